@@ -1,0 +1,40 @@
+# Shared by scripts/test and scripts/serve: a private PostgreSQL 15 cluster in a folder of our
+# own, on a loopback port. initdb refuses to run as root, so as root the cluster runs as the
+# postgres user in a folder it owns.
+
+pg_bin=$(pg_config --bindir 2>/dev/null || true)
+if [[ -z "$pg_bin" || ! -x "$pg_bin/initdb" ]]; then
+  pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)
+fi
+
+as_owner() {
+  if [[ $(id -u) -eq 0 ]]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+cluster_free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+# cluster_start FOLDER PORT: makes FOLDER/data when it is not there yet and starts the server.
+cluster_start() {
+  local folder=$1 port=$2
+  if [[ $(id -u) -eq 0 ]]; then chown postgres "$folder"; fi
+  if [[ ! -f "$folder/data/PG_VERSION" ]]; then
+    as_owner "$pg_bin/initdb" -D "$folder/data" -U postgres --auth=trust -E UTF8 --locale=C >"$folder/initdb.log" 2>&1 \
+      || { cat "$folder/initdb.log" >&2; return 1; }
+  fi
+  as_owner "$pg_bin/pg_ctl" -D "$folder/data" -l "$folder/postgres.log" -w -t 60 \
+    -o "-p $port -c listen_addresses=127.0.0.1 -k $folder -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+    start >/dev/null || { cat "$folder/postgres.log" >&2; return 1; }
+}
+
+cluster_stop() {
+  local data=$1
+  if [[ -f "$data/postmaster.pid" ]]; then
+    as_owner "$pg_bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1
+  fi
+}

@@ -1,0 +1,66 @@
+#include "core/command_line.hpp"
+
+#include <algorithm>
+
+namespace quolix {
+namespace {
+
+std::vector<std::string> from(const std::vector<std::string>& args, std::size_t first) {
+    if (first >= args.size()) return {};
+    return {args.begin() + static_cast<std::ptrdiff_t>(first), args.end()};
+}
+
+}  // namespace
+
+bool has_admin_flag(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--admin") != args.end();
+}
+
+Command choose_command(const std::vector<std::string>& args) {
+    const std::size_t n = args.size();
+    auto word = [&](std::size_t i) -> std::string_view { return i < n ? std::string_view(args[i]) : std::string_view(); };
+    const auto a1 = word(1), a2 = word(2), a3 = word(3);
+
+    if (n >= 4 && a1 == "user" && a2 == "unlock" && a3 == "--address") {
+        if (n == 4) return {.verb = Verb::unlock_address_usage};
+        return {.verb = Verb::unlock_address, .target = args[4]};
+    }
+    if (n >= 4 && a1 == "user" && a2 == "unlock") return {.verb = Verb::unlock_name, .target = args[3]};
+    if (n >= 4 && a1 == "user" && a2 == "add") {
+        return {.verb = Verb::user_add, .target = args[3], .admin = has_admin_flag(args)};
+    }
+    if (n >= 2 && (a1 == "version" || a1 == "--version")) return {.verb = Verb::version};
+    if (n >= 2 && a1 == "openapi") return {.verb = Verb::openapi};
+    if (n >= 2 && a1 == "install") return {.verb = Verb::install, .arguments = from(args, 2)};
+    if (n >= 2 && a1 == "sweep") return {.verb = Verb::sweep};
+    if (n >= 3 && a1 == "pair") return {.verb = Verb::pair, .target = args[2]};
+    if (n >= 3 && a1 == "plugin") return {.verb = Verb::plugin, .target = args[2], .arguments = from(args, 3)};
+    if (n >= 4 && a1 == "config" && a2 == "write") return {.verb = Verb::config_write, .target = args[3]};
+    if (n >= 3 && a1 == "backup") return {.verb = Verb::backup, .arguments = from(args, 2)};
+    if (n >= 3 && a1 == "restore") return {.verb = Verb::restore, .arguments = from(args, 2)};
+    if (n >= 2 && a1 == "takeover") return {.verb = Verb::takeover, .arguments = from(args, 2)};
+    return {.verb = Verb::serve};
+}
+
+std::string_view verb_name(Verb verb) {
+    switch (verb) {
+    case Verb::unlock_address_usage:
+    case Verb::unlock_address:
+    case Verb::unlock_name: return "user unlock";
+    case Verb::user_add: return "user add";
+    case Verb::version: return "version";
+    case Verb::openapi: return "openapi";
+    case Verb::install: return "install";
+    case Verb::sweep: return "sweep";
+    case Verb::pair: return "pair";
+    case Verb::plugin: return "plugin";
+    case Verb::config_write: return "config write";
+    case Verb::backup: return "backup";
+    case Verb::restore: return "restore";
+    case Verb::takeover: return "takeover";
+    case Verb::serve: return "serve";
+    }
+    return "serve";
+}
+
+}  // namespace quolix

@@ -1,0 +1,147 @@
+#include "core/env.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+// Trims and strips every double quote at the start and at the end.
+std::string normalise_value(std::string_view value) {
+    value = trim(value);
+    while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+    while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+    return std::string(value);
+}
+
+std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return {};
+    return bytes;
+}
+
+}  // namespace
+
+std::string env_file_path() {
+    const char* raw = std::getenv("QUOLIX_ENV_FILE");
+    if (raw == nullptr || !is_valid_utf8(raw)) return std::string(default_env_file);
+    return normalise_value(raw);
+}
+
+std::optional<std::string> read_process_env(const char* name) {
+    const char* raw = std::getenv(name);
+    if (raw == nullptr) return std::nullopt;
+    return normalise_value(to_text_lossy(raw));
+}
+
+std::optional<std::string> find_env_file_value(std::string_view file_text, std::string_view name) {
+    std::size_t start = 0;
+    while (start <= file_text.size()) {
+        std::size_t end = file_text.find('\n', start);
+        std::string_view line = file_text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = trim(line);
+        if (line.size() > name.size() && starts_with(line, name) && line[name.size()] == '=') {
+            return normalise_value(line.substr(name.size() + 1));
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_env(std::string_view name) {
+    std::string key(name);
+    if (auto value = read_process_env(key.c_str())) return value;
+    std::string path = env_file_path();
+    if (path.empty()) return std::nullopt;
+    std::string text = read_whole_file(path);
+    if (!is_valid_utf8(text)) return std::nullopt;
+    return find_env_file_value(text, name);
+}
+
+std::string read_env_or(std::string_view name, std::string_view fallback) {
+    if (auto value = read_env(name)) return *value;
+    return std::string(fallback);
+}
+
+std::uint64_t read_process_env_number(const char* name, std::uint64_t fallback) {
+    const char* raw = std::getenv(name);
+    if (raw == nullptr || !is_valid_utf8(raw)) return fallback;
+    unsigned long long value = 0;
+    if (!parse_unsigned(trim(raw), UINT64_MAX, value) || value == 0) return fallback;
+    return value;
+}
+
+std::string read_db_conninfo() { return read_env_or("QUOLIX_DB", default_db_conninfo); }
+
+std::vector<std::string> read_local_nets() {
+    std::vector<std::string> nets;
+    auto value = read_env("QUOLIX_LOCAL_NETS");
+    if (!value) return nets;
+    for (const auto& piece : split(*value, ',')) {
+        auto net = trim(piece);
+        if (!net.empty()) nets.emplace_back(net);
+    }
+    return nets;
+}
+
+std::string read_external_address() {
+    return std::string(trim(read_env("QUOLIX_EXTERNAL_ADDRESS").value_or("")));
+}
+
+std::string read_dialplan_url() {
+    if (auto url = read_env("QUOLIX_DIALPLAN_URL"); url && !trim(*url).empty()) return *url;
+    if (auto url = read_env("QUOLIX_PUBLIC_URL")) return *url;
+    return "http://127.0.0.1:8080";
+}
+
+RtpPorts read_rtp_ports() {
+    std::string raw = read_env("QUOLIX_RTP_PORTS").value_or("");
+    std::string_view value = trim(raw);
+    if (value.empty()) return {};
+    std::size_t dash = value.find('-');
+    if (dash == std::string_view::npos) {
+        print_err(fmt::format(
+            "WARNING   QUOLIX_RTP_PORTS is written first-last, and this is not: {}. Asterisk keeps 10000 to 20000",
+            value));
+        return {};
+    }
+    unsigned long long first = 0;
+    unsigned long long last = 0;
+    bool numbers = parse_unsigned(trim(value.substr(0, dash)), 65535, first) &&
+                   parse_unsigned(trim(value.substr(dash + 1)), 65535, last);
+    if (!numbers || first >= last) {
+        print_err(fmt::format(
+            "WARNING   QUOLIX_RTP_PORTS is not a range of ports: {}. Asterisk keeps 10000 to 20000", value));
+        return {};
+    }
+    return {static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)};
+}
+
+std::string read_wake_token() {
+    if (auto token = read_env("QUOLIX_WAKE_TOKEN"); token && !token->empty()) return *token;
+    std::string path = read_env_or("QUOLIX_WAKE_TOKEN_FILE", default_wake_token_file);
+    return std::string(trim(read_whole_file(path)));
+}
+
+BackupSources read_backup_sources() {
+    return BackupSources{
+        .db = read_env_or("QUOLIX_DB", default_db_conninfo),
+        .recordings = read_env_or("QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor"),
+        .voicemail = read_env_or("QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail"),
+        .sounds = read_env_or("QUOLIX_SOUNDS", "/var/lib/asterisk/sounds/quolix"),
+        .env_file = read_env_or("QUOLIX_ENV_FILE", default_env_file),
+    };
+}
+
+}  // namespace quolix

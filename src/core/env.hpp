@@ -1,0 +1,68 @@
+#pragma once
+// Configuration from the QUOLIX_ environment variables. Every reader looks at the process
+// environment and then at the environment file, at the moment it is called: nothing is cached,
+// so a change to the file reaches the next reader without a restart.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quolix {
+
+inline constexpr std::string_view default_env_file = "/etc/quolix/quolix.env";
+inline constexpr std::string_view default_db_conninfo =
+    "host=127.0.0.1 port=55432 user=quolix password=velrom dbname=quolix";
+// The development secret of the manager login, for machines that set none of their own.
+inline constexpr std::string_view default_ami_secret = "quolix-dev-ami";
+inline constexpr std::string_view default_sip_domain = "quolix.local";
+inline constexpr std::string_view default_wake_url = "https://push.ruvato.net/v1/wake";
+inline constexpr std::string_view default_update_url = "https://updates.quolix.net/v1/latest";
+inline constexpr std::string_view default_wake_token_file = "/etc/ruvato/wake-token";
+
+// The path of the environment file: QUOLIX_ENV_FILE from the process environment, or the
+// packaged path when that is unset or not valid text. An empty value names no file.
+std::string env_file_path();
+
+// One variable: the normalised process-environment value when it exists there, otherwise the
+// first line of the environment file that sets it, otherwise nothing.
+std::optional<std::string> read_env(std::string_view name);
+
+// The value of `name` in the text of an environment file, by the file's line rules.
+std::optional<std::string> find_env_file_value(std::string_view file_text, std::string_view name);
+
+// What read_env gives, or the fallback when the variable is set nowhere (an empty value stays).
+std::string read_env_or(std::string_view name, std::string_view fallback);
+
+// A whole number from the process environment only; the fallback when unset, not text, empty,
+// not a number, too large, or 0.
+std::uint64_t read_process_env_number(const char* name, std::uint64_t fallback);
+
+// The process-environment value, converted to text, trimmed and stripped of double quotes at
+// both ends; nothing when the variable is unset. Only for variables that never come from the file.
+std::optional<std::string> read_process_env(const char* name);
+
+struct RtpPorts {
+    std::uint16_t first = 10000;
+    std::uint16_t last = 20000;
+    bool operator==(const RtpPorts&) const = default;
+};
+
+struct BackupSources {
+    std::string db;
+    std::string recordings;
+    std::string voicemail;
+    std::string sounds;
+    std::string env_file;
+};
+
+std::string read_db_conninfo();
+std::vector<std::string> read_local_nets();
+std::string read_external_address();
+std::string read_dialplan_url();
+RtpPorts read_rtp_ports();
+std::string read_wake_token();
+BackupSources read_backup_sources();
+
+}  // namespace quolix

@@ -1,0 +1,56 @@
+#pragma once
+// The one asynchronous runtime of the process: worker threads that run every coroutine, and a
+// pool for blocking work (database, curl, Argon2, archives) that coroutines await.
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/result.hpp"
+
+namespace quolix {
+
+template <class T = void>
+using Task = boost::asio::awaitable<T>;
+
+// Threads of the blocking pool: enough that a few slow database calls or mails never starve it.
+inline constexpr std::size_t blocking_threads = 16;
+
+// The process's arguments as texts (argument 0 included), as start_runtime found them.
+const std::vector<std::string>& process_arguments();
+
+// Builds the runtime (one worker thread per processor and the blocking pool), blocks on
+// `main_task` until it finishes, and gives the process's exit status: 0 on success; 1 after
+// printing "Error: " and the error's debug form; 101 when the runtime cannot be built.
+int start_runtime(int argc, char** argv, std::function<Task<Status>()> main_task);
+
+// The executor of the worker threads. Only valid while start_runtime runs.
+boost::asio::any_io_executor runtime_executor();
+
+// The pool for blocking calls. Exists for the life of the process.
+boost::asio::thread_pool& blocking_pool();
+
+// Ends the process at once with `status`. For the serve path's own exits (a lost database, a
+// server that stopped), which must not wait for tasks that never end.
+[[noreturn]] void exit_process(int status);
+
+// Runs `work` on the blocking pool and resumes the awaiting coroutine on its own executor with
+// the result. An exception thrown by `work` reaches the awaiting coroutine.
+template <class F>
+Task<std::invoke_result_t<F>> run_blocking(F work) {
+    using R = std::invoke_result_t<F>;
+    co_return co_await boost::asio::co_spawn(
+        blocking_pool(),
+        [work = std::move(work)]() mutable -> Task<R> { co_return work(); },
+        boost::asio::use_awaitable);
+}
+
+}  // namespace quolix

@@ -1,0 +1,35 @@
+#pragma once
+// Small text helpers shared by every folder: trimming, UTF-8 checks, replacing and splitting.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quolix {
+
+// Trims Unicode white space (as UTF-8) at both ends.
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+
+// True when the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as text: every sequence that is not UTF-8 becomes U+FFFD.
+std::string to_text_lossy(std::string_view bytes);
+
+std::string to_lower_ascii(std::string_view text);
+
+// Replaces every occurrence of `from` in `text` with `to`.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
+// Splits at every occurrence of `separator`; keeps empty pieces.
+std::vector<std::string> split(std::string_view text, char separator);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+// Reads an unsigned decimal number with at most one leading "+", no blanks, no other sign,
+// nothing after it, and no value above `max`.
+bool parse_unsigned(std::string_view text, unsigned long long max, unsigned long long& out);
+
+}  // namespace quolix

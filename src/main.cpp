@@ -1,0 +1,39 @@
+// The process entry: builds the runtime and runs the command line's verb, or serves.
+
+#include <fmt/format.h>
+
+#include "core/command_line.hpp"
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+
+namespace quolix {
+namespace {
+
+// A verb whose work is not part of this build says so and ends with status 1.
+Status not_built_yet(Verb verb) {
+    return Error::sentence(fmt::format("the {} verb is not part of this build yet", verb_name(verb)));
+}
+
+Task<Status> run_main() {
+    const Command command = choose_command(process_arguments());
+    switch (command.verb) {
+    case Verb::unlock_address_usage:
+        print_err("quolix user unlock --address <address>");
+        exit_process(1);
+    case Verb::version:
+        print_out(version_text);
+        co_return Ok{};
+    case Verb::serve:
+        co_return Error::sentence("serving is not part of this build yet: only the command-line verbs run");
+    default:
+        co_return not_built_yet(command.verb);
+    }
+}
+
+}  // namespace
+}  // namespace quolix
+
+int main(int argc, char** argv) {
+    int status = quolix::start_runtime(argc, argv, quolix::run_main);
+    quolix::exit_process(status);
+}

@@ -1,0 +1,34 @@
+// The program run as a process: exit statuses and what goes to standard output and error.
+
+#include <gtest/gtest.h>
+
+#include "support/process.hpp"
+
+namespace quolix {
+namespace {
+
+using testing::quolix_binary;
+using testing::run_process;
+
+TEST(Cli, VersionPrintsTheVersionTextOnStandardOutput) {
+    for (std::vector<std::string> words : {std::vector<std::string>{"version"}, {"--version"}, {"--version", "more"}}) {
+        std::vector<std::string> args = {quolix_binary()};
+        args.insert(args.end(), words.begin(), words.end());
+        auto result = run_process(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "0.0.20260917.308\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(Cli, UnlockAddressWithoutAddressPrintsUsageAndEndsWithOne) {
+    // The database is never touched: it points nowhere.
+    auto result = run_process({quolix_binary(), "user", "unlock", "--address"},
+                              {{"QUOLIX_DB", "host=127.0.0.1 port=1 dbname=nowhere connect_timeout=1"}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quolix user unlock --address <address>\n");
+}
+
+}  // namespace
+}  // namespace quolix

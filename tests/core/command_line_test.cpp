@@ -1,0 +1,66 @@
+#include "core/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quolix {
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;  // without argument 0
+    Verb want;
+    std::string target = "";
+    std::vector<std::string> arguments = {};
+    bool admin = false;
+};
+
+TEST(CommandLine, DispatchTable) {
+    const Case cases[] = {
+        {"nothing serves", {}, Verb::serve},
+        {"version", {"version"}, Verb::version},
+        {"--version with more words", {"--version", "extra"}, Verb::version},
+        {"Version with a capital serves", {"Version"}, Verb::serve},
+        {"unlock address without address", {"user", "unlock", "--address"}, Verb::unlock_address_usage},
+        {"unlock address ignores extra words", {"user", "unlock", "--address", "10.0.0.1", "more"}, Verb::unlock_address, "10.0.0.1"},
+        {"unlock a name", {"user", "unlock", "anna"}, Verb::unlock_name, "anna"},
+        {"user add", {"user", "add", "anna"}, Verb::user_add, "anna"},
+        {"user add --admin is the name", {"user", "add", "--admin"}, Verb::user_add, "--admin", {}, true},
+        {"user add with --admin", {"user", "add", "anna", "--admin"}, Verb::user_add, "anna", {}, true},
+        {"--admin first serves", {"--admin", "user", "add", "anna"}, Verb::serve},
+        {"user with two words serves", {"user", "add"}, Verb::serve},
+        {"user list serves", {"user", "list", "x"}, Verb::serve},
+        {"openapi", {"openapi"}, Verb::openapi},
+        {"install hands on its words", {"install", "--yes"}, Verb::install, "", {"--yes"}},
+        {"sweep", {"sweep"}, Verb::sweep},
+        {"pair alone serves", {"pair"}, Verb::serve},
+        {"pair with two names takes the first", {"pair", "anna", "bert"}, Verb::pair, "anna"},
+        {"plugin with scopes", {"plugin", "crm", "read", "act"}, Verb::plugin, "crm", {"read", "act"}},
+        {"plugin alone serves", {"plugin"}, Verb::serve},
+        {"config write", {"config", "write", "/tmp/x"}, Verb::config_write, "/tmp/x"},
+        {"config without write serves", {"config", "read", "/tmp/x"}, Verb::serve},
+        {"config write without directory serves", {"config", "write"}, Verb::serve},
+        {"backup alone serves", {"backup"}, Verb::serve},
+        {"backup with a word", {"backup", "now"}, Verb::backup, "", {"now"}},
+        {"restore alone serves", {"restore"}, Verb::serve},
+        {"restore --yes", {"restore", "--yes"}, Verb::restore, "", {"--yes"}},
+        {"takeover alone", {"takeover"}, Verb::takeover},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"/usr/bin/quolix"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Command got = choose_command(args);
+        EXPECT_EQ(got.verb, c.want) << c.name;
+        EXPECT_EQ(got.target, c.target) << c.name;
+        EXPECT_EQ(got.arguments, c.arguments) << c.name;
+        EXPECT_EQ(got.admin, c.admin) << c.name;
+    }
+}
+
+TEST(CommandLine, AdminFlagLooksAtEveryArgumentIncludingTheProgram) {
+    EXPECT_TRUE(has_admin_flag({"--admin"}));
+    EXPECT_TRUE(has_admin_flag({"quolix", "x", "--admin", "y"}));
+    EXPECT_FALSE(has_admin_flag({"quolix", "--admin=yes", "--ADMIN", "-admin"}));
+}
+
+}  // namespace
+}  // namespace quolix

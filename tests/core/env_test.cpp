@@ -1,0 +1,173 @@
+#include "core/env.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quolix {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+struct FileCase {
+    const char* name;
+    const char* text;
+    const char* variable;
+    std::optional<std::string> want;
+};
+
+TEST(EnvFile, LineRules) {
+    const FileCase cases[] = {
+        {"plain line", "QUOLIX_DB=abc\n", "QUOLIX_DB", "abc"},
+        {"blanks around the line and the value", "   QUOLIX_DB =x\n  QUOLIX_DB=  abc  \n", "QUOLIX_DB", "abc"},
+        {"blank between name and = sets nothing", "QUOLIX_DB =abc\n", "QUOLIX_DB", std::nullopt},
+        {"first line wins", "QUOLIX_DB=first\nQUOLIX_DB=second\n", "QUOLIX_DB", "first"},
+        {"double quotes stripped, several", "QUOLIX_DB=\"\"abc\"\n", "QUOLIX_DB", "abc"},
+        {"single quotes kept", "QUOLIX_DB='abc'\n", "QUOLIX_DB", "'abc'"},
+        {"inner quote kept", "QUOLIX_DB=a\"b\n", "QUOLIX_DB", "a\"b"},
+        {"further = kept", "QUOLIX_DB=host=x port=1\n", "QUOLIX_DB", "host=x port=1"},
+        {"longer name is not the shorter one", "QUOLIX_DB_HOST=h\n", "QUOLIX_DB", std::nullopt},
+        {"comment sets nothing", "#QUOLIX_DB=abc\n", "QUOLIX_DB", std::nullopt},
+        {"export sets nothing", "export QUOLIX_DB=abc\n", "QUOLIX_DB", std::nullopt},
+        {"set but empty", "QUOLIX_DB=\nQUOLIX_DB=later\n", "QUOLIX_DB", ""},
+        {"carriage returns", "A=1\r\nQUOLIX_DB=abc\r\nB=2\r\n", "QUOLIX_DB", "abc"},
+        {"last line without line feed", "A=1\nQUOLIX_DB=abc", "QUOLIX_DB", "abc"},
+        {"case matters", "quolix_db=abc\n", "QUOLIX_DB", std::nullopt},
+        {"name alone", "QUOLIX_DB\n", "QUOLIX_DB", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_env_file_value(c.text, c.variable), c.want) << c.name;
+    }
+}
+
+TEST(ReadEnv, ProcessEnvironmentBeforeFileAndSetButEmpty) {
+    TempDir dir;
+    auto file = dir.write("quolix.env", "QUOLIX_DB=from-file\nQUOLIX_SIP_HOST=\"sip.example\"\n");
+    ScopedEnv env;
+    env.set("QUOLIX_ENV_FILE", file.string()).unset("QUOLIX_SIP_HOST");
+
+    env.set("QUOLIX_DB", "  \"from-process\"  ");
+    EXPECT_EQ(read_env("QUOLIX_DB"), "from-process");
+    env.set("QUOLIX_DB", "");
+    EXPECT_EQ(read_env("QUOLIX_DB"), "") << "set but empty is never looked up in the file";
+    EXPECT_EQ(read_db_conninfo(), "");
+    EXPECT_EQ(read_env_or("QUOLIX_DB", "fallback"), "");
+    env.unset("QUOLIX_DB");
+    EXPECT_EQ(read_env("QUOLIX_DB"), "from-file");
+    EXPECT_EQ(read_env("QUOLIX_SIP_HOST"), "sip.example");
+    EXPECT_EQ(read_env("QUOLIX_NOT_THERE"), std::nullopt);
+    EXPECT_EQ(read_env_or("QUOLIX_NOT_THERE", "fallback"), "fallback");
+}
+
+TEST(ReadEnv, MissingOrNonUtf8FileCountsAsEmpty) {
+    TempDir dir;
+    ScopedEnv env;
+    env.unset("QUOLIX_DB");
+    env.set("QUOLIX_ENV_FILE", (dir.path() / "missing.env").string());
+    EXPECT_EQ(read_env("QUOLIX_DB"), std::nullopt);
+    EXPECT_EQ(read_db_conninfo(), default_db_conninfo);
+
+    auto bad = dir.write("bad.env", "QUOLIX_DB=abc\nQUOLIX_X=\xff\xfe\n");
+    env.set("QUOLIX_ENV_FILE", bad.string());
+    EXPECT_EQ(read_env("QUOLIX_DB"), std::nullopt);
+
+    env.set("QUOLIX_ENV_FILE", "");
+    EXPECT_EQ(read_env("QUOLIX_DB"), std::nullopt) << "an empty path names no file";
+}
+
+TEST(ReadEnv, ProcessValueThatIsNotUtf8GetsReplacementCharacter) {
+    ScopedEnv env;
+    env.set("QUOLIX_SIP_HOST", "a\xffz");
+    EXPECT_EQ(read_env("QUOLIX_SIP_HOST"), "a\xEF\xBF\xBDz");
+}
+
+TEST(ReadEnv, ProcessNumbers) {
+    struct Case {
+        const char* value;
+        std::uint64_t want;
+    } cases[] = {{"0", 60}, {"letters", 60}, {"-5", 60}, {"", 60}, {"+30", 30}, {" 45 ", 45},
+                 {"99999999999999999999999", 60}, {"++3", 60}};
+    ScopedEnv env;
+    for (const auto& c : cases) {
+        env.set("QUOLIX_WATCH_EVERY", c.value);
+        EXPECT_EQ(read_process_env_number("QUOLIX_WATCH_EVERY", 60), c.want) << c.value;
+    }
+    TempDir dir;
+    env.unset("QUOLIX_WATCH_EVERY").set("QUOLIX_ENV_FILE", dir.write("q.env", "QUOLIX_WATCH_EVERY=5\n").string());
+    EXPECT_EQ(read_process_env_number("QUOLIX_WATCH_EVERY", 60), 60u) << "the file is never read";
+}
+
+TEST(ReadEnv, RtpPorts) {
+    struct Case {
+        const char* value;
+        RtpPorts want;
+        const char* warning;
+    } cases[] = {
+        {"", {}, nullptr},
+        {"   ", {}, nullptr},
+        {"12000-13000", {12000, 13000}, nullptr},
+        {" +12000 - +13000 ", {12000, 13000}, nullptr},
+        {"12000", {}, "WARNING   QUOLIX_RTP_PORTS is written first-last, and this is not: 12000. Asterisk keeps 10000 to 20000"},
+        {"13000-12000", {}, "is not a range of ports: 13000-12000"},
+        {"12000-12000", {}, "is not a range of ports"},
+        {"12000-70000", {}, "is not a range of ports"},
+        {"a-b", {}, "is not a range of ports"},
+        {"+-20000", {}, "is not a range of ports"},
+    };
+    ScopedEnv env;
+    for (const auto& c : cases) {
+        env.set("QUOLIX_RTP_PORTS", c.value);
+        ::testing::internal::CaptureStderr();
+        RtpPorts got = read_rtp_ports();
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.want) << c.value;
+        if (c.warning) {
+            EXPECT_NE(err.find(c.warning), std::string::npos) << c.value << ": " << err;
+        } else {
+            EXPECT_EQ(err, "") << c.value;
+        }
+    }
+    env.unset("QUOLIX_RTP_PORTS").set("QUOLIX_ENV_FILE", "");
+    EXPECT_EQ(read_rtp_ports(), RtpPorts{});
+}
+
+TEST(ReadEnv, TypedReaders) {
+    TempDir dir;
+    ScopedEnv env;
+    env.set("QUOLIX_ENV_FILE", "");
+
+    env.set("QUOLIX_LOCAL_NETS", " 10.0.0.0/8 ,, 192.168.0.0/16 ,");
+    EXPECT_EQ(read_local_nets(), (std::vector<std::string>{"10.0.0.0/8", "192.168.0.0/16"}));
+    env.unset("QUOLIX_LOCAL_NETS");
+    EXPECT_TRUE(read_local_nets().empty());
+
+    env.set("QUOLIX_DIALPLAN_URL", "   ").set("QUOLIX_PUBLIC_URL", "https://pbx.example");
+    EXPECT_EQ(read_dialplan_url(), "https://pbx.example");
+    env.set("QUOLIX_PUBLIC_URL", "");
+    EXPECT_EQ(read_dialplan_url(), "");
+    env.unset("QUOLIX_PUBLIC_URL");
+    EXPECT_EQ(read_dialplan_url(), "http://127.0.0.1:8080");
+    env.set("QUOLIX_DIALPLAN_URL", "http://10.0.0.2:8080");
+    EXPECT_EQ(read_dialplan_url(), "http://10.0.0.2:8080");
+
+    auto token_file = dir.write("wake-token", "  from-file\n");
+    env.set("QUOLIX_WAKE_TOKEN", "").set("QUOLIX_WAKE_TOKEN_FILE", token_file.string());
+    EXPECT_EQ(read_wake_token(), "from-file");
+    env.set("QUOLIX_WAKE_TOKEN", "direct");
+    EXPECT_EQ(read_wake_token(), "direct");
+    env.set("QUOLIX_WAKE_TOKEN", "").set("QUOLIX_WAKE_TOKEN_FILE", (dir.path() / "none").string());
+    EXPECT_EQ(read_wake_token(), "");
+
+    env.unset("QUOLIX_DB").unset("QUOLIX_RECORDINGS").unset("QUOLIX_VOICEMAIL").unset("QUOLIX_SOUNDS");
+    env.unset("QUOLIX_ENV_FILE");
+    BackupSources sources = read_backup_sources();
+    EXPECT_EQ(sources.recordings, "/var/spool/asterisk/monitor");
+    EXPECT_EQ(sources.voicemail, "/var/spool/asterisk/voicemail");
+    EXPECT_EQ(sources.sounds, "/var/lib/asterisk/sounds/quolix");
+    EXPECT_EQ(sources.env_file, "/etc/quolix/quolix.env");
+}
+
+}  // namespace
+}  // namespace quolix

@@ -1,0 +1,75 @@
+#include "core/language.hpp"
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "core/catalogue_table.hpp"
+
+namespace quolix {
+namespace {
+
+std::multiset<std::string> placeholders_of(std::string_view text) {
+    static const std::regex placeholder(R"(\{[a-z_]+\})");
+    std::multiset<std::string> found;
+    std::string owned(text);
+    for (auto it = std::sregex_iterator(owned.begin(), owned.end(), placeholder); it != std::sregex_iterator(); ++it) {
+        found.insert(it->str());
+    }
+    return found;
+}
+
+TEST(Catalogue, EveryGermanTextKeepsExactlyThePlaceholdersOfItsKey) {
+    for (const auto& row : catalogue_table()) {
+        EXPECT_EQ(placeholders_of(row.german), placeholders_of(row.english)) << row.english;
+    }
+}
+
+TEST(Catalogue, RepeatedKeysCarryTheSameGermanText) {
+    std::map<std::string_view, std::string_view> seen;
+    for (const auto& row : catalogue_table()) {
+        auto [it, fresh] = seen.emplace(row.english, row.german);
+        if (!fresh) {
+            EXPECT_EQ(it->second, row.german) << row.english;
+        }
+    }
+}
+
+TEST(Translate, LooksUpExactBytesOnlyInGerman) {
+    EXPECT_EQ(translate(Language::german, "‹ Administration"), "‹ Verwaltung");
+    EXPECT_EQ(translate(Language::german, "done"), "erledigt");
+    EXPECT_EQ(translate(Language::english, "done"), "done");
+    for (const char* near_miss : {"DONE", "done.", "done ", "never in the catalogue"}) {
+        EXPECT_EQ(translate(Language::german, near_miss), near_miss);
+    }
+}
+
+TEST(Translate, FillsPlaceholdersAfterTranslating) {
+    EXPECT_EQ(say(Language::german, "{days} days", {{"days", "3"}}), "3 Tage");
+    EXPECT_EQ(say(Language::german, "Could not add {username}: {error}", {{"username", "anna"}, {"error", "kaputt"}}),
+              "anna konnte nicht hinzugefügt werden: kaputt");
+    EXPECT_EQ(fill("{a} and {a} but {b}", {{"a", "x"}}), "x and x but {b}") << "every occurrence; unknown stay";
+}
+
+TEST(Language, ParseLanguage) {
+    for (const char* tag : {"de", "DE", "de-AT", "de_DE", "De-ch", "  de  "}) {
+        EXPECT_EQ(parse_language(tag), Language::german) << tag;
+    }
+    for (const char* tag : {"deu", "deutsch", "en", "en-DE", "", "d e"}) {
+        EXPECT_EQ(parse_language(tag), Language::english) << tag;
+    }
+}
+
+TEST(Language, ReadAcceptLanguage) {
+    EXPECT_EQ(read_accept_language("de-DE,de;q=0.9,en;q=0.8"), Language::german);
+    EXPECT_EQ(read_accept_language("en-US,de;q=0.9"), Language::english);
+    EXPECT_EQ(read_accept_language("de;q=0.9"), Language::english);
+    EXPECT_EQ(read_accept_language(" de , en"), Language::german);
+    EXPECT_EQ(read_accept_language(std::nullopt), Language::english);
+    EXPECT_EQ(read_accept_language("de\x01"), Language::english);
+}
+
+}  // namespace
+}  // namespace quolix

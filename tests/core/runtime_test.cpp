@@ -1,0 +1,124 @@
+#include "core/runtime.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "core/bounded_queue.hpp"
+#include "core/broadcast.hpp"
+#include "core/semaphore.hpp"
+
+namespace quolix {
+namespace {
+
+namespace asio = boost::asio;
+
+// Runs `task` to its end on an io_context of `threads` worker threads.
+template <class F>
+void run_on_workers(F task, int threads = 2) {
+    asio::io_context context(threads);
+    std::exception_ptr failure;
+    asio::co_spawn(context, task(), [&](std::exception_ptr e) { failure = e; });
+    std::vector<std::thread> workers;
+    for (int i = 1; i < threads; ++i) workers.emplace_back([&] { context.run(); });
+    context.run();
+    for (auto& w : workers) w.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+TEST(Runtime, RunBlockingRunsOnThePoolAndResumesWithTheResult) {
+    run_on_workers([]() -> Task<> {
+        auto caller = std::this_thread::get_id();
+        auto [value, worker] = co_await run_blocking([] { return std::pair(42, std::this_thread::get_id()); });
+        EXPECT_EQ(value, 42);
+        EXPECT_NE(worker, caller);
+        co_await run_blocking([] {});
+        bool caught = false;
+        try {
+            co_await run_blocking([]() -> int { throw std::runtime_error("broken"); });
+        } catch (const std::runtime_error& e) {
+            caught = std::string(e.what()) == "broken";
+        }
+        EXPECT_TRUE(caught);
+    });
+}
+
+TEST(Runtime, BoundedQueueKeepsOrderAndRefusesWhenFull) {
+    run_on_workers([]() -> Task<> {
+        auto ex = co_await asio::this_coro::executor;
+        BoundedQueue<int> queue(ex, 2);
+        EXPECT_TRUE(queue.try_push(1));
+        EXPECT_TRUE(queue.try_push(2));
+        EXPECT_FALSE(queue.try_push(3)) << "full";
+        EXPECT_EQ(co_await queue.pop(), 1);
+        EXPECT_TRUE(co_await queue.push(3));
+        EXPECT_EQ(co_await queue.pop(), 2);
+        EXPECT_EQ(co_await queue.pop(), 3);
+        queue.close();
+        EXPECT_EQ(co_await queue.pop(), std::nullopt);
+    });
+}
+
+TEST(Runtime, BoundedQueueTakesFromAThreadOutsideTheRuntime) {
+    run_on_workers([]() -> Task<> {
+        auto ex = co_await asio::this_coro::executor;
+        BoundedQueue<int> queue(ex, 1);
+        std::thread outside([&] {
+            for (int i = 0; i < 5; ++i) queue.push_blocking(i);  // waits while the queue is full
+        });
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(co_await queue.pop(), i);
+        outside.join();
+    });
+}
+
+TEST(Runtime, BroadcastReachesEveryListenerAndNeverWaits) {
+    run_on_workers([]() -> Task<> {
+        auto ex = co_await asio::this_coro::executor;
+        Broadcast signal(2);
+        auto first = signal.listen(ex);
+        auto second = signal.listen(ex);
+        for (int i = 0; i < 10; ++i) signal.send();  // nobody listens yet: the sender goes on
+        EXPECT_TRUE(co_await first->wait());
+        EXPECT_TRUE(co_await first->wait());
+        EXPECT_TRUE(co_await second->wait());
+        EXPECT_EQ(signal.listener_count(), 2u);
+        second.reset();
+        EXPECT_EQ(signal.listener_count(), 1u);
+    });
+}
+
+TEST(Runtime, SemaphoreLetsNoMoreThanItsPermitsIn) {
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    run_on_workers(
+        [&]() -> Task<> {
+            auto ex = co_await asio::this_coro::executor;
+            auto gate = std::make_shared<Semaphore>(ex, 2);
+            auto done = std::make_shared<BoundedQueue<int>>(ex, 16);
+            for (int i = 0; i < 8; ++i) {
+                asio::co_spawn(
+                    ex,
+                    [&, gate, done]() -> Task<> {
+                        auto permit = co_await gate->acquire();
+                        int now = ++inside;
+                        int seen = most.load();
+                        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                        }
+                        co_await run_blocking([] { std::this_thread::yield(); });
+                        --inside;
+                        co_await done->push(1);
+                    },
+                    asio::detached);
+            }
+            for (int i = 0; i < 8; ++i) co_await done->pop();
+        },
+        4);
+    EXPECT_LE(most.load(), 2);
+    EXPECT_GE(most.load(), 1);
+}
+
+}  // namespace
+}  // namespace quolix

@@ -1,0 +1,60 @@
+#pragma once
+// Runs the quolix program (or any program) as a child process for a test: its exit status,
+// standard output and standard error, with a time limit so a hanging child fails the test.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quolix::testing {
+
+// Environment changes for the child: a value sets the variable, nothing unsets it.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+    bool timed_out = false;
+};
+
+// The quolix binary of this build.
+std::string quolix_binary();
+
+// Runs `args` (args[0] is the program) to its end, feeding `input` on standard input.
+ProcessResult run_process(const std::vector<std::string>& args, const EnvChanges& env = {},
+                          const std::string& input = "",
+                          std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// A long-running child (a served instance): read its output while it runs, stop it at the end.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const EnvChanges& env);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Waits until standard error holds a line that contains `needle`; false on time-out or exit.
+    bool wait_for_err(const std::string& needle, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Waits for the child to end by itself; its status, or nothing on time-out.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    void kill();
+
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+    int pid() const { return pid_; }
+
+private:
+    // Reads whatever the pipes hold, waiting at most `limit`; false when both pipes are closed.
+    bool pump(std::chrono::milliseconds limit);
+    int pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::optional<int> status_;
+    std::string out_;
+    std::string err_;
+};
+
+}  // namespace quolix::testing

@@ -1,0 +1,31 @@
+#pragma once
+// A fresh, empty database of its own for a test binary or fixture, made in the throwaway cluster
+// that scripts/test starts (its connection string is in QUOLIX_TEST_DB) and dropped at the end.
+
+#include <string>
+
+namespace quolix::testing {
+
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    // A key=value connection string for the new database.
+    const std::string& conninfo() const { return conninfo_; }
+    const std::string& name() const { return name_; }
+
+    // Runs SQL text (several statements allowed) on the database, for fixtures.
+    void execute(const std::string& sql) const;
+
+private:
+    std::string name_;
+    std::string conninfo_;
+};
+
+// The cluster's own connection string; the test fails when scripts/test did not set it.
+std::string test_cluster_conninfo();
+
+}  // namespace quolix::testing
