@@ -3,6 +3,7 @@
 // pool for blocking work (database, curl, Argon2, archives) that coroutines await.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -42,15 +43,19 @@ boost::asio::thread_pool& blocking_pool();
 // server that stopped), which must not wait for tasks that never end.
 [[noreturn]] void exit_process(int status);
 
+namespace detail {
+template <class F>
+Task<std::invoke_result_t<F>> call_on_pool(F work) {
+    co_return work();
+}
+}  // namespace detail
+
 // Runs `work` on the blocking pool and resumes the awaiting coroutine on its own executor with
 // the result. An exception thrown by `work` reaches the awaiting coroutine.
+//
 template <class F>
 Task<std::invoke_result_t<F>> run_blocking(F work) {
-    using R = std::invoke_result_t<F>;
-    co_return co_await boost::asio::co_spawn(
-        blocking_pool(),
-        [work = std::move(work)]() mutable -> Task<R> { co_return work(); },
-        boost::asio::use_awaitable);
+    return boost::asio::co_spawn(blocking_pool(), detail::call_on_pool(std::move(work)), boost::asio::use_awaitable);
 }
 
 }  // namespace quolix

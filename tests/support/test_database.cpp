@@ -46,7 +46,7 @@ TestDatabase::~TestDatabase() {
 void TestDatabase::execute(const std::string& sql) const {
     pqxx::connection connection(conninfo_);
     pqxx::nontransaction work(connection);
-    work.exec0(sql);
+    work.exec(sql);
 }
 
 }  // namespace quolix::testing

@@ -1,0 +1,71 @@
+#include "core/migrations.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr const char* lock_sql = "SELECT pg_advisory_lock($1)";
+constexpr const char* unlock_sql = "SELECT pg_advisory_unlock($1)";
+constexpr const char* make_table_sql =
+    "CREATE TABLE IF NOT EXISTS schema_migrations ("
+    " version text PRIMARY KEY,"
+    " applied_at timestamptz NOT NULL DEFAULT now())";
+constexpr const char* applied_sql = "SELECT 1 FROM schema_migrations WHERE version = $1";
+
+// Runs one statement outside any transaction block of libpqxx's own.
+template <class... Args>
+pqxx::result run_statement(pqxx::connection& connection, const char* sql, Args&&... args) {
+    pqxx::nontransaction work(connection);
+    return work.exec_params(sql, std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> apply_migrations(pqxx::connection& connection) {
+    // The lock comes first: two processes starting together on a fresh database would otherwise
+    // both try to make schema_migrations, and one of them would fail.
+    try {
+        run_statement(connection, lock_sql, schema_lock_key);
+    } catch (const std::exception& e) {
+        return Error::database(describe_db_error(e));
+    }
+
+    std::vector<std::string> applied;
+    std::optional<Error> failure;
+    try {
+        run_statement(connection, make_table_sql);
+        for (const Migration& migration : migration_list()) {
+            std::string version(migration.version);
+            if (!run_statement(connection, applied_sql, version).empty()) continue;
+            pqxx::nontransaction work(connection);
+            std::string batch = "BEGIN;\n";
+            batch += migration.sql;
+            batch += "\nINSERT INTO schema_migrations (version) VALUES (" + work.quote(version) + ");\nCOMMIT;";
+            work.exec(batch);
+            applied.push_back(version);
+        }
+    } catch (const std::exception& e) {
+        failure = Error::database(describe_db_error(e));
+    }
+
+    if (failure) {
+        try {
+            pqxx::nontransaction work(connection);
+            work.exec("ROLLBACK");
+        } catch (...) {
+            // Closing a failed batch's transaction is all this is for; its own outcome is ignored.
+        }
+    }
+    try {
+        run_statement(connection, unlock_sql, schema_lock_key);
+    } catch (const std::exception& e) {
+        if (!failure) failure = Error::database(describe_db_error(e));
+    }
+    if (failure) return *failure;
+    return applied;
+}
+
+Task<Result<std::vector<std::string>>> run_migrations(DbClient& client) {
+    co_return co_await client.run([](pqxx::connection& connection) { return apply_migrations(connection); });
+}
+
+}  // namespace quolix

@@ -1,0 +1,39 @@
+#pragma once
+// The schema is made and changed only by the numbered migrations built into the program, applied
+// in order under a PostgreSQL advisory lock so that two processes never migrate at once.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pqxx/pqxx>
+
+#include "core/db.hpp"
+#include "core/result.hpp"
+#include "core/runtime.hpp"
+
+namespace quolix {
+
+struct Migration {
+    std::string_view version;  // "0001_initial"
+    std::string_view sql;
+};
+
+// Every migration, in the order it is applied (generated from migrations/*.sql).
+std::span<const Migration> migration_list();
+
+// The advisory lock key shared by migrations and the writing of Asterisk's configuration:
+// the six letters of "quolix" read as one big-endian number.
+inline constexpr std::int64_t schema_lock_key = 124749194488184;
+
+// Applies every migration the database has not recorded yet, each in its own transaction
+// together with its schema_migrations row, while holding the advisory lock. Gives the versions
+// applied by this call (empty when the schema was up to date), or the error that stopped it.
+Result<std::vector<std::string>> apply_migrations(pqxx::connection& connection);
+
+// apply_migrations on one connection of the client, on the blocking pool.
+Task<Result<std::vector<std::string>>> run_migrations(DbClient& client);
+
+}  // namespace quolix

@@ -1,0 +1,119 @@
+#include "core/db.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/db_route.hpp"
+#include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
+#include "support/test_database.hpp"
+
+namespace quolix {
+namespace {
+
+using testing::run_task;
+using testing::ScopedEnv;
+using testing::TestDatabase;
+
+TEST(Conninfo, ValueOfAKey) {
+    struct Case {
+        const char* name;
+        const char* conninfo;
+        const char* key;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"plain", "host=db port=5 user=q", "port", "5"},
+        {"quoted ends at its quote, later pairs found", "password='a b' user=q", "user", "q"},
+        {"quoted value", "password='a b' user=q", "password", "a b"},
+        {"escaped quote stays", R"(password='it\'s' user=q)", "password", "it's"},
+        {"escaped backslash", R"(password='a\\b')", "password", R"(a\b)"},
+        {"blank after = is no value", "password= user=q", "password", std::nullopt},
+        {"blank after = keeps next pair", "password= user=q", "user", "q"},
+        {"two blanks between pairs", "host=db  port=5", "port", "5"},
+        {"missing key", "host=db", "port", std::nullopt},
+        {"unterminated quote runs to the end", "password='abc", "password", "abc"},
+        {"blanks around the key", " host =db", "host", "db"},
+        {"empty string", "", "host", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(conninfo_value(c.conninfo, c.key), c.want) << c.name;
+}
+
+TEST(AsteriskDb, RouteFromQuolixDbOrFromItsOwnVariables) {
+    ScopedEnv env;
+    env.set("QUOLIX_ENV_FILE", "");
+    for (const char* name : {"QUOLIX_DB", "QUOLIX_DB_HOST", "QUOLIX_DB_PORT", "QUOLIX_DB_NAME", "QUOLIX_DB_USER",
+                             "QUOLIX_DB_PASSWORD"}) {
+        env.unset(name);
+    }
+    EXPECT_EQ(read_asterisk_db(), (AsteriskDb{"127.0.0.1", 55432, "quolix", "quolix", "velrom"}));
+
+    env.set("QUOLIX_DB", "host=db.local dbname=pbx");
+    EXPECT_EQ(read_asterisk_db(), (AsteriskDb{"db.local", 5432, "pbx", "quolix", ""}));
+
+    env.unset("QUOLIX_DB").set("QUOLIX_DB_HOST", "10.0.0.9");
+    ::testing::internal::CaptureStderr();
+    AsteriskDb route = read_asterisk_db();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(route, (AsteriskDb{"10.0.0.9", 5432, "quolix", "quolix", ""}));
+    EXPECT_NE(err.find("database  QUOLIX_DB_* names another route and no QUOLIX_DB_PASSWORD with it"),
+              std::string::npos);
+
+    env.set("QUOLIX_DB_PORT", "letters").set("QUOLIX_DB_PASSWORD", "p");
+    ::testing::internal::CaptureStderr();
+    route = read_asterisk_db();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(route.port, 5432);
+    EXPECT_EQ(route.password, "p");
+}
+
+TEST(DbClient, RunsWorkOnThePoolAndTurnsFailuresIntoErrors) {
+    TestDatabase database;
+    auto client = DbClient::connect(database.conninfo(), 2);
+    ASSERT_TRUE(client) << client.error().text();
+    run_task([&]() -> Task<> {
+        auto sum = co_await (*client)->run([](pqxx::connection& c) {
+            pqxx::nontransaction work(c);
+            return work.exec_params1("SELECT $1::int + 1", 41)[0].as<int>();
+        });
+        EXPECT_TRUE(sum);
+        EXPECT_EQ(*sum, 42);
+        auto broken = co_await (*client)->run([](pqxx::connection& c) {
+            pqxx::nontransaction work(c);
+            work.exec("SELECT * FROM no_such_table");
+        });
+        EXPECT_FALSE(broken);
+        EXPECT_EQ(broken.error().kind(), Error::Kind::database);
+        EXPECT_NE(broken.error().text().find("no_such_table"), std::string::npos);
+        EXPECT_EQ(broken.error().text().find('\n'), std::string::npos) << "one line";
+    });
+}
+
+TEST(DbClient, UnreachableDatabaseIsAnError) {
+    auto client = DbClient::connect("host=127.0.0.1 port=1 dbname=x user=x connect_timeout=2");
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().kind(), Error::Kind::database);
+}
+
+TEST(DbClient, ConnectsWithoutTlsUnlessTheStringAsks) {
+    EXPECT_EQ(conninfo_without_tls("host=a"), "host=a sslmode=disable");
+    EXPECT_EQ(conninfo_without_tls("host=a sslmode=require"), "host=a sslmode=require");
+}
+
+TEST(DbClient, ALostConnectionIsReportedOnceThroughTheHook) {
+    TestDatabase database;
+    auto client = DbClient::connect(database.conninfo() + " application_name=lost_test", 1);
+    ASSERT_TRUE(client);
+    std::vector<std::string> reported;
+    (*client)->set_on_lost([&](const std::string& error) { reported.push_back(error); });
+    database.execute(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'lost_test'");
+    auto probe = [](pqxx::connection& c) {
+        pqxx::nontransaction work(c);
+        work.exec("SELECT 1");
+    };
+    EXPECT_FALSE((*client)->run_now(probe));
+    EXPECT_FALSE((*client)->run_now(probe)) << "a broken connection stays broken";
+    EXPECT_EQ(reported.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quolix
