@@ -73,3 +73,45 @@ TEST(Language, ReadAcceptLanguage) {
 
 }  // namespace
 }  // namespace quolix
+
+namespace quolix {
+namespace {
+
+TEST(Catalogue, HoldsEveryListedKeyOnce) {
+    std::set<std::string_view> keys;
+    for (const auto& row : catalogue_table()) {
+        EXPECT_TRUE(keys.insert(row.english).second) << "listed twice: " << row.english;
+    }
+    EXPECT_EQ(catalogue_table().size(), 1188u);
+    EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
+    EXPECT_EQ(catalogue_table().back().english,
+              "{count} recordings are with the move now: {names}. They come along when it is carried over.");
+    for (std::string_view key : {
+             std::string_view(" · in {queue}"),
+             std::string_view(" · waited {wait} in {queue}"),
+             std::string_view(" as {caller}"),
+             std::string_view("{sentence}\n\nThis is the phone system at {installation} saying so itself. Everything it "
+                              "watches is on the overview, under What needs attention."),
+         }) {
+        EXPECT_EQ(keys.count(key), 1u) << key;
+    }
+}
+
+TEST(Catalogue, TellingGermanRows) {
+    struct Case {
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"Queue {number}", "Warteschlange {number}"},
+        {"The routing was not applied: {why}", "Die Verdrahtung wurde nicht übernommen: {why}"},
+        {"{waiting} waiting", "{waiting} warten"},
+        {"Version", "Version"},
+        {" · in {queue}", " · in {queue}"},
+        {"Which calls", "Welche Anrufe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(translate(Language::german, c.english), c.german) << c.english;
+    EXPECT_EQ(translate(Language::german, "A sentence nobody wrote"), "A sentence nobody wrote");
+}
+
+}  // namespace
+}  // namespace quolix
