@@ -5,6 +5,7 @@
 #include "core/command_line.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "verbs/verbs.hpp"
 
 namespace quolix {
 namespace {
@@ -20,9 +21,18 @@ Task<Status> run_main() {
     case Verb::unlock_address_usage:
         print_err("quolix user unlock --address <address>");
         exit_process(1);
+    case Verb::unlock_address:
+    case Verb::unlock_name:
+        co_return co_await run_user_unlock(command);
+    case Verb::user_add:
+        co_return co_await run_user_add(command);
     case Verb::version:
         print_out(version_text);
         co_return Ok{};
+    case Verb::pair:
+        co_return co_await run_pair(command);
+    case Verb::plugin:
+        co_return co_await run_plugin(command);
     case Verb::serve:
         co_return Error::sentence("serving is not part of this build yet: only the command-line verbs run");
     default:

@@ -52,4 +52,8 @@ Task<bool> Broadcast::Listener::wait() {
     co_return !error;
 }
 
+bool Broadcast::Listener::try_take() {
+    return inbox_->channel.try_receive([](boost::system::error_code) {});
+}
+
 }  // namespace quolix

@@ -45,6 +45,8 @@ public:
     ~Listener();
     // Waits for the next message; false when the broadcast has ended.
     Task<bool> wait();
+    // Takes a message that is already there, without waiting; false when there is none.
+    bool try_take();
 
 private:
     std::shared_ptr<Inbox> inbox_;

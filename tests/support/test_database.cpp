@@ -6,13 +6,37 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <mutex>
+
 #include <fmt/format.h>
 #include <pqxx/pqxx>
+
+#include "core/migrations.hpp"
 
 namespace quolix::testing {
 namespace {
 
 std::atomic<int> made{0};
+
+// The migrated template of this test binary, made on first use.
+const std::string& migrated_template() {
+    static std::once_flag once;
+    static std::string name;
+    std::call_once(once, [] {
+        std::string cluster = test_cluster_conninfo();
+        name = fmt::format("quolix_template_{}", ::getpid());
+        {
+            pqxx::connection admin(cluster);
+            pqxx::nontransaction work(admin);
+            work.exec0("DROP DATABASE IF EXISTS " + work.quote_name(name));
+            work.exec0("CREATE DATABASE " + work.quote_name(name));
+        }
+        pqxx::connection connection(cluster + " dbname=" + name);
+        auto migrated = quolix::apply_migrations(connection);
+        if (!migrated) throw std::runtime_error("migrating the template failed: " + migrated.error().text());
+    });
+    return name;
+}
 
 }  // namespace
 
@@ -24,12 +48,16 @@ std::string test_cluster_conninfo() {
     return conninfo;
 }
 
-TestDatabase::TestDatabase() {
+TestDatabase::TestDatabase(Schema schema) {
     std::string cluster = test_cluster_conninfo();
     name_ = fmt::format("quolix_test_{}_{}", ::getpid(), made.fetch_add(1));
+    std::string from_template;
+    if (schema == Schema::migrated) from_template = migrated_template();
     pqxx::connection admin(cluster);
     pqxx::nontransaction work(admin);
-    work.exec0("CREATE DATABASE " + work.quote_name(name_));
+    std::string create = "CREATE DATABASE " + work.quote_name(name_);
+    if (!from_template.empty()) create += " TEMPLATE " + work.quote_name(from_template);
+    work.exec0(create);
     conninfo_ = cluster + " dbname=" + name_;
 }
 

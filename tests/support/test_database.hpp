@@ -6,9 +6,13 @@
 
 namespace quolix::testing {
 
+enum class Schema { empty, migrated };
+
 class TestDatabase {
 public:
-    TestDatabase();
+    // A fresh database: empty, or already carrying every migration (copied from a template
+    // that is migrated once per test binary, which is much faster than migrating each time).
+    explicit TestDatabase(Schema schema = Schema::empty);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

@@ -1,0 +1,42 @@
+#include "actions/action.hpp"
+
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+const nlohmann::json null_value;
+
+}  // namespace
+
+std::string action_name(const nlohmann::json& request) {
+    if (!request.is_object()) return {};
+    auto found = request.find("action");
+    if (found == request.end() || !found->is_string()) return {};
+    return found->get<std::string>();
+}
+
+Arguments::Arguments(const nlohmann::json& request) : arguments_(nlohmann::json::object()) {
+    if (!request.is_object()) return;
+    auto found = request.find("arguments");
+    if (found != request.end() && found->is_object()) arguments_ = *found;
+}
+
+const nlohmann::json& Arguments::raw(std::string_view name) const {
+    auto found = arguments_.find(std::string(name));
+    return found == arguments_.end() ? null_value : *found;
+}
+
+std::string Arguments::untrimmed(std::string_view name) const {
+    const auto& value = raw(name);
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::string Arguments::text(std::string_view name) const { return std::string(trim(untrimmed(name))); }
+
+bool Arguments::yes(std::string_view name) const {
+    const auto& value = raw(name);
+    return value.is_string() && value.get_ref<const std::string&>() == "yes";
+}
+
+}  // namespace quolix

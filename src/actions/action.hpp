@@ -1,0 +1,80 @@
+#pragma once
+// What decide takes and gives: the request of one action with its arguments, and the outcome,
+// a finished sentence in the person's language, done or refused.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_state.hpp"
+#include "core/language.hpp"
+
+namespace quolix {
+
+struct ActionRequest {
+    // {"action": "noun.verb", "arguments": {...}} as the door received it.
+    nlohmann::json request;
+    // The signed-in person who acts; empty for the API, plugins and a move's steps.
+    std::string actor;
+    bool administrator = false;
+    Language language = Language::german;
+};
+
+struct ActionOutcome {
+    bool refused = false;
+    std::string sentence;
+    // Named values for the caller; only a few actions fill it.
+    nlohmann::json values = nlohmann::json::object();
+
+    static ActionOutcome done(std::string sentence, nlohmann::json values = nlohmann::json::object()) {
+        return {false, std::move(sentence), std::move(values)};
+    }
+    static ActionOutcome refuse(std::string sentence) { return {true, std::move(sentence), nlohmann::json::object()}; }
+};
+
+// The request's arguments, read as the actions read them.
+class Arguments {
+public:
+    explicit Arguments(const nlohmann::json& request);
+
+    // The value when it is a JSON string, trimmed of white space; else the empty text.
+    std::string text(std::string_view name) const;
+    // The value as sent when it is a JSON string, not trimmed; else the empty text.
+    std::string untrimmed(std::string_view name) const;
+    // True exactly for the JSON string "yes".
+    bool yes(std::string_view name) const;
+    // The raw JSON value, or null.
+    const nlohmann::json& raw(std::string_view name) const;
+    // Every argument, in byte order of the names.
+    const nlohmann::json& all() const { return arguments_; }
+
+private:
+    nlohmann::json arguments_;
+};
+
+// Everything one action's code works with.
+struct ActionContext {
+    AppState& state;
+    const ActionRequest& request;
+    std::string action;
+    Arguments args;
+
+    Language language() const { return request.language; }
+    // The English sentence translated into the request's language, then filled.
+    std::string say(std::string_view english, std::initializer_list<Placeholder> values = {}) const {
+        return quolix::say(request.language, english, values);
+    }
+    ActionOutcome done(std::string_view english, std::initializer_list<Placeholder> values = {}) const {
+        return ActionOutcome::done(say(english, values));
+    }
+    ActionOutcome refuse(std::string_view english, std::initializer_list<Placeholder> values = {}) const {
+        return ActionOutcome::refuse(say(english, values));
+    }
+};
+
+// The action name of a request: its "action" member when that is a JSON string, else empty.
+std::string action_name(const nlohmann::json& request);
+
+}  // namespace quolix

@@ -1,0 +1,55 @@
+#include "actions/decide.hpp"
+
+#include "actions/families.hpp"
+
+namespace quolix {
+namespace {
+
+bool is_navigation(std::string_view name) { return name == "open" || name == "calls.find" || name == "extensions.find"; }
+
+// The three actions somebody without administrator rights may run.
+bool open_to_everybody(std::string_view name) {
+    return name == "recording.open" || name == "message.open" || name == "contact.add";
+}
+
+// The name of the first argument (in byte order of the names) whose text holds a line break.
+std::optional<std::string> first_multi_line_argument(const Arguments& args) {
+    for (const auto& [name, value] : args.all().items()) {
+        if (!value.is_string()) continue;
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos) return name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const ActionTable& action_table() {
+    static const ActionTable table = [] {
+        ActionTable built;
+        add_every_family(built);
+        return built;
+    }();
+    return table;
+}
+
+Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const ActionTable& table) {
+    ActionContext context{state, request, action_name(request.request), Arguments(request.request)};
+    const std::string& name = context.action;
+
+    if (is_navigation(name)) {
+        if (request.administrator) co_return ActionOutcome::done("");
+        co_return context.done("That is an administrator's to open.");
+    }
+    if (auto multi_line = first_multi_line_argument(context.args)) {
+        co_return context.refuse("{name} is one line, and this is more than one.", {{"name", *multi_line}});
+    }
+    if (!request.administrator && !open_to_everybody(name)) {
+        co_return context.refuse("That is an administrator's to change.");
+    }
+    auto found = table.find(name);
+    if (found == table.end()) co_return context.done("Nothing here does {other}.", {{"other", name}});
+    co_return co_await found->second(context);
+}
+
+}  // namespace quolix

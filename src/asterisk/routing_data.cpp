@@ -1,0 +1,292 @@
+#include "asterisk/routing_data.hpp"
+
+#include <memory>
+
+#include <pqxx/pqxx>
+
+#include "core/db.hpp"
+#include "core/text.hpp"
+
+namespace quolix::asterisk {
+namespace {
+
+constexpr const char* inbound_sql =
+    "SELECT did, target, announcement, priority, schedule, is_active\n"
+    "FROM inbound_routes ORDER BY did";
+
+constexpr const char* schedules_sql =
+    "SELECT name, hours, closed_announcement, closed_target FROM schedules\n"
+    "ORDER BY name <> 'Standard', name";
+
+constexpr const char* groups_sql = "SELECT number, seconds, is_active FROM ring_groups ORDER BY number";
+
+constexpr const char* group_members_sql =
+    "SELECT extension FROM ring_group_members\n"
+    "WHERE group_number = $1 ORDER BY position, extension";
+
+constexpr const char* queues_sql = "SELECT number, max_wait, is_active FROM call_queues ORDER BY number";
+
+constexpr const char* queue_members_sql =
+    "SELECT extension FROM call_queue_members\n"
+    "WHERE queue_number = $1 ORDER BY position, extension";
+
+constexpr const char* menus_sql =
+    "SELECT m.number, m.announcement, m.seconds, m.timeout_target, m.invalid_target,\n"
+    "m.is_active,\n"
+    "COALESCE(\n"
+    "ARRAY_AGG(c.digit || '=' || c.target ORDER BY c.digit)\n"
+    "FILTER (WHERE c.digit IS NOT NULL),\n"
+    "'{}'\n"
+    ") AS choices\n"
+    "FROM menus m\n"
+    "LEFT JOIN menu_choices c ON c.menu_number = m.number\n"
+    "GROUP BY m.number, m.announcement, m.seconds, m.timeout_target, m.invalid_target,\n"
+    "m.is_active\n"
+    "ORDER BY m.number";
+
+constexpr const char* trunk_sql =
+    "SELECT name, outbound_caller FROM trunks WHERE is_active ORDER BY name LIMIT 1";
+
+constexpr const char* settings_sql = "SELECT key, value FROM settings";
+
+constexpr const char* routes_sql =
+    "SELECT o.pattern, o.trunk_name, o.fallback_trunks, o.caller_id, o.strip, o.prepend, o.note\n"
+    "FROM outbound_routes o\n"
+    "WHERE o.is_active\n"
+    "AND EXISTS (SELECT 1 FROM trunks t WHERE t.name = o.trunk_name AND t.is_active)\n"
+    "ORDER BY o.position, o.pattern";
+
+constexpr const char* holidays_sql =
+    "SELECT name, spec, announcement FROM holidays WHERE is_active ORDER BY name";
+
+constexpr const char* endpoints_sql = "SELECT extension, display_name FROM endpoints ORDER BY extension";
+
+constexpr const char* recorded_sql =
+    "SELECT extension AS number, record_calls FROM endpoints WHERE record_calls <> ''\n"
+    "UNION ALL\n"
+    "SELECT number, record_calls FROM call_queues WHERE record_calls <> ''\n"
+    "UNION ALL\n"
+    "SELECT number, record_calls FROM ring_groups WHERE record_calls <> ''\n"
+    "ORDER BY number";
+
+constexpr const char* outbound_callers_sql =
+    "SELECT extension, outbound_caller FROM endpoints WHERE outbound_caller <> ''\n"
+    "ORDER BY extension";
+
+// A connection of the load's own, with QUOLIX_DB read now. A connection that breaks stays
+// broken, so that a load never quietly opens a second one behind the caller's back.
+std::unique_ptr<pqxx::connection> open_connection() {
+    auto connection = std::make_unique<pqxx::connection>(conninfo_without_tls(read_db_conninfo()));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    connection->inhibit_reactivation(true);
+#pragma GCC diagnostic pop
+    return connection;
+}
+
+std::string text(const pqxx::row& row, const char* column) { return row[column].as<std::string>(); }
+std::int32_t number(const pqxx::row& row, const char* column) { return row[column].as<std::int32_t>(); }
+bool flag(const pqxx::row& row, const char* column) { return row[column].as<bool>(); }
+
+// Each statement runs outside a transaction block, so that one that fails leaves the
+// connection usable for the statements after it.
+pqxx::result query(pqxx::connection& connection, const char* sql) {
+    pqxx::nontransaction work(connection);
+    return work.exec(sql);
+}
+
+std::vector<std::string> members(pqxx::connection& connection, const char* sql, const std::string& number) {
+    pqxx::nontransaction work(connection);
+    std::vector<std::string> out;
+    for (const auto& row : work.exec_params(sql, number)) out.push_back(text(row, "extension"));
+    return out;
+}
+
+// The menu's "digit=target" texts as pairs, split at the first "="; a text without one is skipped.
+std::vector<MenuChoice> read_choices(const pqxx::field& field) {
+    std::vector<MenuChoice> choices;
+    auto parser = field.as_array();
+    for (auto element = parser.get_next(); element.first != pqxx::array_parser::done; element = parser.get_next()) {
+        if (element.first != pqxx::array_parser::string_value) continue;
+        const std::string& choice = element.second;
+        std::size_t equals = choice.find('=');
+        if (equals == std::string::npos) continue;
+        choices.push_back({choice.substr(0, equals), choice.substr(equals + 1)});
+    }
+    return choices;
+}
+
+// The stored list of fallback trunks: comma-separated names, trimmed, empty pieces dropped.
+std::vector<std::string> read_fallback_trunks(const std::string& stored) {
+    std::vector<std::string> names;
+    for (const auto& piece : split(stored, ',')) {
+        auto name = trim(piece);
+        if (!name.empty()) names.emplace_back(name);
+    }
+    return names;
+}
+
+// Statements whose failure the load survives; a broken connection still ends it.
+template <class F>
+void tolerate_failure(F statement) {
+    try {
+        statement();
+    } catch (const pqxx::broken_connection&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+}
+
+LoadedRoutingTables read_tables(pqxx::connection& connection) {
+    LoadedRoutingTables out;
+    RoutingTables& tables = out.tables;
+
+    for (const auto& row : query(connection, inbound_sql)) {
+        tables.inbound.push_back({
+            .did = text(row, "did"),
+            .target = text(row, "target"),
+            .announcement = text(row, "announcement"),
+            .priority = number(row, "priority"),
+            .schedule = text(row, "schedule"),
+            .is_active = flag(row, "is_active"),
+        });
+    }
+    for (const auto& row : query(connection, schedules_sql)) {
+        tables.schedules.push_back({
+            .name = text(row, "name"),
+            .hours = text(row, "hours"),
+            .closed_announcement = text(row, "closed_announcement"),
+            .closed_target = text(row, "closed_target"),
+        });
+    }
+    for (const auto& row : query(connection, groups_sql)) {
+        tables.groups.push_back({
+            .number = text(row, "number"),
+            .seconds = number(row, "seconds"),
+            .is_active = flag(row, "is_active"),
+        });
+    }
+    for (auto& group : tables.groups) group.members = members(connection, group_members_sql, group.number);
+
+    for (const auto& row : query(connection, queues_sql)) {
+        tables.queues.push_back({
+            .number = text(row, "number"),
+            .max_wait = number(row, "max_wait"),
+            .is_active = flag(row, "is_active"),
+        });
+    }
+    for (auto& queue : tables.queues) queue.members = members(connection, queue_members_sql, queue.number);
+
+    for (const auto& row : query(connection, menus_sql)) {
+        tables.menus.push_back({
+            .number = text(row, "number"),
+            .announcement = text(row, "announcement"),
+            .choices = read_choices(row["choices"]),
+            .timeout_target = text(row, "timeout_target"),
+            .invalid_target = text(row, "invalid_target"),
+            .seconds = number(row, "seconds"),
+            .is_active = flag(row, "is_active"),
+        });
+    }
+
+    tolerate_failure([&] {
+        auto rows = query(connection, trunk_sql);
+        if (!rows.empty()) tables.trunk = DialTrunk{text(rows[0], "name"), text(rows[0], "outbound_caller")};
+    });
+    tolerate_failure([&] {
+        SettingsMap settings;
+        for (const auto& row : query(connection, settings_sql)) settings[text(row, "key")] = text(row, "value");
+        out.settings = std::move(settings);
+    });
+
+    for (const auto& row : query(connection, routes_sql)) {
+        tables.routes.push_back({
+            .pattern = text(row, "pattern"),
+            .trunk_name = text(row, "trunk_name"),
+            .fallback_trunks = read_fallback_trunks(text(row, "fallback_trunks")),
+            .caller_id = text(row, "caller_id"),
+            .strip = number(row, "strip"),
+            .prepend = text(row, "prepend"),
+            .note = text(row, "note"),
+        });
+    }
+    return out;
+}
+
+// Runs one statement on a connection opened for it alone and closed again.
+pqxx::result query_alone(const char* sql) {
+    auto connection = open_connection();
+    return query(*connection, sql);
+}
+
+std::string setting_or(const SettingsMap& settings, const std::string& key, std::string_view fallback) {
+    auto found = settings.find(key);
+    return found == settings.end() ? std::string(fallback) : found->second;
+}
+
+Result<LoadedRoutingTables> load_routing_tables_now() {
+    try {
+        auto connection = open_connection();
+        return read_tables(*connection);
+    } catch (const std::exception& e) {
+        return Error::database(describe_db_error(e));
+    }
+}
+
+Result<DialPlan> load_dial_plan_now(DialPlan plan) {
+    auto loaded = load_routing_tables_now();
+    if (!loaded) return loaded.error();
+    plan.tables = std::move(loaded->tables);
+    const SettingsMap& settings = loaded->settings;
+    try {
+        plan.record_calls = setting_or(settings, "record_calls", "none");
+        plan.callback_announcement = setting_or(settings, "callback_announcement", "vm-goodbye");
+        for (const auto& row : query_alone(holidays_sql)) {
+            plan.holidays.push_back({text(row, "name"), text(row, "spec"), text(row, "announcement")});
+        }
+        plan.voicemail = setting_or(settings, "voicemail", "none");
+        for (const auto& row : query_alone(endpoints_sql)) {
+            plan.endpoints.push_back({text(row, "extension"), text(row, "display_name")});
+        }
+        for (const auto& row : query_alone(recorded_sql)) {
+            plan.recorded.push_back({text(row, "number"), text(row, "record_calls")});
+        }
+        for (const auto& row : query_alone(outbound_callers_sql)) {
+            plan.outbound_callers.push_back({text(row, "extension"), text(row, "outbound_caller")});
+        }
+    } catch (const std::exception& e) {
+        return Error::database(describe_db_error(e));
+    }
+    if (auto found = settings.find("inbound_target"); found != settings.end()) {
+        plan.inbound_target = found->second;
+    } else {
+        plan.inbound_target = read_env_or("QUOLIX_INBOUND_TARGET", "00");
+    }
+    return plan;
+}
+
+}  // namespace
+
+Task<Result<LoadedRoutingTables>> load_routing_tables() {
+    co_return co_await run_blocking([] { return load_routing_tables_now(); });
+}
+
+DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bool standby) {
+    DialPlan plan;
+    plan.asterisk_db = std::move(asterisk_db);
+    plan.dialplan_secret = std::move(dialplan_secret);
+    plan.standby = standby;
+    plan.dialplan_url = read_dialplan_url();
+    plan.ami_secret = read_env_or("QUOLIX_AMI_SECRET", default_ami_secret);
+    plan.ami_bind = read_env_or("QUOLIX_AMI_BIND", "127.0.0.1");
+    plan.rtp_ports = read_rtp_ports();
+    plan.external_address = read_external_address();
+    plan.local_nets = read_local_nets();
+    return plan;
+}
+
+Task<Result<DialPlan>> load_dial_plan(DialPlan plan) {
+    co_return co_await run_blocking([plan = std::move(plan)]() mutable { return load_dial_plan_now(std::move(plan)); });
+}
+
+}  // namespace quolix::asterisk

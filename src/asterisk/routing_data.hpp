@@ -1,0 +1,173 @@
+#pragma once
+// The routing data that Asterisk's files are rendered from: the routing tables of the database,
+// a few lists and settings that only the dial plan needs, and the installation's environment
+// values that the files carry. Loading opens PostgreSQL connections of its own with QUOLIX_DB
+// (never the service's shared client), so the same code runs in the service and in a verb.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/db_route.hpp"
+#include "core/env.hpp"
+#include "core/result.hpp"
+#include "core/runtime.hpp"
+
+namespace quolix::asterisk {
+
+struct DialInbound {
+    std::string did;
+    std::string target;
+    std::string announcement;
+    std::int32_t priority = 0;
+    std::string schedule;
+    bool is_active = true;
+    bool operator==(const DialInbound&) const = default;
+};
+
+struct DialSchedule {
+    std::string name;
+    std::string hours;  // Asterisk's time specification: times,days-of-week,days-of-month,months
+    std::string closed_announcement;
+    std::string closed_target;
+    bool operator==(const DialSchedule&) const = default;
+};
+
+struct DialGroup {
+    std::string number;
+    std::vector<std::string> members;  // extensions, by position and then extension
+    std::int32_t seconds = 0;
+    bool is_active = true;
+    bool operator==(const DialGroup&) const = default;
+};
+
+struct DialQueue {
+    std::string number;
+    std::vector<std::string> members;
+    std::int32_t max_wait = 0;
+    bool is_active = true;
+    bool operator==(const DialQueue&) const = default;
+};
+
+struct MenuChoice {
+    std::string digit;
+    std::string target;
+    bool operator==(const MenuChoice&) const = default;
+};
+
+struct DialMenu {
+    std::string number;
+    std::string announcement;
+    std::vector<MenuChoice> choices;  // in the digits' text order
+    std::string timeout_target;
+    std::string invalid_target;
+    std::int32_t seconds = 0;
+    bool is_active = true;
+    bool operator==(const DialMenu&) const = default;
+};
+
+struct DialRoute {
+    std::string pattern;
+    std::string trunk_name;
+    std::vector<std::string> fallback_trunks;  // tried in order when the first cannot take the call
+    std::string caller_id;
+    std::int32_t strip = 0;
+    std::string prepend;
+    std::string note;
+    bool operator==(const DialRoute&) const = default;
+};
+
+struct DialTrunk {
+    std::string name;
+    std::string outbound_caller;
+    bool operator==(const DialTrunk&) const = default;
+};
+
+struct DialHoliday {
+    std::string name;
+    std::string spec;  // Asterisk's time specification
+    std::string announcement;
+    bool operator==(const DialHoliday&) const = default;
+};
+
+// The routing tables. Inbound numbers, groups, queues and menus are loaded active or not;
+// routes only when they and their own trunk are active.
+struct RoutingTables {
+    std::vector<DialInbound> inbound;
+    std::vector<DialSchedule> schedules;  // the one named Standard first, then by name
+    std::vector<DialGroup> groups;
+    std::vector<DialQueue> queues;
+    std::vector<DialMenu> menus;
+    std::vector<DialRoute> routes;  // by position, then pattern
+    std::optional<DialTrunk> trunk;  // the active trunk whose name sorts first
+    bool operator==(const RoutingTables&) const = default;
+};
+
+// Every row of the settings table, key to value.
+using SettingsMap = std::map<std::string, std::string>;
+
+struct LoadedRoutingTables {
+    RoutingTables tables;
+    SettingsMap settings;  // empty when the settings could not be read
+};
+
+// A pair of a number (extension, queue or ring group) and its own recording wish.
+struct RecordedNumber {
+    std::string number;
+    std::string record_calls;
+    bool operator==(const RecordedNumber&) const = default;
+};
+
+struct OutboundCaller {
+    std::string extension;
+    std::string outbound_caller;
+    bool operator==(const OutboundCaller&) const = default;
+};
+
+struct DialEndpoint {
+    std::string extension;
+    std::string display_name;
+    bool operator==(const DialEndpoint&) const = default;
+};
+
+// Everything Asterisk's files are rendered from. One value per load; rendering reads only this.
+struct DialPlan {
+    std::string dialplan_url;
+    std::string dialplan_secret;
+    AsteriskDb asterisk_db;
+    std::string inbound_target;
+    RoutingTables tables;
+    std::string ami_secret;
+    std::string ami_bind;
+    std::string record_calls;
+    std::vector<RecordedNumber> recorded;
+    std::vector<OutboundCaller> outbound_callers;
+    std::string callback_announcement;
+    std::vector<DialHoliday> holidays;
+    std::string voicemail;
+    std::vector<DialEndpoint> endpoints;
+    std::string external_address;
+    std::vector<std::string> local_nets;
+    RtpPorts rtp_ports;
+    bool standby = false;
+};
+
+// Reads the routing tables and the whole settings table on a connection of its own. A failed
+// connection or statement gives a database Error, except that a failing trunk statement leaves
+// no trunk and a failing settings statement leaves the map empty. Runs on the blocking pool.
+Task<Result<LoadedRoutingTables>> load_routing_tables();
+
+// The environment part of a plan: the given database route, secret and standby flag, then
+// QUOLIX_DIALPLAN_URL (or its fallbacks), QUOLIX_AMI_SECRET, QUOLIX_AMI_BIND, QUOLIX_RTP_PORTS,
+// QUOLIX_EXTERNAL_ADDRESS and QUOLIX_LOCAL_NETS, read in this order. Lists and settings empty.
+DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bool standby);
+
+// Fills the plan from the database: the routing tables, four settings with their defaults, the
+// active holidays, every extension, the recorded numbers and the extensions' outbound callers.
+// A database Error when any connection or statement (other than trunk and settings) failed.
+Task<Result<DialPlan>> load_dial_plan(DialPlan plan);
+
+}  // namespace quolix::asterisk

@@ -1,0 +1,126 @@
+#pragma once
+// The one shared state of a serving process: built once at start, handed by reference count to
+// every handler, guard and task, never replaced. Fields that change after start sit behind their
+// own lock or are atomics; everything else is fixed at start.
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/broadcast.hpp"
+#include "core/db.hpp"
+#include "core/language.hpp"
+#include "core/live_status.hpp"
+#include "core/locked.hpp"
+#include "core/routing_applier.hpp"
+
+namespace quolix {
+
+namespace web {
+class Router;
+}
+
+using MonotonicTime = std::chrono::steady_clock::time_point;
+
+// The manager login of the event reader and the short manager sessions.
+struct AmiLogin {
+    std::string address;
+    std::string user;
+    std::string secret;
+};
+
+// Where wake-ups of sleeping phones are sent, and with which token.
+struct WakeClient {
+    std::string url;
+    std::string token;
+    std::chrono::milliseconds timeout{4000};
+};
+
+// Where caller names are looked up at the integration, and with which token.
+struct LookupClient {
+    std::string url;
+    std::string token;
+    std::chrono::milliseconds timeout{700};
+};
+
+// The settings of the general outgoing HTTP client: the library's defaults.
+struct WebClient {};
+
+// What the watch remembers from one check to the next, and what it has said and is still open.
+// FIXME: the watch fills these; until it exists they stay empty.
+struct WatchMemory {};
+using OpenAlerts = std::set<std::string>;
+
+// A phone's setup document waiting to be fetched once.
+struct StoredSetup {
+    std::string document;
+    MonotonicTime stored;
+};
+
+// The finished router, filled once right after the HTTP listener is bound.
+class RouterCell {
+public:
+    // Fills the cell; a second fill leaves the first router in place.
+    void fill(std::shared_ptr<const web::Router> router);
+    // The router; reading the empty cell is a programming error and stops the reading task.
+    std::shared_ptr<const web::Router> get() const;
+    bool filled() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const web::Router> router_;
+};
+
+struct AppState {
+    std::shared_ptr<DbClient> db;
+    WakeClient wake;
+    WebClient web_client;
+    SharedLocked<std::string> sip_domain;
+    std::string sip_host;
+    std::string dialplan_secret;
+    std::string tls_cache;
+    RouterCell router;
+    Locked<std::string> https_status;
+    std::string asterisk_config;
+    AmiLogin ami;
+    LookupClient lookup;
+    std::string integration_secret;
+    std::string recordings;
+    std::string voicemail;
+    std::string sounds;
+    std::string moves;
+    std::string public_url;
+    Locked<std::map<std::string, StoredSetup>> setups;
+    Locked<std::map<std::string, MonotonicTime>> recording_pauses;
+    std::shared_ptr<LiveStatus> live;
+    std::shared_ptr<Broadcast> pulse;
+    std::shared_ptr<std::atomic<bool>> ami_up;
+    Locked<WatchMemory> watch_memory;
+    Locked<OpenAlerts> open_alerts;
+    std::optional<std::string> live_machine;
+    Locked<std::optional<bool>> live_machine_answer;
+    std::atomic<bool> standby_loaded{false};
+
+    MonotonicTime started = std::chrono::steady_clock::now();
+    std::atomic<std::uint64_t> applies{0};
+    std::atomic<bool> routing_live{true};
+    bool trust_proxy = false;
+    bool https_from_env = false;
+    Language language = Language::german;
+    std::optional<bool> cookie_secure;
+
+    // How changes reach Asterisk; the service's real applier, or a fake in tests.
+    std::shared_ptr<RoutingApplier> applier = std::make_shared<UnbuiltApplier>();
+
+    // A copy of the SIP domain, read under the read lock.
+    std::string current_sip_domain() const { return sip_domain.copy(); }
+};
+
+// "true" gives yes, "false" gives no, anything else (or unset) gives none.
+std::optional<bool> read_cookie_secure(const std::optional<std::string>& value);
+
+}  // namespace quolix

@@ -1,0 +1,96 @@
+#include "core/phone_numbers.hpp"
+
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_control(char32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
+
+// The length of the well-formed UTF-8 sequence at `pos` and its code point, or 0 when the bytes
+// there are not UTF-8.
+std::size_t utf8_at(std::string_view s, std::size_t pos, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t len;
+    char32_t min;
+    if (b0 < 0x80) { cp = b0; return 1; }
+    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return 0;
+    if (pos + len > s.size()) return 0;
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
+std::string keep_digits(std::string_view text) {
+    std::string digits;
+    for (char c : text) {
+        if (is_digit(c)) digits.push_back(c);
+    }
+    return digits;
+}
+
+std::string normalize_number(std::string_view text) {
+    const std::string digits = keep_digits(text);
+    // Without any digit the whole text stands before the first digit.
+    const std::string_view before_first_digit = text.substr(0, text.find_first_of("0123456789"));
+    const bool plus = before_first_digit.find('+') != std::string_view::npos;
+
+    const std::string international_prefix = "00";
+    std::string_view national;
+    bool home = false;
+    if (starts_with(digits, international_prefix + std::string(home_country_code))) {
+        national = std::string_view(digits).substr(international_prefix.size() + home_country_code.size());
+        home = true;
+    } else if (plus && starts_with(digits, home_country_code)) {
+        national = std::string_view(digits).substr(home_country_code.size());
+        home = true;
+    }
+
+    if (home) {
+        if (starts_with(national, "0")) national.remove_prefix(1);
+        return "0" + std::string(national);
+    }
+    if (plus) return international_prefix + digits;
+    return digits;
+}
+
+std::string take_clean_chars(std::string_view text, std::size_t count) {
+    std::string kept;
+    std::size_t taken = 0;
+    std::size_t pos = 0;
+    while (pos < text.size() && taken < count) {
+        char32_t cp = 0;
+        const std::size_t len = utf8_at(text, pos, cp);
+        if (len == 0) {
+            kept += replacement_character;
+            ++taken;
+            ++pos;
+            continue;
+        }
+        if (!is_control(cp)) {
+            kept.append(text.substr(pos, len));
+            ++taken;
+        }
+        pos += len;
+    }
+    return kept;
+}
+
+std::string clean_caller_name(std::string_view text) {
+    return std::string(trim(take_clean_chars(text, caller_name_chars)));
+}
+
+}  // namespace quolix

@@ -1,0 +1,36 @@
+#pragma once
+// The seam through which a change reaches Asterisk: rendering and writing its files and reloading
+// its modules. The service holds one applier in its shared state; tests hand in a fake.
+
+#include <optional>
+#include <string>
+
+#include "core/runtime.hpp"
+
+namespace quolix {
+
+struct AppState;
+
+class RoutingApplier {
+public:
+    virtual ~RoutingApplier() = default;
+
+    // Renders Asterisk's configuration and dial plan from the database, writes the files and
+    // reloads the modules. Adds one to the state's applies counter and stores in its routing-live
+    // flag whether it worked. Gives nothing when the routing is live, else the reason in English.
+    virtual Task<std::optional<std::string>> apply_routing(AppState& state) = 0;
+
+    // Reloads Asterisk's outbound registrations over a short manager session; nothing when it
+    // worked, else the reason in English.
+    virtual Task<std::optional<std::string>> reload_registrations(AppState& state) = 0;
+};
+
+// The applier of a build that cannot write Asterisk's files yet: every apply fails and says so,
+// so no answer ever claims that a change is live.
+class UnbuiltApplier final : public RoutingApplier {
+public:
+    Task<std::optional<std::string>> apply_routing(AppState& state) override;
+    Task<std::optional<std::string>> reload_registrations(AppState& state) override;
+};
+
+}  // namespace quolix

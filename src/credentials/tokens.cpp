@@ -1,0 +1,56 @@
+#include "credentials/tokens.hpp"
+
+#include <array>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+
+namespace quolix {
+namespace {
+
+// Nothing can be kept secret without a working generator or digest, and no caller could do
+// anything sensible with a weaker token: end the process.
+[[noreturn]] void crypto_failed(std::string_view what) {
+    char reason[256] = "no reason given";
+    if (unsigned long code = ERR_get_error(); code != 0) ERR_error_string_n(code, reason, sizeof reason);
+    print_err(std::string(what) + ": " + reason);
+    exit_process(1);
+}
+
+}  // namespace
+
+void push_hex(std::span<const unsigned char> bytes, std::string& out) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out.reserve(out.size() + 2 * bytes.size());
+    for (unsigned char byte : bytes) {
+        out.push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 0x0f]);
+    }
+}
+
+std::string generate_token() {
+    // OpenSSL's generator keeps one instance per thread, seeded from the operating system.
+    std::array<unsigned char, token_bytes> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) crypto_failed("the random generator failed");
+    std::string token;
+    push_hex(bytes, token);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return token;
+}
+
+std::string fingerprint_token(std::string_view token) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(token.data(), token.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
+        crypto_failed("SHA-256 failed");
+    }
+    std::string fingerprint;
+    push_hex(std::span<const unsigned char>(digest.data(), length), fingerprint);
+    return fingerprint;
+}
+
+}  // namespace quolix

@@ -1,0 +1,55 @@
+#pragma once
+// The short manager sessions the server runs outside the event reader: listing channels and
+// trunk registrations, reloading modules, pausing and stopping recordings, placing a call. Each
+// opens its own connection and blocks its thread; ManagerLink runs them on the blocking pool.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "manager/ami_session.hpp"
+
+namespace quolix::manager {
+
+// The module whose reload re-registers the trunks with their providers.
+inline constexpr std::string_view outbound_registration_module = "res_pjsip_outbound_registration";
+
+// Lines a list session reads at most, blank lines included.
+inline constexpr std::size_t channel_list_line_limit = 20000;
+inline constexpr std::size_t registration_list_line_limit = 2000;
+
+// One outbound registration of a trunk.
+struct AmiRegistration {
+    std::string name;         // the registration's name, which is the trunk's
+    bool registered = false;  // Asterisk's status is exactly "Registered"
+    bool operator==(const AmiRegistration&) const = default;
+};
+
+// The distinct linked ids (call ids) of the channels Asterisk carries now, in order of first
+// appearance.
+Result<std::vector<std::string>> list_channels(const AmiLogin& login, const AmiTimes& times = {});
+
+// The trunks' outbound registrations as Asterisk lists them, not de-duplicated.
+Result<std::vector<AmiRegistration>> list_registrations(const AmiLogin& login, const AmiTimes& times = {});
+
+// Reloads the modules in order over one session; succeeds once every reload was confirmed. An
+// empty list has nothing to reload and succeeds without a session.
+Status reload_modules(const AmiLogin& login, const std::vector<std::string>& modules, const AmiTimes& times = {});
+
+// Reloads the trunk registrations alone.
+Status reload_outbound_registrations(const AmiLogin& login, const AmiTimes& times = {});
+
+// Pauses (true) or resumes (false) the recording of a channel.
+Status mute_recording(const AmiLogin& login, const std::string& channel, bool pause, const AmiTimes& times = {});
+
+// Stops the recording of a channel: true when Asterisk confirmed, false when it refused.
+Result<bool> stop_recording(const AmiLogin& login, const std::string& channel, const AmiTimes& times = {});
+
+// Asks Asterisk to place a call, without waiting for anybody to answer it.
+Status originate_call(const AmiLogin& login, const std::string& channel, const std::string& context,
+                      const std::string& extension, const std::string& caller_id, std::uint32_t ring_seconds,
+                      const AmiTimes& times = {});
+
+}  // namespace quolix::manager

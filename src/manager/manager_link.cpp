@@ -1,0 +1,49 @@
+#include "manager/manager_link.hpp"
+
+namespace quolix::manager {
+
+// Every session gets its own copies of the login and the arguments: the blocking pool may run it
+// after the awaiting task's frame has moved on.
+
+Task<Result<std::vector<std::string>>> ManagerLink::list_channels() const {
+    co_return co_await run_blocking([login = login_, times = times_] { return manager::list_channels(login, times); });
+}
+
+Task<Result<std::vector<AmiRegistration>>> ManagerLink::list_registrations() const {
+    co_return co_await run_blocking(
+        [login = login_, times = times_] { return manager::list_registrations(login, times); });
+}
+
+Task<Status> ManagerLink::reload_modules(std::vector<std::string> modules) const {
+    co_return co_await run_blocking([login = login_, times = times_, modules = std::move(modules)] {
+        return manager::reload_modules(login, modules, times);
+    });
+}
+
+Task<Status> ManagerLink::reload_outbound_registrations() const {
+    co_return co_await run_blocking(
+        [login = login_, times = times_] { return manager::reload_outbound_registrations(login, times); });
+}
+
+Task<Status> ManagerLink::mute_recording(std::string channel, bool pause) const {
+    co_return co_await run_blocking([login = login_, times = times_, channel = std::move(channel), pause] {
+        return manager::mute_recording(login, channel, pause, times);
+    });
+}
+
+Task<Result<bool>> ManagerLink::stop_recording(std::string channel) const {
+    co_return co_await run_blocking([login = login_, times = times_, channel = std::move(channel)] {
+        return manager::stop_recording(login, channel, times);
+    });
+}
+
+Task<Status> ManagerLink::originate_call(std::string channel, std::string context, std::string extension,
+                                         std::string caller_id, std::uint32_t ring_seconds) const {
+    co_return co_await run_blocking([login = login_, times = times_, channel = std::move(channel),
+                                     context = std::move(context), extension = std::move(extension),
+                                     caller_id = std::move(caller_id), ring_seconds] {
+        return manager::originate_call(login, channel, context, extension, caller_id, ring_seconds, times);
+    });
+}
+
+}  // namespace quolix::manager

@@ -1,0 +1,34 @@
+#pragma once
+// The manager actions for tasks and handlers: each short session runs on the blocking pool and is
+// awaited, so no worker thread waits on Asterisk.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/runtime.hpp"
+#include "manager/ami_actions.hpp"
+
+namespace quolix::manager {
+
+class ManagerLink {
+public:
+    explicit ManagerLink(AmiLogin login, AmiTimes times = {}) : login_(std::move(login)), times_(times) {}
+
+    const AmiLogin& login() const { return login_; }
+
+    Task<Result<std::vector<std::string>>> list_channels() const;
+    Task<Result<std::vector<AmiRegistration>>> list_registrations() const;
+    Task<Status> reload_modules(std::vector<std::string> modules) const;
+    Task<Status> reload_outbound_registrations() const;
+    Task<Status> mute_recording(std::string channel, bool pause) const;
+    Task<Result<bool>> stop_recording(std::string channel) const;
+    Task<Status> originate_call(std::string channel, std::string context, std::string extension,
+                                std::string caller_id, std::uint32_t ring_seconds) const;
+
+private:
+    AmiLogin login_;
+    AmiTimes times_;
+};
+
+}  // namespace quolix::manager

@@ -1,0 +1,100 @@
+// "user add": creates a user or resets one, with a password typed at the console.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "credentials/passwords.hpp"
+#include "verbs/verb_database.hpp"
+#include "verbs/verbs.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::size_t shortest_password = 12;
+
+// A user of that name keeps being an administrator when the command line does not say so.
+constexpr const char* upsert_user_sql =
+    "INSERT INTO users (username, password_hash, is_admin) VALUES ($1, $2, $3) "
+    "ON CONFLICT (username) DO UPDATE SET password_hash = EXCLUDED.password_hash, "
+    "is_admin = users.is_admin OR EXCLUDED.is_admin "
+    "RETURNING id, is_admin";
+constexpr const char* end_sessions_sql = "DELETE FROM sessions WHERE user_id = $1";
+constexpr const char* end_pairings_sql = "DELETE FROM app_tokens WHERE user_id = $1";
+
+struct StoredUser {
+    std::int64_t id = 0;
+    bool is_admin = false;
+};
+
+// One line of standard input without its line end, read byte by byte so that nothing after the
+// line is taken. The end of input ends the line too. Blocking.
+Result<std::string> read_password_line() {
+    std::string line;
+    while (true) {
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return Error::io(fmt::format("could not read standard input: {}", std::strerror(errno)));
+        }
+        if (got == 0 || c == '\n') break;
+        line.push_back(c);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!is_valid_utf8(line)) return Error::io("standard input did not hold UTF-8 text");
+    return line;
+}
+
+std::size_t count_chars(std::string_view text) {
+    // Every byte that does not continue a sequence begins a character (the text is UTF-8).
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+Task<Status> run_user_add(const Command& command) {
+    Result<std::string> password = co_await run_blocking(read_password_line);
+    if (!password) co_return password.error();
+    if (count_chars(*password) < shortest_password) {
+        co_return Error::sentence("a password under twelve characters is not worth storing");
+    }
+
+    auto db = co_await open_verb_database();
+    if (!db) co_return db.error();
+
+    Result<std::string> hash = co_await run_blocking([&password] { return hash_password(*password); });
+    if (!hash) co_return hash.error();
+
+    // One statement at a time: a reset whose later deletions fail keeps its new password, and
+    // the error says so.
+    auto user = co_await (*db)->run([&](pqxx::connection& connection) {
+        pqxx::work work(connection);
+        const pqxx::row row = work.exec_params1(upsert_user_sql, command.target, *hash, command.admin);
+        work.commit();
+        return StoredUser{row["id"].as<std::int64_t>(), row["is_admin"].as<bool>()};
+    });
+    if (!user) co_return user.error();
+    for (const char* sql : {end_sessions_sql, end_pairings_sql}) {
+        auto ended = co_await (*db)->run([&](pqxx::connection& connection) {
+            pqxx::work work(connection);
+            work.exec_params(sql, user->id);
+            work.commit();
+        });
+        if (!ended) co_return ended.error();
+    }
+
+    print_err(fmt::format("user {} can now sign in{}, is signed out wherever they were, and has to pair their phones "
+                          "again",
+                          command.target, user->is_admin ? " and administer" : ""));
+    co_return Ok{};
+}
+
+}  // namespace quolix

@@ -1,0 +1,17 @@
+#pragma once
+// The database opening that every verb with a database shares.
+
+#include <memory>
+
+#include "core/db.hpp"
+#include "core/result.hpp"
+#include "core/runtime.hpp"
+
+namespace quolix {
+
+// Connects to QUOLIX_DB (without TLS) with one connection and brings the schema up to date,
+// quietly. A lost connection prints nothing and ends nothing: the verb sees the error of its
+// next statement.
+Task<Result<std::shared_ptr<DbClient>>> open_verb_database();
+
+}  // namespace quolix

@@ -1,0 +1,27 @@
+#pragma once
+// The command line's administration verbs for the person at the machine's console. Each runs
+// once and gives back nothing or the error that ends the process with status 1. What the verb
+// was asked to produce (a new token) goes to standard output; the sentences that report what
+// it did go to standard error.
+
+#include "core/command_line.hpp"
+#include "core/result.hpp"
+#include "core/runtime.hpp"
+
+namespace quolix {
+
+// "user add <name> [--admin]": sets the password read from standard input (one line, at least
+// twelve characters), keeps an administrator one, and signs the user out everywhere.
+Task<Status> run_user_add(const Command& command);
+
+// "user unlock <name>" and "user unlock --address <address>": forgets the refused sign-ins
+// counted against the name, or against the address's counting key.
+Task<Status> run_user_unlock(const Command& command);
+
+// "pair <name>": pairs one more phone with the user and prints its token once.
+Task<Status> run_pair(const Command& command);
+
+// "plugin <name> [scope...]": registers the plugin (or renews it) with a new token, printed once.
+Task<Status> run_plugin(const Command& command);
+
+}  // namespace quolix

@@ -1,0 +1,314 @@
+#pragma once
+// Serving HTTP/1.1 on one connected stream with a Router. A template over the stream type, so that
+// plain TCP (boost::beast::tcp_stream) and TLS (boost::beast::ssl_stream<tcp_stream>, after its
+// handshake) share every line. Includes Beast: only the files that serve connections include it.
+//
+// For each request: read the header; build the Request; let the router match it and run the
+// guards (they see no body); only then read the body, within the limit the router decided, and run
+// the handler. A body over its limit is answered 413 and ends the connection. Any failure on the
+// connection ends this connection only.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "core/result.hpp"
+#include "web/router.hpp"
+#include "web/server.hpp"
+
+namespace quolix::web {
+
+// Who is on the other end of a connection.
+struct PeerInfo {
+    std::string address;
+    std::uint16_t port = 0;
+    bool over_tls = false;
+};
+
+// The peer of a connected socket; an IPv4 peer on an IPv6 socket is given as IPv4.
+PeerInfo peer_of(const boost::asio::ip::tcp::socket& socket, bool over_tls);
+
+// A listening acceptor on "host:port", as HttpServer::bind describes.
+Result<boost::asio::ip::tcp::acceptor> bind_listener(const boost::asio::any_io_executor& executor,
+                                                     std::string_view address_text);
+
+// Logs a handler or guard that failed with an exception; the request is answered 500.
+void report_handler_failure(std::string_view what);
+
+namespace connection_detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using boost::system::error_code;
+
+inline constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+// Room for the request line and header lines; cookies and tokens fit with ease.
+inline constexpr std::size_t header_limit = 65'536;
+
+enum class After { keep_going, close };
+
+inline Result<Request> request_from(const http::request<http::empty_body>& message, const PeerInfo& peer) {
+    HeaderList headers;
+    for (const auto& field : message) headers.add(std::string(field.name_string()), std::string(field.value()));
+    Result<Request> request =
+        Request::make(std::string(message.method_string()), std::string(message.target()), std::move(headers));
+    if (request) {
+        request->set_peer(peer.address, peer.port);
+        request->set_over_tls(peer.over_tls);
+    }
+    return request;
+}
+
+// Copies the handler's header lines; the framing lines are the server's own.
+inline void copy_headers(const Response& response, http::fields& fields) {
+    for (const auto& [name, value] : response.headers) {
+        if (equal_ignoring_case(name, "content-length") || equal_ignoring_case(name, "transfer-encoding") ||
+            equal_ignoring_case(name, "connection"))
+            continue;
+        fields.insert(name, value);
+    }
+}
+
+inline bool status_has_body(unsigned status) { return status >= 200 && status != 204 && status != 304; }
+
+template <class Stream>
+Task<bool> write_response(Stream& stream, Response response, unsigned version, bool keep_alive, bool head_only,
+                          const ConnectionTimes& times) {
+    beast::get_lowest_layer(stream).expires_after(times.write);
+    error_code error;
+    if (head_only) {
+        // The header of the GET answer, its length included, without the body.
+        http::response<http::empty_body> message;
+        message.version(version);
+        message.result(response.status);
+        copy_headers(response, message.base());
+        if (status_has_body(response.status)) message.content_length(response.body.size());
+        message.keep_alive(keep_alive);
+        std::tie(error, std::ignore) = co_await http::async_write(stream, message, as_result);
+    } else {
+        http::response<http::string_body> message;
+        message.version(version);
+        message.result(response.status);
+        copy_headers(response, message.base());
+        message.body() = std::move(response.body);
+        message.prepare_payload();
+        message.keep_alive(keep_alive);
+        std::tie(error, std::ignore) = co_await http::async_write(stream, message, as_result);
+    }
+    co_return !error;
+}
+
+// Writes each event as one chunk of the response body.
+template <class Stream>
+class ChunkedEventSink final : public EventSink {
+public:
+    ChunkedEventSink(Stream& stream, const ConnectionTimes& times) : stream_(stream), times_(times) {}
+
+    bool gone() const { return gone_; }
+    void mark_gone() { gone_ = true; }
+
+protected:
+    Task<bool> write_event(std::string framed) override {
+        if (gone_) co_return false;
+        beast::get_lowest_layer(stream_).expires_after(times_.write);
+        auto chunk = http::make_chunk(asio::buffer(framed));
+        auto [error, written] = co_await asio::async_write(stream_, chunk, as_result);
+        if (error) gone_ = true;
+        co_return !gone_;
+    }
+
+private:
+    Stream& stream_;
+    const ConnectionTimes& times_;
+    bool gone_ = false;
+};
+
+inline Task<void> run_event_stream(const EventStream& stream, EventSink& sink) {
+    try {
+        co_await stream(sink);
+    } catch (const boost::system::system_error& e) {
+        // Cancelled because the client left: the stream's normal end.
+        if (e.code() != asio::error::operation_aborted) report_handler_failure(e.what());
+    } catch (const std::exception& e) {
+        report_handler_failure(e.what());
+    }
+}
+
+// Reads until the client closes its side (or breaks the connection); bytes it sends are dropped.
+template <class Stream>
+Task<void> watch_for_departure(Stream& stream, ChunkedEventSink<Stream>& sink) {
+    std::array<char, 512> scratch;
+    for (;;) {
+        auto [error, read] = co_await stream.async_read_some(asio::buffer(scratch), as_result);
+        if (error) {
+            if (error != asio::error::operation_aborted) sink.mark_gone();
+            co_return;
+        }
+    }
+}
+
+// Writes the header of an event stream, then the events while the handler's stream runs and the
+// client stays; the connection ends with the stream.
+template <class Stream>
+Task<void> stream_events(Stream& stream, const Response& response, unsigned version, bool head_only,
+                         const ConnectionTimes& times) {
+    using namespace asio::experimental::awaitable_operators;
+
+    http::response<http::empty_body> message;
+    message.version(version);
+    message.result(response.status);
+    copy_headers(response, message.base());
+    message.keep_alive(false);
+    message.chunked(true);
+    http::response_serializer<http::empty_body> serializer(message);
+    beast::get_lowest_layer(stream).expires_after(times.write);
+    auto [error, written] = co_await http::async_write_header(stream, serializer, as_result);
+    if (error || head_only) co_return;
+
+    ChunkedEventSink<Stream> sink(stream, times);
+    beast::get_lowest_layer(stream).expires_never();  // the watching read waits as long as the stream runs
+    // Whichever ends first ends the other: the stream's function is cancelled when the client
+    // leaves, and the watching read when the function returns.
+    Task<void> streaming = run_event_stream(response.stream, sink);
+    Task<void> watching = watch_for_departure(stream, sink);
+    co_await (std::move(streaming) || std::move(watching));
+    if (!sink.gone()) {
+        beast::get_lowest_layer(stream).expires_after(times.write);
+        const auto last = http::make_chunk_last();
+        co_await asio::async_write(stream, last, as_result);
+    }
+}
+
+// Answers a response that the server makes itself (after the layers) and says what comes next.
+template <class Stream>
+Task<After> send(Stream& stream, const Router& router, Response response, unsigned version, bool keep_alive,
+                 bool head_only, const ConnectionTimes& times) {
+    router.finish(response);
+    const bool written = co_await write_response(stream, std::move(response), version, keep_alive, head_only, times);
+    co_return written && keep_alive ? After::keep_going : After::close;
+}
+
+// Answers one request whose header is in `head`.
+template <class Stream>
+Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request_parser<http::empty_body>& head,
+                       const Router& router, const PeerInfo& peer, const ConnectionTimes& times) {
+    const http::request<http::empty_body>& message = head.get();
+    const unsigned version = message.version();
+    const bool head_only = message.method() == http::verb::head;
+    const bool body_pending = !head.is_done();
+    const bool expects_continue = equal_ignoring_case(message[http::field::expect], "100-continue");
+    // A body left unread cannot be told from the next request: such a connection ends.
+    const bool keep_alive = message.keep_alive();
+    const bool keep_alive_unread = keep_alive && !body_pending;
+
+    Result<Request> made = request_from(message, peer);
+    if (!made) {
+        Response refused = Response::text(400, made.error().text());
+        co_return co_await send(stream, router, std::move(refused), version, keep_alive_unread, head_only, times);
+    }
+    Request& request = *made;
+
+    std::optional<Dispatch> dispatched;
+    try {
+        dispatched = co_await router.dispatch(request);
+    } catch (const std::exception& e) {
+        report_handler_failure(e.what());
+    }
+    if (!dispatched) {
+        Response failed = Response::empty(500);
+        co_return co_await send(stream, router, std::move(failed), version, false, head_only, times);
+    }
+    if (dispatched->answer)
+        co_return co_await send(stream, router, std::move(*dispatched->answer), version, keep_alive_unread, head_only,
+                                times);
+
+    if (body_pending) {
+        const std::size_t limit = dispatched->body_limit;
+        if (const auto length = head.content_length(); length && *length > limit) {
+            Response refused = body_too_large();
+            co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
+        }
+
+        http::request_parser<http::string_body> full(std::move(head));
+        full.body_limit(limit);
+        if (expects_continue && version >= 11) {
+            http::response<http::empty_body> go_on{http::status::continue_, version};
+            beast::get_lowest_layer(stream).expires_after(times.write);
+            auto [error, written] = co_await http::async_write(stream, go_on, as_result);
+            if (error) co_return After::close;
+        }
+        while (!full.is_done()) {
+            beast::get_lowest_layer(stream).expires_after(times.read);
+            auto [error, read] = co_await http::async_read_some(stream, buffer, full, as_result);
+            if (!error) continue;
+            if (error == http::error::partial_message || error == http::error::end_of_stream ||
+                error.category() != http::make_error_code(http::error::body_limit).category())
+                co_return After::close;  // the client left or the connection broke
+            Response refused =
+                error == http::error::body_limit ? body_too_large() : Response::text(400, error.message());
+            co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
+        }
+        request.set_body(std::move(full.get().body()));
+    }
+
+    std::optional<Response> response;
+    try {
+        response = co_await (*dispatched->handler)(request);
+    } catch (const std::exception& e) {
+        report_handler_failure(e.what());
+    }
+    if (!response) {
+        Response failed = Response::empty(500);
+        co_return co_await send(stream, router, std::move(failed), version, false, head_only, times);
+    }
+
+    if (response->is_stream()) {
+        router.finish(*response);
+        co_await stream_events(stream, *response, version, head_only, times);
+        co_return After::close;
+    }
+    co_return co_await send(stream, router, std::move(*response), version, keep_alive, head_only, times);
+}
+
+}  // namespace connection_detail
+
+// Serves requests on `stream` until the client or the server ends the connection, a read takes
+// longer than its limit, or the connection breaks. Closing the stream is the caller's.
+template <class Stream>
+Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer, ConnectionTimes times) {
+    namespace detail = connection_detail;
+    namespace http = detail::http;
+
+    detail::beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::empty_body> head;
+        head.header_limit(detail::header_limit);
+        head.body_limit(boost::none);  // the route decides, after the header
+        detail::beast::get_lowest_layer(stream).expires_after(times.read);
+        auto [error, read] = co_await http::async_read_header(stream, buffer, head, detail::as_result);
+        if (error == http::error::end_of_stream || error == http::error::partial_message ||
+            (error && error.category() != http::make_error_code(http::error::header_limit).category()))
+            co_return;  // the client left, went quiet or the connection broke
+        if (error) {
+            // A header that is not HTTP, or too large: answered once, then the connection ends.
+            Response refused =
+                error == http::error::header_limit ? Response::empty(431) : Response::text(400, error.message());
+            co_await detail::send(stream, router, std::move(refused), 11, false, false, times);
+            co_return;
+        }
+        if (co_await detail::answer_one(stream, buffer, head, router, peer, times) == detail::After::close) co_return;
+    }
+}
+
+}  // namespace quolix::web

@@ -1,0 +1,69 @@
+#pragma once
+// One HTTP response as handlers make it: a status, header lines and a body, or a stream of
+// server-sent events that the server writes as they come.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/runtime.hpp"
+#include "web/headers.hpp"
+
+namespace quolix::web {
+
+// Where a streaming handler writes its server-sent events, one send at a time. The server owns
+// it for the life of the stream.
+//
+// When the client goes away, a send gives false, and an operation the stream is waiting on (a
+// timer, a channel, a Broadcast listener) is cancelled; an await after that throws, which the
+// server takes as the stream's end. Either way the stream function is left and nothing leaks.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+
+    // Writes one event with only data; false once the client has gone away.
+    Task<bool> send(std::string_view data);
+    // Writes one event with a name ("event: ...") and data.
+    Task<bool> send(std::string_view event, std::string_view data);
+
+protected:
+    // Writes the framed text of one event.
+    virtual Task<bool> write_event(std::string framed) = 0;
+};
+
+// The bytes of one server-sent event: the "event:" line when a name is given, one "data:" line per
+// line of the data (lines end at CR LF, LF or CR), and the blank line that ends the event.
+std::string event_text(std::string_view event, std::string_view data);
+
+// What a streaming handler does with the sink; the stream ends when it returns.
+using EventStream = std::function<Task<void>(EventSink&)>;
+
+struct Response {
+    unsigned status = 200;
+    HeaderList headers;
+    std::string body;
+    // When set, the body is this stream of events, written with chunked transfer.
+    EventStream stream;
+
+    // Sets one header line, replacing lines of the same name; gives the response for chaining.
+    Response& with_header(std::string name, std::string value) &;
+    Response&& with_header(std::string name, std::string value) &&;
+
+    bool is_stream() const { return static_cast<bool>(stream); }
+
+    // A response without a body.
+    static Response empty(unsigned status);
+    // Plain text, "text/plain; charset=utf-8".
+    static Response text(unsigned status, std::string text);
+    // The JSON text of the value, "application/json"; strings that are not UTF-8 are repaired.
+    static Response json(unsigned status, const nlohmann::json& value);
+    static Response json(unsigned status, const nlohmann::ordered_json& value);
+    // Bytes of the given content type.
+    static Response bytes(unsigned status, std::string content_type, std::string body);
+    // Status 200, "text/event-stream", "no-cache", the body written by `stream` as it runs.
+    static Response events(EventStream stream);
+};
+
+}  // namespace quolix::web

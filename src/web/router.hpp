@@ -1,0 +1,118 @@
+#pragma once
+// Routes of a method and a path template, registered in groups that share guards and a body
+// limit; a fallback for paths no route takes; layers applied to every response.
+//
+// A template is a path whose segments are literal or a name in braces ("/api/message/{extension}/{id}");
+// a brace segment matches exactly one non-empty decoded segment. A literal segment wins over a
+// brace segment in the same place, so "/api/surface/live" is taken before "/api/surface/{id}".
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/runtime.hpp"
+#include "web/request.hpp"
+#include "web/response.hpp"
+
+namespace quolix::web {
+
+// What a request body may hold when neither its group nor its route says otherwise.
+inline constexpr std::size_t default_body_limit = 2'097'152;
+
+using Handler = std::function<Task<Response>(Request&)>;
+// Runs before the handler, seeing the header, query and cookies but not the body: an answer stops
+// the request there; nothing lets it through. A guard may attach what it found to the request.
+using Guard = std::function<Task<std::optional<Response>>(Request&)>;
+// The body limit of a route as a function of the request after its guards ran.
+using BodyLimit = std::function<std::size_t(const Request&)>;
+// Changes every response the router gives, routes and fallback alike.
+using Layer = std::function<void(Response&)>;
+
+// The answer when a body is over its limit: 413 with the text the JSON and form readers share.
+Response body_too_large();
+
+class RouteGroup {
+public:
+    // Adds a guard; guards run in the order they were added, for every route of the group.
+    RouteGroup& guard(Guard guard);
+    // The body limit of every route of the group; it overrides the routes' own limits.
+    RouteGroup& body_limit(std::size_t bytes);
+
+    // Adds a route. `limit`, when given, decides the route's body limit per request.
+    RouteGroup& route(std::string_view method, std::string_view path_template, Handler handler, BodyLimit limit = {});
+    RouteGroup& get(std::string_view path_template, Handler handler);
+    RouteGroup& post(std::string_view path_template, Handler handler, BodyLimit limit = {});
+    RouteGroup& put(std::string_view path_template, Handler handler, BodyLimit limit = {});
+    RouteGroup& patch(std::string_view path_template, Handler handler, BodyLimit limit = {});
+    RouteGroup& del(std::string_view path_template, Handler handler);
+
+private:
+    friend class Router;
+
+    struct Segment {
+        std::string text;  // the literal, or the parameter's name
+        bool is_param = false;
+    };
+    struct Route {
+        std::string method;
+        std::string path_template;
+        std::vector<Segment> segments;
+        Handler handler;
+        BodyLimit limit;
+    };
+
+    std::vector<Guard> guards_;
+    std::optional<std::size_t> body_limit_;
+    std::vector<Route> routes_;
+};
+
+// What the router decided for a request whose header has been read.
+struct Dispatch {
+    // The request is answered without its body: no route (404 or the fallback's answer needs no
+    // reading), a method the path does not take (405), or a guard's refusal.
+    std::optional<Response> answer;
+    // Otherwise: read the body within `body_limit` bytes, then run this handler.
+    const Handler* handler = nullptr;
+    std::size_t body_limit = default_body_limit;
+};
+
+class Router {
+public:
+    Router() = default;
+    Router(Router&&) = default;
+    Router& operator=(Router&&) = default;
+
+    // A new group of routes; the reference stays valid while the router lives.
+    RouteGroup& group();
+    // Answers every request that no route's path takes. Without one, such requests answer 404
+    // with an empty body.
+    Router& fallback(Handler handler);
+    // Applies `layer` to every response the router gives.
+    Router& layer(Layer layer);
+    // Takes over the groups of `other`, which must have no fallback and no layers of its own.
+    Router& merge(Router other);
+
+    // Matches the request (setting its path parameters), runs the guards of the route that
+    // matched, and decides the body limit. HEAD is answered by a GET route. The layers are not
+    // applied yet: `finish` does that to whatever is finally sent.
+    Task<Dispatch> dispatch(Request& request) const;
+    // Applies the layers to a response about to be sent.
+    void finish(Response& response) const;
+    // Answers a request whose body is already read, as the server would: dispatch, the body
+    // limit, the handler, the layers.
+    Task<Response> answer(Request& request) const;
+
+    // Every route's method and template, in the order they were added.
+    std::vector<std::pair<std::string, std::string>> routes() const;
+
+private:
+    std::deque<RouteGroup> groups_;
+    Handler fallback_;
+    std::vector<Layer> layers_;
+};
+
+}  // namespace quolix::web

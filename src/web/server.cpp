@@ -1,0 +1,156 @@
+#include "web/server.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "web/connection.hpp"
+
+namespace quolix::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// Splits "host:port" and "[v6 address]:port".
+std::optional<std::pair<std::string, std::string>> split_address(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view host = text.substr(0, colon);
+    const std::string_view port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    unsigned long long number = 0;
+    if (port.empty() || !parse_unsigned(port, 65'535, number) || starts_with(port, "+")) return std::nullopt;
+    return std::pair(std::string(host), std::string(port));
+}
+
+// Accept failures that concern one connection only, not the listener.
+bool concerns_one_connection(const error_code& error) {
+    return error == asio::error::connection_aborted || error == asio::error::connection_reset ||
+           error == asio::error::interrupted || error == asio::error::try_again ||
+           error == asio::error::would_block;
+}
+
+bool out_of_resources(const error_code& error) {
+    return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+           error == asio::error::no_memory || error == boost::system::errc::too_many_files_open_in_system;
+}
+
+// Ends a connection: no more writes, then read what the client still sends for a moment so that it
+// reads the last answer rather than a reset, then close.
+Task<void> close_gracefully(beast::tcp_stream& stream, const ConnectionTimes& times) {
+    error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.expires_after(times.linger);
+    std::array<char, 4096> scratch;
+    for (;;) {
+        auto [error, read] = co_await stream.async_read_some(asio::buffer(scratch), as_result);
+        if (error) break;
+    }
+    stream.socket().close(ignored);
+}
+
+Task<void> serve_plain(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionTimes times) {
+    const PeerInfo peer = peer_of(socket, false);
+    beast::tcp_stream stream(std::move(socket));
+    try {
+        co_await serve_connection(stream, *router, peer, times);
+    } catch (const std::exception& e) {
+        report_handler_failure(e.what());
+    }
+    co_await close_gracefully(stream, times);
+}
+
+}  // namespace
+
+struct HttpServer::Listener {
+    tcp::acceptor acceptor;
+    ConnectionTimes times;
+};
+
+PeerInfo peer_of(const tcp::socket& socket, bool over_tls) {
+    error_code error;
+    const tcp::endpoint endpoint = socket.remote_endpoint(error);
+    if (error) return PeerInfo{.over_tls = over_tls};
+    asio::ip::address address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return PeerInfo{.address = address.to_string(), .port = endpoint.port(), .over_tls = over_tls};
+}
+
+Result<tcp::acceptor> bind_listener(const asio::any_io_executor& executor, std::string_view address_text) {
+    const auto parts = split_address(address_text);
+    if (!parts) return Error::io("invalid socket address");
+
+    tcp::resolver resolver(executor);
+    error_code error;
+    const tcp::resolver::results_type found =
+        resolver.resolve(parts->first, parts->second, tcp::resolver::numeric_service, error);
+    if (error) return Error::io(error.message());
+    if (found.empty()) return Error::io("could not resolve to any address");
+
+    std::string last_error;
+    for (const auto& entry : found) {
+        tcp::acceptor acceptor(executor);
+        const tcp::endpoint endpoint = entry.endpoint();
+        acceptor.open(endpoint.protocol(), error);
+        if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+        if (!error) acceptor.bind(endpoint, error);
+        if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+        if (!error) return acceptor;
+        last_error = error.message();
+    }
+    return Error::io(last_error);
+}
+
+void report_handler_failure(std::string_view what) {
+    print_err(fmt::format("WARNING   a request failed in its handler  {}", what));
+}
+
+HttpServer::HttpServer(std::shared_ptr<Listener> listener) : listener_(std::move(listener)) {}
+HttpServer::HttpServer(HttpServer&&) noexcept = default;
+HttpServer& HttpServer::operator=(HttpServer&&) noexcept = default;
+HttpServer::~HttpServer() = default;
+
+Result<HttpServer> HttpServer::bind(asio::any_io_executor executor, std::string_view address_text,
+                                    ConnectionTimes times) {
+    Result<tcp::acceptor> acceptor = bind_listener(executor, address_text);
+    if (!acceptor) return acceptor.error();
+    return HttpServer(std::make_shared<Listener>(Listener{std::move(acceptor).value(), times}));
+}
+
+std::uint16_t HttpServer::local_port() const {
+    error_code error;
+    return listener_->acceptor.local_endpoint(error).port();
+}
+
+Task<Status> HttpServer::serve(std::shared_ptr<const Router> router) {
+    const std::shared_ptr<Listener> listener = listener_;
+    const asio::any_io_executor executor = listener->acceptor.get_executor();
+    for (;;) {
+        // Each connection runs on a strand of its own: its reads, writes and handler never overlap.
+        tcp::socket socket(asio::make_strand(executor));
+        auto [error] = co_await listener->acceptor.async_accept(socket, as_result);
+        if (error) {
+            if (concerns_one_connection(error)) continue;
+            if (out_of_resources(error)) {
+                print_err(fmt::format("WARNING   accepting connections  {}", error.message()));
+                asio::steady_timer pause(executor, listener->times.accept_pause);
+                co_await pause.async_wait(as_result);
+                continue;
+            }
+            co_return Error::io(error.message());
+        }
+        asio::co_spawn(socket.get_executor(), serve_plain(std::move(socket), router, listener->times), asio::detached);
+    }
+}
+
+}  // namespace quolix::web

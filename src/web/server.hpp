@@ -1,0 +1,57 @@
+#pragma once
+// The HTTP server: one listener, one coroutine per connection, HTTP/1.1 with keep-alive, a time
+// limit on every read and write. Serves one Router until the listener fails.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "core/result.hpp"
+#include "core/runtime.hpp"
+#include "web/router.hpp"
+
+namespace quolix::web {
+
+// The time limits of a connection; tests shorten them.
+struct ConnectionTimes {
+    // Each read of a request's header or of a piece of its body, and the wait for the next
+    // request on a kept-alive connection.
+    std::chrono::milliseconds read{30'000};
+    // Each write of a response or of one event.
+    std::chrono::milliseconds write{30'000};
+    // How long a closing connection keeps reading what the client still sends, so that the
+    // client reads the last answer before the connection is gone.
+    std::chrono::milliseconds linger{5'000};
+    // The pause before accepting again after the process ran out of file descriptors.
+    std::chrono::milliseconds accept_pause{1'000};
+};
+
+class HttpServer {
+public:
+    // Binds "host:port" ("[::1]:8080" for an IPv6 address; port 0 lets the system choose). A name
+    // is resolved and its addresses are tried in turn; the first that binds is used. When none
+    // binds, the error is the last bind error's text; when the name resolves to no address,
+    // "could not resolve to any address".
+    static Result<HttpServer> bind(boost::asio::any_io_executor executor, std::string_view address_text,
+                                   ConnectionTimes times = {});
+
+    HttpServer(HttpServer&&) noexcept;
+    HttpServer& operator=(HttpServer&&) noexcept;
+    ~HttpServer();
+
+    // The port the listener is bound to.
+    std::uint16_t local_port() const;
+
+    // Accepts connections and serves `router` on each, until accepting fails; gives that error.
+    Task<Status> serve(std::shared_ptr<const Router> router);
+
+private:
+    struct Listener;
+    explicit HttpServer(std::shared_ptr<Listener> listener);
+    std::shared_ptr<Listener> listener_;
+};
+
+}  // namespace quolix::web

@@ -1,0 +1,153 @@
+#include "actions/decide.hpp"
+
+#include <gtest/gtest.h>
+
+#include "actions/press.hpp"
+#include "support/run_task.hpp"
+#include "support/test_state.hpp"
+
+namespace quolix {
+namespace {
+
+using nlohmann::json;
+using testing::run_task;
+using testing::TestState;
+
+ActionRequest request(json body, bool administrator, Language language = Language::english) {
+    return ActionRequest{.request = std::move(body), .actor = "", .administrator = administrator, .language = language};
+}
+
+TEST(Decide, FrameRightsAndNames) {
+    TestState t;
+    struct Case {
+        const char* name;
+        json body;
+        bool administrator;
+        bool refused;
+        std::string sentence;
+    } cases[] = {
+        {"navigation for an administrator", {{"action", "open"}}, true, false, ""},
+        {"navigation for anybody else", {{"action", "calls.find"}}, false, false, "That is an administrator's to open."},
+        {"navigation skips the one-line check", {{"action", "open"}, {"arguments", {{"a", "x\ny"}}}}, false, false,
+         "That is an administrator's to open."},
+        {"change refused without rights", {{"action", "trunk.add"}}, false, true, "That is an administrator's to change."},
+        {"unknown name without rights", {{"action", "trunk.fly"}}, false, true, "That is an administrator's to change."},
+        {"unknown name for an administrator", {{"action", "trunk.fly"}}, true, false, "Nothing here does trunk.fly."},
+        {"empty name", json::object(), true, false, "Nothing here does ."},
+        {"action that is not text", {{"action", 5}}, true, false, "Nothing here does ."},
+        {"Open with a capital is unknown", {{"action", "Open"}}, true, false, "Nothing here does Open."},
+        {"first multi-line argument by name", {{"action", "trunk.add"}, {"arguments", {{"b", "x\ny"}, {"a", "x\ry"}}}},
+         false, true, "a is one line, and this is more than one."},
+        {"numbers and arrays pass the one-line check",
+         {{"action", "trunk.fly"}, {"arguments", {{"n", 5}, {"l", json::array({"x\ny"})}}}}, true, false,
+         "Nothing here does trunk.fly."},
+    };
+    run_task([&]() -> Task<> {
+        for (const auto& c : cases) {
+            auto outcome = co_await decide(*t.state, request(c.body, c.administrator));
+            EXPECT_EQ(outcome.refused, c.refused) << c.name;
+            EXPECT_EQ(outcome.sentence, c.sentence) << c.name;
+        }
+    });
+}
+
+TEST(Decide, SentencesAreGermanFromTheCatalogueWithValuesUntranslated) {
+    TestState t;
+    run_task([&]() -> Task<> {
+        auto refused = co_await decide(*t.state, request({{"action", "trunk.add"}}, false, Language::german));
+        EXPECT_EQ(refused.sentence, translate(Language::german, "That is an administrator's to change."));
+        EXPECT_NE(refused.sentence, "That is an administrator's to change.");
+        auto unknown = co_await decide(*t.state, request({{"action", "done"}}, true, Language::german));
+        EXPECT_NE(unknown.sentence.find("done"), std::string::npos) << "the name stays as sent: " << unknown.sentence;
+    });
+}
+
+TEST(Press, PulseOncePerChangeAndNeverForNavigation) {
+    TestState t;
+    run_task([&]() -> Task<> {
+        auto ex = co_await boost::asio::this_coro::executor;
+        auto listener = t.state->pulse->listen(ex);
+        for (const char* name : {"open", "calls.find", "extensions.find", "x.find"}) {
+            co_await press_action(*t.state, request({{"action", name}}, true));
+        }
+        auto refused = co_await press_action(*t.state, request({{"action", "trunk.add"}}, false));
+        EXPECT_TRUE(refused.refused);
+        auto unknown = co_await press_action(*t.state, request({{"action", "nope"}}, true));
+        EXPECT_FALSE(unknown.refused);
+        EXPECT_TRUE(unknown.live);
+        EXPECT_TRUE(listener->try_take()) << "the one Pulse of the unknown but done action";
+        EXPECT_FALSE(listener->try_take()) << "and no other";
+        EXPECT_EQ(t.applier->applies, 0) << "no routing action was pressed";
+    });
+}
+
+// A table of stand-in actions that store nothing: one routing action, one trunk action, one
+// action that applies the routing itself, and one other.
+ActionTable stand_in_actions() {
+    ActionTable table;
+    auto done = [](ActionContext& c) -> Task<ActionOutcome> { co_return c.done("Done with {x}.", {{"x", "it"}}); };
+    table["endpoint.add"] = done;
+    table["trunk.toggle"] = done;
+    table["user.remove"] = done;
+    table["holiday.add"] = [](ActionContext& c) -> Task<ActionOutcome> {
+        auto why = co_await c.state.applier->apply_routing(c.state);
+        co_return c.done(why ? "Stored, not live." : "Stored and live.");
+    };
+    return table;
+}
+
+TEST(Press, AppliesTheRoutingAfterRoutingActionsAndSaysWhenItIsNotLive) {
+    TestState t;
+    const auto table = stand_in_actions();
+    run_task([&]() -> Task<> {
+        auto plain = co_await press_action(*t.state, request({{"action", "user.remove"}}, true), table);
+        EXPECT_EQ(t.applier->applies, 0);
+        EXPECT_TRUE(plain.live);
+
+        auto live = co_await press_action(*t.state, request({{"action", "endpoint.add"}}, true), table);
+        EXPECT_EQ(t.applier->applies, 1);
+        EXPECT_EQ(live.sentence, "Done with it.");
+        EXPECT_TRUE(live.live);
+
+        t.applier->apply_fails_with = "Asterisk did not answer";
+        auto stored = co_await press_action(*t.state, request({{"action", "endpoint.add"}}, true), table);
+        EXPECT_EQ(stored.sentence, "Done with it. It is stored, but the phones do not have it yet: Asterisk did not answer");
+        EXPECT_FALSE(stored.live);
+        EXPECT_FALSE(stored.refused);
+
+        auto inside = co_await press_action(*t.state, request({{"action", "holiday.add"}}, true), table);
+        EXPECT_EQ(t.applier->applies, 3) << "applied once, inside the action, not again by the wrapper";
+        EXPECT_EQ(inside.sentence, "Stored, not live.");
+        EXPECT_FALSE(inside.live) << "the routing-live flag of the apply inside";
+
+        t.applier->apply_fails_with.reset();
+        t.applier->reload_fails_with = "the manager refused";
+        auto trunk = co_await press_action(*t.state, request({{"action", "trunk.toggle"}}, true), table);
+        EXPECT_EQ(t.applier->reloads, 1);
+        EXPECT_EQ(trunk.sentence,
+                  "Done with it. It is stored, but no trunk is registering with its provider yet: the manager refused");
+        EXPECT_FALSE(trunk.live);
+    });
+}
+
+TEST(Press, RoutingActionNames) {
+    EXPECT_TRUE(is_routing_action("endpoint.add"));
+    EXPECT_TRUE(is_routing_action("menu.choice"));
+    EXPECT_FALSE(is_routing_action("user.remove"));
+    EXPECT_FALSE(is_routing_action("holiday.add")) << "it applies the routing itself";
+    EXPECT_FALSE(is_routing_action("endpoint.add "));
+}
+
+TEST(Press, ApiActionsRunAsAdministratorInEnglish) {
+    TestState t;
+    run_task([&]() -> Task<> {
+        ::testing::internal::CaptureStdout();
+        auto result = co_await apply_api_action(*t.state, "crm", "trunk.fly", {{"x", "y"}});
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "api       crm performed trunk.fly\n");
+        EXPECT_FALSE(result.refused);
+        EXPECT_EQ(result.sentence, "Nothing here does trunk.fly.");
+    });
+}
+
+}  // namespace
+}  // namespace quolix

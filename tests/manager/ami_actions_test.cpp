@@ -1,0 +1,309 @@
+#include "manager/ami_actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include "manager/manager_link.hpp"
+#include "support/fake_manager.hpp"
+#include "support/run_task.hpp"
+
+namespace quolix::manager {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeManager;
+using Fault = FakeManager::Fault;
+using Fields = FakeManager::Fields;
+
+AmiLogin login_of(const FakeManager& peer) { return {peer.address(), peer.username(), peer.secret()}; }
+AmiLogin wrong_secret(const FakeManager& peer) { return {peer.address(), peer.username(), "wrong"}; }
+
+std::string closed_address() {
+    FakeManager gone;
+    return gone.address();
+}
+
+// The whole conversation of one session around its action blocks.
+std::string conversation(const std::string& actions) {
+    return "Action: Login\r\nUsername: quolix\r\nSecret: fake-manager-secret\r\nEvents: off\r\n\r\n" + actions +
+           "Action: Logoff\r\n\r\n";
+}
+
+// An outcome as one text, so that actions of different result types share a table.
+std::string outcome(const Status& status) { return status ? "done" : "failed: " + status.error().text(); }
+std::string outcome(const Result<bool>& result) {
+    if (!result) return "failed: " + result.error().text();
+    return *result ? "confirmed" : "refused";
+}
+
+struct SingleCase {
+    const char* name;
+    const char* action;
+    FakeManager::Handler answer;
+    std::function<std::string(const AmiLogin&)> call;
+    std::string sent;  // the action block the peer must receive
+    std::string want;
+};
+
+TEST(ManagerActions, SingleActionsSendTheirFieldsAndReadTheAnswer) {
+    const std::string channel = "PJSIP/101-0000002a";
+    const SingleCase cases[] = {
+        {"pause a recording", "MixMonitorMute", FakeManager::success(),
+         [&](const AmiLogin& l) { return outcome(mute_recording(l, channel, true)); },
+         "Action: MixMonitorMute\r\nChannel: PJSIP/101-0000002a\r\nDirection: both\r\nState: 1\r\nActionID: quolix-mute\r\n\r\n",
+         "done"},
+        {"resume a recording that is gone", "MixMonitorMute", FakeManager::error("No such channel"),
+         [&](const AmiLogin& l) { return outcome(mute_recording(l, channel, false)); },
+         "Action: MixMonitorMute\r\nChannel: PJSIP/101-0000002a\r\nDirection: both\r\nState: 0\r\nActionID: quolix-mute\r\n\r\n",
+         "failed: asterisk did not pause the recording: Message: No such channel"},
+        {"stop a recording", "StopMixMonitor", FakeManager::success("Stopped"),
+         [&](const AmiLogin& l) { return outcome(stop_recording(l, channel)); },
+         "Action: StopMixMonitor\r\nChannel: PJSIP/101-0000002a\r\nActionID: quolix-stop-recording\r\n\r\n", "confirmed"},
+        {"stop a recording that is not running", "StopMixMonitor", FakeManager::error("Not recording"),
+         [&](const AmiLogin& l) { return outcome(stop_recording(l, channel)); },
+         "Action: StopMixMonitor\r\nChannel: PJSIP/101-0000002a\r\nActionID: quolix-stop-recording\r\n\r\n", "refused"},
+        {"place a call", "Originate", FakeManager::success("Originate successfully queued"),
+         [](const AmiLogin& l) {
+             return outcome(originate_call(l, "PJSIP/101", "quolix-callback", "004930123456", "\"Callback\" <700>", 30));
+         },
+         "Action: Originate\r\nChannel: PJSIP/101\r\nContext: quolix-callback\r\nExten: 004930123456\r\nPriority: 1\r\n"
+         "CallerID: \"Callback\" <700>\r\nTimeout: 30000\r\nAsync: true\r\nActionID: quolix-originate\r\n\r\n",
+         "done"},
+        {"a refused call with the longest ring time", "Originate", FakeManager::error("Originate failed"),
+         [](const AmiLogin& l) { return outcome(originate_call(l, "PJSIP/102", "c", "1", "", 4294967295u)); },
+         "Action: Originate\r\nChannel: PJSIP/102\r\nContext: c\r\nExten: 1\r\nPriority: 1\r\nCallerID: \r\n"
+         "Timeout: 4294967295000\r\nAsync: true\r\nActionID: quolix-originate\r\n\r\n",
+         "failed: asterisk refused the call: Message: Originate failed"},
+    };
+    for (const auto& c : cases) {
+        FakeManager peer;
+        peer.on(c.action, c.answer);
+        EXPECT_EQ(c.call(login_of(peer)), c.want) << c.name;
+        EXPECT_EQ(peer.received_text(0), conversation(c.sent)) << c.name;
+    }
+}
+
+TEST(ManagerActions, SingleActionsFailInTheirOwnWords) {
+    FakeManager peer;
+    EXPECT_EQ(outcome(mute_recording(wrong_secret(peer), "PJSIP/1", true)),
+              "failed: the event stream refused our credentials");
+    EXPECT_EQ(outcome(stop_recording(wrong_secret(peer), "PJSIP/1")), "failed: the event stream refused our credentials");
+    EXPECT_EQ(outcome(originate_call(wrong_secret(peer), "PJSIP/1", "c", "1", "", 30)),
+              "failed: the event stream refused our credentials");
+    EXPECT_EQ(outcome(stop_recording(login_of(peer), "PJSIP/1\r\nAction: Hangup")),
+              "failed: asterisk did not stop the recording: Channel carries a line break");
+    EXPECT_EQ(outcome(originate_call(login_of(peer), "PJSIP/1", "c", "1", "x\ny", 30)),
+              "failed: asterisk refused the call: CallerID carries a line break");
+    peer.fault("StopMixMonitor", Fault::silent);
+    EXPECT_EQ(outcome(stop_recording(login_of(peer), "PJSIP/1", {.read = 50ms})), "failed: Connection timed out");
+}
+
+Fields channel(const std::string& unique, const std::optional<std::string>& linked) {
+    Fields fields = {{"Event", "CoreShowChannel"}, {"Channel", "PJSIP/x-" + unique}, {"Uniqueid", unique}};
+    if (linked) fields.emplace_back("Linkedid", *linked);
+    return fields;
+}
+
+TEST(ManagerActions, ListChannelsGivesEachCallOnce) {
+    FakeManager peer;
+    peer.on("CoreShowChannels", FakeManager::list({channel("1.1", "1.1"), channel("1.2", "1.1"), channel("2.1", std::nullopt),
+                                                   channel("3.1", ""), channel("4.1", "  4.1  "), channel("1.3", "1.1")},
+                                                  "CoreShowChannelsComplete"));
+    auto calls = list_channels(login_of(peer));
+    ASSERT_TRUE(calls) << calls.error().text();
+    EXPECT_EQ(*calls, (std::vector<std::string>{"1.1", "4.1"}));
+    EXPECT_EQ(peer.received_text(0), conversation("Action: CoreShowChannels\r\nActionID: quolix-channels\r\n\r\n"));
+
+    peer.on("CoreShowChannels", FakeManager::list({}, "CoreShowChannelsComplete"));
+    calls = list_channels(login_of(peer));
+    ASSERT_TRUE(calls) << calls.error().text();
+    EXPECT_TRUE(calls->empty());
+}
+
+Fields registration(const std::string& name, const std::string& status) {
+    return {{"Event", "OutboundRegistrationDetail"}, {"ObjectType", "registration"}, {"ObjectName", name}, {"Status", status}};
+}
+
+TEST(ManagerActions, ListRegistrationsReadsEachStatusExactly) {
+    FakeManager peer;
+    peer.on("PJSIPShowRegistrationsOutbound",
+            FakeManager::list({registration("sipgate", "Registered"), registration("telekom", "Rejected"),
+                               registration("easybell", "registered"), registration("backup", "Registered (expired)"),
+                               registration("", "Registered"), registration("sipgate", "Unregistered")},
+                              "OutboundRegistrationDetailComplete"));
+    auto listed = list_registrations(login_of(peer));
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(*listed, (std::vector<AmiRegistration>{{"sipgate", true},
+                                                     {"telekom", false},
+                                                     {"easybell", false},
+                                                     {"backup", false},
+                                                     {"sipgate", false}}));
+    EXPECT_EQ(peer.received_text(0),
+              conversation("Action: PJSIPShowRegistrationsOutbound\r\nActionID: quolix-registrations\r\n\r\n"));
+}
+
+struct ListFailureCase {
+    const char* name;
+    std::function<void(FakeManager&, const std::string& action)> arrange;
+    bool wrong_secret = false;
+    std::string want_channels;
+    std::string want_registrations;
+};
+
+TEST(ManagerActions, ListSessionsFailInTheirOwnWords) {
+    const ListFailureCase cases[] = {
+        {"a refused login", [](FakeManager&, const std::string&) {}, true, "asterisk refused our credentials",
+         "asterisk refused our credentials"},
+        {"a refused list",
+         [](FakeManager& peer, const std::string& action) { peer.on(action, FakeManager::error("Permission denied")); },
+         false, "asterisk refused to list them: Permission denied", "asterisk refused to list them: Permission denied"},
+        {"a failed list without a message",
+         [](FakeManager& peer, const std::string& action) {
+             peer.on(action, [](const FakeManager::Request& r) { return FakeManager::message(r, {{"Response", "Failure"}}); });
+         },
+         false, "asterisk refused to list them: ", "asterisk refused to list them: "},
+        {"a peer that closes mid-list",
+         [](FakeManager& peer, const std::string& action) { peer.fault(action, Fault::close_mid_answer); }, false,
+         "asterisk did not finish listing the channels", "asterisk did not finish listing the registrations"},
+        {"a list that never ends",
+         [](FakeManager& peer, const std::string& action) {
+             peer.on(action, [](const FakeManager::Request& r) {
+                 return FakeManager::message(r, {{"Response", "Success"}, {"Message", "will follow"}});
+             });
+         },
+         false, "asterisk did not finish listing the channels", "asterisk did not finish listing the registrations"},
+        {"a silent peer", [](FakeManager& peer, const std::string& action) { peer.fault(action, Fault::silent); }, false,
+         "Connection timed out", "Connection timed out"},
+    };
+    for (const auto& c : cases) {
+        FakeManager peer;
+        c.arrange(peer, "CoreShowChannels");
+        c.arrange(peer, "PJSIPShowRegistrationsOutbound");
+        AmiLogin login = c.wrong_secret ? wrong_secret(peer) : login_of(peer);
+        const AmiTimes quick{.read = 100ms};
+        auto channels = list_channels(login, quick);
+        ASSERT_FALSE(channels) << c.name;
+        EXPECT_EQ(channels.error().text(), c.want_channels) << c.name;
+        auto registrations = list_registrations(login, quick);
+        ASSERT_FALSE(registrations) << c.name;
+        EXPECT_EQ(registrations.error().text(), c.want_registrations) << c.name;
+    }
+}
+
+TEST(ManagerActions, ListSessionsStopAtTheirLineLimit) {
+    // The banner and the login's answer take 4 lines, the list's answer 5, each item 6 and the
+    // complete event 5: 331 items end exactly on the 2,000th line, 332 do not.
+    FakeManager peer;
+    peer.on("PJSIPShowRegistrationsOutbound",
+            FakeManager::list(std::vector<Fields>(331, registration("trunk", "Registered")), "OutboundRegistrationDetailComplete"));
+    auto listed = list_registrations(login_of(peer));
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listed->size(), 331u);
+
+    peer.on("PJSIPShowRegistrationsOutbound",
+            FakeManager::list(std::vector<Fields>(332, registration("trunk", "Registered")), "OutboundRegistrationDetailComplete"));
+    listed = list_registrations(login_of(peer));
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().text(), "asterisk did not finish listing the registrations");
+}
+
+TEST(ManagerActions, AddressesThatCannotBeReached) {
+    const std::string refused = closed_address();
+    const AmiLogin nobody{refused, "quolix", "secret"};
+    const AmiLogin no_port{"127.0.0.1", "quolix", "secret"};
+    EXPECT_EQ(list_channels(nobody).error().text(), "connecting to " + refused + ": Connection refused");
+    EXPECT_EQ(list_registrations(no_port).error().text(), "127.0.0.1: invalid socket address");
+    EXPECT_EQ(outcome(reload_modules(nobody, {"pbx_config"})), "failed: connecting to " + refused + ": Connection refused");
+    EXPECT_EQ(outcome(reload_modules(no_port, {"pbx_config"})), "failed: connecting to 127.0.0.1: invalid socket address");
+    EXPECT_EQ(outcome(originate_call(nobody, "PJSIP/1", "c", "1", "", 30)),
+              "failed: connecting to " + refused + ": Connection refused");
+}
+
+// Answers each reload by its module: "ok" confirms, "refuse" refuses, anything else stays unanswered.
+FakeManager::Handler reload_answers(std::map<std::string, std::string> verdicts) {
+    return [verdicts](const FakeManager::Request& r) -> std::string {
+        auto verdict = verdicts.find(r.get("Module"));
+        if (verdict == verdicts.end()) return "";
+        if (verdict->second == "ok") return FakeManager::message(r, {{"Response", "Success"}, {"Message", "Module Reloaded."}});
+        if (verdict->second == "refuse") {
+            return FakeManager::message(r, {{"Response", "Error"}, {"Message", "No such module."}});
+        }
+        return "";
+    };
+}
+
+const std::vector<std::string> three_modules = {"pbx_config", "app_voicemail", "app_queue"};
+
+TEST(ManagerActions, ReloadWaitsForEveryModule) {
+    FakeManager peer;
+    peer.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "ok"}, {"app_queue", "ok"}}));
+    EXPECT_EQ(outcome(reload_modules(login_of(peer), three_modules)), "done");
+    EXPECT_EQ(peer.received_text(0),
+              conversation("Action: Reload\r\nActionID: quolix-reload-pbx_config\r\nModule: pbx_config\r\n\r\n"
+                           "Action: Reload\r\nActionID: quolix-reload-app_voicemail\r\nModule: app_voicemail\r\n\r\n"
+                           "Action: Reload\r\nActionID: quolix-reload-app_queue\r\nModule: app_queue\r\n\r\n"));
+
+    peer.on("Reload", FakeManager::success());
+    EXPECT_EQ(outcome(reload_outbound_registrations(login_of(peer))), "done");
+    EXPECT_EQ(peer.received_text(1), conversation("Action: Reload\r\nActionID: quolix-reload-res_pjsip_outbound_registration\r\n"
+                                                  "Module: res_pjsip_outbound_registration\r\n\r\n"));
+}
+
+struct ReloadCase {
+    const char* name;
+    std::function<void(FakeManager&)> arrange;
+    bool wrong_secret = false;
+    std::string want;
+};
+
+TEST(ManagerActions, ReloadFailsInItsOwnWords) {
+    const ReloadCase cases[] = {
+        {"the second module refused; the third is not waited for",
+         [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "refuse"}})); }, false,
+         "failed: asterisk refused to reload app_voicemail: Message: No such module."},
+        {"two of three confirmed", [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_queue", "ok"}})); },
+         false, "failed: asterisk did not confirm the reload"},
+        {"a refused login", [](FakeManager& p) { p.on("Reload", FakeManager::success()); }, true,
+         "failed: the event stream refused our credentials"},
+        {"a peer that closes mid-answer", [](FakeManager& p) { p.fault("Reload", Fault::close_mid_answer); }, false,
+         "failed: asterisk did not confirm the reload"},
+        {"a silent peer", [](FakeManager& p) { p.fault("Reload", Fault::silent); }, false, "failed: Connection timed out"},
+        {"an over-long line", [](FakeManager& p) { p.fault("Reload", Fault::overlong_line); }, false,
+         "failed: asterisk sent a line longer than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        FakeManager peer;
+        c.arrange(peer);
+        AmiLogin login = c.wrong_secret ? wrong_secret(peer) : login_of(peer);
+        EXPECT_EQ(outcome(reload_modules(login, three_modules, {.read = 100ms})), c.want) << c.name;
+    }
+}
+
+TEST(ManagerActions, ReloadOfNothingNeedsNoSession) {
+    FakeManager peer;
+    EXPECT_EQ(outcome(reload_modules(login_of(peer), {})), "done");
+    EXPECT_EQ(outcome(reload_modules(login_of(peer), {"pbx_config\r\nAction: Originate"})),
+              "failed: a module name to reload carries a line break");
+    EXPECT_EQ(peer.connection_count(), 0u);
+}
+
+TEST(ManagerLink, RunsSessionsOnTheBlockingPool) {
+    FakeManager peer;
+    peer.on("Reload", FakeManager::success());
+    peer.on("Originate", FakeManager::success());
+    peer.on("CoreShowChannels", FakeManager::list({channel("9.1", "9.1")}, "CoreShowChannelsComplete"));
+    const ManagerLink link(login_of(peer), {.read = 100ms});
+    testing::run_task([&]() -> Task<> {
+        auto reloaded = co_await link.reload_modules({"pbx_config", "app_voicemail"});
+        EXPECT_TRUE(reloaded) << reloaded.error().text();
+        auto placed = co_await link.originate_call("PJSIP/101", "quolix-callback", "0301234", "700", 20);
+        EXPECT_TRUE(placed) << placed.error().text();
+        auto calls = co_await link.list_channels();
+        EXPECT_EQ(calls.value(), std::vector<std::string>{"9.1"});
+        auto stopped = co_await link.stop_recording("PJSIP/101-1");
+        EXPECT_EQ(stopped.value(), false) << "the peer knows no StopMixMonitor";
+    });
+    EXPECT_EQ(peer.wait_for_request("Originate").get("Timeout"), "20000");
+}
+
+}  // namespace
+}  // namespace quolix::manager

@@ -1,0 +1,61 @@
+#pragma once
+// Runs the quolix program's verbs as processes against a database of their own, and reads the
+// rows they leave.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pqxx/pqxx>
+
+#include "core/migrations.hpp"
+#include "support/process.hpp"
+#include "support/test_database.hpp"
+
+namespace quolix::testing {
+
+// A connection string no server answers: a verb that refuses before the database never
+// notices, and one that tries to connect fails with a database error instead.
+inline const std::string nowhere_db = "host=127.0.0.1 port=1 dbname=nowhere connect_timeout=2";
+
+class VerbTest : public ::testing::Test {
+protected:
+    // Runs `quolix <words...>` with QUOLIX_DB at `db` (this test's database unless given) and no
+    // environment file, feeding `input` on standard input.
+    ProcessResult verb(const std::vector<std::string>& words, const std::string& input = "",
+                       std::optional<std::string> db = std::nullopt) const {
+        std::vector<std::string> args = {quolix_binary()};
+        args.insert(args.end(), words.begin(), words.end());
+        return run_process(args,
+                           {{"QUOLIX_DB", db.value_or(database.conninfo())},
+                            {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"}},
+                           input);
+    }
+
+    // The rows of a query with $n parameters, for checking what a verb left.
+    template <class... Params>
+    pqxx::result query(const std::string& sql, const Params&... params) const {
+        pqxx::connection connection(database.conninfo());
+        pqxx::nontransaction work(connection);
+        return work.exec_params(sql, params...);
+    }
+
+    // The first column of the first row as text ("" for NULL), or "(no row)".
+    template <class... Params>
+    std::string value(const std::string& sql, const Params&... params) const {
+        pqxx::result rows = query(sql, params...);
+        if (rows.empty()) return "(no row)";
+        return rows[0][0].is_null() ? "" : rows[0][0].as<std::string>();
+    }
+
+    // Brings the schema up to date, for fixtures that need rows before the verb runs.
+    void migrate() const {
+        pqxx::connection connection(database.conninfo());
+        auto applied = apply_migrations(connection);
+        ASSERT_TRUE(applied) << applied.error().text();
+    }
+
+    TestDatabase database;
+};
+
+}  // namespace quolix::testing

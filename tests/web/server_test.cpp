@@ -1,0 +1,266 @@
+#include "web/server.hpp"
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+
+#include "served.hpp"
+
+namespace quolix::web {
+namespace {
+
+using testing::Client;
+using testing::Reply;
+using testing::Served;
+namespace asio = boost::asio;
+
+// A handler that answers with the size of the body it was given.
+Task<Response> body_size(Request& request) { co_return Response::text(200, std::to_string(request.body().size())); }
+
+// The body in chunked transfer coding, in chunks of `chunk` bytes.
+std::string chunked(const std::string& body, std::size_t chunk) {
+    std::string text;
+    for (std::size_t at = 0; at < body.size(); at += chunk) {
+        const std::string piece = body.substr(at, chunk);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        text += size + piece + "\r\n";
+    }
+    return text + "0\r\n\r\n";
+}
+
+struct Admin {};
+
+TEST(HttpServer, KeepAliveServesRequestsOneAfterAnother) {
+    Router router;
+    router.group()
+        .get("/peer", [](Request& request) -> Task<Response> {
+            co_return Response::text(200, request.peer_address() + " " + std::to_string(request.peer_port()));
+        })
+        .post("/size", body_size);
+    Served served(std::move(router));
+
+    Client client(served.port());
+    const Reply first = client.request("GET", "/peer");
+    const Reply second = client.request("POST", "/size", {}, std::string("hello"));
+    const Reply third = client.request("GET", "/peer");
+    EXPECT_EQ(first.status, 200u);
+    EXPECT_TRUE(starts_with(first.body, "127.0.0.1 "));
+    EXPECT_EQ(second.body, "5");
+    EXPECT_EQ(third.body, first.body) << "the same connection, so the same peer port";
+    EXPECT_TRUE(third.keep_alive);
+
+    // Two requests written at once are answered in order.
+    Client pipelined(served.port());
+    pipelined.send(Client::request_text("POST", "/size", {}, std::string("abc")) +
+                   Client::request_text("POST", "/size", {}, std::string("abcdefgh")));
+    EXPECT_EQ(pipelined.receive().body, "3");
+    EXPECT_EQ(pipelined.receive().body, "8");
+
+    struct Case {
+        const char* name;
+        std::string request;
+    };
+    const Case closing[] = {
+        {"connection: close", "GET /peer HTTP/1.1\r\nhost: t\r\nconnection: close\r\n\r\n"},
+        {"HTTP/1.0 without keep-alive", "GET /peer HTTP/1.0\r\n\r\n"},
+    };
+    for (const Case& c : closing) {
+        Client client(served.port());
+        client.send(c.request);
+        const Reply reply = client.receive();
+        EXPECT_EQ(reply.status, 200u) << c.name;
+        EXPECT_FALSE(reply.keep_alive) << c.name;
+        EXPECT_TRUE(client.closed_by_server()) << c.name;
+    }
+}
+
+TEST(HttpServer, BodyLimitsOfGroupRouteAndDefault) {
+    Router router;
+    router.group().body_limit(1000).post("/group", body_size).post("/group-over-route", body_size,
+                                                                   [](const Request&) { return std::size_t{5000}; });
+    router.group()
+        .guard([](Request& request) -> Task<std::optional<Response>> {
+            if (request.header("x-admin")) request.attach(Admin{});
+            co_return std::nullopt;
+        })
+        .post("/by-person", body_size, [](const Request& request) {
+            return request.attached<Admin>() ? std::size_t{3000} : std::size_t{1000};
+        });
+    router.group().post("/default", body_size);
+    Served served(std::move(router));
+
+    enum class Framing { length, chunks };
+    struct Case {
+        const char* name;
+        std::string target;
+        std::vector<std::string> header_lines;
+        std::size_t size;
+        Framing framing;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"group limit reached", "/group", {}, 1000, Framing::length, 200},
+        {"group limit passed", "/group", {}, 1001, Framing::length, 413},
+        {"group limit reached in chunks", "/group", {}, 1000, Framing::chunks, 200},
+        {"group limit passed in chunks", "/group", {}, 1001, Framing::chunks, 413},
+        {"empty body", "/group", {}, 0, Framing::length, 200},
+        {"the group limit goes before the route's", "/group-over-route", {}, 1001, Framing::length, 413},
+        {"route limit for a person", "/by-person", {}, 1001, Framing::length, 413},
+        {"route limit for an administrator", "/by-person", {"x-admin: yes"}, 3000, Framing::length, 200},
+        {"route limit for an administrator passed", "/by-person", {"x-admin: yes"}, 3001, Framing::chunks, 413},
+        {"default limit reached", "/default", {}, default_body_limit, Framing::length, 200},
+        {"default limit passed", "/default", {}, default_body_limit + 1, Framing::length, 413},
+    };
+    for (const Case& c : cases) {
+        const std::string body(c.size, 'b');
+        Client client(served.port());
+        if (c.framing == Framing::length) {
+            client.send(Client::request_text("POST", c.target, c.header_lines, body));
+        } else {
+            std::vector<std::string> lines = c.header_lines;
+            lines.push_back("transfer-encoding: chunked");
+            client.send(Client::request_text("POST", c.target, lines, std::nullopt) + chunked(body, 300));
+        }
+        const Reply reply = client.receive();
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.body, std::to_string(c.size)) << c.name;
+            EXPECT_TRUE(reply.keep_alive) << c.name;
+        } else {
+            EXPECT_EQ(reply.body, "Failed to buffer the request body: length limit exceeded") << c.name;
+            EXPECT_FALSE(reply.keep_alive) << c.name;
+            EXPECT_TRUE(client.closed_by_server()) << c.name;
+        }
+    }
+}
+
+TEST(HttpServer, BodiesArriveWhateverTheirPieces) {
+    Router router;
+    router.group().post("/echo", [](Request& request) -> Task<Response> { co_return Response::text(200, request.body()); });
+    Served served(std::move(router));
+
+    std::string body;
+    for (int i = 0; i < 200; ++i) body += "line " + std::to_string(i) + "\r\n";
+    const std::string by_length = Client::request_text("POST", "/echo", {}, body);
+    const std::string by_chunks =
+        Client::request_text("POST", "/echo", {"transfer-encoding: chunked"}, std::nullopt) + chunked(body, 7);
+    for (const std::string* text : {&by_length, &by_chunks}) {
+        for (const std::vector<std::size_t>& pieces : std::vector<std::vector<std::size_t>>{{1}, {3, 1, 4, 1, 5, 9}, {64}}) {
+            Client client(served.port());
+            client.send_in_pieces(*text, pieces);
+            const Reply reply = client.receive();
+            EXPECT_EQ(reply.status, 200u);
+            EXPECT_EQ(reply.body, body);
+        }
+    }
+}
+
+TEST(HttpServer, ExpectContinueGetsTheGoAheadOnlyWithinTheLimit) {
+    Router router;
+    router.group().body_limit(10).post("/small", body_size);
+    Served served(std::move(router));
+
+    Client client(served.port());
+    client.send("POST /small HTTP/1.1\r\nhost: t\r\ncontent-length: 4\r\nexpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(client.receive().status, 100u);
+    client.send("abcd");
+    const Reply reply = client.receive();
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.body, "4");
+
+    Client over(served.port());
+    over.send("POST /small HTTP/1.1\r\nhost: t\r\ncontent-length: 11\r\nexpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(over.receive().status, 413u);
+}
+
+TEST(HttpServer, BrokenRequestsEndOnlyTheirConnection) {
+    std::atomic<int> calls = 0;
+    Router router;
+    router.group()
+        .get("/fail", [&](Request&) -> Task<Response> {
+            ++calls;
+            throw std::runtime_error("handler broke");
+            co_return Response::empty(200);
+        })
+        .get("/huge", [](Request&) -> Task<Response> { co_return Response::text(200, std::string(32 << 20, 'h')); })
+        .get("/ok", testing::answer_text("ok"))
+        .post("/size", body_size);
+    Served served(std::move(router));
+
+    struct Case {
+        const char* name;
+        std::string request;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"not HTTP", "HELLO THERE\r\n\r\n", 400},
+        {"a header line without a colon", "GET /ok HTTP/1.1\r\nhost t\r\n\r\n", 400},
+        {"a length that is no number", "POST /ok HTTP/1.1\r\ncontent-length: ten\r\n\r\n", 400},
+        {"a header over its limit", "GET /ok HTTP/1.1\r\nx-big: " + std::string(70'000, 'x') + "\r\n\r\n", 431},
+        {"a broken chunk", "POST /size HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\nzz\r\n", 400},
+        {"a handler that throws", "GET /fail HTTP/1.1\r\n\r\n", 500},
+    };
+    for (const Case& c : cases) {
+        Client client(served.port());
+        client.send(c.request);
+        EXPECT_EQ(client.receive().status, c.status) << c.name;
+        EXPECT_TRUE(client.closed_by_server()) << c.name;
+    }
+    EXPECT_EQ(calls, 1);
+
+    // Clients that leave before the answer is written, or while it is.
+    for (int i = 0; i < 3; ++i) {
+        Client leaving(served.port());
+        leaving.send("GET /huge HTTP/1.1\r\n\r\n");
+        leaving.close();
+    }
+    Client halfway(served.port());
+    halfway.send("POST /ok HTTP/1.1\r\ncontent-length: 100\r\n\r\nonly part of it");
+    halfway.close();
+
+    Client after(served.port());
+    EXPECT_EQ(after.request("GET", "/ok").body, "ok") << "the server still serves";
+}
+
+TEST(HttpServer, BindFailuresNameTheirCause) {
+    asio::io_context context;
+    Result<HttpServer> first = HttpServer::bind(context.get_executor(), "127.0.0.1:0");
+    ASSERT_TRUE(first) << first.error().text();
+    const std::string taken = "127.0.0.1:" + std::to_string(first->local_port());
+
+    struct Case {
+        const char* name;
+        std::string address;
+        std::optional<std::string> error;  // nothing: any text
+    };
+    const Case cases[] = {
+        {"address in use", taken, "Address already in use"},
+        {"a name that does not resolve", "no-such-host.invalid:8080", std::nullopt},
+        {"no port", "127.0.0.1", "invalid socket address"},
+        {"a port that is no number", "127.0.0.1:http", "invalid socket address"},
+        {"a port out of range", "127.0.0.1:65536", "invalid socket address"},
+        {"an address that is not this machine's", "192.0.2.1:0", "Cannot assign requested address"},
+    };
+    for (const Case& c : cases) {
+        Result<HttpServer> bound = HttpServer::bind(context.get_executor(), c.address);
+        ASSERT_FALSE(bound) << c.name;
+        EXPECT_FALSE(bound.error().text().empty()) << c.name;
+        if (c.error) {
+            EXPECT_EQ(bound.error().text(), *c.error) << c.name;
+        }
+    }
+
+    const char* working[] = {"localhost:0", "[::1]:0", "0.0.0.0:0"};
+    for (const char* address : working) {
+        Result<HttpServer> bound = HttpServer::bind(context.get_executor(), address);
+        if (!bound && std::string(address) == "[::1]:0") continue;  // a machine without IPv6 on loopback
+        ASSERT_TRUE(bound) << address << ": " << bound.error().text();
+        EXPECT_NE(bound->local_port(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace quolix::web
