@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/ami_login.hpp"
 #include "core/broadcast.hpp"
 #include "core/db.hpp"
 #include "core/language.hpp"
@@ -25,13 +26,6 @@ class Router;
 }
 
 using MonotonicTime = std::chrono::steady_clock::time_point;
-
-// The manager login of the event reader and the short manager sessions.
-struct AmiLogin {
-    std::string address;
-    std::string user;
-    std::string secret;
-};
 
 // Where wake-ups of sleeping phones are sent, and with which token.
 struct WakeClient {
@@ -96,7 +90,7 @@ struct AppState {
     std::string public_url;
     Locked<std::map<std::string, StoredSetup>> setups;
     Locked<std::map<std::string, MonotonicTime>> recording_pauses;
-    std::shared_ptr<LiveStatus> live;
+    std::shared_ptr<SharedLiveStatus> live;
     std::shared_ptr<Broadcast> pulse;
     std::shared_ptr<std::atomic<bool>> ami_up;
     Locked<WatchMemory> watch_memory;

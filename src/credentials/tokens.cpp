@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -51,6 +52,20 @@ std::string fingerprint_token(std::string_view token) {
     std::string fingerprint;
     push_hex(std::span<const unsigned char>(digest.data(), length), fingerprint);
     return fingerprint;
+}
+
+bool constant_time_eq(std::string_view given, std::string_view expected) {
+    if (expected.empty() || given.size() != expected.size()) return false;
+    // CRYPTO_memcmp compares every byte whatever the differences are.
+    return CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
+std::optional<std::string> bearer_token(const std::optional<std::string>& header) {
+    constexpr std::string_view scheme = "Bearer ";
+    if (!header || header->size() < scheme.size() || std::string_view(*header).substr(0, scheme.size()) != scheme) {
+        return std::nullopt;
+    }
+    return header->substr(scheme.size());
 }
 
 }  // namespace quolix

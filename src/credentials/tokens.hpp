@@ -3,6 +3,7 @@
 // working token: a token is shown once, when it is made, and only its fingerprint is kept.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,5 +24,13 @@ std::string generate_token();
 // The SHA-256 of the token's bytes (exactly as given: no trimming, no case folding), written
 // with push_hex. This is what the sessions, app_tokens and plugins tables keep.
 std::string fingerprint_token(std::string_view token);
+
+// True when both texts are equal and the expected one is not empty. The time taken does not
+// depend on where the texts differ, so a refusal tells nothing about how much was right.
+bool constant_time_eq(std::string_view given, std::string_view expected);
+
+// The token of an Authorization header value: the rest after exactly "Bearer " (capital B, one
+// blank), unchanged; none for any other form.
+std::optional<std::string> bearer_token(const std::optional<std::string>& header);
 
 }  // namespace quolix

@@ -140,7 +140,7 @@ Status reload_modules(const AmiLogin& login, const std::vector<std::string>& mod
         if (auto id_line = first_line_with_prefix(block, reload_marker)) {
             auto response = first_line_with_prefix(block, "Response:").value_or("");
             if (response.find("Success") != std::string_view::npos) {
-                if (++confirmed >= 1) return true;
+                if (++confirmed == modules.size()) return true;
             } else {
                 auto module = trim(id_line->substr(reload_marker.size()));
                 auto message = trim(first_line_with_prefix(block, "Message:").value_or(""));

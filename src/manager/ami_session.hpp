@@ -3,6 +3,7 @@
 // log off. Every call blocks its thread (up to the read time limit per read); run it on the
 // blocking pool or through ManagerLink.
 
+#include "core/ami_login.hpp"
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -14,11 +15,7 @@
 namespace quolix::manager {
 
 // What every manager connection opens with.
-struct AmiLogin {
-    std::string address;  // host or IP address, a colon and the port
-    std::string username;
-    std::string secret;
-};
+using AmiLogin = ::quolix::AmiLogin;
 
 inline constexpr std::string_view default_ami_address = "127.0.0.1:5038";
 inline constexpr std::string_view default_ami_username = "quolix";

@@ -39,7 +39,7 @@ TEST(Migrations, FreshDatabaseGetsEveryMigrationOnceAndASecondRunNothing) {
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->empty());
     EXPECT_EQ(count(c, "SELECT count(*) FROM schema_migrations"), static_cast<long>(all_versions().size()));
-    EXPECT_EQ(count(c, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"), 0) << "lock released";
+    EXPECT_EQ(count(c, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE datname = current_database())"), 0) << "lock released";
 }
 
 TEST(Migrations, TwoMigratorsStartedTogetherBothSucceed) {
@@ -67,7 +67,7 @@ TEST(Migrations, AFailingMigrationLeavesNoTraceAndReleasesTheLock) {
     EXPECT_NE(result.error().text().find("users"), std::string::npos) << result.error().text();
     EXPECT_EQ(count(c, "SELECT count(*) FROM schema_migrations"), 0);
     EXPECT_EQ(count(c, "SELECT count(*) FROM pg_tables WHERE tablename = 'endpoints'"), 0);
-    EXPECT_EQ(count(c, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"), 0);
+    EXPECT_EQ(count(c, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM pg_database WHERE datname = current_database())"), 0);
     // The connection is usable again: the failed batch's transaction was closed.
     EXPECT_EQ(count(c, "SELECT 1"), 1);
 }

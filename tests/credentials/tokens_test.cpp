@@ -65,3 +65,30 @@ TEST(Tokens, FingerprintIsTheSha256OfTheExactBytes) {
 
 }  // namespace
 }  // namespace quolix
+
+namespace quolix {
+namespace {
+
+TEST(Tokens, ConstantTimeEqualityRefusesAnEmptyExpectedText) {
+    struct Case {
+        const char* given;
+        const char* expected;
+        bool want;
+    } cases[] = {
+        {"secret", "secret", true}, {"", "", false},        {"x", "", false},
+        {"", "secret", false},      {"secreT", "secret", false}, {"secret ", "secret", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(constant_time_eq(c.given, c.expected), c.want) << c.given << "/" << c.expected;
+}
+
+TEST(Tokens, BearerTokenTakesTheRestAfterExactlyBearerAndOneBlank) {
+    EXPECT_EQ(bearer_token(std::string("Bearer abc")), "abc");
+    EXPECT_EQ(bearer_token(std::string("Bearer  abc")), " abc");
+    EXPECT_EQ(bearer_token(std::string("bearer abc")), std::nullopt);
+    EXPECT_EQ(bearer_token(std::string("Bearer")), std::nullopt);
+    EXPECT_EQ(bearer_token(std::string("Bearer ")), "");
+    EXPECT_EQ(bearer_token(std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quolix

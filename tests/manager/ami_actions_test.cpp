@@ -22,6 +22,8 @@ std::string closed_address() {
     return gone.address();
 }
 
+const std::vector<std::string> three_modules = {"pbx_config", "app_voicemail", "app_queue"};
+
 // The whole conversation of one session around its action blocks.
 std::string conversation(const std::string& actions) {
     return "Action: Login\r\nUsername: quolix\r\nSecret: fake-manager-secret\r\nEvents: off\r\n\r\n" + actions +
@@ -147,6 +149,7 @@ struct ListFailureCase {
     bool wrong_secret = false;
     std::string want_channels;
     std::string want_registrations;
+    std::chrono::milliseconds read = 5s;  // short only where the peer stays silent
 };
 
 TEST(ManagerActions, ListSessionsFailInTheirOwnWords) {
@@ -172,18 +175,18 @@ TEST(ManagerActions, ListSessionsFailInTheirOwnWords) {
          },
          false, "asterisk did not finish listing the channels", "asterisk did not finish listing the registrations"},
         {"a silent peer", [](FakeManager& peer, const std::string& action) { peer.fault(action, Fault::silent); }, false,
-         "Connection timed out", "Connection timed out"},
+         "Connection timed out", "Connection timed out", 100ms},
     };
     for (const auto& c : cases) {
         FakeManager peer;
         c.arrange(peer, "CoreShowChannels");
         c.arrange(peer, "PJSIPShowRegistrationsOutbound");
         AmiLogin login = c.wrong_secret ? wrong_secret(peer) : login_of(peer);
-        const AmiTimes quick{.read = 100ms};
-        auto channels = list_channels(login, quick);
+        const AmiTimes times{.read = c.read};
+        auto channels = list_channels(login, times);
         ASSERT_FALSE(channels) << c.name;
         EXPECT_EQ(channels.error().text(), c.want_channels) << c.name;
-        auto registrations = list_registrations(login, quick);
+        auto registrations = list_registrations(login, times);
         ASSERT_FALSE(registrations) << c.name;
         EXPECT_EQ(registrations.error().text(), c.want_registrations) << c.name;
     }
@@ -204,6 +207,21 @@ TEST(ManagerActions, ListSessionsStopAtTheirLineLimit) {
     listed = list_registrations(login_of(peer));
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().text(), "asterisk did not finish listing the registrations");
+}
+
+TEST(ManagerActions, AnswersThatArriveInPieces) {
+    FakeManager peer;
+    peer.on("Reload", FakeManager::success());
+    peer.on("CoreShowChannels", FakeManager::list({channel("5.1", "5.1"), channel("6.1", "6.1")}, "CoreShowChannelsComplete"));
+    peer.on("MixMonitorMute", FakeManager::error("No such channel"));
+    for (const char* action : {"Login", "Reload", "CoreShowChannels", "MixMonitorMute"}) peer.fault(action, Fault::trickle);
+
+    EXPECT_EQ(outcome(reload_modules(login_of(peer), three_modules)), "done");
+    auto calls = list_channels(login_of(peer));
+    ASSERT_TRUE(calls) << calls.error().text();
+    EXPECT_EQ(*calls, (std::vector<std::string>{"5.1", "6.1"}));
+    EXPECT_EQ(outcome(mute_recording(login_of(peer), "PJSIP/1", true)),
+              "failed: asterisk did not pause the recording: Message: No such channel");
 }
 
 TEST(ManagerActions, AddressesThatCannotBeReached) {
@@ -231,8 +249,6 @@ FakeManager::Handler reload_answers(std::map<std::string, std::string> verdicts)
     };
 }
 
-const std::vector<std::string> three_modules = {"pbx_config", "app_voicemail", "app_queue"};
-
 TEST(ManagerActions, ReloadWaitsForEveryModule) {
     FakeManager peer;
     peer.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "ok"}, {"app_queue", "ok"}}));
@@ -253,6 +269,7 @@ struct ReloadCase {
     std::function<void(FakeManager&)> arrange;
     bool wrong_secret = false;
     std::string want;
+    std::chrono::milliseconds read = 5s;  // short only where the peer stays silent
 };
 
 TEST(ManagerActions, ReloadFailsInItsOwnWords) {
@@ -266,7 +283,7 @@ TEST(ManagerActions, ReloadFailsInItsOwnWords) {
          "failed: the event stream refused our credentials"},
         {"a peer that closes mid-answer", [](FakeManager& p) { p.fault("Reload", Fault::close_mid_answer); }, false,
          "failed: asterisk did not confirm the reload"},
-        {"a silent peer", [](FakeManager& p) { p.fault("Reload", Fault::silent); }, false, "failed: Connection timed out"},
+        {"a silent peer", [](FakeManager& p) { p.fault("Reload", Fault::silent); }, false, "failed: Connection timed out", 100ms},
         {"an over-long line", [](FakeManager& p) { p.fault("Reload", Fault::overlong_line); }, false,
          "failed: asterisk sent a line longer than 65536 bytes"},
     };
@@ -274,7 +291,7 @@ TEST(ManagerActions, ReloadFailsInItsOwnWords) {
         FakeManager peer;
         c.arrange(peer);
         AmiLogin login = c.wrong_secret ? wrong_secret(peer) : login_of(peer);
-        EXPECT_EQ(outcome(reload_modules(login, three_modules, {.read = 100ms})), c.want) << c.name;
+        EXPECT_EQ(outcome(reload_modules(login, three_modules, {.read = c.read})), c.want) << c.name;
     }
 }
 
@@ -291,7 +308,7 @@ TEST(ManagerLink, RunsSessionsOnTheBlockingPool) {
     peer.on("Reload", FakeManager::success());
     peer.on("Originate", FakeManager::success());
     peer.on("CoreShowChannels", FakeManager::list({channel("9.1", "9.1")}, "CoreShowChannelsComplete"));
-    const ManagerLink link(login_of(peer), {.read = 100ms});
+    const ManagerLink link(login_of(peer));
     testing::run_task([&]() -> Task<> {
         auto reloaded = co_await link.reload_modules({"pbx_config", "app_voicemail"});
         EXPECT_TRUE(reloaded) << reloaded.error().text();

@@ -101,6 +101,7 @@ struct FailureCase {
     std::function<void(FakeManager&)> arrange;
     std::function<AmiLogin(const FakeManager&)> login;
     std::string want;  // the failure text; "{address}" stands for the login's address
+    std::chrono::milliseconds read = 5s;  // short only where the peer stays silent
 };
 
 TEST(AmiSession, FailuresOfTheSession) {
@@ -115,9 +116,9 @@ TEST(AmiSession, FailuresOfTheSession) {
          [](FakeManager& peer) { peer.on("MixMonitorMute", FakeManager::success()); }, wrong_secret,
          "the event stream refused our credentials"},
         {"a silent peer", [](FakeManager& peer) { peer.fault("MixMonitorMute", Fault::silent); }, login_of,
-         "Connection timed out"},
+         "Connection timed out", 100ms},
         {"a peer silent from the start", [](FakeManager& peer) { peer.fault("Login", Fault::silent); }, login_of,
-         "Connection timed out"},
+         "Connection timed out", 100ms},
         {"a peer that closes mid-answer", [](FakeManager& peer) { peer.fault("MixMonitorMute", Fault::close_mid_answer); },
          login_of, "asterisk did not answer"},
         {"a peer that says goodbye without answering", reply(""), login_of, "asterisk did not answer"},
@@ -139,7 +140,7 @@ TEST(AmiSession, FailuresOfTheSession) {
         c.arrange(peer);
         AmiLogin login = c.login(peer);
         auto answer = send_ami_action(login, "quolix-test", mute_headers, "asterisk did not pause the recording",
-                                      AmiTimes{.read = 100ms});
+                                      AmiTimes{.read = c.read});
         ASSERT_FALSE(answer) << c.name;
         std::string want = c.want;
         if (auto at = want.find("{address}"); at != std::string::npos) want.replace(at, 9, login.address);

@@ -160,8 +160,12 @@ struct FakeManager::Impl {
         case Fault::overlong_line:
             text = "Response: Success\r\nMessage: " + std::string(overlong_line_bytes, 'x') + "\r\n\r\n";
             break;
+        case Fault::trickle:
+            for (char byte : text) send(c, std::string(1, byte));
+            text.clear();
+            break;
         }
-        send(c, std::move(text));
+        if (!text.empty()) send(c, std::move(text));
         if (close_after) close_after_writing(c);
     }
 

@@ -41,6 +41,7 @@ public:
         silent,            // answers nothing more on that connection and keeps it open
         close_mid_answer,  // writes the first line of its answer, then closes
         overlong_line,     // answers with a line of 100,000 bytes
+        trickle,           // writes its answer one byte at a time
     };
 
     // The user name and secret that Login accepts.

@@ -22,7 +22,7 @@ TestState::TestState() {
     if (!db) throw std::runtime_error("no database: " + db.error().text());
     state = std::make_shared<AppState>();
     state->db = std::move(*db);
-    state->live = std::make_shared<LiveStatus>();
+    state->live = std::make_shared<SharedLiveStatus>();
     state->pulse = std::make_shared<Broadcast>(16);
     state->ami_up = std::make_shared<std::atomic<bool>>(false);
     applier = std::make_shared<FakeApplier>();

@@ -1,0 +1,114 @@
+#include "support/http_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+namespace quolix::testing {
+namespace {
+
+constexpr int patience_ms = 20000;
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Decodes a chunked body; gives the bytes as they are when the framing is broken.
+std::string unchunk(const std::string& raw) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        std::size_t line_end = raw.find("\r\n", pos);
+        if (line_end == std::string::npos) return raw;
+        std::size_t size = std::stoul(raw.substr(pos, line_end - pos), nullptr, 16);
+        if (size == 0) return out;
+        out += raw.substr(line_end + 2, size);
+        pos = line_end + 2 + size + 2;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpReply::header(const std::string& name) const {
+    auto found = headers.find(lower(name));
+    if (found == headers.end()) return std::nullopt;
+    return found->second;
+}
+
+HttpReply http_request(std::uint16_t port, const std::string& method, const std::string& target,
+                       const std::map<std::string, std::string>& headers, const std::string& body) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    HttpReply reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return reply;
+    }
+    std::string request = method + " " + target + " HTTP/1.1\r\nhost: 127.0.0.1\r\nconnection: close\r\n";
+    for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+    if (!body.empty() || method == "POST") request += "content-length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // The server may answer (413, 401) before taking the whole body.
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string raw;
+    char buffer[65536];
+    while (true) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, patience_ms) <= 0) break;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        raw.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+
+    std::size_t head_end = raw.find("\r\n\r\n");
+    if (head_end == std::string::npos || raw.size() < 12) return reply;
+    reply.status = std::stoi(raw.substr(9, 3));
+    std::size_t pos = raw.find("\r\n") + 2;
+    while (pos < head_end) {
+        std::size_t end = raw.find("\r\n", pos);
+        std::string line = raw.substr(pos, end - pos);
+        std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            reply.headers[lower(line.substr(0, colon))] = value;
+        }
+        pos = end + 2;
+    }
+    reply.body = raw.substr(head_end + 4);
+    if (lower(reply.header("transfer-encoding").value_or("")) == "chunked") reply.body = unchunk(reply.body);
+    return reply;
+}
+
+std::uint16_t free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free port");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace quolix::testing
