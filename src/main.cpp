@@ -5,6 +5,7 @@
 #include "core/command_line.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "serving/serve.hpp"
 #include "verbs/verbs.hpp"
 
 namespace quolix {
@@ -34,7 +35,7 @@ Task<Status> run_main() {
     case Verb::plugin:
         co_return co_await run_plugin(command);
     case Verb::serve:
-        co_return Error::sentence("serving is not part of this build yet: only the command-line verbs run");
+        co_return co_await serve();
     default:
         co_return not_built_yet(command.verb);
     }

@@ -1,9 +1,13 @@
 #include "actions/families.hpp"
 
+#include "actions/opening.hpp"
+#include "actions/removal.hpp"
+
 namespace quolix {
 
 void add_every_family(ActionTable& table) {
-    (void)table;  // The families join here, one line each, as they are built.
+    add_opening_actions(table);
+    add_removal_actions(table);
 }
 
 }  // namespace quolix

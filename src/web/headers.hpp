@@ -2,6 +2,7 @@
 // The header lines of a request or a response: names compared without regard to letter case,
 // lines kept in the order they were added, a name allowed more than once (set-cookie).
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ bool equal_ignoring_case(std::string_view a, std::string_view b);
 class HeaderList {
 public:
     using Line = std::pair<std::string, std::string>;
+
+    HeaderList() = default;
+    // The lines in the order given.
+    HeaderList(std::initializer_list<Line> lines) {
+        for (const auto& [name, value] : lines) add(name, value);
+    }
 
     // Adds one more line, keeping lines of the same name.
     void add(std::string name, std::string value);

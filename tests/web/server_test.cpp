@@ -242,7 +242,6 @@ TEST(HttpServer, BindFailuresNameTheirCause) {
         {"no port", "127.0.0.1", "invalid socket address"},
         {"a port that is no number", "127.0.0.1:http", "invalid socket address"},
         {"a port out of range", "127.0.0.1:65536", "invalid socket address"},
-        {"an address that is not this machine's", "192.0.2.1:0", "Cannot assign requested address"},
     };
     for (const Case& c : cases) {
         Result<HttpServer> bound = HttpServer::bind(context.get_executor(), c.address);

@@ -1,0 +1,121 @@
+#include "actions/checks_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "asterisk/sounds.hpp"
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::int32_t highest_priority = 10;
+constexpr std::int32_t most_digits_stripped = 9;
+
+// Where the installation's own recordings are referenced from.
+constexpr std::string_view own_sound_prefix = "quolix/";
+
+constexpr std::array<std::string_view, 4> catch_all_patterns = {"_.", "_!", "_X.", "_X!"};
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_ascii_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_ascii_digit); }
+
+bool is_sound_character(char c) {
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '/';
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parse_whole_number(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !all_ascii_digits(text)) return std::nullopt;
+    // One past the largest magnitude, so that the lowest number reads too.
+    constexpr long long limit = static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1;
+    long long value = 0;
+    for (char c : text) {
+        value = value * 10 + (c - '0');
+        if (value > limit) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+Result<std::string> check_caller_number(Language language, std::string_view text) {
+    auto trimmed = trim(text);
+    if (!all_ascii_digits(trimmed)) {
+        return Error::sentence(
+            say(language, "The number shown outside is digits only. Empty shows the number of whatever carries the call."));
+    }
+    return std::string(trimmed);
+}
+
+Result<std::int32_t> read_priority(Language language, const Arguments& args) {
+    auto text = args.text("inbound_priority");
+    if (text.empty()) return 0;
+    auto priority = parse_whole_number(text);
+    if (!priority || *priority < 0 || *priority > highest_priority) {
+        return Error::sentence(
+            say(language, "Priority is a number from 0 to 10. Most numbers are 0; a higher one is served first."));
+    }
+    return *priority;
+}
+
+Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args) {
+    StripPrepend read;
+    auto strip = args.text("route_strip");
+    if (!strip.empty()) {
+        auto digits = parse_whole_number(strip);
+        if (!digits || *digits < 0 || *digits > most_digits_stripped) {
+            return Error::sentence(
+                say(language, "The digits to remove are a number from 0 to 9. Empty removes nothing."));
+        }
+        read.strip = *digits;
+    }
+    read.prepend = args.text("route_prepend");
+    std::string_view digits = read.prepend;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (!read.prepend.empty() && (digits.empty() || !all_ascii_digits(digits))) {
+        return Error::sentence(say(language,
+                                   "The digits to put in front are digits, a plus at the front allowed, for example "
+                                   "0049 or +49. Empty puts nothing in front."));
+    }
+    return read;
+}
+
+bool is_catch_all_pattern(std::string_view pattern) {
+    return std::find(catch_all_patterns.begin(), catch_all_patterns.end(), pattern) != catch_all_patterns.end();
+}
+
+Task<Result<std::string>> read_optional_sound(Language language, std::string_view text,
+                                              const std::filesystem::path& sounds_directory) {
+    if (trim(text).empty()) co_return std::string();
+    co_return co_await check_sound_reference(language, text, sounds_directory);
+}
+
+Task<Result<std::string>> check_sound_reference(Language language, std::string_view text,
+                                                const std::filesystem::path& sounds_directory) {
+    std::string reference(trim(text));
+    if (reference.empty() || !std::all_of(reference.begin(), reference.end(), is_sound_character)) {
+        co_return Error::sentence(say(language, "A sound file's name: letters, digits, dashes and slashes."));
+    }
+    if (!starts_with(reference, own_sound_prefix)) co_return reference;
+
+    // An unreadable directory lists nothing, so the recording is not there.
+    auto sounds = co_await run_blocking([sounds_directory] { return asterisk::read_sounds(sounds_directory); });
+    bool found = std::any_of(sounds.begin(), sounds.end(),
+                             [&](const asterisk::Sound& sound) { return sound.reference == reference; });
+    if (!found) {
+        co_return Error::sentence(say(language, "There is no recording called {name}.",
+                                      {{"name", std::string_view(reference).substr(own_sound_prefix.size())}}));
+    }
+    co_return reference;
+}
+
+}  // namespace quolix

@@ -1,0 +1,53 @@
+#pragma once
+// Checks of the written forms of values: caller numbers, priorities, digits to strip and put in
+// front, catch-all patterns, and sound references.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "actions/action.hpp"
+#include "core/language.hpp"
+#include "core/result.hpp"
+#include "core/runtime.hpp"
+
+namespace quolix {
+
+// A signed 32-bit whole number: an optional leading "+" or "-", then ASCII digits only; none for
+// anything else or a number out of range.
+std::optional<std::int32_t> parse_whole_number(std::string_view text);
+
+// The caller number shown outside, trimmed: empty or ASCII digits only.
+Result<std::string> check_caller_number(Language language, std::string_view text);
+
+// The argument "inbound_priority", trimmed: 0 when empty, else a whole number from 0 to 10.
+Result<std::int32_t> read_priority(Language language, const Arguments& args);
+
+// How a route changes the dialled number before it hands it on.
+struct StripPrepend {
+    std::int32_t strip = 0;  // digits taken off the front, 0 to 9
+    std::string prepend;     // digits put in front, an optional "+" first
+    bool operator==(const StripPrepend&) const = default;
+};
+
+// The arguments "route_strip" (0 to 9, 0 when empty) and "route_prepend" (empty, or digits with an
+// optional "+" at the front), both trimmed, checked in that order.
+Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args);
+
+// True for the patterns that match every number: "_.", "_!", "_X." and "_X!".
+bool is_catch_all_pattern(std::string_view pattern);
+
+// An announcement of its own or none: the trimmed text is empty (none), or checked by
+// check_sound_reference.
+Task<Result<std::string>> read_optional_sound(Language language, std::string_view text,
+                                              const std::filesystem::path& sounds_directory);
+
+// A sound reference an action stores, trimmed: ASCII letters, digits, "-", "_" and "/" only, and a
+// "quolix/{name}" reference must name a recording of the sounds directory. Asterisk's own sounds
+// are not looked up.
+Task<Result<std::string>> check_sound_reference(Language language, std::string_view text,
+                                                const std::filesystem::path& sounds_directory);
+
+}  // namespace quolix

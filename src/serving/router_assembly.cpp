@@ -1,0 +1,102 @@
+#include "serving/router_assembly.hpp"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/env.hpp"
+#include "core/log.hpp"
+#include "web/guards.hpp"
+#include "web/plugin_doors.hpp"
+#include "web/static_files.hpp"
+
+namespace quolix {
+namespace {
+
+// The answer of a route whose handler is not in this build: it says so plainly.
+web::Handler not_built_yet(std::string what) {
+    return [what = std::move(what)](web::Request&) -> Task<web::Response> {
+        co_return web::Response::text(501, fmt::format("{} is not part of this build yet", what));
+    };
+}
+
+void add_dialplan_group(web::Router& router, const std::shared_ptr<AppState>& state) {
+    auto& group = router.group();
+    group.guard(web::dialplan_secret_guard(state));
+    group.get("/wake/{extension}", not_built_yet("waking a sleeping phone"));
+    group.get("/message-wake/{extension}", not_built_yet("waking a phone for a message"));
+    group.get("/lookup", not_built_yet("the caller lookup"));
+    group.get("/callback", not_built_yet("callback requests"));
+    group.get("/recording/pause", not_built_yet("pausing a recording"));
+    group.get("/recording/request", not_built_yet("recording on request"));
+    group.get("/agent/{extension}", not_built_yet("pausing a queue agent"));
+}
+
+void add_web_interface_group(web::Router& router, const std::shared_ptr<AppState>& state) {
+    auto& guarded = router.group();
+    guarded.guard(web::session_guard(state));
+    guarded.get("/api/endpoints", not_built_yet("the extension list"));
+    guarded.get("/api/calls", not_built_yet("the call list"));
+    guarded.post("/api/logout", not_built_yet("signing out"));
+    guarded.post("/api/apply", not_built_yet("applying the routing"));
+    guarded.get("/api/surface", not_built_yet("the screens"));
+    guarded.get("/api/surface/live", not_built_yet("the live stream of changes"));
+    guarded.get("/api/recording/{call_id}", not_built_yet("recording downloads"));
+    guarded.get("/api/message/{extension}/{id}", not_built_yet("message downloads"));
+    guarded.post("/api/surface/action", not_built_yet("screen actions"));
+    guarded.get("/api/calls.csv", not_built_yet("the call list as CSV"));
+
+    // Open routes of the same interface: signing in and fetching a phone's setup need no session.
+    auto& open = router.group();
+    open.post("/api/login", not_built_yet("signing in"));
+    open.get("/api/setup/{id}", not_built_yet("phone setup downloads"));
+}
+
+void add_phone_app_group(web::Router& router) {
+    router.group().post("/ruvato/event", not_built_yet("phone-app events"));
+}
+
+void add_integration_group(web::Router& router, const std::shared_ptr<AppState>& state) {
+    auto& group = router.group();
+    group.guard(web::integration_secret_guard(state));
+    group.get("/api/line/{extension}", not_built_yet("line data for the integration"));
+}
+
+void add_plugin_group(web::Router& router, const std::shared_ptr<AppState>& state) {
+    auto& group = router.group();
+    group.body_limit(plugin_body_limit);
+    group.guard(web::plugin_token_guard(state));
+    group.get("/api/plugin/state", not_built_yet("the plugin state"));
+    group.post("/api/plugin/action", web::press_plugin_action(state));
+    group.post("/api/plugin/hooks", web::register_plugin_hooks(state));
+}
+
+// The static web interface from QUOLIX_UI_DIR, with "no-cache" on every answer of the router.
+void add_static_interface(web::Router& router) {
+    const std::string dir = read_env("QUOLIX_UI_DIR").value_or("");
+    if (dir.empty()) return;
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        print_err(fmt::format("no interface at {}: the API still works, there is just nothing to look at", dir));
+        return;
+    }
+    print_err(fmt::format("serving the interface from {}", dir));
+    router.fallback(web::serve_directory(dir));
+    router.layer(web::no_cache_layer);
+}
+
+}  // namespace
+
+web::Router assemble_router(std::shared_ptr<AppState> state) {
+    web::Router router;
+    add_dialplan_group(router, state);
+    add_web_interface_group(router, state);
+    add_phone_app_group(router);
+    add_integration_group(router, state);
+    add_plugin_group(router, state);
+    // FIXME: the /api/v1 router joins here once the API exists.
+    add_static_interface(router);
+    return router;
+}
+
+}  // namespace quolix

@@ -1,0 +1,169 @@
+#include "serving/serve.hpp"
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include "core/app_state.hpp"
+#include "core/db.hpp"
+#include "core/env.hpp"
+#include "core/log.hpp"
+#include "core/migrations.hpp"
+#include "core/settings.hpp"
+#include "manager/pulse.hpp"
+#include "serving/router_assembly.hpp"
+#include "web/router.hpp"
+#include "web/server.hpp"
+
+namespace quolix {
+namespace {
+
+namespace asio = boost::asio;
+
+// A step of the start-up sequence whose work belongs to a part of the system that is not in
+// this build. It says so on standard error, once, at its place in the sequence.
+void not_built_yet(std::string_view what) {
+    print_err(fmt::format("WARNING   not part of this build yet: {}", what));
+}
+
+std::string read_or(std::string_view name, std::string_view fallback) { return read_env_or(name, fallback); }
+
+}  // namespace
+
+Task<Status> serve() {
+    auto executor = co_await asio::this_coro::executor;
+
+    // 1-4: the configuration the start-up needs.
+    AmiLogin ami{
+        .address = read_or("QUOLIX_AMI_ADDR", "127.0.0.1:5038"),
+        .username = read_or("QUOLIX_AMI_USER", "quolix"),
+        .secret = read_or("QUOLIX_AMI_SECRET", default_ami_secret),
+    };
+    const std::string http_addr = read_or("QUOLIX_HTTP_ADDR", "127.0.0.1:8080");
+    const std::string tls_cache = read_or("QUOLIX_TLS_CACHE", "/var/lib/quolix/acme");
+    const bool https_in_env = read_env("QUOLIX_HTTPS_ADDR").has_value();
+    const std::string conninfo = read_db_conninfo();
+    const std::string wake_url = read_or("QUOLIX_WAKE_URL", default_wake_url);
+    const std::string sip_domain_env = read_or("QUOLIX_SIP_DOMAIN", default_sip_domain);
+    const std::string dialplan_secret = read_env("QUOLIX_DIALPLAN_SECRET").value_or("");
+    const std::optional<bool> cookie_secure = read_cookie_secure(read_env("QUOLIX_COOKIE_SECURE"));
+
+    // 5
+    if (dialplan_secret.empty()) {
+        print_err("no QUOLIX_DIALPLAN_SECRET set: every wake-up will be refused, so no sleeping phone will ring");
+    }
+    // 6
+    const std::string integration_url = read_env("QUOLIX_INTEGRATION_URL").value_or("");
+
+    // 7: the database. A connection that cannot be made ends serving with its error.
+    auto connected = co_await run_blocking([conninfo] { return DbClient::connect(conninfo); });
+    if (!connected) co_return connected.error();
+    std::shared_ptr<DbClient> db = std::move(*connected);
+
+    // 8: from here on a lost connection ends the process with status 1.
+    db->set_on_lost(exit_on_lost_connection);
+    asio::co_spawn(executor, keep_db_connection(db), asio::detached);
+
+    // 9
+    auto migrated = co_await run_migrations(*db);
+    if (!migrated) {
+        print_err(fmt::format("could not migrate the database: {}", migrated.error().text()));
+        exit_process(1);
+    }
+    if (!migrated->empty()) print_err(fmt::format("applied migrations: {}", fmt::join(*migrated, ", ")));
+
+    // 10: a stored SIP domain replaces the environment's, even when it is empty.
+    std::string sip_domain = sip_domain_env;
+    if (auto stored = co_await read_setting(*db, "sip_domain")) sip_domain = *stored;
+
+    // 11
+    auto live = std::make_shared<SharedLiveStatus>();
+    auto ami_up = std::make_shared<std::atomic<bool>>(false);
+    auto pulse = manager::make_pulse();
+
+    // 12-17: the event reader thread and the tasks that follow calls.
+    not_built_yet("the Asterisk event reader (live calls and queues are not followed)");
+    not_built_yet("the wake-alias refresh");
+    not_built_yet("the retention sweep (old calls, recordings and sessions are kept)");
+    if (!integration_url.empty()) not_built_yet("call-event deliveries to the integration");
+    not_built_yet("the event store (no call records are written)");
+
+    // 18-21
+    not_built_yet("reading what the watch has already said");
+    const std::string wake_token = read_wake_token();
+    const std::string sip_host = read_env("QUOLIX_SIP_HOST").value_or("");
+    const bool trust_proxy = read_env("QUOLIX_TRUST_PROXY") == "true";
+    const std::string asterisk_config = read_or("QUOLIX_ASTERISK_CONFIG", "/etc/asterisk");
+    LookupClient lookup{.url = read_env("QUOLIX_INTEGRATION_LOOKUP").value_or(""),
+                        .token = read_env("QUOLIX_INTEGRATION_TOKEN").value_or("")};
+    const std::string integration_secret = read_env("QUOLIX_INTEGRATION_SECRET").value_or("");
+    const std::string recordings = read_or("QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor");
+    const std::string voicemail = read_or("QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail");
+    const std::string sounds = read_or("QUOLIX_SOUNDS", "/var/lib/asterisk/sounds/quolix");
+    const std::string moves = read_or("QUOLIX_MOVES", "/var/lib/quolix/moves");
+    const std::string public_url = read_or("QUOLIX_PUBLIC_URL", "http://127.0.0.1:8080");
+    const Language language = parse_language(read_or("QUOLIX_LANGUAGE", "de"));
+    std::optional<std::string> live_machine = read_env("QUOLIX_STANDBY_FOR");
+    if (live_machine && live_machine->empty()) live_machine.reset();
+
+    // 22: the shared state.
+    auto state = std::make_shared<AppState>();
+    state->db = db;
+    state->wake = WakeClient{.url = wake_url, .token = wake_token};
+    state->sip_domain.set(sip_domain);
+    state->sip_host = sip_host;
+    state->dialplan_secret = dialplan_secret;
+    state->tls_cache = tls_cache;
+    state->asterisk_config = asterisk_config;
+    state->ami = ami;
+    state->lookup = lookup;
+    state->integration_secret = integration_secret;
+    state->recordings = recordings;
+    state->voicemail = voicemail;
+    state->sounds = sounds;
+    state->moves = moves;
+    state->public_url = public_url;
+    state->live = live;
+    state->pulse = pulse;
+    state->ami_up = ami_up;
+    state->live_machine = live_machine;
+    state->trust_proxy = trust_proxy;
+    state->https_from_env = false;
+    state->language = language;
+    state->cookie_secure = cookie_secure;
+
+    // 23-26: the background chores.
+    not_built_yet("the callback dialer");
+    not_built_yet("the reconciliation of open calls");
+    not_built_yet("the voicemail mailer");
+    not_built_yet("the report mailer");
+    not_built_yet("the watch (no alerts are raised)");
+    if (live_machine) {
+        not_built_yet("the standby pull");
+    } else if (read_process_env_number("QUOLIX_BACKUP_EVERY", 0) != 0) {
+        not_built_yet("scheduled backups");
+    }
+    not_built_yet("the update check");
+
+    // 27: the router.
+    auto router = std::make_shared<const web::Router>(assemble_router(state));
+
+    // 28: HTTP.
+    auto server = web::HttpServer::bind(executor, http_addr);
+    if (!server) co_return server.error();
+
+    // 29
+    print_err(fmt::format("listening on {}, waking through {}", http_addr, wake_url));
+    state->router.fill(router);
+
+    // 30: HTTPS.
+    if (https_in_env) not_built_yet("HTTPS (QUOLIX_HTTPS_ADDR is set; only HTTP is served)");
+    if (auto domain = co_await read_setting(*db, "https_domain"); domain && !domain->empty() && !https_in_env) {
+        not_built_yet(fmt::format("HTTPS for {} (only HTTP is served)", *domain));
+    }
+
+    // 31: HTTP alone, for the rest of the process's life.
+    co_return co_await server->serve(router);
+}
+
+}  // namespace quolix

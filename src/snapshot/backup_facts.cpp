@@ -1,0 +1,169 @@
+#include "snapshot/backup_facts.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/env.hpp"
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::int64_t seconds_per_day = 86400;
+constexpr std::uint64_t seconds_per_minute = 60;
+constexpr std::string_view archive_prefix = "quolix-";
+constexpr std::string_view archive_suffix = ".tar.gz";
+constexpr std::string_view ssh_prefix = "ssh://";
+
+std::int64_t now_seconds() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+bool all_digits_or_dash(std::string_view text) {
+    for (char c : text) {
+        if (!(c == '-' || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+std::optional<BackupHost> parse_host(std::string_view rest, std::string_view key, bool ssh_form) {
+    BackupHost host;
+    if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        std::string_view user = rest.substr(0, at);
+        user = user.substr(0, user.find(':'));
+        host.user = std::string(trim(user));
+        rest = rest.substr(at + 1);
+    }
+    std::string_view host_part;
+    if (ssh_form) {
+        std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        host_part = rest.substr(0, slash);
+        host.path = "/" + std::string(rest.substr(slash + 1));
+    } else {
+        std::size_t colon = rest.find(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        host_part = rest.substr(0, colon);
+        host.path = std::string(rest.substr(colon + 1));
+    }
+    if (std::size_t colon = host_part.rfind(':'); colon != std::string_view::npos) {
+        unsigned long long port = 0;
+        if (!parse_unsigned(host_part.substr(colon + 1), std::numeric_limits<std::uint16_t>::max(), port)) {
+            return std::nullopt;
+        }
+        host.port = static_cast<std::uint16_t>(port);
+        host_part = host_part.substr(0, colon);
+    }
+    host.host = std::string(host_part);
+    if (host.host.empty() || host.path.empty()) return std::nullopt;
+    host.key = std::string(trim(key));
+    return host;
+}
+
+}  // namespace
+
+std::optional<BackupDestination> parse_backup_destination(std::string_view to, std::string_view key,
+                                                          std::string_view command) {
+    if (auto trimmed_command = trim(command); !trimmed_command.empty()) {
+        return BackupCommand{std::string(trimmed_command)};
+    }
+    std::string_view address = trim(to);
+    if (address.empty()) return std::nullopt;
+    if (address.front() == '/') return BackupDirectory{std::string(address)};
+    const bool ssh_form = starts_with(address, ssh_prefix);
+    if (ssh_form) address.remove_prefix(ssh_prefix.size());
+    if (auto host = parse_host(address, key, ssh_form)) return *host;
+    return std::nullopt;
+}
+
+std::optional<BackupDestination> read_backup_destination() {
+    std::string to = read_env("QUOLIX_BACKUP_TO").value_or("");
+    std::string key = read_env("QUOLIX_BACKUP_KEY").value_or("");
+    std::string command = read_env("QUOLIX_BACKUP_COMMAND").value_or("");
+    return parse_backup_destination(to, key, command);
+}
+
+bool backup_to_unreadable() {
+    if (read_backup_destination()) return false;
+    return !trim(read_env("QUOLIX_BACKUP_TO").value_or("")).empty();
+}
+
+std::string describe_destination(const BackupDestination& destination) {
+    if (const auto* directory = std::get_if<BackupDirectory>(&destination)) return directory->path;
+    if (std::holds_alternative<BackupCommand>(destination)) return "a command of your own";
+    const auto& host = std::get<BackupHost>(destination);
+    std::string text = host.user.empty() ? host.host : host.user + "@" + host.host;
+    if (host.port != default_ssh_port) text += fmt::format(":{}", host.port);
+    return text + ":" + host.path;
+}
+
+std::string backups_directory() {
+    auto directory = read_env("QUOLIX_BACKUPS");
+    if (!directory || directory->empty()) return std::string(default_backups_directory);
+    return *directory;
+}
+
+std::optional<std::string> archive_written_at(std::string_view name) {
+    constexpr std::size_t middle_length = 15;
+    if (name.size() != archive_prefix.size() + middle_length + archive_suffix.size()) return std::nullopt;
+    if (!starts_with(name, archive_prefix) || !ends_with(name, archive_suffix)) return std::nullopt;
+    std::string_view middle = name.substr(archive_prefix.size(), middle_length);
+    if (middle.find('-') != 8 || !all_digits_or_dash(middle)) return std::nullopt;
+    return fmt::format("{}-{}-{}T{}:{}:{}Z", middle.substr(0, 4), middle.substr(4, 2), middle.substr(6, 2),
+                       middle.substr(9, 2), middle.substr(11, 2), middle.substr(13, 2));
+}
+
+std::string format_stamp(std::int64_t unix_seconds) {
+    if (unix_seconds < 0) unix_seconds = 0;
+    const std::int64_t days = unix_seconds / seconds_per_day;
+    const std::int64_t of_day = unix_seconds % seconds_per_day;
+    // Civil date from days since 1970 over eras of 400 years, counted from 0000-03-01.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t day_of_era = z - era * 146097;
+    const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+    const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+    const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, of_day / 3600, of_day % 3600 / 60,
+                       of_day % 60);
+}
+
+std::string format_now() { return format_stamp(now_seconds()); }
+
+std::string format_days_ago(std::uint64_t days) {
+    const std::uint64_t now = static_cast<std::uint64_t>(now_seconds());
+    const std::uint64_t back = days > now / seconds_per_day ? now + 1 : days * seconds_per_day;
+    return format_stamp(back > now ? 0 : static_cast<std::int64_t>(now - back));
+}
+
+std::uint64_t standby_every() { return read_process_env_number("QUOLIX_STANDBY_EVERY", default_standby_every); }
+
+std::optional<std::uint64_t> backup_every() {
+    const std::uint64_t minutes = read_process_env_number("QUOLIX_BACKUP_EVERY", 0);
+    if (minutes == 0 || minutes > std::numeric_limits<std::uint64_t>::max() / seconds_per_minute) return std::nullopt;
+    return minutes * seconds_per_minute;
+}
+
+std::optional<std::string> newest_file(const std::string& directory) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error) return std::nullopt;
+    std::optional<std::string> newest;
+    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        std::string name = to_text_lossy(it->path().filename().string());
+        if (!newest || name > *newest) newest = std::move(name);
+    }
+    if (!newest) return std::nullopt;
+    return (std::filesystem::path(directory) / *newest).string();
+}
+
+}  // namespace quolix

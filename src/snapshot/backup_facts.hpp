@@ -1,0 +1,79 @@
+#pragma once
+// What the screens show about backups and the standby machine, read from the environment and the
+// local archive directory: where backups go, when the newest archive was written, how often the
+// standby pulls and the live machine writes. Time stamps are UTC texts YYYY-MM-DDTHH:MM:SSZ.
+//
+// The readers of the environment file and of directories make blocking calls: call them through
+// run_blocking.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quolix {
+
+inline constexpr std::string_view default_backups_directory = "/var/lib/quolix/backups";
+inline constexpr std::uint64_t default_standby_every = 3600;
+inline constexpr std::uint16_t default_ssh_port = 22;
+
+// Where backups go: a directory of this machine, a host reached by ssh and scp, or a command of
+// the administrator's own.
+struct BackupDirectory {
+    std::string path;
+    bool operator==(const BackupDirectory&) const = default;
+};
+struct BackupHost {
+    std::string user;  // may be empty
+    std::string host;
+    std::string path;
+    std::string key;  // empty when no key file is named
+    std::uint16_t port = default_ssh_port;
+    bool operator==(const BackupHost&) const = default;
+};
+struct BackupCommand {
+    std::string command;
+    bool operator==(const BackupCommand&) const = default;
+};
+using BackupDestination = std::variant<BackupDirectory, BackupHost, BackupCommand>;
+
+// The destination of the three texts: a non-blank command wins; else a `to` beginning with "/" is
+// a directory, "ssh://[user@]host[:port]/path" or "[user@]host:path" a host; anything else none.
+std::optional<BackupDestination> parse_backup_destination(std::string_view to, std::string_view key,
+                                                          std::string_view command);
+
+// QUOLIX_BACKUP_TO, QUOLIX_BACKUP_KEY and QUOLIX_BACKUP_COMMAND through parse_backup_destination.
+std::optional<BackupDestination> read_backup_destination();
+
+// True when QUOLIX_BACKUP_TO holds something that is not blank and no destination can be read.
+bool backup_to_unreadable();
+
+// The destination as screens, mails and log lines name it.
+std::string describe_destination(const BackupDestination& destination);
+
+// QUOLIX_BACKUPS when set and not empty, else /var/lib/quolix/backups.
+std::string backups_directory();
+
+// The time an archive's name quolix-YYYYMMDD-HHMMSS.tar.gz tells, as a stamp; none for any other
+// name.
+std::optional<std::string> archive_written_at(std::string_view name);
+
+// The stamp of seconds since 1970 (0 for anything before).
+std::string format_stamp(std::int64_t unix_seconds);
+// The stamp of now, and of `days` whole days of 86,400 seconds before now.
+std::string format_now();
+std::string format_days_ago(std::uint64_t days);
+
+// Seconds between two standby pulls: QUOLIX_STANDBY_EVERY from the process environment, 3600
+// when unset, not a whole number, or 0.
+std::uint64_t standby_every();
+// Seconds between two scheduled backups: QUOLIX_BACKUP_EVERY minutes times 60 from the process
+// environment; none when unset, not a whole number, 0, or too large to count in seconds.
+std::optional<std::uint64_t> backup_every();
+
+// The entry of the directory whose name is last in byte order, as the directory joined with the
+// name; none when the directory cannot be read or is empty.
+std::optional<std::string> newest_file(const std::string& directory);
+
+}  // namespace quolix

@@ -1,0 +1,117 @@
+#pragma once
+// How the telephone system has been used: the last seven days' totals and the extensions that
+// answered most, today's calls hour by hour, the last seven days day by day, and per queue what
+// happened today with how many agents are free, busy or paused now. "Today" and "now" are the
+// database's, in the time zone of its connection.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <pqxx/pqxx>
+
+#include "core/live_status.hpp"
+#include "snapshot/call_rows.hpp"
+#include "snapshot/records.hpp"
+
+namespace quolix {
+
+struct CallFigures {
+    std::vector<AnsweredByRow> answered_by;  // ten at most, most first, ties by extension
+    std::vector<ChartRow> by_hour;           // 24 buckets when the charts were loaded, else empty
+    std::vector<ChartRow> by_weekday;        // 7 buckets, oldest day first, when loaded, else empty
+    TotalsRow totals;
+    bool operator==(const CallFigures&) const = default;
+};
+
+// One active queue: today's calls and the agents now.
+struct QueueFigures {
+    std::string number;
+    std::string label;
+    std::int64_t waiting = 0;
+    std::int64_t free = 0;
+    std::int64_t busy = 0;
+    std::int64_t paused = 0;
+    std::int64_t answered = 0;
+    std::int64_t abandoned = 0;
+    std::int64_t average_wait = 0;  // whole seconds
+    std::int64_t in_time = 0;       // answered within the queue's service time
+    std::int32_t service_seconds = 0;
+    bool operator==(const QueueFigures&) const = default;
+};
+
+// One queue's calls of today.
+struct TodayQueueRow {
+    std::string queue;
+    std::int64_t answered = 0;
+    std::int64_t abandoned = 0;
+    std::int64_t average_wait = 0;
+    std::int64_t in_time = 0;
+    bool operator==(const TodayQueueRow&) const = default;
+};
+
+namespace figures_sql {
+inline constexpr const char* week_totals =
+    "SELECT count(*) AS calls,\n"
+    "count(*) FILTER (WHERE human_answered_at IS NOT NULL) AS answered,\n"
+    "count(*) FILTER (WHERE human_answered_at IS NULL AND NOT abandoned) AS missed,\n"
+    "count(*) FILTER (WHERE abandoned) AS abandoned,\n"
+    "COALESCE(avg(waited_ms) FILTER (WHERE waited_ms IS NOT NULL), 0)::bigint / 1000 AS average_wait,\n"
+    "COALESCE(max(waited_ms), 0)::bigint / 1000 AS longest_wait\n"
+    "FROM calls WHERE started_at > now() - interval '7 days'";
+inline constexpr const char* week_answered_by =
+    "SELECT answered_by, count(*) AS calls FROM calls\n"
+    "WHERE started_at > now() - interval '7 days' AND answered_by IS NOT NULL\n"
+    "GROUP BY answered_by ORDER BY count(*) DESC, answered_by LIMIT 10";
+inline constexpr const char* by_hour =
+    "SELECT h::int AS at,\n"
+    "count(c.id) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
+    "count(c.id) FILTER (WHERE c.human_answered_at IS NULL AND NOT c.abandoned) AS missed,\n"
+    "count(c.id) FILTER (WHERE c.abandoned) AS abandoned\n"
+    "FROM generate_series(0, 23) AS h\n"
+    "LEFT JOIN calls c ON c.started_at >= date_trunc('day', now()) + h * interval '1 hour'\n"
+    "                 AND c.started_at < date_trunc('day', now()) + (h + 1) * interval '1 hour'\n"
+    "GROUP BY h ORDER BY h";
+inline constexpr const char* by_weekday =
+    "SELECT extract(isodow FROM d)::int AS at,\n"
+    "count(c.id) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
+    "count(c.id) FILTER (WHERE c.human_answered_at IS NULL AND NOT c.abandoned) AS missed,\n"
+    "count(c.id) FILTER (WHERE c.abandoned) AS abandoned\n"
+    "FROM generate_series(date_trunc('day', now()) - interval '6 days', date_trunc('day', now()),\n"
+    "                     interval '1 day') AS d\n"
+    "LEFT JOIN calls c ON c.started_at >= d AND c.started_at < d + interval '1 day'\n"
+    "GROUP BY d ORDER BY d";
+// The service time is widened before it is multiplied, so that a long one cannot overflow the
+// statement into an error that would blank every queue's figures.
+inline constexpr const char* today_per_queue =
+    "SELECT c.queue,\n"
+    "count(*) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
+    "count(*) FILTER (WHERE c.abandoned) AS abandoned,\n"
+    "COALESCE(avg(c.waited_ms), 0)::bigint / 1000 AS average_wait,\n"
+    "count(*) FILTER (WHERE c.human_answered_at IS NOT NULL\n"
+    "                 AND c.waited_ms <= q.service_seconds::bigint * 1000) AS in_time\n"
+    "FROM calls c JOIN call_queues q ON q.number = c.queue\n"
+    "WHERE c.started_at >= date_trunc('day', now()) AND c.queue IS NOT NULL\n"
+    "GROUP BY c.queue";
+}  // namespace figures_sql
+
+TodayQueueRow read_today_queue(const pqxx::row& row);
+
+// Runs a chart statement without parameters and reads its buckets. When it fails, writes
+// "could not count the calls for a chart: {}" with the database's error on standard error and
+// gives no buckets.
+std::vector<ChartRow> count_chart(pqxx::connection& connection, const char* sql);
+
+// The last seven days' totals (all 0 when they cannot be read) and top answerers (none then).
+CallFigures count_week(pqxx::connection& connection);
+
+// Today's calls per queue; none when the statement fails.
+std::vector<TodayQueueRow> count_today_per_queue(pqxx::connection& connection);
+
+// The figures of one queue, with the live status held locked by the caller: today's calls from
+// the queue's row of `today` (zeros without one), and the signed-in agents counted as paused
+// (stored or live), free (device 0 or 1) or busy (2, 3, 6, 7, 8); other states count nowhere.
+QueueFigures queue_stats_object(const QueueRecord& queue, const std::vector<TodayQueueRow>& today,
+                                const LiveStatus& live);
+
+}  // namespace quolix

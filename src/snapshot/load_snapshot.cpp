@@ -1,0 +1,312 @@
+#include "snapshot/load_snapshot.hpp"
+
+#include <filesystem>
+#include <span>
+#include <utility>
+
+#include "asterisk/dial_patterns.hpp"
+#include "asterisk/sounds.hpp"
+#include "asterisk/voicemail_spool.hpp"
+#include "core/settings.hpp"
+#include "snapshot/backup_facts.hpp"
+#include "snapshot/call_filter.hpp"
+#include "snapshot/list_helpers.hpp"
+#include "snapshot/statement.hpp"
+
+namespace quolix {
+namespace {
+
+// Whether an outbound route can carry anything at all, and the patterns of the routes that are
+// live: switched on, over a trunk that exists and is switched on, by position and pattern.
+constexpr const char* emergency_facts_sql =
+    "SELECT EXISTS (SELECT 1 FROM trunks WHERE is_active) AS has_trunk,\n"
+    "COALESCE((SELECT ARRAY_AGG(o.pattern ORDER BY o.position, o.pattern)\n"
+    "          FROM outbound_routes o\n"
+    "          WHERE o.is_active\n"
+    "          AND EXISTS (SELECT 1 FROM trunks t WHERE t.name = o.trunk_name AND t.is_active)),\n"
+    "         '{}') AS patterns";
+
+constexpr std::uint64_t backup_every_unscheduled = 86400;
+constexpr std::uint64_t stale_after_days = 2;
+
+// Everything the database statements give, filled one statement after the other; what a failed
+// statement would have filled keeps its empty default.
+struct DatabaseRead {
+    std::vector<EndpointRecord> endpoints;
+    CountedCalls counted;
+    std::vector<ScheduleRecord> schedules;
+    bool has_active_trunk = false;
+    std::vector<std::string> live_patterns;
+    SettingsMap settings;
+    std::vector<TrunkRecord> trunks;
+    std::vector<OutboundRecord> outbound;
+    std::vector<InboundRecord> inbound;
+    std::vector<GroupRecord> groups;
+    std::vector<QueueRecord> queues;
+    CallFigures week;
+    std::vector<MenuRecord> menus;
+    std::vector<HolidayRecord> holidays;
+    std::vector<UserRecord> users;
+    std::vector<PluginHook> hooks;
+    std::vector<CallbackRecord> callbacks;
+    std::vector<RetentionRecord> retention;
+    std::vector<TodayQueueRow> today_per_queue;
+};
+
+// What lives outside the database: the spool, the sounds, the environment, the archives, the move.
+struct OutsideRead {
+    std::vector<SoundFile> sounds;
+    std::vector<MessageRecord> messages;
+    std::optional<BackupDestination> destination;
+    bool destination_unreadable = false;
+    std::optional<std::string> newest_archive_name;
+    std::uint64_t pull_every = default_standby_every;
+    std::optional<std::uint64_t> backup_every;
+    std::string now;
+    std::string stale_before;
+    std::optional<Move> move;
+};
+
+bool wants_charts(SnapshotArea area) { return area == SnapshotArea::overview || area == SnapshotArea::everything; }
+
+template <class Reader>
+void read_list(pqxx::connection& connection, const char* sql, Reader reader, auto& into) {
+    attempt_statement([&] { into = read_rows(run_statement(connection, sql), reader); });
+}
+
+std::vector<UserRecord> read_users(pqxx::connection& connection) {
+    std::vector<UserRecord> users;
+    attempt_statement([&] {
+        std::vector<UserRecord> read;
+        for (const auto& row : run_statement(connection, record_sql::users)) {
+            const auto id = row["id"].as<std::int64_t>();
+            std::vector<PhoneRecord> phones;
+            attempt_statement([&] { phones = read_rows(run_statement(connection, record_sql::phones, id), read_phone); });
+            UserRecord user = read_user(row);
+            user.phones = std::move(phones);
+            read.push_back(std::move(user));
+        }
+        users = std::move(read);
+    });
+    return users;
+}
+
+void read_database(pqxx::connection& connection, const CallsFilter& filter, SnapshotArea area, DatabaseRead& out) {
+    attempt_statement([&] { run_statement(connection, record_sql::mark_first_registrations); });
+    read_list(connection, record_sql::endpoints, read_endpoint, out.endpoints);
+    out.counted = count_calls(connection, filter);
+    read_list(connection, record_sql::schedules, read_schedule, out.schedules);
+    attempt_statement([&] {
+        auto rows = run_statement(connection, emergency_facts_sql);
+        if (rows.empty()) return;
+        auto patterns = read_text_array(rows[0]["patterns"]);
+        out.has_active_trunk = rows[0]["has_trunk"].as<bool>();
+        out.live_patterns = std::move(patterns);
+    });
+    // Every setting the snapshot shows comes from this one table; one statement reads them all.
+    attempt_statement([&] {
+        pqxx::nontransaction work(connection);
+        SettingsMap settings;
+        for (auto& setting : read_settings(work, SettingFamily::all)) settings[setting.key] = std::move(setting.value);
+        out.settings = std::move(settings);
+    });
+    read_list(connection, record_sql::trunks, read_trunk, out.trunks);
+    read_list(connection, record_sql::outbound, read_outbound, out.outbound);
+    read_list(connection, record_sql::inbound, read_inbound, out.inbound);
+    read_list(connection, record_sql::groups, read_group, out.groups);
+    read_list(connection, record_sql::queues, read_queue, out.queues);
+    out.week = count_week(connection);
+    if (wants_charts(area)) {
+        out.week.by_hour = count_chart(connection, figures_sql::by_hour);
+        out.week.by_weekday = count_chart(connection, figures_sql::by_weekday);
+    }
+    read_list(connection, record_sql::menus, read_menu, out.menus);
+    read_list(connection, record_sql::holidays, read_holiday, out.holidays);
+    out.users = read_users(connection);
+    if (area == SnapshotArea::overview) out.hooks = find_hooked_plugins(connection, HookColumn::surface_url, "contribute");
+    read_list(connection, record_sql::callbacks, read_callback, out.callbacks);
+    read_list(connection, record_sql::retention, read_retention, out.retention);
+    out.today_per_queue = count_today_per_queue(connection);
+}
+
+OutsideRead read_outside(const AppState& state, MoveSource& moves) {
+    OutsideRead out;
+    for (auto& sound : asterisk::read_sounds(state.sounds)) {
+        out.sounds.push_back({std::move(sound.reference), std::move(sound.name)});
+    }
+    for (auto& message : asterisk::scan_messages(state.voicemail)) {
+        out.messages.push_back({
+            .extension = std::move(message.extension),
+            .id = std::move(message.id),
+            .caller = std::move(message.caller),
+            .left_at = std::move(message.origdate),
+            .seconds = message.duration,
+        });
+    }
+    out.destination = read_backup_destination();
+    out.destination_unreadable = backup_to_unreadable();
+    if (!state.live_machine) {
+        if (auto newest = newest_file(backups_directory())) {
+            out.newest_archive_name = std::filesystem::path(*newest).filename().string();
+        }
+    }
+    out.pull_every = standby_every();
+    out.backup_every = backup_every();
+    out.now = format_now();
+    out.stale_before = format_days_ago(stale_after_days);
+    out.move = moves.load_move(state.moves);
+    return out;
+}
+
+std::string setting_or(const SettingsMap& settings, const char* key, std::string fallback) {
+    auto found = settings.find(key);
+    return found == settings.end() ? std::move(fallback) : found->second;
+}
+
+// The live status under its lock when it has one. FIXME: AppState keeps the plain tables, which
+// the event reader thread writes as well; once it holds SharedLiveStatus the lock is taken here.
+template <class Live, class F>
+auto with_live_status(Live& live, F&& look) {
+    if constexpr (requires { live.with(look); }) {
+        return live.with(std::forward<F>(look));
+    } else {
+        return std::forward<F>(look)(static_cast<const LiveStatus&>(live));
+    }
+}
+
+std::vector<QueueFigures> figure_queues(AppState& state, const std::vector<QueueRecord>& queues,
+                                        const std::vector<TodayQueueRow>& today) {
+    auto figure = [&](const LiveStatus& live) {
+        std::vector<QueueFigures> figures;
+        for (const auto& queue : queues) {
+            if (queue.is_active) figures.push_back(queue_stats_object(queue, today, live));
+        }
+        return figures;
+    };
+    if (!state.live) return figure(LiveStatus{});
+    return with_live_status(*state.live, figure);
+}
+
+std::vector<std::string> find_uncarried_emergency(const DatabaseRead& read) {
+    if (!read.has_active_trunk) return {};
+    asterisk::RoutingTables tables;
+    tables.trunk = asterisk::DialTrunk{};
+    for (const auto& pattern : read.live_patterns) tables.routes.push_back({.pattern = pattern});
+    return asterisk::find_uncarried_numbers(std::span<const std::string_view>(asterisk::emergency_numbers), tables);
+}
+
+BackupStatus backup_status(const SettingsMap& settings, const OutsideRead& outside) {
+    return {
+        .destination = outside.destination ? describe_destination(*outside.destination) : std::string(),
+        .written_at = setting_or(settings, "backup_written_at", ""),
+        .away_at = setting_or(settings, "backup_away_at", ""),
+        .away_error = setting_or(settings, "backup_away_error", ""),
+        .stale_before = outside.stale_before,
+        .destination_unreadable = outside.destination_unreadable,
+    };
+}
+
+StandbyStatus standby_status(AppState& state, const SettingsMap& settings, const OutsideRead& outside) {
+    StandbyStatus standby;
+    if (!state.live_machine) {
+        std::optional<std::string> written;
+        if (outside.newest_archive_name) written = archive_written_at(*outside.newest_archive_name);
+        standby.last_archive = written ? *written : setting_or(settings, "backup_written_at", "");
+    } else {
+        standby.last_archive = archive_written_at(setting_or(settings, "standby_archive", "")).value_or("");
+    }
+    standby.standby_for = state.live_machine.value_or("");
+    standby.pulled_at = setting_or(settings, "standby_pulled_at", "");
+    standby.caught_up_at = setting_or(settings, "standby_caught_up_at", "");
+    standby.seen_at = setting_or(settings, "standby_seen_at", "");
+    standby.live_answered = state.live_machine_answer.copy();
+    standby.pull_every = outside.pull_every;
+    standby.backup_every = outside.backup_every.value_or(backup_every_unscheduled);
+    standby.now = outside.now;
+    return standby;
+}
+
+FirstSteps first_steps(AppState& state, const std::string& user_name, const Snapshot& snapshot,
+                       const SettingsMap& settings) {
+    FirstSteps steps{
+        .username = user_name,
+        .sip_domain = state.current_sip_domain(),
+        .https_domain = setting_or(settings, "https_domain", ""),
+        .https_state = setting_or(settings, "https_state", ""),
+        .password_changed = settings.contains("first_steps_password_changed"),
+        .has_trunks = !snapshot.trunks.empty(),
+        .has_extensions = !snapshot.endpoints.empty(),
+        .https_in_environment = state.https_from_env,
+    };
+    for (const auto& user : snapshot.users) {
+        if (!user.phones.empty()) steps.phone_paired = true;
+    }
+    if (auto hidden = settings.find("first_steps_hidden"); hidden != settings.end()) {
+        steps.hidden = hidden->second == "yes";
+    }
+    return steps;
+}
+
+}  // namespace
+
+SnapshotSources service_snapshot_sources() {
+    return {std::make_shared<NoContributionsYet>(), std::make_shared<NoMoveReaderYet>()};
+}
+
+Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json arguments,
+                             std::optional<std::string> user_name, SnapshotSources sources) {
+    const CallsFilter filter = read_calls_filter(text_entries(arguments));
+
+    DatabaseRead read;
+    if (state.db) {
+        // A broken connection ends the statements early; what was read before it stays.
+        static_cast<void>(co_await state.db->run([&read, &filter, area](pqxx::connection& connection) {
+            read_database(connection, filter, area, read);
+        }));
+    }
+    std::vector<Contribution> contributions;
+    if (area == SnapshotArea::overview && sources.contributions) {
+        contributions = co_await sources.contributions->ask(read.hooks);
+    }
+    std::shared_ptr<MoveSource> moves = sources.moves ? sources.moves : std::make_shared<NoMoveReaderYet>();
+    OutsideRead outside = co_await run_blocking([&state, moves] { return read_outside(state, *moves); });
+
+    const SettingsMap& settings = read.settings;
+    Snapshot snapshot;
+    snapshot.record_calls = setting_or(settings, "record_calls", "none");
+    snapshot.endpoints = std::move(read.endpoints);
+    snapshot.call_list = std::move(read.counted.calls);
+    snapshot.call_counts = std::move(read.counted.counts);
+    snapshot.schedules = std::move(read.schedules);
+    snapshot.uncarried_emergency = find_uncarried_emergency(read);
+    snapshot.trunks = std::move(read.trunks);
+    snapshot.outbound = std::move(read.outbound);
+    snapshot.inbound = std::move(read.inbound);
+    snapshot.groups = std::move(read.groups);
+    snapshot.queues = std::move(read.queues);
+    snapshot.menus = std::move(read.menus);
+    snapshot.week = std::move(read.week);
+    snapshot.holidays = std::move(read.holidays);
+    snapshot.voicemail_mode = setting_or(settings, "voicemail", "none");
+    snapshot.messages = std::move(outside.messages);
+    snapshot.hold_music = setting_or(settings, "hold_music", "");
+    snapshot.retention = std::move(read.retention);
+    snapshot.backup = backup_status(settings, outside);
+    snapshot.standby = standby_status(state, settings, outside);
+    snapshot.sound_files = std::move(outside.sounds);
+    snapshot.users = std::move(read.users);
+    snapshot.mail = mail_setup(read_mail_settings(settings));
+    snapshot.report = report_setup(read_report_settings(settings));
+    snapshot.callbacks = std::move(read.callbacks);
+    snapshot.callback_announcement = setting_or(settings, "callback_announcement", "");
+    if (snapshot.callback_announcement.empty()) snapshot.callback_announcement = "vm-goodbye";
+    snapshot.contributions = std::move(contributions);
+    snapshot.update_available = setting_or(settings, "update_available", "");
+    snapshot.queue_figures = figure_queues(state, snapshot.queues, read.today_per_queue);
+    snapshot.moving = std::move(outside.move);
+    if (user_name) snapshot.first_steps = first_steps(state, *user_name, snapshot, settings);
+    snapshot.watch_said_at = setting_or(settings, "watch_said_at", "");
+    co_return snapshot;
+}
+
+}  // namespace quolix

@@ -1,0 +1,73 @@
+#pragma once
+// The pending move of another telephone system's installation as the screens show it: the plan
+// read from it, the recordings given by hand, and the report once it was carried over. Reading it
+// from the moves directory sits behind MoveSource.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quolix {
+
+// One step of a plan: an action of decide with its arguments and the text shown for it.
+struct Step {
+    std::string what;
+    std::string action;
+    nlohmann::json arguments;
+    bool operator==(const Step&) const = default;
+};
+
+// A recording that a plan needs, and where it lies in the old system.
+struct PlanSound {
+    std::string name;
+    std::string path;
+    bool operator==(const PlanSound&) const = default;
+};
+
+struct Plan {
+    std::vector<Step> steps;
+    std::vector<PlanSound> sounds;
+    std::vector<std::string> skipped;  // notes on what was left behind or changed, and why
+    std::optional<std::string> any_hour_schedule;
+    bool operator==(const Plan&) const = default;
+};
+
+struct ReportEntry {
+    std::string what;
+    std::string said;
+    bool operator==(const ReportEntry&) const = default;
+};
+
+struct MoveReport {
+    std::vector<ReportEntry> done;
+    std::vector<ReportEntry> refused;
+    bool operator==(const MoveReport&) const = default;
+};
+
+struct Move {
+    std::string system;  // "3cx" or "freepbx"
+    std::string source;  // the kept upload's file name
+    Plan plan;
+    std::vector<std::string> sounds;  // the sound names of the recordings given by hand
+    std::optional<MoveReport> report;
+    bool operator==(const Move&) const = default;
+};
+
+// Reads the pending move from the moves directory; none when there is none or it cannot be read.
+// Makes blocking file calls.
+class MoveSource {
+public:
+    virtual ~MoveSource() = default;
+    virtual std::optional<Move> load_move(const std::string& moves_directory) = 0;
+};
+
+// FIXME: the pending move is not read yet (that needs the plan's reader of the moving-over
+// subsystem); until then every snapshot shows no move.
+class NoMoveReaderYet final : public MoveSource {
+public:
+    std::optional<Move> load_move(const std::string& moves_directory) override;
+};
+
+}  // namespace quolix

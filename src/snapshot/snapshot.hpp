@@ -1,0 +1,112 @@
+#pragma once
+// The Snapshot: everything a screen or an API read may show, read afresh for one request and
+// dropped with its answer. A plain owned value: it refers into neither the shared state nor the
+// database.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "snapshot/call_counts.hpp"
+#include "snapshot/call_figures.hpp"
+#include "snapshot/call_rows.hpp"
+#include "snapshot/mail_report.hpp"
+#include "snapshot/move.hpp"
+#include "snapshot/plugins.hpp"
+#include "snapshot/records.hpp"
+
+namespace quolix {
+
+// A voicemail message waiting in the spool.
+struct MessageRecord {
+    std::string extension;
+    std::string id;
+    std::string caller;
+    std::string left_at;  // as the voicemail system wrote it
+    std::int64_t seconds = 0;
+    bool operator==(const MessageRecord&) const = default;
+};
+
+// An uploaded sound: its reference "quolix/{name}" and its name.
+struct SoundFile {
+    std::string reference;
+    std::string name;
+    bool operator==(const SoundFile&) const = default;
+};
+
+struct BackupStatus {
+    std::string destination;  // described; empty when none can be read
+    std::string written_at;
+    std::string away_at;
+    std::string away_error;
+    std::string stale_before;  // two days before now
+    bool destination_unreadable = false;
+    bool operator==(const BackupStatus&) const = default;
+};
+
+struct StandbyStatus {
+    std::string standby_for;   // the live machine; empty on a live machine
+    std::string last_archive;  // when the newest archive was written; empty when unknown
+    std::string pulled_at;
+    std::string caught_up_at;
+    std::string seen_at;
+    std::string now;
+    std::uint64_t pull_every = 0;
+    std::uint64_t backup_every = 0;
+    std::optional<bool> live_answered;
+    bool operator==(const StandbyStatus&) const = default;
+};
+
+// The first-steps card of a signed-in person.
+struct FirstSteps {
+    std::string username;
+    std::string sip_domain;
+    std::string https_domain;
+    std::string https_state;
+    bool password_changed = false;
+    bool has_trunks = false;
+    bool has_extensions = false;
+    bool phone_paired = false;
+    bool https_in_environment = false;
+    std::optional<bool> hidden;
+    bool operator==(const FirstSteps&) const = default;
+};
+
+struct Snapshot {
+    std::string record_calls;
+    std::vector<EndpointRecord> endpoints;
+    std::vector<CallRow> call_list;
+    CallCounts call_counts;
+    std::vector<ScheduleRecord> schedules;
+    std::vector<std::string> uncarried_emergency;
+    std::vector<TrunkRecord> trunks;
+    std::vector<OutboundRecord> outbound;
+    std::vector<InboundRecord> inbound;
+    std::vector<GroupRecord> groups;
+    std::vector<QueueRecord> queues;
+    std::vector<MenuRecord> menus;
+    CallFigures week;
+    std::vector<HolidayRecord> holidays;
+    std::string voicemail_mode;
+    std::vector<MessageRecord> messages;
+    std::string hold_music;
+    std::vector<RetentionRecord> retention;
+    BackupStatus backup;
+    StandbyStatus standby;
+    std::vector<SoundFile> sound_files;
+    std::vector<UserRecord> users;
+    MailSetup mail;
+    ReportSetup report;
+    std::vector<CallbackRecord> callbacks;
+    std::string callback_announcement;
+    std::vector<Contribution> contributions;
+    std::string update_available;
+    std::vector<QueueFigures> queue_figures;
+    std::optional<FirstSteps> first_steps;
+    std::optional<Move> moving;
+    std::string watch_said_at;
+};
+
+}  // namespace quolix

@@ -1,0 +1,106 @@
+#include "web/guards.hpp"
+
+#include "credentials/tokens.hpp"
+
+namespace quolix::web {
+namespace {
+
+constexpr const char* session_sql =
+    "SELECT u.id, u.username, u.is_admin\n"
+    "             FROM sessions s JOIN users u ON u.id = s.user_id\n"
+    "             WHERE s.fingerprint = $1 AND s.expires_at > now()";
+
+constexpr const char* plugin_sql =
+    "UPDATE plugins SET last_seen_at = now()\n"
+    "             WHERE fingerprint = $1 AND is_active\n"
+    "             RETURNING name, scopes";
+
+Response refuse(std::string text) { return Response::text(401, std::move(text)); }
+
+bool is_visible_ascii(std::string_view text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte != '\t' && (byte < 0x20 || byte > 0x7e)) return false;
+    }
+    return true;
+}
+
+// The bearer token of the Authorization header; a header that is not visible ASCII counts as none.
+std::optional<std::string> request_bearer_token(const Request& request) {
+    auto header = request.header("authorization");
+    if (header && !is_visible_ascii(*header)) header.reset();
+    return bearer_token(header);
+}
+
+std::vector<std::string> read_text_array(const pqxx::field& field) {
+    std::vector<std::string> values;
+    auto parser = field.as_array();
+    for (auto item = parser.get_next(); item.first != pqxx::array_parser::done; item = parser.get_next()) {
+        if (item.first == pqxx::array_parser::string_value) values.push_back(item.second);
+    }
+    return values;
+}
+
+}  // namespace
+
+Guard dialplan_secret_guard(std::shared_ptr<AppState> state) {
+    return [state](Request& request) -> Task<std::optional<Response>> {
+        // An empty dial-plan secret refuses every request: constant_time_eq never matches it.
+        if (constant_time_eq(request.query("secret").value_or(""), state->dialplan_secret)) co_return std::nullopt;
+        co_return refuse("no");
+    };
+}
+
+Guard integration_secret_guard(std::shared_ptr<AppState> state) {
+    return [state](Request& request) -> Task<std::optional<Response>> {
+        if (constant_time_eq(request_bearer_token(request).value_or(""), state->integration_secret)) {
+            co_return std::nullopt;
+        }
+        co_return refuse("no");
+    };
+}
+
+Guard session_guard(std::shared_ptr<AppState> state) {
+    return [state](Request& request) -> Task<std::optional<Response>> {
+        auto cookie = request.cookie("quolix_session");
+        if (!cookie) co_return refuse("sign in first");
+        auto found = co_await state->db->run(
+            [fingerprint = fingerprint_token(*cookie)](pqxx::connection& connection) -> std::optional<SignedIn> {
+                pqxx::nontransaction work(connection);
+                pqxx::result rows = work.exec_params(session_sql, fingerprint);
+                if (rows.empty()) return std::nullopt;
+                return SignedIn{rows[0]["username"].as<std::string>(), rows[0]["is_admin"].as<bool>()};
+            });
+        // A database that did not answer counts as a session the system does not know.
+        if (!found || !*found) co_return refuse("sign in first");
+        request.attach(**found);
+        co_return std::nullopt;
+    };
+}
+
+Task<std::optional<Plugin>> plugin_from_token(std::shared_ptr<AppState> state, const Request& request) {
+    auto token = request_bearer_token(request);
+    if (!token) co_return std::nullopt;
+    auto found = co_await state->db->run(
+        [fingerprint = fingerprint_token(*token)](pqxx::connection& connection) -> std::optional<Plugin> {
+            pqxx::nontransaction work(connection);
+            pqxx::result rows = work.exec_params(plugin_sql, fingerprint);
+            if (rows.empty()) return std::nullopt;
+            return Plugin{rows[0]["name"].as<std::string>(), read_text_array(rows[0]["scopes"])};
+        });
+    if (!found) co_return std::nullopt;
+    co_return *found;
+}
+
+Guard plugin_token_guard(std::shared_ptr<AppState> state) {
+    return [state](Request& request) -> Task<std::optional<Response>> {
+        auto plugin = co_await plugin_from_token(state, request);
+        if (!plugin) co_return refuse("no");
+        request.attach(std::move(*plugin));
+        co_return std::nullopt;
+    };
+}
+
+void no_cache_layer(Response& response) { response.with_header("cache-control", "no-cache"); }
+
+}  // namespace quolix::web

@@ -1,0 +1,45 @@
+#pragma once
+// The guards in front of the route groups: each reads one credential, answers the request itself
+// when it does not hold, and attaches who is calling when it does. Handlers never look at
+// credentials; they read what the guard attached.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_state.hpp"
+#include "web/request.hpp"
+#include "web/router.hpp"
+
+namespace quolix::web {
+
+// The person whose session cookie the request carries.
+struct SignedIn {
+    std::string username;
+    bool is_admin = false;
+};
+
+// The plugin whose bearer token the request carries.
+struct Plugin {
+    std::string name;
+    std::vector<std::string> scopes;
+};
+
+// The dial-plan routes: the query parameter "secret" must equal the dial-plan secret.
+Guard dialplan_secret_guard(std::shared_ptr<AppState> state);
+// The web interface: the cookie "quolix_session" must name a live session; attaches SignedIn.
+Guard session_guard(std::shared_ptr<AppState> state);
+// The plugin routes: a bearer token of an active plugin; attaches Plugin.
+Guard plugin_token_guard(std::shared_ptr<AppState> state);
+// The integration's route: the bearer token must equal the integration secret.
+Guard integration_secret_guard(std::shared_ptr<AppState> state);
+
+// The plugin named by the request's bearer token, recording the time of use; none when the
+// header is missing, the token unknown or inactive, or the database did not answer.
+Task<std::optional<Plugin>> plugin_from_token(std::shared_ptr<AppState> state, const Request& request);
+
+// Sets cache-control to "no-cache" on every answer.
+void no_cache_layer(Response& response);
+
+}  // namespace quolix::web

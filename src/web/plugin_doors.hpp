@@ -1,0 +1,19 @@
+#pragma once
+// The routes meant for plugins alone, behind the plugin-token guard: pressing an action as an
+// administrator would, and registering the plugin's hooks with the secret it is sent there.
+
+#include <memory>
+
+#include "core/app_state.hpp"
+#include "web/router.hpp"
+
+namespace quolix::web {
+
+// POST /api/plugin/action: needs the scope "act"; answers {"applied", "refused", "said"}.
+Handler press_plugin_action(std::shared_ptr<AppState> state);
+
+// POST /api/plugin/hooks: sets events_url, surface_url and lookup_url (each with its scope) and
+// makes the hook secret on the first registration or when "rotate" is true.
+Handler register_plugin_hooks(std::shared_ptr<AppState> state);
+
+}  // namespace quolix::web

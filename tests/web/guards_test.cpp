@@ -1,0 +1,123 @@
+#include "web/guards.hpp"
+
+#include <gtest/gtest.h>
+
+#include "credentials/tokens.hpp"
+#include "support/run_task.hpp"
+#include "support/test_state.hpp"
+
+namespace quolix::web {
+namespace {
+
+using quolix::testing::run_task;
+using quolix::testing::TestState;
+
+// A router with one guarded route that tells what the guard attached.
+Router guarded_by(Guard guard) {
+    Router router;
+    auto& group = router.group();
+    group.guard(std::move(guard));
+    group.get("/probe", [](Request& request) -> Task<Response> {
+        std::string who = "nobody";
+        if (const auto* person = request.attached<SignedIn>()) who = person->username + (person->is_admin ? " (admin)" : "");
+        if (const auto* plugin = request.attached<Plugin>()) who = plugin->name + " " + std::to_string(plugin->scopes.size());
+        co_return Response::text(200, who);
+    });
+    return router;
+}
+
+Response ask(const Router& router, const std::string& target, HeaderList headers = {}) {
+    auto request = Request::make("GET", target, std::move(headers));
+    EXPECT_TRUE(request);
+    Response response;
+    run_task([&]() -> Task<> { response = co_await router.answer(*request); });
+    return response;
+}
+
+struct Case {
+    const char* name;
+    std::string target;
+    HeaderList headers;
+    unsigned status;
+    std::string body;
+};
+
+void check(const Router& router, const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        Response response = ask(router, c.target, c.headers);
+        EXPECT_EQ(response.status, c.status) << c.name;
+        EXPECT_EQ(response.body, c.body) << c.name;
+    }
+}
+
+TEST(Guards, DialplanAndIntegrationSecretsAreComparedAndAnEmptySecretRefusesAll) {
+    TestState t;
+    t.state->dialplan_secret = "";
+    t.state->integration_secret = "";
+    check(guarded_by(dialplan_secret_guard(t.state)), {
+        {"no secret configured, none given", "/probe", {}, 401, "no"},
+        {"no secret configured, empty given", "/probe?secret=", {}, 401, "no"},
+    });
+    check(guarded_by(integration_secret_guard(t.state)), {
+        {"no secret configured, empty bearer", "/probe", {{"Authorization", "Bearer "}}, 401, "no"},
+    });
+
+    t.state->dialplan_secret = "s3cret";
+    t.state->integration_secret = "in7egration";
+    check(guarded_by(dialplan_secret_guard(t.state)), {
+        {"right secret", "/probe?secret=s3cret", {}, 200, "nobody"},
+        {"right secret, percent-encoded", "/probe?secret=s3c%72et", {}, 200, "nobody"},
+        {"wrong secret", "/probe?secret=s3creT", {}, 401, "no"},
+        {"missing secret", "/probe", {}, 401, "no"},
+    });
+    check(guarded_by(integration_secret_guard(t.state)), {
+        {"right bearer", "/probe", {{"Authorization", "Bearer in7egration"}}, 200, "nobody"},
+        {"lower-case scheme", "/probe", {{"Authorization", "bearer in7egration"}}, 401, "no"},
+        {"no header", "/probe", {}, 401, "no"},
+    });
+}
+
+TEST(Guards, SessionNamesALiveSessionOnly) {
+    TestState t;
+    t.database.execute(
+        "INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'x', true), ('ben', 'x', false);"
+        "INSERT INTO sessions (fingerprint, user_id, expires_at) VALUES "
+        "('" + fingerprint_token("anna-live") + "', (SELECT id FROM users WHERE username = 'anna'), now() + interval '1 day'),"
+        "('" + fingerprint_token("ben-live") + "', (SELECT id FROM users WHERE username = 'ben'), now() + interval '1 day'),"
+        "('" + fingerprint_token("anna-old") + "', (SELECT id FROM users WHERE username = 'anna'), now() - interval '1 second')");
+    check(guarded_by(session_guard(t.state)), {
+        {"administrator", "/probe", {{"Cookie", "quolix_session=anna-live"}}, 200, "anna (admin)"},
+        {"among other cookies", "/probe", {{"Cookie", "theme=dark; quolix_session=ben-live"}}, 200, "ben"},
+        {"expired session", "/probe", {{"Cookie", "quolix_session=anna-old"}}, 401, "sign in first"},
+        {"unknown session", "/probe", {{"Cookie", "quolix_session=nobody"}}, 401, "sign in first"},
+        {"no cookie", "/probe", {}, 401, "sign in first"},
+    });
+}
+
+TEST(Guards, PluginTokenOfAnActivePluginAttachesItAndRecordsItsUse) {
+    TestState t;
+    t.database.execute(
+        "INSERT INTO plugins (name, fingerprint, scopes, is_active) VALUES "
+        "('crm', '" + fingerprint_token("crm-token") + "', '{read,act}', true),"
+        "('old', '" + fingerprint_token("old-token") + "', '{read}', false)");
+    check(guarded_by(plugin_token_guard(t.state)), {
+        {"active plugin", "/probe", {{"Authorization", "Bearer crm-token"}}, 200, "crm 2"},
+        {"inactive plugin", "/probe", {{"Authorization", "Bearer old-token"}}, 401, "no"},
+        {"two blanks look up another token", "/probe", {{"Authorization", "Bearer  crm-token"}}, 401, "no"},
+        {"lower-case scheme", "/probe", {{"Authorization", "bearer crm-token"}}, 401, "no"},
+        {"no header", "/probe", {}, 401, "no"},
+    });
+    pqxx::connection c(t.database.conninfo());
+    pqxx::nontransaction work(c);
+    EXPECT_FALSE(work.exec1("SELECT last_seen_at FROM plugins WHERE name = 'crm'")[0].is_null());
+    EXPECT_TRUE(work.exec1("SELECT last_seen_at FROM plugins WHERE name = 'old'")[0].is_null());
+}
+
+TEST(Guards, NoCacheLayerReplacesWhatTheHandlerSet) {
+    Response response = Response::text(200, "x").with_header("cache-control", "max-age=60");
+    no_cache_layer(response);
+    EXPECT_EQ(response.headers.get("cache-control"), "no-cache");
+}
+
+}  // namespace
+}  // namespace quolix::web

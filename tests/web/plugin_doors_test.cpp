@@ -1,0 +1,116 @@
+#include "web/plugin_doors.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "web/guards.hpp"
+#include "support/run_task.hpp"
+#include "support/test_state.hpp"
+
+namespace quolix::web {
+namespace {
+
+using nlohmann::json;
+using quolix::testing::run_task;
+using quolix::testing::TestState;
+
+// Runs a plugin door for a plugin with the given scopes, as the guard would have attached it.
+Response call(const Handler& door, std::vector<std::string> scopes, const std::string& body) {
+    auto request = Request::make("POST", "/door", {{"Content-Type", "application/json"}});
+    EXPECT_TRUE(request);
+    request->set_body(body);
+    request->attach(Plugin{"crm", std::move(scopes)});
+    Response response;
+    run_task([&]() -> Task<> { response = co_await door(*request); });
+    return response;
+}
+
+std::string stored(TestState& t, const std::string& column) {
+    pqxx::connection c(t.database.conninfo());
+    pqxx::nontransaction work(c);
+    auto field = work.exec1("SELECT " + column + " FROM plugins WHERE name = 'crm'")[0];
+    return field.is_null() ? "(null)" : field.as<std::string>();
+}
+
+struct PluginDoors : ::testing::Test {
+    PluginDoors() { t.database.execute("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('crm', 'f', '{}')"); }
+    TestState t;
+};
+
+TEST_F(PluginDoors, FirstRegistrationMakesTheSecretOnceAndRotationMakesANewOne) {
+    auto hooks = register_plugin_hooks(t.state);
+    auto first = call(hooks, {}, "{}");
+    ASSERT_EQ(first.status, 200u) << first.body;
+    auto answer = json::parse(first.body);
+    ASSERT_TRUE(answer["hook_secret"].is_string());
+    EXPECT_EQ(answer["hook_secret"].get<std::string>().size(), 64u);
+    EXPECT_EQ(answer["registered"], json::array());
+    EXPECT_EQ(stored(t, "hook_secret"), answer["hook_secret"].get<std::string>());
+    EXPECT_EQ(first.body.find("\"hook_secret\""), 1u) << "hook_secret comes first";
+
+    EXPECT_TRUE(json::parse(call(hooks, {}, "{}").body)["hook_secret"].is_null());
+    EXPECT_TRUE(json::parse(call(hooks, {}, R"({"rotate": "yes"})").body)["hook_secret"].is_null());
+    auto rotated = json::parse(call(hooks, {}, R"({"rotate": true})").body);
+    ASSERT_TRUE(rotated["hook_secret"].is_string());
+    EXPECT_NE(rotated["hook_secret"], answer["hook_secret"]);
+}
+
+TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
+    auto hooks = register_plugin_hooks(t.state);
+    struct Case {
+        const char* name;
+        std::vector<std::string> scopes;
+        std::string body;
+        unsigned status;
+        std::string answer;
+    } cases[] = {
+        {"surface without contribute stops the whole body", {"read", "listen"},
+         R"({"events_url": "https://crm.example/events", "surface_url": "https://crm.example/s"})", 403,
+         "this plugin may not contribute, so it cannot name a surface_url"},
+        {"scheme in capitals", {"listen"}, R"({"events_url": "HTTPS://crm.example"})", 400,
+         "events_url is not an http or https URL"},
+        {"a tab inside", {"listen"}, "{\"events_url\": \"https://crm.example/\\tx\"}", 400,
+         "events_url has a control character in it, so it is not a URL"},
+        {"a C1 control character inside", {"answer"}, "{\"lookup_url\": \"https://crm.\\u0085example/\"}", 400,
+         "lookup_url has a control character in it, so it is not a URL"},
+    };
+    for (const auto& c : cases) {
+        auto response = call(hooks, c.scopes, c.body);
+        EXPECT_EQ(response.status, c.status) << c.name;
+        EXPECT_EQ(response.body, c.answer) << c.name;
+    }
+    EXPECT_EQ(stored(t, "events_url"), "") << "nothing was written by a refused body";
+    EXPECT_EQ(stored(t, "hook_secret"), "") << "nor the secret";
+
+    auto accepted = call(hooks, {"listen"}, R"({"events_url": "  https://crm.example/events  ", "lookup_url": 5})");
+    ASSERT_EQ(accepted.status, 200u) << accepted.body;
+    EXPECT_EQ(json::parse(accepted.body)["registered"], json::array({"events_url"}));
+    EXPECT_EQ(stored(t, "events_url"), "https://crm.example/events");
+
+    auto cleared = call(hooks, {}, R"({"events_url": "   "})");
+    ASSERT_EQ(cleared.status, 200u) << cleared.body;
+    EXPECT_EQ(json::parse(cleared.body)["registered"], json::array({"events_url"}));
+    EXPECT_EQ(stored(t, "events_url"), "");
+}
+
+TEST_F(PluginDoors, ActionsArePressedAsAnAdministratorInEnglish) {
+    auto door = press_plugin_action(t.state);
+    auto no_scope = call(door, {"read"}, R"({"action": "open"})");
+    EXPECT_EQ(no_scope.status, 403u);
+    EXPECT_EQ(no_scope.body, "this plugin may not act");
+    auto no_name = call(door, {"act"}, R"({"action": 5})");
+    EXPECT_EQ(no_name.status, 400u);
+    EXPECT_EQ(no_name.body, "which action?");
+
+    ::testing::internal::CaptureStdout();
+    auto refused = call(door, {"act"}, R"({"action": "trunk.fly", "arguments": {"a": "x\ny"}})");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed trunk.fly\n");
+    ASSERT_EQ(refused.status, 200u);
+    EXPECT_EQ(refused.body, R"({"applied":true,"refused":true,"said":"a is one line, and this is more than one."})");
+
+    auto unknown = call(door, {"act"}, R"({"action": "trunk.fly"})");
+    EXPECT_EQ(json::parse(unknown.body)["said"], "Nothing here does trunk.fly.");
+}
+
+}  // namespace
+}  // namespace quolix::web
