@@ -118,8 +118,8 @@ std::vector<std::string> emergency_numbers_lost(const std::optional<asterisk::Ro
     auto uncarried_before = asterisk::find_uncarried_numbers(emergency, *live);
     std::vector<std::string> lost;
     for (auto& number : asterisk::find_uncarried_numbers(emergency, after)) {
-        bool was_uncarried = std::find(uncarried_before.begin(), uncarried_before.end(), number) != uncarried_before.end();
-        if (!was_uncarried) lost.push_back(std::move(number));
+        auto before = std::find(uncarried_before.begin(), uncarried_before.end(), number);
+        if (before == uncarried_before.end()) lost.push_back(std::move(number));
     }
     return lost;
 }

@@ -50,8 +50,8 @@ std::optional<std::int32_t> parse_whole_number(std::string_view text) {
 Result<std::string> check_caller_number(Language language, std::string_view text) {
     auto trimmed = trim(text);
     if (!all_ascii_digits(trimmed)) {
-        return Error::sentence(
-            say(language, "The number shown outside is digits only. Empty shows the number of whatever carries the call."));
+        return Error::sentence(say(
+            language, "The number shown outside is digits only. Empty shows the number of whatever carries the call."));
     }
     return std::string(trimmed);
 }

@@ -96,7 +96,8 @@ Task<ActionOutcome> confirmed_removal(ActionContext& c) {
     }
 
     if (kind->kind == "outbound") {
-        auto lost = co_await emergency_numbers_lost([&key](const asterisk::DialRoute& route) { return route.pattern == key; });
+        auto lost = co_await emergency_numbers_lost(
+            [&key](const asterisk::DialRoute& route) { return route.pattern == key; });
         if (!lost.empty()) {
             co_return c.refuse(
                 "{key} stays: without it {numbers} could not be dialled, and that route cannot be the one removed.",
@@ -105,7 +106,9 @@ Task<ActionOutcome> confirmed_removal(ActionContext& c) {
     }
 
     auto deleted = co_await delete_row(db, *kind, key);
-    if (!deleted) co_return c.refuse("Could not remove {key}: {error}", {{"key", key}, {"error", deleted.error().text()}});
+    if (!deleted) {
+        co_return c.refuse("Could not remove {key}: {error}", {{"key", key}, {"error", deleted.error().text()}});
+    }
     if (*deleted != 1) {
         co_return c.refuse("There was no {kind} called {key}.",
                            {{"kind", translate(c.language(), kind->kind)}, {"key", key}});

@@ -178,7 +178,8 @@ TEST_F(CheckDatabase, FallbacksAreExistingTrunksNotTriedYet) {
     const char* const again =
         "{name} is already tried by this route, so it cannot be tried again. Pick another trunk as the fallback, or "
         "none.";
-    const char* const missing = "There is no trunk called {name} to fall back to. Pick one of the trunks listed, or none.";
+    const char* const missing =
+        "There is no trunk called {name} to fall back to. Pick one of the trunks listed, or none.";
     struct Case {
         const char* name;
         Language language;

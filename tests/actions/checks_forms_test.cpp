@@ -1,3 +1,6 @@
+#include <limits>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "actions/checks.hpp"
@@ -36,7 +39,8 @@ TEST(WholeNumber, SignedThirtyTwoBitWithOptionalSign) {
 }
 
 TEST(CallerNumber, DigitsOnlyOrEmpty) {
-    const char* const refusal = "The number shown outside is digits only. Empty shows the number of whatever carries the call.";
+    const char* const refusal =
+        "The number shown outside is digits only. Empty shows the number of whatever carries the call.";
     struct Case {
         const char* name;
         Language language;
@@ -169,7 +173,9 @@ TEST(Hours, BothTimesThenTheDaysThenTheOrder) {
         {"a missing time", en, json{{"hours_from", "08:00"}, {"hours_days", "mon-fri"}}, refuses(times)},
         {"German", de, hours("9:00", "8:00", "mon-fri"), refuses(order, {{"from", "09:00"}, {"until", "08:00"}})},
     };
-    for (const auto& c : cases) expect_checked(read_hours(c.language, arguments(c.arguments)), c.language, c.want, c.name);
+    for (const auto& c : cases) {
+        expect_checked(read_hours(c.language, arguments(c.arguments)), c.language, c.want, c.name);
+    }
 }
 
 TEST(HolidaySpec, MonthThenDayThenTheMonthsLength) {
@@ -189,7 +195,8 @@ TEST(HolidaySpec, MonthThenDayThenTheMonthsLength) {
         {"a leading zero is dropped", en, "07", "jul", accepts("*,*,7,jul")},
         {"a plus is dropped", en, "+1", "jan", accepts("*,*,1,jan")},
         {"the leap day", en, "29", "feb", accepts("*,*,29,feb")},
-        {"past February's end", en, "30", "feb", refuses(length, {{"day", "30"}, {"name", "February"}, {"last", "29"}})},
+        {"past February's end", en, "30", "feb",
+         refuses(length, {{"day", "30"}, {"name", "February"}, {"last", "29"}})},
         {"past April's end", en, "31", "apr", refuses(length, {{"day", "31"}, {"name", "April"}, {"last", "30"}})},
         {"the largest 32-bit day", en, "4294967295", "jan",
          refuses(length, {{"day", "4294967295"}, {"name", "January"}, {"last", "31"}})},
@@ -269,8 +276,8 @@ TEST(EmergencyNumbers, OnlyWhatTheChangeTakesAwayIsLost) {
          pattern_is("_112"), {"112"}},
         {"another route keeps 110", asterisk::RoutingTables{.routes = {route("_110", "a"), route("_11[02]", "b")}},
          pattern_is("_11[02]"), {"112"}},
-        {"a trunk that carries 110 alone", asterisk::RoutingTables{.routes = {route("_11X", "t1"), route("_112", "t2")}},
-         trunk_is("t1"), {"110"}},
+        {"a trunk that carries 110 alone",
+         asterisk::RoutingTables{.routes = {route("_11X", "t1"), route("_112", "t2")}}, trunk_is("t1"), {"110"}},
         {"nothing carried them before", asterisk::RoutingTables{.routes = {route("_0X.", "main")}}, pattern_is("_0X."),
          {}},
         {"no live routes at all", asterisk::RoutingTables{}, pattern_is("_0X."), {}},

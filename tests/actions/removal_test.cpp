@@ -171,7 +171,8 @@ TEST_F(Removal, RefusalsNameTheReason) {
          "last cannot be removed: a route still goes out over it."},
         {"a schedule a number keeps, in German", de, "schedule.remove", "Abend",
          sentence(de, "{key} cannot be removed: {used_by}.",
-                  {{"key", "Abend"}, {"used_by", std::string(translate(de, "a number from outside keeps its hours"))}})},
+                  {{"key", "Abend"},
+                   {"used_by", std::string(translate(de, "a number from outside keeps its hours"))}})},
         {"a key that names nothing", en, "group.remove", "99", "There was no group called 99."},
         {"a key that names nothing, in German", de, "holiday.remove", "Ostern",
          sentence(de, "There was no {kind} called {key}.",
@@ -214,12 +215,14 @@ TEST_F(Removal, OutboundRoutesKeepTheEmergencyNumbersThatTheyCarry) {
     };
     t_.database.execute("UPDATE trunks SET is_active = false WHERE name = 'idle'");
     for (const auto& c : cases) {
-        t_.database.execute(std::string("DELETE FROM outbound_routes; INSERT INTO outbound_routes (pattern, trunk_name) VALUES ") +
-                            c.routes);
+        t_.database.execute(
+            std::string("DELETE FROM outbound_routes; INSERT INTO outbound_routes (pattern, trunk_name) VALUES ") +
+            c.routes);
         auto outcome = remove("outbound.remove", c.key, c.language);
         EXPECT_EQ(outcome.refused, c.refused) << c.name << ": " << outcome.sentence;
         if (c.refused) {
-            EXPECT_EQ(outcome.sentence, sentence(c.language, stays, {{"key", c.key}, {"numbers", c.numbers}})) << c.name;
+            auto want = sentence(c.language, stays, {{"key", c.key}, {"numbers", c.numbers}});
+            EXPECT_EQ(outcome.sentence, want) << c.name;
         }
         EXPECT_EQ(rows("outbound_routes", "pattern", c.key), c.refused ? 1 : 0) << c.name;
     }
