@@ -163,17 +163,6 @@ std::string setting_or(const SettingsMap& settings, const char* key, std::string
     return found == settings.end() ? std::move(fallback) : found->second;
 }
 
-// The live status under its lock when it has one. FIXME: AppState keeps the plain tables, which
-// the event reader thread writes as well; once it holds SharedLiveStatus the lock is taken here.
-template <class Live, class F>
-auto with_live_status(Live& live, F&& look) {
-    if constexpr (requires { live.with(look); }) {
-        return live.with(std::forward<F>(look));
-    } else {
-        return std::forward<F>(look)(static_cast<const LiveStatus&>(live));
-    }
-}
-
 std::vector<QueueFigures> figure_queues(AppState& state, const std::vector<QueueRecord>& queues,
                                         const std::vector<TodayQueueRow>& today) {
     auto figure = [&](const LiveStatus& live) {
@@ -184,7 +173,8 @@ std::vector<QueueFigures> figure_queues(AppState& state, const std::vector<Queue
         return figures;
     };
     if (!state.live) return figure(LiveStatus{});
-    return with_live_status(*state.live, figure);
+    // Held only for the counting; the event reader thread takes the same lock to change it.
+    return state.live->with([&](LiveStatus& live) { return figure(live); });
 }
 
 std::vector<std::string> find_uncarried_emergency(const DatabaseRead& read) {

@@ -94,6 +94,13 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
         auto large = http_request(port, "POST", "/api/plugin/action", {{"authorization", "Bearer big-token"}},
                                   std::string(29'360'129, 'x'));
         EXPECT_EQ(large.status, 413);
+        // The same plugin presses an action through its door: decide answers, in English.
+        auto pressed = http_request(port, "POST", "/api/plugin/action",
+                                    {{"authorization", "Bearer big-token"}, {"content-type", "application/json"}},
+                                    R"({"action": "trunk.fly"})");
+        EXPECT_EQ(pressed.status, 200);
+        EXPECT_EQ(pressed.body, R"({"applied":true,"refused":false,"said":"Nothing here does trunk.fly."})");
+        EXPECT_TRUE(first.wait_for_out("plugin    big performed trunk.fly")) << first.out();
     }
     Child second({quolix_binary()}, env);
     ASSERT_TRUE(second.wait_for_err("listening on")) << second.err();

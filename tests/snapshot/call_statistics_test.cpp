@@ -54,17 +54,19 @@ protected:
 
 TEST_F(CallStatistics, TheWeekTheChartsAndTodaysQueues) {
     execute(calls);
-    state().live->waiting["700"] = 3;
-    state().live->members[{"700", "12"}] = {.paused = false, .status = device_status::in_use};
-    state().live->members[{"700", "100"}] = {.paused = false, .status = device_status::busy};
-    state().live->members[{"702", "100"}] = {.paused = true, .status = device_status::not_in_use};
-    state().live->members[{"702", "21"}] = {.paused = false, .status = device_status::unavailable};
-    state().live->members[{"702", "12"}] = {.paused = false, .status = device_status::on_hold};
+    state().live->with([](LiveStatus& live) {
+        live.waiting["700"] = 3;
+        live.members[{"700", "12"}] = {.paused = false, .status = device_status::in_use};
+        live.members[{"700", "100"}] = {.paused = false, .status = device_status::busy};
+        live.members[{"702", "100"}] = {.paused = true, .status = device_status::not_in_use};
+        live.members[{"702", "21"}] = {.paused = false, .status = device_status::unavailable};
+        live.members[{"702", "12"}] = {.paused = false, .status = device_status::on_hold};
+    });
 
     const Snapshot s = load(SnapshotArea::overview);
 
     EXPECT_EQ(s.week.totals, (TotalsRow{.calls = 7, .answered = 4, .missed = 2, .abandoned = 1, .average_wait = 15,
-                                        .longest_wait = 30}))
+                                        .longest_wait = 40}))
         << "seven days back from now; the waits 1500, 2600, 40000, 1000 and 30001 ms average 15020 ms";
     EXPECT_EQ(s.week.answered_by, (std::vector<AnsweredByRow>{{"12", 2}, {"21", 2}})) << "equal counts by extension";
 
@@ -109,11 +111,11 @@ TEST_F(CallStatistics, CallsOfAFilterListedAndCounted) {
         {"the default seven days",
          {},
          {"", "0301777", "0301333", "0301222", "0301111", "0301111", "0301444"},
-         {7, 4, 2, 1, 15, 30}},
+         {7, 4, 2, 1, 15, 40}},
         {"everything kept",
          {.since = "all"},
          {"", "0301777", "0301333", "0301222", "0301111", "0301111", "0301444", "0301111"},
-         {8, 5, 2, 1, 15, 30}},
+         {8, 5, 2, 1, 15, 40}},
         {"missed only", {.since = "all", .only = "missed"}, {"0301777", "0301444"}, {2, 0, 2, 0, 0, 0}},
         {"a phone-book name in any case", {.filter = "MUSTER", .since = "all"}, {"0301777"}, {1, 0, 1, 0, 0, 0}},
         {"an answering extension", {.filter = "2", .since = "today", .only = "answered"}, {"", "0301222", "0301111"},

@@ -190,7 +190,7 @@ TEST_F(LoadSnapshot, EmergencyNumbersWithoutALiveRoute) {
                                  "INSERT INTO outbound_routes (pattern, trunk_name, is_active) VALUES ('_X.', 't', false)",
          {"110", "112"}},
         {"a route over a trunk that is off",
-         "INSERT INTO trunks VALUES ('t', 'h', 'u', 's'), ('off', 'h', 'u', 's', '', '', true, false);"
+         "INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('t', 'h', 'u', 's', true), ('off', 'h', 'u', 's', false);"
          "INSERT INTO outbound_routes (pattern, trunk_name) VALUES ('_X.', 'off')",
          {"110", "112"}},
     };
@@ -306,7 +306,7 @@ TEST_F(LoadSnapshot, WhatLivesOutsideTheDatabase) {
     folder_.write("spool/quolix/11/INBOX/msg0000.wav", "RIFF");
     folder_.write("backups/quolix-20260916-030000.tar.gz", "x");
     folder_.write("backups/quolix-20260917-030000.tar.gz", "x");
-    env_.set("QUOLIX_BACKUP_TO", "backup@store:2200:archives").set("QUOLIX_STANDBY_EVERY", "600");
+    env_.set("QUOLIX_BACKUP_TO", "store").set("QUOLIX_STANDBY_EVERY", "600");
     execute("INSERT INTO settings (key, value) VALUES ('backup_written_at', '2026-09-10T03:00:00Z')");
     auto moves = std::make_shared<FakeMoves>();
     moves->move = Move{.system = "3cx", .source = "backup.zip"};
@@ -318,7 +318,7 @@ TEST_F(LoadSnapshot, WhatLivesOutsideTheDatabase) {
                               {"11", "msg0000", "\"Anna\" <0301>", "Thu Sep 17 08:05:09 AM UTC 2026", 42}}));
     EXPECT_EQ(s.moving, moves->move);
     EXPECT_EQ(moves->directory, state().moves);
-    EXPECT_EQ(s.backup.destination, "") << "the short form takes no port: its host part never holds a colon";
+    EXPECT_EQ(s.backup.destination, "") << "a host without a path cannot be read";
     EXPECT_TRUE(s.backup.destination_unreadable);
     EXPECT_EQ(s.backup.stale_before.size(), 20U);
     EXPECT_LT(s.backup.stale_before, s.standby.now);

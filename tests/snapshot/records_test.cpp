@@ -54,6 +54,8 @@ INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, po
     ('_0X.', 'sipgate', ' old , , x ', '0301', 5, 1, '+49', 'national', true),
     ('_11[02]', 'sipgate', '', '', 1, 0, '', '', false),
     ('_00X.', 'old', '', '', 5, 0, '', '', true);
+INSERT INTO schedules (name, hours, closed_announcement, closed_target) VALUES
+    ('Abend', '18:00-21:59,mon-fri,*,*', 'evening', '600'), ('standard', '08:00-12:00,mon-sat,*,*', 'vm-goodbye', '');
 INSERT INTO inbound_routes (did, target, is_active, announcement, priority, schedule) VALUES
     ('0301', '700', true, 'welcome', 3, 'Abend'), ('0300', '21', false, '', -2, 'Standard');
 INSERT INTO ring_groups (number, label, seconds, is_active, record_calls) VALUES
@@ -72,8 +74,6 @@ INSERT INTO menus (number, label, announcement, seconds, timeout_target, invalid
 INSERT INTO menu_choices (menu_number, digit, target) VALUES ('800', '2', '700'), ('800', '1', '600');
 INSERT INTO holidays (name, spec, announcement, is_active) VALUES
     ('Weihnachten', '*,*,24-26,dec', 'xmas', true), ('Neujahr', '*,*,1,jan', '', false);
-INSERT INTO schedules (name, hours, closed_announcement, closed_target) VALUES
-    ('Abend', '18:00-21:59,mon-fri,*,*', 'evening', '600'), ('standard', '08:00-12:00,mon-sat,*,*', 'vm-goodbye', '');
 INSERT INTO callbacks (queue, number, asked_at, attempts) VALUES ('700', '0301555', '2026-09-17 08:05', 2);
 INSERT INTO callbacks (queue, number, asked_at, attempts) VALUES ('700', '0301444', '2026-09-16 17:30', 0);
 INSERT INTO callbacks (queue, number, asked_at, attempts, done_at) VALUES ('700', '0301333', '2026-09-15 12:00', 1, now());
@@ -146,7 +146,7 @@ TEST_F(RecordsFromDatabase, EveryRecordReadBackFieldByField) {
     EXPECT_EQ(s.callbacks[0].number, "0301444") << "oldest request first";
     EXPECT_EQ(s.callbacks[0].asked, "16.09. 17:30");
     EXPECT_EQ(s.callbacks[1], (CallbackRecord{s.callbacks[1].id, "700", "0301555", "17.09. 08:05", 2}));
-    EXPECT_GT(s.callbacks[1].id, s.callbacks[0].id);
+    EXPECT_LT(s.callbacks[1].id, s.callbacks[0].id) << "by the time of the request, not by id";
     EXPECT_EQ(s.retention, (std::vector<RetentionRecord>{
                                {"app_tokens", 365}, {"calls", 30}, {"plugins", 365}, {"recordings", 90}, {"voicemail", 180},
                            }));

@@ -145,14 +145,22 @@ bool Child::pump(std::chrono::milliseconds limit) {
     return out_fd_ >= 0 || err_fd_ >= 0;
 }
 
-bool Child::wait_for_err(const std::string& needle, std::chrono::milliseconds limit) {
+bool Child::wait_for(const std::string& stream, const std::string& needle, std::chrono::milliseconds limit) {
     auto deadline = Clock::now() + limit;
-    while (err_.find(needle) == std::string::npos) {
+    while (stream.find(needle) == std::string::npos) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
-        if (!pump(std::min(left, std::chrono::milliseconds(100)))) return err_.find(needle) != std::string::npos;
+        if (!pump(std::min(left, std::chrono::milliseconds(100)))) return stream.find(needle) != std::string::npos;
     }
     return true;
+}
+
+bool Child::wait_for_err(const std::string& needle, std::chrono::milliseconds limit) {
+    return wait_for(err_, needle, limit);
+}
+
+bool Child::wait_for_out(const std::string& needle, std::chrono::milliseconds limit) {
+    return wait_for(out_, needle, limit);
 }
 
 std::optional<int> Child::wait_exit(std::chrono::milliseconds limit) {

@@ -38,6 +38,8 @@ public:
 
     // Waits until standard error holds a line that contains `needle`; false on time-out or exit.
     bool wait_for_err(const std::string& needle, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same for standard output.
+    bool wait_for_out(const std::string& needle, std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Waits for the child to end by itself; its status, or nothing on time-out.
     std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
     void kill();
@@ -49,6 +51,7 @@ public:
 private:
     // Reads whatever the pipes hold, waiting at most `limit`; false when both pipes are closed.
     bool pump(std::chrono::milliseconds limit);
+    bool wait_for(const std::string& stream, const std::string& needle, std::chrono::milliseconds limit);
     int pid_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
