@@ -1,0 +1,141 @@
+#include "actions/extensions.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "actions/checks.hpp"
+#include "actions/steps.hpp"
+#include "asterisk/code_points.hpp"
+#include "credentials/tokens.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr const char* insert_endpoint_sql =
+    "INSERT INTO endpoints (extension, display_name, secret) VALUES ($1, $2, $3)";
+
+// A mail address that is not given ($4 null) keeps the stored one.
+constexpr const char* update_endpoint_sql =
+    "UPDATE endpoints SET display_name = $2, record_calls = $3, mail = COALESCE($4, mail), outbound_caller = $5\n"
+    "WHERE extension = $1";
+
+constexpr const char* toggle_wake_sql =
+    "UPDATE endpoints\n"
+    "SET wake_driver = CASE WHEN wake_driver = 'none' THEN 'ruvato-gateway' ELSE 'none' END\n"
+    "WHERE extension = $1 RETURNING wake_driver";
+
+// Characters a SIP password brought along has at least.
+constexpr std::size_t least_secret_characters = 8;
+
+// The wake driver of an extension that is never woken.
+constexpr std::string_view never_woken = "none";
+
+bool is_ascii_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_recording_choice(std::string_view choice) { return choice.empty() || choice == "all" || choice == "none"; }
+
+ActionOutcome refuse_taken(const ActionContext& c, const std::string& extension, std::string_view label) {
+    return c.refuse(
+        "{extension} is already {what}. Two things on one number is a phone system where one of them silently never "
+        "rings.",
+        {{"extension", extension}, {"what", translate(c.language(), label)}});
+}
+
+Task<ActionOutcome> add_endpoint(ActionContext& c) {
+    const auto extension = c.args.text("extension");
+    const auto display_name = c.args.text("display_name");
+    if (!is_ascii_digits(extension)) co_return c.refuse("An extension is digits, and this one was not.");
+    if (auto two = check_two_digits(c.language(), extension); !two) co_return refused(two.error());
+
+    DbClient& db = *c.state.db;
+    auto on = co_await what_is_on(db, extension);
+    if (!on) co_return refused(on.error());
+    if (on->has_value()) co_return refuse_taken(c, extension, **on);
+    // Trunks and extensions share Asterisk's endpoint tables, so a trunk's name is taken too.
+    auto trunk = co_await number_taken(db, trunk_kind, extension);
+    if (!trunk) co_return refused(trunk.error());
+    if (trunk->has_value()) co_return refuse_taken(c, extension, **trunk);
+
+    auto secret = c.args.text("secret");
+    if (secret.empty()) {
+        secret = generate_token();
+    } else if (asterisk::code_points(secret).size() < least_secret_characters) {
+        co_return c.refuse("A password brought along has at least eight characters.");
+    }
+
+    auto inserted = co_await db.run([extension, display_name, secret](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        work.exec_params(insert_endpoint_sql, extension, display_name, secret);
+    });
+    // The primary key is what stops a second extension of one number; every failure reads so.
+    if (!inserted) co_return c.refuse("There is already an extension {extension}.", {{"extension", extension}});
+
+    co_return ActionOutcome::done(
+        c.say("Extension {extension} exists and can register now. Its password is {secret} — this is the only time it "
+              "is shown.",
+              {{"extension", extension}, {"secret", secret}}),
+        nlohmann::json{{"new_secret", secret}});
+}
+
+Task<ActionOutcome> update_endpoint(ActionContext& c) {
+    const auto key = c.args.text("key");
+    const auto display_name = c.args.text("display_name");
+    const auto recording = c.args.text("recording");
+    if (!is_recording_choice(recording)) co_return c.refuse("Pick whether this extension's calls are recorded.");
+
+    // A mail argument that is missing or no text keeps the stored address; an empty one clears it.
+    std::optional<std::string> mail;
+    if (c.args.raw("mail").is_string()) {
+        mail = c.args.text("mail");
+        if (!mail->empty() && !is_mail_address(*mail)) {
+            co_return c.refuse("{mail} is not a mail address.", {{"mail", *mail}});
+        }
+    }
+    auto caller = check_caller_number(c.language(), c.args.untrimmed("endpoint_caller"));
+    if (!caller) co_return refused(caller.error());
+
+    auto changed =
+        co_await c.state.db->run([key, display_name, recording, mail, caller = *caller](pqxx::connection& connection) {
+            pqxx::nontransaction work(connection);
+            return static_cast<long long>(
+                work.exec_params(update_endpoint_sql, key, display_name, recording, mail, caller).affected_rows());
+        });
+    if (!changed)
+        co_return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    if (*changed != 1) co_return c.refuse("There is no extension {key}.", {{"key", key}});
+    co_return c.done("Extension {key} is called {display_name} now.", {{"key", key}, {"display_name", display_name}});
+}
+
+Task<ActionOutcome> toggle_wake(ActionContext& c) {
+    // Taken as sent: a blank around the number names no extension.
+    const auto extension = c.args.untrimmed("extension");
+    auto driver = co_await c.state.db->run([extension](pqxx::connection& connection) -> std::optional<std::string> {
+        pqxx::nontransaction work(connection);
+        auto rows = work.exec_params(toggle_wake_sql, extension);
+        if (rows.empty()) return std::nullopt;
+        return rows[0][0].as<std::string>();
+    });
+    if (!driver) {
+        co_return c.refuse("Could not change {extension}: {error}",
+                           {{"extension", extension}, {"error", driver.error().text()}});
+    }
+    if (!driver->has_value()) co_return c.refuse("There is no extension {extension}.", {{"extension", extension}});
+    if (**driver == never_woken) {
+        co_return c.done("{extension} is no longer woken. That is now a decision, not a gap.",
+                         {{"extension", extension}});
+    }
+    co_return c.done("{extension} is woken before it rings again.", {{"extension", extension}});
+}
+
+}  // namespace
+
+void add_extension_actions(ActionTable& table) {
+    table["endpoint.add"] = add_endpoint;
+    table["endpoint.update"] = update_endpoint;
+    table["wake.toggle"] = toggle_wake;
+}
+
+}  // namespace quolix

@@ -1,0 +1,160 @@
+#include "actions/menus.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "actions/checks.hpp"
+#include "actions/numbered.hpp"
+
+namespace quolix {
+namespace {
+
+// The keys of a phone a menu can give a target.
+constexpr std::array<std::string_view, 12> menu_keys = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "#"};
+
+constexpr const char* insert_menu_sql =
+    "INSERT INTO menus (number, label, announcement, timeout_target, invalid_target) VALUES ($1, $2, $3, $4, $5)";
+constexpr const char* update_menu_sql =
+    "UPDATE menus SET label = $2, announcement = $3, timeout_target = $4, invalid_target = $5 WHERE number = $1";
+constexpr const char* flip_menu_sql =
+    "UPDATE menus SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
+// Setting a key that is set already replaces its target.
+constexpr const char* set_choice_sql =
+    "INSERT INTO menu_choices (menu_number, digit, target) VALUES ($1, $2, $3)\n"
+    "ON CONFLICT (menu_number, digit) DO UPDATE SET target = EXCLUDED.target";
+constexpr const char* clear_choice_sql = "DELETE FROM menu_choices WHERE menu_number = $1 AND digit = $2";
+
+constexpr std::string_view no_announcement =
+    "A menu without an announcement asks the caller to press a key and never says which.";
+
+const ActiveSwitch menu_switch{
+    .flip_sql = flip_menu_sql,
+    .could_not = "Could not change menu {number}: {error}",
+    .no_such = "There is no menu {number}.",
+    .now_on = "Menu {number} answers again.",
+    .now_off = "Menu {number} is switched off.",
+};
+
+// What a menu is given by menu.add and menu.update alike.
+struct MenuFields {
+    std::string label;
+    std::string announcement;
+    std::string timeout_target;
+    std::string invalid_target;
+};
+
+// The label and targets as sent, trimmed, and the announcement checked as a sound reference
+// (empty stays empty: the caller refuses that after its own checks).
+Task<Result<MenuFields>> read_menu_fields(ActionContext& c) {
+    MenuFields fields{.label = c.args.text("menu_label")};
+    auto announcement = co_await read_optional_sound(c.language(), c.args.text("menu_announcement"), c.state.sounds);
+    if (!announcement) co_return announcement.error();
+    fields.announcement = std::move(*announcement);
+    fields.timeout_target = c.args.text("menu_timeout");
+    fields.invalid_target = c.args.text("menu_invalid");
+    co_return fields;
+}
+
+// The announcement must be there, and each target must reach something; the first refusal.
+Task<std::optional<ActionOutcome>> refuse_unplayable(ActionContext& c, const MenuFields& fields) {
+    if (fields.announcement.empty()) co_return c.refuse(no_announcement);
+    for (const auto& target : {fields.timeout_target, fields.invalid_target}) {
+        if (auto answered = co_await check_target(*c.state.db, c.language(), target); !answered) {
+            co_return refused(answered.error());
+        }
+    }
+    co_return std::nullopt;
+}
+
+Task<ActionOutcome> add_menu(ActionContext& c) {
+    const auto number = c.args.text("menu_number");
+    auto fields = co_await read_menu_fields(c);
+    if (!fields) co_return refused(fields.error());
+    if (auto unusable = co_await refuse_unusable_number(c, number, "A menu is dialled, so its number is digits.")) {
+        co_return std::move(*unusable);
+    }
+    if (auto unplayable = co_await refuse_unplayable(c, *fields)) co_return std::move(*unplayable);
+
+    auto inserted = co_await c.state.db->run([number, f = *fields](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        work.exec_params(insert_menu_sql, number, f.label, f.announcement, f.timeout_target, f.invalid_target);
+    });
+    // The number was free a moment ago; whatever stopped the insert, the menu is not new.
+    if (!inserted) co_return c.refuse("There is already a menu {number}.", {{"number", number}});
+    co_return c.done(
+        "Menu {number} exists and offers no keys yet, so a caller dialling it hears what the schedule plays outside "
+        "its hours and reaches nobody: a menu that asks for a key nothing matches is a dead end.",
+        {{"number", number}});
+}
+
+Task<ActionOutcome> update_menu(ActionContext& c) {
+    const auto key = c.args.text("key");
+    auto fields = co_await read_menu_fields(c);
+    if (!fields) co_return refused(fields.error());
+    if (auto unplayable = co_await refuse_unplayable(c, *fields)) co_return std::move(*unplayable);
+
+    auto changed = co_await c.state.db->run([key, f = *fields](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        return work.exec_params(update_menu_sql, key, f.label, f.announcement, f.timeout_target, f.invalid_target)
+            .affected_rows();
+    });
+    if (!changed) {
+        co_return c.refuse("Could not change menu {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    }
+    if (*changed != 1) co_return c.refuse("There is no menu {key}.", {{"key", key}});
+    co_return c.done("Menu {key} is changed.", {{"key", key}});
+}
+
+Task<ActionOutcome> toggle_menu(ActionContext& c) { return flip_active(c, menu_switch); }
+
+bool is_menu_key(std::string_view text) {
+    return std::find(menu_keys.begin(), menu_keys.end(), text) != menu_keys.end();
+}
+
+Task<ActionOutcome> set_choice(ActionContext& c) {
+    const auto menu = c.args.text("choice_menu");
+    auto digit = c.args.text("choice_digit");
+    if (digit.empty()) digit = c.args.text("choice_set_digit");
+    // A "choice_target" that is text wins even when empty: that clears the key.
+    const auto target =
+        c.args.raw("choice_target").is_string() ? c.args.text("choice_target") : c.args.text("choice_set_target");
+
+    if (menu.empty() || !is_menu_key(digit)) co_return c.refuse("A menu, and one key: 0 to 9, * or #.");
+    DbClient& db = *c.state.db;
+
+    if (target.empty()) {
+        auto cleared = co_await db.run([menu, digit](pqxx::connection& connection) {
+            pqxx::nontransaction work(connection);
+            return work.exec_params(clear_choice_sql, menu, digit).affected_rows();
+        });
+        if (!cleared) {
+            co_return c.refuse("Could not clear {digit} in menu {menu}: {error}",
+                               {{"digit", digit}, {"menu", menu}, {"error", cleared.error().text()}});
+        }
+        if (*cleared > 0) {
+            co_return c.done("{digit} does nothing in menu {menu} now.", {{"digit", digit}, {"menu", menu}});
+        }
+        co_return c.done("{digit} did nothing in menu {menu} already.", {{"digit", digit}, {"menu", menu}});
+    }
+
+    if (auto answered = co_await check_target(db, c.language(), target); !answered) co_return refused(answered.error());
+    auto set = co_await db.run([menu, digit, target](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        work.exec_params(set_choice_sql, menu, digit, target);
+    });
+    // Above all a menu that is not there; the key's row cannot be written either way.
+    if (!set) co_return c.refuse("There is no menu {menu}.", {{"menu", menu}});
+    co_return c.done("{digit} goes to {target} in menu {menu} now.",
+                     {{"digit", digit}, {"target", target}, {"menu", menu}});
+}
+
+}  // namespace
+
+void add_menu_actions(ActionTable& table) {
+    table["menu.add"] = add_menu;
+    table["menu.update"] = update_menu;
+    table["menu.toggle"] = toggle_menu;
+    table["menu.choice"] = set_choice;
+}
+
+}  // namespace quolix

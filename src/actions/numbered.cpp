@@ -1,0 +1,47 @@
+#include "actions/numbered.hpp"
+
+#include <algorithm>
+
+#include "actions/checks.hpp"
+
+namespace quolix {
+
+std::optional<std::int32_t> read_seconds(std::string_view text, std::int32_t least) {
+    auto value = parse_whole_number(text);
+    if (!value || *value < least) return std::nullopt;
+    return value;
+}
+
+bool is_recording_choice(std::string_view text) { return text.empty() || text == "all" || text == "none"; }
+
+Task<std::optional<ActionOutcome>> refuse_unusable_number(ActionContext& c, const std::string& number,
+                                                          std::string_view not_digits) {
+    bool digits =
+        !number.empty() && std::all_of(number.begin(), number.end(), [](char d) { return d >= '0' && d <= '9'; });
+    if (!digits) co_return c.refuse(not_digits);
+    if (auto two = check_two_digits(c.language(), number); !two) co_return refused(two.error());
+
+    auto on = co_await what_is_on(*c.state.db, number);
+    if (!on) co_return refused(on.error());
+    if (on->has_value()) {
+        co_return c.refuse(
+            "{number} is already {what}. Two things on one number is a phone system where one of them silently never "
+            "rings.",
+            {{"number", number}, {"what", translate(c.language(), **on)}});
+    }
+    co_return std::nullopt;
+}
+
+Task<ActionOutcome> flip_active(ActionContext& c, const ActiveSwitch& words) {
+    const auto number = c.args.untrimmed("number");
+    auto flipped = co_await c.state.db->run([sql = words.flip_sql, number](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        auto rows = work.exec_params(sql, number);
+        return rows.empty() ? std::optional<bool>() : std::optional<bool>(rows[0][0].as<bool>());
+    });
+    if (!flipped) co_return c.refuse(words.could_not, {{"number", number}, {"error", flipped.error().text()}});
+    if (!flipped->has_value()) co_return c.refuse(words.no_such, {{"number", number}});
+    co_return c.done(**flipped ? words.now_on : words.now_off, {{"number", number}});
+}
+
+}  // namespace quolix

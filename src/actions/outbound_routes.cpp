@@ -1,0 +1,231 @@
+#include "actions/outbound_routes.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "actions/checks.hpp"
+#include "actions/steps.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::int32_t default_position = 100;
+
+// The patterns a route can be given by its shape instead of a pattern of its own.
+struct RouteShape {
+    std::string_view shape;
+    std::string_view pattern;
+};
+
+constexpr RouteShape route_shapes[] = {
+    {"outside", "_0X."},
+    {"international", "_00X."},
+    {"emergency", "_11[02]"},
+};
+
+constexpr const char* insert_route_sql =
+    "INSERT INTO outbound_routes (pattern, trunk_name, caller_id, position, fallback_trunks, strip, prepend)\n"
+    "VALUES ($1, $2, $3, $4, $5, $6, $7)";
+
+constexpr const char* update_route_sql =
+    "UPDATE outbound_routes SET trunk_name = $2, caller_id = $3, position = $4, fallback_trunks = $5,\n"
+    "strip = $6, prepend = $7\n"
+    "WHERE pattern = $1";
+
+constexpr const char* trunk_state_sql = "SELECT is_active FROM trunks WHERE name = $1 LIMIT 1";
+constexpr const char* route_state_sql = "SELECT is_active FROM outbound_routes WHERE pattern = $1 LIMIT 1";
+constexpr const char* switch_route_sql = "UPDATE outbound_routes SET is_active = $2 WHERE pattern = $1";
+
+constexpr std::string_view order_sentence =
+    "The order is a whole number. It orders the file; Asterisk takes the closest matching pattern.";
+constexpr std::string_view pick_calls_sentence =
+    "Pick which calls this route carries, and the trunk that carries them.";
+
+std::optional<std::string_view> shape_pattern(std::string_view shape) {
+    for (const auto& candidate : route_shapes) {
+        if (candidate.shape == shape) return candidate.pattern;
+    }
+    return std::nullopt;
+}
+
+// The one boolean of the row that the statement finds for the key: none for no row.
+Task<Result<std::optional<bool>>> read_switch(DbClient& db, const char* sql, std::string key) {
+    co_return co_await db.run([sql, &key](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        auto rows = work.exec_params(sql, key);
+        if (rows.empty()) return std::optional<bool>();
+        return std::optional<bool>(rows[0][0].as<bool>());
+    });
+}
+
+// The route's values after its pattern, as both the insert and the update write them.
+struct RouteValues {
+    std::string trunk;
+    std::string caller;
+    std::int32_t position = default_position;
+    std::string fallbacks;
+    StripPrepend strip_prepend;
+};
+
+// Writes the route with the statement (insert or update); the rows it changed.
+Task<Result<long long>> write_route(DbClient& db, const char* sql, const std::string& pattern,
+                                    const RouteValues& route) {
+    co_return co_await db.run([sql, &pattern, &route](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        auto result = work.exec_params(sql, pattern, route.trunk, route.caller, route.position, route.fallbacks,
+                                       route.strip_prepend.strip, route.strip_prepend.prepend);
+        return static_cast<long long>(result.affected_rows());
+    });
+}
+
+Task<ActionOutcome> add_route(ActionContext& c) {
+    auto pattern = c.args.text("route_pattern");
+    RouteValues route{.trunk = c.args.text("route_trunk")};
+    auto caller = check_caller_number(c.language(), c.args.text("route_caller"));
+    if (!caller) co_return refused(caller.error());
+    route.caller = std::move(*caller);
+
+    if (auto position = c.args.text("route_position"); !position.empty()) {
+        auto parsed = parse_whole_number(position);
+        if (!parsed) co_return c.refuse(order_sentence);
+        route.position = *parsed;
+    }
+
+    // A pattern of its own wins over the shape.
+    if (pattern.empty()) {
+        auto from_shape = shape_pattern(c.args.text("route_shape"));
+        if (!from_shape) co_return c.refuse(pick_calls_sentence);
+        pattern = *from_shape;
+    }
+    if (route.trunk.empty()) co_return c.refuse(pick_calls_sentence);
+
+    if (!is_pattern_text(pattern)) {
+        co_return c.refuse(
+            "{pattern} is not something Asterisk can match. A pattern starts with an underscore and is made of digits, "
+            "X, Z, N and a full stop.",
+            {{"pattern", pattern}});
+    }
+    if (is_catch_all_pattern(pattern)) {
+        co_return c.refuse(
+            "{pattern} matches every number there is, and this system already sends anything dialled at the phone "
+            "that carries it. A route says what leaves the building: _0X. for an outside line, _00X. for "
+            "international.",
+            {{"pattern", pattern}});
+    }
+
+    DbClient& db = *c.state.db;
+    auto carried = co_await find_carried_number(db, pattern);
+    if (!carried) co_return refused(carried.error());
+    if (carried->has_value()) {
+        const auto& [number, what] = **carried;
+        co_return c.refuse(
+            "{pattern} would carry {number} out over {trunk}, and {number} is {what} here. Asterisk takes the closest "
+            "matching pattern, so this route beats the one that rings the phone and nobody in the building could dial "
+            "{number} again.",
+            {{"pattern", pattern}, {"number", number}, {"trunk", route.trunk}, {"what", translate(c.language(), what)}});
+    }
+
+    auto fallbacks = co_await read_route_fallbacks(db, c.language(), c.args, route.trunk);
+    if (!fallbacks) co_return refused(fallbacks.error());
+    route.fallbacks = std::move(*fallbacks);
+    auto strip_prepend = read_strip_prepend(c.language(), c.args);
+    if (!strip_prepend) co_return refused(strip_prepend.error());
+    route.strip_prepend = std::move(*strip_prepend);
+
+    auto inserted = co_await write_route(db, insert_route_sql, pattern, route);
+    if (!inserted) {
+        co_return c.refuse("Either {pattern} already exists, or there is no trunk called {trunk}.",
+                           {{"pattern", pattern}, {"trunk", route.trunk}});
+    }
+    const auto position = std::to_string(route.position);
+    co_return c.done("{pattern} goes out over {trunk} at position {position}. It only rings after the routing is applied.",
+                     {{"pattern", pattern}, {"trunk", route.trunk}, {"position", position}});
+}
+
+Task<ActionOutcome> update_route(ActionContext& c) {
+    const auto key = c.args.text("key");
+    RouteValues route{.trunk = c.args.text("route_trunk")};
+    auto caller = check_caller_number(c.language(), c.args.text("route_caller"));
+    if (!caller) co_return refused(caller.error());
+    route.caller = std::move(*caller);
+
+    const auto position = c.args.text("route_position");
+    if (route.trunk.empty()) co_return c.refuse("Pick the trunk that carries these calls.");
+    // Unlike a new route, a route that is changed names its position.
+    auto parsed = parse_whole_number(position);
+    if (!parsed) co_return c.refuse(order_sentence);
+    route.position = *parsed;
+
+    DbClient& db = *c.state.db;
+    auto fallbacks = co_await read_route_fallbacks(db, c.language(), c.args, route.trunk);
+    if (!fallbacks) co_return refused(fallbacks.error());
+    route.fallbacks = std::move(*fallbacks);
+    auto strip_prepend = read_strip_prepend(c.language(), c.args);
+    if (!strip_prepend) co_return refused(strip_prepend.error());
+    route.strip_prepend = std::move(*strip_prepend);
+
+    // A route moved onto a trunk that is off leaves the dial plan. A trunk that is missing, or
+    // that cannot be looked up, is left to the update to meet.
+    auto trunk_on = co_await read_switch(db, trunk_state_sql, route.trunk);
+    if (trunk_on && trunk_on->has_value() && !**trunk_on) {
+        auto lost = co_await emergency_numbers_lost(
+            [&key](const asterisk::DialRoute& live) { return live.pattern == key; });
+        if (!lost.empty()) {
+            co_return c.refuse(
+                "{key} stays as it is: {trunk} is switched off, and a route over a trunk that is off is no way out, so "
+                "this would leave {numbers} with no way out of this system.",
+                {{"key", key}, {"trunk", route.trunk}, {"numbers", join_with_or(c.language(), lost)}});
+        }
+    }
+
+    auto changed = co_await write_route(db, update_route_sql, key, route);
+    if (!changed) co_return c.refuse("There is no trunk called {trunk}.", {{"trunk", route.trunk}});
+    if (*changed == 0) co_return c.refuse("There is no route {key}.", {{"key", key}});
+    const auto written_position = std::to_string(route.position);
+    co_return c.done("{key} goes out over {trunk} at position {position} now.",
+                     {{"key", key}, {"trunk", route.trunk}, {"position", written_position}});
+}
+
+Task<ActionOutcome> toggle_route(ActionContext& c) {
+    const auto pattern = c.args.untrimmed("pattern");
+    DbClient& db = *c.state.db;
+
+    auto stored = co_await read_switch(db, route_state_sql, pattern);
+    if (!stored) {
+        co_return c.refuse("Could not change {pattern}: {error}", {{"pattern", pattern}, {"error", stored.error().text()}});
+    }
+    if (!stored->has_value()) co_return c.refuse("There is no route {pattern}.", {{"pattern", pattern}});
+    const bool on = !**stored;
+
+    if (!on) {
+        auto lost = co_await emergency_numbers_lost(
+            [&pattern](const asterisk::DialRoute& route) { return route.pattern == pattern; });
+        if (!lost.empty()) {
+            co_return c.refuse(
+                "{pattern} stays on: switching it off would leave {numbers} with no way out of this system.",
+                {{"pattern", pattern}, {"numbers", join_with_or(c.language(), lost)}});
+        }
+    }
+
+    auto switched = co_await db.run([&](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        work.exec_params(switch_route_sql, pattern, on);
+    });
+    if (!switched) {
+        co_return c.refuse("Could not change {pattern}: {error}",
+                           {{"pattern", pattern}, {"error", switched.error().text()}});
+    }
+    if (on) co_return c.done("{pattern} carries calls again.", {{"pattern", pattern}});
+    co_return c.done("{pattern} is switched off. Applying the routing makes that real.", {{"pattern", pattern}});
+}
+
+}  // namespace
+
+void add_outbound_route_actions(ActionTable& table) {
+    table["outbound.add"] = add_route;
+    table["outbound.update"] = update_route;
+    table["outbound.toggle"] = toggle_route;
+}
+
+}  // namespace quolix

@@ -1,0 +1,240 @@
+#include "actions/queues.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+#include "actions/checks.hpp"
+#include "actions/membership.hpp"
+#include "actions/numbered.hpp"
+
+namespace quolix {
+namespace {
+
+// Asterisk's names of the ways a queue picks who rings.
+constexpr std::array<std::string_view, 5> strategies = {"ringall", "leastrecent", "fewestcalls", "random", "rrmemory"};
+constexpr std::string_view default_strategy = "ringall";
+
+constexpr std::int32_t no_wait_limit = 0;
+constexpr std::int32_t default_service_seconds = 20;
+constexpr std::int32_t least_service_seconds = 1;
+constexpr std::int32_t default_announce_every = 60;
+constexpr std::int32_t least_announce_every = 10;
+
+constexpr const char* insert_queue_sql =
+    "INSERT INTO call_queues (number, label, strategy, max_wait, service_seconds) VALUES ($1, $2, $3, $4, $5)";
+constexpr const char* update_queue_sql =
+    "UPDATE call_queues SET label = $2, strategy = $3, max_wait = $4, record_calls = $5, announce_position = $6,\n"
+    "announce_holdtime = $7, announce_every = $8, offer_callback = $9, service_seconds = $10 WHERE number = $1";
+constexpr const char* flip_queue_sql =
+    "UPDATE call_queues SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
+// $4 is the wanted state, null for a toggle; the right-hand sides see the row as it was. A
+// reason is kept only while the agent is paused.
+constexpr const char* pause_agent_sql =
+    "UPDATE call_queue_members SET paused = COALESCE($4::boolean, NOT paused),\n"
+    "pause_reason = CASE WHEN COALESCE($4::boolean, NOT paused) THEN $3::text ELSE '' END\n"
+    "WHERE queue_number = $1 AND extension = $2 RETURNING paused, pause_reason";
+
+constexpr std::string_view bad_wait = "The longest wait is a number of seconds, or 0 for no limit.";
+constexpr std::string_view bad_service = "The service level is a number of seconds, one or more.";
+
+const Membership queue_membership{
+    .group_argument = "agent_queue",
+    .extension_argument = "agent_extension",
+    .extension_fallback = "",
+    .switch_argument = "agent_on",
+    .count_sql = "SELECT count(*) FROM call_queue_members WHERE queue_number = $1 AND extension = $2",
+    .insert_sql = "INSERT INTO call_queue_members (queue_number, extension) VALUES ($1, $2)",
+    .delete_sql = "DELETE FROM call_queue_members WHERE queue_number = $1 AND extension = $2",
+    .group_word = "queue",
+    .nothing_to_change = "A queue and an extension, or there is nothing to change.",
+    .already_in = "{extension} takes calls from queue {queue} already.",
+    .either_missing = "Either queue {queue} or extension {extension} does not exist.",
+    .added = "{extension} takes calls from queue {queue} now.",
+    .taken_out = "{extension} no longer takes calls from queue {queue}.",
+    .was_not_in = "{extension} was not taking calls from queue {queue}.",
+    .could_not = "Could not change queue {number}: {error}",
+};
+
+const ActiveSwitch queue_switch{
+    .flip_sql = flip_queue_sql,
+    .could_not = "Could not change queue {number}: {error}",
+    .no_such = "There is no queue {number}.",
+    .now_on = "Queue {number} takes callers again.",
+    .now_off = "Queue {number} is switched off.",
+};
+
+bool is_strategy(std::string_view text) {
+    return std::find(strategies.begin(), strategies.end(), text) != strategies.end();
+}
+
+// Seconds where the empty text means `fallback`.
+std::optional<std::int32_t> read_seconds_or(std::string_view text, std::int32_t fallback, std::int32_t least) {
+    if (text.empty()) return fallback;
+    return read_seconds(text, least);
+}
+
+// What a waiting caller is told: their position, the expected wait, both or nothing.
+struct Announcements {
+    bool position = false;
+    bool holdtime = false;
+};
+
+std::optional<Announcements> read_announcements(std::string_view text) {
+    if (text.empty() || text == "no") return Announcements{};
+    if (text == "position") return Announcements{.position = true};
+    if (text == "holdtime") return Announcements{.holdtime = true};
+    if (text == "both") return Announcements{.position = true, .holdtime = true};
+    return std::nullopt;
+}
+
+std::optional<bool> read_callback_offer(std::string_view text) {
+    if (text == "yes") return true;
+    if (text.empty() || text == "no") return false;
+    return std::nullopt;
+}
+
+Task<ActionOutcome> add_queue(ActionContext& c) {
+    const auto number = c.args.text("queue_number");
+    const auto label = c.args.text("queue_label");
+    auto strategy = c.args.text("queue_strategy");
+
+    if (strategy.empty()) strategy = default_strategy;
+    if (!is_strategy(strategy)) {
+        co_return c.refuse(
+            "That is not one of Asterisk's strategies: ringall, leastrecent, fewestcalls, random or rrmemory.");
+    }
+    auto wait = read_seconds_or(c.args.text("queue_wait"), no_wait_limit, 0);
+    if (!wait) co_return c.refuse(bad_wait);
+    auto service = read_seconds_or(c.args.text("queue_service"), default_service_seconds, least_service_seconds);
+    if (!service) co_return c.refuse(bad_service);
+    if (auto unusable = co_await refuse_unusable_number(c, number, "A queue is dialled, so its number is digits.")) {
+        co_return std::move(*unusable);
+    }
+
+    auto inserted = co_await c.state.db->run(
+        [number, label, strategy, wait = *wait, service = *service](pqxx::connection& connection) {
+            pqxx::nontransaction work(connection);
+            work.exec_params(insert_queue_sql, number, label, strategy, wait, service);
+        });
+    // The number was free a moment ago; whatever stopped the insert, the queue is not new.
+    if (!inserted) co_return c.refuse("There is already a queue {number}.", {{"number", number}});
+    co_return c.done(
+        "Queue {number} exists with nobody in it, so it stays out of the dial plan until somebody is. A queue that "
+        "answers and holds a caller for nobody is worse than one that does not exist.",
+        {{"number", number}});
+}
+
+Task<ActionOutcome> update_queue(ActionContext& c) {
+    const auto key = c.args.text("key");
+    const auto label = c.args.text("queue_label");
+    const auto strategy = c.args.text("queue_strategy");
+
+    // A change names the strategy and the longest wait every time; empty is no default here.
+    if (!is_strategy(strategy)) co_return c.refuse("Pick how the queue picks who rings.");
+    auto wait = read_seconds(c.args.text("queue_wait"), 0);
+    if (!wait) co_return c.refuse(bad_wait);
+    const auto recording = c.args.text("recording");
+    if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this queue are recorded.");
+    auto announcements = read_announcements(c.args.untrimmed("queue_announce"));
+    if (!announcements) co_return c.refuse("Pick what a waiting caller is told.");
+    auto callback = read_callback_offer(c.args.untrimmed("queue_callback"));
+    if (!callback) co_return c.refuse("Pick whether a waiting caller may press 1 and be called back.");
+    auto service = read_seconds_or(c.args.text("queue_service"), default_service_seconds, least_service_seconds);
+    if (!service) co_return c.refuse(bad_service);
+    auto every = read_seconds_or(c.args.text("queue_every"), default_announce_every, least_announce_every);
+    if (!every) {
+        co_return c.refuse(
+            "Every is a number of seconds, ten or more. Less than that is a queue that never stops talking.");
+    }
+
+    auto changed = co_await c.state.db->run([=, wait = *wait, announced = *announcements, callback = *callback,
+                                             service = *service, every = *every](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        return work
+            .exec_params(update_queue_sql, key, label, strategy, wait, recording, announced.position,
+                         announced.holdtime, every, callback, service)
+            .affected_rows();
+    });
+    if (!changed) {
+        co_return c.refuse("Could not change queue {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    }
+    if (*changed != 1) co_return c.refuse("There is no queue {key}.", {{"key", key}});
+    co_return c.done("Queue {key} is changed.", {{"key", key}});
+}
+
+Task<ActionOutcome> toggle_queue(ActionContext& c) { return flip_active(c, queue_switch); }
+
+Task<ActionOutcome> change_queue_member(ActionContext& c) { return change_membership(c, queue_membership); }
+
+// The agent's row after a pause.
+struct PauseRow {
+    bool paused = false;
+    std::string reason;
+};
+
+Task<ActionOutcome> pause_agent(ActionContext& c) {
+    const auto agent = c.args.untrimmed("agent");
+    const auto reason = c.args.text("pause_reason");
+
+    auto slash = agent.find('/');
+    if (slash == std::string::npos) co_return c.refuse("A queue and an extension.");
+    const auto queue = agent.substr(0, slash);
+    const auto extension = agent.substr(slash + 1);
+
+    const auto paused_text = c.args.text("paused");
+    std::optional<bool> wanted;  // none toggles
+    if (paused_text == "yes") {
+        wanted = true;
+    } else if (paused_text == "no") {
+        wanted = false;
+    } else if (!paused_text.empty()) {
+        co_return c.refuse("Paused or not: yes or no.");
+    }
+
+    auto changed = co_await c.state.db->run([queue, extension, reason, wanted](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        const char* state = wanted ? (*wanted ? "true" : "false") : nullptr;  // a null pointer is SQL null
+        auto rows = work.exec_params(pause_agent_sql, queue, extension, reason, state);
+        if (rows.empty()) return std::optional<PauseRow>();
+        return std::optional<PauseRow>(
+            PauseRow{rows[0]["paused"].as<bool>(), rows[0]["pause_reason"].as<std::string>()});
+    });
+    if (!changed) {
+        co_return c.refuse("Could not change {extension}: {error}",
+                           {{"extension", extension}, {"error", changed.error().text()}});
+    }
+    if (!changed->has_value()) {
+        co_return c.refuse("{extension} is not in queue {queue}.", {{"extension", extension}, {"queue", queue}});
+    }
+
+    const PauseRow& row = **changed;
+    // Only after the row changed, so the live state never shows a pause the database does not hold.
+    note_agent_pause(c.state, queue, extension, row.paused);
+    if (!row.paused) {
+        co_return c.done("{extension} takes calls from queue {queue} again.",
+                         {{"extension", extension}, {"queue", queue}});
+    }
+    if (row.reason.empty()) {
+        co_return c.done("{extension} is paused in queue {queue}.", {{"extension", extension}, {"queue", queue}});
+    }
+    co_return c.done("{extension} is paused in queue {queue}: {why}",
+                     {{"extension", extension}, {"queue", queue}, {"why", row.reason}});
+}
+
+}  // namespace
+
+void note_agent_pause(AppState& state, const std::string& queue, const std::string& extension, bool paused) {
+    assert(state.live && "the live queue state is made at start-up");
+    state.live->with([&](LiveStatus& live) { set_live_pause(live, queue, extension, paused); });
+}
+
+void add_queue_actions(ActionTable& table) {
+    table["queue.add"] = add_queue;
+    table["queue.update"] = update_queue;
+    table["queue.toggle"] = toggle_queue;
+    table["queue.member"] = change_queue_member;
+    table["agent.pause"] = pause_agent;
+}
+
+}  // namespace quolix

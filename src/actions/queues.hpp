@@ -1,0 +1,20 @@
+#pragma once
+// The queue and agent actions: a number that holds callers and hands them to its agents by a
+// strategy, and agents pausing. queue.remove is one of the confirmed removals.
+
+#include <string>
+
+#include "actions/decide.hpp"
+#include "core/app_state.hpp"
+
+namespace quolix {
+
+// Adds queue.add, queue.update, queue.toggle, queue.member and agent.pause.
+void add_queue_actions(ActionTable& table);
+
+// Shows an agent's pause in the live queue state at once, before Asterisk reports it: sets the
+// paused flag kept for the queue and extension, making the entry when there is none. Takes the
+// live state's lock for that one change; cannot fail.
+void note_agent_pause(AppState& state, const std::string& queue, const std::string& extension, bool paused);
+
+}  // namespace quolix

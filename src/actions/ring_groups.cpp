@@ -1,0 +1,101 @@
+#include "actions/ring_groups.hpp"
+
+#include "actions/checks.hpp"
+#include "actions/membership.hpp"
+#include "actions/numbered.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::int32_t default_ring_seconds = 30;
+
+constexpr const char* insert_group_sql = "INSERT INTO ring_groups (number, label, seconds) VALUES ($1, $2, $3)";
+constexpr const char* update_group_sql =
+    "UPDATE ring_groups SET label = $2, seconds = $3, record_calls = $4 WHERE number = $1";
+constexpr const char* flip_group_sql =
+    "UPDATE ring_groups SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
+
+constexpr std::string_view bad_seconds = "Rings for is a number of seconds, more than zero.";
+
+const Membership group_membership{
+    .group_argument = "member_group",
+    .extension_argument = "member_extension",
+    .extension_fallback = "member_add",
+    .switch_argument = "member_on",
+    .count_sql = "SELECT count(*) FROM ring_group_members WHERE group_number = $1 AND extension = $2",
+    .insert_sql = "INSERT INTO ring_group_members (group_number, extension) VALUES ($1, $2)",
+    .delete_sql = "DELETE FROM ring_group_members WHERE group_number = $1 AND extension = $2",
+    .group_word = "group",
+    .nothing_to_change = "A group and an extension, or there is nothing to change.",
+    .already_in = "{extension} rings with group {group} already.",
+    .either_missing = "Either group {group} or extension {extension} does not exist.",
+    .added = "{extension} rings with group {group} now.",
+    .taken_out = "{extension} is out of group {group}.",
+    .was_not_in = "{extension} was not in group {group}.",
+    .could_not = "Could not change group {number}: {error}",
+};
+
+const ActiveSwitch group_switch{
+    .flip_sql = flip_group_sql,
+    .could_not = "Could not change group {number}: {error}",
+    .no_such = "There is no group {number}.",
+    .now_on = "Group {number} rings again.",
+    .now_off = "Group {number} is switched off.",
+};
+
+Task<ActionOutcome> add_group(ActionContext& c) {
+    const auto number = c.args.text("group_number");
+    const auto label = c.args.text("group_label");
+    const auto seconds_text = c.args.text("group_seconds");
+
+    auto seconds =
+        seconds_text.empty() ? std::optional<std::int32_t>(default_ring_seconds) : read_seconds(seconds_text, 1);
+    if (!seconds) co_return c.refuse(bad_seconds);
+    if (auto unusable = co_await refuse_unusable_number(c, number, "A group is dialled, so its number is digits.")) {
+        co_return std::move(*unusable);
+    }
+
+    auto inserted = co_await c.state.db->run([number, label, seconds = *seconds](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        work.exec_params(insert_group_sql, number, label, seconds);
+    });
+    // The number was free a moment ago; whatever stopped the insert, the group is not new.
+    if (!inserted) co_return c.refuse("There is already a group {number}.", {{"number", number}});
+    co_return c.done("Group {number} exists and rings nobody yet. Put an extension in it.", {{"number", number}});
+}
+
+Task<ActionOutcome> update_group(ActionContext& c) {
+    const auto key = c.args.text("key");
+    const auto label = c.args.text("group_label");
+    const auto recording = c.args.text("recording");
+
+    // Unlike a new group, a change names its ringing time every time.
+    auto seconds = read_seconds(c.args.text("group_seconds"), 1);
+    if (!seconds) co_return c.refuse(bad_seconds);
+    if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this group are recorded.");
+
+    auto changed = co_await c.state.db->run([key, label, seconds = *seconds, recording](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        return work.exec_params(update_group_sql, key, label, seconds, recording).affected_rows();
+    });
+    if (!changed) {
+        co_return c.refuse("Could not change group {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    }
+    if (*changed != 1) co_return c.refuse("There is no group {key}.", {{"key", key}});
+    co_return c.done("Group {key} rings for {seconds}s now.", {{"key", key}, {"seconds", std::to_string(*seconds)}});
+}
+
+Task<ActionOutcome> toggle_group(ActionContext& c) { return flip_active(c, group_switch); }
+
+Task<ActionOutcome> change_group_member(ActionContext& c) { return change_membership(c, group_membership); }
+
+}  // namespace
+
+void add_ring_group_actions(ActionTable& table) {
+    table["group.add"] = add_group;
+    table["group.update"] = update_group;
+    table["group.toggle"] = toggle_group;
+    table["group.member"] = change_group_member;
+}
+
+}  // namespace quolix

@@ -1,0 +1,188 @@
+#include "actions/schedules.hpp"
+
+#include <optional>
+#include <string>
+
+#include "actions/checks.hpp"
+#include "asterisk/sounds.hpp"
+#include "snapshot/list_helpers.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr const char* schedule_names_sql = "SELECT name FROM schedules";
+constexpr const char* insert_schedule_sql =
+    "INSERT INTO schedules (name, hours, closed_announcement, closed_target) VALUES ($1, $2, $3, $4)";
+constexpr const char* update_schedule_sql =
+    "UPDATE schedules SET hours = $2, closed_announcement = $3, closed_target = $4 WHERE name = $1";
+constexpr const char* standard_hours_sql = "UPDATE schedules SET hours = $1 WHERE name = 'Standard'";
+constexpr const char* insert_holiday_sql = "INSERT INTO holidays (name, spec, announcement) VALUES ($1, $2, $3)";
+constexpr const char* update_holiday_sql = "UPDATE holidays SET spec = $2, announcement = $3 WHERE name = $1";
+constexpr const char* toggle_holiday_sql =
+    "UPDATE holidays SET is_active = NOT is_active WHERE name = $1 RETURNING is_active";
+
+// Runs one statement on its own and gives the number of rows it changed.
+template <class... Texts>
+Task<Result<long long>> change_rows(DbClient& db, const char* sql, Texts... texts) {
+    co_return co_await db.run([sql, texts...](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        return static_cast<long long>(work.exec_params(sql, texts...).affected_rows());
+    });
+}
+
+// What a schedule's hours, closed announcement and closed target are set to; schedule.add and
+// schedule.update read them alike.
+struct ScheduleForm {
+    std::string hours;
+    std::string closed_announcement;
+    std::string closed_target;
+};
+
+Task<Result<ScheduleForm>> read_schedule_form(ActionContext& c) {
+    auto hours = read_hours(c.language(), c.args);
+    if (!hours) co_return hours.error();
+    auto announcement =
+        co_await check_sound_reference(c.language(), c.args.text("closed_announcement"), c.state.sounds);
+    if (!announcement) co_return announcement.error();
+    auto target = co_await read_closed_target(*c.state.db, c.language(), c.args);
+    if (!target) co_return target.error();
+    co_return ScheduleForm{std::move(*hours), std::move(*announcement), std::move(*target)};
+}
+
+Task<ActionOutcome> add_schedule(ActionContext& c) {
+    const std::string name = c.args.text("schedule_name");
+    if (name.empty()) co_return c.refuse("Give the schedule a name, so a number can say which one it keeps.");
+    if (asterisk::make_sound_name(name).empty()) {
+        co_return c.refuse("A schedule's name needs at least one letter or digit.");
+    }
+    auto form = co_await read_schedule_form(c);
+    if (!form) co_return refused(form.error());
+
+    DbClient& db = *c.state.db;
+    // Names clash by their sound-name form, so Night and night cannot both be schedules.
+    auto clash = co_await db.run([name](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        return find_schedule_clash(work.exec(schedule_names_sql), name);
+    });
+    if (!clash) co_return ActionOutcome::refuse(schedules_error(c.language(), clash.error().text()));
+    if (clash->has_value()) {
+        co_return c.refuse("There is already a schedule called {taken}. Pick another name, or change that one.",
+                           {{"taken", **clash}});
+    }
+
+    auto added = co_await change_rows(db, insert_schedule_sql, name, form->hours, form->closed_announcement,
+                                      form->closed_target);
+    if (!added) co_return c.refuse("Could not add {name}: {error}", {{"name", name}, {"error", added.error().text()}});
+    co_return c.done("{name} keeps {hours}. A number picks it under Coming in.",
+                     {{"name", name}, {"hours", form->hours}});
+}
+
+Task<ActionOutcome> update_schedule(ActionContext& c) {
+    const std::string key = c.args.text("key");
+    auto form = co_await read_schedule_form(c);
+    if (!form) co_return refused(form.error());
+
+    auto changed = co_await change_rows(*c.state.db, update_schedule_sql, key, form->hours, form->closed_announcement,
+                                        form->closed_target);
+    if (!changed)
+        co_return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    if (*changed == 0) co_return c.refuse("There is no schedule called {key}.", {{"key", key}});
+    co_return c.done("{key} keeps {hours} now.", {{"key", key}, {"hours", form->hours}});
+}
+
+// The hours of "Standard", applied to Asterisk at once; a failed apply leaves them stored.
+Task<ActionOutcome> set_standard_hours(ActionContext& c) {
+    auto hours = read_hours(c.language(), c.args);
+    if (!hours) co_return refused(hours.error());
+
+    auto changed = co_await change_rows(*c.state.db, standard_hours_sql, *hours);
+    if (!changed) co_return c.refuse("Could not store the hours: {error}", {{"error", changed.error().text()}});
+    if (*changed == 0) {
+        co_return c.refuse(
+            "There is no schedule called Standard any more. Change the hours on the schedule itself, under "
+            "Schedules.");
+    }
+    auto why = co_await c.state.applier->apply_routing(c.state);
+    if (why) co_return c.done("The hours are stored but not live yet: {why}", {{"why", *why}});
+    co_return c.done("Calls now ring during {hours}.", {{"hours", *hours}});
+}
+
+// Whether a new day off went in, or its name was taken already.
+enum class HolidayInsert { added, name_taken };
+
+Task<ActionOutcome> add_holiday(ActionContext& c) {
+    const std::string name = c.args.text("holiday_name");
+    const std::string day = c.args.text("holiday_day");
+    const std::string month = c.args.text("holiday_month");
+    auto announcement = co_await read_optional_sound(c.language(), c.args.text("holiday_announcement"), c.state.sounds);
+    if (!announcement) co_return refused(announcement.error());
+    if (name.empty()) co_return c.refuse("Give the day off a name, so the list says what it is.");
+    auto spec = holiday_spec(c.language(), day, month);
+    if (!spec) co_return refused(spec.error());
+
+    auto inserted =
+        co_await c.state.db->run([name, spec = *spec, announcement = *announcement](pqxx::connection& connection) {
+            pqxx::nontransaction work(connection);
+            try {
+                work.exec_params(insert_holiday_sql, name, spec, announcement);
+            } catch (const pqxx::unique_violation&) {
+                return HolidayInsert::name_taken;
+            }
+            return HolidayInsert::added;
+        });
+    // Only a taken name is worded as one; any other failure names the database's reason, so that
+    // nobody hunts for a free name while the database is the trouble.
+    if (!inserted)
+        co_return c.refuse("Could not add {name}: {error}", {{"name", name}, {"error", inserted.error().text()}});
+    if (*inserted == HolidayInsert::name_taken) {
+        co_return c.refuse("There is already a day off called {name}.", {{"name", name}});
+    }
+
+    auto why = co_await c.state.applier->apply_routing(c.state);
+    if (why)
+        co_return c.done("{name} is stored, but Asterisk did not take it: {error}", {{"name", name}, {"error", *why}});
+    co_return c.done("{name} is a day off from now on.", {{"name", name}});
+}
+
+Task<ActionOutcome> update_holiday(ActionContext& c) {
+    const std::string key = c.args.text("key");
+    auto announcement = co_await read_optional_sound(c.language(), c.args.text("holiday_announcement"), c.state.sounds);
+    if (!announcement) co_return refused(announcement.error());
+    auto spec = holiday_spec(c.language(), c.args.text("holiday_day"), c.args.text("holiday_month"));
+    if (!spec) co_return refused(spec.error());
+
+    auto changed = co_await change_rows(*c.state.db, update_holiday_sql, key, *spec, *announcement);
+    if (!changed)
+        co_return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    if (*changed == 0) co_return c.refuse("There is no day off called {key}.", {{"key", key}});
+    co_return c.done("{key} is changed.", {{"key", key}});
+}
+
+// Switches a day off on or off by its name exactly as sent.
+Task<ActionOutcome> toggle_holiday(ActionContext& c) {
+    const std::string name = c.args.untrimmed("name");
+    auto now_on = co_await c.state.db->run([name](pqxx::connection& connection) -> std::optional<bool> {
+        pqxx::nontransaction work(connection);
+        auto rows = work.exec_params(toggle_holiday_sql, name);
+        if (rows.empty()) return std::nullopt;
+        return rows[0]["is_active"].as<bool>();
+    });
+    if (!now_on)
+        co_return c.refuse("Could not change {name}: {error}", {{"name", name}, {"error", now_on.error().text()}});
+    if (!now_on->has_value()) co_return c.refuse("There is no day off called {name}.", {{"name", name}});
+    if (**now_on) co_return c.done("{name} is a day off again.", {{"name", name}});
+    co_return c.done("{name} is an ordinary day now.", {{"name", name}});
+}
+
+}  // namespace
+
+void add_schedule_actions(ActionTable& table) {
+    table["schedule.add"] = add_schedule;
+    table["schedule.update"] = update_schedule;
+    table["hours.set"] = set_standard_hours;
+    table["holiday.add"] = add_holiday;
+    table["holiday.update"] = update_holiday;
+    table["holiday.toggle"] = toggle_holiday;
+}
+
+}  // namespace quolix

@@ -1,0 +1,26 @@
+#pragma once
+// Files that arrive inside an action's arguments: base64 text, bare or as the data part of a data
+// URL ("data:audio/wav;base64,...").
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "actions/action.hpp"
+#include "core/language.hpp"
+#include "core/result.hpp"
+
+namespace quolix {
+
+// The bytes of standard base64 (A-Z, a-z, 0-9, "+", "/") with canonical "=" padding; none for
+// any other character (white space too), a length that is not a multiple of four, misplaced
+// padding, or unused bits that are not zero.
+std::optional<std::string> decode_base64(std::string_view text);
+
+// The file of one argument: none when the argument is empty (trimmed), else the bytes of the
+// text after its last comma (the whole text when it has none), or the refusal "The file did not
+// arrive whole. Pick it again." when that is not base64.
+Result<std::optional<std::string>> read_upload_argument(const Arguments& args, std::string_view name,
+                                                        Language language);
+
+}  // namespace quolix

@@ -1,0 +1,168 @@
+#include "actions/ring_groups.hpp"
+
+#include "actions/expect_checked.hpp"
+#include "actions/numbered_fixture.hpp"
+
+namespace quolix {
+namespace {
+
+using nlohmann::json;
+using testing::expect_database_refusal;
+using testing::sentence;
+
+constexpr Language en = Language::english;
+constexpr Language de = Language::german;
+
+constexpr const char* created = "Group {number} exists and rings nobody yet. Put an extension in it.";
+constexpr const char* bad_seconds = "Rings for is a number of seconds, more than zero.";
+constexpr const char* not_digits = "A group is dialled, so its number is digits.";
+constexpr const char* one_digit =
+    "{number} is one digit. What is dialled in the building is routed by the pattern _X., which needs two, so no "
+    "phone here could ring it. Give it two digits or more.";
+constexpr const char* taken =
+    "{number} is already {what}. Two things on one number is a phone system where one of them silently never rings.";
+
+class RingGroups : public testing::NumberedThings {
+protected:
+    std::string group(const std::string& number, const std::string& column) {
+        return stored("SELECT " + column + " FROM ring_groups WHERE number = '" + number + "'");
+    }
+};
+
+TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
+    t_.database.execute("INSERT INTO call_queues (number) VALUES ('31')");
+    struct Case {
+        const char* name;
+        json arguments;
+        Language language;
+        bool refused;
+        std::string want;
+        const char* added;    // the number of a group that was added
+        const char* seconds;  // and its seconds as stored
+    } cases[] = {
+        {"empty seconds ring for 30",
+         {{"group_number", "25"}, {"group_label", " Desk "}},
+         en,
+         false,
+         sentence(en, created, {{"number", "25"}}),
+         "25",
+         "30"},
+        {"a plus sign",
+         {{"group_number", "26"}, {"group_seconds", "+25"}},
+         en,
+         false,
+         sentence(en, created, {{"number", "26"}}),
+         "26",
+         "25"},
+        {"a number written with blanks around",
+         {{"group_number", " 27 "}, {"group_seconds", " 15 "}},
+         de,
+         false,
+         sentence(de, created, {{"number", "27"}}),
+         "27",
+         "15"},
+        {"zero", {{"group_number", "28"}, {"group_seconds", "0"}}, en, true, bad_seconds, nullptr, nullptr},
+        {"below zero", {{"group_number", "28"}, {"group_seconds", "-5"}}, en, true, bad_seconds, nullptr, nullptr},
+        {"a fraction", {{"group_number", "28"}, {"group_seconds", "1.5"}}, en, true, bad_seconds, nullptr, nullptr},
+        {"a word", {{"group_number", "28"}, {"group_seconds", "ten"}}, en, true, bad_seconds, nullptr, nullptr},
+        {"the seconds before the number",
+         {{"group_number", "2a"}, {"group_seconds", "ten"}},
+         en,
+         true,
+         bad_seconds,
+         nullptr,
+         nullptr},
+        {"a letter in the number", {{"group_number", "2a"}}, en, true, not_digits, nullptr, nullptr},
+        {"blanks only", {{"group_number", "   "}}, en, true, not_digits, nullptr, nullptr},
+        {"no number", json::object(), en, true, not_digits, nullptr, nullptr},
+        {"one digit", {{"group_number", "7"}}, en, true, sentence(en, one_digit, {{"number", "7"}}), nullptr, nullptr},
+        {"an extension's number",
+         {{"group_number", "21"}},
+         en,
+         true,
+         sentence(en, taken, {{"number", "21"}, {"what", "an extension"}}),
+         nullptr,
+         nullptr},
+        {"a queue's number, in German",
+         {{"group_number", "31"}},
+         de,
+         true,
+         sentence(de, taken, {{"number", "31"}, {"what", std::string(translate(de, "a queue"))}}),
+         nullptr,
+         nullptr},
+        {"a group's own number",
+         {{"group_number", "20"}},
+         en,
+         true,
+         sentence(en, taken, {{"number", "20"}, {"what", "a ring group"}}),
+         nullptr,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        auto outcome = press("group.add", c.arguments, c.language);
+        EXPECT_EQ(outcome.refused, c.refused) << c.name << ": " << outcome.sentence;
+        EXPECT_EQ(outcome.sentence, c.want) << c.name;
+        if (c.added) EXPECT_EQ(group(c.added, "seconds"), c.seconds) << c.name;
+    }
+    EXPECT_EQ(group("25", "label"), "Desk");
+    EXPECT_EQ(group("25", "is_active"), "t");
+    EXPECT_EQ(group("25", "record_calls"), "");
+    EXPECT_EQ(stored("SELECT count(*) FROM ring_groups"), "4") << "20 and the three added";
+    EXPECT_NE(translate(de, created), created);
+}
+
+TEST_F(RingGroups, AnInsertThatFailsSaysTheGroupIsThere) {
+    refuse_writes_to("ring_groups");
+    auto outcome = press("group.add", {{"group_number", "25"}});
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.sentence, "There is already a group 25.") << "the database's own text is not shown";
+}
+
+TEST_F(RingGroups, UpdateNamesTheSecondsEveryTimeAndStoresWhatItIsGiven) {
+    const json valid = {{"key", "20"}, {"group_label", " Front desk "}, {"group_seconds", "007"}, {"recording", "all"}};
+    auto with = [&](json changes) {
+        json arguments = valid;
+        arguments.update(changes);
+        return arguments;
+    };
+    struct Case {
+        const char* name;
+        json arguments;
+        bool refused;
+        std::string want;
+        const char* recording;  // stored, after a change
+    } cases[] = {
+        {"every value", valid, false, "Group 20 rings for 7s now.", "all"},
+        {"empty seconds are refused", with({{"group_seconds", ""}}), true, bad_seconds, nullptr},
+        {"zero seconds", with({{"group_seconds", "0"}}), true, bad_seconds, nullptr},
+        {"the seconds come first", with({{"group_seconds", "x"}, {"recording", "All"}}), true, bad_seconds, nullptr},
+        {"All with a capital", with({{"recording", "All"}}), true,
+         "Pick whether calls through this group are recorded.", nullptr},
+        {"yes is no recording choice", with({{"recording", "yes"}}), true,
+         "Pick whether calls through this group are recorded.", nullptr},
+        {"none", with({{"recording", " none "}}), false, "Group 20 rings for 7s now.", "none"},
+        {"empty follows the installation", with({{"recording", ""}, {"group_seconds", "+45"}}), false,
+         "Group 20 rings for 45s now.", ""},
+        {"a key that names no group", with({{"key", "99"}}), true, "There is no group 99.", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto outcome = press("group.update", c.arguments);
+        EXPECT_EQ(outcome.refused, c.refused) << c.name << ": " << outcome.sentence;
+        EXPECT_EQ(outcome.sentence, c.want) << c.name;
+        if (c.recording) EXPECT_EQ(group("20", "record_calls"), c.recording) << c.name;
+    }
+    EXPECT_EQ(group("20", "seconds"), "45");
+    EXPECT_EQ(group("20", "label"), "Front desk");
+
+    auto cleared = press("group.update", with({{"group_label", ""}}), de);
+    EXPECT_EQ(cleared.sentence,
+              sentence(de, "Group {key} rings for {seconds}s now.", {{"key", "20"}, {"seconds", "7"}}));
+    EXPECT_EQ(group("20", "label"), "") << "an empty label replaces the old one";
+
+    refuse_writes_to("ring_groups");
+    expect_database_refusal(press("group.update", valid), "Could not change group 20: ", "a failed update");
+    EXPECT_EQ(group("20", "seconds"), "7");
+}
+
+}  // namespace
+}  // namespace quolix
