@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actions/checks.hpp"
+#include "actions/numbered.hpp"
 #include "actions/steps.hpp"
 #include "asterisk/code_points.hpp"
 #include "credentials/tokens.hpp"
@@ -34,8 +35,6 @@ constexpr std::string_view never_woken = "none";
 bool is_ascii_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
-
-bool is_recording_choice(std::string_view choice) { return choice.empty() || choice == "all" || choice == "none"; }
 
 ActionOutcome refuse_taken(const ActionContext& c, const std::string& extension, std::string_view label) {
     return c.refuse(

@@ -57,20 +57,6 @@ bool is_domain(std::string_view domain) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> newest_file(const std::filesystem::path& directory) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(directory, error);
-    if (error) return std::nullopt;
-    std::optional<std::string> newest;
-    for (auto end = std::filesystem::directory_iterator(); entries != end; entries.increment(error)) {
-        if (error) break;
-        auto name = to_text_lossy(entries->path().filename().string());
-        if (!newest || name > *newest) newest = std::move(name);
-    }
-    if (!newest) return std::nullopt;
-    return directory / *newest;
-}
-
 bool is_mail_address(std::string_view text) {
     if (!is_valid_utf8(text)) return false;
     auto at = text.rfind('@');

@@ -2,16 +2,12 @@
 // Small steps several action families share: the newest file of a directory, whether a text is a
 // mail address, and whether a text is written in dial-pattern characters.
 
+#include "core/files.hpp"
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
 namespace quolix {
-
-// The entry of the directory whose name (invalid UTF-8 replaced) is last in byte order, joined to
-// the directory's path; files and folders alike. None when the directory cannot be read or is
-// empty. Blocking: call it through run_blocking.
-std::optional<std::filesystem::path> newest_file(const std::filesystem::path& directory);
 
 // True for a mail address the mail sender takes: a local part of dot-separated atoms, an "@", and
 // a domain of dot-separated labels of letters, digits and inner hyphens (or an address literal in

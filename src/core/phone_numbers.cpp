@@ -11,27 +11,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_control(char32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
 
-// The length of the well-formed UTF-8 sequence at `pos` and its code point, or 0 when the bytes
-// there are not UTF-8.
-std::size_t utf8_at(std::string_view s, std::size_t pos, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    std::size_t len;
-    char32_t min;
-    if (b0 < 0x80) { cp = b0; return 1; }
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return 0;
-    if (pos + len > s.size()) return 0;
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 }  // namespace
 
 std::string keep_digits(std::string_view text) {
@@ -73,7 +52,7 @@ std::string take_clean_chars(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
     while (pos < text.size() && taken < count) {
         char32_t cp = 0;
-        const std::size_t len = utf8_at(text, pos, cp);
+        const std::size_t len = decode_utf8(text, pos, cp);
         if (len == 0) {
             kept += replacement_character;
             ++taken;

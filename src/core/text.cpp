@@ -5,8 +5,8 @@
 namespace quolix {
 namespace {
 
-// Decodes the code point at `pos` when the sequence there is well-formed; gives its length,
-// or 0 when it is not UTF-8.
+}  // namespace
+
 std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     unsigned char b0 = byte(pos);
@@ -26,6 +26,8 @@ std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
 }
+
+namespace {
 
 bool is_unicode_space(char32_t cp) {
     switch (cp) {

@@ -11,6 +11,10 @@ namespace quolix {
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 
+// The code point of the well-formed UTF-8 sequence at `pos` and the sequence's length in bytes;
+// 0 when the bytes there are not well-formed UTF-8.
+std::size_t decode_utf8(std::string_view bytes, std::size_t pos, char32_t& code_point);
+
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

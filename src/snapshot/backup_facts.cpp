@@ -152,18 +152,4 @@ std::optional<std::uint64_t> backup_every() {
     return minutes * seconds_per_minute;
 }
 
-std::optional<std::string> newest_file(const std::string& directory) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(directory, error);
-    if (error) return std::nullopt;
-    std::optional<std::string> newest;
-    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::string name = to_text_lossy(it->path().filename().string());
-        if (!newest || name > *newest) newest = std::move(name);
-    }
-    if (!newest) return std::nullopt;
-    return (std::filesystem::path(directory) / *newest).string();
-}
-
 }  // namespace quolix

@@ -6,6 +6,7 @@
 // The readers of the environment file and of directories make blocking calls: call them through
 // run_blocking.
 
+#include "core/files.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,8 +73,5 @@ std::uint64_t standby_every();
 // environment; none when unset, not a whole number, 0, or too large to count in seconds.
 std::optional<std::uint64_t> backup_every();
 
-// The entry of the directory whose name is last in byte order, as the directory joined with the
-// name; none when the directory cannot be read or is empty.
-std::optional<std::string> newest_file(const std::string& directory);
 
 }  // namespace quolix

@@ -147,7 +147,7 @@ OutsideRead read_outside(const AppState& state, MoveSource& moves) {
     out.destination_unreadable = backup_to_unreadable();
     if (!state.live_machine) {
         if (auto newest = newest_file(backups_directory())) {
-            out.newest_archive_name = std::filesystem::path(*newest).filename().string();
+            out.newest_archive_name = newest->filename().string();
         }
     }
     out.pull_every = standby_every();

@@ -141,18 +141,6 @@ TEST(BackupFacts, IntervalsFromTheProcessEnvironment) {
     }
 }
 
-TEST(BackupFacts, NewestFileIsLastByName) {
-    TempDir folder;
-    EXPECT_EQ(newest_file(folder.path().string()), std::nullopt) << "empty";
-    EXPECT_EQ(newest_file((folder.path() / "missing").string()), std::nullopt);
-    folder.write("quolix-20260110-020000.tar.gz", "x");
-    folder.write("quolix-20260102-020000.tar.gz", "x");
-    folder.write("a-folder/inside", "x");
-    EXPECT_EQ(newest_file(folder.path().string()), (folder.path() / "quolix-20260110-020000.tar.gz").string());
-    folder.write("sub/x", "x");
-    EXPECT_EQ(newest_file(folder.path().string()), (folder.path() / "sub").string()) << "folders count alike";
-}
-
 TEST(BackupFacts, BackupsDirectory) {
     TempDir folder;
     ScopedEnv env;
