@@ -2,6 +2,10 @@
 // The PostgreSQL client every subsystem shares. It keeps a small pool of connections; blocking
 // libpqxx work runs on the blocking pool and is awaited, so no worker thread ever waits on the
 // database. Exceptions from libpqxx never leave this header: they come back as database Errors.
+//
+// Savepoints are written as SQL ("SAVEPOINT x" / "ROLLBACK TO SAVEPOINT x"), never with
+// pqxx::subtransaction: in libpqxx 6 a failed exec_params inside a subtransaction spoils the outer
+// transaction, whose commit then rolls back without a word.
 
 #include <condition_variable>
 #include <functional>
