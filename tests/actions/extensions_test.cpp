@@ -124,6 +124,10 @@ TEST_F(ExtensionActions, AddRefusesAndStoresNothing) {
          {{"extension", "208"}, {"secret", "pässwör"}},
          en,
          "A password brought along has at least eight characters."},
+        {"a taken number before a short secret",
+         {{"extension", "30"}, {"secret", "abc"}},
+         en,
+         sentence(en, taken, {{"extension", "30"}, {"what", "a queue"}})},
     };
     const auto before = rows_of("endpoints");
     for (const auto& c : cases) {
@@ -200,6 +204,12 @@ TEST_F(ExtensionActions, UpdateRefusesAndChangesNothing) {
         {"the recording is checked before the mail",
          {{"key", "201"}, {"recording", "some"}, {"mail", "bob"}},
          "Pick whether this extension's calls are recorded."},
+        {"the mail is checked before the caller number",
+         {{"key", "201"}, {"mail", "bob"}, {"endpoint_caller", "+49301"}},
+         "bob is not a mail address."},
+        {"the caller number is checked before the row is looked for",
+         {{"key", "299"}, {"endpoint_caller", "030 1"}},
+         "The number shown outside is digits only. Empty shows the number of whatever carries the call."},
     };
     const auto before = rows_of("endpoints");
     for (const auto& c : cases) {

@@ -135,6 +135,10 @@ TEST_F(PeopleActions, AddRefusesAndStoresNothing) {
          en,
          "A username is letters, digits, dots, dashes and underscores."},
         {"no name", {{"user_extension", "13"}}, en, "A username is letters, digits, dots, dashes and underscores."},
+        {"the name is checked before the extension",
+         {{"username", "anna b"}, {"user_extension", "99"}},
+         en,
+         "A username is letters, digits, dots, dashes and underscores."},
         {"letters beyond ASCII",
          {{"username", "jörg"}},
          en,
@@ -206,6 +210,12 @@ TEST_F(PeopleActions, UpdateSetsTheFlagAndTheOneExtension) {
         const char* anna;  // anna's flag and extensions after it
         const char* ben;   // ben's
     } cases[] = {
+        {"the only administrator is asked about before the extension",
+         {{"key", "anna"}, {"user_extension", "99"}},
+         true,
+         sentence(en, only_administrator, {{"key", "anna"}}),
+         "t 11",
+         "f 12"},
         {"the only administrator keeps the flag",
          {{"key", "anna"}, {"user_extension", "11"}},
          true,

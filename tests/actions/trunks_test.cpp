@@ -79,6 +79,8 @@ TEST_F(Trunks, AddRefusesAndChangesNothing) {
         {"a username that is no text", {{"trunk_user", json(17)}}, en, half_a_trunk, {}},
         {"no secret", {{"trunk_secret", ""}}, de, half_a_trunk, {}},
         {"a name that is no slug", {{"trunk_name", "Provider 1"}}, en, no_slug, {{"slug", "provider-1"}}},
+        {"half a trunk before a name that is no slug", {{"trunk_name", "Provider 1"}, {"trunk_secret", ""}}, en,
+         half_a_trunk, {}},
         {"a name that is no slug, in German", {{"trunk_name", "Provider 1"}}, de, no_slug, {{"slug", "provider-1"}}},
         {"an extension's number", {{"trunk_name", "20"}}, en, an_extensions, {{"name", "20"}, {"what", "an extension"}}},
         {"an extension's number, in German", {{"trunk_name", "20"}}, de, an_extensions,
