@@ -30,7 +30,7 @@ struct DialInbound {
 
 struct DialSchedule {
     std::string name;
-    std::string hours;  // Asterisk's time specification: times,days-of-week,days-of-month,months
+    std::string hours;  // Asterisk's time condition: times,days-of-week,days-of-month,months
     std::string closed_announcement;
     std::string closed_target;
     bool operator==(const DialSchedule&) const = default;
@@ -88,7 +88,7 @@ struct DialTrunk {
 
 struct DialHoliday {
     std::string name;
-    std::string spec;  // Asterisk's time specification
+    std::string spec;  // Asterisk's time condition
     std::string announcement;
     bool operator==(const DialHoliday&) const = default;
 };
