@@ -20,8 +20,6 @@ constexpr std::array<std::string_view, 4> catch_all_patterns = {"_.", "_!", "_X.
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool all_ascii_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_ascii_digit); }
-
 bool is_sound_character(char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '/';
 }
@@ -34,7 +32,7 @@ std::optional<std::int32_t> parse_whole_number(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !all_ascii_digits(text)) return std::nullopt;
+    if (!is_ascii_digits(text)) return std::nullopt;
     // One past the largest magnitude, so that the lowest number reads too.
     constexpr long long limit = static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1;
     long long value = 0;
@@ -49,7 +47,7 @@ std::optional<std::int32_t> parse_whole_number(std::string_view text) {
 
 Result<std::string> check_caller_number(Language language, std::string_view text) {
     auto trimmed = trim(text);
-    if (!all_ascii_digits(trimmed)) {
+    if (!trimmed.empty() && !is_ascii_digits(trimmed)) {
         return Error::sentence(say(
             language, "The number shown outside is digits only. Empty shows the number of whatever carries the call."));
     }
@@ -81,7 +79,7 @@ Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args
     read.prepend = args.text("route_prepend");
     std::string_view digits = read.prepend;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (!read.prepend.empty() && (digits.empty() || !all_ascii_digits(digits))) {
+    if (!read.prepend.empty() && !is_ascii_digits(digits)) {
         return Error::sentence(say(language,
                                    "The digits to put in front are digits, a plus at the front allowed, for example "
                                    "0049 or +49. Empty puts nothing in front."));

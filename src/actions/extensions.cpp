@@ -8,6 +8,7 @@
 #include "actions/numbered.hpp"
 #include "actions/steps.hpp"
 #include "asterisk/code_points.hpp"
+#include "core/text.hpp"
 #include "credentials/tokens.hpp"
 
 namespace quolix {
@@ -31,10 +32,6 @@ constexpr std::size_t least_secret_characters = 8;
 
 // The wake driver of an extension that is never woken.
 constexpr std::string_view never_woken = "none";
-
-bool is_ascii_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 ActionOutcome refuse_taken(const ActionContext& c, const std::string& extension, std::string_view label) {
     return c.refuse(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actions/checks.hpp"
+#include "core/text.hpp"
 
 namespace quolix {
 
@@ -16,9 +17,7 @@ bool is_recording_choice(std::string_view text) { return text.empty() || text ==
 
 Task<std::optional<ActionOutcome>> refuse_unusable_number(ActionContext& c, const std::string& number,
                                                           std::string_view not_digits) {
-    bool digits =
-        !number.empty() && std::all_of(number.begin(), number.end(), [](char d) { return d >= '0' && d <= '9'; });
-    if (!digits) co_return c.refuse(not_digits);
+    if (!is_ascii_digits(number)) co_return c.refuse(not_digits);
     if (auto two = check_two_digits(c.language(), number); !two) co_return refused(two.error());
 
     auto on = co_await what_is_on(*c.state.db, number);

@@ -32,10 +32,6 @@ bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool all_ascii_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // An optional sign, then ASCII digits only, within 64 bits; anything else reads as 0.
 std::int64_t read_number(std::string_view text) {
     bool negative = false;
@@ -211,7 +207,7 @@ Result<bool> remove_message_files(const fs::path& root, std::string_view referen
 Result<bool> copy_message(const fs::path& root, std::string_view reference, std::string_view target) {
     auto source = find_message_files(root, reference);
     if (!source) return false;
-    if (!all_ascii_digits(target)) return false;
+    if (!is_ascii_digits(target)) return false;
     fs::path inbox = root / voicemail_context / std::string(target) / inbox_folder;
     if (auto made = make_mailbox_dir(inbox); !made) return made.error();
 

@@ -16,14 +16,6 @@ Catalogue build_catalogue() {
     return catalogue;
 }
 
-bool is_visible_ascii(std::string_view text) {
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte != '\t' && (byte < 0x20 || byte > 0x7e)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Language parse_language(std::string_view tag) {

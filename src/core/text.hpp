@@ -23,6 +23,12 @@ std::string to_text_lossy(std::string_view bytes);
 
 std::string to_lower_ascii(std::string_view text);
 
+// True when the text is not empty and every byte is an ASCII digit.
+bool is_ascii_digits(std::string_view text);
+
+// True when every byte is visible ASCII, a blank or a tab: what HTTP header values may carry.
+bool is_visible_ascii(std::string_view text);
+
 // Replaces every occurrence of `from` in `text` with `to`.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
 

@@ -1,5 +1,6 @@
 #include "web/guards.hpp"
 
+#include "core/text.hpp"
 #include "credentials/tokens.hpp"
 
 namespace quolix::web {
@@ -16,14 +17,6 @@ constexpr const char* plugin_sql =
     "             RETURNING name, scopes";
 
 Response refuse(std::string text) { return Response::text(401, std::move(text)); }
-
-bool is_visible_ascii(std::string_view text) {
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte != '\t' && (byte < 0x20 || byte > 0x7e)) return false;
-    }
-    return true;
-}
 
 // The bearer token of the Authorization header; a header that is not visible ASCII counts as none.
 std::optional<std::string> request_bearer_token(const Request& request) {
