@@ -26,8 +26,6 @@ void not_built_yet(std::string_view what) {
     print_err(fmt::format("WARNING   not part of this build yet: {}", what));
 }
 
-std::string read_or(std::string_view name, std::string_view fallback) { return read_env_or(name, fallback); }
-
 }  // namespace
 
 Task<Status> serve() {
@@ -35,16 +33,16 @@ Task<Status> serve() {
 
     // 1-4: the configuration the start-up needs.
     AmiLogin ami{
-        .address = read_or("QUOLIX_AMI_ADDR", "127.0.0.1:5038"),
-        .username = read_or("QUOLIX_AMI_USER", "quolix"),
-        .secret = read_or("QUOLIX_AMI_SECRET", default_ami_secret),
+        .address = read_env_or("QUOLIX_AMI_ADDR", "127.0.0.1:5038"),
+        .username = read_env_or("QUOLIX_AMI_USER", "quolix"),
+        .secret = read_env_or("QUOLIX_AMI_SECRET", default_ami_secret),
     };
-    const std::string http_addr = read_or("QUOLIX_HTTP_ADDR", "127.0.0.1:8080");
-    const std::string tls_cache = read_or("QUOLIX_TLS_CACHE", "/var/lib/quolix/acme");
+    const std::string http_addr = read_env_or("QUOLIX_HTTP_ADDR", "127.0.0.1:8080");
+    const std::string tls_cache = read_env_or("QUOLIX_TLS_CACHE", "/var/lib/quolix/acme");
     const bool https_in_env = read_env("QUOLIX_HTTPS_ADDR").has_value();
     const std::string conninfo = read_db_conninfo();
-    const std::string wake_url = read_or("QUOLIX_WAKE_URL", default_wake_url);
-    const std::string sip_domain_env = read_or("QUOLIX_SIP_DOMAIN", default_sip_domain);
+    const std::string wake_url = read_env_or("QUOLIX_WAKE_URL", default_wake_url);
+    const std::string sip_domain_env = read_env_or("QUOLIX_SIP_DOMAIN", default_sip_domain);
     const std::string dialplan_secret = read_env("QUOLIX_DIALPLAN_SECRET").value_or("");
     const std::optional<bool> cookie_secure = read_cookie_secure(read_env("QUOLIX_COOKIE_SECURE"));
 
@@ -93,16 +91,16 @@ Task<Status> serve() {
     const std::string wake_token = read_wake_token();
     const std::string sip_host = read_env("QUOLIX_SIP_HOST").value_or("");
     const bool trust_proxy = read_env("QUOLIX_TRUST_PROXY") == "true";
-    const std::string asterisk_config = read_or("QUOLIX_ASTERISK_CONFIG", "/etc/asterisk");
+    const std::string asterisk_config = read_env_or("QUOLIX_ASTERISK_CONFIG", "/etc/asterisk");
     LookupClient lookup{.url = read_env("QUOLIX_INTEGRATION_LOOKUP").value_or(""),
                         .token = read_env("QUOLIX_INTEGRATION_TOKEN").value_or("")};
     const std::string integration_secret = read_env("QUOLIX_INTEGRATION_SECRET").value_or("");
-    const std::string recordings = read_or("QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor");
-    const std::string voicemail = read_or("QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail");
-    const std::string sounds = read_or("QUOLIX_SOUNDS", "/var/lib/asterisk/sounds/quolix");
-    const std::string moves = read_or("QUOLIX_MOVES", "/var/lib/quolix/moves");
-    const std::string public_url = read_or("QUOLIX_PUBLIC_URL", "http://127.0.0.1:8080");
-    const Language language = parse_language(read_or("QUOLIX_LANGUAGE", "de"));
+    const std::string recordings = read_env_or("QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor");
+    const std::string voicemail = read_env_or("QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail");
+    const std::string sounds = read_env_or("QUOLIX_SOUNDS", "/var/lib/asterisk/sounds/quolix");
+    const std::string moves = read_env_or("QUOLIX_MOVES", "/var/lib/quolix/moves");
+    const std::string public_url = read_env_or("QUOLIX_PUBLIC_URL", "http://127.0.0.1:8080");
+    const Language language = parse_language(read_env_or("QUOLIX_LANGUAGE", "de"));
     std::optional<std::string> live_machine = read_env("QUOLIX_STANDBY_FOR");
     if (live_machine && live_machine->empty()) live_machine.reset();
 
@@ -157,8 +155,10 @@ Task<Status> serve() {
     state->router.fill(router);
 
     // 30: HTTPS.
-    if (https_in_env) not_built_yet("HTTPS (QUOLIX_HTTPS_ADDR is set; only HTTP is served)");
-    if (auto domain = co_await read_setting(*db, "https_domain"); domain && !domain->empty() && !https_in_env) {
+    // A stored domain is looked at only when the environment says nothing about HTTPS.
+    if (https_in_env) {
+        not_built_yet("HTTPS (QUOLIX_HTTPS_ADDR is set; only HTTP is served)");
+    } else if (auto domain = co_await read_setting(*db, "https_domain"); domain && !domain->empty()) {
         not_built_yet(fmt::format("HTTPS for {} (only HTTP is served)", *domain));
     }
 
