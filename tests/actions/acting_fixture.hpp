@@ -6,11 +6,9 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <pqxx/pqxx>
 #include <string>
 
-#include "actions/decide.hpp"
-#include "support/run_task.hpp"
+#include "actions/pressing.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
 
@@ -41,23 +39,11 @@ CREATE FUNCTION skip_writes() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETUR
 
     ActionOutcome press(const std::string& action, nlohmann::json arguments, Language language = Language::english,
                         Who who = {}) {
-        ActionRequest request{.request = {{"action", action}, {"arguments", std::move(arguments)}},
-                              .actor = who.actor,
-                              .administrator = who.administrator,
-                              .language = language};
-        std::optional<ActionOutcome> outcome;
-        run_task([&]() -> Task<> { outcome = co_await decide(*t_.state, request); });
-        return std::move(*outcome);
+        return decide_now(*t_.state, action, std::move(arguments), language, who.administrator, who.actor);
     }
 
     // The first column of the query's first row as text; "(null)" for null, "(none)" for no row.
-    std::string stored(const std::string& sql) const {
-        pqxx::connection connection(t_.database.conninfo());
-        pqxx::nontransaction work(connection);
-        auto rows = work.exec(sql);
-        if (rows.empty()) return "(none)";
-        return rows[0][0].is_null() ? "(null)" : rows[0][0].as<std::string>();
-    }
+    std::string stored(const std::string& sql) const { return first_value(t_.database, sql); }
 
     // Every row of the table as one text, to see that a refusal changed nothing.
     std::string rows_of(const std::string& table) const {

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <pqxx/pqxx>
 
 #include "actions/expect_checked.hpp"
+#include "actions/pressing.hpp"
 #include "actions/uploads.hpp"
 #include "asterisk/wav_bytes.hpp"
-#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
 
@@ -18,7 +17,8 @@ namespace fs = std::filesystem;
 using asterisk::test_wav::make_wav;
 using asterisk::test_wav::pcm16;
 using nlohmann::json;
-using testing::run_task;
+using testing::decide_now;
+using testing::first_value;
 using testing::sentence;
 using testing::TempDir;
 using testing::TestState;
@@ -134,21 +134,10 @@ protected:
     }
 
     ActionOutcome press(const std::string& action, json arguments, Language language = en) {
-        ActionRequest request{.request = {{"action", action}, {"arguments", std::move(arguments)}},
-                              .actor = "",
-                              .administrator = true,
-                              .language = language};
-        std::optional<ActionOutcome> outcome;
-        run_task([&]() -> Task<> { outcome = co_await decide(*t_.state, request); });
-        return std::move(*outcome);
+        return decide_now(*t_.state, action, std::move(arguments), language);
     }
 
-    std::string read(const std::string& sql) {
-        pqxx::connection connection(t_.database.conninfo());
-        pqxx::nontransaction work(connection);
-        auto rows = work.exec(sql);
-        return rows.empty() ? "(none)" : rows[0][0].as<std::string>();
-    }
+    std::string read(const std::string& sql) { return first_value(t_.database, sql); }
 
     bool stored(const std::string& name) const { return fs::exists(sounds_.path() / (name + ".wav")); }
 

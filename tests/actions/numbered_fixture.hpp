@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <pqxx/pqxx>
 
-#include "actions/decide.hpp"
-#include "support/run_task.hpp"
+#include "actions/pressing.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
 
@@ -39,23 +37,11 @@ protected:
     }
 
     ActionOutcome press(const std::string& action, nlohmann::json arguments, Language language = Language::english) {
-        ActionRequest request{.request = {{"action", action}, {"arguments", std::move(arguments)}},
-                              .actor = "",
-                              .administrator = true,
-                              .language = language};
-        std::optional<ActionOutcome> outcome;
-        run_task([&]() -> Task<> { outcome = co_await decide(*t_.state, request); });
-        return std::move(*outcome);
+        return decide_now(*t_.state, action, std::move(arguments), language);
     }
 
     // The first column of the query's first row as text; "(null)" for null, "(none)" for no row.
-    std::string stored(const std::string& sql) {
-        pqxx::connection connection(t_.database.conninfo());
-        pqxx::nontransaction work(connection);
-        auto rows = work.exec(sql);
-        if (rows.empty()) return "(none)";
-        return rows[0][0].is_null() ? "(null)" : rows[0][0].as<std::string>();
-    }
+    std::string stored(const std::string& sql) { return first_value(t_.database, sql); }
 
     // From now on every statement that writes to the table fails, whether it would touch a row or not.
     void refuse_writes_to(const std::string& table) {

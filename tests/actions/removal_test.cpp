@@ -5,6 +5,7 @@
 #include <pqxx/pqxx>
 
 #include "actions/expect_checked.hpp"
+#include "actions/pressing.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -14,6 +15,7 @@ namespace quolix {
 namespace {
 
 using nlohmann::json;
+using testing::decide_now;
 using testing::run_task;
 using testing::ScopedEnv;
 using testing::sentence;
@@ -55,13 +57,7 @@ protected:
     }
 
     ActionOutcome press(const std::string& action, json arguments, Language language = en) {
-        ActionRequest request{.request = {{"action", action}, {"arguments", std::move(arguments)}},
-                              .actor = "",
-                              .administrator = true,
-                              .language = language};
-        std::optional<ActionOutcome> outcome;
-        run_task([&]() -> Task<> { outcome = co_await decide(*t_.state, request); });
-        return std::move(*outcome);
+        return decide_now(*t_.state, action, std::move(arguments), language);
     }
 
     ActionOutcome remove(const std::string& action, const std::string& key, Language language = en) {

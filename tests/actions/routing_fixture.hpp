@@ -12,9 +12,8 @@
 
 #include <pqxx/pqxx>
 
-#include "actions/decide.hpp"
 #include "actions/expect_checked.hpp"
-#include "support/run_task.hpp"
+#include "actions/pressing.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
@@ -41,13 +40,7 @@ protected:
     }
 
     ActionOutcome press(const std::string& action, nlohmann::json arguments, Language language = Language::english) {
-        ActionRequest request{.request = {{"action", action}, {"arguments", std::move(arguments)}},
-                              .actor = "",
-                              .administrator = true,
-                              .language = language};
-        std::optional<ActionOutcome> outcome;
-        run_task([&]() -> Task<> { outcome = co_await decide(*t_.state, request); });
-        return std::move(*outcome);
+        return decide_now(*t_.state, action, std::move(arguments), language);
     }
 
     // The first column of the statement's first row as text, with the one parameter.
