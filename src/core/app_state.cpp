@@ -16,11 +16,6 @@ std::shared_ptr<const web::Router> RouterCell::get() const {
     return router_;
 }
 
-bool RouterCell::filled() const {
-    std::lock_guard lock(mutex_);
-    return router_ != nullptr;
-}
-
 std::optional<bool> read_cookie_secure(const std::optional<std::string>& value) {
     if (value == "true") return true;
     if (value == "false") return false;

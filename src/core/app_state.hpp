@@ -62,7 +62,6 @@ public:
     void fill(std::shared_ptr<const web::Router> router);
     // The router; reading the empty cell is a programming error and stops the reading task.
     std::shared_ptr<const web::Router> get() const;
-    bool filled() const;
 
 private:
     mutable std::mutex mutex_;
