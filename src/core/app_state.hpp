@@ -30,11 +30,12 @@ class HttpClient;
 struct HookTarget;
 }
 
-// Where wake-ups of sleeping phones are sent, and with which token.
+// Where wake-ups of sleeping phones are sent, with which token (none sent when empty), and the
+// client that carries them with its time limit per request.
 struct WakeClient {
     std::string url;
     std::string token;
-    std::chrono::milliseconds timeout{4000};
+    std::shared_ptr<const http::HttpClient> client;
 };
 
 // What the watch remembers from one check to the next, and what it has said and is still open.

@@ -1,5 +1,7 @@
 #include "core/phone_numbers.hpp"
 
+#include <fmt/format.h>
+
 #include "core/text.hpp"
 
 namespace quolix {
@@ -77,6 +79,10 @@ std::optional<std::pair<std::string, bool>> pick_nonblank(std::optional<std::str
     if (first && !trim(*first).empty()) return std::pair(std::move(*first), true);
     if (second && !trim(*second).empty()) return std::pair(std::move(*second), false);
     return std::nullopt;
+}
+
+std::string message_wake_key(std::string_view extension, std::string_view call_id, std::string_view cseq) {
+    return fmt::format("msg:{}:{}:{}", extension, call_id, cseq);
 }
 
 }  // namespace quolix

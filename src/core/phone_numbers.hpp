@@ -39,4 +39,8 @@ std::string clean_caller_name(std::string_view text);
 std::optional<std::pair<std::string, bool>> pick_nonblank(std::optional<std::string> first,
                                                           std::optional<std::string> second);
 
+// The key by which the push service knows a repeated wake-up for one SIP MESSAGE:
+// "msg:{extension}:{call_id}:{cseq}", the parts as given, unescaped.
+std::string message_wake_key(std::string_view extension, std::string_view call_id, std::string_view cseq);
+
 }  // namespace quolix

@@ -14,6 +14,7 @@
 #include "web/call_list.hpp"
 #include "web/callback_requests.hpp"
 #include "web/caller_lookup.hpp"
+#include "web/endpoint_list.hpp"
 #include "web/guards.hpp"
 #include "web/line_lookup.hpp"
 #include "web/live_stream.hpp"
@@ -23,6 +24,7 @@
 #include "web/sign_in.hpp"
 #include "web/sign_out.hpp"
 #include "web/static_files.hpp"
+#include "web/wake_routes.hpp"
 
 namespace quolix {
 namespace {
@@ -37,8 +39,8 @@ web::Handler not_built_yet(std::string what) {
 void add_dialplan_group(web::Router& router, const std::shared_ptr<AppState>& state) {
     auto& group = router.group();
     group.guard(web::dialplan_secret_guard(state));
-    group.get("/wake/{extension}", not_built_yet("waking a sleeping phone"));
-    group.get("/message-wake/{extension}", not_built_yet("waking a phone for a message"));
+    group.get("/wake/{extension}", web::wake_phone(state));
+    group.get("/message-wake/{extension}", web::wake_phone_for_message(state));
     group.get("/lookup", web::look_up_caller(state));
     group.get("/callback", web::take_callback_request(state));
     group.get("/recording/pause", web::pause_recording(state));
@@ -49,7 +51,7 @@ void add_dialplan_group(web::Router& router, const std::shared_ptr<AppState>& st
 void add_web_interface_group(web::Router& router, const std::shared_ptr<AppState>& state) {
     auto& guarded = router.group();
     guarded.guard(web::session_guard(state));
-    guarded.get("/api/endpoints", not_built_yet("the extension list"));
+    guarded.get("/api/endpoints", web::list_endpoint_states(state));
     guarded.get("/api/calls", web::list_calls(state));
     guarded.post("/api/logout", web::sign_out(state));
     guarded.post("/api/apply", web::apply_routing_now(state));

@@ -9,6 +9,8 @@
 #include "calls/event_reader.hpp"
 #include "calls/event_store.hpp"
 #include "calls/reconcile.hpp"
+#include "calls/wake_aliases.hpp"
+#include "calls/wake_ups.hpp"
 #include "core/app_state.hpp"
 #include "core/db.hpp"
 #include "core/env.hpp"
@@ -100,7 +102,7 @@ Task<Status> serve() {
     auto ami_events = std::make_shared<calls::AmiEvents>(executor, calls::ami_events_room);
     calls::start_ami_reader(calls::EventReaderLinks{
         .login = ami, .events = ami_events, .live = live, .ami_up = ami_up, .pulse = pulse});
-    not_built_yet("the wake-alias refresh");
+    asio::co_spawn(executor, calls::refresh_wake_aliases(db), asio::detached);
     not_built_yet("the retention sweep (old calls, recordings and sessions are kept)");
     std::optional<calls::PuttingEnd> integration_events;
     if (auto target = calls::make_integration_client(integration_url, integration_token)) {
@@ -131,7 +133,7 @@ Task<Status> serve() {
     // 22: the shared state.
     auto state = std::make_shared<AppState>();
     state->db = db;
-    state->wake = WakeClient{.url = wake_url, .token = wake_token};
+    state->wake = calls::make_wake_client(wake_url, wake_token);
     state->web_client = std::make_shared<const http::HttpClient>();
     state->sip_domain.set(sip_domain);
     state->sip_host = sip_host;

@@ -15,8 +15,6 @@
 namespace quolix::web {
 namespace {
 
-constexpr const char* administrators_only = "administrators only";
-
 std::optional<std::int64_t> parse_signed(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);

@@ -22,6 +22,8 @@ struct SignedIn {
 
 // True when the session guard attached a person with administrator rights.
 bool signed_in_admin(const Request& request);
+// What the routes for administrators answer anyone else, with status 403.
+inline constexpr const char* administrators_only = "administrators only";
 
 // The plugin whose bearer token the request carries.
 struct Plugin {

@@ -17,6 +17,7 @@
 #include "core/db.hpp"
 #include "credentials/tokens.hpp"
 #include "serving/serve.hpp"
+#include "support/fake_http_peer.hpp"
 #include "support/fake_manager.hpp"
 #include "support/http_client.hpp"
 #include "support/process.hpp"
@@ -29,6 +30,7 @@ namespace quolix {
 namespace {
 
 using testing::Child;
+using testing::FakeHttpPeer;
 using testing::FakeManager;
 using testing::EnvChanges;
 using testing::free_port;
@@ -272,6 +274,53 @@ TEST(Serve, TakesCallbacksFromTheDialPlanAndStartsTheDialer) {
     pqxx::connection c(database.conninfo());
     pqxx::nontransaction work(c);
     EXPECT_EQ(work.exec1("SELECT count(*) FROM callbacks WHERE number = '01712345678' AND done_at IS NULL")[0].as<int>(), 1);
+}
+
+// The dial plan wakes a sleeping phone before it rings it: the push service is asked with the
+// phone's alias, the phone registers again, and the administrators see it with its alias.
+TEST(Serve, WakesAPhoneThroughThePushServiceAndListsItsAlias) {
+    TestDatabase database(testing::Schema::migrated);
+    database.execute(
+        "INSERT INTO endpoints (extension, display_name, secret) VALUES ('101', 'Anna', 's');"
+        "INSERT INTO ps_contacts (id, endpoint, uri, expiration_time) VALUES "
+        "('c1', '101', 'sip:101@10.0.0.5:5072^3Bpn-prid=alias-101', 1000);"
+        "INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true);"
+        "INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT '" + fingerprint_token("anna-session") +
+        "', id, now() + interval '1 hour' FROM users WHERE username = 'anna';");
+    // The phone registers again as soon as the push service has it woken.
+    FakeHttpPeer push([&database](const FakeHttpPeer::Request&) {
+        database.execute("INSERT INTO ps_contacts (id, endpoint, uri, expiration_time) VALUES "
+                         "('c2', '101', 'sip:101@10.0.0.9:5072^3Bpn-prid=alias-101', 2000)");
+        return FakeHttpPeer::Answer{.status = 200};
+    });
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    EnvChanges env = service_env(database, dir, port);
+    env["QUOLIX_DIALPLAN_SECRET"] = "dial-plan-secret";
+    env["QUOLIX_WAKE_URL"] = push.url("/v1/wake");
+    env["QUOLIX_WAKE_TOKEN"] = "push-token";
+    env["QUOLIX_SIP_DOMAIN"] = "pbx.example";
+    Child served({quolix_binary()}, env);
+    ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
+    EXPECT_EQ(served.err().find("the wake-alias refresh"), std::string::npos) << served.err();
+
+    auto woken = http_request(port, "GET", "/wake/101?secret=dial-plan-secret&caller=030123&call_id=c1");
+    EXPECT_EQ(woken.status, 200);
+    EXPECT_EQ(woken.body, "woken");
+    EXPECT_EQ(woken.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_TRUE(served.wait_for_out("wake      101  woken")) << served.out();
+    const auto request = push.wait_for_request();
+    EXPECT_EQ(request.header("authorization"), "Bearer push-token");
+    EXPECT_EQ(request.body,
+              R"({"body":"","call_id":"c1","dedup":"","from":"","kind":"call","pbx_domain":"pbx.example",)"
+              R"("pn_prid":"alias-101","pn_provider":"apns","sender":"030123","to":"101"})");
+
+    auto listed = http_request(port, "GET", "/api/endpoints", {{"cookie", "quolix_session=anna-session"}});
+    EXPECT_EQ(listed.status, 200);
+    EXPECT_EQ(listed.body,
+              R"([{"display_name":"Anna","extension":"101","mobile":false,"registered":true,)"
+              R"("wake_alias":"alias-101","wake_driver":"ruvato-gateway"}])");
+    EXPECT_EQ(database.first_text("SELECT alias FROM wake_aliases WHERE extension = '101'"), "alias-101");
 }
 
 TEST(Serve, UnreachableDatabaseEndsWithErrorAndStatusOne) {
