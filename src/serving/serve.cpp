@@ -20,6 +20,7 @@
 #include "core/settings.hpp"
 #include "http_client/http_client.hpp"
 #include "mail/report_schedule.hpp"
+#include "mail/voicemail_mailer.hpp"
 #include "manager/callback_dialer.hpp"
 #include "manager/pulse.hpp"
 #include "serving/router_assembly.hpp"
@@ -163,7 +164,7 @@ Task<Status> serve() {
     asio::co_spawn(executor, calls::store_call_events(state, ami_events, std::move(fan_out)), asio::detached);
     asio::co_spawn(executor, manager::dial_callbacks(state), asio::detached);
     asio::co_spawn(executor, calls::reconcile_calls(state), asio::detached);
-    not_built_yet("the voicemail mailer");
+    asio::co_spawn(executor, run_voicemail_mailer(state), asio::detached);
     asio::co_spawn(executor, send_due_reports(state), asio::detached);
     not_built_yet("the watch (no alerts are raised)");
     if (live_machine) {

@@ -1,6 +1,6 @@
 #pragma once
 // A migrated database whose time zone is UTC behind a shared state, English texts, and an SMTP
-// sink that the stored mail settings point at.
+// sink that the stored mail settings point at; and what a pass of a mail task writes.
 
 #include <memory>
 #include <optional>
@@ -15,6 +15,24 @@
 #include "support/test_state.hpp"
 
 namespace quolix::testing {
+
+// What one pass of a mail task wrote on standard output and standard error.
+struct PassOutput {
+    std::string out;
+    std::string err;
+};
+
+// Runs the coroutine to its end and gives what it wrote.
+template <class F>
+PassOutput capture_pass(F task) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    run_task(std::move(task));
+    PassOutput output;
+    output.out = ::testing::internal::GetCapturedStdout();
+    output.err = ::testing::internal::GetCapturedStderr();
+    return output;
+}
 
 class ReportTest : public ::testing::Test {
 protected:

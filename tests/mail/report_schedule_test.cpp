@@ -14,11 +14,6 @@ ClockReader clock_at(std::int32_t hour, std::int32_t isodow, std::string today =
     };
 }
 
-struct PassOutput {
-    std::string out;
-    std::string err;
-};
-
 class ReportSchedule : public testing::ReportTest {
 protected:
     explicit ReportSchedule(testing::SinkOptions sink = {}) : ReportTest(std::move(sink)) {
@@ -28,14 +23,8 @@ protected:
         store_setting("report_out_at", "2026-03-01");
     }
 
-    PassOutput pass(const ClockReader& clock) {
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        testing::run_task([&]() -> Task<> { co_await run_report_pass(state(), clock); });
-        PassOutput output;
-        output.out = ::testing::internal::GetCapturedStdout();
-        output.err = ::testing::internal::GetCapturedStderr();
-        return output;
+    testing::PassOutput pass(const ClockReader& clock) {
+        return testing::capture_pass([&]() -> Task<> { co_await run_report_pass(state(), clock); });
     }
 };
 

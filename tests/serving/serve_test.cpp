@@ -221,6 +221,7 @@ TEST(Serve, MailsTheDueReportAtStartUp) {
             EXPECT_FALSE(work.exec("SELECT 1 FROM settings WHERE key = 'report_sent_at'").empty());
         }
         EXPECT_EQ(served.err().find("not part of this build yet: the report mailer"), std::string::npos);
+        EXPECT_EQ(served.err().find("not part of this build yet: the voicemail mailer"), std::string::npos);
     }
 }
 

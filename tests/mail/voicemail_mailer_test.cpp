@@ -1,0 +1,263 @@
+#include "mail/voicemail_mailer.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "report_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quolix {
+namespace {
+
+using asterisk::VoicemailMessage;
+
+// A description as Asterisk's voicemail application writes it.
+std::string description(std::string_view callerid, std::int64_t origtime, std::string_view msg_id,
+                        std::int64_t duration = 7) {
+    return fmt::format("[message]\ncontext=quolix\ncallerid={}\n"
+                       "origdate=Mon Jan  1 10:00:00 AM UTC 2024\norigtime={}\nmsg_id={}\nduration={}\n",
+                       callerid, origtime, msg_id, duration);
+}
+
+// The audio of every message of these tests, and its base64 as a mail carries it.
+constexpr const char* audio_bytes = "RIFF0000WAVEdata101";
+constexpr const char* audio_base64 = "UklGRjAwMDBXQVZFZGF0YTEwMQ==";
+
+// A mail's text with quoted-printable undone: soft line breaks joined, "=XX" turned into bytes.
+std::string unquote(std::string_view data) {
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '=' && data.substr(i + 1, 2) == "\r\n") {
+            i += 2;
+        } else if (data[i] == '=' && i + 2 < data.size() && std::isxdigit(static_cast<unsigned char>(data[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(data[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(data.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += data[i];
+        }
+    }
+    return out;
+}
+
+bool holds(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+TEST(MailedKey, AsterisksIdOrTheTimeItWasLeft) {
+    struct Case {
+        const char* name;
+        VoicemailMessage message;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"msg_id", {.id = "msg0003", .msg_id = "1700000000-00000001", .origtime = 1700000000}, "1700000000-00000001"},
+        {"no msg_id", {.id = "msg0003", .origtime = 1700000000}, "origtime:1700000000"},
+        {"neither", {.id = "Old-msg0003"}, "origtime:0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mailed_key(c.message), c.want) << c.name;
+}
+
+TEST(VoicemailMail, SentencesAndAttachmentInBothLanguages) {
+    const VoicemailMessage message{.extension = "101",
+                                   .id = "Old-msg0003",
+                                   .caller = "\"Anna\" <0301>",
+                                   .origdate = "Mon Jan  1 10:00:00 AM UTC 2024",
+                                   .duration = 75};
+    struct Case {
+        Language language;
+        const char* subject;
+        const char* body;
+    };
+    const Case cases[] = {
+        {Language::english, "Message for 101 from \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024",
+         "\"Anna\" <0301> left a message for extension 101 on Mon Jan  1 10:00:00 AM UTC 2024, 1:15 long. "
+         "The recording is attached. From a handset, *97 opens the mailbox."},
+        {Language::german, "Nachricht für 101 von \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024",
+         "\"Anna\" <0301> hat am Mon Jan  1 10:00:00 AM UTC 2024 eine Nachricht für Nebenstelle 101 hinterlassen, "
+         "1:15 lang. Die Aufnahme ist angehängt. Am Telefon öffnet *97 die Mailbox."},
+    };
+    for (const auto& c : cases) {
+        const OutgoingMail mail = voicemail_mail(message, "anna@example.org", "RIFF", c.language);
+        EXPECT_EQ(mail.to, "anna@example.org");
+        EXPECT_EQ(mail.subject, c.subject);
+        EXPECT_EQ(mail.body, c.body);
+        ASSERT_TRUE(mail.attachment.has_value());
+        EXPECT_EQ(mail.attachment->name, "101-Old-msg0003.wav");
+        EXPECT_EQ(mail.attachment->content_type, "audio/wav");
+        EXPECT_EQ(mail.attachment->bytes, "RIFF");
+    }
+}
+
+TEST(VoicemailMail, CallerTextNeverBreaksALine) {
+    const VoicemailMessage message{
+        .extension = "101", .id = "msg0000", .caller = "Eve\r\nBcc: all@example.org\r", .origdate = "now\n", .duration = 4};
+    const OutgoingMail mail = voicemail_mail(message, "anna@example.org", "", Language::english);
+    EXPECT_EQ(mail.subject, "Message for 101 from Eve  Bcc: all@example.org , now ");
+    EXPECT_EQ(mail.body.find_first_of("\r\n"), std::string::npos) << mail.body;
+    EXPECT_TRUE(holds(mail.body, ", 4s long.")) << mail.body;
+}
+
+// A spool in a folder of its own, the test database behind the shared state, and the SMTP sink
+// the stored mail settings point at; the sink refuses eve@example.org.
+class VoicemailMailer : public testing::ReportTest {
+protected:
+    VoicemailMailer() : ReportTest(testing::SinkOptions{.refused = {"eve@example.org"}}) {
+        state().voicemail = spool_.path().string();
+    }
+
+    void leave(const std::string& extension, const std::string& folder, const std::string& stem,
+               const std::string& text) {
+        const std::string place = fmt::format("quolix/{}/{}/{}", extension, folder, stem);
+        spool_.write(place + ".txt", text);
+        spool_.write(place + ".wav", audio_bytes);
+    }
+
+    void mailbox_address(const std::string& extension, const std::string& mail) {
+        execute(fmt::format("INSERT INTO endpoints (extension, secret, mail) VALUES ('{}', 's', '{}')", extension, mail));
+    }
+
+    testing::PassOutput pass() {
+        return testing::capture_pass([&]() -> Task<> { co_await mail_new_voicemail(state()); });
+    }
+
+    // The rows of messages_mailed as "extension key", in order.
+    std::string mailed() {
+        return db_text("SELECT COALESCE(string_agg(extension || ' ' || recording, ', ' ORDER BY extension, recording), '') "
+                       "FROM messages_mailed");
+    }
+
+    testing::TempDir spool_;
+};
+
+TEST_F(VoicemailMailer, OnePassSendsRecordsAndLeavesWhatFailed) {
+    mailbox_address("101", "anna@example.org");
+    mailbox_address("102", "");
+    mailbox_address("103", "bert@example.org");
+    mailbox_address("104", "carl@example.org");
+    leave("101", "INBOX", "msg0000", description("\"Anna\" <0301>", 1700000400, "id-101", 75));
+    leave("102", "INBOX", "msg0000", description("0302", 1700000300, "id-102"));
+    // Audio that cannot be read: a folder where the file should be.
+    spool_.write("quolix/103/INBOX/msg0000.txt", description("0303", 1700000200, "id-103"));
+    std::filesystem::create_directories(spool_.path() / "quolix/103/INBOX/msg0000.wav");
+    leave("104", "INBOX", "msg0000", description("0304", 1700000100, "id-104"));
+    execute("INSERT INTO messages_mailed (extension, recording) VALUES ('104', 'id-104')");
+
+    const testing::PassOutput first = pass();
+    EXPECT_EQ(first.out, "mail      101/msg0000  sent to anna@example.org\n");
+    EXPECT_TRUE(first.err.starts_with("mail      103/msg0000  could not read the recording: ")) << first.err;
+    EXPECT_EQ(std::count(first.err.begin(), first.err.end(), '\n'), 1) << first.err;
+    EXPECT_EQ(mailed(), "101 id-101, 102 id-102, 104 id-104");
+
+    const auto mails = sink_.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, std::vector<std::string>{"anna@example.org"});
+    const std::string data = unquote(mails[0].data);
+    EXPECT_TRUE(holds(data, "Subject: Message for 101 from \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024\r\n"))
+        << data;
+    EXPECT_TRUE(holds(data, "\"Anna\" <0301> left a message for extension 101 on Mon Jan  1 10:00:00 AM UTC 2024, "
+                            "1:15 long. The recording is attached. From a handset, *97 opens the mailbox."))
+        << data;
+    EXPECT_TRUE(holds(data, "Content-Type: audio/wav")) << data;
+    EXPECT_TRUE(holds(data, "Content-Disposition: attachment; filename=\"101-msg0000.wav\"")) << data;
+    EXPECT_TRUE(holds(mails[0].data, audio_base64)) << mails[0].data;
+
+    const testing::PassOutput second = pass();
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, first.err) << "the unreadable recording is tried again";
+    EXPECT_EQ(sink_.mails().size(), 1u);
+}
+
+TEST_F(VoicemailMailer, MessagesAreKnownByTheirKeyNotTheirSlot) {
+    mailbox_address("101", "anna@example.org");
+    // Two callers in the same second, neither message with an id of Asterisk's.
+    leave("101", "INBOX", "msg0000", description("0301", 1700000000, ""));
+    leave("101", "INBOX", "msg0001", description("0302", 1700000000, ""));
+    leave("101", "INBOX", "msg0002", description("0303", 1700000100, "id-renumbered"));
+    leave("101", "Old", "msg0003", description("0304", 1700000050, "id-old"));
+
+    const testing::PassOutput first = pass();
+    EXPECT_EQ(first.out,
+              "mail      101/msg0002  sent to anna@example.org\n"
+              "mail      101/Old-msg0003  sent to anna@example.org\n"
+              "mail      101/msg0001  sent to anna@example.org\n");
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(mailed(), "101 id-old, 101 id-renumbered, 101 origtime:1700000000");
+    const auto mails = sink_.mails();
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_TRUE(holds(mails[1].data, "filename=\"101-Old-msg0003.wav\"")) << mails[1].data;
+
+    // Asterisk deletes the two oldest messages and closes the mailbox: msg0002 becomes msg0000.
+    for (const char* stem : {"msg0000", "msg0001", "msg0002"}) {
+        std::filesystem::remove(spool_.path() / "quolix/101/INBOX" / (std::string(stem) + ".txt"));
+        std::filesystem::remove(spool_.path() / "quolix/101/INBOX" / (std::string(stem) + ".wav"));
+    }
+    leave("101", "INBOX", "msg0000", description("0303", 1700000100, "id-renumbered"));
+    const testing::PassOutput second = pass();
+    EXPECT_EQ(second.out + second.err, "");
+    EXPECT_EQ(sink_.mails().size(), 3u);
+}
+
+TEST_F(VoicemailMailer, RefusedMailIsTriedAgainNextPass) {
+    mailbox_address("105", "eve@example.org");
+    leave("105", "INBOX", "msg0000", description("0305", 1700000000, "id-105"));
+    for (int round = 0; round < 2; ++round) {
+        const testing::PassOutput output = pass();
+        EXPECT_EQ(output.out, "");
+        EXPECT_TRUE(output.err.starts_with("mail      105/msg0000  not sent to eve@example.org: ")) << output.err;
+        EXPECT_TRUE(holds(output.err, "550")) << output.err;
+        EXPECT_EQ(mailed(), "");
+    }
+    EXPECT_EQ(sink_.mail_commands(), 2);
+}
+
+TEST_F(VoicemailMailer, AFailedAddressQuestionRecordsNothing) {
+    mailbox_address("101", "anna@example.org");
+    leave("101", "INBOX", "msg0000", description("0301", 1700000000, "id-101"));
+    execute("ALTER TABLE endpoints RENAME COLUMN mail TO mail_away");
+    const testing::PassOutput failed = pass();
+    EXPECT_EQ(failed.out, "");
+    EXPECT_TRUE(failed.err.starts_with("mail      101/msg0000  could not look up the address: ")) << failed.err;
+    EXPECT_EQ(mailed(), "");
+    EXPECT_TRUE(sink_.mails().empty());
+
+    execute("ALTER TABLE endpoints RENAME COLUMN mail_away TO mail");
+    const testing::PassOutput answered = pass();
+    EXPECT_EQ(answered.out, "mail      101/msg0000  sent to anna@example.org\n");
+    EXPECT_EQ(mailed(), "101 id-101");
+}
+
+TEST_F(VoicemailMailer, NothingWithoutAMailServerOrOnAStandby) {
+    // Each case would otherwise give a row (102) and a line (103's recording).
+    mailbox_address("102", "");
+    mailbox_address("103", "bert@example.org");
+    leave("102", "INBOX", "msg0000", description("0302", 1700000300, "id-102"));
+    spool_.write("quolix/103/INBOX/msg0000.txt", description("0303", 1700000200, "id-103"));
+
+    struct Case {
+        const char* name;
+        const char* host;
+        const char* from;
+        std::optional<std::string> standby_for;
+    };
+    const Case cases[] = {
+        {"no sender", "127.0.0.1", "", std::nullopt},
+        {"no host", "", "quolix <pbx@example.org>", std::nullopt},
+        {"standby", "127.0.0.1", "quolix <pbx@example.org>", "pbx-1.example.org"},
+    };
+    for (const auto& c : cases) {
+        store_setting("mail_host", c.host);
+        store_setting("mail_from", c.from);
+        state().live_machine = c.standby_for;
+        const testing::PassOutput output = pass();
+        EXPECT_EQ(output.out + output.err, "") << c.name;
+        EXPECT_EQ(mailed(), "") << c.name;
+    }
+    EXPECT_EQ(sink_.mail_commands(), 0);
+}
+
+}  // namespace
+}  // namespace quolix
