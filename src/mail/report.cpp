@@ -10,11 +10,6 @@
 
 namespace quolix {
 
-std::string format_duration(std::int64_t seconds) {
-    if (seconds < 60) return fmt::format("{}s", seconds);
-    return fmt::format("{}:{:02}", seconds / 60, seconds % 60);
-}
-
 std::string write_report_text(const TotalsRow& totals, const std::vector<AnsweredByRow>& answered_by,
                               const std::vector<QueueTotalsRow>& queues, std::string_view span, Language language) {
     std::vector<std::string> lines;

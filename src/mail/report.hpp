@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "core/db.hpp"
+#include "core/durations.hpp"
 #include "core/language.hpp"
 #include "core/result.hpp"
 #include "snapshot/call_filter.hpp"
 #include "snapshot/call_rows.hpp"
 
 namespace quolix {
-
-// Seconds as every text shows a wait or a length: "{}s" under a minute (negative numbers
-// included), else whole minutes, a colon and two-digit seconds; never hours.
-std::string format_duration(std::int64_t seconds);
 
 // The mail's text: the span, the totals, the waits when there were any, who answered how many,
 // each queue's figures and the pointer to the attachment; lines joined by line feeds.

@@ -24,6 +24,7 @@
 #include "web/sign_in.hpp"
 #include "web/sign_out.hpp"
 #include "web/static_files.hpp"
+#include "web/surface_routes.hpp"
 #include "web/wake_routes.hpp"
 
 namespace quolix {
@@ -55,12 +56,14 @@ void add_web_interface_group(web::Router& router, const std::shared_ptr<AppState
     guarded.get("/api/calls", web::list_calls(state));
     guarded.post("/api/logout", web::sign_out(state));
     guarded.post("/api/apply", web::apply_routing_now(state));
-    guarded.get("/api/surface", not_built_yet("the screens"));
+    guarded.get("/api/surface", web::get_surface(state));
     guarded.get("/api/surface/live", web::live_stream(state));
     guarded.get("/api/recording/{call_id}", web::get_recording_audio(state));
     guarded.get("/api/message/{extension}/{id}", web::get_message_audio(state));
-    guarded.post("/api/surface/action", not_built_yet("screen actions"));
     guarded.get("/api/calls.csv", web::download_calls_csv(state));
+    // Pressing from a screen has its own content-type check and a body limit by the person's
+    // rights, so it is a group of its own behind the same session guard.
+    web::add_screen_action_route(router, state);
 
     // Open routes of the same interface: signing in and fetching a phone's setup need no session.
     auto& open = router.group();

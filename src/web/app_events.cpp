@@ -1,6 +1,5 @@
 #include "web/app_events.hpp"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 
 #include "core/language.hpp"
 #include "credentials/tokens.hpp"
+#include "web/app_screens.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
 #include "web/phone_book_search.hpp"
@@ -42,20 +42,7 @@ struct AppEvent {
     std::optional<PairedPerson> person;
 };
 
-// Events whose answer is a screen, which this build does not compose yet, with what they would show.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 2> screen_events = {{
-    {"call", "the incoming-call card"},
-    {"action", "pressing actions from the phone app"},
-}};
-
-Response not_built_yet(std::string_view what) {
-    return Response::text(501, std::string(what) + " is not part of this build yet");
-}
-
-Language request_language(const Request& request) {
-    const std::optional<std::string> header = request.header("accept-language");
-    return read_accept_language(header ? std::optional<std::string_view>(*header) : std::nullopt);
-}
+Language request_language(const Request& request) { return read_accept_language(request.header("accept-language")); }
 
 // The token of "Bearer <token>"; an empty rest is no token.
 std::optional<std::string> app_token(const Request& request) {
@@ -118,11 +105,10 @@ Task<Response> answer_paired(AppState& state, const AppEvent& event) {
     if (event.name == "hello") co_return hello(state, event);
     if (event.name == "provision") co_return co_await provision(state, person);
     if (event.name == "contacts.search") co_return co_await search(state, event);
-    // FIXME: the administrators' section is the Overview screen, which comes with the screens.
-    if (event.name == "section" && person.is_admin) co_return not_built_yet("the administration screen");
-    for (const auto& [name, what] : screen_events) {
-        if (event.name == name) co_return not_built_yet(what);
-    }
+    const AppPerson who{person.username, person.is_admin};
+    if (event.name == "call") co_return co_await answer_call_card(state, event.payload, event.language);
+    if (event.name == "section") co_return co_await answer_section(state, who, event.language);
+    if (event.name == "action") co_return co_await answer_app_action(state, who, event.payload, event.language);
     co_return Response::json(200, json::object());
 }
 

@@ -245,7 +245,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
     if (body_pending) {
         const std::size_t limit = dispatched->body_limit;
         if (const auto length = head.content_length(); length && *length > limit) {
-            Response refused = body_too_large();
+            Response refused = dispatched->too_large();
             co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
         }
 
@@ -268,8 +268,9 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
             if (error == http::error::partial_message || error == http::error::end_of_stream ||
                 error.category() != http::make_error_code(http::error::body_limit).category())
                 co_return After::close;  // the client left or the connection broke
-            Response refused =
-                error == http::error::body_limit ? body_too_large() : Response::text(400, error.message());
+            Response refused = error == http::error::body_limit || dispatched->too_large_text
+                                   ? dispatched->too_large()
+                                   : Response::text(400, error.message());
             co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
         }
         request.set_body(std::move(full.get().body()));

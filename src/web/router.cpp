@@ -57,6 +57,13 @@ RouteGroup& RouteGroup::body_limit(std::size_t bytes) {
     return *this;
 }
 
+RouteGroup& RouteGroup::too_large_text(std::string text) {
+    too_large_text_ = std::move(text);
+    return *this;
+}
+
+Response Dispatch::too_large() const { return too_large_text ? Response::text(413, *too_large_text) : body_too_large(); }
+
 RouteGroup& RouteGroup::route(std::string_view method, std::string_view path_template, Handler handler,
                               BodyLimit limit) {
     assert(starts_with(path_template, "/") && "a route template starts with /");
@@ -177,7 +184,7 @@ Task<Dispatch> Router::dispatch(Request& request) const {
     } else if (chosen->limit) {
         limit = chosen->limit(request);
     }
-    co_return Dispatch{.handler = &chosen->handler, .body_limit = limit};
+    co_return Dispatch{.handler = &chosen->handler, .body_limit = limit, .too_large_text = chosen_group->too_large_text_};
 }
 
 void Router::finish(Response& response) const {
@@ -190,7 +197,7 @@ Task<Response> Router::answer(Request& request) const {
     if (dispatched.answer) {
         response = std::move(*dispatched.answer);
     } else if (request.body().size() > dispatched.body_limit) {
-        response = body_too_large();
+        response = dispatched.too_large();
     } else {
         response = co_await (*dispatched.handler)(request);
     }

@@ -41,6 +41,10 @@ public:
     RouteGroup& guard(Guard guard);
     // The body limit of every route of the group; a route's own limit may only lower it.
     RouteGroup& body_limit(std::size_t bytes);
+    // The plain text of the group's 413, given for a body over its limit and for one that cannot
+    // be read to its end. Without it, the shared text of body_too_large(), and a body that breaks
+    // off in a way the HTTP reader names is answered 400.
+    RouteGroup& too_large_text(std::string text);
 
     // Adds a route. `limit`, when given, decides the route's body limit per request.
     RouteGroup& route(std::string_view method, std::string_view path_template, Handler handler, BodyLimit limit = {});
@@ -67,6 +71,7 @@ private:
 
     std::vector<Guard> guards_;
     std::optional<std::size_t> body_limit_;
+    std::optional<std::string> too_large_text_;
     std::vector<Route> routes_;
 };
 
@@ -78,6 +83,11 @@ struct Dispatch {
     // Otherwise: read the body within `body_limit` bytes, then run this handler.
     const Handler* handler = nullptr;
     std::size_t body_limit = default_body_limit;
+    // The route group's own 413 text, when it has one.
+    std::optional<std::string> too_large_text;
+
+    // The answer to a body over the limit.
+    Response too_large() const;
 };
 
 class Router {

@@ -7,17 +7,6 @@
 namespace quolix {
 namespace {
 
-TEST(FormatDuration, SecondsUnderAMinuteElseMinutesAndSeconds) {
-    struct Case {
-        std::int64_t seconds;
-        const char* want;
-    };
-    const Case cases[] = {{0, "0s"},       {59, "59s"},     {60, "1:00"},        {61, "1:01"},
-                          {130, "2:10"},   {3599, "59:59"}, {3600, "60:00"},     {86400, "1440:00"},
-                          {-5, "-5s"},     {-600, "-600s"}, {1, "1s"}};
-    for (const auto& c : cases) EXPECT_EQ(format_duration(c.seconds), c.want) << c.seconds;
-}
-
 // Waits under a minute read "45s", as every other text of the system shows them.
 TEST(ReportText, TheWorkedDayAndItsEdges) {
     const TotalsRow day{.calls = 12, .answered = 9, .missed = 2, .abandoned = 1, .average_wait = 45, .longest_wait = 130};

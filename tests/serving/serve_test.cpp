@@ -97,6 +97,8 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
             {"web interface without session", "GET", "/api/calls", {}, 401, "sign in first"},
             {"web interface with an unknown session", "POST", "/api/logout", {{"cookie", "quolix_session=abc"}}, 401,
              "sign in first"},
+            {"a screen press: the session before its content type", "POST", "/api/surface/action",
+             {{"content-type", "text/plain"}}, 401, "sign in first"},
             {"plugin without token", "POST", "/api/plugin/action", {}, 401, "no"},
             {"plugin with an unknown token", "GET", "/api/plugin/state", {{"authorization", "Bearer abc"}}, 401, "no"},
             {"integration without secret", "GET", "/api/line/10", {}, 401, "no"},

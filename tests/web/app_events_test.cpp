@@ -8,6 +8,7 @@
 #include "credentials/tokens.hpp"
 #include "served.hpp"
 #include "support/test_state.hpp"
+#include "support/widget_text_check.hpp"
 
 namespace quolix::web {
 namespace {
@@ -152,32 +153,94 @@ TEST_F(AppEvents, SectionFollowsTheAcceptLanguage) {
     }
 }
 
-TEST_F(AppEvents, ScreenEventsSayTheyAreNotBuiltYetAndPressNothing) {
+// The widgets of a screen reply, read; the reply itself checked on the way.
+quolix::testing::WidgetTextReading screen_of(const Reply& reply) {
+    EXPECT_EQ(reply.status, 200u) << reply.body;
+    const json body = json::parse(reply.body);
+    quolix::testing::expect_surface_reply_ok(body);
+    EXPECT_FALSE(body.contains("who")) << "the phone app's screens name nobody";
+    return quolix::testing::read_widget_text(body["widgets"].get<std::string>());
+}
+
+// The texts of one argument of every widget of that name, in the order of the screen.
+std::vector<std::string> texts_of(const quolix::testing::WidgetTextReading& screen, const char* widget, const char* key) {
+    std::vector<std::string> texts;
+    for (const auto* found : quolix::testing::find_widgets(screen, widget)) texts.push_back(found->text_of(key));
+    return texts;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST_F(AppEvents, TheCallCardFindsTheCallerHoweverTheNumberArrives) {
+    t.database.execute(
+        "INSERT INTO contacts (number, name, company) VALUES ('0301234', 'Dora Dach', 'Acme');"
+        "INSERT INTO calls (id, pbx_domain, from_number, dialled, answered_by, talk_ms, human_answered_at, started_at)"
+        " SELECT 'c' || n, 'pbx', '0301234', '10', CASE WHEN n % 2 = 0 THEN '12' END, n * 1000,"
+        " CASE WHEN n % 2 = 0 THEN now() END, now() - n * interval '1 hour' FROM generate_series(1, 7) AS n;"
+        "INSERT INTO calls (id, pbx_domain, from_number, dialled, started_at) VALUES ('other', 'pbx', '0899', '10', now())");
     struct Case {
         const char* name;
-        std::string token;
-        json body;
-        unsigned status;
-        std::string answer;
+        json payload;
+        Texts facts;
+        std::size_t lines;
     } cases[] = {
-        {"a call card unpaired", "", {{"event", "call"}, {"payload", {{"number", "0301234"}}}}, 401, "unpaired"},
-        {"a call card", "ben-token", {{"event", "call"}, {"payload", {{"number", "0301234"}}}}, 501,
-         "the incoming-call card is not part of this build yet"},
-        {"an administrator's section", "anna-token", {{"event", "section"}}, 501,
-         "the administration screen is not part of this build yet"},
-        {"anyone else's section is empty", "ben-token", {{"event", "section"}}, 200, "{}"},
-        {"an action", "anna-token",
-         {{"event", "action"}, {"payload", {{"action", "contact.add"}, {"arguments", {{"name", "Zoe"}, {"number", "030 99"}}}}}},
-         501, "pressing actions from the phone app is not part of this build yet"},
+        {"international form", {{"number", "+49 30 1234"}}, {"0301234", "Dora Dach", "Acme"}, 5},
+        {"national form", {{"number", "030 1234"}}, {"0301234", "Dora Dach", "Acme"}, 5},
+        {"a number nobody knows", {{"number", "0401"}}, {"0401"}, 0},
+        {"no number", json::object(), {""}, 0},
+        {"a payload that is not an object", "0301234", {""}, 0},
     };
     for (const auto& c : cases) {
-        const Reply reply = post(c.body, c.token.empty() ? "" : "Bearer " + c.token);
-        EXPECT_EQ(reply.status, c.status) << c.name;
-        EXPECT_EQ(reply.body, c.answer) << c.name;
+        SCOPED_TRACE(c.name);
+        const auto screen = screen_of(post(json{{"event", "call"}, {"payload", c.payload}}, "Bearer ben-token"));
+        EXPECT_EQ(texts_of(screen, "Fact", "value"), c.facts);
+        EXPECT_EQ(texts_of(screen, "Line", "title").size(), c.lines);
+        EXPECT_EQ(texts_of(screen, "Action", "label").size(), c.facts.size() == 1 ? 1u : 0u) << "Remember them";
+    }
+    // The newest first: the odd hours were missed, the even ones answered by 12.
+    const auto screen = screen_of(post(json{{"event", "call"}, {"payload", {{"number", "0301234"}}}}, "Bearer ben-token"));
+    EXPECT_EQ(texts_of(screen, "Line", "badge"), (Texts{"missed", "answered", "missed", "answered", "missed"}));
+    EXPECT_EQ(texts_of(screen, "Line", "figure"), (Texts{"1s", "2s", "3s", "4s", "5s"}));
+}
+
+TEST_F(AppEvents, TheSectionIsTheOverviewForAnAdministratorAlone) {
+    EXPECT_EQ(post(json{{"event", "section"}}, "Bearer ben-token").body, "{}");
+    const Reply reply = post(json{{"event", "section"}}, "Bearer anna-token");
+    const auto screen = screen_of(reply);
+    EXPECT_FALSE(quolix::testing::find_widgets(screen, "Head").empty());
+    const json body = json::parse(reply.body);
+    EXPECT_FALSE(body.contains("rail") || body.contains("live")) << "no rail without a person";
+}
+
+TEST_F(AppEvents, ActionsAnswerWithAScreenOrANote) {
+    const json remember = {{"action", "contact.add"}, {"arguments", {{"name", "Zoe"}, {"number", "+49 30 99"}}}};
+    const json open_queues = {{"action", "open"}, {"arguments", {{"area", "queues"}}}};
+    struct Case {
+        const char* name;
+        const char* token;
+        json payload;
+        Texts notes;  // a note screen's one text; empty for a full screen
+    } cases[] = {
+        {"an administrator's contact.add gets a note", "anna-token", remember, {"03099 is Zoe from now on."}},
+        {"anybody's refusal is a note with status 200", "ben-token", json{{"action", "trunk.add"}}, {"That is an administrator's to change."}},
+        {"anybody's done action is a note", "ben-token", remember, {"03099 is Zoe from now on."}},
+        {"an administrator's other action gets the screen", "anna-token", open_queues, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply =
+            post(json{{"event", "action"}, {"payload", c.payload}}, "Bearer " + std::string(c.token));
+        const auto screen = screen_of(reply);
+        if (!c.notes.empty()) {
+            EXPECT_EQ(screen.widgets.size(), 1u);
+            EXPECT_EQ(texts_of(screen, "Note", "text"), c.notes);
+        } else {
+            EXPECT_EQ(texts_of(screen, "Head", "title").front(), "Queues");
+        }
     }
     pqxx::connection connection(t.database.conninfo());
     pqxx::nontransaction work(connection);
-    EXPECT_EQ(work.exec1("SELECT count(*) FROM contacts")[0].as<int>(), 0) << "nothing was pressed";
+    EXPECT_EQ(work.exec1("SELECT name FROM contacts WHERE number = '03099'")[0].as<std::string>(), "Zoe");
 }
 
 TEST_F(AppEvents, ProvisionGivesTheLineOfTheOnlyExtension) {

@@ -1,0 +1,108 @@
+#include "web/surface_routes.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "actions/press.hpp"
+#include "core/language.hpp"
+#include "core/text.hpp"
+#include "screens/build_screen.hpp"
+#include "web/bodies.hpp"
+#include "web/guards.hpp"
+#include "web/screen_presses.hpp"
+
+namespace quolix::web {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view action_media_type = "application/json";
+
+// The person the session guard attached; behind the guard there always is one.
+SignedIn signed_in(const Request& request) {
+    const SignedIn* person = request.attached<SignedIn>();
+    return person != nullptr ? *person : SignedIn{};
+}
+
+Language request_language(const Request& request) { return read_accept_language(request.header("accept-language")); }
+
+// Checked before the body is read: a press is JSON, whatever comes after the media type (a
+// charset). The media type is compared as written; "APPLICATION/JSON" is not taken.
+Guard action_is_json() {
+    return [](Request& request) -> Task<std::optional<Response>> {
+        const std::optional<std::string> type = request.header("content-type");
+        if (type && is_visible_ascii(*type) && starts_with(*type, action_media_type)) co_return std::nullopt;
+        co_return Response::text(415, "an action is JSON");
+    };
+}
+
+std::size_t action_body_limit(const Request& request) {
+    return signed_in_admin(request) ? admin_action_body_limit : member_action_body_limit;
+}
+
+// The body as a JSON value of any kind; none when it is too deep, too many items or not JSON.
+std::optional<json> read_action(const std::string& body) {
+    if (json_shape_complaint(body)) return std::nullopt;
+    json value = json::parse(body, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+// After an "open" that said nothing: the notice it carried, cut to its first characters, unless it
+// is only white space.
+std::optional<std::string> notice_of_open(const ScreenAfterPress& after) {
+    if (after.action != "open") return std::nullopt;
+    const std::string* notice = argument_text(after.arguments, "notice");
+    if (notice == nullptr || trim(*notice).empty()) return std::nullopt;
+    return std::string(first_characters(*notice, longest_notice));
+}
+
+}  // namespace
+
+Handler get_surface(std::shared_ptr<AppState> state) {
+    return [state](Request& request) -> Task<Response> {
+        const Language language = request_language(request);
+        const SignedIn person = signed_in(request);
+        if (!person.is_admin) {
+            co_return Response::text(403, std::string(translate(
+                                              language, "This is the administration screen, and you do not administer.")));
+        }
+        ScreenAnswer answer =
+            co_await build_screen(*state, Area::of(AreaKind::overview), {}, std::nullopt, person.username, language);
+        co_return Response::json(200, make_surface_reply(std::move(answer)));
+    };
+}
+
+RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> state) {
+    auto& group = router.group();
+    group.guard(session_guard(state));
+    group.guard(action_is_json());
+    group.too_large_text("that is more than this door takes");
+    group.post(
+        "/api/surface/action",
+        [state](Request& request) -> Task<Response> {
+            const Language language = request_language(request);
+            std::optional<json> body = read_action(request.body());
+            if (!body) co_return Response::text(400, "that is not an action");
+
+            const SignedIn person = signed_in(request);
+            ActionRequest pressed{
+                .request = std::move(*body), .actor = person.username, .administrator = person.is_admin, .language = language};
+            PressResult outcome = co_await press_action(*state, pressed);
+            if (!person.is_admin) co_return Response::json(outcome.refused ? 403 : 200, json{{"said", outcome.sentence}});
+
+            ScreenAfterPress after = screen_after_press(pressed.request, outcome);
+            if (!after.said) after.said = notice_of_open(after);
+            ScreenAnswer answer = co_await build_screen(*state, std::move(after.area), std::move(after.form),
+                                                        std::move(after.said), person.username, language);
+            if (!outcome.values.empty()) answer.live = false;
+            co_return Response::json(200, make_surface_reply(std::move(answer)));
+        },
+        action_body_limit);
+    return group;
+}
+
+}  // namespace quolix::web

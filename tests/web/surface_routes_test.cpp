@@ -1,0 +1,223 @@
+// The web interface's screens and presses behind the session guard, served on a real socket
+// against the test database.
+
+#include "web/surface_routes.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "admin_routes.hpp"
+#include "support/widget_text_check.hpp"
+
+namespace quolix::web {
+namespace {
+
+using nlohmann::json;
+using testing::as_admin;
+using testing::as_member;
+using testing::Client;
+using testing::Reply;
+
+constexpr const char* json_type = "content-type: application/json; charset=utf-8";
+
+struct SurfaceRoutes : testing::AdminRoutes {
+    SurfaceRoutes() {
+        Router router;
+        router.group().guard(session_guard(t.state)).get("/api/surface", get_surface(t.state));
+        add_screen_action_route(router, t.state);
+        served.emplace(std::move(router));
+    }
+
+    Reply press(const std::string& body, std::vector<std::string> headers) {
+        Client client(served->port());
+        return client.request("POST", "/api/surface/action", std::move(headers), body);
+    }
+    Reply press(const json& body, const char* who = as_admin, std::vector<std::string> more = {}) {
+        more.push_back(who);
+        more.push_back(json_type);
+        return press(body.dump(), std::move(more));
+    }
+
+    int count(const std::string& sql) { return std::stoi(t.database.first_text(sql)); }
+};
+
+// The title of the first Head of the reply's screen.
+std::string head_title(const json& reply) {
+    const auto reading = quolix::testing::read_widget_text(reply["widgets"].get<std::string>());
+    const auto heads = quolix::testing::find_widgets(reading, "Head");
+    return heads.empty() ? "(no head)" : heads.front()->text_of("title");
+}
+
+TEST_F(SurfaceRoutes, TheFirstScreenIsTheOverviewForAnAdministrator) {
+    const Reply reply = fetch("/api/surface");
+    ASSERT_EQ(reply.status, 200u) << reply.body;
+    EXPECT_EQ(reply.headers.get("content-type"), "application/json");
+    const json body = json::parse(reply.body);
+    quolix::testing::expect_surface_reply_ok(body);
+    EXPECT_EQ(body["data"], json::object());
+    EXPECT_EQ(body["who"], "anna");
+    EXPECT_EQ(body["live"], true);
+    EXPECT_TRUE(body.contains("rail"));
+    EXPECT_EQ(head_title(body), "Administration");
+    EXPECT_FALSE(body.contains("said"));
+}
+
+TEST_F(SurfaceRoutes, AnybodyElseIsRefusedTheFirstScreenInTheirLanguage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+        const char* text;
+    } cases[] = {
+        {"no language", {as_member}, "This is the administration screen, and you do not administer."},
+        {"German", {as_member, "accept-language: de-DE,de;q=0.9"},
+         "Dies ist die Verwaltung, und du bist kein Administrator."},
+    };
+    for (const auto& c : cases) {
+        Client client(served->port());
+        const Reply reply = client.request("GET", "/api/surface", c.headers);
+        EXPECT_EQ(reply.status, 403u) << c.name;
+        EXPECT_EQ(reply.headers.get("content-type"), "text/plain; charset=utf-8") << c.name;
+        EXPECT_EQ(reply.body, c.text) << c.name;
+    }
+    Client client(served->port());
+    EXPECT_EQ(client.request("GET", "/api/surface").status, 401u) << "no session never reaches the route";
+}
+
+TEST_F(SurfaceRoutes, TheBodyIsCheckedInOrderBeforeAnythingIsPressed) {
+    const std::string big = R"({"action": "open", "arguments": {"notice": ")" + std::string(3'000'000, 'x') + "\"}}";
+    struct Case {
+        const char* name;
+        const char* type;  // a content-type line, or none
+        const char* who;
+        std::string body;
+        unsigned status;
+        std::string answer;  // the whole plain text, or "" for a JSON answer
+    } cases[] = {
+        {"JSON with a charset", json_type, as_member, R"({"action": "contact.add"})", 403, ""},
+        {"JSON in capitals", "content-type: APPLICATION/JSON", as_member, R"({"action": "open"})", 415, "an action is JSON"},
+        {"another JSON type", "content-type: application/problem+json", as_admin, "{}", 415, "an action is JSON"},
+        {"text", "content-type: text/plain", as_admin, R"({"action": "open"})", 415, "an action is JSON"},
+        {"no content type", nullptr, as_admin, R"({"action": "open"})", 415, "an action is JSON"},
+        {"a type that is not visible ASCII", "content-type: application/json\xc3\xa4", as_admin, "{}", 415,
+         "an action is JSON"},
+        {"not JSON and too large: the type decides first", "content-type: text/plain", as_member, big, 415,
+         "an action is JSON"},
+        {"3 MB from a non-administrator", json_type, as_member, big, 413, "that is more than this door takes"},
+        {"an open brace", json_type, as_admin, "{", 400, "that is not an action"},
+        {"nested past the limit", json_type, as_admin, std::string(70, '[') + std::string(70, ']'), 400,
+         "that is not an action"},
+        {"bytes that are not UTF-8", json_type, as_admin, "\"\xff\"", 400, "that is not an action"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> headers = {c.who};
+        if (c.type) headers.push_back(c.type);
+        const Reply reply = press(c.body, headers);
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body.substr(0, 200);
+        if (!c.answer.empty()) {
+            EXPECT_EQ(reply.body, c.answer) << c.name;
+            EXPECT_EQ(reply.headers.get("content-type"), "text/plain; charset=utf-8") << c.name;
+        }
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM contacts"), 0);
+
+    // The administrator's limit takes the same body.
+    const Reply reply = press(big, {as_admin, json_type});
+    ASSERT_EQ(reply.status, 200u) << reply.body.substr(0, 200);
+    EXPECT_EQ(json::parse(reply.body)["said"], std::string(500, 'x')) << "read, pressed and its notice shown";
+}
+
+TEST_F(SurfaceRoutes, BodiesThatAreNoObjectArePressedWithoutAName) {
+    for (const char* body : {"[]", "5", "\"open\"", "null"}) {
+        const Reply member = press(body, {as_member, json_type});
+        EXPECT_EQ(member.status, 403u) << body;
+        const json said = json::parse(member.body);
+        EXPECT_EQ(said.size(), 1u) << body;
+        EXPECT_TRUE(said["said"].is_string()) << body;
+
+        const Reply admin = press(body, {as_admin, json_type, "accept-language: en"});
+        ASSERT_EQ(admin.status, 200u) << body;
+        const json screen = json::parse(admin.body);
+        quolix::testing::expect_surface_reply_ok(screen);
+        EXPECT_EQ(head_title(screen), "Administration") << body;
+        EXPECT_EQ(screen["said"], "Nothing here does .") << body << ": what decide says of no name, on the Overview";
+    }
+}
+
+TEST_F(SurfaceRoutes, OpenShowsTheNamedAreaWithItsNotice) {
+    const std::string six_hundred = std::string(598, 'n') + "\xc3\xa4\xc3\xa4";  // 600 characters, 602 bytes
+    struct Case {
+        const char* name;
+        json arguments;
+        const char* title;
+        json said;  // null: no sentence
+    } cases[] = {
+        {"queues, a notice of blanks", {{"area", "queues"}, {"notice", "   "}}, "Queues", nullptr},
+        {"queues, 600 characters of notice", {{"area", "queues"}, {"notice", six_hundred}}, "Queues",
+         std::string(500, 'n')},
+        {"a notice is shown as sent, blanks kept", {{"area", "queues"}, {"notice", " Moved. "}}, "Queues", " Moved. "},
+        {"a notice that is not a text", {{"area", "queues"}, {"notice", 7}}, "Queues", nullptr},
+        {"an empty area is the Overview", {{"area", ""}}, "Administration", nullptr},
+        {"an area that is not a text: the area after open", {{"area", 3}}, "Administration", nullptr},
+        {"a notice shown on the Overview", {{"area", ""}, {"notice", "Hello."}}, "Administration", "Hello."},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = press(json{{"action", "open"}, {"arguments", c.arguments}});
+        ASSERT_EQ(reply.status, 200u) << c.name << ": " << reply.body;
+        const json body = json::parse(reply.body);
+        quolix::testing::expect_surface_reply_ok(body);
+        EXPECT_EQ(head_title(body), c.title) << c.name;
+        EXPECT_EQ(body.contains("said") ? body["said"] : json(nullptr), c.said) << c.name;
+        EXPECT_EQ(body["who"], "anna") << c.name;
+    }
+}
+
+TEST_F(SurfaceRoutes, ANonAdministratorGetsTheSentenceAlone) {
+    struct Case {
+        const char* name;
+        json body;
+        unsigned status;
+        const char* said;
+    } cases[] = {
+        {"open is not theirs, though nothing was refused", {{"action", "open"}, {"arguments", {{"area", "queues"}}}}, 200,
+         "That is an administrator's to open."},
+        {"a change is refused", {{"action", "trunk.add"}, {"arguments", {{"name", "t"}}}}, 403,
+         "That is an administrator's to change."},
+        {"contact.add is theirs to press", {{"action", "contact.add"}, {"arguments", {{"name", "Zoe"}, {"number", "+49 30 99"}}}},
+         200, "03099 is Zoe from now on."},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = press(c.body, as_member, {"accept-language: en"});
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(json::parse(reply.body), json({{"said", c.said}})) << c.name;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM contacts WHERE number = '03099'"), 1);
+}
+
+TEST_F(SurfaceRoutes, AnAdministratorsPressAnswersWithTheAreaThatFollows) {
+    struct Case {
+        const char* name;
+        json body;
+        const char* title;
+        bool live;
+    } cases[] = {
+        {"a refused endpoint.add shows the extensions", {{"action", "endpoint.add"}, {"arguments", {{"extension", "x"}}}},
+         "Extensions", true},
+        {"a pairing's values keep the screen from refreshing itself",
+         {{"action", "phone.pair"}, {"arguments", {{"key", "anna"}, {"area", ""}}}}, "Administration", false},
+        {"without values the Overview is live", {{"action", "trunk.fly"}, {"arguments", {{"area", ""}}}}, "Administration",
+         true},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = press(c.body, as_admin, {"accept-language: en"});
+        ASSERT_EQ(reply.status, 200u) << c.name << ": " << reply.body;
+        const json body = json::parse(reply.body);
+        quolix::testing::expect_surface_reply_ok(body);
+        EXPECT_EQ(head_title(body), c.title) << c.name;
+        EXPECT_EQ(body["live"], c.live) << c.name;
+        EXPECT_TRUE(body["said"].is_string() && !body["said"].get<std::string>().empty()) << c.name;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM app_tokens"), 1) << "the pairing was pressed";
+}
+
+}  // namespace
+}  // namespace quolix::web
