@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "api/describe.hpp"
+#include "api/handlers.hpp"
 #include "api/placeholder.hpp"
 
 namespace quolix::api {
@@ -82,11 +83,13 @@ const std::array<RouteRow, 70> api_route_table = {{
 
 namespace {
 
-// The operation of one row, answering that its handler is not part of this build yet.
-Operation placeholder_operation(const RouteRow& row) {
+// The operation of one row with its handler, or with one that says the handler is not part of
+// this build yet.
+Operation route_operation(const RouteRow& row) {
     Operation operation{.method = row.method, .id = row.id, .tag = row.tag, .scope = row.scope};
     operation.parameters = path_parameters(row.path);
-    operation.handler = not_built_yet(fmt::format("{} {}", row.method, row.path));
+    std::optional<ApiHandler> handler = built_handler(row.id);
+    operation.handler = handler ? std::move(*handler) : not_built_yet(fmt::format("{} {}", row.method, row.path));
     if (std::string_view(row.id) == "upload_sound") operation.body_limit = sound_upload_limit;
     return operation;
 }
@@ -99,7 +102,7 @@ DocumentedRouter add_api_routes() {
     while (at < api_route_table.size()) {
         Step step{.path = api_route_table[at].path};
         for (; at < api_route_table.size() && step.path == api_route_table[at].path; ++at) {
-            step.operations.push_back(placeholder_operation(api_route_table[at]));
+            step.operations.push_back(route_operation(api_route_table[at]));
         }
         guarded.step(std::move(step));
     }

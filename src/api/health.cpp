@@ -1,5 +1,6 @@
 #include "api/health.hpp"
 
+#include "api/answers.hpp"
 #include "api/describe.hpp"
 
 namespace quolix::api {
@@ -16,11 +17,8 @@ std::string health_status(const AppState& state) {
 }
 
 Task<web::Response> health(std::shared_ptr<AppState> state, web::Request&) {
-    Json body;
-    body["ok"] = true;
-    body["asterisk"] = asterisk_on_the_line(*state);
-    body["status"] = health_status(*state);
-    co_return web::Response::json(200, body);
+    const Health health{.ok = true, .asterisk = asterisk_on_the_line(*state), .status = health_status(*state)};
+    co_return answer_value(to_json(health));
 }
 
 Json describe_health() {

@@ -6,17 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "api/api_routes.hpp"
-#include "credentials/tokens.hpp"
-#include "support/test_state.hpp"
+#include "api/handlers.hpp"
 #include "web/scopes.hpp"
-#include "web/served.hpp"
+#include "api/served_api.hpp"
 
 namespace quolix::api {
 namespace {
 
-using quolix::testing::TestState;
-using web::testing::Client;
-using web::testing::Served;
+using testing::ServedApi;
 
 const std::string no_token =
     R"({"error":"No token, or not one this system knows. Send a plugin token as Authorization: Bearer.","refused":true})";
@@ -35,36 +32,13 @@ std::string filled(std::string path) {
     return path;
 }
 
-// The API router served with four plugins, one per scope and one with none.
-struct ServedApi : ::testing::Test {
-    ServedApi() {
-        for (const char* scope : {"read", "act", "audio"}) add_plugin(scope, std::string("{") + scope + "}");
-        add_plugin("nothing", "{}");
-        t.database.execute(
-            "INSERT INTO plugins (name, fingerprint, scopes, is_active) VALUES ('gone', '" +
-            fingerprint_token("token-gone") + "', '{read,act,audio}', false)");
-    }
-    void add_plugin(const std::string& name, const std::string& scopes) {
-        t.database.execute("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('" + name + "', '" +
-                           fingerprint_token("token-" + name) + "', '" + scopes + "')");
-    }
-    web::testing::Reply ask(const std::string& method, const std::string& target, const std::string& plugin = "",
-                            std::optional<std::string> body = std::nullopt) {
-        std::vector<std::string> headers;
-        if (!plugin.empty()) headers.push_back("Authorization: Bearer token-" + plugin);
-        return Client(served.port()).request(method, target, headers, std::move(body));
-    }
-
-    TestState t;
-    Served served{build_api_router(t.state)};
-};
-
 TEST_F(ServedApi, EveryGuardedOperationAsksForItsTokenAndItsScope) {
     for (const RouteRow& row : api_route_table) {
         const std::string method = row.method;
         const std::string target = filled(row.path);
         const std::string scope = scope_name(row.scope);
         const std::string where = method + " " + target;
+        const bool built = built_handler(row.id).has_value();
         auto refused = ask(method, target);
         EXPECT_EQ(refused.status, 401u) << where;
         EXPECT_EQ(refused.body, no_token) << where;
@@ -73,7 +47,9 @@ TEST_F(ServedApi, EveryGuardedOperationAsksForItsTokenAndItsScope) {
 
         for (const std::string plugin : {"read", "act", "audio", "nothing"}) {
             auto reply = ask(method, target, plugin);
-            if (plugin == scope) {
+            if (plugin == scope && built) {
+                EXPECT_TRUE(reply.status == 200u || reply.status == 404u) << where << " answers " << reply.status;
+            } else if (plugin == scope) {
                 EXPECT_EQ(reply.status, 501u) << where;
                 EXPECT_EQ(reply.body, where.substr(0, method.size() + 1) + row.path + " is not part of this build yet")
                     << where;
@@ -83,7 +59,9 @@ TEST_F(ServedApi, EveryGuardedOperationAsksForItsTokenAndItsScope) {
             }
         }
         if (method == "GET") {
-            EXPECT_EQ(ask("HEAD", target, scope).status, 501u) << "HEAD " << target;
+            const unsigned head = ask("HEAD", target, scope).status;
+            if (built) EXPECT_TRUE(head == 200u || head == 404u) << "HEAD " << target << " answers " << head;
+            else EXPECT_EQ(head, 501u) << "HEAD " << target;
             const std::string other = scope == "read" ? "audio" : "read";
             EXPECT_EQ(ask("HEAD", target, other).status, 403u) << "HEAD " << target << " needs the GET's scope";
         }

@@ -1,0 +1,61 @@
+#pragma once
+// The small steps every handler of the HTTP API is built from: run an action the way a button on
+// a screen does (through apply_api_action, so there is one road to decide), answer a request that
+// is one action, switch a thing on or off only when asked for another state, join the sentences
+// of several actions, the arguments of a remove, and the snapshot a read answers from.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/answers.hpp"
+#include "core/app_state.hpp"
+#include "core/runtime.hpp"
+#include "snapshot/snapshot.hpp"
+#include "web/guards.hpp"
+#include "web/request.hpp"
+
+namespace quolix::api {
+
+// An action's arguments: every value is a text.
+using ActionArguments = std::map<std::string, std::string>;
+
+// Whether every change of one write request reached Asterisk: true at the start, and false for
+// good once an action's change was stored but not applied. A false flag turns success into 202.
+struct LiveFlag {
+    bool live = true;
+};
+
+// The plugin the scope guard attached. Handlers run only behind that guard, so one is always
+// there; without one the request goes on as an unnamed plugin.
+const web::Plugin& request_plugin(const web::Request& request);
+
+// Runs the action for the plugin. Done: gives its sentence and ANDs whether it is live into
+// `live`. Refused: a Halt 422 with the refusal, `live` untouched.
+Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
+                                         const ActionArguments& arguments, LiveFlag& live);
+
+// A request that is this one action: the sentence when it is done and live, a Halt 202 with the
+// sentence when it is stored but not live, a Halt 422 when it was refused.
+Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
+                                            const ActionArguments& arguments);
+
+// Runs `toggle` with {key_member: key} only when `wanted` is given and differs from `current`
+// (the toggle flips the stored state, it carries none). Gives the toggle's sentence, the empty
+// text when nothing ran, or the toggle's Halt.
+Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin, std::string_view toggle,
+                                     std::string_view key_member, std::string_view key, std::optional<bool> wanted,
+                                     bool current, LiveFlag& live);
+
+// The two sentences with one blank between them; either alone when the other is empty.
+std::string join_sentences(std::string_view first, std::string_view second);
+
+// {"key": key, "confirm": confirm or ""}: decide removes only when confirm is exactly "yes".
+ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm);
+
+// The whole snapshot, as every read and every read-back answers from. Never fails: what cannot
+// be read is empty.
+Task<Snapshot> read_snapshot(AppState& state);
+
+}  // namespace quolix::api

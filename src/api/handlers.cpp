@@ -1,0 +1,14 @@
+#include "api/handlers.hpp"
+
+#include "api/key_reads.hpp"
+#include "api/list_reads.hpp"
+
+namespace quolix::api {
+
+std::optional<ApiHandler> built_handler(std::string_view id) {
+    if (auto handler = list_read_handler(id)) return handler;
+    if (auto handler = key_read_handler(id)) return handler;
+    return std::nullopt;
+}
+
+}  // namespace quolix::api

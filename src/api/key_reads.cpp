@@ -1,0 +1,89 @@
+#include "api/key_reads.hpp"
+
+#include <array>
+#include <string>
+
+#include "api/action_bridge.hpp"
+#include "api/api_builders.hpp"
+
+namespace quolix::api {
+namespace {
+
+// The thing's JSON, or none when no record has the key.
+using FindThing = std::optional<Json> (*)(const Snapshot&, const std::string& key);
+
+struct KeyRead {
+    std::string_view id;
+    std::string_view parameter;  // the path parameter that holds the key
+    std::string_view kind;
+    FindThing find;
+};
+
+// The first record whose key field holds exactly `key`, built and written.
+template <class Record, class Builder>
+std::optional<Json> first(const std::vector<Record>& records, std::string Record::*field, const std::string& key,
+                          Builder build) {
+    for (const Record& record : records) {
+        if (record.*field == key) return to_json(build(record));
+    }
+    return std::nullopt;
+}
+
+// The catch-all number has no did of its own; a path names it "any".
+constexpr std::string_view catch_all_key = "any";
+
+constexpr std::array<KeyRead, 10> key_reads = {{
+    {"get_extension", "extension", kind::extension,
+     [](const Snapshot& s, const std::string& key) {
+         return first(s.endpoints, &EndpointRecord::extension, key, extension_from_record);
+     }},
+    {"get_trunk", "name", kind::trunk,
+     [](const Snapshot& s, const std::string& key) { return first(s.trunks, &TrunkRecord::name, key, trunk_from_record); }},
+    {"get_route", "pattern", kind::route,
+     [](const Snapshot& s, const std::string& key) {
+         return first(s.outbound, &OutboundRecord::pattern, key, route_from_record);
+     }},
+    {"get_number", "did", kind::number,
+     [](const Snapshot& s, const std::string& key) {
+         const std::string did = key == catch_all_key ? std::string() : key;
+         return first(s.inbound, &InboundRecord::did, did, number_from_record);
+     }},
+    {"get_group", "number", kind::group,
+     [](const Snapshot& s, const std::string& key) { return first(s.groups, &GroupRecord::number, key, group_from_record); }},
+    {"get_queue", "number", kind::queue,
+     [](const Snapshot& s, const std::string& key) { return first(s.queues, &QueueRecord::number, key, queue_from_record); }},
+    {"get_menu", "number", kind::menu,
+     [](const Snapshot& s, const std::string& key) { return first(s.menus, &MenuRecord::number, key, menu_from_record); }},
+    {"get_schedule", "name", kind::schedule,
+     [](const Snapshot& s, const std::string& key) {
+         return first(s.schedules, &ScheduleRecord::name, key, schedule_from_record);
+     }},
+    {"get_holiday", "name", kind::holiday,
+     [](const Snapshot& s, const std::string& key) {
+         return first(s.holidays, &HolidayRecord::name, key, holiday_from_record);
+     }},
+    {"get_person", "username", kind::person,
+     [](const Snapshot& s, const std::string& key) {
+         return first(s.users, &UserRecord::username, key, person_from_record);
+     }},
+}};
+
+Task<web::Response> answer_key_read(std::shared_ptr<AppState> state, const KeyRead* read, std::string key) {
+    std::optional<Json> thing = read->find(co_await read_snapshot(*state), key);
+    if (!thing) co_return answer_halt(not_found(read->kind, key));
+    co_return answer_value(*thing);
+}
+
+}  // namespace
+
+std::optional<ApiHandler> key_read_handler(std::string_view id) {
+    for (const KeyRead& read : key_reads) {
+        if (read.id != id) continue;
+        return [read = &read](std::shared_ptr<AppState> state, web::Request& request) {
+            return answer_key_read(std::move(state), read, request.param(read->parameter));
+        };
+    }
+    return std::nullopt;
+}
+
+}  // namespace quolix::api

@@ -1,0 +1,17 @@
+#pragma once
+// The reads of a whole kind of configured thing: the twelve lists and the settings. Each loads
+// the snapshot, builds every element of one list in the snapshot's order and answers the JSON
+// with 200; an empty list is []. Nothing is filtered: inactive things are listed too.
+
+#include <optional>
+#include <string_view>
+
+#include "api/documented_router.hpp"
+
+namespace quolix::api {
+
+// The handler of the list operation with this id (list_extensions ... list_messages,
+// get_settings); none for another id.
+std::optional<ApiHandler> list_read_handler(std::string_view id);
+
+}  // namespace quolix::api
