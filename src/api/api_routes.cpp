@@ -5,6 +5,7 @@
 #include "api/describe.hpp"
 #include "api/handlers.hpp"
 #include "api/placeholder.hpp"
+#include "openapi/installation.hpp"
 
 namespace quolix::api {
 
@@ -94,6 +95,23 @@ Operation route_operation(const RouteRow& row) {
     return operation;
 }
 
+// The entries whose summary, body and answers are written, by operation id.
+std::optional<openapi::Entry> written_entry(std::string_view id) {
+    if (id == "installation") return openapi::installation_entry();
+    if (id == "set_settings") return openapi::set_settings_entry();
+    return std::nullopt;
+}
+
+// Puts the written entry of the operation on it and its components on the step.
+void describe_entry(Operation& operation, Step& step) {
+    std::optional<openapi::Entry> entry = written_entry(operation.id);
+    if (!entry) return;
+    operation.summary = std::move(entry->summary);
+    operation.request_body = std::move(entry->request_body);
+    operation.responses = std::move(entry->responses);
+    for (auto& component : entry->components) step.schemas.push_back(std::move(component));
+}
+
 }  // namespace
 
 DocumentedRouter add_api_routes() {
@@ -102,7 +120,9 @@ DocumentedRouter add_api_routes() {
     while (at < api_route_table.size()) {
         Step step{.path = api_route_table[at].path};
         for (; at < api_route_table.size() && step.path == api_route_table[at].path; ++at) {
-            step.operations.push_back(route_operation(api_route_table[at]));
+            Operation operation = route_operation(api_route_table[at]);
+            describe_entry(operation, step);
+            step.operations.push_back(std::move(operation));
         }
         guarded.step(std::move(step));
     }

@@ -4,10 +4,6 @@
 
 namespace quolix::api {
 
-Json schema_ref(std::string_view name) {
-    return Json{{"$ref", "#/components/schemas/" + std::string(name)}};
-}
-
 Json property(std::string_view type, std::string_view description) {
     Json described;
     described["type"] = type;
@@ -24,12 +20,6 @@ Json response(std::string_view description) {
 Json response_of(std::string_view description, std::string_view content_type) {
     Json described = response(description);
     described["content"][std::string(content_type)] = Json::object();
-    return described;
-}
-
-Json response_with(std::string_view description, std::string_view schema, std::string_view content_type) {
-    Json described = response(description);
-    described["content"][std::string(content_type)]["schema"] = schema_ref(schema);
     return described;
 }
 

@@ -5,19 +5,19 @@
 #include <string_view>
 
 #include "api/documented_router.hpp"
+#include "openapi/entry.hpp"
 
 namespace quolix::api {
 
-// {"$ref": "#/components/schemas/<name>"}
-Json schema_ref(std::string_view name);
+using openapi::response_with;
+using openapi::schema_ref;
+
 // A property of a scalar type ("string", "boolean") with its description.
 Json property(std::string_view type, std::string_view description);
 // A response without content.
 Json response(std::string_view description);
 // A response whose content of this type has no schema.
 Json response_of(std::string_view description, std::string_view content_type);
-// A response whose content refers to the named schema.
-Json response_with(std::string_view description, std::string_view schema, std::string_view content_type = "application/json");
 // A required string parameter of the path, without description or example yet.
 Json path_parameter(std::string_view name);
 // Every "{name}" of the template as a path parameter, in order.

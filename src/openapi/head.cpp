@@ -1,0 +1,101 @@
+#include "openapi/head.hpp"
+
+#include <array>
+#include <utility>
+
+namespace quolix::openapi {
+namespace {
+
+constexpr std::string_view introduction = R"md(The phone system as resources: extensions, trunks, routes, numbers, groups, queues, menus, schedules, holidays, sounds, people, calls, messages and the settings, each with the verbs it takes. JSON in and out.
+
+## Getting in
+
+A program holds a plugin token, granted on the machine with
+
+    quolix plugin <name> read act
+
+which prints the token once. Send it on every request as
+
+    Authorization: Bearer <token>
+
+No token or a wrong one answers 401. A token without the scope a request needs answers 403. `GET /api/v1/health`, the description and this page need no token.
+
+## Scopes
+
+- `read`: every GET here, except audio.
+- `act`: everything that changes something: POST, PUT, DELETE.
+- `audio`: the recording of a call and the audio of a message. Speech is granted on purpose, never as part of reading.
+
+`listen`, `contribute` and `answer` belong to the plugin door (`docs/plugins.md`) and mean nothing here.
+
+## Two doors, one decision
+
+Every write goes through the same `decide()` a button press on the screen goes through. The rules are the same, the reload of Asterisk is the same, and a refusal is the same sentence the screen would show: `{"error": "...", "refused": true}` with status 422. A thing that does not exist is 404 with the same shape.
+
+Removing one of the things the phone system is built from asks to confirm, as the screen does: `DELETE ...?confirm=yes`. Without it the answer is the question, refused.
+
+Three DELETEs do not ask, because the screen does not ask for them either, and each says so where it is described: a voicemail message and a recording go on the first call, and signing an agent out of a queue is a shift ending rather than a removal.
+
+A write has a third outcome besides done and refused. Routing is a file Asterisk reads, so a row is only half a change; when the row is written and the reload fails, the answer is `202 Accepted` with the same body shape and `refused: false`, and the sentence says what went wrong. It is stored and the phones do not have it: fix Asterisk, then press the same write again or send `{"action": "routing.apply"}` to `/api/plugin/action`.)md";
+
+struct Tag {
+    const char* name;
+    const char* description;
+};
+
+// Every operation is filed under one of these, in this order.
+constexpr std::array<Tag, 15> tags = {{
+    {"installation", "What this is, and whether it is well."},
+    {"extensions", "The phones: what registers, what is recorded, what is shown outside."},
+    {"trunks", "Connections to a provider."},
+    {"routes", "Which dialled numbers go out over which trunk."},
+    {"numbers", "Numbers arriving from outside, and what they ring."},
+    {"groups", "Ring groups: several phones ringing as one."},
+    {"queues", "Call queues and the agents in them."},
+    {"menus", "Press one for sales: what a caller can press, and where it goes."},
+    {"schedules", "The hours a number keeps, and what happens outside them."},
+    {"holidays", "Days off, every year."},
+    {"sounds", "Recordings a caller can be played."},
+    {"people", "Who may sign in, and their paired phones."},
+    {"calls", "What happened: the call history, counted."},
+    {"messages", "What is waiting in the mailboxes."},
+    {"settings", "The installation's switches, by name."},
+}};
+
+}  // namespace
+
+std::string_view api_introduction() { return introduction; }
+
+Json describe_api() {
+    Json info;
+    info["title"] = "quolix";
+    info["description"] = introduction;
+    info["version"] = "1";
+
+    Json document;
+    document["openapi"] = openapi_version;
+    document["info"] = std::move(info);
+    document["paths"] = Json::object();
+    document["components"] = Json::object();
+    document["security"] = Json::array({Json{{"bearer", Json::array({"read"})}}});
+    Json listed = Json::array();
+    for (const Tag& tag : tags) listed.push_back(Json{{"name", tag.name}, {"description", tag.description}});
+    document["tags"] = std::move(listed);
+
+    PluginTokenScheme{}.modify(document);
+    return document;
+}
+
+void PluginTokenScheme::modify(Json& document) const {
+    if (document.contains("info")) document["info"].erase("license");
+    Json& components = document["components"];
+    if (components.is_null()) components = Json::object();
+    Json scheme;
+    scheme["type"] = "http";
+    scheme["scheme"] = "bearer";
+    scheme["bearerFormat"] = "plugin token";
+    scheme["description"] = "A plugin token, from `quolix plugin <name> read act`, sent as `Authorization: Bearer <token>`.";
+    components["securitySchemes"]["bearer"] = std::move(scheme);
+}
+
+}  // namespace quolix::openapi
