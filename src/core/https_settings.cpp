@@ -43,8 +43,41 @@ std::string describe_https(const HttpsSettings& settings) {
                        order.cache);
 }
 
+HttpsSettings https_for_domain(std::string_view domain, std::string_view cache, std::optional<std::string> mail) {
+    return HttpsSettings{.address = "0.0.0.0:443",
+                         .source = CertificateOrder{std::string(domain), std::string(cache), std::move(mail)}};
+}
+
+std::string https_served_name(const HttpsSettings& settings) {
+    if (const auto* order = std::get_if<CertificateOrder>(&settings.source)) return order->domain;
+    return settings.address;
+}
+
 std::string describe_https_failure(Language language, std::string_view why) {
     return say(language, "Https did not start: {why}", {{"why", why}});
+}
+
+std::string describe_port_failure(Language language, std::string_view reason) {
+    return say(language, "Port 443 could not be opened: {reason}", {{"reason", reason}});
+}
+
+std::string describe_https_stop(Language language, std::string_view reason) {
+    return say(language, "Https stopped: {reason}", {{"reason", reason}});
+}
+
+std::string describe_certificate_order(Language language, std::string_view domain) {
+    return say(language, "Ordering a certificate for {domain}", {{"domain", domain}});
+}
+
+bool is_host_name(std::string_view text) {
+    if (text.empty() || text.size() > 253) return false;
+    for (const char c : text) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '.';
+        if (!allowed) return false;
+    }
+    const auto edge = [](char c) { return c == '-' || c == '.'; };
+    return !edge(text.front()) && !edge(text.back());
 }
 
 Task<void> record_https_state(DbClient& db, std::string sentence) {

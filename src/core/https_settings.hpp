@@ -58,8 +58,30 @@ HttpsFromEnv read_https_settings_from_env(std::string_view cache);
 // {} kept in {}"; the key's path is never shown.
 std::string describe_https(const HttpsSettings& settings);
 
+// HTTPS for a domain typed on the screens: every interface's port 443, a certificate ordered for
+// the domain. Checks nothing; callers test the domain with is_host_name before they store it.
+HttpsSettings https_for_domain(std::string_view domain, std::string_view cache, std::optional<std::string> mail);
+
+// The name HTTPS is served under, the text `https_status` holds while it runs: the domain of an
+// order, the address when the certificate comes from files.
+std::string https_served_name(const HttpsSettings& settings);
+
 // "Https did not start: {why}" in the language.
 std::string describe_https_failure(Language language, std::string_view why);
+
+// "Port 443 could not be opened: {reason}" with the short words for the kind of failure; it names
+// port 443 whatever port the address holds.
+std::string describe_port_failure(Language language, std::string_view reason);
+
+// "Https stopped: {reason}" with the whole text of the failure.
+std::string describe_https_stop(Language language, std::string_view reason);
+
+// "Ordering a certificate for {domain}".
+std::string describe_certificate_order(Language language, std::string_view domain);
+
+// A host name as HTTPS and the SIP domain take it: 1 to 253 bytes of ASCII letters, digits, '-' and
+// '.', neither first nor last a '-' or a '.'. Label lengths and empty labels are not judged.
+bool is_host_name(std::string_view text);
 
 // Prints "certificate: {}" on standard error and stores the sentence as the setting "https_state";
 // a failed store is printed and otherwise ignored.

@@ -1,6 +1,7 @@
 #include "serving/serve.hpp"
 
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
@@ -24,6 +25,7 @@
 #include "manager/callback_dialer.hpp"
 #include "manager/pulse.hpp"
 #include "serving/router_assembly.hpp"
+#include "tls/https_serving.hpp"
 #include "web/plugin_lookups.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
@@ -37,6 +39,31 @@ namespace asio = boost::asio;
 // this build. It says so on standard error, once, at its place in the sequence.
 void not_built_yet(std::string_view what) {
     print_err(fmt::format("WARNING   not part of this build yet: {}", what));
+}
+
+// A server that ended with a failure, carried out of the pair that join_servers waits on.
+struct StoppedServing : std::exception {
+    explicit StoppedServing(Error error) : error(std::move(error)) {}
+    const char* what() const noexcept override { return error.text().c_str(); }
+    Error error;
+};
+
+Task<void> serving_or_throwing(Task<Status> server) {
+    Status ended = co_await std::move(server);
+    if (!ended) throw StoppedServing(ended.error());
+}
+
+// Waits on both servers: when either ends with a failure, says "stopped serving: {}" and ends the
+// process with status 1; when both have ended without one, serving is over.
+Task<Status> join_servers(Task<Status> first, Task<Status> second) {
+    using namespace asio::experimental::awaitable_operators;
+    try {
+        co_await (serving_or_throwing(std::move(first)) && serving_or_throwing(std::move(second)));
+    } catch (const StoppedServing& stopped) {
+        print_err(fmt::format("stopped serving: {}", stopped.error.text()));
+        exit_process(1);
+    }
+    co_return Ok{};
 }
 
 }  // namespace
@@ -189,7 +216,17 @@ Task<Status> serve() {
     // working setting are recorded as the certificate state, and then, as when the environment
     // says nothing, the domain stored from the screens decides.
     if (const auto* settings = std::get_if<HttpsSettings>(&https_from_env)) {
-        not_built_yet(fmt::format("HTTPS ({}; only HTTP is served)", describe_https(*settings)));
+        print_err(describe_https(*settings));
+        Result<web::HttpServer> https = tls::bind_https(executor, *settings);
+        if (https) {
+            state->https_status.set(https_served_name(*settings));
+            // 32
+            co_return co_await join_servers(server->serve(router),
+                                            tls::serve_http_and_https(*settings, std::move(*https), router, state));
+        }
+        const std::string sentence = describe_port_failure(language, https.error().text());
+        print_err(fmt::format("https not started: {}", sentence));
+        co_await record_https_state(*db, sentence);
     } else {
         if (const auto* refusal = std::get_if<HttpsRefusal>(&https_from_env)) {
             co_await record_https_state(*db, describe_https_failure(language, refusal->why));

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,15 @@ PeerInfo peer_of(const boost::asio::ip::tcp::socket& socket, bool over_tls);
 // A listening acceptor on "host:port", as HttpServer::bind describes.
 Result<boost::asio::ip::tcp::acceptor> bind_listener(const boost::asio::any_io_executor& executor,
                                                      std::string_view address_text);
+
+// How the server serves one accepted connection. The server counts the connection as open until
+// `serve` has returned; closing the socket is the kind's.
+class ConnectionKind {
+public:
+    virtual ~ConnectionKind() = default;
+    virtual Task<void> serve(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
+                             ConnectionTimes times) const = 0;
+};
 
 // Logs a handler or guard that failed with an exception; the request is answered 500.
 void report_handler_failure(std::string_view what);

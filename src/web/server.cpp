@@ -107,18 +107,6 @@ void report_full(std::size_t capacity) {
                           capacity));
 }
 
-Task<void> serve_plain(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionTimes times,
-                       Seats::Seat) {
-    const PeerInfo peer = peer_of(socket, false);
-    beast::tcp_stream stream(std::move(socket));
-    try {
-        co_await serve_connection(stream, *router, peer, times);
-    } catch (const std::exception& e) {
-        report_handler_failure(e.what());
-    }
-    co_await close_gracefully(stream, times);
-}
-
 }  // namespace
 
 struct HttpServer::Listener {
@@ -137,29 +125,73 @@ PeerInfo peer_of(const tcp::socket& socket, bool over_tls) {
     return PeerInfo{.address = address.to_string(), .port = endpoint.port(), .over_tls = over_tls};
 }
 
-Result<tcp::acceptor> bind_listener(const asio::any_io_executor& executor, std::string_view address_text) {
+namespace {
+
+// Binds and listens on the first of the address's endpoints that takes it; on failure `failure`
+// holds the last error.
+std::optional<tcp::acceptor> bind_first(const asio::any_io_executor& executor, std::string_view address_text,
+                                        int backlog, error_code& failure) {
     const auto parts = split_address(address_text);
-    if (!parts) return Error::io("invalid socket address");
-
+    if (!parts) {
+        failure = asio::error::invalid_argument;
+        return std::nullopt;
+    }
     tcp::resolver resolver(executor);
-    error_code error;
     const tcp::resolver::results_type found =
-        resolver.resolve(parts->first, parts->second, tcp::resolver::numeric_service, error);
-    if (error) return Error::io(error.message());
-    if (found.empty()) return Error::io("could not resolve to any address");
-
-    std::string last_error;
+        resolver.resolve(parts->first, parts->second, tcp::resolver::numeric_service, failure);
+    if (failure) return std::nullopt;
+    if (found.empty()) {
+        failure = asio::error::invalid_argument;
+        return std::nullopt;
+    }
     for (const auto& entry : found) {
         tcp::acceptor acceptor(executor);
         const tcp::endpoint endpoint = entry.endpoint();
-        acceptor.open(endpoint.protocol(), error);
-        if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
-        if (!error) acceptor.bind(endpoint, error);
-        if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-        if (!error) return acceptor;
-        last_error = error.message();
+        acceptor.open(endpoint.protocol(), failure);
+        if (!failure) acceptor.set_option(asio::socket_base::reuse_address(true), failure);
+        if (!failure) acceptor.bind(endpoint, failure);
+        if (!failure) acceptor.listen(backlog, failure);
+        if (!failure) return acceptor;
     }
-    return Error::io(last_error);
+    return std::nullopt;
+}
+
+// The text of a bind failure as HttpServer::bind gives it.
+Error bind_error(std::string_view address_text, const error_code& failure) {
+    if (!split_address(address_text)) return Error::io("invalid socket address");
+    if (failure == asio::error::invalid_argument) return Error::io("could not resolve to any address");
+    return Error::io(failure.message());
+}
+
+// Plain HTTP on the accepted socket.
+class PlainConnections final : public ConnectionKind {
+public:
+    Task<void> serve(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionTimes times) const override {
+        const PeerInfo peer = peer_of(socket, false);
+        beast::tcp_stream stream(std::move(socket));
+        try {
+            co_await serve_connection(stream, *router, peer, times);
+        } catch (const std::exception& e) {
+            report_handler_failure(e.what());
+        }
+        co_await close_gracefully(stream, times);
+    }
+};
+
+// Serves one connection of the given kind while holding its seat.
+Task<void> serve_seated(std::shared_ptr<const ConnectionKind> kind, tcp::socket socket,
+                        std::shared_ptr<const Router> router, ConnectionTimes times, Seats::Seat) {
+    co_await kind->serve(std::move(socket), std::move(router), times);
+}
+
+}  // namespace
+
+Result<tcp::acceptor> bind_listener(const asio::any_io_executor& executor, std::string_view address_text) {
+    error_code failure;
+    std::optional<tcp::acceptor> acceptor =
+        bind_first(executor, address_text, asio::socket_base::max_listen_connections, failure);
+    if (!acceptor) return bind_error(address_text, failure);
+    return std::move(*acceptor);
 }
 
 void report_handler_failure(std::string_view what) {
@@ -173,10 +205,17 @@ HttpServer::~HttpServer() = default;
 
 Result<HttpServer> HttpServer::bind(asio::any_io_executor executor, std::string_view address_text,
                                     ConnectionTimes times, std::size_t max_connections) {
-    Result<tcp::acceptor> acceptor = bind_listener(executor, address_text);
-    if (!acceptor) return acceptor.error();
+    error_code failure;
+    return bind(std::move(executor), address_text, asio::socket_base::max_listen_connections, failure, times,
+                max_connections);
+}
+
+Result<HttpServer> HttpServer::bind(asio::any_io_executor executor, std::string_view address_text, int backlog,
+                                    error_code& failure, ConnectionTimes times, std::size_t max_connections) {
+    std::optional<tcp::acceptor> acceptor = bind_first(executor, address_text, backlog, failure);
+    if (!acceptor) return bind_error(address_text, failure);
     return HttpServer(std::make_shared<Listener>(
-        Listener{std::move(acceptor).value(), times, std::make_shared<Seats>(max_connections)}));
+        Listener{std::move(*acceptor), times, std::make_shared<Seats>(max_connections)}));
 }
 
 std::uint16_t HttpServer::local_port() const {
@@ -184,7 +223,8 @@ std::uint16_t HttpServer::local_port() const {
     return listener_->acceptor.local_endpoint(error).port();
 }
 
-Task<Status> HttpServer::serve(std::shared_ptr<const Router> router) {
+Task<Status> HttpServer::serve(std::shared_ptr<const Router> router, std::shared_ptr<const ConnectionKind> kind) {
+    if (!kind) kind = std::make_shared<PlainConnections>();
     const std::shared_ptr<Listener> listener = listener_;
     const asio::any_io_executor executor = listener->acceptor.get_executor();
     for (;;) {
@@ -209,7 +249,8 @@ Task<Status> HttpServer::serve(std::shared_ptr<const Router> router) {
             continue;
         }
         asio::co_spawn(socket.get_executor(),
-                       serve_plain(std::move(socket), router, listener->times, std::move(*seat)), asio::detached);
+                       serve_seated(kind, std::move(socket), router, listener->times, std::move(*seat)),
+                       asio::detached);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/system/error_code.hpp>
 
 #include "core/result.hpp"
 #include "core/runtime.hpp"
@@ -40,6 +41,9 @@ struct ConnectionTimes {
 // descriptors or memory while the others are served.
 inline constexpr std::size_t default_max_connections = 512;
 
+// How an accepted connection is served: plain HTTP, or HTTP inside TLS (connection.hpp).
+class ConnectionKind;
+
 class HttpServer {
 public:
     // Binds "host:port" ("[::1]:8080" for an IPv6 address; port 0 lets the system choose). A name
@@ -50,6 +54,13 @@ public:
                                    ConnectionTimes times = {},
                                    std::size_t max_connections = default_max_connections);
 
+    // As above with the listen backlog given; when binding fails, `failure` holds the system's
+    // error (invalid_argument for an address without a usable port or one that resolves to no
+    // address), so that a caller can name the kind of failure.
+    static Result<HttpServer> bind(boost::asio::any_io_executor executor, std::string_view address_text, int backlog,
+                                   boost::system::error_code& failure, ConnectionTimes times = {},
+                                   std::size_t max_connections = default_max_connections);
+
     HttpServer(HttpServer&&) noexcept;
     HttpServer& operator=(HttpServer&&) noexcept;
     ~HttpServer();
@@ -58,7 +69,8 @@ public:
     std::uint16_t local_port() const;
 
     // Accepts connections and serves `router` on each, until accepting fails; gives that error.
-    Task<Status> serve(std::shared_ptr<const Router> router);
+    // Without a kind, connections speak plain HTTP.
+    Task<Status> serve(std::shared_ptr<const Router> router, std::shared_ptr<const ConnectionKind> kind = nullptr);
 
 private:
     struct Listener;

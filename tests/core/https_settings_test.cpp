@@ -57,6 +57,57 @@ TEST(HttpsSettings, DescriptionsNeverShowTheKey) {
               std::string("Https ist nicht gestartet: ") + go_together);
 }
 
+TEST(HttpsSettings, SentencesInBothLanguages) {
+    struct Case {
+        std::string english;
+        std::string german;
+        std::string (*make)(Language, std::string_view);
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Port 443 could not be opened: address in use", "Port 443 ließ sich nicht öffnen: address in use",
+         describe_port_failure, "address in use"},
+        {"Https stopped: the key file holds more than one private key",
+         "Https hat aufgehört: the key file holds more than one private key", describe_https_stop,
+         "the key file holds more than one private key"},
+        {"Ordering a certificate for pbx.example", "Ein Zertifikat für pbx.example wird bestellt",
+         describe_certificate_order, "pbx.example"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.make(Language::english, c.value), c.english);
+        EXPECT_EQ(c.make(Language::german, c.value), c.german);
+    }
+
+    const HttpsSettings typed = https_for_domain("pbx.example", "/var/acme", std::nullopt);
+    EXPECT_EQ(typed, (HttpsSettings{"0.0.0.0:443", CertificateOrder{"pbx.example", "/var/acme", std::nullopt}}));
+    EXPECT_EQ(https_served_name(typed), "pbx.example");
+    EXPECT_EQ(https_served_name(HttpsSettings{"127.0.0.1:8443", CertificateFiles{"c", "k"}}), "127.0.0.1:8443");
+}
+
+TEST(HttpsSettings, HostNames) {
+    struct Case {
+        std::string text;
+        bool host;
+    };
+    const Case cases[] = {
+        {"a", true},
+        {"PBX.Example.org", true},
+        {"two..dots", true},
+        {"no-dot", true},
+        {std::string(253, 'a'), true},
+        {std::string(254, 'a'), false},
+        {"", false},
+        {"-front.example", false},
+        {"back.example.", false},
+        {".front", false},
+        {"back-", false},
+        {"b\xc3\xbcro.example", false},
+        {"with space.example", false},
+        {"under_score.example", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_host_name(c.text), c.host) << c.text;
+}
+
 TEST(HttpsSettings, TheStateIsPrintedAndStored) {
     TestDatabase database(Schema::migrated);
     auto client = DbClient::connect(database.conninfo(), 1);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <pqxx/pqxx>
 
 #include "core/db.hpp"
@@ -24,7 +26,9 @@
 #include "support/run_task.hpp"
 #include "support/smtp_sink.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_certificates.hpp"
 #include "support/test_database.hpp"
+#include "support/tls_client.hpp"
 
 namespace quolix {
 namespace {
@@ -435,9 +439,9 @@ TEST(Serve, HttpsFollowsTheEnvironmentThenTheStoredDomain) {
     const Case cases[] = {
         {"nothing in the environment", {}, {}, true},
         {"settings in the environment",
-         {{"QUOLIX_HTTPS_ADDR", "127.0.0.1:8443"}, {"QUOLIX_TLS_CERT", "/c.pem"}, {"QUOLIX_TLS_KEY", "/k.pem"}},
-         {"WARNING   not part of this build yet: HTTPS (https on 127.0.0.1:8443, with the certificate in /c.pem; only "
-          "HTTP is served)"},
+         {{"QUOLIX_HTTPS_ADDR", "127.0.0.1:0"}, {"QUOLIX_TLS_CERT", "/c.pem"}, {"QUOLIX_TLS_KEY", "/k.pem"}},
+         {"https on 127.0.0.1:0, with the certificate in /c.pem",
+          "https not serving any more: Https stopped: the certificate file /c.pem could not be read"},
          false},
         {"variables that do not work",
          {{"QUOLIX_HTTPS_ADDR", "127.0.0.1:8443"}, {"QUOLIX_TLS_CERT", "/c.pem"}},
@@ -464,6 +468,85 @@ TEST(Serve, HttpsFollowsTheEnvironmentThenTheStoredDomain) {
     EXPECT_EQ(work.exec1("SELECT value FROM settings WHERE key = 'https_state'")[0].as<std::string>(),
               "Https did not start: QUOLIX_TLS_CERT and QUOLIX_TLS_KEY go together; only one of them is set")
         << "the refusal is the certificate's state";
+}
+
+// HTTPS from certificate files beside HTTP: the same answers over both doors; a port it cannot
+// open or files that make no configuration are said and recorded, and HTTP goes on alone.
+TEST(Serve, HttpsFromFilesServesBesideHttp) {
+    TestDatabase database(testing::Schema::migrated);
+    TempDir dir;
+    const auto made = testing::make_test_certificate("127.0.0.1", std::chrono::hours(24 * 90));
+    const std::string cert = dir.write("tls/cert.pem", made.cert_pem).string();
+    const std::string key = dir.write("tls/secret-key.pem", made.key_pem).string();
+    const std::string two_keys = dir.write("tls/two-keys.pem", made.key_pem + made.key_pem).string();
+    auto https_state = [&] {
+        pqxx::connection connection(database.conninfo());
+        pqxx::nontransaction work(connection);
+        return work.exec1("SELECT value FROM settings WHERE key = 'https_state'")[0].as<std::string>();
+    };
+    auto start = [&](std::uint16_t http_port, const std::string& https_address, const std::string& key_file) {
+        EnvChanges env = service_env(database, dir, http_port);
+        env["QUOLIX_LANGUAGE"] = "en";
+        env["QUOLIX_HTTPS_ADDR"] = https_address;
+        env["QUOLIX_TLS_CERT"] = cert;
+        env["QUOLIX_TLS_KEY"] = key_file;
+        return std::make_unique<Child>(std::vector<std::string>{quolix_binary()}, env);
+    };
+
+    {
+        const std::uint16_t port = free_port();
+        const std::uint16_t https_port = free_port();
+        auto served = start(port, "127.0.0.1:" + std::to_string(https_port), key);
+        ASSERT_TRUE(served->wait_for_err("https on 127.0.0.1:" + std::to_string(https_port) +
+                                         ", with the certificate in " + cert))
+            << served->err();
+        ASSERT_TRUE(served->wait_for_err("listening on")) << served->err();
+        const testing::TlsReply over_tls = testing::tls_request(https_port, made.cert_pem, "GET", "/wake/10");
+        ASSERT_TRUE(over_tls.handshake_done) << over_tls.handshake_error << "\n" << served->err();
+        const auto plain = http_request(port, "GET", "/wake/10");
+        EXPECT_EQ(over_tls.status, 401u);
+        EXPECT_EQ(plain.status, 401);
+        EXPECT_EQ(over_tls.body, plain.body) << "the same router behind both doors";
+
+        // With HTTPS on, plain HTTP from afar may not sign in; over TLS the password is checked.
+        const std::string login = R"({"username":"nobody","password":"wrong"})";
+        EXPECT_EQ(http_request(port, "POST", "/api/login",
+                               {{"host", "pbx.example"}, {"content-type", "application/json"}}, login)
+                      .status,
+                  403);
+        EXPECT_EQ(testing::tls_request(https_port, made.cert_pem, "POST", "/api/login", {"http/1.1"}, "pbx.example",
+                                       login)
+                      .status,
+                  401u);
+        served->kill();
+        EXPECT_EQ(served->err().find(key), std::string::npos) << "the key's path is never printed";
+    }
+    {
+        // A port already taken.
+        boost::asio::io_context context;
+        boost::asio::ip::tcp::acceptor held(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+        const std::uint16_t port = free_port();
+        auto served = start(port, "127.0.0.1:" + std::to_string(held.local_endpoint().port()), key);
+        const std::string sentence = "Port 443 could not be opened: address in use";
+        EXPECT_TRUE(served->wait_for_err("https not started: " + sentence)) << served->err();
+        EXPECT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
+        EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
+        EXPECT_EQ(https_state(), sentence);
+        served->kill();
+    }
+    {
+        // A key file with two keys: HTTPS ends, the process serves on.
+        const std::uint16_t port = free_port();
+        auto served = start(port, "127.0.0.1:" + std::to_string(free_port()), two_keys);
+        const std::string sentence = "Https stopped: the key file holds more than one private key";
+        ASSERT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
+        EXPECT_LT(position(served->err(), "https not serving any more: " + sentence),
+                  position(served->err(), "certificate: " + sentence));
+        EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
+        EXPECT_EQ(https_state(), sentence);
+        EXPECT_FALSE(served->wait_exit(std::chrono::milliseconds(0))) << "the process keeps running";
+        served->kill();
+    }
 }
 
 TEST(Serve, AStoredSipDomainWinsAtStartEvenWhenEmpty) {

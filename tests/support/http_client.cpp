@@ -56,7 +56,9 @@ HttpReply http_request(std::uint16_t port, const std::string& method, const std:
         ::close(fd);
         return reply;
     }
-    std::string request = method + " " + target + " HTTP/1.1\r\nhost: 127.0.0.1\r\nconnection: close\r\n";
+    // The caller's own host line replaces the default one.
+    std::string request = method + " " + target + " HTTP/1.1\r\nconnection: close\r\n";
+    if (!headers.contains("host")) request += "host: 127.0.0.1\r\n";
     for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
     if (!body.empty() || method == "POST") request += "content-length: " + std::to_string(body.size()) + "\r\n";
     request += "\r\n" + body;

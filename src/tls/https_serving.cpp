@@ -1,0 +1,92 @@
+#include "tls/https_serving.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <boost/asio/error.hpp>
+#include <fmt/format.h>
+
+#include "core/app_state.hpp"
+#include "core/certificate_end.hpp"
+#include "core/files.hpp"
+#include "core/log.hpp"
+#include "tls/tls_connections.hpp"
+#include "tls/tls_context.hpp"
+
+namespace quolix::tls {
+namespace {
+
+namespace asio = boost::asio;
+namespace errc = boost::system::errc;
+
+constexpr int https_backlog = 128;
+
+// Makes the directory and every missing parent with mode 0700 (before the umask), then shuts an
+// existing one to its owner. The error of the first step that failed, if any.
+std::error_code shut_directory(const std::filesystem::path& directory) {
+    std::filesystem::path built;
+    for (const auto& part : directory) {
+        built /= part;
+        if (built.empty() || part == built.root_path()) continue;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+    }
+    if (::chmod(directory.c_str(), 0700) != 0) return {errno, std::generic_category()};
+    return {};
+}
+
+}  // namespace
+
+std::string port_failure_reason(const boost::system::error_code& error) {
+    if (error == errc::permission_denied || error == errc::operation_not_permitted) return "permission denied";
+    if (error == errc::address_in_use) return "address in use";
+    if (error == errc::address_not_available) return "address not available";
+    if (error == errc::invalid_argument) return "invalid input parameter";
+    return error.message();
+}
+
+Result<web::HttpServer> bind_https(const asio::any_io_executor& executor, const HttpsSettings& settings,
+                                   web::ConnectionTimes times) {
+    if (const auto* order = std::get_if<CertificateOrder>(&settings.source)) {
+        if (const std::error_code shut = shut_directory(order->cache)) {
+            print_err(fmt::format("https     could not shut {}: {}", order->cache, shut.message()));
+        }
+    }
+    boost::system::error_code failure;
+    Result<web::HttpServer> server = web::HttpServer::bind(executor, settings.address, https_backlog, failure, times);
+    if (!server) return Error::io(port_failure_reason(failure));
+    return server;
+}
+
+Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::shared_ptr<const web::Router> router) {
+    const auto* files = std::get_if<CertificateFiles>(&settings.source);
+    if (!files) co_return Error::sentence("ordering certificates is not part of this build yet");
+
+    // The end of validity is taken from the certificate file as it is now; a file that cannot be
+    // read here fails the configuration below with its own reason.
+    std::optional<std::int64_t> not_after;
+    if (auto text = read_small_file(files->cert)) not_after = certificate_not_after(*text);
+
+    auto context = co_await run_blocking([files = *files] { return context_from_files(files.cert, files.key); });
+    if (!context) co_return context.error();
+    if (not_after) record_served_certificate_end(*not_after);
+
+    auto source = std::make_shared<FixedCertificate>(std::move(*context));
+    co_return co_await listener.serve(std::move(router), tls_connections(std::move(source)));
+}
+
+Task<Status> serve_http_and_https(HttpsSettings settings, web::HttpServer listener,
+                                  std::shared_ptr<const web::Router> router, std::shared_ptr<AppState> state) {
+    const Status ended = co_await serve_https(std::move(settings), std::move(listener), std::move(router));
+    if (!ended) {
+        const std::string sentence = describe_https_stop(state->language, ended.error().text());
+        print_err(fmt::format("https not serving any more: {}", sentence));
+        co_await record_https_state(*state->db, sentence);
+    }
+    state->https_status.set("");
+    co_return Ok{};
+}
+
+}  // namespace quolix::tls

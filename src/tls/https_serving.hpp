@@ -1,0 +1,48 @@
+#pragma once
+// HTTPS beside plain HTTP: its listener bound, the router served over TLS on it, and what is said
+// and recorded when it stops. HTTPS ending never ends the process: HTTP goes on alone.
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "core/https_settings.hpp"
+#include "core/result.hpp"
+#include "core/runtime.hpp"
+#include "web/router.hpp"
+#include "web/server.hpp"
+
+namespace quolix {
+struct AppState;
+}
+
+namespace quolix::tls {
+
+// The platform's short words for why a port could not be opened: "permission denied", "address
+// in use", "address not available", "invalid input parameter" (no or a bad port, or an address
+// that resolves to nothing), or the system's message for anything else.
+std::string port_failure_reason(const boost::system::error_code& error);
+
+// Readies HTTPS: for a certificate order its cache directory is made (new folders 0700) and shut
+// to its owner, a failure of that printed as "https     could not shut {}: {}" and passed over;
+// then the listener is bound with address reuse and a backlog of 128. A failed bind gives the
+// short words of port_failure_reason as the error's text.
+Result<web::HttpServer> bind_https(const boost::asio::any_io_executor& executor, const HttpsSettings& settings,
+                                   web::ConnectionTimes times = {});
+
+// Serves `router` over TLS on the bound listener until the server fails; gives that failure.
+// With certificate files, their end of validity is recorded for the watch and files that make no
+// working configuration end serving at once with the reason. Ordering certificates is not part
+// of this build: such settings end serving at once, saying so.
+Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::shared_ptr<const web::Router> router);
+
+// serve_https for the HTTPS that the environment configured: when it ends with a failure, prints
+// "https not serving any more: {}" with "Https stopped: {reason}" in the server's language and
+// records that sentence as the certificate state; in every case empties `https_status`. Always
+// succeeds, so that start-up never ends because HTTPS did.
+Task<Status> serve_http_and_https(HttpsSettings settings, web::HttpServer listener,
+                                  std::shared_ptr<const web::Router> router, std::shared_ptr<AppState> state);
+
+}  // namespace quolix::tls

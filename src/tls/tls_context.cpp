@@ -1,0 +1,107 @@
+#include "tls/tls_context.hpp"
+
+#include <cstring>
+
+#include <boost/asio/ssl/error.hpp>
+#include <fmt/format.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "core/files.hpp"
+
+namespace quolix::tls {
+namespace {
+
+namespace ssl = boost::asio::ssl;
+
+// Certificate and key files are small; anything larger is not what an administrator meant.
+constexpr std::size_t pem_file_limit = 1 << 20;
+
+constexpr const char* tls12_suites =
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr const char* tls13_suites = "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256";
+constexpr const char* groups = "X25519:P-256:P-384";
+
+// The protocols this server speaks, in ALPN's wire form.
+constexpr unsigned char served_protocols[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+
+// Picks "http/1.1" when the client offers it; a client that offers only other protocols goes on
+// without one rather than failing its handshake.
+int select_protocol(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* offered,
+                    unsigned int offered_length, void*) {
+    unsigned char* chosen = nullptr;
+    if (SSL_select_next_proto(&chosen, out_length, served_protocols, sizeof served_protocols, offered,
+                              offered_length) != OPENSSL_NPN_NEGOTIATED)
+        return SSL_TLSEXT_ERR_NOACK;
+    *out = chosen;
+    return SSL_TLSEXT_ERR_OK;
+}
+
+// How many PEM blocks of the text carry a private key (any label ending in "PRIVATE KEY").
+int count_private_keys(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) return 0;
+    int keys = 0;
+    for (;;) {
+        char* name = nullptr;
+        char* header = nullptr;
+        unsigned char* data = nullptr;
+        long length = 0;
+        if (PEM_read_bio(bio, &name, &header, &data, &length) != 1) break;
+        const std::size_t name_length = std::strlen(name);
+        constexpr std::string_view suffix = "PRIVATE KEY";
+        if (name_length >= suffix.size() && std::string_view(name + name_length - suffix.size()) == suffix) ++keys;
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+    }
+    ERR_clear_error();
+    BIO_free(bio);
+    return keys;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert_path, const std::string& key_path) {
+    const std::optional<std::string> cert = read_small_file(cert_path, pem_file_limit);
+    if (!cert) return Error::io(fmt::format("the certificate file {} could not be read", cert_path));
+    const std::optional<std::string> key = read_small_file(key_path, pem_file_limit);
+    if (!key) return Error::io("the key file could not be read");
+    const int keys = count_private_keys(*key);
+    if (keys == 0) return Error::io("the key file holds no private key");
+    if (keys > 1) return Error::io("the key file holds more than one private key");
+
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
+    SSL_CTX* native = context->native_handle();
+    context->set_options(ssl::context::default_workarounds | ssl::context::no_compression);
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    if (SSL_CTX_set_cipher_list(native, tls12_suites) != 1 || SSL_CTX_set_ciphersuites(native, tls13_suites) != 1 ||
+        SSL_CTX_set1_groups_list(native, groups) != 1) {
+        ERR_clear_error();
+        return Error::io("the TLS library refused the cipher suites");
+    }
+    SSL_CTX_set_alpn_select_cb(native, select_protocol, nullptr);
+
+    boost::system::error_code error;
+    context->use_certificate_chain(boost::asio::buffer(*cert), error);
+    if (error) return Error::io(fmt::format("the certificate file {} holds no usable certificate: {}", cert_path,
+                                            error.message()));
+    const std::string mismatch = fmt::format("the private key does not belong to the certificate in {}", cert_path);
+    context->use_private_key(boost::asio::buffer(*key), ssl::context::pem, error);
+    if (error && error.category() == boost::asio::error::get_ssl_category() &&
+        ERR_GET_REASON(static_cast<unsigned long>(error.value())) == X509_R_KEY_VALUES_MISMATCH)
+        return Error::io(mismatch);
+    if (error) return Error::io(fmt::format("the key file holds no usable private key: {}", error.message()));
+    if (SSL_CTX_check_private_key(native) != 1) {
+        ERR_clear_error();
+        return Error::io(mismatch);
+    }
+    return context;
+}
+
+}  // namespace quolix::tls

@@ -1,0 +1,41 @@
+#pragma once
+// The TLS side of HTTPS: a server configuration built from a certificate file and a key file, and
+// the source a handshake takes its configuration from.
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/ssl/context.hpp>
+
+#include "core/result.hpp"
+
+namespace quolix::tls {
+
+// Where each handshake gets the certificate it presents. Fixed for certificate files; a source
+// that renews certificates hands out the one it holds at the moment of the handshake.
+class CertificateSource {
+public:
+    virtual ~CertificateSource() = default;
+    virtual std::shared_ptr<boost::asio::ssl::context> current() const = 0;
+};
+
+// One configuration for every handshake.
+class FixedCertificate final : public CertificateSource {
+public:
+    explicit FixedCertificate(std::shared_ptr<boost::asio::ssl::context> context) : context_(std::move(context)) {}
+    std::shared_ptr<boost::asio::ssl::context> current() const override { return context_; }
+
+private:
+    std::shared_ptr<boost::asio::ssl::context> context_;
+};
+
+// A server configuration presenting every certificate of the PEM file `cert_path` (in file order)
+// with the one private key of the PEM file `key_path`: TLS 1.2 and 1.3, AEAD suites with forward
+// secrecy only, the groups X25519, P-256 and P-384, no client certificates, and "http/1.1" as the
+// only application protocol. Refuses, with a sentence that never names the key's path, files that
+// cannot be read, hold no certificate, hold no or several private keys, or do not belong together.
+// Blocking: it reads both files.
+Result<std::shared_ptr<boost::asio::ssl::context>> context_from_files(const std::string& cert_path,
+                                                                      const std::string& key_path);
+
+}  // namespace quolix::tls
