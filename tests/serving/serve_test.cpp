@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -501,7 +502,13 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
                                          ", with the certificate in " + cert))
             << served->err();
         ASSERT_TRUE(served->wait_for_err("listening on")) << served->err();
-        const testing::TlsReply over_tls = testing::tls_request(https_port, made.cert_pem, "GET", "/wake/10");
+        // The HTTPS listener is bound right after its line is printed: wait until it takes connections.
+        testing::TlsReply over_tls;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(over_tls = testing::tls_request(https_port, made.cert_pem, "GET", "/wake/10")).handshake_done &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         ASSERT_TRUE(over_tls.handshake_done) << over_tls.handshake_error << "\n" << served->err();
         const auto plain = http_request(port, "GET", "/wake/10");
         EXPECT_EQ(over_tls.status, 401u);
