@@ -12,11 +12,6 @@
 
 namespace quolix {
 
-// The bytes of standard base64 (A-Z, a-z, 0-9, "+", "/") with canonical "=" padding; none for
-// any other character (white space too), a length that is not a multiple of four, misplaced
-// padding, or unused bits that are not zero.
-std::optional<std::string> decode_base64(std::string_view text);
-
 // The file of one argument: none when the argument is empty (trimmed), else the bytes of the
 // text after its last comma (the whole text when it has none), or the refusal "The file did not
 // arrive whole. Pick it again." when that is not base64.

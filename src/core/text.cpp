@@ -72,8 +72,7 @@ std::string_view trim_start(std::string_view text) {
     return text.substr(pos);
 }
 
-std::string_view trim(std::string_view text) {
-    text = trim_start(text);
+std::string_view trim_end(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {
         std::size_t len = space_before(text, end);
@@ -82,6 +81,8 @@ std::string_view trim(std::string_view text) {
     }
     return text.substr(0, end);
 }
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
 std::string collapse_whitespace(std::string_view text) {
     std::string out;

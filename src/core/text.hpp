@@ -10,6 +10,7 @@ namespace quolix {
 // Trims Unicode white space (as UTF-8) at both ends.
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
 // The words of the text (split at any Unicode white space) joined by one blank, none at the ends.
 std::string collapse_whitespace(std::string_view text);
 

@@ -5,30 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "core/base64.hpp"
+
 namespace quolix {
 namespace {
 
 // An encoded word's own length limit, and the bytes of text that fit into one.
 constexpr std::size_t encoded_word_bytes = 45;  // 60 base64 characters plus "=?UTF-8?B?" and "?="
-
-std::string base64(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], alphabet[n & 63]};
-    }
-    if (bytes.size() - i == 1) {
-        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], '=', '='};
-    } else if (bytes.size() - i == 2) {
-        unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
-    }
-    return out;
-}
 
 bool is_printable_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
@@ -46,7 +29,7 @@ std::string header_text(std::string_view text) {
         std::size_t take = std::min(text.size(), encoded_word_bytes);
         while (take < text.size() && take > 1 && is_continuation_byte(text[take])) --take;
         if (!out.empty()) out += "\r\n ";
-        out += "=?UTF-8?B?" + base64(text.substr(0, take)) + "?=";
+        out += "=?UTF-8?B?" + encode_base64(text.substr(0, take)) + "?=";
         text.remove_prefix(take);
     }
     return out;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,11 +27,23 @@ struct PlanSound {
     bool operator==(const PlanSound&) const = default;
 };
 
+// What adding recordings to a plan knows of its sounds so far: for each sound name, the name of
+// the recording stored under it. It only saves looking through every sound again, so it takes
+// no part in comparing plans.
+struct PlanSoundIndex {
+    std::unordered_map<std::string, std::string> by_sound_name;
+    std::size_t indexed = 0;  // how many of the plan's sounds, from the first, are in the map
+    bool operator==(const PlanSoundIndex&) const { return true; }
+};
+
+// The plan of a move: actions of decide in the order they are to be pressed, the recordings they
+// need, and notes on what did not come over as it was.
 struct Plan {
     std::vector<Step> steps;
     std::vector<PlanSound> sounds;
     std::vector<std::string> skipped;  // notes on what was left behind or changed, and why
-    std::optional<std::string> any_hour_schedule;
+    std::optional<std::string> any_hour_schedule;  // the all-day schedule once a step made it
+    PlanSoundIndex sound_index;
     bool operator==(const Plan&) const = default;
 };
 

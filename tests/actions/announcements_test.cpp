@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include "actions/expect_checked.hpp"
 #include "actions/action_fixture.hpp"
 #include "actions/uploads.hpp"
 #include "asterisk/wav_bytes.hpp"
+#include "core/base64.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
 
@@ -26,56 +26,7 @@ constexpr Language de = Language::german;
 constexpr const char* not_whole = "The file did not arrive whole. Pick it again.";
 constexpr const char* not_wav = "That is not a WAV file. MP3 and other formats cannot be taken.";
 
-// Standard base64 with padding, written independently of the decoder under test.
-std::string to_base64(std::string_view bytes) {
-    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(group >> 18) & 63];
-        out += alphabet[(group >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
-    }
-    return out;
-}
-
 std::string short_wav() { return make_wav({.data = pcm16({100, -100, 200, -200})}); }
-
-TEST(DecodeBase64, TakesOnlyCanonicalStandardBase64) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::optional<std::string> want;
-    } cases[] = {
-        {"nothing", "", ""},
-        {"one byte", "Zg==", "f"},
-        {"two bytes", "Zm8=", "fo"},
-        {"three bytes", "Zm9v", "foo"},
-        {"six bytes", "Zm9vYmFy", "foobar"},
-        {"every byte value of the alphabet's ends", "+/+/", std::string("\xfb\xff\xbf", 3)},
-        {"missing padding", "Zg", std::nullopt},
-        {"half the padding", "Zg=", std::nullopt},
-        {"a line break inside", "Zm9v\nYmFy", std::nullopt},
-        {"a blank inside", "Zm9v YmFy", std::nullopt},
-        {"the URL alphabet", "-_-_", std::nullopt},
-        {"padding in the middle", "Zg==Zm9v", std::nullopt},
-        {"padding alone", "====", std::nullopt},
-        {"unused bits that are not zero", "Zh==", std::nullopt},
-        {"unused bits of two bytes that are not zero", "Zm9=", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(decode_base64(c.text), c.want) << c.name;
-
-    std::string every_byte;
-    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
-    for (std::size_t length = 0; length < 5; ++length) {
-        auto piece = every_byte.substr(250, length);
-        EXPECT_EQ(decode_base64(to_base64(piece)), piece) << length;
-    }
-    EXPECT_EQ(decode_base64(to_base64(every_byte)), every_byte);
-}
 
 TEST(ReadUploadArgument, BareBase64AndDataUrlsGiveTheSameBytes) {
     const std::string wav = short_wav();
@@ -88,9 +39,9 @@ TEST(ReadUploadArgument, BareBase64AndDataUrlsGiveTheSameBytes) {
         {"missing", nullptr, false, std::nullopt},
         {"blank", "  ", false, std::nullopt},
         {"not a text", 42, false, std::nullopt},
-        {"bare base64 with blanks around it", " " + to_base64(wav) + " ", false, wav},
-        {"a data URL", "data:audio/wav;base64," + to_base64(wav), false, wav},
-        {"only the part after the last comma counts", "a,b," + to_base64("xyz"), false, "xyz"},
+        {"bare base64 with blanks around it", " " + encode_base64(wav) + " ", false, wav},
+        {"a data URL", "data:audio/wav;base64," + encode_base64(wav), false, wav},
+        {"only the part after the last comma counts", "a,b," + encode_base64("xyz"), false, "xyz"},
         {"a data URL without data", "data:audio/wav;base64,", false, ""},
         {"missing padding", "data:audio/wav;base64,Zg", true, std::nullopt},
         {"a line break inside", "Zm9v\nYmFy", true, std::nullopt},
@@ -144,44 +95,44 @@ TEST_F(Announcements, UploadsAreTakenOnlyAsWholeWavFiles) {
     } cases[] = {
         {"a WAV as a data URL",
          en,
-         {{"sound_name", "Opening"}, {"sound_file", "data:audio/wav;base64," + to_base64(wav)}},
+         {{"sound_name", "Opening"}, {"sound_file", "data:audio/wav;base64," + encode_base64(wav)}},
          false,
          "opening is stored, and can be picked as an announcement now.",
          "opening"},
         {"the name from the file's own name",
          en,
-         {{"sound_file_name", "Welcome Message.wav"}, {"sound_file", to_base64(wav)}},
+         {{"sound_file_name", "Welcome Message.wav"}, {"sound_file", encode_base64(wav)}},
          false,
          "welcome-message is stored, and can be picked as an announcement now.",
          "welcome-message"},
         {"the given name before the file's own",
          en,
-         {{"sound_name", "Given"}, {"sound_file_name", "other.wav"}, {"sound_file", to_base64(wav)}},
+         {{"sound_name", "Given"}, {"sound_file_name", "other.wav"}, {"sound_file", encode_base64(wav)}},
          false,
          "given is stored, and can be picked as an announcement now.",
          "given"},
         {"no file", en, {{"sound_name", "Empty"}, {"sound_file", " "}}, true, "Pick a WAV file first.", nullptr},
         {"base64 without its padding",
          en,
-         {{"sound_name", "Cut"}, {"sound_file", to_base64("abcd").substr(0, 6)}},
+         {{"sound_name", "Cut"}, {"sound_file", encode_base64("abcd").substr(0, 6)}},
          true,
          not_whole,
          nullptr},
         {"an MP3",
          en,
-         {{"sound_name", "Song"}, {"sound_file", to_base64("ID3 not audio at all")}},
+         {{"sound_name", "Song"}, {"sound_file", encode_base64("ID3 not audio at all")}},
          true,
          not_wav,
          nullptr},
         {"an MP3, in German",
          de,
-         {{"sound_name", "Song"}, {"sound_file", to_base64("ID3 not audio")}},
+         {{"sound_name", "Song"}, {"sound_file", encode_base64("ID3 not audio")}},
          true,
          sentence(de, not_wav),
          nullptr},
         {"a WAV with no usable name",
          en,
-         {{"sound_name", "..."}, {"sound_file", to_base64(wav)}},
+         {{"sound_name", "..."}, {"sound_file", encode_base64(wav)}},
          true,
          "Give the recording a name.",
          nullptr},
@@ -200,9 +151,9 @@ TEST_F(Announcements, UploadsAreTakenOnlyAsWholeWavFiles) {
 TEST_F(Announcements, TwentyMebibytesIsTheLargestUpload) {
     // Bytes that pass the size test reach the WAV check; one more byte is refused before it.
     const std::string largest(largest_sound_upload, '\0');
-    auto at_limit = press("announcement.upload", {{"sound_name", "Big"}, {"sound_file", to_base64(largest)}});
+    auto at_limit = press("announcement.upload", {{"sound_name", "Big"}, {"sound_file", encode_base64(largest)}});
     EXPECT_EQ(at_limit.sentence, not_wav);
-    auto over = press("announcement.upload", {{"sound_name", "Big"}, {"sound_file", to_base64(largest + '\0')}});
+    auto over = press("announcement.upload", {{"sound_name", "Big"}, {"sound_file", encode_base64(largest + '\0')}});
     EXPECT_TRUE(over.refused);
     EXPECT_EQ(over.sentence, "That file is bigger than 20 MB, which is not an announcement.");
     EXPECT_EQ(largest_sound_upload, 20971520u);
@@ -211,7 +162,7 @@ TEST_F(Announcements, TwentyMebibytesIsTheLargestUpload) {
 TEST_F(Announcements, AnUploadOverARecordingInUseSaysWhoHearsIt) {
     const std::string louder = make_wav({.data = pcm16({9000, -9000, 9000, -9000})});
     const std::string before = testing::read_file(sounds_.path() / "menu-greeting.wav");
-    auto outcome = press("announcement.upload", {{"sound_name", "Menu Greeting"}, {"sound_file", to_base64(louder)}});
+    auto outcome = press("announcement.upload", {{"sound_name", "Menu Greeting"}, {"sound_file", encode_base64(louder)}});
     EXPECT_FALSE(outcome.refused);
     EXPECT_EQ(
         outcome.sentence,
@@ -219,11 +170,11 @@ TEST_F(Announcements, AnUploadOverARecordingInUseSaysWhoHearsIt) {
         "from now on.");
     EXPECT_NE(testing::read_file(sounds_.path() / "menu-greeting.wav"), before) << "replaced in place";
 
-    auto unused = press("announcement.upload", {{"sound_name", "spare"}, {"sound_file", to_base64(louder)}});
+    auto unused = press("announcement.upload", {{"sound_name", "spare"}, {"sound_file", encode_base64(louder)}});
     EXPECT_EQ(unused.sentence, "spare is stored, and can be picked as an announcement now.")
         << "replacing a recording nothing plays is an ordinary upload";
 
-    auto german = press("announcement.upload", {{"sound_name", "festive"}, {"sound_file", to_base64(louder)}}, de);
+    auto german = press("announcement.upload", {{"sound_name", "festive"}, {"sound_file", encode_base64(louder)}}, de);
     EXPECT_EQ(german.sentence,
               sentence(de,
                        "{name} is stored over the recording of that name, and {played_by}. A caller hears the new one "

@@ -60,6 +60,11 @@ TEST(MakeSoundName, LabelsAndFileNames) {
         {"1\xff" "2", "1-2"},
         {"ÖÄÜ", ""},
         {"tab\tnew\nline", "tab-new-line"},
+        {"sounds/Willkommen Büro.WAV", "willkommen-buero"},
+        {"Ärger.wav", "rger"},
+        {".WAV", ""},
+        {"x/", ""},
+        {"Ansage.Wav", "ansage-wav"},
     };
     for (const auto& c : cases) EXPECT_EQ(make_sound_name(c.text), c.want) << c.text;
     EXPECT_EQ(format_sound_ref("closed-friday"), "quolix/closed-friday");

@@ -52,5 +52,25 @@ TEST(Text, FirstCharactersCountsCodePoints) {
     for (const auto& c : cases) EXPECT_EQ(first_characters(c.text, c.count), c.want) << c.name;
 }
 
+TEST(Text, TrimTakesUnicodeWhiteSpaceFromTheEnds) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::string_view start, end, both;
+    } cases[] = {
+        {"ASCII blanks", " \t a b \r\n", "a b \r\n", " \t a b", "a b"},
+        {"no-break and ideographic spaces", "\u00a0x\u3000", "x\u3000", "\u00a0x", "x"},
+        {"only white space", " \u2003 ", "", "", ""},
+        {"empty", "", "", "", ""},
+        {"a stray byte is not white space", "\xa0x\xa0", "\xa0x\xa0", "\xa0x\xa0", "\xa0x\xa0"},
+        {"a cut sequence at the end stays", "x\xe3\x80", "x\xe3\x80", "x\xe3\x80", "x\xe3\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trim_start(c.text), c.start) << c.name;
+        EXPECT_EQ(trim_end(c.text), c.end) << c.name;
+        EXPECT_EQ(trim(c.text), c.both) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace quolix

@@ -1,0 +1,183 @@
+#include "moving/plan.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "asterisk/sounds.hpp"
+#include "core/base64.hpp"
+#include "core/slug.hpp"
+#include "core/text.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view any_hour_name = "At any hour";
+constexpr std::string_view trunk_add = "trunk.add";
+// The arguments that name a trunk, in the order they are looked at.
+constexpr std::array<std::string_view, 4> trunk_arguments = {"trunk_name", "route_trunk", "route_fallback_1",
+                                                             "route_fallback_2"};
+
+// The text value of one argument of an object, or none.
+const std::string* text_argument(const json& arguments, std::string_view name) {
+    if (!arguments.is_object()) return nullptr;
+    auto it = arguments.find(name);
+    if (it == arguments.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
+}
+
+struct KeyedAction {
+    std::string_view action;
+    std::string_view argument;
+    std::string_view kind;
+};
+
+constexpr std::array<KeyedAction, 8> keyed_actions = {{
+    {"endpoint.add", "extension", "endpoint"},
+    {"endpoint.update", "key", "endpoint"},
+    {"group.add", "group_number", "group"},
+    {"group.update", "key", "group"},
+    {"group.member", "member_group", "group"},
+    {"queue.add", "queue_number", "queue"},
+    {"queue.update", "key", "queue"},
+    {"queue.member", "agent_queue", "queue"},
+}};
+
+// The names trunks get here: each trunk.add's old name that is not a slug gets its slug, or,
+// when that is another trunk's name already, the slug with "-2", "-3", ... that is free.
+// Filled in the order of the steps, which is the order of the notes.
+struct TrunkNames {
+    std::unordered_map<std::string, std::string> renamed;  // old name -> name here
+    std::vector<const std::string*> order;                  // old names in the order renamed
+
+    explicit TrunkNames(const std::vector<Step>& steps) {
+        std::unordered_set<std::string> taken;
+        for (const Step& step : steps) {
+            if (step.action != trunk_add) continue;
+            if (const std::string* name = text_argument(step.arguments, "trunk_name"); name && make_slug(*name) == *name) {
+                taken.insert(*name);
+            }
+        }
+        // The next suffix to try for each slug: every smaller one is taken already.
+        std::unordered_map<std::string, unsigned> next_suffix;
+        for (const Step& step : steps) {
+            if (step.action != trunk_add) continue;
+            const std::string* name = text_argument(step.arguments, "trunk_name");
+            if (!name || renamed.contains(*name)) continue;
+            std::string slug = make_slug(*name);
+            if (slug == *name) continue;
+            std::string free = slug;
+            if (!slug.empty() && taken.contains(free)) {
+                unsigned& suffix = next_suffix.try_emplace(slug, 2).first->second;
+                do {
+                    free = fmt::format("{}-{}", slug, suffix++);
+                } while (taken.contains(free));
+            }
+            taken.insert(free);
+            auto [it, _] = renamed.emplace(*name, std::move(free));
+            order.push_back(&it->first);
+        }
+    }
+
+    std::string name_here(const std::string& value) const {
+        auto it = renamed.find(value);
+        return it != renamed.end() ? it->second : make_slug(value);
+    }
+};
+
+}  // namespace
+
+void add_step(Plan& plan, std::string what, std::string action, json arguments) {
+    plan.steps.push_back({std::move(what), std::move(action), std::move(arguments)});
+}
+
+void add_sound(Plan& plan, std::string name, std::string path) {
+    PlanSoundIndex& index = plan.sound_index;
+    if (index.indexed > plan.sounds.size()) index = {};  // the sounds were replaced: look again
+    for (; index.indexed < plan.sounds.size(); ++index.indexed) {
+        const PlanSound& sound = plan.sounds[index.indexed];
+        index.by_sound_name.try_emplace(asterisk::make_sound_name(sound.name), sound.name);
+    }
+
+    std::string sound_name = asterisk::make_sound_name(name);
+    auto found = index.by_sound_name.find(sound_name);
+    if (found == index.by_sound_name.end()) {
+        index.by_sound_name.emplace(std::move(sound_name), name);
+        plan.sounds.push_back({std::move(name), std::move(path)});
+        ++index.indexed;
+        return;
+    }
+    if (found->second == name) return;
+    plan.skipped.push_back(fmt::format(
+        "recording {0} is stored as {1} here, which is where {2} is stored, so everything that pointed at either "
+        "one plays {2}",
+        name, sound_name, found->second));
+}
+
+Step upload_step(std::string_view name, std::string_view wav_bytes) {
+    return {fmt::format("recording {}", name),
+            "announcement.upload",
+            json{{"sound_name", name}, {"sound_file_name", fmt::format("{}.wav", name)},
+                 {"sound_file", encode_base64(wav_bytes)}}};
+}
+
+std::string any_hour_schedule(Plan& plan) {
+    if (plan.any_hour_schedule) return *plan.any_hour_schedule;
+    std::unordered_set<std::string_view> schedules;
+    for (const Step& step : plan.steps) {
+        if (step.action != "schedule.add") continue;
+        if (const std::string* name = text_argument(step.arguments, "schedule_name")) schedules.insert(*name);
+    }
+    std::string name(any_hour_name);
+    for (unsigned counter = 2; schedules.contains(name); ++counter) name = fmt::format("{} {}", any_hour_name, counter);
+
+    add_step(plan,
+             fmt::format("schedule {}: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so", name),
+             "schedule.add",
+             json{{"schedule_name", name}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
+                  {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}});
+    plan.any_hour_schedule = name;
+    return name;
+}
+
+void slug_trunk_names(Plan& plan) {
+    const TrunkNames names(plan.steps);
+    for (Step& step : plan.steps) {
+        for (std::string_view argument : trunk_arguments) {
+            const std::string* value = text_argument(step.arguments, argument);
+            if (!value) continue;
+            std::string here = names.name_here(*value);
+            if (here != *value) step.arguments[std::string(argument)] = std::move(here);
+        }
+    }
+    for (const std::string* old_name : names.order) {
+        plan.skipped.push_back(fmt::format(
+            "trunk {} is called {} here: a trunk's name is what the dial plan dials, and it takes letters, digits and "
+            "dashes",
+            *old_name, names.renamed.at(*old_name)));
+    }
+}
+
+void sort_steps(Plan& plan) {
+    std::stable_partition(plan.steps.begin(), plan.steps.end(), [](const Step& step) {
+        return step.action != "menu.choice" && step.action != "menu.update";
+    });
+}
+
+std::optional<std::string> step_key(std::string_view action, const json& arguments) {
+    auto keyed = std::find_if(keyed_actions.begin(), keyed_actions.end(),
+                              [&](const KeyedAction& k) { return k.action == action; });
+    if (keyed == keyed_actions.end()) return std::nullopt;
+    const std::string* value = text_argument(arguments, keyed->argument);
+    if (!value) return std::nullopt;
+    std::string_view trimmed = trim(*value);
+    if (trimmed.empty()) return std::nullopt;
+    return fmt::format("{}:{}", keyed->kind, trimmed);
+}
+
+}  // namespace quolix::moving

@@ -1,0 +1,44 @@
+#pragma once
+// Building a move's plan: the readers of another system's export append steps and recordings
+// with these, and end with the last passes over the finished plan (menu steps last, trunk names
+// made fit to dial). The pressing of a move finds the steps of one thing by step_key.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "snapshot/move.hpp"
+
+namespace quolix::moving {
+
+// Appends one step; nothing is checked (that happens when the plan is pressed).
+void add_step(Plan& plan, std::string what, std::string action, nlohmann::json arguments);
+
+// Adds the recording unless the plan has one of the same sound name. Under another name that
+// one stays and a note says that everything that pointed at either plays it.
+void add_sound(Plan& plan, std::string name, std::string path);
+
+// The step that uploads one recording's WAV bytes under its name. Not added to any plan.
+Step upload_step(std::string_view name, std::string_view wav_bytes);
+
+// The name of the plan's schedule that is open at any hour ("At any hour", or "At any hour 2",
+// 3, ... when a schedule of the plan has that name); the first call adds its step.
+std::string any_hour_schedule(Plan& plan);
+
+// Makes every trunk name in the steps a slug, the form the dial plan dials. A slug that is
+// another trunk's name already gets "-2", "-3", ... until it is free; steps that name a trunk
+// by its old name follow it, and each renamed trunk earns one note.
+void slug_trunk_names(Plan& plan);
+
+// Moves the steps that choose a menu's keys or change a menu behind all others, so that what
+// they point at is there when they are pressed; both groups keep their order.
+void sort_steps(Plan& plan);
+
+// The key of the numbered thing a step makes or changes ("endpoint:100", "group:600",
+// "queue:700"), so that the steps of one thing can be skipped together; none for other actions
+// and for a missing, non-text or blank argument.
+std::optional<std::string> step_key(std::string_view action, const nlohmann::json& arguments);
+
+}  // namespace quolix::moving

@@ -1,0 +1,275 @@
+#include "moving/sql_dump.hpp"
+
+#include <algorithm>
+
+#include "core/text.hpp"
+
+namespace quolix::moving {
+namespace {
+
+// Offsets are 31 bits with a flag in the top one: no dump is read past this, whatever the limit.
+constexpr std::size_t readable_bytes = std::size_t{1} << 30;
+
+constexpr std::string_view create_table = "CREATE TABLE ";
+constexpr std::string_view insert_into = "INSERT INTO ";
+constexpr std::string_view values_word = " VALUES";
+
+// Trimmed of white space, then of every backquote at either end.
+std::string_view clean_name(std::string_view name) {
+    name = trim(name);
+    while (!name.empty() && name.front() == '`') name.remove_prefix(1);
+    while (!name.empty() && name.back() == '`') name.remove_suffix(1);
+    return name;
+}
+
+// The position of the first white-space character or "(" of the text; its size when none.
+std::size_t name_end(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '(') return pos;
+        char32_t code_point;
+        const std::size_t length = decode_utf8(text, pos, code_point);
+        if (length == 0) {
+            ++pos;
+            continue;
+        }
+        if (is_unicode_space(code_point)) return pos;
+        pos += length;
+    }
+    return pos;
+}
+
+// The column names an insert lists before VALUES: brackets off, split at ",", each cleaned,
+// empty ones dropped.
+TextList insert_columns(std::string_view list) {
+    list = trim(list);
+    while (!list.empty() && list.front() == '(') list.remove_prefix(1);
+    while (!list.empty() && list.back() == ')') list.remove_suffix(1);
+    TextList columns;
+    columns.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1, list.size());
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        std::string_view name = clean_name(list.substr(0, comma));
+        if (!name.empty()) columns.push_back(name);
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return columns;
+}
+
+char escaped(char c) {
+    switch (c) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case '0': return '\0';
+    default: return c;
+    }
+}
+
+void skip_blanks(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+}
+
+// Reads a quoted value whose opening quote is at `pos` into the table; leaves `pos` after the
+// closing quote, or at the end of the text when the value is cut off.
+void read_quoted(std::string_view text, std::size_t& pos, DumpTable& table) {
+    ++pos;
+    while (pos < text.size()) {
+        const std::size_t special = text.find_first_of("'\\", pos);
+        if (special == std::string_view::npos) {
+            table.append_to_value(text.substr(pos));
+            pos = text.size();
+            break;
+        }
+        table.append_to_value(text.substr(pos, special - pos));
+        pos = special;
+        if (text[pos] == '\'') {
+            if (pos + 1 < text.size() && text[pos + 1] == '\'') {
+                table.append_to_value("'");
+                pos += 2;
+                continue;
+            }
+            ++pos;
+            break;
+        }
+        if (pos + 1 == text.size()) {  // a backslash at the very end ends the value
+            pos = text.size();
+            break;
+        }
+        const char c = escaped(text[pos + 1]);
+        table.append_to_value(std::string_view(&c, 1));
+        pos += 2;
+    }
+    table.end_value();
+}
+
+// Reads the rows after VALUES into the table: "(" begins a row; between rows everything is
+// passed over.
+void read_rows(std::string_view text, DumpTable& table) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos++] != '(') continue;
+        table.begin_row();
+        for (;;) {
+            skip_blanks(text, pos);
+            if (pos < text.size() && text[pos] == '\'') {
+                read_quoted(text, pos, table);
+                skip_blanks(text, pos);
+                if (pos < text.size() && text[pos] == ',') {
+                    ++pos;
+                    continue;
+                }
+                if (pos < text.size()) ++pos;  // whatever stands there ends the row
+                break;
+            }
+            const std::size_t end = std::min(text.find_first_of(",)", pos), text.size());
+            const std::string_view value = trim(text.substr(pos, end - pos));
+            if (value == "NULL") {
+                table.add_null();
+            } else {
+                table.add_value(value);
+            }
+            pos = end == text.size() ? end : end + 1;
+            if (end == text.size() || text[end] == ')') break;
+        }
+    }
+}
+
+class DumpReader {
+public:
+    explicit DumpReader(const DumpLimits& limits) : limits_(limits) {}
+
+    SqlDump read(std::string_view text) {
+        text = text.substr(0, std::min({text.size(), limits_.max_bytes, readable_bytes}));
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::string_view line = next_line(text, pos);
+            if (line.size() >= insert_into.size() && starts_with(line, insert_into) && !ends_statement(line)) {
+                handle(join_statement(text, line, pos));
+            } else {
+                handle(line);
+            }
+        }
+        return std::move(dump_);
+    }
+
+private:
+    // The line at `pos` without its "\n" or "\r\n"; `pos` moves to the next line.
+    static std::string_view next_line(std::string_view text, std::size_t& pos) {
+        const std::size_t newline = text.find('\n', pos);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+        std::string_view line = text.substr(pos, end - pos);
+        pos = newline == std::string_view::npos ? text.size() : newline + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    }
+
+    static bool ends_statement(std::string_view line) { return ends_with(trim_end(line), ";"); }
+
+    // The insert begun by `first` with the lines after it up to the one that ends in ";" (or the
+    // last), each after one blank; `pos` moves past them. The buffer is sized once and reused.
+    std::string_view join_statement(std::string_view text, std::string_view first, std::size_t& pos) {
+        std::size_t end = pos;
+        std::size_t length = first.size();
+        while (end < text.size()) {
+            const std::string_view line = next_line(text, end);
+            length += 1 + line.size();
+            if (ends_statement(line)) break;
+        }
+        joined_.clear();
+        joined_.reserve(length);
+        joined_ += first;
+        while (pos < end) {
+            joined_ += ' ';
+            joined_ += next_line(text, pos);
+        }
+        return joined_;
+    }
+
+    void handle(std::string_view line) {
+        const std::string_view l = trim_end(line);
+        if (l.size() >= create_table.size() && starts_with(l, create_table)) {
+            std::string_view name = l.substr(create_table.size());
+            name = name.substr(0, name.find(" ("));
+            while (!name.empty() && name.back() == '(') name.remove_suffix(1);
+            open_table_ = std::string(clean_name(name));
+            collected_.clear();
+            return;
+        }
+        if (open_table_) {
+            if (l.empty()) return;
+            if (l.size() >= 3 && starts_with(l, "  `")) {
+                const std::string_view rest = l.substr(3);
+                if (const std::size_t close = rest.find('`'); close != std::string_view::npos) {
+                    collected_.push_back(rest.substr(0, close));
+                }
+                return;
+            }
+            if (starts_with(l, ")")) {
+                if (DumpTable* table = table_named(*open_table_)) table->set_columns(std::move(collected_));
+                collected_ = TextList();
+                open_table_.reset();
+                return;
+            }
+        }
+        if (l.size() >= insert_into.size() && starts_with(l, insert_into)) handle_insert(l.substr(insert_into.size()));
+    }
+
+    void handle_insert(std::string_view rest) {
+        const std::size_t after_name = name_end(rest);
+        const std::string_view after = rest.substr(after_name);
+        const std::size_t values = after.find(values_word);
+        if (values == std::string_view::npos) return;
+        DumpTable* table = table_named(clean_name(rest.substr(0, after_name)));
+        if (!table) return;
+        if (table->columns().empty()) table->set_columns(insert_columns(after.substr(0, values)));
+        read_rows(after.substr(values + values_word.size()), *table);
+    }
+
+    // The table of that name, made when the dump has none yet; none when no more tables fit.
+    DumpTable* table_named(std::string_view name) {
+        if (auto it = dump_.tables.find(name); it != dump_.tables.end()) return &it->second;
+        if (dump_.tables.size() >= limits_.max_tables) return nullptr;
+        return &dump_.tables.emplace(std::string(name), DumpTable()).first->second;
+    }
+
+    const DumpLimits& limits_;
+    SqlDump dump_;
+    std::optional<std::string> open_table_;
+    TextList collected_;
+    std::string joined_;
+};
+
+}  // namespace
+
+std::size_t DumpTable::value_start(std::size_t index) const {
+    return index == 0 ? 0 : value_ends_[index - 1] & ~null_flag;
+}
+
+std::size_t DumpTable::value_count(std::size_t row) const {
+    const std::size_t next = row + 1 < row_starts_.size() ? row_starts_[row + 1] : value_ends_.size();
+    return next - row_starts_[row];
+}
+
+std::optional<std::string_view> DumpTable::value(std::size_t row, std::size_t position) const {
+    const std::size_t index = row_starts_[row] + position;
+    const std::uint32_t end = value_ends_[index];
+    if (end & null_flag) return std::nullopt;
+    const std::size_t start = value_start(index);
+    return std::string_view(bytes_).substr(start, end - start);
+}
+
+void DumpTable::add_value(std::string_view text) {
+    bytes_ += text;
+    end_value();
+}
+
+const DumpTable* SqlDump::find(std::string_view name) const {
+    auto it = tables.find(name);
+    return it != tables.end() ? &it->second : nullptr;
+}
+
+SqlDump read_sql_dump(std::string_view text, const DumpLimits& limits) { return DumpReader(limits).read(text); }
+
+}  // namespace quolix::moving

@@ -1,0 +1,109 @@
+// The heap a hostile dump costs. This test program counts every allocation: operator new and
+// delete are replaced below, so the peak of the heap in use can be read around one call.
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "moving/dump_rows.hpp"
+#include "moving/sql_dump.hpp"
+
+namespace {
+
+std::atomic<std::size_t> heap_in_use{0};
+std::atomic<std::size_t> heap_peak{0};
+
+void count_allocation(void* pointer) {
+    const std::size_t now = heap_in_use.fetch_add(malloc_usable_size(pointer)) + malloc_usable_size(pointer);
+    std::size_t peak = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* pointer = std::malloc(size == 0 ? 1 : size);
+    if (!pointer) throw std::bad_alloc();
+    count_allocation(pointer);
+    return pointer;
+}
+
+void operator delete(void* pointer) noexcept {
+    if (!pointer) return;
+    heap_in_use.fetch_sub(malloc_usable_size(pointer));
+    std::free(pointer);
+}
+
+void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+
+namespace quolix::moving {
+namespace {
+
+constexpr std::size_t dump_size = std::size_t{20} << 20;
+// What reading may cost on top of the dump itself: four bytes of offset for a value that takes
+// one byte of the dump, a buffer for a statement over many lines, and a buffer's growth.
+constexpr std::size_t allowed_multiple = 6;
+
+// `head`, then `piece` repeated until the dump is 20 MiB, then `tail`.
+std::string hostile(std::string_view head, std::string_view piece, std::string_view tail) {
+    std::string dump(head);
+    dump.reserve(dump_size + tail.size() + piece.size());
+    while (dump.size() + piece.size() + tail.size() <= dump_size) dump += piece;
+    dump += tail;
+    return dump;
+}
+
+// The peak of the heap, above what was in use before, while the dump is read and every row of
+// every table is looked at.
+std::size_t peak_while_reading(const std::string& dump, std::size_t& rows_seen, std::size_t& looked_up) {
+    const std::size_t before = heap_in_use.load();
+    heap_peak.store(before);
+    {
+        const SqlDump tables = read_sql_dump(dump);
+        for (const auto& [name, table] : tables.tables) {
+            for (const RowMap row : rows_of(table)) {
+                ++rows_seen;
+                looked_up += row.text("a").size() + row.text("missing").size();
+            }
+        }
+    }
+    return heap_peak.load() - before;
+}
+
+TEST(DumpMemory, AHostileDumpCostsAFewTimesItsSize) {
+    struct Case {
+        const char* name;
+        std::string dump;
+    } cases[] = {
+        {"a value for every byte", hostile("INSERT INTO t (a) VALUES (", ",", ");\n")},
+        {"an empty row for every three bytes", hostile("INSERT INTO t (a) VALUES ", "(),", ";\n")},
+        {"short rows over many lines", hostile("INSERT INTO t (a) VALUES\n", "(,,,,,,,,,,),\n", "();\n")},
+        {"one quoted value", hostile("INSERT INTO t (a) VALUES ('", "x\\'", "');\n")},
+        {"quoted values over many lines", hostile("INSERT INTO t (a) VALUES\n", "('ab'),('\\n'),\n", ";\n")},
+        {"a table for every statement", [] {
+             std::string dump;
+             for (std::size_t i = 0; dump.size() < dump_size - 64; ++i) dump += fmt::format("INSERT INTO t{} VALUES ();\n", i);
+             return dump;
+         }()},
+        {"a column for every line", hostile("CREATE TABLE t (\n", "  `a`\n", ")\nINSERT INTO t VALUES (1,2,3);\n")},
+        {"a column for every two bytes", hostile("INSERT INTO t (", "a,", "a) VALUES (1),(2);\n")},
+        {"a column for every value", hostile("INSERT INTO t (", "a,", "a) VALUES (") + std::string(dump_size / 2, ',') + ");"},
+    };
+    for (const auto& c : cases) {
+        std::size_t rows_seen = 0;
+        std::size_t looked_up = 0;
+        const std::size_t peak = peak_while_reading(c.dump, rows_seen, looked_up);
+        EXPECT_GT(rows_seen, 0u) << c.name;
+        EXPECT_LE(peak, allowed_multiple * c.dump.size())
+            << c.name << ": " << static_cast<double>(peak) / static_cast<double>(c.dump.size()) << " times its size";
+    }
+}
+
+}  // namespace
+}  // namespace quolix::moving
