@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "api/answers.hpp"
+#include "api/json_body.hpp"
 #include "core/text.hpp"
 
 namespace quolix::api {
@@ -126,6 +128,8 @@ DocumentedRouter::Parts DocumentedRouter::split(std::shared_ptr<AppState> state)
     for (Binding& binding : bindings_) {
         web::RouteGroup& group = parts.router.group();
         for (web::Guard& guard : binding.guards) group.guard(std::move(guard));
+        // Every answer of the API is JSON: a body over its limit is refused like any other body.
+        group.too_large_answer(answer_halt(body_too_large_halt()));
         const std::size_t limit = binding.body_limit;
         group.route(
             binding.method, binding.path,

@@ -2,12 +2,15 @@
 
 #include "api/key_reads.hpp"
 #include "api/list_reads.hpp"
+#include "api/trunk_writes.hpp"
 
 namespace quolix::api {
 
 std::optional<ApiHandler> built_handler(std::string_view id) {
     if (auto handler = list_read_handler(id)) return handler;
     if (auto handler = key_read_handler(id)) return handler;
+    if (id == "create_trunk") return create_trunk;
+    if (id == "update_trunk") return update_trunk;
     return std::nullopt;
 }
 

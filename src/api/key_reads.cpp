@@ -5,6 +5,7 @@
 
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
+#include "api/lookup.hpp"
 
 namespace quolix::api {
 namespace {
@@ -23,10 +24,9 @@ struct KeyRead {
 template <class Record, class Builder>
 std::optional<Json> first(const std::vector<Record>& records, std::string Record::*field, const std::string& key,
                           Builder build) {
-    for (const Record& record : records) {
-        if (record.*field == key) return to_json(build(record));
-    }
-    return std::nullopt;
+    const Record* found = find_record(records, field, key);
+    if (found == nullptr) return std::nullopt;
+    return to_json(build(*found));
 }
 
 // The catch-all number has no did of its own; a path names it "any".

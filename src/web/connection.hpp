@@ -278,7 +278,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
             if (error == http::error::partial_message || error == http::error::end_of_stream ||
                 error.category() != http::make_error_code(http::error::body_limit).category())
                 co_return After::close;  // the client left or the connection broke
-            Response refused = error == http::error::body_limit || dispatched->too_large_text
+            Response refused = error == http::error::body_limit || dispatched->too_large_answer
                                    ? dispatched->too_large()
                                    : Response::text(400, error.message());
             co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);

@@ -57,12 +57,14 @@ RouteGroup& RouteGroup::body_limit(std::size_t bytes) {
     return *this;
 }
 
-RouteGroup& RouteGroup::too_large_text(std::string text) {
-    too_large_text_ = std::move(text);
+RouteGroup& RouteGroup::too_large_text(std::string text) { return too_large_answer(Response::text(413, std::move(text))); }
+
+RouteGroup& RouteGroup::too_large_answer(Response answer) {
+    too_large_ = std::make_shared<const Response>(std::move(answer));
     return *this;
 }
 
-Response Dispatch::too_large() const { return too_large_text ? Response::text(413, *too_large_text) : body_too_large(); }
+Response Dispatch::too_large() const { return too_large_answer ? *too_large_answer : body_too_large(); }
 
 RouteGroup& RouteGroup::route(std::string_view method, std::string_view path_template, Handler handler,
                               BodyLimit limit) {
@@ -184,7 +186,7 @@ Task<Dispatch> Router::dispatch(Request& request) const {
     } else if (chosen->limit) {
         limit = chosen->limit(request);
     }
-    co_return Dispatch{.handler = &chosen->handler, .body_limit = limit, .too_large_text = chosen_group->too_large_text_};
+    co_return Dispatch{.handler = &chosen->handler, .body_limit = limit, .too_large_answer = chosen_group->too_large_};
 }
 
 void Router::finish(Response& response) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ public:
     // be read to its end. Without it, the shared text of body_too_large(), and a body that breaks
     // off in a way the HTTP reader names is answered 400.
     RouteGroup& too_large_text(std::string text);
+    // The group's whole answer to a body over its limit or one that cannot be read to its end,
+    // for doors that answer every failure in a shape of their own.
+    RouteGroup& too_large_answer(Response answer);
 
     // Adds a route. `limit`, when given, decides the route's body limit per request.
     RouteGroup& route(std::string_view method, std::string_view path_template, Handler handler, BodyLimit limit = {});
@@ -71,7 +75,7 @@ private:
 
     std::vector<Guard> guards_;
     std::optional<std::size_t> body_limit_;
-    std::optional<std::string> too_large_text_;
+    std::shared_ptr<const Response> too_large_;
     std::vector<Route> routes_;
 };
 
@@ -83,8 +87,8 @@ struct Dispatch {
     // Otherwise: read the body within `body_limit` bytes, then run this handler.
     const Handler* handler = nullptr;
     std::size_t body_limit = default_body_limit;
-    // The route group's own 413 text, when it has one.
-    std::optional<std::string> too_large_text;
+    // The route group's own answer to a body over its limit, when it has one.
+    std::shared_ptr<const Response> too_large_answer;
 
     // The answer to a body over the limit.
     Response too_large() const;

@@ -30,10 +30,14 @@ struct ServedApi : ::testing::Test {
                            fingerprint_token("token-" + name) + "', '" + scopes + "')");
     }
     web::testing::Reply ask(const std::string& method, const std::string& target, const std::string& plugin = "",
-                            std::optional<std::string> body = std::nullopt) {
-        std::vector<std::string> headers;
+                            std::optional<std::string> body = std::nullopt, std::vector<std::string> headers = {}) {
         if (!plugin.empty()) headers.push_back("Authorization: Bearer token-" + plugin);
         return web::testing::Client(served.port()).request(method, target, headers, std::move(body));
+    }
+    // A body marked as JSON.
+    web::testing::Reply send_json(const std::string& method, const std::string& target, const std::string& plugin,
+                                  std::string body) {
+        return ask(method, target, plugin, std::move(body), {"Content-Type: application/json"});
     }
 
     quolix::testing::TestState t;

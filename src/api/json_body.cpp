@@ -1,0 +1,47 @@
+#include "api/json_body.hpp"
+
+#include <fmt/format.h>
+
+#include "web/bodies.hpp"
+
+namespace quolix::api {
+namespace {
+
+constexpr std::string_view not_marked = "Expected request with `Content-Type: application/json`";
+
+// Visible ASCII and tabs, as a header value must be to be read as a media type.
+bool is_header_text(std::string_view value) {
+    for (char c : value) {
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Halt body_not_taken(std::string_view why) {
+    return {.status = 400, .sentence = fmt::format("That is not the JSON this takes: {}", why)};
+}
+
+Halt body_too_large_halt() { return body_not_taken("Failed to buffer the request body: length limit exceeded"); }
+
+std::optional<Halt> check_json_body(const web::Request& request) {
+    const std::optional<std::string> content_type = request.header("content-type");
+    if (!content_type || !is_header_text(*content_type) || !web::is_json_content_type(*content_type)) {
+        return body_not_taken(not_marked);
+    }
+    if (request.body().size() > json_body_limit) return body_too_large_halt();
+    if (std::optional<std::string> complaint = web::json_shape_complaint(request.body())) {
+        return body_not_taken("Failed to parse the request body as JSON: " + *complaint);
+    }
+    return std::nullopt;
+}
+
+Halt complaint_halt(const Complaint& complaint) {
+    const std::string_view leading = complaint.kind == ComplaintKind::syntax
+                                         ? "Failed to parse the request body as JSON"
+                                         : "Failed to deserialize the JSON body into the target type";
+    return body_not_taken(fmt::format("{}: {}", leading, complaint.text()));
+}
+
+}  // namespace quolix::api

@@ -1,0 +1,73 @@
+#include "api/query_records.hpp"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+
+namespace quolix::api {
+namespace {
+
+// One query text as a form decodes it.
+std::string form_decoded(std::string_view text) {
+    std::string spaced(text);
+    for (char& c : spaced) {
+        if (c == '+') c = ' ';
+    }
+    return to_text_lossy(decode_hex_escapes(spaced, '%'));
+}
+
+// Fills the fields by name; the complaint when one is given twice.
+template <std::size_t N>
+std::optional<std::string> read_fields(std::string_view query,
+                                       const std::array<std::pair<std::string_view, std::optional<std::string>*>, N>& fields) {
+    for (const std::string& pair : split(query, '&')) {
+        if (pair.empty()) continue;
+        const std::size_t equals = pair.find('=');
+        const std::string key = form_decoded(std::string_view(pair).substr(0, equals));
+        const std::string value = equals == std::string::npos ? std::string() : form_decoded(pair.substr(equals + 1));
+        for (const auto& [name, target] : fields) {
+            if (name != key) continue;
+            if (target->has_value()) return fmt::format("duplicate field `{}`", name);
+            *target = value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<ConfirmQuery, std::string> read_confirm_query(std::string_view query) {
+    ConfirmQuery record;
+    const std::array<std::pair<std::string_view, std::optional<std::string>*>, 1> fields{{{"confirm", &record.confirm}}};
+    if (auto complaint = read_fields(query, fields)) return std::move(*complaint);
+    return record;
+}
+
+std::variant<CallsQuery, std::string> read_calls_query(std::string_view query) {
+    CallsQuery record;
+    const std::array<std::pair<std::string_view, std::optional<std::string>*>, 4> fields{{
+        {"since", &record.since},
+        {"only", &record.only},
+        {"filter", &record.filter},
+        {"queue", &record.queue},
+    }};
+    if (auto complaint = read_fields(query, fields)) return std::move(*complaint);
+    return record;
+}
+
+std::string_view raw_query(const web::Request& request) {
+    std::string_view target = request.target();
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) return {};
+    target.remove_prefix(mark + 1);
+    return target.substr(0, target.find('#'));
+}
+
+web::Response query_refusal(std::string_view complaint) {
+    return web::Response::text(400, fmt::format("Failed to deserialize query string: {}", complaint));
+}
+
+}  // namespace quolix::api

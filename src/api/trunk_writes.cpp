@@ -1,0 +1,105 @@
+#include "api/trunk_writes.hpp"
+
+#include "api/action_bridge.hpp"
+#include "api/api_builders.hpp"
+#include "api/bodies.hpp"
+#include "api/json_body.hpp"
+#include "api/lookup.hpp"
+
+namespace quolix::api {
+namespace {
+
+const TrunkRecord* find_trunk(const Snapshot& snapshot, std::string_view name) {
+    return find_record(snapshot.trunks, &TrunkRecord::name, name);
+}
+
+// The answer once every action ran: Done with the trunk as it is now, or 202 when a change is
+// stored but Asterisk does not have it.
+web::Response answer_written(unsigned status, const LiveFlag& live, const std::string& said, const TrunkRecord& trunk) {
+    if (!live.live) return answer_halt({.status = 202, .sentence = said});
+    return answer_done(status, said, to_json(trunk_from_record(trunk)));
+}
+
+}  // namespace
+
+Task<web::Response> create_trunk(std::shared_ptr<AppState> state, web::Request& request) {
+    const web::Plugin& plugin = request_plugin(request);
+    OrHalt<TrunkBody> body = read_json_body<TrunkBody>(request);
+    if (!body) co_return answer_halt(body.halt());
+    const std::string name = body.value().name.value_or("");
+
+    LiveFlag live;
+    const ActionArguments arguments{
+        {"trunk_name", name},
+        {"trunk_host", body.value().host.value_or("")},
+        {"trunk_user", body.value().username.value_or("")},
+        {"trunk_secret", body.value().secret.value_or("")},
+        {"trunk_from_user", body.value().from_user.value_or("")},
+        {"trunk_caller", body.value().caller.value_or("")},
+    };
+    OrHalt<std::string> added = co_await run_api_action(*state, plugin, "trunk.add", arguments, live);
+    if (!added) co_return answer_halt(added.halt());
+
+    bool active = false;
+    {
+        const Snapshot snapshot = co_await read_snapshot(*state);
+        const TrunkRecord* trunk = find_trunk(snapshot, name);
+        if (trunk == nullptr) co_return answer_halt({.status = 422, .sentence = added.value()});
+        active = trunk->is_active;
+    }
+    OrHalt<std::string> toggled =
+        co_await set_active(*state, plugin, "trunk.toggle", "name", name, body.value().active, active, live);
+    if (!toggled) {
+        co_return answer_halt({.status = 422, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
+    }
+    const std::string said = join_sentences(added.value(), toggled.value());
+
+    const Snapshot snapshot = co_await read_snapshot(*state);
+    const TrunkRecord* trunk = find_trunk(snapshot, name);
+    if (trunk == nullptr) co_return answer_halt({.status = 422, .sentence = said});
+    co_return answer_written(201, live, said, *trunk);
+}
+
+Task<web::Response> update_trunk(std::shared_ptr<AppState> state, web::Request& request) {
+    const web::Plugin& plugin = request_plugin(request);
+    const std::string key = request.param("name");
+    OrHalt<TrunkBody> body = read_json_body<TrunkBody>(request);
+    if (!body) co_return answer_halt(body.halt());
+    const TrunkBody& given = body.value();
+
+    std::optional<Trunk> current;
+    {
+        const Snapshot snapshot = co_await read_snapshot(*state);
+        if (const TrunkRecord* trunk = find_trunk(snapshot, key)) current = trunk_from_record(*trunk);
+    }
+    if (!current) co_return answer_halt(not_found(kind::trunk, key));
+
+    LiveFlag live;
+    std::string said;
+    if (given.host || given.username || given.secret || given.from_user || given.caller) {
+        // What the body leaves out keeps its stored value; the secret is never read back, and the
+        // action keeps the stored one when it gets the empty text.
+        const ActionArguments arguments{
+            {"key", key},
+            {"trunk_host", given.host.value_or(current->host)},
+            {"trunk_user", given.username.value_or(current->username)},
+            {"trunk_secret", given.secret.value_or("")},
+            {"trunk_from_user", given.from_user.value_or(current->from_user)},
+            {"trunk_caller", given.caller.value_or(current->caller)},
+        };
+        OrHalt<std::string> updated = co_await run_api_action(*state, plugin, "trunk.update", arguments, live);
+        if (!updated) co_return answer_halt(updated.halt());
+        said = std::move(updated).value();
+    }
+    OrHalt<std::string> toggled =
+        co_await set_active(*state, plugin, "trunk.toggle", "name", key, given.active, current->active, live);
+    if (!toggled) co_return answer_halt(toggled.halt());
+    said = join_sentences(said, toggled.value());
+
+    const Snapshot snapshot = co_await read_snapshot(*state);
+    const TrunkRecord* trunk = find_trunk(snapshot, key);
+    if (trunk == nullptr) co_return answer_halt(not_found(kind::trunk, key));
+    co_return answer_written(200, live, said, *trunk);
+}
+
+}  // namespace quolix::api
