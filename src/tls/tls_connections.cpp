@@ -3,6 +3,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "tls/http2_connection.hpp"
 #include "web/connection.hpp"
 
 namespace quolix::tls {
@@ -13,6 +14,14 @@ namespace beast = boost::beast;
 using asio::ip::tcp;
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// Whether the handshake settled on HTTP/2; a client that offered no protocol speaks HTTP/1.1.
+bool chose_http2(beast::ssl_stream<beast::tcp_stream>& stream) {
+    const unsigned char* chosen = nullptr;
+    unsigned int length = 0;
+    SSL_get0_alpn_selected(stream.native_handle(), &chosen, &length);
+    return std::string_view(reinterpret_cast<const char*>(chosen), chosen ? length : 0) == "h2";
+}
 
 class TlsConnections final : public web::ConnectionKind {
 public:
@@ -28,7 +37,8 @@ public:
         auto [handshake] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
         if (!handshake) {
             try {
-                co_await web::serve_connection(stream, *router, peer, times);
+                if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times);
+                else co_await web::serve_connection(stream, *router, peer, times);
             } catch (const std::exception& e) {
                 web::report_handler_failure(e.what());
             }

@@ -26,11 +26,11 @@ constexpr const char* tls12_suites =
 constexpr const char* tls13_suites = "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256";
 constexpr const char* groups = "X25519:P-256:P-384";
 
-// The protocols this server speaks, in ALPN's wire form.
-constexpr unsigned char served_protocols[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+// The protocols this server speaks, in ALPN's wire form and in the order it prefers them.
+constexpr unsigned char served_protocols[] = {2, 'h', '2', 8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
-// Picks "http/1.1" when the client offers it; a client that offers only other protocols goes on
-// without one rather than failing its handshake.
+// Picks "h2" when the client offers it, else "http/1.1"; a client that offers only other
+// protocols goes on without one rather than failing its handshake.
 int select_protocol(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* offered,
                     unsigned int offered_length, void*) {
     unsigned char* chosen = nullptr;

@@ -31,8 +31,8 @@ private:
 
 // A server configuration presenting every certificate of the PEM file `cert_path` (in file order)
 // with the one private key of the PEM file `key_path`: TLS 1.2 and 1.3, AEAD suites with forward
-// secrecy only, the groups X25519, P-256 and P-384, no client certificates, and "http/1.1" as the
-// only application protocol. Refuses, with a sentence that never names the key's path, files that
+// secrecy only, the groups X25519, P-256 and P-384, no client certificates, and the application
+// protocols "h2" then "http/1.1". Refuses, with a sentence that never names the key's path, files that
 // cannot be read, hold no certificate, hold no or several private keys, or do not belong together.
 // Blocking: it reads both files.
 Result<std::shared_ptr<boost::asio::ssl::context>> context_from_files(const std::string& cert_path,

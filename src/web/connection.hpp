@@ -77,11 +77,10 @@ inline std::chrono::steady_clock::duration body_allowance(const ConnectionTimes&
     return times.body + std::chrono::milliseconds(received / rate * 1000 + received % rate * 1000 / rate);
 }
 
-inline Result<Request> request_from(const http::request<http::empty_body>& message, const PeerInfo& peer) {
-    HeaderList headers;
-    for (const auto& field : message) headers.add(std::string(field.name_string()), std::string(field.value()));
-    Result<Request> request =
-        Request::make(std::string(message.method_string()), std::string(message.target()), std::move(headers));
+// The request as the router sees it, from the method, target and header lines of either protocol.
+inline Result<Request> make_request(std::string method, std::string target, HeaderList headers,
+                                    const PeerInfo& peer) {
+    Result<Request> request = Request::make(std::move(method), std::move(target), std::move(headers));
     if (request) {
         request->set_peer(peer.address, peer.port);
         request->set_over_tls(peer.over_tls);
@@ -89,14 +88,48 @@ inline Result<Request> request_from(const http::request<http::empty_body>& messa
     return request;
 }
 
+inline Result<Request> request_from(const http::request<http::empty_body>& message, const PeerInfo& peer) {
+    HeaderList headers;
+    for (const auto& field : message) headers.add(std::string(field.name_string()), std::string(field.value()));
+    return make_request(std::string(message.method_string()), std::string(message.target()), std::move(headers),
+                        peer);
+}
+
+// Header lines that frame the message: the server writes its own, never the handler's.
+inline bool is_framing_header(std::string_view name) {
+    return equal_ignoring_case(name, "content-length") || equal_ignoring_case(name, "transfer-encoding") ||
+           equal_ignoring_case(name, "connection");
+}
+
 // Copies the handler's header lines; the framing lines are the server's own.
 inline void copy_headers(const Response& response, http::fields& fields) {
     for (const auto& [name, value] : response.headers) {
-        if (equal_ignoring_case(name, "content-length") || equal_ignoring_case(name, "transfer-encoding") ||
-            equal_ignoring_case(name, "connection"))
-            continue;
+        if (is_framing_header(name)) continue;
         fields.insert(name, value);
     }
+}
+
+// The router's decision for a request whose header is read; none when a guard failed, which is
+// answered 500.
+inline Task<std::optional<Dispatch>> dispatch_guarded(const Router& router, Request& request) {
+    std::optional<Dispatch> dispatched;
+    try {
+        dispatched = co_await router.dispatch(request);
+    } catch (const std::exception& e) {
+        report_handler_failure(e.what());
+    }
+    co_return dispatched;
+}
+
+// The handler's answer to a request whose body is read; none when it failed, which is answered 500.
+inline Task<std::optional<Response>> run_handler(const Handler& handler, Request& request) {
+    std::optional<Response> response;
+    try {
+        response = co_await handler(request);
+    } catch (const std::exception& e) {
+        report_handler_failure(e.what());
+    }
+    co_return response;
 }
 
 inline bool status_has_body(unsigned status) { return status >= 200 && status != 204 && status != 304; }
@@ -238,12 +271,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
     }
     Request& request = *made;
 
-    std::optional<Dispatch> dispatched;
-    try {
-        dispatched = co_await router.dispatch(request);
-    } catch (const std::exception& e) {
-        report_handler_failure(e.what());
-    }
+    std::optional<Dispatch> dispatched = co_await dispatch_guarded(router, request);
     if (!dispatched) {
         Response failed = Response::empty(500);
         co_return co_await send(stream, router, std::move(failed), version, false, head_only, times);
@@ -286,12 +314,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
         request.set_body(std::move(full.get().body()));
     }
 
-    std::optional<Response> response;
-    try {
-        response = co_await (*dispatched->handler)(request);
-    } catch (const std::exception& e) {
-        report_handler_failure(e.what());
-    }
+    std::optional<Response> response = co_await run_handler(*dispatched->handler, request);
     if (!response) {
         Response failed = Response::empty(500);
         co_return co_await send(stream, router, std::move(failed), version, false, head_only, times);

@@ -6,8 +6,6 @@
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "core/certificate_end.hpp"
 #include "core/settings.hpp"
 #include "support/http_client.hpp"
+#include "support/io_threads.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_certificates.hpp"
@@ -40,23 +39,7 @@ std::shared_ptr<const web::Router> door_router() {
     return std::make_shared<const web::Router>(std::move(router));
 }
 
-// An io_context on two threads of its own for the length of a test.
-class Runtime {
-public:
-    Runtime() : guard_(asio::make_work_guard(context_)) {
-        for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { context_.run(); });
-    }
-    ~Runtime() {
-        context_.stop();
-        for (auto& thread : threads_) thread.join();
-    }
-    asio::any_io_executor executor() { return context_.get_executor(); }
-
-private:
-    asio::io_context context_{2};
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    std::vector<std::thread> threads_;
-};
+using Runtime = testing::IoThreads;
 
 HttpsSettings files_settings(const TempDir& dir, const std::string& cert, const std::string& key) {
     return HttpsSettings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", cert).string(),
@@ -126,16 +109,16 @@ TEST(HttpsServing, CertificateFilesServeTheRouterOverTls) {
     auto ended = asio::co_spawn(runtime.executor(), serve_https(settings, std::move(*bound), door_router()),
                                 asio::use_future);
 
-    const testing::TlsReply both = tls_request(port, made.cert_pem, "GET", "/door", {"h2", "http/1.1"});
-    ASSERT_TRUE(both.handshake_done) << both.handshake_error;
-    EXPECT_EQ(both.status, 200u);
-    EXPECT_EQ(both.body, "tls") << "a request over HTTPS is marked so";
-    EXPECT_EQ(both.protocol, "http/1.1");
+    const testing::TlsReply http11 = tls_request(port, made.cert_pem, "GET", "/door", {"http/1.1"});
+    ASSERT_TRUE(http11.handshake_done) << http11.handshake_error;
+    EXPECT_EQ(http11.status, 200u);
+    EXPECT_EQ(http11.body, "tls") << "a request over HTTPS is marked so";
+    EXPECT_EQ(http11.protocol, "http/1.1");
 
-    const testing::TlsReply h2_only = tls_request(port, made.cert_pem, "GET", "/door", {"h2"});
-    ASSERT_TRUE(h2_only.handshake_done) << h2_only.handshake_error;
-    EXPECT_EQ(h2_only.protocol, "") << "no protocol chosen rather than a failed handshake";
-    EXPECT_EQ(h2_only.status, 200u);
+    const testing::TlsReply other = tls_request(port, made.cert_pem, "GET", "/door", {"spdy/3"});
+    ASSERT_TRUE(other.handshake_done) << other.handshake_error;
+    EXPECT_EQ(other.protocol, "") << "no protocol chosen rather than a failed handshake";
+    EXPECT_EQ(other.status, 200u);
 
     const auto stranger = make_test_certificate("127.0.0.1", 24h);
     EXPECT_FALSE(tls_request(port, stranger.cert_pem, "GET", "/door").handshake_done)

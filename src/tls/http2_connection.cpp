@@ -1,0 +1,574 @@
+#include "tls/http2_connection.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <charconv>
+#include <map>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nghttp2/nghttp2.h>
+
+namespace quolix::tls {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace detail = web::connection_detail;
+using Clock = std::chrono::steady_clock;
+using detail::as_result;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// What a request may send before its route has decided its body limit: the window every stream
+// starts with. Once the route allows the body, the stream's window grows up to `grown_window`.
+constexpr std::int32_t first_window = 16'384;
+constexpr std::int32_t grown_window = 1'048'576;
+// Bytes of the connection as a whole are taken at once: the streams' windows bound what is held.
+constexpr std::int32_t connection_window = 4 * 1'048'576;
+// How much of an event stream may wait unsent before the stream's function waits for the client.
+constexpr std::size_t event_backlog = 65'536;
+// What is gathered from the session into one write.
+constexpr std::size_t write_batch = 65'536;
+
+bool is_connection_header(std::string_view name) {
+    return detail::is_framing_header(name) || web::equal_ignoring_case(name, "keep-alive") ||
+           web::equal_ignoring_case(name, "proxy-connection") || web::equal_ignoring_case(name, "upgrade");
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A timer that is only ever woken: waits end when it is cancelled.
+struct Bell {
+    explicit Bell(const asio::any_io_executor& executor) : timer(executor, Clock::time_point::max()) {}
+    void ring() { timer.cancel(); }
+    Task<void> wait() { co_await timer.async_wait(as_result); }
+    asio::steady_timer timer;
+};
+
+// One request and its answer.
+struct Stream {
+    Stream(std::int32_t id, const asio::any_io_executor& executor)
+        : id(id), begun(Clock::now()), deadline(executor), gone_bell(executor) {}
+
+    std::int32_t id;
+    Clock::time_point begun;
+    // The header block as it arrives.
+    std::string method, path, authority;
+    web::HeaderList headers;
+    std::size_t header_bytes = 0;
+    bool header_too_large = false;
+    bool headers_done = false;
+    // The body: held without being let in until the route has decided its limit.
+    std::string body;
+    std::uint64_t received = 0;
+    bool body_done = false;
+    bool body_let_in = false;
+    std::size_t body_limit = 0;
+    bool over_limit = false;
+    // The answer: what waits to be sent, and whether more may follow.
+    bool answered = false;
+    bool reset_after_answer = false;
+    std::string out;
+    std::size_t out_sent = 0;
+    bool out_done = false;
+    Clock::time_point last_progress;
+    // Closed by the session (answered, reset, or the connection ended).
+    bool closed = false;
+    // Waits with a time limit; one waiter at a time.
+    asio::steady_timer deadline;
+    // Woken when the stream closes.
+    Bell gone_bell;
+
+    std::size_t unsent() const { return out.size() - out_sent; }
+    void wake() {
+        deadline.cancel();
+        gone_bell.ring();
+    }
+};
+
+class Http2Connection {
+public:
+    Http2Connection(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times)
+        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times),
+          executor_(stream.get_executor()), writer_bell_(executor_), watch_timer_(executor_),
+          done_bell_(executor_), quiet_since_(Clock::now()) {}
+
+    ~Http2Connection() {
+        if (session_) nghttp2_session_del(session_);
+    }
+
+    Task<void> run() {
+        using namespace asio::experimental::awaitable_operators;
+        if (!start_session()) co_return;
+        // The connection's own watch keeps the time limits from here on.
+        beast::get_lowest_layer(stream_).expires_never();
+        co_await (reading() && writing() && watching());
+        end();
+        for (auto& [id, stream] : streams_) {
+            stream->closed = true;
+            stream->wake();
+        }
+        // The answers still being made refer to this connection: wait until each has noticed.
+        while (live_ > 0) co_await done_bell_.wait();
+    }
+
+private:
+    // ---- the session and its callbacks ----
+
+    bool start_session() {
+        nghttp2_session_callbacks* callbacks = nullptr;
+        if (nghttp2_session_callbacks_new(&callbacks) != 0) return false;
+        nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, on_begin_headers);
+        nghttp2_session_callbacks_set_on_header_callback(callbacks, on_header);
+        nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, on_frame_recv);
+        nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, on_data_chunk_recv);
+        nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, on_frame_send);
+        nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, on_stream_close);
+        nghttp2_option* options = nullptr;
+        if (nghttp2_option_new(&options) != 0) {
+            nghttp2_session_callbacks_del(callbacks);
+            return false;
+        }
+        // Windows are reopened by hand, so that nothing more than a stream's window arrives
+        // before its route has looked at the request.
+        nghttp2_option_set_no_auto_window_update(options, 1);
+        const int made = nghttp2_session_server_new2(&session_, callbacks, this, options);
+        nghttp2_option_del(options);
+        nghttp2_session_callbacks_del(callbacks);
+        if (made != 0) {
+            session_ = nullptr;
+            return false;
+        }
+        const std::array<nghttp2_settings_entry, 3> settings{{
+            {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, http2_max_streams},
+            {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, static_cast<std::uint32_t>(detail::header_limit)},
+            {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, first_window},
+        }};
+        return nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings.data(), settings.size()) == 0 &&
+               nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, connection_window) == 0;
+    }
+
+    static Http2Connection& self(void* user_data) { return *static_cast<Http2Connection*>(user_data); }
+
+    Stream* find(std::int32_t id) {
+        const auto found = streams_.find(id);
+        return found == streams_.end() ? nullptr : found->second.get();
+    }
+
+    static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+        if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+        Http2Connection& c = self(user_data);
+        c.streams_[frame->hd.stream_id] = std::make_shared<Stream>(frame->hd.stream_id, c.executor_);
+        c.watch_timer_.cancel();
+        return 0;
+    }
+
+    static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name_bytes,
+                         std::size_t name_length, const std::uint8_t* value_bytes, std::size_t value_length,
+                         std::uint8_t, void* user_data) {
+        Stream* s = self(user_data).find(frame->hd.stream_id);
+        if (!s || s->headers_done) return 0;  // trailers carry nothing a handler reads
+        s->header_bytes += name_length + value_length + 32;
+        if (s->header_bytes > detail::header_limit) s->header_too_large = true;
+        if (s->header_too_large) return 0;
+        const std::string_view name(reinterpret_cast<const char*>(name_bytes), name_length);
+        std::string value(reinterpret_cast<const char*>(value_bytes), value_length);
+        if (name == ":method") s->method = std::move(value);
+        else if (name == ":path") s->path = std::move(value);
+        else if (name == ":authority") s->authority = std::move(value);
+        else if (!name.starts_with(':')) s->headers.add(std::string(name), std::move(value));
+        return 0;
+    }
+
+    static int on_frame_recv(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
+        Http2Connection& c = self(user_data);
+        Stream* s = c.find(frame->hd.stream_id);
+        if (!s) return 0;
+        const bool ends_stream = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+        if (frame->hd.type == NGHTTP2_HEADERS && !s->headers_done) {
+            s->headers_done = true;
+            s->body_done = ends_stream;
+            c.watch_timer_.cancel();
+            // Answers still being made count, whether or not their client reset them: a client
+            // cannot start more than this many handlers by resetting streams.
+            if (c.live_ >= http2_max_streams) {
+                nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, s->id, NGHTTP2_REFUSED_STREAM);
+                return 0;
+            }
+            c.start_answer(c.streams_[s->id]);
+            return 0;
+        }
+        if ((frame->hd.type == NGHTTP2_DATA || frame->hd.type == NGHTTP2_HEADERS) && ends_stream) {
+            s->body_done = true;
+            s->deadline.cancel();
+        }
+        return 0;
+    }
+
+    static int on_data_chunk_recv(nghttp2_session* session, std::uint8_t, std::int32_t stream_id,
+                                  const std::uint8_t* data, std::size_t length, void* user_data) {
+        Http2Connection& c = self(user_data);
+        nghttp2_session_consume_connection(session, length);
+        Stream* s = c.find(stream_id);
+        if (!s) return 0;
+        s->received += length;
+        if (s->over_limit || s->answered) return 0;  // dropped; the stream's window stays shut
+        if (s->body_let_in && s->body.size() + length > s->body_limit) {
+            s->over_limit = true;
+            s->body.clear();
+            s->deadline.cancel();
+            return 0;
+        }
+        s->body.append(reinterpret_cast<const char*>(data), length);
+        if (s->body_let_in) nghttp2_session_consume_stream(session, stream_id, length);
+        s->deadline.cancel();  // the body's time limit moves on with what arrived
+        return 0;
+    }
+
+    static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
+        Stream* s = self(user_data).find(frame->hd.stream_id);
+        if (!s) return 0;
+        if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) && s->reset_after_answer) {
+            // The answer is complete; the rest of the request is not wanted.
+            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, s->id, NGHTTP2_NO_ERROR);
+        }
+        return 0;
+    }
+
+    static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
+        Http2Connection& c = self(user_data);
+        const auto found = c.streams_.find(stream_id);
+        if (found == c.streams_.end()) return 0;
+        found->second->closed = true;
+        found->second->wake();
+        c.streams_.erase(found);
+        if (c.streams_.empty()) c.quiet_since_ = Clock::now();
+        c.watch_timer_.cancel();
+        return 0;
+    }
+
+    static ssize_t read_answer(nghttp2_session*, std::int32_t stream_id, std::uint8_t* buffer, std::size_t length,
+                               std::uint32_t* flags, nghttp2_data_source*, void* user_data) {
+        Stream* s = self(user_data).find(stream_id);
+        if (!s) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+        const std::size_t taken = std::min(length, s->unsent());
+        std::memcpy(buffer, s->out.data() + s->out_sent, taken);
+        s->out_sent += taken;
+        if (s->unsent() == 0) {
+            s->out.clear();
+            s->out_sent = 0;
+            if (s->out_done) *flags |= NGHTTP2_DATA_FLAG_EOF;
+            else if (taken == 0) return NGHTTP2_ERR_DEFERRED;
+        }
+        s->last_progress = Clock::now();
+        s->deadline.cancel();  // a writer waiting for room goes on
+        return static_cast<ssize_t>(taken);
+    }
+
+    // ---- the connection's three loops ----
+
+    void wake_writer() { writer_bell_.ring(); }
+
+    // Ends the connection: pending reads and writes are cancelled.
+    void end() {
+        if (closing_) return;
+        closing_ = true;
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(stream_).socket().cancel(ignored);
+        writer_bell_.ring();
+        watch_timer_.cancel();
+    }
+
+    Task<void> reading() {
+        std::array<std::uint8_t, 16'384> buffer;
+        while (!closing_) {
+            auto [error, read] = co_await stream_.async_read_some(asio::buffer(buffer), as_result);
+            if (error) {
+                end();  // the client left or the connection broke
+                co_return;
+            }
+            const ssize_t used = nghttp2_session_mem_recv(session_, buffer.data(), read);
+            wake_writer();
+            // A client that broke the protocol is sent GOAWAY by the writer, which then ends.
+            if (used < 0 || !nghttp2_session_want_read(session_)) co_return;
+        }
+    }
+
+    Task<void> writing() {
+        std::vector<std::uint8_t> batch;
+        while (!closing_) {
+            batch.clear();
+            while (batch.size() < write_batch) {
+                const std::uint8_t* data = nullptr;
+                const ssize_t length = nghttp2_session_mem_send(session_, &data);
+                if (length <= 0) break;
+                batch.insert(batch.end(), data, data + length);
+            }
+            if (batch.empty()) {
+                if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
+                co_await writer_bell_.wait();
+                continue;
+            }
+            writing_since_ = Clock::now();
+            watch_timer_.cancel();
+            auto [error, written] = co_await asio::async_write(stream_, asio::buffer(batch), as_result);
+            writing_since_.reset();
+            if (error) break;
+        }
+        end();
+    }
+
+    // Ends a connection whose write takes too long or whose header block never ends, and says
+    // GOAWAY to one that has had no request open for the read limit.
+    Task<void> watching() {
+        while (!closing_) {
+            const Clock::time_point now = Clock::now();
+            Clock::time_point next = Clock::time_point::max();
+            if (writing_since_) {
+                const auto limit = *writing_since_ + times_.write;
+                if (now >= limit) {
+                    end();
+                    co_return;
+                }
+                next = std::min(next, limit);
+            }
+            for (const auto& [id, s] : streams_) {
+                if (s->headers_done) continue;
+                const auto limit = s->begun + times_.read;
+                if (now >= limit) {
+                    end();
+                    co_return;
+                }
+                next = std::min(next, limit);
+            }
+            if (streams_.empty() && !said_goaway_) {
+                const auto limit = quiet_since_ + times_.read;
+                if (now >= limit) {
+                    said_goaway_ = true;
+                    nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
+                    wake_writer();
+                } else {
+                    next = std::min(next, limit);
+                }
+            }
+            watch_timer_.expires_at(next);
+            co_await watch_timer_.async_wait(as_result);
+        }
+    }
+
+    // ---- one request ----
+
+    void start_answer(std::shared_ptr<Stream> s) {
+        ++live_;
+        asio::co_spawn(executor_, answer(std::move(s)), [this](std::exception_ptr failure) {
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& e) {
+                    web::report_handler_failure(e.what());
+                }
+            }
+            --live_;
+            done_bell_.ring();
+        });
+    }
+
+    bool gone(const Stream& s) const { return s.closed || closing_; }
+
+    // Waits until `done` holds, the stream is gone, or `limit` passes; false when the limit passed.
+    template <class Done, class Limit>
+    Task<bool> wait_for(Stream& s, Done done, Limit limit) {
+        while (!done() && !gone(s)) {
+            const Clock::time_point until = limit();
+            if (Clock::now() >= until) co_return false;
+            s.deadline.expires_at(until);
+            co_await s.deadline.async_wait(as_result);
+        }
+        co_return true;
+    }
+
+    void reset(Stream& s, std::uint32_t code) {
+        if (gone(s)) return;
+        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, s.id, code);
+        wake_writer();
+    }
+
+    // Waits until what was put out on the stream has been sent; a client that takes none of it
+    // for the write limit has its stream reset.
+    Task<void> flush(Stream& s) {
+        const bool sent = co_await wait_for(s, [&] { return s.unsent() == 0 && s.out_done && s.closed; },
+                                            [&] { return s.last_progress + times_.write; });
+        if (!sent) reset(s, NGHTTP2_CANCEL);
+    }
+
+    // Submits the header of the answer and, when it has one, its body; the router's layers
+    // applied first.
+    bool submit(Stream& s, web::Response& response, bool head_only, bool events) {
+        if (gone(s)) return false;
+        router_.finish(response);
+        const bool with_body = web::connection_detail::status_has_body(response.status);
+        std::vector<std::pair<std::string, std::string>> lines;
+        lines.emplace_back(":status", std::to_string(response.status));
+        for (const auto& [name, value] : response.headers) {
+            if (is_connection_header(name)) continue;
+            lines.emplace_back(lower(name), value);
+        }
+        if (with_body && !events) lines.emplace_back("content-length", std::to_string(response.body.size()));
+        std::vector<nghttp2_nv> fields;
+        for (auto& [name, value] : lines) {
+            fields.push_back({reinterpret_cast<std::uint8_t*>(name.data()), reinterpret_cast<std::uint8_t*>(value.data()),
+                              name.size(), value.size(), NGHTTP2_NV_FLAG_NONE});
+        }
+        s.answered = true;
+        s.reset_after_answer = !s.body_done;
+        s.last_progress = Clock::now();
+        s.body.clear();
+        nghttp2_data_provider provider{};
+        provider.read_callback = read_answer;
+        const bool sends_body = with_body && !head_only;
+        if (sends_body) {
+            s.out = events ? std::string() : std::move(response.body);
+            s.out_sent = 0;
+            s.out_done = !events;
+        } else {
+            s.out_done = true;
+        }
+        const int submitted =
+            nghttp2_submit_response(session_, s.id, fields.data(), fields.size(), sends_body ? &provider : nullptr);
+        wake_writer();
+        if (submitted != 0) reset(s, NGHTTP2_INTERNAL_ERROR);
+        return submitted == 0;
+    }
+
+    Task<void> respond(Stream& s, web::Response response, bool head_only) {
+        if (submit(s, response, head_only, false)) co_await flush(s);
+    }
+
+    // Sends each event as DATA on the stream while the handler's stream runs and the client
+    // keeps the stream open.
+    class EventSink final : public web::EventSink {
+    public:
+        EventSink(Http2Connection& connection, Stream& stream) : c_(connection), s_(stream) {}
+
+    protected:
+        Task<bool> write_event(std::string framed) override {
+            if (c_.gone(s_)) co_return false;
+            s_.out += framed;
+            nghttp2_session_resume_data(c_.session_, s_.id);
+            c_.wake_writer();
+            const bool room = co_await c_.wait_for(s_, [&] { return s_.unsent() <= event_backlog; },
+                                                   [&] { return s_.last_progress + c_.times_.write; });
+            if (!room) c_.reset(s_, NGHTTP2_CANCEL);
+            co_return !c_.gone(s_);
+        }
+
+    private:
+        Http2Connection& c_;
+        Stream& s_;
+    };
+
+    Task<void> until_gone(Stream& s) {
+        while (!gone(s)) co_await s.gone_bell.wait();
+    }
+
+    Task<void> stream_events(Stream& s, web::Response response, bool head_only) {
+        using namespace asio::experimental::awaitable_operators;
+        if (!submit(s, response, head_only, true)) co_return;
+        if (head_only) {
+            co_await flush(s);
+            co_return;
+        }
+        EventSink sink(*this, s);
+        // Whichever ends first ends the other: the stream's function is cancelled when the
+        // client resets the stream, as when an HTTP/1.1 client leaves.
+        co_await (detail::run_event_stream(response.stream, sink) || until_gone(s));
+        if (gone(s)) co_return;
+        s.out_done = true;
+        nghttp2_session_resume_data(session_, s.id);
+        wake_writer();
+        co_await flush(s);
+    }
+
+    Task<void> answer(std::shared_ptr<Stream> held) {
+        Stream& s = *held;
+        const bool head_only = s.method == "HEAD";
+        if (s.header_too_large) co_return co_await respond(s, web::Response::empty(431), head_only);
+        if (!s.authority.empty() && !s.headers.has("host")) s.headers.add("host", s.authority);
+        Result<web::Request> made = detail::make_request(s.method, s.path, std::move(s.headers), peer_);
+        if (!made) co_return co_await respond(s, web::Response::text(400, made.error().text()), head_only);
+        web::Request& request = *made;
+
+        std::optional<web::Dispatch> dispatched = co_await detail::dispatch_guarded(router_, request);
+        if (gone(s)) co_return;
+        if (!dispatched) co_return co_await respond(s, web::Response::empty(500), head_only);
+        if (dispatched->answer) co_return co_await respond(s, std::move(*dispatched->answer), head_only);
+
+        if (!s.body_done) {
+            const std::size_t limit = dispatched->body_limit;
+            const std::optional<std::string> declared = request.header("content-length");
+            std::uint64_t length = 0;
+            const bool declared_over =
+                declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec ==
+                                std::errc{} && length > limit;
+            if (declared_over || s.body.size() > limit)
+                co_return co_await respond(s, web::body_too_large(), head_only);
+            // Let the rest of the body in: what arrived so far is taken and the window opened.
+            s.body_let_in = true;
+            s.body_limit = limit;
+            nghttp2_session_consume_stream(session_, s.id, s.body.size());
+            const auto window = static_cast<std::int32_t>(
+                std::clamp<std::size_t>(limit, first_window, static_cast<std::size_t>(grown_window)));
+            nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, s.id, window);
+            wake_writer();
+            // One deadline for the whole body, moved on only by the bytes that arrive.
+            const Clock::time_point started = Clock::now();
+            const std::uint64_t before = s.received;
+            const bool in_time =
+                co_await wait_for(s, [&] { return s.body_done || s.over_limit; },
+                                  [&] { return started + detail::body_allowance(times_, s.received - before); });
+            if (gone(s)) co_return;
+            if (!in_time) co_return reset(s, NGHTTP2_CANCEL);
+            if (s.over_limit) co_return co_await respond(s, web::body_too_large(), head_only);
+        }
+        request.set_body(std::move(s.body));
+        s.body.clear();
+
+        std::optional<web::Response> response = co_await detail::run_handler(*dispatched->handler, request);
+        if (gone(s)) co_return;
+        if (!response) co_return co_await respond(s, web::Response::empty(500), head_only);
+        if (response->is_stream()) co_return co_await stream_events(s, std::move(*response), head_only);
+        co_await respond(s, std::move(*response), head_only);
+    }
+
+    TlsStream& stream_;
+    const web::Router& router_;
+    const web::PeerInfo peer_;
+    const web::ConnectionTimes times_;
+    asio::any_io_executor executor_;
+    nghttp2_session* session_ = nullptr;
+    std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
+    Bell writer_bell_;
+    asio::steady_timer watch_timer_;
+    Bell done_bell_;
+    Clock::time_point quiet_since_;
+    std::optional<Clock::time_point> writing_since_;
+    unsigned live_ = 0;
+    bool closing_ = false;
+    bool said_goaway_ = false;
+};
+
+}  // namespace
+
+Task<void> serve_http2(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times) {
+    Http2Connection connection(stream, router, std::move(peer), times);
+    co_await connection.run();
+}
+
+}  // namespace quolix::tls

@@ -1,0 +1,193 @@
+#include <future>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "credentials/tokens.hpp"
+#include "support/curl_client.hpp"
+#include "support/io_threads.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_certificates.hpp"
+#include "support/test_state.hpp"
+#include "support/tls_client.hpp"
+#include "tls/https_serving.hpp"
+#include "web/guards.hpp"
+#include "web/live_stream.hpp"
+
+namespace quolix::tls {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using testing::CurlClient;
+using testing::CurlReply;
+using testing::CurlRequest;
+using testing::Offer;
+
+constexpr std::size_t echo_limit = 1'000;
+
+// Plain routes, a body limit, a guarded group with the live stream behind the session guard.
+std::shared_ptr<const web::Router> test_router(const std::shared_ptr<AppState>& state) {
+    web::Router router;
+    router.group()
+        .body_limit(echo_limit)
+        .get("/hello",
+             [](web::Request& request) -> Task<web::Response> {
+                 co_return web::Response::text(200, request.over_tls() ? "hello over tls" : "hello")
+                     .with_header("X-Handler", "hello");
+             })
+        .post("/echo", [](web::Request& request) -> Task<web::Response> {
+            const auto sent = nlohmann::json::parse(request.body(), nullptr, false);
+            co_return web::Response::json(201, nlohmann::json{{"got", sent}, {"path", request.query("n").value_or("")}})
+                .with_header("X-Length", std::to_string(request.body().size()));
+        });
+    router.group()
+        .guard(web::session_guard(state))
+        .get("/api/surface/live", web::live_stream(state, {.gap = 1ms, .keep_alive = 30s}));
+    return std::make_shared<const web::Router>(std::move(router));
+}
+
+class Http2 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.database.execute(
+            "INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'x', true);"
+            "INSERT INTO sessions (fingerprint, user_id, expires_at) VALUES ('" +
+            fingerprint_token("anna-session") + "', (SELECT id FROM users WHERE username = 'anna'), now() + interval '1 day')");
+        const HttpsSettings settings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", made.cert_pem).string(),
+                                                                     dir.write("key.pem", made.key_pem).string()}};
+        Result<web::HttpServer> bound = bind_https(threads.executor(), settings);
+        ASSERT_TRUE(bound);
+        port = bound->local_port();
+        serving = asio::co_spawn(threads.executor(), serve_https(settings, std::move(*bound), test_router(t.state)),
+                                 asio::use_future);
+    }
+
+    testing::TestState t;
+    testing::TempDir dir;
+    testing::TestCertificate made = testing::make_test_certificate("127.0.0.1", 24h);
+    testing::IoThreads threads;
+    std::uint16_t port = 0;
+    std::future<Status> serving;
+};
+
+CurlRequest echo(std::size_t n, std::size_t bytes = 0) {
+    std::string body = bytes == 0 ? R"({"n":)" + std::to_string(n) + "}" : R"({"pad":")" + std::string(bytes, 'x') + R"("})";
+    return CurlRequest{"POST", "/echo?n=" + std::to_string(n), {"Content-Type: application/json"}, std::move(body)};
+}
+
+TEST_F(Http2, AnswersAreTheSameOverHttp11AndHttp2) {
+    const std::vector<CurlRequest> requests = {
+        {"GET", "/hello", {}, ""},
+        echo(7),
+        {"GET", "/api/surface/live", {}, ""},  // the session guard refuses before any stream
+        {"GET", "/nowhere", {}, ""},
+        {"HEAD", "/hello", {}, ""},
+    };
+    CurlClient http11(port, made.cert_pem, Offer::http11);
+    CurlClient http2(port, made.cert_pem, Offer::h2_and_http11);
+    const std::vector<CurlReply> old_replies = http11.one_by_one(requests);
+    const std::vector<CurlReply> new_replies = http2.one_by_one(requests);
+    const unsigned statuses[] = {200, 201, 401, 404, 200};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const CurlReply& a = old_replies[i];
+        const CurlReply& b = new_replies[i];
+        const std::string what = requests[i].method + " " + requests[i].target;
+        EXPECT_EQ(a.error, "") << what;
+        EXPECT_EQ(b.error, "") << what;
+        EXPECT_EQ(a.version, "1.1") << what;
+        EXPECT_EQ(b.version, "2") << what;
+        EXPECT_EQ(a.status, statuses[i]) << what;
+        EXPECT_EQ(b.status, a.status) << what;
+        EXPECT_EQ(b.body, a.body) << what;
+        for (const char* name : {"content-type", "content-length", "x-handler", "x-length"})
+            EXPECT_EQ(b.header(name), a.header(name)) << what << ": " << name;
+    }
+    EXPECT_EQ(new_replies[0].body, "hello over tls") << "HTTP/2 requests are marked as over TLS";
+    EXPECT_EQ(new_replies[1].body, R"({"got":{"n":7},"path":"7"})");
+    EXPECT_EQ(new_replies[2].body, "sign in first");
+    EXPECT_EQ(new_replies[4].header("content-length"), "14") << "HEAD gives the length of the GET answer";
+    EXPECT_EQ(new_replies[4].body, "");
+    EXPECT_EQ(new_replies[1].new_connections + new_replies[3].new_connections, 0) << "one connection for all";
+}
+
+TEST_F(Http2, ManyRequestsAtOnceOnOneConnection) {
+    CurlClient client(port, made.cert_pem);
+    constexpr std::size_t count = 50;
+    constexpr std::size_t too_large = 17;
+    constexpr std::size_t far_too_large = 33;  // more than a stream may send before its route decides
+    for (std::size_t n = 0; n < count; ++n) {
+        client.start(n == too_large ? echo(n, echo_limit) : n == far_too_large ? echo(n, 200'000) : echo(n));
+    }
+    ASSERT_TRUE(client.run_all());
+    long connections = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const CurlReply& reply = client.reply(n);
+        connections += reply.new_connections;
+        if (n == far_too_large) {
+            // The answer comes before the body has been sent, and the rest of the body is
+            // refused with a reset. This client drops such an early answer when the reset
+            // follows it, and reports the stream as failed; newer clients show the 413.
+            EXPECT_TRUE(reply.status == 413u || reply.error == "Stream error in the HTTP/2 framing layer")
+                << reply.status << " " << reply.error;
+            EXPECT_EQ(reply.new_connections, 0);
+            continue;
+        }
+        EXPECT_EQ(reply.error, "") << n;
+        EXPECT_EQ(reply.version, "2") << n;
+        if (n == too_large) {
+            EXPECT_EQ(reply.status, 413u) << n;
+            EXPECT_EQ(reply.body, "Failed to buffer the request body: length limit exceeded") << n;
+        } else {
+            EXPECT_EQ(reply.status, 201u) << n;
+            EXPECT_EQ(reply.body, R"({"got":{"n":)" + std::to_string(n) + R"(},"path":")" + std::to_string(n) + "\"}")
+                << n;
+        }
+    }
+    EXPECT_EQ(connections, 1);
+
+    const std::size_t after = client.start(echo(99));
+    ASSERT_TRUE(client.run_all());
+    EXPECT_EQ(client.reply(after).status, 201u) << "the connection lives on after a refused body";
+    EXPECT_EQ(client.reply(after).new_connections, 0);
+}
+
+TEST_F(Http2, TheLiveStreamHearsChangesAndEndsWithItsStream) {
+    CurlClient client(port, made.cert_pem);
+    const std::size_t live = client.start({"GET", "/api/surface/live", {"Cookie: quolix_session=anna-session"}, ""});
+    ASSERT_TRUE(client.run_until([&] { return t.state->pulse->listener_count() == 1; })) << "the stream listens";
+    t.state->pulse->send();
+    ASSERT_TRUE(client.run_until([&] { return client.reply(live).body.find("data: changed\n\n") != std::string::npos; }))
+        << client.reply(live).body;
+    EXPECT_FALSE(client.reply(live).finished);
+
+    // The client sends its reset with the next request on the connection.
+    client.cancel(live);
+    const std::size_t next = client.start({"GET", "/hello", {}, ""});
+    EXPECT_TRUE(client.run_until([&] { return t.state->pulse->listener_count() == 0; }))
+        << "a reset stream ends the stream's function";
+    ASSERT_TRUE(client.run_all());
+    EXPECT_EQ(client.reply(next).status, 200u);
+    EXPECT_EQ(client.reply(next).new_connections, 0) << "the reset ended the stream, not the connection";
+}
+
+TEST_F(Http2, TheHandshakeChoosesH2First) {
+    const struct {
+        Offer offer;
+        const char* version;
+    } cases[] = {{Offer::h2_and_http11, "2"}, {Offer::http11, "1.1"}, {Offer::nothing, "1.1"}};
+    for (const auto& c : cases) {
+        CurlClient client(port, made.cert_pem, c.offer);
+        const std::vector<CurlReply> replies = client.one_by_one({{"GET", "/hello", {}, ""}});
+        EXPECT_EQ(replies[0].version, c.version);
+        EXPECT_EQ(replies[0].status, 200u) << c.version;
+        EXPECT_EQ(replies[0].body, "hello over tls") << c.version;
+    }
+    EXPECT_EQ(testing::tls_request(port, made.cert_pem, "GET", "/hello", {"http/1.1", "h2"}).protocol, "h2")
+        << "the server's preference holds whatever order the client offers";
+}
+
+}  // namespace
+}  // namespace quolix::tls
