@@ -1,6 +1,12 @@
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <future>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,6 +33,8 @@ using testing::CurlRequest;
 using testing::Offer;
 
 constexpr std::size_t echo_limit = 1'000;
+constexpr int settings_frame = 4;
+constexpr int goaway_frame = 7;
 
 // Plain routes, a body limit, a guarded group with the live stream behind the session guard.
 std::shared_ptr<const web::Router> test_router(const std::shared_ptr<AppState>& state) {
@@ -47,6 +55,37 @@ std::shared_ptr<const web::Router> test_router(const std::shared_ptr<AppState>& 
         .guard(web::session_guard(state))
         .get("/api/surface/live", web::live_stream(state, {.gap = 1ms, .keep_alive = 30s}));
     return std::make_shared<const web::Router>(std::move(router));
+}
+
+// The frame types a server sent on an HTTP/2 connection that opened no stream, read until the
+// server closed it (at most ten seconds).
+std::vector<int> frames_until_closed(std::uint16_t port, const std::string& trusted_cert_pem) {
+    asio::io_context context;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.add_certificate_authority(asio::buffer(trusted_cert_pem));
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    const unsigned char h2[] = {2, 'h', '2'};
+    SSL_CTX_set_alpn_protos(tls.native_handle(), h2, sizeof h2);
+    asio::ssl::stream<asio::ip::tcp::socket> stream(context, tls);
+    stream.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+    const timeval limit{10, 0};
+    setsockopt(stream.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    stream.handshake(asio::ssl::stream_base::client);
+    // The client preface and an empty SETTINGS frame.
+    const std::string preface = std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + std::string("\0\0\0\x04\0\0\0\0\0", 9);
+    asio::write(stream, asio::buffer(preface));
+    std::string received;
+    boost::system::error_code error;
+    std::array<char, 4096> buffer;
+    while (!error) received.append(buffer.data(), stream.read_some(asio::buffer(buffer), error));
+    std::vector<int> types;
+    for (std::size_t at = 0; at + 9 <= received.size();) {
+        const std::size_t length = (std::size_t(std::uint8_t(received[at])) << 16) |
+                                   (std::size_t(std::uint8_t(received[at + 1])) << 8) | std::uint8_t(received[at + 2]);
+        types.push_back(std::uint8_t(received[at + 3]));
+        at += 9 + length;
+    }
+    return types;
 }
 
 class Http2 : public ::testing::Test {
@@ -187,6 +226,25 @@ TEST_F(Http2, TheHandshakeChoosesH2First) {
     }
     EXPECT_EQ(testing::tls_request(port, made.cert_pem, "GET", "/hello", {"http/1.1", "h2"}).protocol, "h2")
         << "the server's preference holds whatever order the client offers";
+}
+
+TEST(Http2Idle, AnIdleConnectionEndsWithGoaway) {
+    testing::IoThreads threads;
+    testing::TempDir dir;
+    const auto made = testing::make_test_certificate("127.0.0.1", 24h);
+    const HttpsSettings settings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", made.cert_pem).string(),
+                                                                 dir.write("key.pem", made.key_pem).string()}};
+    web::ConnectionTimes times;
+    times.read = 50ms;
+    Result<web::HttpServer> bound = bind_https(threads.executor(), settings, times);
+    ASSERT_TRUE(bound);
+    const std::uint16_t port = bound->local_port();
+    auto serving = asio::co_spawn(threads.executor(), serve_https(settings, std::move(*bound), std::make_shared<web::Router>()),
+                                  asio::use_future);
+    const std::vector<int> types = frames_until_closed(port, made.cert_pem);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front(), settings_frame);
+    EXPECT_EQ(types.back(), goaway_frame) << "the server says goodbye before it closes";
 }
 
 }  // namespace
