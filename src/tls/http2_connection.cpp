@@ -510,15 +510,15 @@ private:
         if (!dispatched) co_return co_await respond(s, web::Response::empty(500), head_only);
         if (dispatched->answer) co_return co_await respond(s, std::move(*dispatched->answer), head_only);
 
+        // What arrived before the route decided counts against its limit, however it ended.
+        const std::size_t limit = dispatched->body_limit;
+        const std::optional<std::string> declared = request.header("content-length");
+        std::uint64_t length = 0;
+        const bool declared_over =
+            declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec ==
+                            std::errc{} && length > limit;
+        if (declared_over || s.body.size() > limit) co_return co_await respond(s, web::body_too_large(), head_only);
         if (!s.body_done) {
-            const std::size_t limit = dispatched->body_limit;
-            const std::optional<std::string> declared = request.header("content-length");
-            std::uint64_t length = 0;
-            const bool declared_over =
-                declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec ==
-                                std::errc{} && length > limit;
-            if (declared_over || s.body.size() > limit)
-                co_return co_await respond(s, web::body_too_large(), head_only);
             // Let the rest of the body in: what arrived so far is taken and the window opened.
             s.body_let_in = true;
             s.body_limit = limit;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include <curl/curl.h>
@@ -19,6 +20,7 @@ struct CurlClient::Impl {
         CURL* easy = nullptr;
         curl_slist* headers = nullptr;
         std::string body;
+        std::size_t body_sent = 0;
         CurlReply reply;
         bool running = false;
     };
@@ -32,6 +34,14 @@ struct CurlClient::Impl {
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
         static_cast<Transfer*>(user)->reply.body.append(data, size * count);
         return size * count;
+    }
+
+    static std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+        auto& t = *static_cast<Transfer*>(user);
+        const std::size_t taken = std::min(size * count, t.body.size() - t.body_sent);
+        std::memcpy(buffer, t.body.data() + t.body_sent, taken);
+        t.body_sent += taken;
+        return taken;
     }
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -126,8 +136,14 @@ std::size_t CurlClient::start(const CurlRequest& request) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET" || !request.body.empty()) {
         t->body = request.body;
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        if (request.length_unsaid) {
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, Impl::on_read);
+            curl_easy_setopt(easy, CURLOPT_READDATA, t.get());
+        } else {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->body.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+        }
         if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     // No "Expect: 100-continue" pause: the body follows the header at once.

@@ -21,6 +21,8 @@ struct CurlRequest {
     std::string target;
     std::vector<std::string> headers;  // "name: value"
     std::string body;
+    // The body is sent without its length ahead: chunked over HTTP/1.1, no content-length over HTTP/2.
+    bool length_unsaid = false;
 };
 
 struct CurlReply {

@@ -51,9 +51,19 @@ std::shared_ptr<const web::Router> test_router(const std::shared_ptr<AppState>& 
             co_return web::Response::json(201, nlohmann::json{{"got", sent}, {"path", request.query("n").value_or("")}})
                 .with_header("X-Length", std::to_string(request.body().size()));
         });
+    router.group().post("/size", [](web::Request& request) -> Task<web::Response> {
+        co_return web::Response::text(200, std::to_string(request.body().size()));
+    });
     router.group()
         .guard(web::session_guard(state))
         .get("/api/surface/live", web::live_stream(state, {.gap = 1ms, .keep_alive = 30s}));
+    // The guard reads the database: the body has long arrived when the route decides its limit.
+    router.group()
+        .guard(web::session_guard(state))
+        .body_limit(echo_limit)
+        .post("/guarded/size", [](web::Request& request) -> Task<web::Response> {
+            co_return web::Response::text(200, std::to_string(request.body().size()));
+        });
     return std::make_shared<const web::Router>(std::move(router));
 }
 
@@ -124,12 +134,14 @@ TEST_F(Http2, AnswersAreTheSameOverHttp11AndHttp2) {
         {"GET", "/api/surface/live", {}, ""},  // the session guard refuses before any stream
         {"GET", "/nowhere", {}, ""},
         {"HEAD", "/hello", {}, ""},
+        // Far more than a stream may send before its route has decided, within the route's limit.
+        {"POST", "/size", {}, std::string(300'000, 'b')},
     };
     CurlClient http11(port, made.cert_pem, Offer::http11);
     CurlClient http2(port, made.cert_pem, Offer::h2_and_http11);
     const std::vector<CurlReply> old_replies = http11.one_by_one(requests);
     const std::vector<CurlReply> new_replies = http2.one_by_one(requests);
-    const unsigned statuses[] = {200, 201, 401, 404, 200};
+    const unsigned statuses[] = {200, 201, 401, 404, 200, 200};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const CurlReply& a = old_replies[i];
         const CurlReply& b = new_replies[i];
@@ -149,6 +161,7 @@ TEST_F(Http2, AnswersAreTheSameOverHttp11AndHttp2) {
     EXPECT_EQ(new_replies[2].body, "sign in first");
     EXPECT_EQ(new_replies[4].header("content-length"), "14") << "HEAD gives the length of the GET answer";
     EXPECT_EQ(new_replies[4].body, "");
+    EXPECT_EQ(new_replies[5].body, "300000");
     EXPECT_EQ(new_replies[1].new_connections + new_replies[3].new_connections, 0) << "one connection for all";
 }
 
@@ -157,8 +170,17 @@ TEST_F(Http2, ManyRequestsAtOnceOnOneConnection) {
     constexpr std::size_t count = 50;
     constexpr std::size_t too_large = 17;
     constexpr std::size_t far_too_large = 33;  // more than a stream may send before its route decides
+    constexpr std::size_t unsaid_too_large = 41;  // its length is not said ahead
     for (std::size_t n = 0; n < count; ++n) {
-        client.start(n == too_large ? echo(n, echo_limit) : n == far_too_large ? echo(n, 200'000) : echo(n));
+        CurlRequest request = n == too_large || n == unsaid_too_large ? echo(n, echo_limit)
+                              : n == far_too_large                    ? echo(n, 200'000)
+                                                                      : echo(n);
+        if (n == unsaid_too_large) {
+            request.target = "/guarded/size";
+            request.headers.push_back("Cookie: quolix_session=anna-session");
+            request.length_unsaid = true;
+        }
+        client.start(request);
     }
     ASSERT_TRUE(client.run_all());
     long connections = 0;
@@ -176,7 +198,7 @@ TEST_F(Http2, ManyRequestsAtOnceOnOneConnection) {
         }
         EXPECT_EQ(reply.error, "") << n;
         EXPECT_EQ(reply.version, "2") << n;
-        if (n == too_large) {
+        if (n == too_large || n == unsaid_too_large) {
             EXPECT_EQ(reply.status, 413u) << n;
             EXPECT_EQ(reply.body, "Failed to buffer the request body: length limit exceeded") << n;
         } else {
