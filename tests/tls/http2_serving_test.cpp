@@ -1,6 +1,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <future>
 
 #include <boost/asio/co_spawn.hpp>
@@ -33,6 +34,8 @@ using testing::CurlRequest;
 using testing::Offer;
 
 constexpr std::size_t echo_limit = 1'000;
+constexpr int headers_frame = 1;
+constexpr int reset_frame = 3;
 constexpr int settings_frame = 4;
 constexpr int goaway_frame = 7;
 
@@ -67,9 +70,10 @@ std::shared_ptr<const web::Router> test_router(const std::shared_ptr<AppState>& 
     return std::make_shared<const web::Router>(std::move(router));
 }
 
-// The frame types a server sent on an HTTP/2 connection that opened no stream, read until the
-// server closed it (at most ten seconds).
-std::vector<int> frames_until_closed(std::uint16_t port, const std::string& trusted_cert_pem) {
+// The frame types a server sent on an HTTP/2 connection on which the client sent its preface and
+// then `frames`, read until the server closed it (at most ten seconds).
+std::vector<int> frames_until_closed(std::uint16_t port, const std::string& trusted_cert_pem,
+                                     const std::string& frames = "") {
     asio::io_context context;
     asio::ssl::context tls(asio::ssl::context::tls_client);
     tls.add_certificate_authority(asio::buffer(trusted_cert_pem));
@@ -83,7 +87,7 @@ std::vector<int> frames_until_closed(std::uint16_t port, const std::string& trus
     stream.handshake(asio::ssl::stream_base::client);
     // The client preface and an empty SETTINGS frame.
     const std::string preface = std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + std::string("\0\0\0\x04\0\0\0\0\0", 9);
-    asio::write(stream, asio::buffer(preface));
+    asio::write(stream, asio::buffer(preface + frames));
     std::string received;
     boost::system::error_code error;
     std::array<char, 4096> buffer;
@@ -250,7 +254,8 @@ TEST_F(Http2, TheHandshakeChoosesH2First) {
         << "the server's preference holds whatever order the client offers";
 }
 
-TEST(Http2Idle, AnIdleConnectionEndsWithGoaway) {
+TEST(Http2Limits, SlowBodiesAndIdleConnectionsEnd) {
+    testing::TestState t;
     testing::IoThreads threads;
     testing::TempDir dir;
     const auto made = testing::make_test_certificate("127.0.0.1", 24h);
@@ -258,15 +263,26 @@ TEST(Http2Idle, AnIdleConnectionEndsWithGoaway) {
                                                                  dir.write("key.pem", made.key_pem).string()}};
     web::ConnectionTimes times;
     times.read = 50ms;
+    times.body = 50ms;
     Result<web::HttpServer> bound = bind_https(threads.executor(), settings, times);
     ASSERT_TRUE(bound);
     const std::uint16_t port = bound->local_port();
-    auto serving = asio::co_spawn(threads.executor(), serve_https(settings, std::move(*bound), std::make_shared<web::Router>()),
+    auto serving = asio::co_spawn(threads.executor(), serve_https(settings, std::move(*bound), test_router(t.state)),
                                   asio::use_future);
-    const std::vector<int> types = frames_until_closed(port, made.cert_pem);
-    ASSERT_FALSE(types.empty());
-    EXPECT_EQ(types.front(), settings_frame);
-    EXPECT_EQ(types.back(), goaway_frame) << "the server says goodbye before it closes";
+    const std::vector<int> idle = frames_until_closed(port, made.cert_pem);
+    ASSERT_FALSE(idle.empty());
+    EXPECT_EQ(idle.front(), settings_frame);
+    EXPECT_EQ(idle.back(), goaway_frame) << "an idle connection is told goodbye before it closes";
+
+    // POST /size (the header block in HPACK: :method POST, :scheme https, :path "/size") whose
+    // body never comes.
+    const std::string block = "\x83\x87\x44\x05/size";
+    const std::string headers = std::string("\0\0", 2) + char(block.size()) + "\x01\x04" + std::string("\0\0\0\x01", 4) + block;
+    const std::vector<int> waiting = frames_until_closed(port, made.cert_pem, headers);
+    const auto reset = std::find(waiting.begin(), waiting.end(), reset_frame);
+    EXPECT_NE(reset, waiting.end()) << "a body that does not come in time has its stream reset";
+    EXPECT_EQ(std::find(waiting.begin(), waiting.end(), headers_frame), waiting.end()) << "and is not answered";
+    EXPECT_EQ(waiting.back(), goaway_frame);
 }
 
 }  // namespace
