@@ -6,6 +6,7 @@
 #include <cstring>
 #include <charconv>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -28,6 +29,9 @@ constexpr std::int32_t first_window = 16'384;
 constexpr std::int32_t grown_window = 1'048'576;
 // Bytes of the connection as a whole are taken at once: the streams' windows bound what is held.
 constexpr std::int32_t connection_window = 4 * 1'048'576;
+// How much of the rest of a body is still taken, and dropped, after its request was answered
+// early: a client that sends a little more ends its request cleanly; beyond it the stream is reset.
+constexpr std::size_t drain_allowance = 65'536;
 // How much of an event stream may wait unsent before the stream's function waits for the client.
 constexpr std::size_t event_backlog = 65'536;
 // What is gathered from the session into one write.
@@ -68,6 +72,7 @@ struct Stream {
     // The body: held without being let in until the route has decided its limit.
     std::string body;
     std::uint64_t received = 0;
+    std::size_t unconsumed = 0;  // arrived, but the stream's window not yet reopened for it
     bool body_done = false;
     bool body_let_in = false;
     std::size_t body_limit = 0;
@@ -75,6 +80,8 @@ struct Stream {
     // The answer: what waits to be sent, and whether more may follow.
     bool answered = false;
     bool reset_after_answer = false;
+    bool draining = false;
+    std::size_t drained = 0;
     std::string out;
     std::size_t out_sent = 0;
     bool out_done = false;
@@ -219,7 +226,15 @@ private:
         Stream* s = c.find(stream_id);
         if (!s) return 0;
         s->received += length;
-        if (s->over_limit || s->answered) return 0;  // dropped; the stream's window stays shut
+        if (s->draining) {
+            nghttp2_session_consume_stream(session, stream_id, length);
+            c.drain(*s, length);
+            return 0;
+        }
+        if (s->over_limit || s->answered) {
+            s->unconsumed += length;  // dropped; the stream's window stays shut
+            return 0;
+        }
         if (s->body_let_in && s->body.size() + length > s->body_limit) {
             s->over_limit = true;
             s->body.clear();
@@ -228,18 +243,32 @@ private:
         }
         s->body.append(reinterpret_cast<const char*>(data), length);
         if (s->body_let_in) nghttp2_session_consume_stream(session, stream_id, length);
+        else s->unconsumed += length;
         s->deadline.cancel();  // the body's time limit moves on with what arrived
         return 0;
     }
 
     static int on_frame_send(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
-        Stream* s = self(user_data).find(frame->hd.stream_id);
+        Http2Connection& c = self(user_data);
+        Stream* s = c.find(frame->hd.stream_id);
         if (!s) return 0;
-        if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) && s->reset_after_answer) {
-            // The answer is complete; the rest of the request is not wanted.
-            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, s->id, NGHTTP2_NO_ERROR);
+        if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) && s->reset_after_answer && !s->body_done) {
+            // The answer is complete and the rest of the request is not wanted: a little more is
+            // taken and dropped, so that a client that is nearly done ends its request cleanly.
+            s->draining = true;
+            nghttp2_session_consume_stream(session, s->id, s->unconsumed);
+            c.drain(*s, std::exchange(s->unconsumed, 0));
         }
         return 0;
+    }
+
+    // Counts what a stream answered early still sent; past the allowance, the stream is reset.
+    void drain(Stream& s, std::size_t length) {
+        s.drained += length;
+        if (s.drained > drain_allowance && s.draining && !s.closed) {
+            s.draining = false;
+            nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, s.id, NGHTTP2_NO_ERROR);
+        }
     }
 
     static int on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t, void* user_data) {
