@@ -2,6 +2,7 @@
 
 #include "api/answers.hpp"
 #include "api/describe.hpp"
+#include "watch/findings.hpp"
 
 namespace quolix::api {
 namespace {
@@ -12,7 +13,7 @@ bool asterisk_on_the_line(const AppState& state) { return state.ami_up && state.
 
 std::string health_status(const AppState& state) {
     if (state.live_machine) return "standby";
-    if (!asterisk_on_the_line(state)) return "degraded";
+    if (needs_attention(state)) return "degraded";
     return "up";
 }
 

@@ -7,8 +7,8 @@
 
 namespace quolix::api {
 
-// "standby" on a machine holding a copy of another, "degraded" while the link to Asterisk is
-// down, otherwise "up".
+// "standby" on a machine holding a copy of another, "degraded" while the watch's latest summary
+// has findings (the summary kept before the watch's first pass has the database's), otherwise "up".
 std::string health_status(const AppState& state);
 
 // Always 200 with {"ok": true, "asterisk": link up, "status": health_status}.

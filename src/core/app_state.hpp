@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "core/ami_login.hpp"
@@ -19,6 +18,7 @@
 #include "core/locked.hpp"
 #include "core/routing_applier.hpp"
 #include "core/setup_store.hpp"
+#include "core/status_summary.hpp"
 
 namespace quolix {
 
@@ -38,10 +38,14 @@ struct WakeClient {
     std::shared_ptr<const http::HttpClient> client;
 };
 
-// What the watch remembers from one check to the next, and what it has said and is still open.
-// FIXME: the watch fills these; until it exists they stay empty.
-struct WatchMemory {};
-using OpenAlerts = std::set<std::string>;
+// The watch's memory of what it has told: every check told wrong and not yet told well again
+// (kept in the setting watch_open), and the findings of its last judged pass. Both map a check
+// key to the finding's title.
+struct OpenAlerts {
+    std::map<std::string, std::string> said;
+    std::map<std::string, std::string> seen;
+    bool operator==(const OpenAlerts&) const = default;
+};
 
 // The finished router, filled once right after the HTTP listener is bound.
 class RouterCell {
@@ -82,11 +86,16 @@ struct AppState {
     std::shared_ptr<SharedLiveStatus> live;
     std::shared_ptr<Broadcast> pulse;
     std::shared_ptr<std::atomic<bool>> ami_up;
-    Locked<WatchMemory> watch_memory;
+    // The watch's latest summary, replaced every pass; readers copy it and judge the copy.
+    Locked<StatusSummary> latest_summary;
+    // Used by the watch alone; start-up fills it from the setting watch_open.
     Locked<OpenAlerts> open_alerts;
+    // The machine this one stands by for (QUOLIX_STANDBY_FOR as read at start); none on a live one.
     std::optional<std::string> live_machine;
-    Locked<std::optional<bool>> live_machine_answer;
-    std::atomic<bool> standby_loaded{false};
+    // Whether the live machine answered the standby's last probe; none before the first probe.
+    Locked<std::optional<bool>> live_probe;
+    // Set by the standby's pull while it loads a pulled copy into the database, cleared after.
+    std::atomic<bool> copy_loading{false};
 
     MonotonicTime started = std::chrono::steady_clock::now();
     std::atomic<std::uint64_t> applies{0};

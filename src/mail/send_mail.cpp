@@ -116,8 +116,11 @@ bool is_media_type(std::string_view text) {
     }
 }
 
-std::optional<std::string> send_mail_now(const MailSettings& settings, const OutgoingMail& mail,
-                                         const MailOptions& options) {
+namespace {
+
+// One sending on the calling thread; `timed_out` is set when the options' limit ended it.
+std::optional<std::string> send_mail_timed(const MailSettings& settings, const OutgoingMail& mail,
+                                           const MailOptions& options, bool& timed_out) {
     if (settings.host.empty() || settings.from.empty()) return "no mail server is set up";
     auto from = read_mailbox(settings.from);
     if (!from) return fmt::format("{} is not a mail address", settings.from);
@@ -188,13 +191,33 @@ std::optional<std::string> send_mail_now(const MailSettings& settings, const Out
 
     const CURLcode code = curl_easy_perform(handle);
     if (code == CURLE_OK) return std::nullopt;
-    if (code == CURLE_OPERATION_TIMEDOUT) return fmt::format("{} did not answer within two minutes", settings.host);
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        timed_out = true;
+        return fmt::format("{} did not answer within two minutes", settings.host);
+    }
     return error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code));
+}
+
+}  // namespace
+
+std::optional<std::string> send_mail_now(const MailSettings& settings, const OutgoingMail& mail,
+                                         const MailOptions& options) {
+    bool timed_out = false;
+    return send_mail_timed(settings, mail, options, timed_out);
 }
 
 Task<std::optional<std::string>> send_mail(MailSettings settings, OutgoingMail mail, MailOptions options) {
     co_return co_await run_blocking([settings = std::move(settings), mail = std::move(mail),
                                      options = std::move(options)] { return send_mail_now(settings, mail, options); });
+}
+
+Task<MailAttempt> try_send_mail(MailSettings settings, OutgoingMail mail, MailOptions options) {
+    co_return co_await run_blocking(
+        [settings = std::move(settings), mail = std::move(mail), options = std::move(options)] {
+            MailAttempt attempt;
+            attempt.failure = send_mail_timed(settings, mail, options, attempt.timed_out);
+            return attempt;
+        });
 }
 
 }  // namespace quolix

@@ -61,4 +61,14 @@ Task<std::optional<std::string>> send_mail(MailSettings settings, OutgoingMail m
 std::optional<std::string> send_mail_now(const MailSettings& settings, const OutgoingMail& mail,
                                          const MailOptions& options = {});
 
+// What one sending came to: the failure's text when it failed, and whether the options' limit
+// ended it (for callers that bound a sending by a deadline of their own).
+struct MailAttempt {
+    std::optional<std::string> failure;
+    bool timed_out = false;
+};
+
+// send_mail, telling a sending the limit ended from one that failed otherwise.
+Task<MailAttempt> try_send_mail(MailSettings settings, OutgoingMail mail, MailOptions options = {});
+
 }  // namespace quolix

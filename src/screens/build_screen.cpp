@@ -7,6 +7,7 @@
 #include "screens/sections.hpp"
 #include "screens/thing_screen.hpp"
 #include "surface/widgets.hpp"
+#include "watch/findings.hpp"
 
 namespace quolix {
 namespace {
@@ -46,7 +47,7 @@ std::optional<std::string> said_for(const SectionRow& row, const Area& area, con
 
 }  // namespace
 
-ScreenSources service_screen_sources() { return {service_snapshot_sources(), std::make_shared<NoWatchYet>()}; }
+ScreenSources service_screen_sources() { return {service_snapshot_sources(), std::make_shared<KeptFindings>()}; }
 
 Task<ScreenAnswer> build_screen(AppState& state, Area area, FormValues form, std::optional<std::string> said,
                                 std::optional<std::string> user_name, Language language, ScreenSources sources) {

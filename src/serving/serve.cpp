@@ -29,6 +29,7 @@
 #include "web/plugin_lookups.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
+#include "watch/watch_task.hpp"
 
 namespace quolix {
 namespace {
@@ -142,7 +143,8 @@ Task<Status> serve() {
     // (below, before every other chore); the reader's events wait in AmiEvents until then.
 
     // 18-21
-    not_built_yet("reading what the watch has already said");
+    // What the watch has already said, so that a restart neither says it again nor forgets it.
+    OpenAlerts open_alerts = co_await load_open_alerts(*db);
     const std::string wake_token = read_wake_token();
     const std::string sip_host = read_env("QUOLIX_SIP_HOST").value_or("");
     const bool trust_proxy = read_trust_proxy(read_env("QUOLIX_TRUST_PROXY"));
@@ -185,6 +187,7 @@ Task<Status> serve() {
     state->language = language;
     state->cookie_secure = cookie_secure;
     state->applier = std::make_shared<asterisk::AsteriskApplier>();
+    state->open_alerts.set(std::move(open_alerts));
 
     // 23-26: the background chores.
     auto fan_out = std::make_shared<calls::DeliveringFanOut>(db, executor, std::move(integration_events));
@@ -193,7 +196,7 @@ Task<Status> serve() {
     asio::co_spawn(executor, calls::reconcile_calls(state), asio::detached);
     asio::co_spawn(executor, run_voicemail_mailer(state), asio::detached);
     asio::co_spawn(executor, send_due_reports(state), asio::detached);
-    not_built_yet("the watch (no alerts are raised)");
+    asio::co_spawn(executor, watch_task(read_watch_times(), state), asio::detached);
     if (live_machine) {
         not_built_yet("the standby pull");
     } else if (read_process_env_number("QUOLIX_BACKUP_EVERY", 0) != 0) {

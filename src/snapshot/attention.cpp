@@ -4,17 +4,7 @@
 
 namespace quolix {
 
-WatchMemory copy_watch_memory(const AppState& state) { return state.watch_memory.copy(); }
-
-std::vector<Finding> NoWatchYet::list_findings(const AppState& state, Language) {
-    [[maybe_unused]] WatchMemory memory = copy_watch_memory(state);
-    return {};
-}
-
-bool needs_attention(const AppState& state) {
-    [[maybe_unused]] WatchMemory memory = copy_watch_memory(state);
-    return false;
-}
+StatusSummary copy_watch_memory(const AppState& state) { return state.latest_summary.copy(); }
 
 std::vector<std::string> split_addresses(std::string_view text) {
     std::vector<std::string> addresses;

@@ -210,7 +210,7 @@ StandbyStatus standby_status(AppState& state, const SettingsMap& settings, const
     standby.pulled_at = setting_or(settings, "standby_pulled_at", "");
     standby.caught_up_at = setting_or(settings, "standby_caught_up_at", "");
     standby.seen_at = setting_or(settings, "standby_seen_at", "");
-    standby.live_answered = state.live_machine_answer.copy();
+    standby.live_answered = state.live_probe.copy();
     standby.pull_every = outside.pull_every;
     standby.backup_every = outside.backup_every.value_or(backup_every_unscheduled);
     standby.now = outside.now;

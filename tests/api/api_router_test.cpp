@@ -79,7 +79,22 @@ TEST_F(ServedApi, OpenOperationsNeedNoToken) {
         }
     }
     t.state->ami_up = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_EQ(ask("GET", "/api/v1/health").body, R"({"ok":true,"asterisk":true,"status":"degraded"})")
+        << "until the watch's first pass, the kept summary is one of a database that did not answer";
+
+    // The status judges the watch's latest summary, not the link of this moment.
+    StatusSummary well;
+    well.database_answers = true;
+    well.asterisk_answers = true;
+    well.registrations_known = true;
+    t.state->latest_summary.set(well);
     EXPECT_EQ(ask("GET", "/api/v1/health").body, R"({"ok":true,"asterisk":true,"status":"up"})");
+    StatusSummary full_disk = well;
+    full_disk.disk_percent = 95;
+    t.state->latest_summary.set(full_disk);
+    EXPECT_EQ(ask("GET", "/api/v1/health").body, R"({"ok":true,"asterisk":true,"status":"degraded"})");
+    t.state->live_machine = "live.example";
+    EXPECT_EQ(ask("GET", "/api/v1/health").body, R"({"ok":true,"asterisk":true,"status":"standby"})");
 }
 
 TEST_F(ServedApi, AnEscapedLetterNeedsTheScopeOfTheLetter) {

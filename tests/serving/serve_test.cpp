@@ -232,6 +232,106 @@ TEST(Serve, MailsTheDueReportAtStartUp) {
     }
 }
 
+// Waits until the setting holds `want`; a trigger of the test's own tells every write to settings,
+// so the wait needs no polling. False when that did not happen within `limit`.
+bool await_setting(const TestDatabase& database, const std::string& key, const std::string& want,
+                   std::chrono::seconds limit = std::chrono::seconds(30)) {
+    class Told final : public pqxx::notification_receiver {
+    public:
+        using notification_receiver::notification_receiver;
+        void operator()(const std::string&, int) override {}
+    };
+    pqxx::connection connection(database.conninfo());
+    pqxx::nontransaction(connection).exec(
+        "CREATE OR REPLACE FUNCTION tell_settings() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN PERFORM pg_notify('settings_written', NEW.key); RETURN NEW; END $$;"
+        "CREATE OR REPLACE TRIGGER tell_settings AFTER INSERT OR UPDATE ON settings "
+        "FOR EACH ROW EXECUTE FUNCTION tell_settings()");
+    Told told(connection, "settings_written");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        auto rows = pqxx::nontransaction(connection).exec_params("SELECT value FROM settings WHERE key = $1", key);
+        if (!rows.empty() && rows[0][0].as<std::string>() == want) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        connection.await_notification(left.count(), 0);
+    }
+}
+
+// The watch of a served instance, a pass a second after a quiet second: Asterisk refuses the
+// login, so the trouble is mailed, posted and written down once two judged passes agree; a
+// restart does not tell it again; once Asterisk takes the login it is well again.
+TEST(Serve, TheWatchTellsATroubleOnceAcrossRestarts) {
+    testing::SmtpSink sink;
+    testing::FakeHttpPeer hook;
+    FakeManager peer;
+    TestDatabase database(testing::Schema::migrated);
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    EnvChanges env = service_env(database, dir, port);
+    env["QUOLIX_LANGUAGE"] = "en";
+    env["QUOLIX_SIP_DOMAIN"] = "pbx.example";
+    env["QUOLIX_WATCH_QUIET"] = "1";
+    env["QUOLIX_WATCH_EVERY"] = "1";
+    env["QUOLIX_ALERT_URL"] = hook.url("/hook?token=t0k3n");
+    env["QUOLIX_AMI_ADDR"] = peer.address();
+    env["QUOLIX_AMI_USER"] = peer.username();
+    env["QUOLIX_AMI_SECRET"] = "not-the-secret";
+    env["QUOLIX_BACKUPS"] = (dir.path() / "backups").string();
+    env["QUOLIX_BACKUP_TO"] = std::nullopt;
+    env["QUOLIX_BACKUP_COMMAND"] = std::nullopt;
+    database.execute("INSERT INTO settings (key, value) VALUES ('mail_host', '127.0.0.1'), ('mail_port', '" +
+                     std::to_string(sink.port()) +
+                     "'), ('mail_from', 'pbx@example.org'), ('mail_tls', 'none'), ('report_mail', 'anna@example.org')");
+    {
+        Child first({quolix_binary()}, env);
+        ASSERT_TRUE(first.wait_for_out("watch     Asterisk: Asterisk is not answering the manager connection, so "
+                                       "nothing here knows what the phones are doing and no call is being recorded "
+                                       "or counted.\nwatch     posted the alert\n"))
+            << first.out() << first.err();
+        ASSERT_TRUE(await_setting(database, "watch_open", R"({"asterisk":"Asterisk"})"));
+        const auto mails = sink.mails();
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_NE(mails[0].data.find("Subject: quolix pbx.example: Asterisk\r\n"), std::string::npos);
+        const auto posted = hook.wait_for_request();
+        EXPECT_EQ(posted.target, "/hook?token=t0k3n");
+        EXPECT_EQ(posted.body,
+                  R"({"check":"asterisk","installation":"pbx.example","state":"wrong","text":"quolix pbx.example: )"
+                  R"(Asterisk: Asterisk is not answering the manager connection, so nothing here knows what the )"
+                  R"(phones are doing and no call is being recorded or counted."})");
+        EXPECT_EQ(first.err().find("not part of this build yet: the watch"), std::string::npos);
+    }
+
+    // A restart while the trouble lasts tells it no more. A second trouble, told only after two
+    // judged passes, shows that those passes went by.
+    env["QUOLIX_BACKUP_TO"] = "nowhere that reads";
+    {
+        Child second({quolix_binary()}, env);
+        ASSERT_TRUE(second.wait_for_out("watch     Backup: A destination is set on this machine that cannot be read, "
+                                        "so the backup goes nowhere.\nwatch     posted the alert\n"))
+            << second.out() << second.err();
+        EXPECT_EQ(second.out().find("watch     Asterisk"), std::string::npos) << second.out();
+        ASSERT_TRUE(await_setting(database, "watch_open", R"({"asterisk":"Asterisk","backup":"Backup"})"));
+        EXPECT_EQ(hook.requests().size(), 2u);
+        EXPECT_EQ(sink.mails().size(), 2u);
+    }
+
+    // Asterisk takes the login and the destination is gone: both are well again, in key order.
+    env["QUOLIX_AMI_SECRET"] = peer.secret();
+    env["QUOLIX_BACKUP_TO"] = std::nullopt;
+    {
+        Child third({quolix_binary()}, env);
+        ASSERT_TRUE(third.wait_for_out("watch     Asterisk is well again.\nwatch     posted the alert\n"
+                                       "watch     Backup is well again.\nwatch     posted the alert\n"))
+            << third.out() << third.err();
+        ASSERT_TRUE(await_setting(database, "watch_open", "{}"));
+        const auto requests = hook.requests();
+        ASSERT_EQ(requests.size(), 4u);
+        EXPECT_NE(requests[2].body.find(R"("check":"asterisk")"), std::string::npos);
+        EXPECT_NE(requests[2].body.find(R"("state":"better")"), std::string::npos);
+    }
+}
+
 TEST(Serve, ServesTheInterfaceWithoutCaching) {
     TestDatabase database;
     TempDir dir;

@@ -52,7 +52,7 @@ TEST(Attention, ReadersSeeOneNameOrTheOtherNeverAMixture) {
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(mixtures, 0) << "of " << reads << " reads";
     EXPECT_EQ(state.current_sip_domain(), short_name) << "the last write stays";
-    EXPECT_FALSE(needs_attention(state)) << "no watch has found anything";
+    EXPECT_EQ(copy_watch_memory(state), StatusSummary{}) << "the kept summary starts empty";
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ TEST_F(LoadSnapshot, WhatLivesOutsideTheDatabase) {
 
 TEST_F(LoadSnapshot, AStandbyMachine) {
     state().live_machine = "live.example.org";
-    state().live_machine_answer.set(false);
+    state().live_probe.set(false);
     folder_.write("backups/quolix-20260917-030000.tar.gz", "x");
     struct Case {
         std::optional<std::string> archive;

@@ -1,0 +1,97 @@
+#include "snapshot/backup_times.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::int64_t seconds_per_minute = 60;
+constexpr std::int64_t seconds_per_hour = 3600;
+constexpr std::int64_t seconds_per_day = 86400;
+constexpr std::int64_t default_pull_every = 3600;
+constexpr std::int64_t default_backup_every = 86400;
+constexpr std::int64_t stale_pulls = 3;
+// A year of more digits than this cannot be counted in seconds anyway.
+constexpr unsigned long long largest_year = 99'999'999;
+
+// Days since 1970-01-01 of a civil date, over eras of 400 years counted from 0000-03-01.
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t year_of_era = year - era * 400;
+    const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+
+// Three numbers of plain digits joined by `separator`.
+bool read_three(std::string_view text, char separator, unsigned long long max, unsigned long long (&out)[3]) {
+    const auto parts = split(text, separator);
+    if (parts.size() != 3) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!is_ascii_digits(parts[i]) || !parse_unsigned(parts[i], max, out[i])) return false;
+    }
+    return true;
+}
+
+// (seconds + half) / unit without overflowing near the top of the range.
+std::int64_t rounded(std::int64_t seconds, std::int64_t unit) {
+    return seconds / unit + (seconds % unit + unit / 2) / unit;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_timestamp(std::string_view text) {
+    if (ends_with(text, "Z")) text.remove_suffix(1);
+    const std::size_t t = text.find('T');
+    if (t == std::string_view::npos) return std::nullopt;
+    unsigned long long date[3];
+    unsigned long long time[3];
+    if (!read_three(text.substr(0, t), '-', largest_year, date)) return std::nullopt;
+    if (!read_three(text.substr(t + 1), ':', largest_year, time)) return std::nullopt;
+    const auto [year, month, day] = date;
+    const auto [hours, minutes, seconds] = time;
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    if (hours > 23 || minutes > 59 || seconds > 60) return std::nullopt;
+    const std::int64_t days = days_from_civil(static_cast<std::int64_t>(year), static_cast<std::int64_t>(month),
+                                              static_cast<std::int64_t>(day));
+    return days * seconds_per_day + static_cast<std::int64_t>(hours * 3600 + minutes * 60 + seconds);
+}
+
+std::string describe_span(std::int64_t seconds, Language language) {
+    if (seconds < 90) return std::string(translate(language, "less than a minute"));
+    if (seconds < 5400) {
+        return say(language, "{minutes} minutes", {{"minutes", fmt::format("{}", rounded(seconds, seconds_per_minute))}});
+    }
+    if (seconds < 129600) {
+        return say(language, "{hours} hours", {{"hours", fmt::format("{}", rounded(seconds, seconds_per_hour))}});
+    }
+    return say(language, "{days} days", {{"days", fmt::format("{}", rounded(seconds, seconds_per_day))}});
+}
+
+std::string describe_age(std::int64_t seconds, Language language) {
+    const std::string span = describe_span(seconds, language);
+    return say(language, "{span} old", {{"span", span}});
+}
+
+PullGap pull_is_stale(std::string_view earlier, std::string_view later, std::int64_t pull_every,
+                      std::int64_t backup_every) {
+    const auto from = parse_timestamp(earlier);
+    const auto to = parse_timestamp(later);
+    if (!from || !to) return {};
+    const std::int64_t gap = std::max<std::int64_t>(0, *to - *from);
+    const std::int64_t pull = pull_every > 0 ? pull_every : default_pull_every;
+    const std::int64_t backup = backup_every > 0 ? backup_every : default_backup_every;
+    // Both intervals come from whole numbers of the environment; keep the sum from overflowing.
+    const std::int64_t limit_max = std::numeric_limits<std::int64_t>::max() / stale_pulls;
+    const std::int64_t sum = pull > limit_max - backup ? limit_max : pull + backup;
+    const bool stale = sum >= limit_max ? false : gap > stale_pulls * sum;
+    return {.stale = stale, .seconds = gap};
+}
+
+}  // namespace quolix

@@ -1,0 +1,74 @@
+#include "snapshot/backup_times.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quolix {
+namespace {
+
+TEST(BackupTimes, ParseTimestamp) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> want;
+    } cases[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"1970-01-01T00:00:00", 0},
+        {"2026-03-04T12:30:15Z", 1772627415},
+        {"2000-02-29T00:00:00Z", 951782400},
+        {"2026-12-31T23:59:60Z", 1798761600},
+        {"1969-12-31T23:59:59Z", -1},
+        {"2026-13-01T00:00:00Z", std::nullopt},
+        {"2026-00-01T00:00:00Z", std::nullopt},
+        {"2026-01-32T00:00:00Z", std::nullopt},
+        {"2026-01-00T00:00:00Z", std::nullopt},
+        {"2026-01-01T24:00:00Z", std::nullopt},
+        {"2026-01-01T00:60:00Z", std::nullopt},
+        {"2026-01-01T00:00:61Z", std::nullopt},
+        {"2026-01-01 00:00:00Z", std::nullopt},
+        {"2026-01-01T00:00Z", std::nullopt},
+        {"2026-01-01-01T00:00:00Z", std::nullopt},
+        {"2026-+1-01T00:00:00Z", std::nullopt},
+        {"2026-01-01T00:00:00ZZ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_timestamp(c.text), c.want) << c.text;
+}
+
+TEST(BackupTimes, DescribeSpan) {
+    struct Case {
+        std::int64_t seconds;
+        const char* want;
+    } cases[] = {
+        {-5, "less than a minute"},  {89, "less than a minute"}, {90, "2 minutes"},   {149, "2 minutes"},
+        {150, "3 minutes"},          {5399, "90 minutes"},       {5400, "2 hours"},   {129599, "36 hours"},
+        {129600, "2 days"},          {172800, "2 days"},         {216000, "3 days"},  {INT64_MAX, "106751991167301 days"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe_span(c.seconds, Language::english), c.want) << c.seconds;
+    EXPECT_EQ(describe_age(7200, Language::english), "2 hours old");
+    EXPECT_EQ(describe_age(7200, Language::german), "2 Stunden alt");
+}
+
+TEST(BackupTimes, PullIsStale) {
+    struct Case {
+        const char* name;
+        const char* earlier;
+        const char* later;
+        std::int64_t pull_every;
+        std::int64_t backup_every;
+        PullGap want;
+    } cases[] = {
+        {"within three times both intervals", "2026-03-01T00:00:00Z", "2026-03-04T03:00:00Z", 3600, 86400,
+         {false, 270000}},
+        {"one second past", "2026-03-01T00:00:00Z", "2026-03-04T03:00:01Z", 3600, 86400, {true, 270001}},
+        {"intervals of 0 take their defaults", "2026-03-01T00:00:00Z", "2026-03-04T03:00:01Z", 0, -5, {true, 270001}},
+        {"the later before the earlier", "2026-03-04T00:00:00Z", "2026-03-01T00:00:00Z", 3600, 86400, {false, 0}},
+        {"an unreadable time", "", "2026-03-04T00:00:00Z", 3600, 86400, {false, 0}},
+        {"huge intervals never overflow", "1970-01-01T00:00:00Z", "2026-03-04T00:00:00Z", INT64_MAX, INT64_MAX,
+         {false, 1772582400}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pull_is_stale(c.earlier, c.later, c.pull_every, c.backup_every), c.want) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quolix
