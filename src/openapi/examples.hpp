@@ -9,5 +9,8 @@ inline constexpr const char* example_public_url = "https://pbx.example.com";
 inline constexpr const char* example_mail_host = "mail.example.com";
 inline constexpr const char* example_sender = "pbx@example.com";
 inline constexpr const char* example_recipient = "office@example.com";
+inline constexpr const char* example_provider_host = "sip.example.net";
+// A placeholder where a password would stand, not a password anybody uses.
+inline constexpr const char* example_password = "******";
 
 }  // namespace quolix::openapi

@@ -95,8 +95,7 @@ Json describe_mail_body() {
                              optional_text("host", example_mail_host),
                              optional_number("port", 587),
                              optional_text("username", "pbx"),
-                             // A placeholder, not a password anybody uses.
-                             optional_text("password", "******"),
+                             optional_text("password", example_password),
                              optional_text("from", example_sender),
                              optional_text("tls", nullptr, "`starttls`, `tls`, `none`, or empty."),
                          });

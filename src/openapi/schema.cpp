@@ -8,7 +8,9 @@ std::string_view base_type(Kind kind) {
     case Kind::string: return "string";
     case Kind::boolean: return "boolean";
     case Kind::integer: return "integer";
-    case Kind::array_of: return "array";
+    case Kind::array_of:
+    case Kind::strings: return "array";
+    case Kind::text_map: return "object";
     case Kind::reference:
     case Kind::null_or: break;
     }
@@ -23,27 +25,36 @@ Json field_schema(const Field& field) {
     switch (field.kind) {
     case Kind::reference: return schema_ref(field.component);
     case Kind::null_or: return Json{{"oneOf", Json::array({Json{{"type", "null"}}, schema_ref(field.component)})}};
-    case Kind::array_of: {
-        Json schema;
-        schema["type"] = "array";
-        schema["items"] = schema_ref(field.component);
-        if (!field.description.empty()) schema["description"] = field.description;
-        return schema;
-    }
     case Kind::string:
     case Kind::boolean:
-    case Kind::integer: break;
+    case Kind::integer:
+    case Kind::array_of:
+    case Kind::strings:
+    case Kind::text_map: break;
     }
     Json schema;
     const std::string_view type = base_type(field.kind);
     schema["type"] = field.nullable ? Json::array({type, "null"}) : Json(type);
+    if (field.kind == Kind::array_of || field.kind == Kind::strings) {
+        schema["items"] = field.kind == Kind::array_of ? schema_ref(field.component) : Json{{"type", "string"}};
+        if (!field.description.empty()) schema["description"] = field.description;
+        return schema;
+    }
     if (!field.format.empty()) schema["format"] = field.format;
     if (!field.description.empty()) schema["description"] = field.description;
+    if (field.kind == Kind::text_map) {
+        schema["additionalProperties"] = Json{{"type", "string"}};
+        schema["propertyNames"] = Json{{"type", "string"}};
+    }
     if (field.minimum) schema["minimum"] = *field.minimum;
     return schema;
 }
 
 Json object_schema(std::string_view description, std::initializer_list<Field> fields) {
+    return object_schema(description, std::vector<Field>(fields));
+}
+
+Json object_schema(std::string_view description, const std::vector<Field>& fields) {
     Json required = Json::array();
     Json properties = Json::object();
     Json example = Json::object();

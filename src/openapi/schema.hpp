@@ -2,7 +2,8 @@
 // Schema objects of the API document, built from tables: one row per property with its type,
 // format, description, whether it is required and its value in the schema's example. Keys are
 // written in the document's order: type, format, description, required, properties, example,
-// minimum for a schema; type, items, description for an array.
+// minimum for a schema; type, items, description for an array; type, description,
+// additionalProperties, propertyNames for a map.
 
 #include <cstdint>
 #include <initializer_list>
@@ -28,6 +29,8 @@ enum class Kind {
     integer,
     reference,  // {"$ref": ...} to `component`, nothing beside it
     array_of,   // an array whose items refer to `component`
+    strings,    // an array of texts
+    text_map,   // an object from key texts to texts
     null_or,    // oneOf: null, or a reference to `component`
 };
 
@@ -54,6 +57,7 @@ Json field_schema(const Field& field);
 // same order (no list when none is), and an example of every row that gives a value, its keys
 // in alphabetical order.
 Json object_schema(std::string_view description, std::initializer_list<Field> fields);
+Json object_schema(std::string_view description, const std::vector<Field>& fields);
 
 // The value with the keys of every object in it, however deep, in alphabetical order.
 Json alphabetical(const Json& value);

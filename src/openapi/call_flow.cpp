@@ -1,0 +1,179 @@
+#include "openapi/call_flow.hpp"
+
+#include "openapi/paired.hpp"
+
+namespace quolix::openapi {
+namespace {
+
+const std::vector<PairedField>& group_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "number", .resource = Side{"The number dialled, digits.", "600"}, .body = Side{{}, "600"}},
+        {.name = "label", .resource = Side{{}, "Sales"}, .body = Side{{}, "Sales"}},
+        {.name = "seconds", .kind = Kind::integer, .resource = Side{"How long it rings before giving up.", 30}},
+        {.name = "recording",
+         .resource = Side{"`all`, `none`, or empty for whatever the installation does. A call that\ncame in through the "
+                          "group is decided here, not on the phone that picks\nit up.",
+                          ""},
+         .body = Side{"`all`, `none`, or empty for whatever the installation does."}},
+        {.name = "members",
+         .kind = Kind::strings,
+         .resource = Side{"The extensions that ring, together.", Json::array({"200", "201"})},
+         .body = Side{{}, Json::array({"200", "201"})}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+    };
+    return fields;
+}
+
+const std::vector<PairedField>& queue_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "number", .resource = Side{{}, "81"}, .body = Side{{}, "81"}},
+        {.name = "label", .resource = Side{{}, "Support"}, .body = Side{{}, "Support"}},
+        {.name = "strategy",
+         .resource = Side{"Asterisk's: `ringall`, `leastrecent`, `fewestcalls`, `random`, `rrmemory`.", "ringall"},
+         .body = Side{{}, "ringall"}},
+        {.name = "max_wait", .kind = Kind::integer, .resource = Side{"Seconds a caller waits at most; 0 is no limit.", 0}},
+        {.name = "recording", .resource = Side{"Empty follows the installation, `all` or `none`.", ""}},
+        {.name = "announce",
+         .resource = Side{"What a waiting caller is told: `no`, `position`, `holdtime` or `both`.", "no"},
+         .body = Side{"`no`, `position`, `holdtime` or `both`."}},
+        {.name = "announce_every",
+         .kind = Kind::integer,
+         .resource = Side{"Seconds between announcements, ten or more.", 60}},
+        {.name = "offer_callback",
+         .kind = Kind::boolean,
+         .resource = Side{"Whether a waiting caller may press 1 to be called back.", false}},
+        {.name = "service_seconds",
+         .kind = Kind::integer,
+         .resource = Side{"A call answered within these seconds counts for the service level.", 20}},
+        // A queue answers with its agents; a body names the extensions in it.
+        {.name = "agents",
+         .kind = Kind::array_of,
+         .resource = Side{{}, Json::array({describe_agent()["example"]})},
+         .body = Side{"The extensions in the queue.", Json::array({"200"})},
+         .component = "Agent",
+         .body_kind = Kind::strings},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+    };
+    return fields;
+}
+
+const std::vector<PairedField>& menu_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "number", .resource = Side{{}, "700"}, .body = Side{{}, "700"}},
+        {.name = "label", .resource = Side{{}, "Welcome"}},
+        {.name = "announcement",
+         .resource = Side{"The sound played, by reference: `quolix/<name>` for an uploaded one.", "quolix/welcome"},
+         .body = Side{{}, "quolix/welcome"}},
+        {.name = "timeout_target",
+         .resource = Side{"Where a caller goes who presses nothing; empty is the closed announcement.", ""}},
+        {.name = "invalid_target",
+         .resource = Side{"Where a caller goes who presses something the menu does not offer.", ""}},
+        {.name = "choices",
+         .kind = Kind::text_map,
+         .resource = Side{"Key to target: an extension, group, queue or menu.", Json{{"1", "81"}, {"2", "600"}}},
+         .body = Side{{}, Json{{"1", "81"}}}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+    };
+    return fields;
+}
+
+const std::vector<PairedField>& schedule_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "name", .resource = Side{{}, "Standard"}, .body = Side{{}, "Shop"}},
+        // The body gives the hours by from, to and days alone.
+        {.name = "hours",
+         .resource = Side{"The hours as Asterisk reads them.", "08:00-17:00,mon-fri,*,*"},
+         .body = std::nullopt},
+        {.name = "from", .resource = Side{"Opens at, `HH:MM`.", "08:00"}, .body = Side{{}, "09:00"}},
+        {.name = "to", .resource = Side{"Closes at, `HH:MM`.", "17:00"}, .body = Side{{}, "18:00"}},
+        {.name = "days", .resource = Side{"`mon-fri`, `mon-sat` or `mon-sun`.", "mon-fri"}, .body = Side{{}, "mon-sat"}},
+        {.name = "closed_announcement",
+         .resource = Side{"What a caller hears outside the hours, by reference.", "quolix/closed"}},
+        {.name = "closed_target",
+         .resource = Side{"A number that rings outside the hours instead; empty is the announcement.", ""}},
+    };
+    return fields;
+}
+
+const std::vector<PairedField>& holiday_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "name", .resource = Side{{}, "Christmas"}, .body = Side{{}, "Christmas"}},
+        {.name = "day",
+         .kind = Kind::integer,
+         .resource = Side{"Day of the month, 1 to 31.", 25},
+         .body = Side{{}, 25},
+         .minimum = 0},
+        {.name = "month", .resource = Side{"`jan` to `dec`.", "dec"}, .body = Side{{}, "dec"}},
+        {.name = "announcement",
+         .resource = Side{"What a caller hears that day, by reference; empty is the schedule's.", ""}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+    };
+    return fields;
+}
+
+}  // namespace
+
+Json describe_group() { return resource_schema("One ring group.", group_fields()); }
+
+Json describe_group_body() {
+    return body_schema("What a group is made of. A create needs a number. `members` replaces the\nwhole list.",
+                       group_fields());
+}
+
+Json describe_queue() { return resource_schema("One call queue.", queue_fields()); }
+
+Json describe_queue_body() {
+    return body_schema(
+        "What a queue is made of. A create needs a number. `agents` replaces the\nwhole list of extensions in it.",
+        queue_fields());
+}
+
+Json describe_agent() {
+    return object_schema("One agent in a queue.",
+                         {
+                             {.name = "extension", .required = true, .example = "200"},
+                             {.name = "signed_in", .kind = Kind::boolean, .required = true, .example = true},
+                             {.name = "paused", .kind = Kind::boolean, .required = true, .example = false},
+                             {.name = "reason",
+                              .description = "Why they are paused, if they said.",
+                              .required = true,
+                              .example = ""},
+                         });
+}
+
+void refer_to_agent(Components& components) { components.emplace_back("Agent", describe_agent()); }
+
+Json describe_menu() { return resource_schema("One menu a caller presses through.", menu_fields()); }
+
+Json describe_menu_body() {
+    return body_schema(
+        "What a menu is made of. A create needs a number and an announcement.\n`choices` replaces the whole set of keys.",
+        menu_fields());
+}
+
+Json describe_schedule() {
+    return resource_schema("One schedule: the hours, and what happens outside them.", schedule_fields());
+}
+
+Json describe_schedule_body() {
+    return body_schema("What a schedule is made of. A create needs a name, `from`, `to` and `days`.", schedule_fields());
+}
+
+Json describe_holiday() { return resource_schema("One day off, every year.", holiday_fields()); }
+
+Json describe_holiday_body() {
+    return body_schema("What a day off is made of. A create needs a name, a day and a month.", holiday_fields());
+}
+
+Json describe_sound() {
+    return object_schema("One recording a caller can be played.",
+                         {
+                             {.name = "name", .description = "What a person reads.", .required = true, .example = "closed"},
+                             {.name = "reference",
+                              .description = "What a menu, a schedule or a number names it by.",
+                              .required = true,
+                              .example = "quolix/closed"},
+                         });
+}
+
+}  // namespace quolix::openapi

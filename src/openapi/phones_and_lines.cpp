@@ -1,0 +1,191 @@
+#include "openapi/phones_and_lines.hpp"
+
+#include "openapi/examples.hpp"
+#include "openapi/paired.hpp"
+
+namespace quolix::openapi {
+namespace {
+
+const std::vector<PairedField>& extension_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "extension",
+         .resource = Side{"The number dialled, digits.", "56"},
+         .body = Side{"Digits. Needed to create; ignored on a change.", "56"}},
+        {.name = "display_name", .resource = Side{"What the phone shows.", "Front desk"}, .body = Side{{}, "From the API"}},
+        {.name = "registered",
+         .kind = Kind::boolean,
+         .resource = Side{"Whether a phone is registered as it right now.", true},
+         .body = std::nullopt},
+        {.name = "woken",
+         .kind = Kind::boolean,
+         .resource = Side{"Whether it is woken before it rings, for a phone that sleeps.", true},
+         .body = Side{"Whether it is woken before it rings."}},
+        {.name = "recording",
+         .resource = Side{"Whether its calls are recorded: empty follows the installation, `all`\nalways, `none` never.", ""},
+         .body = Side{"Empty, `all` or `none`."}},
+        {.name = "mail",
+         .resource = Side{"Where a message left for it is mailed. Empty is nowhere.", ""},
+         .body = Side{"A mail address, or empty."}},
+        {.name = "caller",
+         .resource = Side{"The number shown outside when it dials out, digits. Empty is the\nroute's.", ""},
+         .body = Side{"Digits, or empty for the route's number."}},
+    };
+    return fields;
+}
+
+const std::vector<PairedField>& person_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "username",
+         .resource = Side{{}, "anna"},
+         .body = Side{"Letters, digits, dots, dashes and underscores.", "anna"}},
+        {.name = "administers",
+         .kind = Kind::boolean,
+         .resource = Side{"Whether they may change the phone system.", true},
+         .body = Side{{}, false}},
+        {.name = "extension",
+         .resource = Side{"The extension that is theirs, if one is.", "200"},
+         .body = Side{"Their extension, or empty for none.", "200"},
+         .nullable = true},
+        {.name = "phones",
+         .kind = Kind::array_of,
+         .resource = Side{{}, Json::array()},
+         .body = std::nullopt,
+         .component = "Phone"},
+    };
+    return fields;
+}
+
+const std::vector<PairedField>& trunk_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "name", .resource = Side{{}, "carrier"}, .body = Side{{}, "carrier"}},
+        {.name = "host", .resource = Side{{}, example_provider_host}, .body = Side{{}, example_provider_host}},
+        {.name = "username", .resource = Side{{}, "1234567e0"}, .body = Side{{}, "1234567e0"}},
+        // The provider's password is written, never read back.
+        {.name = "secret",
+         .resource = std::nullopt,
+         .body = Side{"The password with the provider. Never read back; left out on a\nchange, it stays as it is.",
+                      example_password}},
+        {.name = "from_user",
+         .resource = Side{"What goes in the From header, when the provider wants something\nother than the username.", ""}},
+        {.name = "caller", .resource = Side{"The number shown outside on calls over this trunk.", "0711123456"}},
+        {.name = "registers",
+         .kind = Kind::boolean,
+         .resource = Side{"Whether this system registers with the provider.", true},
+         .body = std::nullopt},
+        {.name = "active",
+         .kind = Kind::boolean,
+         .resource = Side{"Whether calls go out over it. Never off while it is the only way out\nfor an emergency number.",
+                          true}},
+    };
+    return fields;
+}
+
+const std::vector<PairedField>& route_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "pattern",
+         .resource = Side{"Asterisk's pattern: `_0X.` is anything starting with 0.", "_0X."},
+         .body = Side{"Asterisk's pattern, or leave it to `shape`."}},
+        {.name = "shape",
+         .resource = std::nullopt,
+         .body = Side{"One of the ordinary shapes instead of a pattern: `outside` (`_0X.`),\n`international` (`_00X.`), "
+                      "`emergency` (`_11[02]`).",
+                      "outside"}},
+        {.name = "trunk", .resource = Side{{}, "carrier"}, .body = Side{{}, "carrier"}},
+        {.name = "fallbacks",
+         .kind = Kind::strings,
+         .resource = Side{"Tried in this order when the trunk is down or refuses.", Json::array()},
+         .body = Side{"Up to two trunks tried after the first."}},
+        {.name = "caller", .resource = Side{"The number shown outside; empty is the trunk's.", ""}},
+        {.name = "position",
+         .kind = Kind::integer,
+         .resource = Side{"Where the route stands in the rendered file. Asterisk still takes the\nclosest matching pattern, "
+                          "wherever it stands.",
+                          100}},
+        {.name = "strip",
+         .kind = Kind::integer,
+         .resource = Side{"Digits taken off the front before the number leaves.", 0},
+         .body = Side{"0 to 9."}},
+        {.name = "prepend",
+         .resource = Side{"Digits put in front of what is left.", ""},
+         .body = Side{"Digits, a plus in front allowed."}},
+        {.name = "note", .resource = Side{{}, ""}, .body = std::nullopt},
+        {.name = "active",
+         .kind = Kind::boolean,
+         .resource = Side{"Never off while it is the only way out for an emergency number.", true}},
+    };
+    return fields;
+}
+
+const std::vector<PairedField>& number_fields() {
+    static const std::vector<PairedField> fields = {
+        {.name = "did",
+         .resource = Side{"The number as the provider sends it. Empty is the catch all, which on\na path is `any`.",
+                          "0711123456"},
+         .body = Side{{}, "0711123456"}},
+        {.name = "target",
+         .resource = Side{"What it rings: an extension, group, queue or menu.", "200"},
+         .body = Side{{}, "200"}},
+        {.name = "announcement",
+         .resource = Side{"What a caller hears outside the hours; empty is the schedule's own.", ""}},
+        {.name = "priority",
+         .kind = Kind::integer,
+         .resource = Side{"Served before lower numbers in the same queue, 0 to 10.", 1}},
+        {.name = "schedule", .resource = Side{"The schedule it keeps, by name.", "Standard"}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+    };
+    return fields;
+}
+
+}  // namespace
+
+Json describe_extension() { return resource_schema("One phone.", extension_fields()); }
+
+Json describe_extension_body() {
+    // The body puts `woken` last, after what an extension is made of.
+    return body_schema("What an extension is made of or changed to. On a change, a field left\nout keeps its value.",
+                       extension_fields(), {"extension", "display_name", "recording", "mail", "caller", "woken"});
+}
+
+Json describe_person() { return resource_schema("Somebody who may sign in.", person_fields()); }
+
+Json describe_person_body() {
+    return body_schema(
+        "What a person is made of. A create needs a username; the password is\ngenerated and in the answer's sentence, once.",
+        person_fields());
+}
+
+void describe_phone(Components& components) {
+    components.emplace_back(
+        "Phone", object_schema("One paired phone.",
+                               {
+                                   {.name = "fingerprint",
+                                    .description = "The token's fingerprint, which is what unpairs it.",
+                                    .required = true,
+                                    .example = "9f2c\u2026"},
+                                   {.name = "label", .required = true, .example = "paired from the screen"},
+                                   {.name = "last_seen", .nullable = true, .example = "2026-09-08 09:12"},
+                               }));
+}
+
+Json describe_trunk() { return resource_schema("One connection to a provider.", trunk_fields()); }
+
+Json describe_trunk_body() {
+    return body_schema("What a trunk is made of. A create needs name, host, username and secret.", trunk_fields());
+}
+
+Json describe_route() {
+    return resource_schema("One outbound route: which dialled numbers go out over which trunk.", route_fields());
+}
+
+Json describe_route_body() {
+    return body_schema("What a route is made of. A create needs a pattern or a shape, and a trunk.", route_fields());
+}
+
+Json describe_number() { return resource_schema("One number arriving from outside, and what it rings.", number_fields()); }
+
+Json describe_number_body() {
+    return body_schema("What a number is made of. A create needs a target; an empty or missing\n`did` is the catch all.",
+                       number_fields());
+}
+
+}  // namespace quolix::openapi
