@@ -91,7 +91,9 @@ TEST(WakeUp, ASilentServiceIsRefusedAtTheTimeLimit) {
     FakeHttpPeer peer(FakeHttpPeer::answer({.silent = true}));
     const auto started = std::chrono::steady_clock::now();
     const WakeOutcome outcome = send(make_wake_client(peer.url("/v1/wake"), "push-token", 300ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    // libcurl measures the limit on its own clock, in whole milliseconds: it may end a hair before
+    // this clock says 300 ms, but never long before.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 250ms);
     EXPECT_EQ(outcome.kind, Kind::refused);
     EXPECT_NE(outcome.reason.find("timed out"), std::string::npos) << outcome.reason;
 }
