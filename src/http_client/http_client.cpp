@@ -1,5 +1,6 @@
 #include "http_client/http_client.hpp"
 
+#include <cctype>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -16,6 +17,8 @@ void start_curl() {
 // What the write callback collects: the body, within its room.
 struct Collected {
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::size_t header_bytes = 0;
     std::size_t room = 0;
     bool overflowed = false;
 };
@@ -28,6 +31,36 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
         return 0;  // libcurl ends the transfer with a write error
     }
     collected.body.append(data, bytes);
+    return bytes;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Keeps each "Name: value" line of the answer; the status line and the blank end line are not
+// fields. A new status line (after "100 Continue" or the like) starts the fields afresh.
+std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& collected = *static_cast<Collected*>(user);
+    const std::size_t bytes = size * count;
+    collected.header_bytes += bytes;
+    if (collected.body.size() + collected.header_bytes > collected.room) {
+        collected.overflowed = true;
+        return 0;
+    }
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        collected.headers.clear();
+        return bytes;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return bytes;
+    std::string name(line.substr(0, colon));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    collected.headers.emplace_back(std::move(name), trimmed(line.substr(colon + 1)));
     return bytes;
 }
 
@@ -76,6 +109,13 @@ HttpRequest bearer_request(std::string method, std::string url, const std::strin
     return request;
 }
 
+std::optional<std::string> HttpAnswer::header(std::string_view name) const {
+    for (const auto& [field, value] : headers) {
+        if (field == name) return value;
+    }
+    return std::nullopt;
+}
+
 HttpClient::HttpClient(ClientSettings settings) : settings_(settings), pool_(std::make_shared<Pool>()) {}
 
 HttpClient::~HttpClient() = default;
@@ -99,10 +139,15 @@ Result<HttpAnswer> HttpClient::send_now(const HttpRequest& request) const {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &collected);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &collected);
+    if (settings_.ca_file) curl_easy_setopt(handle, CURLOPT_CAINFO, settings_.ca_file->c_str());
     const auto limit = request.total_limit ? request.total_limit : settings_.total_limit;
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limit ? static_cast<long>(limit->count()) : 0L);
     if (request.method == "GET") {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
@@ -126,7 +171,8 @@ Result<HttpAnswer> HttpClient::send_now(const HttpRequest& request) const {
         std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
         return Error::io(std::move(text));
     }
-    return HttpAnswer{.status = static_cast<int>(status), .body = std::move(collected.body)};
+    return HttpAnswer{
+        .status = static_cast<int>(status), .body = std::move(collected.body), .headers = std::move(collected.headers)};
 }
 
 Task<Result<HttpAnswer>> HttpClient::send(HttpRequest request) const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ClientSettings {
     // The total time of one request (connecting, sending, the whole answer); none: no limit.
     std::optional<std::chrono::milliseconds> total_limit;
     std::size_t answer_room = default_answer_room;
+    // A PEM file of the certificate authorities that peers' certificates are checked against in
+    // place of the system's; none: the system's.
+    std::optional<std::string> ca_file;
 };
 
 struct HttpRequest {
@@ -40,6 +44,12 @@ struct HttpRequest {
 struct HttpAnswer {
     int status = 0;
     std::string body;
+    // The answer's header fields, names in lower case, in the order they came; they count
+    // against the same room as the body.
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    // The first field of that name (given in lower case); none when absent.
+    std::optional<std::string> header(std::string_view name) const;
 };
 
 // A request with a bearer token: the header "Authorization: Bearer {token}" (an empty token gives

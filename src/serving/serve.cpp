@@ -25,6 +25,7 @@
 #include "manager/callback_dialer.hpp"
 #include "manager/pulse.hpp"
 #include "serving/router_assembly.hpp"
+#include "serving/start_https.hpp"
 #include "tls/https_serving.hpp"
 #include "web/plugin_lookups.hpp"
 #include "web/router.hpp"
@@ -234,8 +235,12 @@ Task<Status> serve() {
         if (const auto* refusal = std::get_if<HttpsRefusal>(&https_from_env)) {
             co_await record_https_state(*db, describe_https_failure(language, refusal->why));
         }
+        // 30c
         if (auto domain = co_await read_setting(*db, "https_domain"); domain && !domain->empty()) {
-            not_built_yet(fmt::format("HTTPS for {} (only HTTP is served)", *domain));
+            if (Status started = co_await start_https(state, *domain, language); !started) {
+                print_err(fmt::format("https for {} not started: {}", *domain, started.error().text()));
+                co_await record_https_state(*db, started.error().text());
+            }
         }
     }
 

@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include "core/app_state.hpp"
 #include "core/certificate_end.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
+#include "tls/certificate_events.hpp"
 #include "tls/tls_connections.hpp"
 #include "tls/tls_context.hpp"
 
@@ -60,9 +64,28 @@ Result<web::HttpServer> bind_https(const asio::any_io_executor& executor, const 
     return server;
 }
 
-Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::shared_ptr<const web::Router> router) {
+namespace {
+
+Task<Status> serve_ordered(const CertificateOrder& order, web::HttpServer listener,
+                           std::shared_ptr<const web::Router> router, HttpsServices services) {
+    if (!services.db) co_return Error::sentence("ordering a certificate needs the database for its state");
+    auto executor = co_await asio::this_coro::executor;
+    Result<AcmeStart> started = start_acme(executor, order, std::move(services.acme));
+    if (!started) co_return started.error();
+    asio::co_spawn(executor,
+                   follow_certificate_events(started->events, std::move(services.db), services.language, order.domain),
+                   asio::detached);
+    co_return co_await listener.serve(std::move(router), tls_connections(std::move(started->source)));
+}
+
+}  // namespace
+
+Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::shared_ptr<const web::Router> router,
+                         HttpsServices services) {
+    if (const auto* order = std::get_if<CertificateOrder>(&settings.source)) {
+        co_return co_await serve_ordered(*order, std::move(listener), std::move(router), std::move(services));
+    }
     const auto* files = std::get_if<CertificateFiles>(&settings.source);
-    if (!files) co_return Error::sentence("ordering certificates is not part of this build yet");
 
     // The end of validity is taken from the certificate file as it is now; a file that cannot be
     // read here fails the configuration below with its own reason.
@@ -78,8 +101,10 @@ Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::
 }
 
 Task<Status> serve_http_and_https(HttpsSettings settings, web::HttpServer listener,
-                                  std::shared_ptr<const web::Router> router, std::shared_ptr<AppState> state) {
-    const Status ended = co_await serve_https(std::move(settings), std::move(listener), std::move(router));
+                                  std::shared_ptr<const web::Router> router, std::shared_ptr<AppState> state,
+                                  AcmeOptions acme) {
+    const Status ended = co_await serve_https(std::move(settings), std::move(listener), std::move(router),
+                                              HttpsServices{state->db, state->language, std::move(acme)});
     if (!ended) {
         const std::string sentence = describe_https_stop(state->language, ended.error().text());
         print_err(fmt::format("https not serving any more: {}", sentence));
@@ -87,6 +112,14 @@ Task<Status> serve_http_and_https(HttpsSettings settings, web::HttpServer listen
     }
     state->https_status.set("");
     co_return Ok{};
+}
+
+Task<void> https_task(HttpsSettings settings, web::HttpServer listener, std::shared_ptr<const web::Router> router,
+                      std::shared_ptr<AppState> state, AcmeOptions acme) {
+    const Status ended = co_await serve_https(std::move(settings), std::move(listener), std::move(router),
+                                              HttpsServices{state->db, state->language, std::move(acme)});
+    if (!ended) print_err(fmt::format("https stopped: {}", ended.error().text()));
+    state->https_status.set("");
 }
 
 }  // namespace quolix::tls

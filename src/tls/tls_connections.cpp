@@ -3,6 +3,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "tls/acme_handshake.hpp"
 #include "tls/http2_connection.hpp"
 #include "web/connection.hpp"
 
@@ -35,7 +36,8 @@ public:
         beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *context);
         beast::get_lowest_layer(stream).expires_after(times.read);
         auto [handshake] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
-        if (!handshake) {
+        // A certificate authority checking a challenge only looks at the certificate.
+        if (!handshake && !is_challenge_handshake(stream.native_handle())) {
             try {
                 if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times);
                 else co_await web::serve_connection(stream, *router, peer, times);

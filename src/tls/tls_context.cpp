@@ -66,6 +66,19 @@ int count_private_keys(const std::string& pem) {
 
 }  // namespace
 
+Status configure_server(ssl::context& context) {
+    SSL_CTX* native = context.native_handle();
+    context.set_options(ssl::context::default_workarounds | ssl::context::no_compression);
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    if (SSL_CTX_set_cipher_list(native, tls12_suites) != 1 || SSL_CTX_set_ciphersuites(native, tls13_suites) != 1 ||
+        SSL_CTX_set1_groups_list(native, groups) != 1) {
+        ERR_clear_error();
+        return Error::io("the TLS library refused the cipher suites");
+    }
+    return Ok{};
+}
+
 Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert_path, const std::string& key_path) {
     const std::optional<std::string> cert = read_small_file(cert_path, pem_file_limit);
     if (!cert) return Error::io(fmt::format("the certificate file {} could not be read", cert_path));
@@ -77,14 +90,7 @@ Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert
 
     auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
     SSL_CTX* native = context->native_handle();
-    context->set_options(ssl::context::default_workarounds | ssl::context::no_compression);
-    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
-    SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
-    if (SSL_CTX_set_cipher_list(native, tls12_suites) != 1 || SSL_CTX_set_ciphersuites(native, tls13_suites) != 1 ||
-        SSL_CTX_set1_groups_list(native, groups) != 1) {
-        ERR_clear_error();
-        return Error::io("the TLS library refused the cipher suites");
-    }
+    if (Status configured = configure_server(*context); !configured) return configured.error();
     SSL_CTX_set_alpn_select_cb(native, select_protocol, nullptr);
 
     boost::system::error_code error;

@@ -29,6 +29,10 @@ private:
     std::shared_ptr<boost::asio::ssl::context> context_;
 };
 
+// What every server configuration here shares: TLS 1.2 and 1.3, AEAD suites with forward secrecy
+// only, the groups X25519, P-256 and P-384, no client certificates, no renegotiation.
+Status configure_server(boost::asio::ssl::context& context);
+
 // A server configuration presenting every certificate of the PEM file `cert_path` (in file order)
 // with the one private key of the PEM file `key_path`: TLS 1.2 and 1.3, AEAD suites with forward
 // secrecy only, the groups X25519, P-256 and P-384, no client certificates, and the application

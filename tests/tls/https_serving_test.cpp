@@ -159,14 +159,6 @@ TEST(HttpsServing, FilesThatMakeNoConfigurationEndServingWithTheReason) {
         const auto& files = std::get<CertificateFiles>(settings.source);
         EXPECT_EQ(ended.error().text().find(files.key), std::string::npos) << "the key's path is never said";
     }
-
-    const HttpsSettings ordered{"127.0.0.1:0", CertificateOrder{"pbx.example", (dir.path() / "acme").string(), {}}};
-    Result<web::HttpServer> bound = bind_https(runtime.executor(), ordered);
-    ASSERT_TRUE(bound);
-    Status ended =
-        asio::co_spawn(runtime.executor(), serve_https(ordered, std::move(*bound), door_router()), asio::use_future).get();
-    ASSERT_FALSE(ended);
-    EXPECT_EQ(ended.error().text(), "ordering certificates is not part of this build yet");
 }
 
 TEST(HttpsServing, AnEndIsSaidRecordedAndLetsHttpsStartAgain) {

@@ -1,0 +1,42 @@
+#include "serving/start_https.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include "core/app_state.hpp"
+#include "core/https_settings.hpp"
+#include "core/log.hpp"
+#include "core/settings.hpp"
+#include "snapshot/attention.hpp"
+#include "tls/https_serving.hpp"
+
+namespace quolix {
+
+std::optional<std::string> first_report_address(const std::optional<std::string>& report_mail) {
+    if (!report_mail) return std::nullopt;
+    auto addresses = split_addresses(*report_mail);
+    if (addresses.empty()) return std::nullopt;
+    return std::move(addresses.front());
+}
+
+Task<Status> start_https(std::shared_ptr<AppState> state, std::string domain, Language language, tls::AcmeOptions acme,
+                         std::string address) {
+    const std::optional<std::string> contact = first_report_address(co_await read_setting(*state->db, "report_mail"));
+    HttpsSettings settings = https_for_domain(domain, state->tls_cache, contact);
+    settings.address = std::move(address);
+    auto executor = co_await boost::asio::this_coro::executor;
+    Result<web::HttpServer> listener = tls::bind_https(executor, settings);
+    if (!listener) co_return Error::sentence(describe_port_failure(language, listener.error().text()));
+    std::shared_ptr<const web::Router> router = state->router.get();
+    print_err(describe_https(settings));
+    state->https_status.set(domain);
+    boost::asio::co_spawn(executor,
+                          tls::https_task(std::move(settings), std::move(*listener), std::move(router), state,
+                                          std::move(acme)),
+                          boost::asio::detached);
+    co_return Ok{};
+}
+
+}  // namespace quolix

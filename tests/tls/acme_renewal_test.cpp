@@ -1,0 +1,65 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/files.hpp"
+#include "support/temp_dir.hpp"
+#include "tls/acme_certificates.hpp"
+
+namespace quolix::tls {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AcmeRenewal, ACertificateIsRenewedWithAThirdOfItsLifeLeftAtMostThirtyDays) {
+    constexpr std::int64_t day = 24 * 3600;
+    const std::chrono::seconds cap = 24h * 30;
+    struct Case {
+        const char* what;
+        std::int64_t lifetime;
+        std::int64_t left;
+        bool due;
+    };
+    const Case cases[] = {
+        {"90 days, 31 left", 90 * day, 31 * day, false},
+        {"90 days, 30 left", 90 * day, 30 * day, true},
+        {"6 days, 2 days and a second left", 6 * day, 2 * day + 1, false},
+        {"6 days, 2 left", 6 * day, 2 * day, true},
+        {"a year, 31 left: the cap, not a third", 365 * day, 31 * day, false},
+        {"a year, 30 left", 365 * day, 30 * day, true},
+        {"ended", 90 * day, -1, true},
+    };
+    const std::int64_t now = 1'800'000'000;
+    for (const Case& c : cases) {
+        const std::int64_t not_after = now + c.left;
+        EXPECT_EQ(renewal_due(not_after - c.lifetime, not_after, now, cap), c.due) << c.what;
+    }
+}
+
+TEST(AcmeRenewal, FailedOrdersWaitLongerEachTimeThenSixHours) {
+    const AcmeOptions options;
+    const std::chrono::milliseconds expected[] = {1min, 5min, 15min, 60min, 6h, 6h};
+    for (std::size_t failures = 1; failures <= std::size(expected); ++failures) {
+        EXPECT_EQ(retry_delay(options, failures), expected[failures - 1]) << failures;
+    }
+}
+
+TEST(AcmeRenewal, KeyFilesAreOnlyEverReadableByTheOwner) {
+    testing::TempDir dir;
+    const mode_t before = ::umask(0);
+    const std::string path = (dir.path() / "pbx.example.key").string();
+    const Status first = write_private_file(path, "first");
+    const Status second = write_private_file(path, "second");
+    ::umask(before);
+    ASSERT_TRUE(first) << first.error().text();
+    ASSERT_TRUE(second) << second.error().text();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_small_file(path), "second");
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_FALSE(write_private_file((dir.path() / "missing" / "x.key").string(), "x"));
+}
+
+}  // namespace
+}  // namespace quolix::tls
