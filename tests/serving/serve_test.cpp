@@ -58,6 +58,9 @@ EnvChanges service_env(const TestDatabase& database, const TempDir& dir, std::ui
         {"QUOLIX_SIP_DOMAIN", std::nullopt},
         {"QUOLIX_UI_DIR", std::nullopt},
         {"QUOLIX_HTTPS_ADDR", std::nullopt},
+        // Certificates are never ordered from a real authority here.
+        {"QUOLIX_ACME_DIRECTORY", "https://127.0.0.1:1/dir"},
+        {"QUOLIX_ACME_CA_FILE", std::nullopt},
         {"QUOLIX_ASTERISK_CONFIG", (dir.path() / "asterisk").string()},
         {"QUOLIX_RECORDINGS", (dir.path() / "recordings").string()},
         {"QUOLIX_VOICEMAIL", (dir.path() / "voicemail").string()},
@@ -530,7 +533,13 @@ TEST(Serve, HttpsFollowsTheEnvironmentThenTheStoredDomain) {
     TestDatabase database(testing::Schema::migrated);
     database.execute("INSERT INTO settings (key, value) VALUES ('https_domain', 'pbx.example')");
     TempDir dir;
-    const std::string stored_domain_line = "WARNING   not part of this build yet: HTTPS for pbx.example (only HTTP is served)";
+    // The stored domain is served on port 443, or said not to be when another holds that port.
+    const std::string stored_domain_line = "for pbx.example";
+    const auto stored_domain_used = [](const std::string& err) {
+        return err.find("https on 0.0.0.0:443, with a Let's Encrypt certificate for pbx.example kept in ") !=
+                   std::string::npos ||
+               err.find("https for pbx.example not started: Port 443 could not be opened: ") != std::string::npos;
+    };
     struct Case {
         const char* name;
         EnvChanges https;
@@ -559,16 +568,19 @@ TEST(Serve, HttpsFollowsTheEnvironmentThenTheStoredDomain) {
         for (const std::string& line : c.said) EXPECT_TRUE(served.wait_for_err(line)) << c.name << "\n" << served.err();
         if (c.stored_domain_used) {
             EXPECT_TRUE(served.wait_for_err(stored_domain_line)) << c.name << "\n" << served.err();
+            EXPECT_TRUE(stored_domain_used(served.err())) << c.name << "\n" << served.err();
         }
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << c.name;
         served.kill();
-        if (!c.stored_domain_used) EXPECT_EQ(served.err().find(stored_domain_line), std::string::npos) << c.name;
+        if (!c.stored_domain_used) EXPECT_FALSE(stored_domain_used(served.err())) << c.name;
     }
     pqxx::connection connection(database.conninfo());
     pqxx::nontransaction work(connection);
-    EXPECT_EQ(work.exec1("SELECT value FROM settings WHERE key = 'https_state'")[0].as<std::string>(),
-              "Https did not start: QUOLIX_TLS_CERT and QUOLIX_TLS_KEY go together; only one of them is set")
-        << "the refusal is the certificate's state";
+    // The refusal was the certificate's state (said above), until the stored domain's HTTPS
+    // recorded its own.
+    const std::string state = work.exec1("SELECT value FROM settings WHERE key = 'https_state'")[0].as<std::string>();
+    EXPECT_TRUE(state.find("pbx.example") != std::string::npos || state.starts_with("Port 443 could not be opened: "))
+        << state;
 }
 
 // HTTPS from certificate files beside HTTP: the same answers over both doors; a port it cannot
