@@ -78,6 +78,11 @@ public:
                                      .ca_file = options_.ca_file}) {}
 
     Task<void> run() {
+        // The name becomes a file name in the cache: nothing but a host name may get there.
+        if (!is_host_name(order_.domain)) {
+            co_await report(Kind::failure, fmt::format("order: \"{}\" is no host name", order_.domain));
+            co_return;
+        }
         std::optional<CertificateLife> life = co_await load_certificate();
         AcmeAccount account{.directory = options_.directory, .key = co_await account_key(), .mail = order_.mail};
         std::size_t failures = 0;

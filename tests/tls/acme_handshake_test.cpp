@@ -1,13 +1,10 @@
 #include "tls/acme_handshake.hpp"
 
-#include <thread>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "support/io_threads.hpp"
 #include "support/test_certificates.hpp"
 #include "support/tls_probe.hpp"
 #include "tls/tls_connections.hpp"
@@ -20,31 +17,24 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using testing::probe_handshake;
 
-// Serves an empty router with the configuration on a port of its own, on two threads.
+// Serves an empty router with the configuration on a port of its own.
 class Served {
 public:
-    explicit Served(std::shared_ptr<asio::ssl::context> context) : guard_(asio::make_work_guard(io_)) {
-        auto server = web::HttpServer::bind(io_.get_executor(), "127.0.0.1:0");
+    explicit Served(std::shared_ptr<asio::ssl::context> context) {
+        auto server = web::HttpServer::bind(threads_.executor(), "127.0.0.1:0");
         if (!server) throw std::runtime_error(server.error().text());
         port_ = server->local_port();
         auto source = std::make_shared<FixedCertificate>(std::move(context));
-        asio::co_spawn(io_,
+        asio::co_spawn(threads_.executor(),
                        [server = std::move(*server), source]() mutable -> Task<void> {
                            (void)co_await server.serve(std::make_shared<const web::Router>(), tls_connections(source));
                        },
                        asio::detached);
-        for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
-    }
-    ~Served() {
-        io_.stop();
-        for (auto& thread : threads_) thread.join();
     }
     std::uint16_t port() const { return port_; }
 
 private:
-    asio::io_context io_{2};
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    std::vector<std::thread> threads_;
+    testing::IoThreads threads_;
     std::uint16_t port_ = 0;
 };
 

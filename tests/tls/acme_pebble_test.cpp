@@ -7,7 +7,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
@@ -20,6 +19,7 @@
 
 #include "core/app_state.hpp"
 #include "core/settings.hpp"
+#include "support/io_threads.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_certificates.hpp"
@@ -44,23 +44,14 @@ std::uint16_t free_port() {
     return acceptor.local_endpoint().port();
 }
 
-// An io_context on two threads of its own for the length of a test.
-class Runtime {
+// The test's threads, with a way to await a task and to wait for a condition.
+class Runtime : public testing::IoThreads {
 public:
-    Runtime() : guard_(asio::make_work_guard(context_)) {
-        for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { context_.run(); });
-    }
-    ~Runtime() {
-        context_.stop();
-        for (auto& thread : threads_) thread.join();
-    }
-    asio::any_io_executor executor() { return context_.get_executor(); }
-
     template <class T>
     T run(Task<T> task) {
-        return asio::co_spawn(context_, std::move(task), asio::use_future).get();
+        return asio::co_spawn(executor(), std::move(task), asio::use_future).get();
     }
-    // Waits (on this runtime's timers) until `done` holds, at most `limit`.
+    // Looks again every 100 ms until `done` holds, at most `limit`.
     template <class F>
     bool wait_until(F done, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -74,11 +65,6 @@ public:
         }
         return true;
     }
-
-private:
-    asio::io_context context_{2};
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    std::vector<std::thread> threads_;
 };
 
 // pebble and its DNS stand-in, which answers every name with 127.0.0.1, so that pebble validates

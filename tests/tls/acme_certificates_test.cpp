@@ -1,14 +1,18 @@
 #include <sys/stat.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include "core/files.hpp"
+#include "support/io_threads.hpp"
 #include "support/temp_dir.hpp"
 #include "tls/acme_certificates.hpp"
 
 namespace quolix::tls {
 namespace {
 
+namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 TEST(AcmeRenewal, ACertificateIsRenewedWithAThirdOfItsLifeLeftAtMostThirtyDays) {
@@ -59,6 +63,21 @@ TEST(AcmeRenewal, KeyFilesAreOnlyEverReadableByTheOwner) {
     EXPECT_EQ(read_small_file(path), "second");
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
     EXPECT_FALSE(write_private_file((dir.path() / "missing" / "x.key").string(), "x"));
+}
+
+TEST(AcmeRenewal, ANameThatIsNoHostNameIsNeverOrderedNorMadeAFileName) {
+    testing::TempDir dir;
+    testing::IoThreads threads;
+    AcmeOptions options;
+    options.directory = "https://127.0.0.1:1/dir";
+    auto started = start_acme(threads.executor(), CertificateOrder{"../escape", (dir.path() / "acme").string(), {}},
+                              options);
+    ASSERT_TRUE(started);
+    auto event = asio::co_spawn(threads.executor(), started->events->pop(), asio::use_future).get();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, CertificateEvent::Kind::failure);
+    EXPECT_EQ(event->error, "order: \"../escape\" is no host name");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "acme"));
 }
 
 }  // namespace
