@@ -36,6 +36,10 @@ Task<Status> run_main() {
         co_return co_await run_plugin(command);
     case Verb::config_write:
         co_return co_await run_config_write(command);
+    case Verb::backup:
+        co_return co_await run_backup(command.arguments);
+    case Verb::restore:
+        co_return co_await run_restore(command);
     case Verb::serve:
         co_return co_await serve();
     default:

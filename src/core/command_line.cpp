@@ -12,8 +12,17 @@ std::vector<std::string> from(const std::vector<std::string>& args, std::size_t 
 
 }  // namespace
 
-bool has_admin_flag(const std::vector<std::string>& args) {
-    return std::find(args.begin(), args.end(), "--admin") != args.end();
+bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
+    return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+bool has_admin_flag(const std::vector<std::string>& args) { return has_flag(args, "--admin"); }
+
+std::optional<std::string> first_plain_argument(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) return arg;
+    }
+    return std::nullopt;
 }
 
 Command choose_command(const std::vector<std::string>& args) {

@@ -2,6 +2,7 @@
 // The command line's grammar: which verb a list of arguments names. Words are compared byte for
 // byte; a command line that starts like a verb but does not fit it falls through and serves.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,13 @@ Command choose_command(const std::vector<std::string>& args);
 
 // True when any argument, argument 0 included, is exactly "--admin".
 bool has_admin_flag(const std::vector<std::string>& args);
+
+// The first argument that does not begin with "--" (one shorter than two characters never does):
+// the archive that "backup" and "restore" name.
+std::optional<std::string> first_plain_argument(const std::vector<std::string>& args);
+
+// True when any argument is exactly `flag`.
+bool has_flag(const std::vector<std::string>& args, std::string_view flag);
 
 // The verb's word as the command line writes it, for messages.
 std::string_view verb_name(Verb verb);

@@ -95,10 +95,13 @@ std::vector<std::string> read_local_nets() {
     return nets;
 }
 
-bool is_standby() {
+std::optional<std::string> standby_for() {
     auto live_machine = read_env("QUOLIX_STANDBY_FOR");
-    return live_machine && !live_machine->empty();
+    if (!live_machine || live_machine->empty()) return std::nullopt;
+    return live_machine;
 }
+
+bool is_standby() { return standby_for().has_value(); }
 
 std::string read_external_address() {
     return std::string(trim(read_env("QUOLIX_EXTERNAL_ADDRESS").value_or("")));

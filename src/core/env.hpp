@@ -58,6 +58,8 @@ struct BackupSources {
 };
 
 std::string read_db_conninfo();
+// QUOLIX_STANDBY_FOR when it is set and not empty: the live machine this one stands by for.
+std::optional<std::string> standby_for();
 // True when QUOLIX_STANDBY_FOR is set and not empty: this machine stands by for another one.
 bool is_standby();
 std::vector<std::string> read_local_nets();

@@ -118,6 +118,8 @@ std::optional<std::string> archive_written_at(std::string_view name) {
                        middle.substr(9, 2), middle.substr(11, 2), middle.substr(13, 2));
 }
 
+bool is_archive_name(std::string_view name) { return archive_written_at(name).has_value(); }
+
 std::string format_stamp(std::int64_t unix_seconds) {
     if (unix_seconds < 0) unix_seconds = 0;
     const std::int64_t days = unix_seconds / seconds_per_day;

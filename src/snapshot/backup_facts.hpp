@@ -59,6 +59,8 @@ std::string backups_directory();
 // The time an archive's name quolix-YYYYMMDD-HHMMSS.tar.gz tells, as a stamp; none for any other
 // name.
 std::optional<std::string> archive_written_at(std::string_view name);
+// True for a name that has the form of an archive's name (archive_written_at reads a time from it).
+bool is_archive_name(std::string_view name);
 
 // The stamp of seconds since 1970 (0 for anything before).
 std::string format_stamp(std::int64_t unix_seconds);

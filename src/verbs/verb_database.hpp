@@ -14,4 +14,9 @@ namespace quolix {
 // next statement.
 Task<Result<std::shared_ptr<DbClient>>> open_verb_database();
 
+// The same after a copy was loaded into the database: prints "migrated    " and the versions
+// applied, and names a failed migration as a copy written by an older quolix that cannot be
+// brought up.
+Task<Result<std::shared_ptr<DbClient>>> connect_database();
+
 }  // namespace quolix

@@ -62,5 +62,14 @@ TEST(CommandLine, AdminFlagLooksAtEveryArgumentIncludingTheProgram) {
     EXPECT_FALSE(has_admin_flag({"quolix", "--admin=yes", "--ADMIN", "-admin"}));
 }
 
+TEST(CommandLine, TheArchiveIsTheFirstArgumentThatIsNoFlag) {
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(first_plain_argument(Args{"--yes", "a.tar.gz", "b.tar.gz"}), "a.tar.gz");
+    EXPECT_EQ(first_plain_argument(Args{"--send", "-", "a.tar.gz"}), "-");
+    EXPECT_EQ(first_plain_argument(Args{"--yes", "--away"}), std::nullopt);
+    EXPECT_EQ(first_plain_argument(Args{"-x"}), "-x");
+    EXPECT_EQ(first_plain_argument(Args{""}), "");
+}
+
 }  // namespace
 }  // namespace quolix

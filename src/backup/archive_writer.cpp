@@ -1,0 +1,324 @@
+#include "backup/archive_writer.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "backup/archive_reader.hpp"
+#include "backup/psql.hpp"
+#include "core/log.hpp"
+#include "snapshot/backup_facts.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t copy_chunk = 64 * 1024;
+
+Error system_error(int code) { return Error::io(std::strerror(code)); }
+
+std::int64_t now_seconds() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+// The working file: made with mode 600 before a byte is written, removed when it goes unless it
+// was renamed into place.
+class WorkingFile {
+public:
+    explicit WorkingFile(std::string path) : path_(std::move(path)) {}
+    ~WorkingFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (made_ && !kept_) ::unlink(path_.c_str());
+    }
+    WorkingFile(const WorkingFile&) = delete;
+    WorkingFile& operator=(const WorkingFile&) = delete;
+
+    Status create() {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd_ < 0) return system_error(errno);
+        made_ = true;
+        if (::fchmod(fd_, 0600) != 0) return system_error(errno);
+        return Ok{};
+    }
+    // Flushes the file to the disk and closes it.
+    Status close() {
+        int fd = std::exchange(fd_, -1);
+        if (::fsync(fd) != 0) {
+            int code = errno;
+            ::close(fd);
+            return system_error(code);
+        }
+        if (::close(fd) != 0) return system_error(errno);
+        return Ok{};
+    }
+    Status rename_to(const std::string& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) return system_error(errno);
+        kept_ = true;
+        return Ok{};
+    }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool made_ = false;
+    bool kept_ = false;
+};
+
+// The tar writer on a gzip writer (level 6) on the working file, and the reader of the file
+// system that gives each file of the trees its metadata (mode, owner and group with their names,
+// modification time).
+class TarWriter {
+public:
+    TarWriter() : out_(archive_write_new()), disk_(archive_read_disk_new()) {}
+    ~TarWriter() {
+        archive_write_free(out_);
+        archive_read_free(disk_);
+    }
+    TarWriter(const TarWriter&) = delete;
+    TarWriter& operator=(const TarWriter&) = delete;
+
+    Status open(int fd) {
+        if (out_ == nullptr || disk_ == nullptr) return Error::io("out of memory");
+        archive_read_disk_set_standard_lookup(disk_);
+        if (archive_write_set_format_gnutar(out_) != ARCHIVE_OK || archive_write_add_filter_gzip(out_) != ARCHIVE_OK ||
+            archive_write_set_filter_option(out_, "gzip", "compression-level", "6") != ARCHIVE_OK ||
+            archive_write_open_fd(out_, fd) != ARCHIVE_OK) {
+            return failure(out_);
+        }
+        return Ok{};
+    }
+
+    // A regular file member made here: its content, mode and modification time.
+    Status add_member(const std::string& name, const std::string& content, int mode, std::int64_t mtime) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+        archive_entry_set_pathname(entry.get(), name.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), static_cast<mode_t>(mode));
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(content.size()));
+        archive_entry_set_mtime(entry.get(), mtime, 0);
+        if (archive_write_header(out_, entry.get()) != ARCHIVE_OK) return failure(out_);
+        if (!content.empty() && archive_write_data(out_, content.data(), content.size()) < 0) return failure(out_);
+        return Ok{};
+    }
+
+    // The directory and everything below it, under `name`. Links are followed; a directory met
+    // again below itself (a link loop) is left out, and so are sockets, devices and named pipes.
+    Status add_tree(const fs::path& directory, const std::string& name) {
+        struct stat info {};
+        if (::stat(directory.c_str(), &info) != 0) return system_error(errno);
+        return add_directory(directory, name, info);
+    }
+
+    Status finish() {
+        if (archive_write_close(out_) != ARCHIVE_OK) return failure(out_);
+        return Ok{};
+    }
+
+private:
+    static Error failure(struct archive* handle) {
+        const char* text = archive_error_string(handle);
+        return Error::io(text != nullptr ? text : "the archive cannot be written");
+    }
+
+    Status write_header(const fs::path& path, const std::string& name, int fd, const struct stat& info,
+                        std::unique_ptr<archive_entry, decltype(&archive_entry_free)>& entry) {
+        archive_entry_copy_pathname(entry.get(), name.c_str());
+        archive_entry_copy_sourcepath(entry.get(), path.c_str());
+        if (archive_read_disk_entry_from_file(disk_, entry.get(), fd, &info) < ARCHIVE_WARN) return failure(disk_);
+        if (archive_write_header(out_, entry.get()) != ARCHIVE_OK) return failure(out_);
+        return Ok{};
+    }
+
+    Status add_directory(const fs::path& path, const std::string& name, const struct stat& info) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+        if (auto written = write_header(path, name, -1, info, entry); !written) return written;
+        std::vector<std::string> names;
+        {
+            std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(path.c_str()), &::closedir);
+            if (!dir) return system_error(errno);
+            errno = 0;
+            while (dirent* item = ::readdir(dir.get())) {
+                std::string_view child = item->d_name;
+                if (child != "." && child != "..") names.emplace_back(child);
+            }
+            if (errno != 0) return system_error(errno);
+        }
+        std::sort(names.begin(), names.end());
+        ancestors_.emplace_back(info.st_dev, info.st_ino);
+        for (const std::string& child : names) {
+            if (auto added = add_child(path / child, name + "/" + child); !added) return added;
+        }
+        ancestors_.pop_back();
+        return Ok{};
+    }
+
+    Status add_child(const fs::path& path, const std::string& name) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            // Gone since the directory was listed (a recording swept away), or a dangling link.
+            if (errno == ENOENT) return Ok{};
+            return system_error(errno);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            for (const auto& [dev, ino] : ancestors_) {
+                if (dev == info.st_dev && ino == info.st_ino) return Ok{};
+            }
+            return add_directory(path, name, info);
+        }
+        if (S_ISREG(info.st_mode)) return add_file(path, name);
+        return Ok{};
+    }
+
+    Status add_file(const fs::path& path, const std::string& name) {
+        // Without blocking, so that a named pipe put there since the check cannot stall the backup.
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return errno == ENOENT ? Status(Ok{}) : Status(system_error(errno));
+        std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) return system_error(errno);
+        if (!S_ISREG(info.st_mode)) return Ok{};
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+        if (auto written = write_header(path, name, fd, info, entry); !written) return written;
+        // The size in the header is what the file had when it was opened: a file that grows
+        // meanwhile is cut there, one that shrinks is padded by the writer.
+        std::string buffer(copy_chunk, '\0');
+        auto left = static_cast<std::uint64_t>(info.st_size);
+        while (left > 0) {
+            ssize_t n = ::read(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return system_error(errno);
+            if (n == 0) break;
+            if (archive_write_data(out_, buffer.data(), static_cast<std::size_t>(n)) < 0) return failure(out_);
+            left -= static_cast<std::uint64_t>(n);
+        }
+        return Ok{};
+    }
+
+    struct archive* out_;
+    struct archive* disk_;
+    std::vector<std::pair<dev_t, ino_t>> ancestors_;
+};
+
+// The collected standard output of pg_dump for the database.
+Result<std::string> dump_database(const std::string& conninfo) {
+    Result<ToolLogin> login = split_login(conninfo);
+    if (!login) return Error::sentence(fmt::format("running pg_dump: {}", login.error().text()));
+    ChildRun run = tool_run("pg_dump", {"--no-owner", "--no-privileges"}, *login);
+    run.errors = ChildErrors::pass;
+    Result<ChildOutcome> dumped = run_child(run);
+    if (!dumped) return dumped.error();
+    if (!dumped->succeeded) return Error::sentence("pg_dump failed, and said why above");
+    return std::move(dumped->out);
+}
+
+// The environment file whole; none when it does not exist.
+Result<std::optional<std::string>> read_env_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return system_error(errno);
+    }
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int code = errno;
+            ::close(fd);
+            return system_error(code);
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::optional<std::string>(std::move(content));
+}
+
+Status write_members(TarWriter& tar, const std::string& version, const std::string& dump,
+                     const BackupSources& sources) {
+    const std::int64_t now = now_seconds();
+    std::string manifest = fmt::format("quolix {}\ndate {}\n", version, format_now());
+    if (auto added = tar.add_member("manifest.txt", manifest, 0644, now); !added) return added;
+    if (auto added = tar.add_member("database.sql", dump, 0600, now); !added) return added;
+    print_out(fmt::format("database    {} bytes from pg_dump", dump.size()));
+
+    const std::string* directories[] = {&sources.recordings, &sources.voicemail, &sources.sounds};
+    for (std::size_t i = 0; i < std::size(tree_members); ++i) {
+        const std::string& directory = *directories[i];
+        std::error_code ignored;
+        if (!fs::is_directory(directory, ignored)) {
+            return Error::sentence(fmt::format(
+                "{}: {} is not a directory. A backup that leaves one out would empty it on the way back, so none "
+                "was written.",
+                tree_members[i], directory));
+        }
+        if (auto added = tar.add_tree(directory, tree_members[i]); !added) return added;
+        print_out(member_line(tree_members[i], directory));
+    }
+
+    Result<std::optional<std::string>> env = read_env_file(sources.env_file);
+    if (!env) {
+        return Error::sentence(fmt::format(
+            "quolix.env: {} cannot be read ({}). It holds the only copy of the database password and the trunk "
+            "credentials, so no backup was written. It belongs to the user the service runs as, mode 600.",
+            sources.env_file, env.error().text()));
+    }
+    if (*env) {
+        if (auto added = tar.add_member("quolix.env", **env, 0600, now); !added) return added;
+        print_out(member_line("quolix.env", sources.env_file));
+    } else {
+        print_out(member_line("quolix.env", sources.env_file + " is not there, so there is none in this archive"));
+    }
+    return Ok{};
+}
+
+}  // namespace
+
+std::string member_line(std::string_view member, std::string_view text) {
+    return fmt::format("{:<11} {}", member, text);
+}
+
+Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources) {
+    Result<std::string> dump = dump_database(sources.db);
+    if (!dump) return dump.error();
+
+    WorkingFile working(archive + ".part");
+    if (auto created = working.create(); !created) return created;
+    {
+        TarWriter tar;
+        if (auto opened = tar.open(working.fd()); !opened) return opened;
+        if (auto written = write_members(tar, version, *dump, sources); !written) return written;
+        if (auto finished = tar.finish(); !finished) return finished;
+    }
+    if (auto closed = working.close(); !closed) return closed;
+    if (auto read = verify_archive(working.path()); !read) {
+        return Error::sentence(fmt::format(
+            "the archive could not be read back to its end ({}), so it was not kept. Something was being written "
+            "into while it was made.",
+            read.error().text()));
+    }
+    if (auto renamed = working.rename_to(archive); !renamed) return renamed;
+    print_out(fmt::format("wrote {}", archive));
+    return Ok{};
+}
+
+}  // namespace quolix

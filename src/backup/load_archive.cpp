@@ -1,0 +1,257 @@
+#include "backup/load_archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "backup/archive_reader.hpp"
+#include "backup/archive_writer.hpp"
+#include "backup/manifest.hpp"
+#include "backup/member_paths.hpp"
+#include "backup/psql.hpp"
+#include "backup/restricted_dump.hpp"
+#include "backup/staged_tree.hpp"
+#include "core/child_process.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "credentials/tokens.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t manifest_limit = 64 * 1024;
+constexpr std::size_t tree_count = std::size(tree_members);
+constexpr std::string_view dump_member = "database.sql";
+constexpr std::string_view replace_schema =
+    "SET client_min_messages = warning; DROP SCHEMA public CASCADE; CREATE SCHEMA public;";
+
+using Staged = std::array<std::unique_ptr<StagedTree>, tree_count>;
+using Counts = std::array<std::size_t, tree_count>;
+
+std::string member_path(archive_entry* entry) {
+    const char* path = archive_entry_pathname(entry);
+    return path != nullptr ? path : "";
+}
+
+bool is_plain_file(archive_entry* entry) {
+    return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr;
+}
+
+bool is_dump(archive_entry* entry) { return member_path(entry) == dump_member && is_plain_file(entry); }
+
+std::array<const std::string*, tree_count> tree_directories(const BackupSources& sources) {
+    return {&sources.recordings, &sources.voicemail, &sources.sounds};
+}
+
+Result<std::string> read_manifest(const std::string& archive) {
+    auto reader = ArchiveReader::open(archive);
+    if (!reader) return reader.error();
+    for (;;) {
+        auto entry = (*reader)->next();
+        if (!entry) return entry.error();
+        if (*entry == nullptr) {
+            return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, "manifest.txt"));
+        }
+        if (member_path(*entry) != "manifest.txt") continue;
+        auto text = (*reader)->read_whole(manifest_limit);
+        if (!text) return text.error();
+        if (!is_valid_utf8(*text)) return Error::io("manifest.txt is not UTF-8 text");
+        return text;
+    }
+}
+
+// Reads the archive back to its end; whether it holds the database as a regular file.
+Result<bool> read_to_end(const std::string& archive) {
+    auto reader = ArchiveReader::open(archive);
+    if (!reader) return reader.error();
+    bool has_dump = false;
+    for (;;) {
+        auto entry = (*reader)->next();
+        if (!entry) return entry.error();
+        if (*entry == nullptr) return has_dump;
+        has_dump = has_dump || is_dump(*entry);
+        if (auto read = (*reader)->read_content(); !read) return read.error();
+    }
+}
+
+Status check_archive(const std::string& archive, const std::string& this_version, const BackupSources& sources) {
+    auto manifest = read_manifest(archive);
+    if (!manifest) return manifest.error();
+    auto version = manifest_field(*manifest, "quolix");
+    if (!version) return Error::sentence("the manifest names no quolix version");
+    if (is_newer_archive_version(*version, this_version)) {
+        return Error::sentence(fmt::format(
+            "{} was written by quolix {} and this is {}: a newer schema cannot be loaded under an older binary. "
+            "Update first.",
+            archive, *version, this_version));
+    }
+    auto has_dump = read_to_end(archive);
+    if (!has_dump) return Error::sentence(fmt::format("{} cannot be read to its end: {}", archive, has_dump.error().text()));
+    if (!*has_dump) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
+    std::vector<std::string> directories;
+    for (const std::string* directory : tree_directories(sources)) directories.push_back(*directory);
+    if (auto refusal = refuse_restore_directories(directories)) return Error::sentence(*refusal);
+
+    print_out(fmt::format("{}: written by quolix {} on {}", archive, *version,
+                          manifest_field(*manifest, "date").value_or("an unknown date")));
+    print_out("this replaces:");
+    print_out(fmt::format("  the database {}, every table in schema public", database_name(sources.db)));
+    const auto paths = tree_directories(sources);
+    for (std::size_t i = 0; i < tree_count; ++i) {
+        print_out(fmt::format("  {:<11} everything in {}", tree_members[i], *paths[i]));
+    }
+    print_out("  the environment file is left alone: the one in the archive is at quolix.env");
+    return Ok{};
+}
+
+// Copies the current member's content into the disk writer.
+Status copy_content(ArchiveReader& reader, struct archive* disk) {
+    for (;;) {
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        int status = archive_read_data_block(reader.handle(), &block, &size, &offset);
+        if (status == ARCHIVE_EOF) return Ok{};
+        if (status != ARCHIVE_OK) return Error::io(archive_error_string(reader.handle()));
+        if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
+            return Error::io(archive_error_string(disk));
+        }
+    }
+}
+
+// Writes one member at `target`: a directory, or a file with its content, permission bits (no
+// set-user, set-group or sticky bit) and modification time. libarchive's own guards against
+// ".." and links on the way stand behind the checks made on the name.
+Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* entry, const fs::path& target) {
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    if (error) return Error::io(error.message());
+    archive_entry_copy_pathname(entry, target.c_str());
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    if (archive_write_header(disk, entry) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
+    if (archive_entry_filetype(entry) == AE_IFREG) {
+        if (auto copied = copy_content(reader, disk); !copied) return copied;
+    }
+    if (archive_write_finish_entry(disk) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
+    return Ok{};
+}
+
+// Unpacks every member that belongs in a tree into that tree's staging directory; members
+// whose names are not plain paths below a tree name, and links, devices and pipes, are passed by.
+Status unpack_trees(const std::string& archive, const Staged& staged, Counts& counts) {
+    auto reader = ArchiveReader::open(archive);
+    if (!reader) return reader.error();
+    std::unique_ptr<struct archive, decltype(&archive_write_free)> disk(archive_write_disk_new(), &archive_write_free);
+    archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    for (;;) {
+        auto entry = (*reader)->next();
+        if (!entry) return entry.error();
+        if (*entry == nullptr) break;
+        auto place = tree_place(member_path(*entry));
+        const bool directory = archive_entry_filetype(*entry) == AE_IFDIR && archive_entry_hardlink(*entry) == nullptr;
+        if (!place || !(directory || is_plain_file(*entry))) continue;
+        std::size_t tree = 0;
+        while (tree_members[tree] != place->tree) ++tree;
+        if (auto written = write_member(**reader, disk.get(), *entry, staged[tree]->staging() / place->rest);
+            !written) {
+            return written;
+        }
+        if (!directory) ++counts[tree];
+    }
+    if (archive_write_close(disk.get()) != ARCHIVE_OK) return Error::io(archive_error_string(disk.get()));
+    return Ok{};
+}
+
+// Drops and makes the schema and runs the archive's SQL, all in one transaction of one psql,
+// which refuses every meta-command the SQL holds.
+Status load_database(const std::string& archive, const std::string& conninfo) {
+    auto reader = ArchiveReader::open(archive);
+    if (!reader) return reader.error();
+    for (;;) {
+        auto entry = (*reader)->next();
+        if (!entry) return entry.error();
+        if (*entry == nullptr) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
+        if (is_dump(*entry)) break;
+    }
+    RestrictedDump dump(generate_token());
+    enum class Stage { opening, body, done } stage = Stage::opening;
+    ChildInput input = [&]() -> Result<std::string> {
+        while (stage != Stage::done) {
+            if (stage == Stage::opening) {
+                stage = Stage::body;
+                return dump.opening(replace_schema);
+            }
+            auto piece = (*reader)->read_piece();
+            if (!piece) return piece.error();
+            if (piece->empty()) {
+                stage = Stage::done;
+                return dump.finish();
+            }
+            if (std::string lines = dump.feed(*piece); !lines.empty()) return lines;
+        }
+        return std::string();
+    };
+    auto loaded = run_psql(conninfo, {"--single-transaction", "-f", "-"}, input);
+    if (!loaded) return loaded.error();
+    return Ok{};
+}
+
+// Gives everything in each directory to the directory's own owner; nothing of it can fail the load.
+void give_to_owners(const BackupSources& sources) {
+    for (const std::string* directory : tree_directories(sources)) {
+        struct stat info {};
+        if (::stat(directory->c_str(), &info) != 0) continue;
+        (void)run_child({.program = "chown",
+                         .arguments = {"-R", fmt::format("{}:{}", info.st_uid, info.st_gid), *directory},
+                         .errors = ChildErrors::discard});
+    }
+}
+
+}  // namespace
+
+Status load_archive(const std::string& archive, bool go_ahead, const std::string& this_version,
+                    const BackupSources& sources) {
+    if (auto checked = check_archive(archive, this_version, sources); !checked) return checked;
+    if (!go_ahead) {
+        print_out("run again with --yes to do it");
+        return Error::sentence("nothing was changed");
+    }
+
+    Staged staged;
+    const auto paths = tree_directories(sources);
+    for (std::size_t i = 0; i < tree_count; ++i) {
+        auto tree = StagedTree::begin(*paths[i]);
+        if (!tree) return tree.error();
+        staged[i] = std::move(*tree);
+    }
+    Counts counts{};
+    if (auto unpacked = unpack_trees(archive, staged, counts); !unpacked) return unpacked;
+    if (auto loaded = load_database(archive, sources.db); !loaded) return loaded;
+    for (auto& tree : staged) {
+        if (auto swapped = tree->swap_in(); !swapped) return swapped;
+    }
+    give_to_owners(sources);
+
+    auto tables = run_psql(sources.db, {"-c", "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"});
+    if (!tables) return tables.error();
+    print_out(fmt::format("database    {} tables", *tables));
+    for (std::size_t i = 0; i < tree_count; ++i) {
+        print_out(member_line(tree_members[i], fmt::format("{} files into {}", counts[i], *paths[i])));
+    }
+    print_out(
+        "next: restart quolix, then `quolix config write /etc/asterisk` and reload Asterisk, because the routing "
+        "that came back is a dial plan only once it is rendered");
+    return Ok{};
+}
+
+}  // namespace quolix

@@ -1,0 +1,32 @@
+#pragma once
+// The SQL of an archive as psql is given it: between a "\restrict" with a key of our own and its
+// "\unrestrict", so that psql refuses every meta-command in it ("\!", "\o |cmd" and the like,
+// also after a statement on the same line) and runs SQL only. pg_dump writes such a pair of its
+// own, which psql cannot nest: those lines are dropped where they stand outside COPY data.
+
+#include <string>
+#include <string_view>
+
+namespace quolix {
+
+class RestrictedDump {
+public:
+    // `key`: letters and digits only, unknown to whoever wrote the dump.
+    explicit RestrictedDump(std::string key);
+
+    // What psql reads first: the "\restrict" line and then `sql`.
+    std::string opening(std::string_view sql) const;
+    // What psql reads for the next piece of the dump: its complete lines, filtered; the
+    // beginning of a line waits for the rest of it.
+    std::string feed(std::string_view piece);
+    // What psql reads last: the dump's unfinished last line and the "\unrestrict" line.
+    std::string finish();
+
+private:
+    std::string filter_line(std::string_view line);
+    std::string key_;
+    std::string partial_;
+    bool in_copy_ = false;
+};
+
+}  // namespace quolix

@@ -1,0 +1,54 @@
+#pragma once
+// Running another program (pg_dump, psql, chown, ssh, this program itself) and waiting for it.
+// Never through a shell: the program is looked up on PATH and given its arguments as a vector.
+// Its standard output and standard error are read while it runs and while its input is written,
+// so a child that prints much before it has read all of its input cannot stall either side.
+// Blocking: call it through run_blocking.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace quolix {
+
+// The next piece of the child's standard input; the empty text at its end, or the error that
+// stops the child. A child whose input fails is killed rather than given an early end of input,
+// so a half-fed psql never commits what it got.
+using ChildInput = std::function<Result<std::string>()>;
+
+// Where the child's standard error goes.
+enum class ChildErrors {
+    collect,  // read into ChildOutcome::err
+    pass,     // to this process's standard error, unchanged
+    discard,  // to /dev/null
+};
+
+struct ChildRun {
+    std::string program;                 // a name looked up on PATH, or a path
+    std::vector<std::string> arguments;  // after the program's own name
+    // Variables set (or replaced) for the child on top of this process's environment: secrets
+    // travel here, never on the command line, where every user of the machine can read them.
+    std::vector<std::pair<std::string, std::string>> environment;
+    ChildInput input;  // none: standard input is /dev/null
+    ChildErrors errors = ChildErrors::collect;
+};
+
+struct ChildOutcome {
+    int status = -1;         // the exit status, or 128 + the signal that ended it
+    bool succeeded = false;  // ended by itself with status 0
+    std::string out;
+    std::string err;  // only with ChildErrors::collect
+};
+
+// Starts the child, feeds it, collects its output and waits for it to end. The error is
+// "running {program}: {the system's reason}" when it cannot be started (or its pipes cannot be
+// made), or the input's error (the child was killed).
+Result<ChildOutcome> run_child(const ChildRun& run);
+
+// The first line of the text that is not blank, trimmed; empty when there is none.
+std::string first_nonblank_line(std::string_view text);
+
+}  // namespace quolix

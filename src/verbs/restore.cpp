@@ -1,0 +1,28 @@
+// "restore": loads an archive into this machine's database and directories, after saying what
+// it replaces and only with "--yes"; then brings the loaded schema up to this build's.
+
+#include "backup/load_archive.hpp"
+#include "core/env.hpp"
+#include "verbs/verb_database.hpp"
+#include "verbs/verbs.hpp"
+
+namespace quolix {
+
+Task<Status> run_restore(const Command& command) {
+    const std::vector<std::string>& arguments = command.arguments;
+    const bool go_ahead = has_flag(arguments, "--yes");
+    if (has_flag(arguments, "--away")) co_return Error::sentence("restore --away is not part of this build yet");
+    std::optional<std::string> archive = first_plain_argument(arguments);
+    if (!archive) {
+        co_return Error::sentence("restore what? Name the archive, or --away for the newest one at the destination.");
+    }
+    const BackupSources sources = read_backup_sources();
+    Status loaded = co_await run_blocking(
+        [&] { return load_archive(*archive, go_ahead, std::string(version_text), sources); });
+    if (!loaded) co_return loaded;
+    auto connected = co_await connect_database();
+    if (!connected) co_return connected.error();
+    co_return Ok{};
+}
+
+}  // namespace quolix

@@ -1,0 +1,184 @@
+// Loading archives that should not load, or not wholly: refusals before anything changes,
+// failures of the SQL that leave the database and the directories as they were, and members whose
+// names or kinds never reach the disk.
+
+#include "backup/load_archive.hpp"
+
+#include <gtest/gtest.h>
+
+#include "archive_builder.hpp"
+#include "backup_fixture.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_member;
+using testing::Machine;
+using testing::Member;
+using testing::mode_of;
+using testing::printed_by;
+using testing::read_file;
+using testing::Schema;
+using testing::tree_of;
+
+constexpr const char* version = "0.0.20260917.308";
+const Member manifest = file_member("manifest.txt", "quolix 0.0.20260917.308\ndate 2026-09-17T08:05:09Z\n");
+const std::string good_sql = "CREATE TABLE public.restored (x int);\nINSERT INTO public.restored VALUES (7);\n";
+
+class LoadArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine.database.execute("CREATE TABLE kept (x int); INSERT INTO kept VALUES (1)");
+        machine.folder.write("recordings/old.wav", "old");
+        machine.folder.write("voicemail/default/100/msg.txt", "old");
+        machine.folder.write("sounds/old.wav", "old");
+    }
+
+    std::string archive_of(const std::vector<Member>& members) {
+        const fs::path path = made.path() / "quolix-20260917-080509.tar.gz";
+        testing::write_archive_by_hand(path, members);
+        return path.string();
+    }
+
+    // What the machine holds: its tables and its three trees.
+    std::vector<std::string> state() const {
+        std::vector<std::string> seen = {machine.database.first_text(
+            "SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'public'")};
+        const BackupSources sources = machine.sources();
+        for (const std::string& directory : {sources.recordings, sources.voicemail, sources.sounds}) {
+            for (const std::string& path : tree_of(directory)) seen.push_back(directory + ": " + path);
+        }
+        return seen;
+    }
+
+    Machine machine{Schema::empty};
+    testing::TempDir made;
+};
+
+TEST_F(LoadArchiveTest, RefusedBeforeAnythingChanges) {
+    struct Case {
+        const char* name;
+        std::vector<Member> members;
+        std::function<void(BackupSources&)> spoil;
+        std::string error;  // "{}" stands for the archive's path
+    };
+    const Case cases[] = {
+        {"no manifest", {file_member("database.sql", good_sql)}, {}, "{} has no manifest.txt: not a quolix backup"},
+        {"a blank version", {file_member("manifest.txt", "quolix   \n"), file_member("database.sql", good_sql)}, {},
+         "the manifest names no quolix version"},
+        {"a newer version", {file_member("manifest.txt", "quolix 0.0.20260917.308.1\n"), file_member("database.sql", good_sql)},
+         {},
+         "{} was written by quolix 0.0.20260917.308.1 and this is 0.0.20260917.308: a newer schema cannot be loaded "
+         "under an older binary. Update first."},
+        {"no database.sql", {manifest, file_member("recordings/a.wav", "a")}, {},
+         "{} has no database.sql: not a quolix backup"},
+        {"database.sql as a link", {manifest, Member{"database.sql", "/etc/hostname", Member::Kind::symlink}}, {},
+         "{} has no database.sql: not a quolix backup"},
+        {"database.sql below a directory", {manifest, file_member("x/database.sql", good_sql)}, {},
+         "{} has no database.sql: not a quolix backup"},
+        {"sounds inside recordings", {manifest, file_member("database.sql", good_sql)},
+         [](BackupSources& s) { s.sounds = s.recordings + "/sounds"; }, ""},
+        {"a relative directory", {manifest, file_member("database.sql", good_sql)},
+         [](BackupSources& s) { s.voicemail = "voicemail"; },
+         "voicemail cannot be restored into: it must be an absolute path other than /"},
+    };
+    const std::vector<std::string> before = state();
+    for (const Case& c : cases) {
+        const std::string archive = archive_of(c.members);
+        BackupSources sources = machine.sources();
+        if (c.spoil) c.spoil(sources);
+        std::string error = c.error.empty() ? sources.sounds + " lies inside " + sources.recordings +
+                                                  ", so restoring one would empty the other"
+                                            : c.error;
+        if (auto at = error.find("{}"); at != std::string::npos) error.replace(at, 2, archive);
+        std::string printed = printed_by([&] {
+            auto loaded = load_archive(archive, true, version, sources);
+            ASSERT_FALSE(loaded) << c.name;
+            EXPECT_EQ(loaded.error().text(), error) << c.name;
+        });
+        EXPECT_EQ(printed, "") << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
+
+TEST_F(LoadArchiveTest, AFileThatIsNoArchiveGivesTheReadersError) {
+    made.write("plain.txt", "these are not the bytes of a gzip stream, nor of a tar archive");
+    auto loaded = load_archive((made.path() / "plain.txt").string(), true, version, machine.sources());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind(), Error::Kind::io);
+}
+
+TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {
+    const fs::path marker = made.path() / "ran";
+    struct Case {
+        const char* name;
+        std::string sql;
+    };
+    const Case cases[] = {
+        {"an error in the middle", good_sql + "SELECT no_such_function();\nCREATE TABLE public.later (y int);\n"},
+        {"a shell command", good_sql + "\\! touch " + marker.string() + "\n"},
+        {"output to a command after a statement", good_sql + "SELECT 1; \\o |touch " + marker.string() + "\nSELECT 2;\n"},
+        {"lifting the restriction with a guessed key", "\\unrestrict guess\n\\! touch " + marker.string() + "\n"},
+        {"a restriction of its own", "\\restrict mine\n" + good_sql + "\\unrestrict mine\n\\! touch " + marker.string() + "\n"},
+    };
+    const std::vector<std::string> before = state();
+    for (const Case& c : cases) {
+        const std::string archive = archive_of({manifest, file_member("database.sql", c.sql),
+                                                file_member("recordings/new.wav", "new"),
+                                                file_member("sounds/new.wav", "new")});
+        printed_by([&] {
+            auto loaded = load_archive(archive, true, version, machine.sources());
+            ASSERT_FALSE(loaded) << c.name;
+            EXPECT_EQ(loaded.error().text(), "psql failed, and said why above") << c.name;
+        });
+        EXPECT_EQ(state(), before) << c.name;
+        EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM kept"), "1") << c.name;
+        EXPECT_FALSE(fs::exists(marker)) << c.name;
+    }
+}
+
+TEST_F(LoadArchiveTest, HostileMembersAreSkippedAndNotCounted) {
+    const fs::path outside = made.path() / "outside";
+    const std::string archive = archive_of({
+        manifest,
+        file_member("database.sql", good_sql),
+        Member{"recordings", "", Member::Kind::directory, 0755},
+        file_member("recordings/ok.wav", "ok", 06755),
+        file_member("recordings/../escaped.wav", "climbed out"),
+        file_member(outside.string() + "/absolute.wav", "absolute"),
+        file_member("/recordings/rooted.wav", "rooted"),
+        Member{"recordings/link.wav", "/etc/hostname", Member::Kind::symlink},
+        Member{"recordings/dir-link", outside.string(), Member::Kind::symlink},
+        file_member("recordings/dir-link/through.wav", "through a link"),
+        Member{"recordings/hard.wav", "recordings/ok.wav", Member::Kind::hardlink},
+        Member{"voicemail/pipe", "", Member::Kind::fifo},
+        Member{"sounds/sub/", "", Member::Kind::directory, 0755},
+        file_member("quolix.env", "QUOLIX_DB=theirs\n"),
+        file_member("manifest.txt/x", "not a tree"),
+    });
+    const BackupSources sources = machine.sources();
+    machine.folder.write("quolix.env", "mine\n");
+    std::string printed = printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_NE(printed.find("recordings  2 files into " + sources.recordings + "\nvoicemail   0 files into " +
+                           sources.voicemail + "\nsounds      0 files into " + sources.sounds + "\n"),
+              std::string::npos)
+        << printed;
+    // The link was not made, so the path below its name is a plain directory of the tree.
+    EXPECT_EQ(tree_of(sources.recordings), (std::vector<std::string>{"dir-link/", "dir-link/through.wav", "ok.wav"}));
+    EXPECT_EQ(mode_of(fs::path(sources.recordings) / "ok.wav"), 0755u);
+    EXPECT_EQ(tree_of(sources.voicemail), std::vector<std::string>{});
+    EXPECT_EQ(tree_of(sources.sounds), std::vector<std::string>{"sub/"});
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(machine.folder.path() / "escaped.wav"));
+    EXPECT_FALSE(fs::exists("/recordings/rooted.wav"));
+    EXPECT_EQ(read_file(sources.env_file), "mine\n");
+    EXPECT_EQ(machine.database.first_text("SELECT x FROM restored"), "7");
+    EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"), "0");
+}
+
+}  // namespace
+}  // namespace quolix

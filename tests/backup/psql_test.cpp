@@ -1,0 +1,72 @@
+// The settings read and written through psql, against the test cluster.
+
+#include "backup/psql.hpp"
+
+#include <gtest/gtest.h>
+
+#include "backup_fixture.hpp"
+#include "support/scoped_env.hpp"
+
+namespace quolix {
+namespace {
+
+using testing::Machine;
+using testing::Schema;
+
+constexpr const char* nowhere = "host=127.0.0.1 port=1 dbname=nowhere connect_timeout=2";
+
+TEST(PsqlSettings, EveryValueIsReadWholeAndNoneCanPoseAsAnotherKey) {
+    Machine machine{Schema::migrated};
+    machine.database.execute(
+        "INSERT INTO settings (key, value) VALUES ('mail_host', 'mail.example'), ('equals', 'a=b=c'), "
+        "('blanks', '  two before'), ('injected', E'x\\nmail_host=evil.example'), ('empty', ''), "
+        "(' spaced ', 'v'), ('quote', 'say \"hi\", then go'), ('crlf', E'one\\r\\ntwo')");
+    auto settings = read_settings_by_psql(machine.sources());
+    EXPECT_EQ(settings["mail_host"], "mail.example");
+    EXPECT_EQ(settings["equals"], "a=b=c");
+    EXPECT_EQ(settings["blanks"], "  two before");
+    EXPECT_EQ(settings["injected"], "x\nmail_host=evil.example");
+    EXPECT_EQ(settings["quote"], "say \"hi\", then go");
+    EXPECT_EQ(settings["crlf"], "one\r\ntwo");
+    EXPECT_EQ(settings["spaced"], "v");
+    ASSERT_TRUE(settings.count("empty"));
+    EXPECT_EQ(settings["empty"], "");
+
+    BackupSources unreachable = machine.sources();
+    unreachable.db = nowhere;
+    EXPECT_TRUE(read_settings_by_psql(unreachable).empty());
+}
+
+TEST(PsqlSettings, WrittenPairsRoundTripAndAFailedOneSaysSo) {
+    Machine machine{Schema::migrated};
+    write_setting_by_psql(machine.sources(), {{"backup_written_at", "2026-09-17T08:05:09Z"},
+                                              {"odd", "it's\n'); DROP TABLE settings; --"}});
+    write_setting_by_psql(machine.sources(), {{"backup_written_at", "2026-09-18T08:05:09Z"}});
+    auto settings = read_settings_by_psql(machine.sources());
+    EXPECT_EQ(settings["backup_written_at"], "2026-09-18T08:05:09Z");
+    EXPECT_EQ(settings["odd"], "it's\n'); DROP TABLE settings; --");
+
+    BackupSources unreachable = machine.sources();
+    unreachable.db = nowhere;
+    ::testing::internal::CaptureStderr();
+    write_setting_by_psql(unreachable, {{"a", "1"}, {"b", "2"}});
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("could not write down a: psql failed, and said why above\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("could not write down b: psql failed, and said why above\n"), std::string::npos) << said;
+}
+
+TEST(PsqlSettings, OutputIsTrimmedAndAMissingPsqlIsNamed) {
+    Machine machine{Schema::empty};
+    auto answer = run_psql(machine.database.conninfo(), {"-c", "SELECT '  padded  '"});
+    ASSERT_TRUE(answer) << answer.error().text();
+    EXPECT_EQ(*answer, "padded");
+
+    testing::ScopedEnv env;
+    env.set("PATH", "/nonexistent");
+    auto missing = run_psql(machine.database.conninfo(), {"-c", "SELECT 1"});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "running psql: No such file or directory");
+}
+
+}  // namespace
+}  // namespace quolix

@@ -1,0 +1,235 @@
+// Writing an archive and loading it onto another machine: the members, their order and header
+// modes, the manifest, the progress lines, and the rows and files that arrive.
+
+#include "backup/archive_writer.hpp"
+
+#include <unistd.h>
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "archive_builder.hpp"
+#include "backup/archive_reader.hpp"
+#include "backup/load_archive.hpp"
+#include "backup_fixture.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::list_archive;
+using testing::Machine;
+using testing::mode_of;
+using testing::printed_by;
+using testing::read_file;
+using testing::Schema;
+using testing::tree_of;
+
+constexpr const char* version = "0.0.20260917.308";
+
+class WriteArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        live.database.execute(
+            "INSERT INTO settings (key, value) VALUES ('mail_host', 'mail.example'), ('quoted', 'it''s\nsecond line')");
+        const fs::path& at = live.folder.path();
+        live.folder.write("recordings/2026/a.wav", "first recording");
+        live.folder.write("recordings/b.wav", "second recording");
+        live.folder.write("voicemail/default/100/INBOX/msg0000.txt", "[message]\n");
+        live.folder.write("sounds/hello.wav", "hello");
+        fs::permissions(at / "sounds/hello.wav", fs::perms(04750));
+        live.folder.write("elsewhere/linked.wav", "linked bytes");
+        fs::create_symlink(at / "elsewhere/linked.wav", at / "sounds/linked.wav");
+        // A link back up the tree: followed, it would never end.
+        fs::create_directory_symlink(at / "recordings", at / "recordings/2026/loop");
+        live.folder.write("quolix.env", "QUOLIX_DB=host=db password=velrom\n");
+        archive = (at / "quolix-20260917-080509.tar.gz").string();
+    }
+
+    std::string write() {
+        std::string printed = printed_by([&] {
+            auto written = write_archive(archive, version, live.sources());
+            ASSERT_TRUE(written) << written.error().text();
+        });
+        return printed;
+    }
+
+    Machine live{Schema::migrated};
+    std::string archive;
+};
+
+TEST_F(WriteArchiveTest, MembersInOrderWithTheirModesAndTheManifest) {
+    const BackupSources sources = live.sources();
+    std::string printed = write();
+    std::smatch dump_line;
+    ASSERT_TRUE(std::regex_search(printed, dump_line, std::regex("^database    ([0-9]+) bytes from pg_dump\n")))
+        << printed;
+    EXPECT_EQ(printed.substr(dump_line.length()),
+              "recordings  " + sources.recordings + "\nvoicemail   " + sources.voicemail + "\nsounds      " +
+                  sources.sounds + "\nquolix.env  " + sources.env_file + "\nwrote " + archive + "\n");
+
+    EXPECT_EQ(mode_of(archive), 0600u);
+    EXPECT_FALSE(fs::exists(archive + ".part"));
+
+    std::vector<std::string> names;
+    std::map<std::string, testing::Listed> by_name;
+    for (auto& member : list_archive(archive)) {
+        names.push_back(member.name);
+        by_name[member.name] = member;
+    }
+    for (std::string& name : names) {
+        if (!name.empty() && name.back() == '/') name.pop_back();
+    }
+    const std::vector<std::string> want = {
+        "manifest.txt",         "database.sql",      "recordings",
+        "recordings/2026",      "recordings/2026/a.wav", "recordings/b.wav",
+        "voicemail",            "voicemail/default", "voicemail/default/100",
+        "voicemail/default/100/INBOX", "voicemail/default/100/INBOX/msg0000.txt",
+        "sounds",               "sounds/hello.wav",  "sounds/linked.wav",
+        "quolix.env"};
+    EXPECT_EQ(names, want);
+
+    EXPECT_EQ(by_name["manifest.txt"].mode, 0644);
+    EXPECT_TRUE(std::regex_match(by_name["manifest.txt"].content,
+                                 std::regex("quolix 0\\.0\\.20260917\\.308\ndate [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:"
+                                            "[0-9]{2}:[0-9]{2}Z\n")))
+        << by_name["manifest.txt"].content;
+    EXPECT_EQ(by_name["database.sql"].mode, 0600);
+    EXPECT_EQ(std::to_string(by_name["database.sql"].content.size()), dump_line[1].str());
+    EXPECT_NE(by_name["database.sql"].content.find("mail.example"), std::string::npos);
+    EXPECT_EQ(by_name["quolix.env"].mode, 0600);
+    EXPECT_EQ(by_name["quolix.env"].content, "QUOLIX_DB=host=db password=velrom\n");
+    EXPECT_EQ(by_name["sounds/linked.wav"].content, "linked bytes");
+    EXPECT_EQ(by_name["sounds/hello.wav"].mode, 04750);
+}
+
+TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
+    write();
+    Machine standby{Schema::empty};
+    const BackupSources there = standby.sources();
+    standby.database.execute("CREATE TABLE only_here (x int); INSERT INTO only_here VALUES (1)");
+    standby.folder.write("recordings/old.wav", "old");
+    standby.folder.write("sounds/old/deep.wav", "old");
+    standby.folder.write("quolix.env", "mine\n");
+
+    // Without the go-ahead the summary is all.
+    std::string asked = printed_by([&] {
+        auto loaded = load_archive(archive, false, version, there);
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().text(), "nothing was changed");
+    });
+    const std::string summary = archive + ": written by quolix " + version + " on ";
+    EXPECT_EQ(asked.find(summary), 0u) << asked;
+    EXPECT_NE(asked.find("\nthis replaces:\n  the database " + standby.database.name() +
+                         ", every table in schema public\n  recordings  everything in " + there.recordings +
+                         "\n  voicemail   everything in " + there.voicemail + "\n  sounds      everything in " +
+                         there.sounds +
+                         "\n  the environment file is left alone: the one in the archive is at quolix.env\nrun again "
+                         "with --yes to do it\n"),
+              std::string::npos)
+        << asked;
+    EXPECT_EQ(standby.database.first_text("SELECT count(*) FROM only_here"), "1");
+    EXPECT_EQ(tree_of(there.recordings), std::vector<std::string>{"old.wav"});
+    EXPECT_FALSE(fs::exists(there.voicemail));
+
+    std::string loaded_lines = printed_by([&] {
+        auto loaded = load_archive(archive, true, version, there);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    const std::string tables = standby.database.first_text(
+        "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'");
+    EXPECT_NE(loaded_lines.find("database    " + tables + " tables\nrecordings  2 files into " + there.recordings +
+                                "\nvoicemail   1 files into " + there.voicemail + "\nsounds      2 files into " +
+                                there.sounds + "\nnext: restart quolix, then `quolix config write /etc/asterisk` and "
+                                "reload Asterisk, because the routing that came back is a dial plan only once it is "
+                                "rendered\n"),
+              std::string::npos)
+        << loaded_lines;
+
+    EXPECT_EQ(standby.database.first_text("SELECT value FROM settings WHERE key = 'mail_host'"), "mail.example");
+    EXPECT_EQ(standby.database.first_text("SELECT value FROM settings WHERE key = 'quoted'"), "it's\nsecond line");
+    EXPECT_EQ(standby.database.first_text("SELECT count(*) FROM pg_tables WHERE tablename = 'only_here'"), "0");
+    EXPECT_EQ(tree_of(there.recordings), (std::vector<std::string>{"2026/", "2026/a.wav", "b.wav"}));
+    EXPECT_EQ(tree_of(there.voicemail),
+              (std::vector<std::string>{"default/", "default/100/", "default/100/INBOX/", "default/100/INBOX/msg0000.txt"}));
+    EXPECT_EQ(tree_of(there.sounds), (std::vector<std::string>{"hello.wav", "linked.wav"}));
+    EXPECT_EQ(read_file(fs::path(there.recordings) / "2026/a.wav"), "first recording");
+    EXPECT_EQ(read_file(fs::path(there.sounds) / "linked.wav"), "linked bytes");
+    EXPECT_EQ(mode_of(fs::path(there.sounds) / "hello.wav"), 0750u) << "no set-user bit comes back";
+    EXPECT_EQ(read_file(there.env_file), "mine\n");
+}
+
+TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
+    struct Case {
+        const char* name;
+        std::function<void(BackupSources&)> spoil;
+        std::function<std::string(const BackupSources&)> error;
+        std::string printed;  // what was printed before it stopped
+    };
+    const Case cases[] = {
+        {"pg_dump fails", [](BackupSources& s) { s.db = "host=127.0.0.1 port=1 dbname=nowhere connect_timeout=2"; },
+         [](const BackupSources&) { return std::string("pg_dump failed, and said why above"); }, ""},
+        {"voicemail is missing", [](BackupSources& s) { s.voicemail += "-missing"; },
+         [](const BackupSources& s) {
+             return "voicemail: " + s.voicemail +
+                    " is not a directory. A backup that leaves one out would empty it on the way back, so none was "
+                    "written.";
+         },
+         "recordings  "},
+        {"the environment file cannot be read", [](BackupSources& s) { s.env_file = s.recordings; },
+         [](const BackupSources& s) {
+             return "quolix.env: " + s.env_file +
+                    " cannot be read (Is a directory). It holds the only copy of the database password and the trunk "
+                    "credentials, so no backup was written. It belongs to the user the service runs as, mode 600.";
+         },
+         "sounds      "},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir out;
+        const std::string target = (out.path() / "quolix-20260917-080509.tar.gz").string();
+        BackupSources sources = live.sources();
+        c.spoil(sources);
+        std::string printed = printed_by([&] {
+            auto written = write_archive(target, version, sources);
+            ASSERT_FALSE(written) << c.name;
+            EXPECT_EQ(written.error().text(), c.error(sources)) << c.name;
+        });
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << c.name << ": " << printed;
+        EXPECT_EQ(printed.find("wrote"), std::string::npos) << c.name;
+        EXPECT_TRUE(testing::files_in(out.path()).empty()) << c.name;
+    }
+}
+
+TEST_F(WriteArchiveTest, AnArchiveThereIsReplacedOnlyByOneThatWasWritten) {
+    live.folder.write("quolix-20260917-080509.tar.gz", "the older archive");
+    fs::remove_all(live.sources().sounds);
+    printed_by([&] { EXPECT_FALSE(write_archive(archive, version, live.sources())); });
+    EXPECT_EQ(read_file(archive), "the older archive");
+
+    fs::create_directory(live.sources().sounds);
+    fs::remove(live.sources().env_file);
+    std::string printed = write();
+    EXPECT_NE(printed.find("quolix.env  " + live.sources().env_file +
+                           " is not there, so there is none in this archive\nwrote "),
+              std::string::npos)
+        << printed;
+    auto members = list_archive(archive);
+    EXPECT_EQ(members.back().name.rfind("sounds", 0), 0u) << "no quolix.env member";
+    EXPECT_TRUE(verify_archive(archive));
+}
+
+TEST(VerifyArchive, ATruncatedArchiveIsNotReadToItsEnd) {
+    testing::TempDir folder;
+    const fs::path whole = folder.path() / "whole.tar.gz";
+    testing::write_archive_by_hand(whole, {testing::file_member("manifest.txt", std::string(200000, 'x'))});
+    ASSERT_TRUE(verify_archive(whole.string()));
+    std::string bytes = read_file(whole);
+    folder.write("cut.tar.gz", bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(verify_archive((folder.path() / "cut.tar.gz").string()));
+    folder.write("text.tar.gz", "not an archive at all");
+    EXPECT_FALSE(verify_archive((folder.path() / "text.tar.gz").string()));
+}
+
+}  // namespace
+}  // namespace quolix

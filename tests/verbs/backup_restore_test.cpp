@@ -1,0 +1,197 @@
+// "backup" and "restore" run as processes: the progress lines, the summary and its question, the
+// load with "--yes", the settings noted, the stub pg_dump that fails, the working files swept, and
+// the parts that say they are not built yet.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+#include "verb_fixture.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvChanges;
+using testing::ProcessResult;
+using testing::TempDir;
+using testing::TestDatabase;
+using testing::VerbTest;
+
+class BackupVerbTest : public VerbTest {
+protected:
+    void SetUp() override {
+        migrate();
+        database.execute("INSERT INTO settings (key, value) VALUES ('mail_host', 'mail.example')");
+        folder.write("live/recordings/a.wav", "a");
+        folder.write("live/voicemail/default/100/msg.txt", "m");
+        folder.write("live/sounds/s.wav", "s");
+        folder.write("live/quolix.env", "QUOLIX_LANGUAGE=en\n");
+        archive = (folder.path() / "out/quolix-20260917-080509.tar.gz").string();
+        fs::create_directories(folder.path() / "out");
+    }
+
+    // The environment of a machine whose directories lie under `name` in the test's folder.
+    EnvChanges machine(const std::string& name, const std::string& db) const {
+        const fs::path at = folder.path() / name;
+        return {{"QUOLIX_DB", db},
+                {"QUOLIX_RECORDINGS", (at / "recordings").string()},
+                {"QUOLIX_VOICEMAIL", (at / "voicemail").string()},
+                {"QUOLIX_SOUNDS", (at / "sounds").string()},
+                {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
+                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                {"QUOLIX_BACKUP_TO", std::nullopt}};
+    }
+
+    ProcessResult quolix(const std::vector<std::string>& words, EnvChanges env) const {
+        std::vector<std::string> args = {testing::quolix_binary()};
+        args.insert(args.end(), words.begin(), words.end());
+        return testing::run_process(args, env);
+    }
+
+    TempDir folder;
+    std::string archive;
+};
+
+TEST_F(BackupVerbTest, BackedUpAndRestoredElsewhere) {
+    const fs::path live = folder.path() / "live";
+    ProcessResult backed = quolix({"backup", archive}, machine("live", database.conninfo()));
+    ASSERT_EQ(backed.status, 0) << backed.err;
+    EXPECT_TRUE(std::regex_match(
+        backed.out, std::regex("database    [0-9]+ bytes from pg_dump\nrecordings  " + (live / "recordings").string() +
+                               "\nvoicemail   " + (live / "voicemail").string() + "\nsounds      " +
+                               (live / "sounds").string() + "\nquolix.env  " + (live / "quolix.env").string() +
+                               "\nwrote " + archive + "\n")))
+        << backed.out;
+    EXPECT_TRUE(std::regex_match(value("SELECT value FROM settings WHERE key = 'backup_written_at'"),
+                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")));
+
+    TestDatabase other;
+    folder.write("standby/recordings/old.wav", "old");
+    ProcessResult asked = quolix({"restore", archive}, machine("standby", other.conninfo()));
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_NE(asked.out.find("this replaces:\n  the database " + other.name()), std::string::npos) << asked.out;
+    EXPECT_TRUE(asked.out.ends_with("run again with --yes to do it\n")) << asked.out;
+    EXPECT_EQ(asked.err, "Error: \"nothing was changed\"\n");
+    EXPECT_TRUE(fs::exists(folder.path() / "standby/recordings/old.wav"));
+
+    ProcessResult restored = quolix({"restore", "--yes", archive}, machine("standby", other.conninfo()));
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find("recordings  1 files into " + (folder.path() / "standby/recordings").string() +
+                                "\nvoicemail   1 files into "),
+              std::string::npos)
+        << restored.out;
+    EXPECT_NE(restored.out.find("\nnext: restart quolix, then "), std::string::npos) << restored.out;
+    EXPECT_EQ(other.first_text("SELECT value FROM settings WHERE key = 'mail_host'"), "mail.example");
+    EXPECT_FALSE(fs::exists(folder.path() / "standby/recordings/old.wav"));
+    EXPECT_FALSE(fs::exists(folder.path() / "standby/quolix.env"));
+}
+
+TEST_F(BackupVerbTest, TheLoadedCopyIsBroughtUpToThisBuildsSchema) {
+    struct Case {
+        const char* name;
+        std::string sql;  // the whole database of the older machine
+        int status;
+        std::string said;  // the line on standard output, or the error
+    };
+    const Case cases[] = {
+        {"an empty database", "", 0, "migrated    0001_"},
+        {"a table in the way", "CREATE TABLE settings (x int);", 1,
+         "Error: \"the copy is loaded, and it was written by an older quolix than this one: bringing its schema up "
+         "failed with "},
+    };
+    for (const Case& c : cases) {
+        TestDatabase older;
+        if (!c.sql.empty()) older.execute(c.sql);
+        fs::remove(archive);
+        ProcessResult backed = quolix({"backup", archive}, machine("live", older.conninfo()));
+        ASSERT_EQ(backed.status, 0) << backed.err;
+        TestDatabase target;
+        ProcessResult restored = quolix({"restore", archive, "--yes"}, machine("standby", target.conninfo()));
+        EXPECT_EQ(restored.status, c.status) << c.name << restored.err;
+        EXPECT_NE((c.status == 0 ? restored.out : restored.err).find(c.said), std::string::npos)
+            << c.name << restored.out << restored.err;
+    }
+}
+
+TEST_F(BackupVerbTest, AFailingPgDumpLeavesNoWorkingFile) {
+    folder.write("bin/pg_dump", "#!/bin/sh\necho 'pg_dump: error: connection refused' >&2\nexit 1\n");
+    fs::permissions(folder.path() / "bin/pg_dump", fs::perms(0755));
+    EnvChanges env = machine("live", database.conninfo());
+    env["PATH"] = (folder.path() / "bin").string() + ":" + std::getenv("PATH");
+    ProcessResult failed = quolix({"backup", archive}, env);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "pg_dump: error: connection refused\nError: \"pg_dump failed, and said why above\"\n");
+    EXPECT_TRUE(testing::files_in(folder.path() / "out").empty());
+    EXPECT_EQ(value("SELECT count(*) FROM settings WHERE key = 'backup_written_at'"), "0");
+}
+
+TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
+    struct Case {
+        std::vector<std::string> words;
+        EnvChanges env;
+        int status;
+        std::string err;
+        bool writes;
+    };
+    EnvChanges standby = machine("live", database.conninfo());
+    standby["QUOLIX_STANDBY_FOR"] = "live.example";
+    standby["QUOLIX_BACKUP_TO"] = "/mnt/backups";
+    const Case cases[] = {
+        {{"backup", "--send"}, machine("live", database.conninfo()), 1,
+         "Error: \"back up to what? Name the archive.\"\n", false},
+        {{"backup", "--check", archive}, machine("live", database.conninfo()), 1,
+         "Error: \"backup --check is not part of this build yet\"\n", false},
+        {{"backup", archive, "--send"}, machine("live", database.conninfo()), 1,
+         "Error: \"backup --send is not part of this build yet: " + archive + " was written and stays here\"\n", true},
+        {{"backup", archive}, standby, 0, "", false},
+        {{"restore", "--yes"}, machine("live", database.conninfo()), 1,
+         "Error: \"restore what? Name the archive, or --away for the newest one at the destination.\"\n", false},
+        {{"restore", archive, "--away"}, machine("live", database.conninfo()), 1,
+         "Error: \"restore --away is not part of this build yet\"\n", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(archive);
+        ProcessResult run = quolix(c.words, c.env);
+        EXPECT_EQ(run.status, c.status) << c.words[1] << run.err;
+        EXPECT_EQ(run.err, c.err) << c.words[1];
+        EXPECT_EQ(fs::exists(archive), c.writes) << c.words[1];
+    }
+    ProcessResult standing = quolix({"backup", archive}, standby);
+    EXPECT_EQ(standing.out,
+              "standing by for live.example: no copy of this machine is written or sent. The copies here are that "
+              "machine's, pulled from /mnt/backups.\n");
+}
+
+TEST_F(BackupVerbTest, OldWorkingFilesBesideTheArchiveAreSwept) {
+    const fs::path out = folder.path() / "out";
+    const auto now = fs::file_time_type::clock::now();
+    struct Case {
+        const char* name;
+        std::chrono::hours age;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"quolix-20260915-010000.tar.gz.part", std::chrono::hours(48), false},
+        {"quolix-20260917-070000.tar.gz.part", std::chrono::hours(1), true},
+        {"notes.tar.gz.part", std::chrono::hours(48), true},
+        {"quolix-20260915-010000.tar.gz", std::chrono::hours(48), true},
+        {"quolix-20260901-010000.tar.gz.part", -std::chrono::hours(48), true},
+    };
+    for (const Case& c : cases) {
+        folder.write(std::string("out/") + c.name, "x");
+        fs::last_write_time(out / c.name, now - c.age);
+    }
+    ProcessResult backed = quolix({"backup", archive}, machine("live", database.conninfo()));
+    ASSERT_EQ(backed.status, 0) << backed.err;
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(out / c.name), c.stays) << c.name;
+}
+
+}  // namespace
+}  // namespace quolix
