@@ -164,7 +164,8 @@ Result<Ok> pump(const ChildRun& run, Fd& in, Fd& out, Fd& err, ChildOutcome& out
 
 Result<ChildOutcome> run_child(const ChildRun& run) {
     auto cannot_start = [&run](int code) {
-        return Error::sentence(fmt::format("running {}: {}", run.program, std::strerror(code)));
+        return Error::sentence(
+            fmt::format("running {}: {}", run.what.empty() ? run.program : run.what, std::strerror(code)));
     };
     Pipe in, out, err;
     int failed = make_pipe(out);

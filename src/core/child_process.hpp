@@ -34,6 +34,8 @@ struct ChildRun {
     std::vector<std::pair<std::string, std::string>> environment;
     ChildInput input;  // none: standard input is /dev/null
     ChildErrors errors = ChildErrors::collect;
+    // The name a failure to start gives ("running {what}: ..."); the program's when empty.
+    std::string what;
 };
 
 struct ChildOutcome {
@@ -44,7 +46,7 @@ struct ChildOutcome {
 };
 
 // Starts the child, feeds it, collects its output and waits for it to end. The error is
-// "running {program}: {the system's reason}" when it cannot be started (or its pipes cannot be
+// "running {what or program}: {the system's reason}" when it cannot be started (or its pipes cannot be
 // made), or the input's error (the child was killed).
 Result<ChildOutcome> run_child(const ChildRun& run);
 

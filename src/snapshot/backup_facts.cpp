@@ -24,9 +24,14 @@ std::int64_t now_seconds() {
     return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
-bool all_digits_or_dash(std::string_view text) {
+// True when the text holds nothing a shell would read as more than a plain word: no blank or
+// control character, no quote or backslash, none of $`;&|<>()*?[]{}!. The parts of a host address
+// reach ssh and scp, and legacy scp hands its remote path to the remote shell.
+bool is_shell_plain(std::string_view text) {
+    constexpr std::string_view special = "'\"\\$`;&|<>()*?[]{}!";
     for (char c : text) {
-        if (!(c == '-' || (c >= '0' && c <= '9'))) return false;
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == 0x7f || special.find(c) != std::string_view::npos) return false;
     }
     return true;
 }
@@ -61,6 +66,9 @@ std::optional<BackupHost> parse_host(std::string_view rest, std::string_view key
     }
     host.host = std::string(host_part);
     if (host.host.empty() || host.path.empty()) return std::nullopt;
+    // A user or host that begins with "-" would reach ssh as an option.
+    if (starts_with(host.user, "-") || starts_with(host.host, "-")) return std::nullopt;
+    if (!is_shell_plain(host.user) || !is_shell_plain(host.host) || !is_shell_plain(host.path)) return std::nullopt;
     host.key = std::string(trim(key));
     return host;
 }
@@ -113,7 +121,9 @@ std::optional<std::string> archive_written_at(std::string_view name) {
     if (name.size() != archive_prefix.size() + middle_length + archive_suffix.size()) return std::nullopt;
     if (!starts_with(name, archive_prefix) || !ends_with(name, archive_suffix)) return std::nullopt;
     std::string_view middle = name.substr(archive_prefix.size(), middle_length);
-    if (middle.find('-') != 8 || !all_digits_or_dash(middle)) return std::nullopt;
+    if (middle[8] != '-' || !is_ascii_digits(middle.substr(0, 8)) || !is_ascii_digits(middle.substr(9))) {
+        return std::nullopt;
+    }
     return fmt::format("{}-{}-{}T{}:{}:{}Z", middle.substr(0, 4), middle.substr(4, 2), middle.substr(6, 2),
                        middle.substr(9, 2), middle.substr(11, 2), middle.substr(13, 2));
 }

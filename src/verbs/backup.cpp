@@ -1,5 +1,6 @@
 // "backup": writes an archive of the database, the recordings, voicemail and sounds and the
-// environment file at the path named, and notes when it did in the settings.
+// environment file at the path named, notes when it did in the settings, and with "--send" hands
+// it to the destination; "--check" only proves the destination.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "snapshot/backup_facts.hpp"
+#include "verbs/backup_send.hpp"
 #include "verbs/verbs.hpp"
 
 namespace quolix {
@@ -32,7 +34,7 @@ constexpr std::string_view working_suffix = ".part";
 Status backup_now(const std::vector<std::string>& arguments) {
     const BackupSources sources = read_backup_sources();
     const std::optional<BackupDestination> destination = read_backup_destination();
-    if (has_flag(arguments, "--check")) return Error::sentence("backup --check is not part of this build yet");
+    if (has_flag(arguments, "--check")) return check_backup_destination(destination);
     if (auto live = standby_for()) {
         print_out(fmt::format(
             "standing by for {}: no copy of this machine is written or sent. The copies here are that machine's, "
@@ -47,11 +49,8 @@ Status backup_now(const std::vector<std::string>& arguments) {
     }
     if (auto written = write_archive(*archive, std::string(version_text), sources); !written) return written;
     write_setting_by_psql(sources, {{"backup_written_at", format_now()}});
-    if (has_flag(arguments, "--send")) {
-        return Error::sentence(
-            fmt::format("backup --send is not part of this build yet: {} was written and stays here", *archive));
-    }
-    return Ok{};
+    if (!has_flag(arguments, "--send")) return Ok{};
+    return send_backup(*archive, destination, sources);
 }
 
 }  // namespace

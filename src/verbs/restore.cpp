@@ -1,6 +1,9 @@
 // "restore": loads an archive into this machine's database and directories, after saying what
-// it replaces and only with "--yes"; then brings the loaded schema up to this build's.
+// it replaces and only with "--yes"; then brings the loaded schema up to this build's. With
+// "--away" the archive is the newest one at the backup destination, fetched first.
 
+#include "backup/destination_moves.hpp"
+#include "backup/destination_names.hpp"
 #include "backup/load_archive.hpp"
 #include "core/env.hpp"
 #include "verbs/verb_database.hpp"
@@ -11,8 +14,16 @@ namespace quolix {
 Task<Status> run_restore(const Command& command) {
     const std::vector<std::string>& arguments = command.arguments;
     const bool go_ahead = has_flag(arguments, "--yes");
-    if (has_flag(arguments, "--away")) co_return Error::sentence("restore --away is not part of this build yet");
-    std::optional<std::string> archive = first_plain_argument(arguments);
+    std::optional<std::string> archive;
+    if (has_flag(arguments, "--away")) {
+        const std::optional<BackupDestination> destination = read_backup_destination();
+        if (!destination) co_return Error::sentence(std::string(missing_destination()));
+        Result<std::string> fetched = co_await run_blocking([&] { return fetch_newest_backup(*destination); });
+        if (!fetched) co_return fetched.error();
+        archive = *fetched;
+    } else {
+        archive = first_plain_argument(arguments);
+    }
     if (!archive) {
         co_return Error::sentence("restore what? Name the archive, or --away for the newest one at the destination.");
     }

@@ -28,16 +28,17 @@ Task<Status> run_plugin(const Command& command);
 // directory, one "wrote" line each; standing by when QUOLIX_STANDBY_FOR is set. Reloads nothing.
 Task<Status> run_config_write(const Command& command);
 
-// "backup [--send] [--check] <archive>": writes the archive (progress on standard output) and
-// notes backup_written_at; nothing on a standby machine.
+// "backup [--send] [--check] <archive>": writes the archive (progress on standard output), notes
+// backup_written_at and with "--send" sends it away; "--check" proves the destination; nothing is
+// written on a standby machine.
 Task<Status> run_backup(const std::vector<std::string>& arguments);
 
 // Removes the working files ("{archive name}.part") in the directory that were last written more
 // than a day ago; a removal that fails says so on standard error. Blocking.
 void sweep_local_working_files(const std::string& directory);
 
-// "restore <archive> [--yes]": says what the archive replaces and, with "--yes", loads it and
-// brings its schema up to this build's.
+// "restore <archive>|--away [--yes]": says what the archive replaces and, with "--yes", loads it
+// and brings its schema up to this build's; "--away" fetches the newest one at the destination.
 Task<Status> run_restore(const Command& command);
 
 }  // namespace quolix

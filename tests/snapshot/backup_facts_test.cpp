@@ -48,6 +48,21 @@ TEST(BackupFacts, DestinationsParsedAndDescribed) {
         {"an empty port", "ssh://store:/x", "", "", std::nullopt, ""},
         {"a negative port", "ssh://store:-22/x", "", "", std::nullopt, ""},
         {"no host", "ssh://user@/x", "", "", std::nullopt, ""},
+        // Nothing in a host address may read as more than a word to ssh or a remote shell.
+        {"a blank in the path", "store:/srv/a b", "", "", std::nullopt, ""},
+        {"a quote in the path", "store:/srv/it's", "", "", std::nullopt, ""},
+        {"a command in the path", "store:/srv/$(reboot)", "", "", std::nullopt, ""},
+        {"backquotes in the path", "ssh://store/srv/`x`", "", "", std::nullopt, ""},
+        {"a semicolon in the host", "ssh://st;ore/x", "", "", std::nullopt, ""},
+        {"a backslash in the user", "a\\b@store:/x", "", "", std::nullopt, ""},
+        {"a tab in the user", "a\tb@store:/x", "", "", std::nullopt, ""},
+        {"a glob in the path", "store:/srv/*", "", "", std::nullopt, ""},
+        {"braces in the path", "store:/srv/{a,b}", "", "", std::nullopt, ""},
+        {"a host that is an option", "-oProxyCommand=x:/srv", "", "", std::nullopt, ""},
+        {"a user that is an option", "ssh://-oProxyCommand=x@store/srv", "", "", std::nullopt, ""},
+        {"a dash inside is fine", "back-up@store-1:/srv/quolix-backups", "", "",
+         BackupHost{.user = "back-up", .host = "store-1", .path = "/srv/quolix-backups"},
+         "back-up@store-1:/srv/quolix-backups"},
     };
     for (const auto& c : cases) {
         auto got = parse_backup_destination(c.to, c.key, c.command);
@@ -70,6 +85,7 @@ TEST(BackupFacts, UnreadableAddressToldFromNone) {
         {"nothing set", std::nullopt, std::nullopt, false},
         {"white space only", "  ", std::nullopt, false},
         {"an address that cannot be read", "store", std::nullopt, true},
+        {"an address a shell would read", "store:/srv/a;b", std::nullopt, true},
         {"a command makes it readable", "store", "push", false},
         {"a directory", "/srv", std::nullopt, false},
     };
@@ -94,6 +110,9 @@ TEST(BackupFacts, ArchiveNamesTellWhenTheyWereWritten) {
         {"quolix-2026091-0300000.tar.gz", std::nullopt},
         {"quolix-2026091a-030000.tar.gz", std::nullopt},
         {"quolix-202609170300000.tar.gz", std::nullopt},
+        {"quolix-20260917-03-000.tar.gz", std::nullopt},
+        {"quolix-2026-917-030000.tar.gz", std::nullopt},
+        {"quolix--------------.tar.gz", std::nullopt},
         {"standby-pull.txt", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(archive_written_at(c.name), c.want) << c.name;

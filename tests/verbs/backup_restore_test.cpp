@@ -1,6 +1,6 @@
 // "backup" and "restore" run as processes: the progress lines, the summary and its question, the
 // load with "--yes", the settings noted, the stub pg_dump that fails, the working files swept, and
-// the parts that say they are not built yet.
+// the refusals without a destination.
 
 #include <sys/stat.h>
 
@@ -140,21 +140,21 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         std::string err;
         bool writes;
     };
+    const std::string no_destination =
+        "Error: \"no destination is set: QUOLIX_BACKUP_TO in /etc/quolix/quolix.env, or QUOLIX_BACKUP_COMMAND for "
+        "one of your own\"\n";
     EnvChanges standby = machine("live", database.conninfo());
     standby["QUOLIX_STANDBY_FOR"] = "live.example";
     standby["QUOLIX_BACKUP_TO"] = "/mnt/backups";
     const Case cases[] = {
         {{"backup", "--send"}, machine("live", database.conninfo()), 1,
          "Error: \"back up to what? Name the archive.\"\n", false},
-        {{"backup", "--check", archive}, machine("live", database.conninfo()), 1,
-         "Error: \"backup --check is not part of this build yet\"\n", false},
-        {{"backup", archive, "--send"}, machine("live", database.conninfo()), 1,
-         "Error: \"backup --send is not part of this build yet: " + archive + " was written and stays here\"\n", true},
+        {{"backup", "--check", archive}, machine("live", database.conninfo()), 1, no_destination, false},
+        {{"backup", archive, "--send"}, machine("live", database.conninfo()), 0, "", true},
         {{"backup", archive}, standby, 0, "", false},
         {{"restore", "--yes"}, machine("live", database.conninfo()), 1,
          "Error: \"restore what? Name the archive, or --away for the newest one at the destination.\"\n", false},
-        {{"restore", archive, "--away"}, machine("live", database.conninfo()), 1,
-         "Error: \"restore --away is not part of this build yet\"\n", false},
+        {{"restore", archive, "--away"}, machine("live", database.conninfo()), 1, no_destination, false},
     };
     for (const Case& c : cases) {
         fs::remove(archive);

@@ -1,0 +1,136 @@
+// The parts of "backup" that reach the destination: "--check", and with "--send" the send, the
+// tidying there, the standby's note and the mail to the report list when the archive did not get
+// there.
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "backup/destination_moves.hpp"
+#include "backup/destination_names.hpp"
+#include "backup/private_directory.hpp"
+#include "backup/psql.hpp"
+#include "backup/pull_note.hpp"
+#include "core/env.hpp"
+#include "core/language.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "mail/send_mail.hpp"
+#include "snapshot/mail_report.hpp"
+#include "verbs/backup_send.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::string_view mail_subject = "quolix: the backup did not reach {there}";
+constexpr std::string_view mail_body =
+    "The backup was written on the phone system and did not reach {there}: {why}\n\nThe copy on the machine is still "
+    "there. Until this works again, the phone system and its backups are on the same disk.";
+
+std::vector<std::string> report_recipients(std::string_view list) {
+    std::vector<std::string> recipients;
+    std::string piece;
+    auto flush = [&] {
+        if (auto trimmed = trim(piece); !trimmed.empty()) recipients.emplace_back(trimmed);
+        piece.clear();
+    };
+    for (char c : list) {
+        if (c == ',' || c == ';') {
+            flush();
+        } else {
+            piece += c;
+        }
+    }
+    flush();
+    return recipients;
+}
+
+void print_taken_away(const Result<std::vector<std::string>>& taken, std::string_view failed, std::string_view done,
+                      const std::string& there) {
+    if (!taken) {
+        print_err(fmt::format(fmt::runtime(failed), there, taken.error().text()));
+    } else if (!taken->empty()) {
+        print_out(fmt::format(fmt::runtime(done), taken->size()));
+    }
+}
+
+}  // namespace
+
+Status check_backup_destination(const std::optional<BackupDestination>& destination) {
+    if (!destination) return Error::sentence(std::string(missing_destination()));
+    print_out(fmt::format("checking {}", describe_destination(*destination)));
+    if (auto* directory = std::get_if<BackupDirectory>(&*destination)) {
+        const std::string local = backups_directory();
+        if (same_disk(directory->path, local)) {
+            return Error::sentence(fmt::format(
+                "{} is on the same disk as {}: a copy there dies with the disk it is a copy of. If that is a mount, "
+                "nothing is mounted on it.",
+                directory->path, local));
+        }
+    }
+    if (auto checked = check_destination(*destination); !checked) return checked;
+    print_out("it takes a file, and the file is gone again. Nothing was written here.");
+    return Ok{};
+}
+
+void mail_failed_send(const SettingsMap& settings, const std::string& there, const std::string& why) {
+    const MailSettings mail = read_mail_settings(settings);
+    auto list = settings.find("report_mail");
+    const std::vector<std::string> recipients = report_recipients(list == settings.end() ? "" : list->second);
+    if (recipients.empty() || mail.host.empty() || mail.from.empty()) return;
+    const Language language = parse_language(read_env("QUOLIX_LANGUAGE").value_or("de"));
+    const std::string subject = say(language, mail_subject, {{"there", there}});
+    const std::string body = say(language, mail_body, {{"there", there}, {"why", why}});
+    for (const std::string& to : recipients) {
+        if (auto failed = send_mail_now(mail, OutgoingMail{.to = to, .subject = subject, .body = body})) {
+            print_err(fmt::format("could not say so to {} by mail: {}", to, *failed));
+        }
+    }
+}
+
+void note_standby_seen(const BackupDestination& destination, const BackupSources& sources) {
+    auto notes = list_standby_notes(destination);
+    if (!notes || notes->empty()) return;
+    auto directory = PrivateDirectory::make();
+    if (!directory) return;
+    const std::filesystem::path local = directory->path() / fmt::format("quolix-note-{}.txt", ::getpid());
+    if (!fetch_archive(destination, notes->back(), local.string())) return;
+    std::ostringstream text;
+    text << std::ifstream(local, std::ios::binary).rdbuf();
+    if (auto pulled = note_pulled_at(text.str())) write_setting_by_psql(sources, {{"standby_seen_at", *pulled}});
+}
+
+Status send_backup(const std::string& archive, const std::optional<BackupDestination>& destination,
+                   const BackupSources& sources) {
+    if (!destination) {
+        if (backup_to_unreadable()) {
+            return Error::sentence(
+                fmt::format("{} was written and is going nowhere: {}", archive, unreadable_destination));
+        }
+        print_out("nowhere to send it: QUOLIX_BACKUP_TO is not set");
+        return Ok{};
+    }
+    const std::string there = describe_destination(*destination);
+    if (Status sent = send_archive(*destination, archive); !sent) {
+        const std::string why = sent.error().text();
+        const SettingsMap settings = read_settings_by_psql(sources);
+        auto previous = settings.find("backup_away_error");
+        const bool new_failure = previous == settings.end() || previous->second.empty();
+        write_setting_by_psql(sources, {{"backup_away_error", why}});
+        if (new_failure) mail_failed_send(settings, there, why);
+        return Error::sentence(fmt::format("{} did not reach {}: {}. It stays here.", archive, there, why));
+    }
+    print_out(fmt::format("sent to {}", there));
+    write_setting_by_psql(sources, {{"backup_away_at", format_now()}, {"backup_away_error", ""}});
+    print_taken_away(keep_backups(*destination, backup_keep()), "could not tidy up at {}: {}",
+                     "{} older ones taken away there", there);
+    print_taken_away(sweep_working_files(*destination), "could not sweep working files at {}: {}",
+                     "{} working files taken away there", there);
+    note_standby_seen(*destination, sources);
+    return Ok{};
+}
+
+}  // namespace quolix

@@ -1,0 +1,171 @@
+// "backup --send", "backup --check" and "restore --away" run as processes against a directory
+// destination: what they print, what they note in the settings, the tidying there, the standby's
+// note, and the mail to the report list once per streak of failed sends.
+
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "support/smtp_sink.hpp"
+#include "support/temp_dir.hpp"
+#include "verb_fixture.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvChanges;
+using testing::files_in;
+using testing::ProcessResult;
+using testing::SmtpSink;
+using testing::TempDir;
+using testing::TestDatabase;
+using testing::VerbTest;
+
+constexpr const char* archive_name = "quolix-20260917-080509.tar.gz";
+
+class SendVerbTest : public VerbTest {
+protected:
+    void SetUp() override {
+        migrate();
+        folder.write("live/recordings/a.wav", "a");
+        folder.write("live/voicemail/m.txt", "m");
+        folder.write("live/sounds/s.wav", "s");
+        fs::create_directories(folder.path() / "out");
+        fs::create_directories(folder.path() / "there");
+        fs::create_directories(folder.path() / "tmp");
+        archive = (folder.path() / "out" / archive_name).string();
+        there = (folder.path() / "there").string();
+    }
+
+    EnvChanges machine(std::optional<std::string> to) const {
+        const fs::path at = folder.path() / "live";
+        return {{"QUOLIX_DB", database.conninfo()},
+                {"QUOLIX_RECORDINGS", (at / "recordings").string()},
+                {"QUOLIX_VOICEMAIL", (at / "voicemail").string()},
+                {"QUOLIX_SOUNDS", (at / "sounds").string()},
+                {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
+                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
+                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
+                {"QUOLIX_BACKUP_KEEP", "2"},
+                {"QUOLIX_LANGUAGE", "en"},
+                {"TMPDIR", (folder.path() / "tmp").string()},
+                {"QUOLIX_BACKUP_TO", to}};
+    }
+
+    ProcessResult quolix(const std::vector<std::string>& words, const EnvChanges& env) const {
+        std::vector<std::string> args = {testing::quolix_binary()};
+        args.insert(args.end(), words.begin(), words.end());
+        return testing::run_process(args, env);
+    }
+
+    TempDir folder;
+    std::string archive;
+    std::string there;
+};
+
+TEST_F(SendVerbTest, SentKeptTidiedAndTheStandbySeen) {
+    for (const char* old : {"quolix-20260101-000000.tar.gz", "quolix-20260102-000000.tar.gz",
+                            "quolix-20200101-000000.tar.gz.part"}) {
+        folder.write(std::string("there/") + old, "old");
+    }
+    folder.write("there/standby-pull.txt", "pulled 2026-09-17T07:00:00Z\narchive quolix-20260102-000000.tar.gz\n");
+    ProcessResult sent = quolix({"backup", archive, "--send"}, machine(there));
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_TRUE(sent.out.ends_with("wrote " + archive + "\nsent to " + there +
+                                   "\n1 older ones taken away there\n1 working files taken away there\n"))
+        << sent.out;
+    EXPECT_EQ(files_in(there), (std::vector<std::string>{"quolix-20260102-000000.tar.gz", archive_name,
+                                                         "standby-pull.txt"}));
+    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'standby_seen_at'"), "2026-09-17T07:00:00Z");
+    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'backup_away_error'"), "");
+    EXPECT_TRUE(std::regex_match(value("SELECT value FROM settings WHERE key = 'backup_away_at'"),
+                                 std::regex("[0-9-]{10}T[0-9:]{8}Z")));
+    EXPECT_TRUE(files_in(folder.path() / "tmp").empty()) << "the fetched note is gone again";
+
+    // Fetched back for a machine that lost its own.
+    TestDatabase other;
+    EnvChanges away = machine(there);
+    away["QUOLIX_DB"] = other.conninfo();
+    ProcessResult restored = quolix({"restore", "ignored.tar.gz", "--away", "--yes"}, away);
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_TRUE(restored.out.starts_with(std::string("fetched ") + archive_name + " from " + there + "\n"))
+        << restored.out;
+    EXPECT_TRUE(fs::exists(folder.path() / "backups" / archive_name));
+}
+
+TEST_F(SendVerbTest, FailedSendsMailOncePerStreak) {
+    SmtpSink sink;
+    database.execute(fmt::format(
+        "INSERT INTO settings (key, value) VALUES ('mail_host', '127.0.0.1'), ('mail_port', '{}'), "
+        "('mail_from', 'pbx@example.org'), ('mail_tls', 'none'), ('report_mail', 'a@example.org; b@example.org, ,')",
+        sink.port()));
+    const std::string missing = there + "/unmounted";
+    const std::string reason =
+        missing + " is not a directory here: a destination that would have to be made is a destination nobody has "
+                  "mounted";
+    auto send = [&](const std::string& to) { return quolix({"backup", archive, "--send"}, machine(to)); };
+
+    ProcessResult failed = send(missing);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "Error: \"" + archive + " did not reach " + missing + ": " + reason + ". It stays here.\"\n");
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'backup_away_error'"), reason);
+    ASSERT_EQ(sink.mails().size(), 2u);
+    EXPECT_EQ(sink.mails()[0].to, std::vector<std::string>{"a@example.org"});
+    EXPECT_EQ(sink.mails()[1].to, std::vector<std::string>{"b@example.org"});
+    EXPECT_NE(sink.mails()[0].data.find("quolix: the backup did not reach " + missing), std::string::npos);
+
+    EXPECT_EQ(send(missing).status, 1);
+    EXPECT_EQ(sink.mails().size(), 2u) << "the same streak mails once";
+    EXPECT_EQ(send(there).status, 0);
+    EXPECT_EQ(send(missing).status, 1);
+    EXPECT_EQ(sink.mails().size(), 4u) << "a send that got there ends the streak";
+}
+
+TEST_F(SendVerbTest, ChecksAndDestinationsThatCannotBeUsed) {
+    struct Case {
+        std::vector<std::string> words;
+        std::optional<std::string> to;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string unreadable =
+        "QUOLIX_BACKUP_TO is set to an address this cannot read. A directory begins with /; a host is "
+        "backup@store.example:/srv/quolix or ssh://backup@store.example:2222/srv/quolix";
+    const std::string backups = (folder.path() / "backups").string();
+    const Case cases[] = {
+        {{"backup", "--check"}, there, 0,
+         "checking " + there + "\nit takes a file, and the file is gone again. Nothing was written here.\n", ""},
+        {{"backup", "--check"}, std::nullopt, 1, "",
+         "Error: \"no destination is set: QUOLIX_BACKUP_TO in /etc/quolix/quolix.env, or QUOLIX_BACKUP_COMMAND for one "
+         "of your own\"\n"},
+        {{"backup", "--check"}, "store:/srv/a b", 1, "", "Error: \"" + unreadable + "\"\n"},
+        {{"backup", "--check"}, "-oProxyCommand=x:/srv", 1, "", "Error: \"" + unreadable + "\"\n"},
+        {{"restore", "--away"}, "store:/srv/$(reboot)", 1, "", "Error: \"" + unreadable + "\"\n"},
+        {{"restore", "--away"}, there, 1, "", "Error: \"there is no quolix backup at " + there + "\"\n"},
+        {{"backup", archive, "--send"}, "backup@store:/srv/`x`", 1, "",
+         "Error: \"" + archive + " was written and is going nowhere: " + unreadable + "\"\n"},
+        {{"backup", archive, "--send"}, std::nullopt, 0, "nowhere to send it: QUOLIX_BACKUP_TO is not set\n", ""},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = quolix(c.words, machine(c.to));
+        EXPECT_EQ(run.status, c.status) << c.to.value_or("unset") << run.err;
+        EXPECT_EQ(run.err, c.err) << c.to.value_or("unset");
+        EXPECT_TRUE(run.out.ends_with(c.out)) << c.to.value_or("unset") << ": " << run.out;
+    }
+    EXPECT_TRUE(files_in(there).empty());
+    // A directory on the disk of the local archives is no copy.
+    fs::create_directories(backups);
+    ProcessResult same = quolix({"backup", "--check"}, machine(backups));
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.err, "Error: \"" + backups + " is on the same disk as " + backups +
+                            ": a copy there dies with the disk it is a copy of. If that is a mount, nothing is "
+                            "mounted on it.\"\n");
+}
+
+}  // namespace
+}  // namespace quolix
