@@ -21,6 +21,10 @@ namespace quolix {
 using SectionWriter = void (*)(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                                Language language, std::string& screen);
 
+// The Overview (overview.cpp).
+void write_overview(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                    Language language, std::string& screen);
+
 struct SectionRow {
     AreaKind area;
     SectionWriter write;
@@ -28,7 +32,7 @@ struct SectionRow {
 
 // The Overview's first; then the fourteen that Everything shows, from Extensions to Moving over.
 inline constexpr std::array<SectionRow, 15> section_rows = {{
-    {AreaKind::overview, nullptr},
+    {AreaKind::overview, write_overview},
     {AreaKind::extensions, nullptr},
     {AreaKind::calls, nullptr},
     {AreaKind::board, nullptr},

@@ -82,7 +82,10 @@ TEST(RenderAdminArea, RailWhoAndLiveFollowThePerson) {
             auto without = render_admin_area(input_for(std::nullopt), c.area, said, {}, Language::english);
             EXPECT_FALSE(without.rail || without.who || without.live);
             EXPECT_EQ(without.said, said);
-            EXPECT_EQ(without.widgets, with.widgets) << "the person changes only what is around the text";
+            // Only the Overview's text is the person's own: their first steps, or without a person what to change.
+            if (c.area.kind != AreaKind::overview) {
+                EXPECT_EQ(without.widgets, with.widgets) << "the person changes only what is around the text";
+            }
             read_answer(with);
         }
     }
@@ -132,7 +135,7 @@ TEST(RenderAdminArea, SectionsInTheirOrder) {
         AreaKind area;
         const char* head;
     } cases[] = {
-        {AreaKind::overview, "Administration"}, {AreaKind::extensions, "Extensions"}, {AreaKind::board, "Wallboard"},
+        {AreaKind::overview, "Overview"}, {AreaKind::extensions, "Extensions"}, {AreaKind::board, "Wallboard"},
         {AreaKind::coming_in, "Coming in"},     {AreaKind::move, "Moving over"},
     };
     for (const auto& c : cases) {

@@ -208,6 +208,8 @@ TEST_F(AppEvents, TheSectionIsTheOverviewForAnAdministratorAlone) {
     const Reply reply = post(json{{"event", "section"}}, "Bearer anna-token");
     const auto screen = screen_of(reply);
     EXPECT_FALSE(quolix::testing::find_widgets(screen, "Head").empty());
+    ASSERT_FALSE(screen.widgets.empty());
+    EXPECT_EQ(screen.widgets.back().text_of("title"), "Change something") << "the areas to change close it";
     const json body = json::parse(reply.body);
     EXPECT_FALSE(body.contains("rail") || body.contains("live")) << "no rail without a person";
 }

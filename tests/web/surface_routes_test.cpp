@@ -58,8 +58,19 @@ TEST_F(SurfaceRoutes, TheFirstScreenIsTheOverviewForAnAdministrator) {
     EXPECT_EQ(body["who"], "anna");
     EXPECT_EQ(body["live"], true);
     EXPECT_TRUE(body.contains("rail"));
-    EXPECT_EQ(head_title(body), "Administration");
+    EXPECT_EQ(head_title(body), "Overview");
     EXPECT_FALSE(body.contains("said"));
+
+    // A fresh installation: the first steps stand first. Once a trunk carries calls out without a
+    // route for them, the emergency numbers need attention.
+    const auto reading = quolix::testing::read_widget_text(body["widgets"].get<std::string>());
+    ASSERT_FALSE(reading.widgets.empty());
+    EXPECT_EQ(reading.widgets.front().text_of("title"), "First steps");
+    t.database.execute(
+        "INSERT INTO trunks (name, host, username, secret, from_user, outbound_caller, registers, is_active)"
+        " VALUES ('carrier', 'sip.example.org', 'u', 's', '', '', true, true)");
+    const std::string widgets = json::parse(fetch("/api/surface").body)["widgets"].get<std::string>();
+    EXPECT_NE(widgets.find("\"110 or 112\""), std::string::npos);
 }
 
 TEST_F(SurfaceRoutes, AnybodyElseIsRefusedTheFirstScreenInTheirLanguage) {
@@ -138,7 +149,7 @@ TEST_F(SurfaceRoutes, BodiesThatAreNoObjectArePressedWithoutAName) {
         ASSERT_EQ(admin.status, 200u) << body;
         const json screen = json::parse(admin.body);
         quolix::testing::expect_surface_reply_ok(screen);
-        EXPECT_EQ(head_title(screen), "Administration") << body;
+        EXPECT_EQ(head_title(screen), "Overview") << body;
         EXPECT_EQ(screen["said"], "Nothing here does .") << body << ": what decide says of no name, on the Overview";
     }
 }
@@ -156,9 +167,9 @@ TEST_F(SurfaceRoutes, OpenShowsTheNamedAreaWithItsNotice) {
          std::string(500, 'n')},
         {"a notice is shown as sent, blanks kept", {{"area", "queues"}, {"notice", " Moved. "}}, "Queues", " Moved. "},
         {"a notice that is not a text", {{"area", "queues"}, {"notice", 7}}, "Queues", nullptr},
-        {"an empty area is the Overview", {{"area", ""}}, "Administration", nullptr},
-        {"an area that is not a text: the area after open", {{"area", 3}}, "Administration", nullptr},
-        {"a notice shown on the Overview", {{"area", ""}, {"notice", "Hello."}}, "Administration", "Hello."},
+        {"an empty area is the Overview", {{"area", ""}}, "Overview", nullptr},
+        {"an area that is not a text: the area after open", {{"area", 3}}, "Overview", nullptr},
+        {"a notice shown on the Overview", {{"area", ""}, {"notice", "Hello."}}, "Overview", "Hello."},
     };
     for (const auto& c : cases) {
         const Reply reply = press(json{{"action", "open"}, {"arguments", c.arguments}});
@@ -203,8 +214,8 @@ TEST_F(SurfaceRoutes, AnAdministratorsPressAnswersWithTheAreaThatFollows) {
         {"a refused endpoint.add shows the extensions", {{"action", "endpoint.add"}, {"arguments", {{"extension", "x"}}}},
          "Extensions", true},
         {"a pairing's values keep the screen from refreshing itself",
-         {{"action", "phone.pair"}, {"arguments", {{"key", "anna"}, {"area", ""}}}}, "Administration", false},
-        {"without values the Overview is live", {{"action", "trunk.fly"}, {"arguments", {{"area", ""}}}}, "Administration",
+         {{"action", "phone.pair"}, {"arguments", {{"key", "anna"}, {"area", ""}}}}, "Overview", false},
+        {"without values the Overview is live", {{"action", "trunk.fly"}, {"arguments", {{"area", ""}}}}, "Overview",
          true},
     };
     for (const auto& c : cases) {

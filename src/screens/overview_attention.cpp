@@ -1,0 +1,137 @@
+// "What needs attention": the watch's findings, then the Overview's own checks over the snapshot.
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/command_line.hpp"
+#include "core/text.hpp"
+#include "core/versions.hpp"
+#include "screens/overview.hpp"
+#include "surface/widgets.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::string_view uploaded_sound = "quolix/";
+
+std::string thing(ThingKind kind, const std::string& key) { return area_key(Area::of_thing(kind, key)); }
+
+std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+    std::string out;
+    for (const std::string& text : texts) out += (out.empty() ? "" : std::string(separator)) + text;
+    return out;
+}
+
+// An announcement of an uploaded sound that is not there; Asterisk's own sounds are never missing.
+bool is_missing_recording(const Snapshot& snapshot, const std::string& announcement) {
+    if (!starts_with(announcement, uploaded_sound)) return false;
+    return std::none_of(snapshot.sound_files.begin(), snapshot.sound_files.end(),
+                        [&](const SoundFile& sound) { return sound.reference == announcement; });
+}
+
+bool someone_takes_calls(const QueueRecord& queue) {
+    return std::any_of(queue.members.begin(), queue.members.end(),
+                       [](const AgentRecord& agent) { return agent.signed_in && !agent.paused; });
+}
+
+bool watch_found(const std::vector<Finding>& findings, const std::string& key) {
+    return std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) { return finding.key == key; });
+}
+
+std::vector<TableRow> attention_rows(const ScreenInput& input, Language language) {
+    const Snapshot& snapshot = input.snapshot;
+    std::vector<TableRow> rows;
+    const auto add = [&](const std::string& title, const std::string& sentence, const char* tone, const char* state,
+                         std::optional<std::string> area) {
+        rows.push_back(finding_row(language, title, sentence, tone, state, area));
+    };
+
+    for (const Finding& finding : input.findings) {
+        rows.push_back(finding_row(language, finding.title, finding.sentence, finding.tone, finding.state, finding.area));
+    }
+    if (!snapshot.uncarried_emergency.empty()) {
+        const std::string numbers = joined(snapshot.uncarried_emergency, translate(language, " or "));
+        add(numbers, say(language, "Nothing carries {numbers} out of this system.", {{"numbers", numbers}}), "live",
+            "cannot be dialled", area_key(Area::of(AreaKind::getting_out)));
+    }
+    if (is_newer_version(snapshot.update_available, version_text)) {
+        add(std::string(translate(language, "Version")),
+            say(language, "newer: {version}, run quolix-update", {{"version", snapshot.update_available}}), "ringing",
+            "update", std::nullopt);
+    }
+    for (const QueueRecord& queue : snapshot.queues) {
+        if (someone_takes_calls(queue) || watch_found(input.findings, "queue:" + queue.number)) continue;
+        add(say(language, "Queue {number}", {{"number", queue.number}}),
+            std::string(translate(language, "nobody is taking calls — everybody is out or paused")), "live", "waiting",
+            thing(ThingKind::queue, queue.number));
+    }
+    for (const GroupRecord& group : snapshot.groups) {
+        if (!group.members.empty()) continue;
+        add(say(language, "Group {number}", {{"number", group.number}}),
+            std::string(translate(language, "nobody in it — a call here rings no phone at all")), "live", "empty",
+            thing(ThingKind::group, group.number));
+    }
+    for (const MenuRecord& menu : snapshot.menus) {
+        if (!menu.choices.empty()) continue;
+        add(say(language, "Menu {number}", {{"number", menu.number}}),
+            std::string(translate(language, "no keys — it is not in the dial plan")), "live", "empty",
+            thing(ThingKind::menu, menu.number));
+    }
+    for (const ScheduleRecord& schedule : snapshot.schedules) {
+        if (!is_missing_recording(snapshot, schedule.closed_announcement)) continue;
+        add(schedule.name,
+            say(language, "plays {sound} outside its hours, and there is no such recording",
+                {{"sound", schedule.closed_announcement}}),
+            "live", "missing", thing(ThingKind::schedule, schedule.name));
+    }
+    for (const MenuRecord& menu : snapshot.menus) {
+        if (!is_missing_recording(snapshot, menu.announcement)) continue;
+        add(say(language, "Menu {number}", {{"number", menu.number}}),
+            say(language, "plays {sound}, and there is no such recording", {{"sound", menu.announcement}}), "live",
+            "missing", thing(ThingKind::menu, menu.number));
+    }
+    for (const EndpointRecord& endpoint : snapshot.endpoints) {
+        if (endpoint.ever_registered) continue;
+        add(endpoint.extension + " · " + endpoint.display_name,
+            std::string(translate(language, "no phone has ever registered as it")), "ringing", "never registered",
+            thing(ThingKind::extension, endpoint.extension));
+    }
+    if (snapshot.schedules.size() >= 2) {
+        const std::string others = joined(schedule_names_but_standard(snapshot.schedules), ", ");
+        for (const InboundRecord& inbound : snapshot.inbound) {
+            if (inbound.schedule != "Standard") continue;
+            add(inbound.did.empty() ? std::string(translate(language, "any other number")) : inbound.did,
+                say(language, "keeps the Standard hours, while {others} is there to keep", {{"others", others}}),
+                "ringing", "Standard", thing(ThingKind::inbound, inbound.did));
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+TableRow finding_row(Language language, const std::string& title, const std::string& sentence, const std::string& tone,
+                     const std::string& state, const std::optional<std::string>& area) {
+    return TableRow{.cells = {title, sentence, std::string(translate(language, state))}, .tone = tone, .area = area};
+}
+
+std::vector<std::string> schedule_names_but_standard(const std::vector<ScheduleRecord>& schedules) {
+    std::vector<std::string> names;
+    for (const ScheduleRecord& schedule : schedules) {
+        if (schedule.name != "Standard") names.push_back(schedule.name);
+    }
+    return names;
+}
+
+void write_attention(const ScreenInput& input, Language language, std::string& screen) {
+    screen += write_section(std::string(translate(language, "What needs attention")));
+    const std::vector<TableRow> rows = attention_rows(input, language);
+    if (rows.empty()) {
+        screen += write_soft_note(std::string(translate(language, "Nothing needs attention right now.")));
+    } else {
+        screen += write_table(language, {{"What", "text"}, {"", "sub"}, {"State", "chip"}}, rows);
+    }
+    screen += write_close();
+}
+
+}  // namespace quolix
