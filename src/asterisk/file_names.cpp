@@ -33,31 +33,4 @@ NameParts split_file_name(std::string_view name) {
 
 std::string describe(const std::error_code& error) { return error.message(); }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    // Opened without waiting, and read only when it is a plain file: a pipe or a device put where
-    // a message belongs would otherwise hold the reading thread for as long as nobody writes to it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Error::io(describe(std::error_code(errno, std::generic_category())));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Error::io("not a regular file");
-    }
-    std::string bytes;
-    char buffer[64 * 1024];
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            return Error::io(describe(std::error_code(saved, std::generic_category())));
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 }  // namespace quolix::asterisk

@@ -25,10 +25,6 @@ struct NameParts {
 };
 NameParts split_file_name(std::string_view name);
 
-// The whole content of a plain file (symbolic links followed), or an io Error with the operating
-// system's description; anything else (a folder, a pipe, a device) is "not a regular file".
-Result<std::string> read_whole_file(const std::filesystem::path& path);
-
 // The operating system's description of an error code.
 std::string describe(const std::error_code& error);
 

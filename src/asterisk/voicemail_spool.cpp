@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "asterisk/file_names.hpp"
+#include "core/files.hpp"
 #include "core/text.hpp"
 
 namespace quolix::asterisk {

@@ -108,7 +108,7 @@ std::optional<std::int64_t> certificate_days() {
     if (auto days = certificate_days_left()) return days;
     const std::string path = read_env_or("QUOLIX_TLS_CERT", "");
     if (path.empty()) return std::nullopt;
-    const std::optional<std::string> text = read_small_file(path);
+    const Result<std::string> text = read_whole_file(path, 1 << 20);
     if (!text) return std::nullopt;
     return certificate_file_days_left(*text);
 }

@@ -1,7 +1,14 @@
 #include "core/files.hpp"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "core/text.hpp"
 
@@ -21,17 +28,35 @@ std::optional<std::filesystem::path> newest_file(const std::filesystem::path& di
     return directory / *newest;
 }
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > limit) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.gcount() != static_cast<std::streamsize>(text.size())) return std::nullopt;
-    return text;
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
+    // Opened without waiting, and read only when it is a plain file: a pipe or a device put where
+    // a file belongs would otherwise hold the reading thread for as long as nobody writes to it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Error::io(std::error_code(errno, std::generic_category()).message());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Error::io("not a regular file");
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (true) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int saved = errno;
+            ::close(fd);
+            return Error::io(std::error_code(saved, std::generic_category()).message());
+        }
+        if (got == 0) break;
+        if (static_cast<std::size_t>(got) > limit - bytes.size()) {
+            ::close(fd);
+            return Error::io(fmt::format("larger than {} bytes", limit));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace quolix

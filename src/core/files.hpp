@@ -3,8 +3,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
+
+#include "core/result.hpp"
 
 namespace quolix {
 
@@ -13,8 +16,10 @@ namespace quolix {
 // when the directory cannot be read or is empty. Blocking: call it through run_blocking.
 std::optional<std::filesystem::path> newest_file(const std::filesystem::path& directory);
 
-// The whole content of a regular file of at most `limit` bytes; none when it cannot be opened or
-// read, is not a regular file, or is larger. Blocking.
-std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit = 1 << 20);
+// The whole content of a plain file (symbolic links followed) of at most `limit` bytes, or an io
+// Error with the operating system's description; anything else (a folder, a pipe, a device) is
+// "not a regular file", and a longer file "larger than {limit} bytes". Blocking.
+Result<std::string> read_whole_file(const std::filesystem::path& path,
+                                    std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace quolix

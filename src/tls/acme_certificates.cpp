@@ -58,7 +58,7 @@ Result<std::optional<std::string>> read_cached(const std::filesystem::path& path
     }
     if (std::filesystem::file_size(path, error) > pem_limit || error)
         return Error::io(error ? error.message() : fmt::format("{} is larger than {} bytes", path.string(), pem_limit));
-    auto text = read_small_file(path, pem_limit);
+    auto text = read_whole_file(path, pem_limit);
     if (!text) return Error::io(fmt::format("{} could not be read", path.string()));
     return std::optional<std::string>(std::move(*text));
 }

@@ -90,7 +90,7 @@ Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::
     // The end of validity is taken from the certificate file as it is now; a file that cannot be
     // read here fails the configuration below with its own reason.
     std::optional<std::int64_t> not_after;
-    if (auto text = read_small_file(files->cert)) not_after = certificate_not_after(*text);
+    if (auto text = read_whole_file(files->cert, 1 << 20)) not_after = certificate_not_after(*text);
 
     auto context = co_await run_blocking([files = *files] { return context_from_files(files.cert, files.key); });
     if (!context) co_return context.error();

@@ -80,9 +80,9 @@ Status configure_server(ssl::context& context) {
 }
 
 Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert_path, const std::string& key_path) {
-    const std::optional<std::string> cert = read_small_file(cert_path, pem_file_limit);
+    const Result<std::string> cert = read_whole_file(cert_path, pem_file_limit);
     if (!cert) return Error::io(fmt::format("the certificate file {} could not be read", cert_path));
-    const std::optional<std::string> key = read_small_file(key_path, pem_file_limit);
+    const Result<std::string> key = read_whole_file(key_path, pem_file_limit);
     if (!key) return Error::io("the key file could not be read");
     const int keys = count_private_keys(*key);
     if (keys == 0) return Error::io("the key file holds no private key");

@@ -8,6 +8,7 @@
 
 #include "asterisk/file_names.hpp"
 #include "asterisk/voicemail_spool.hpp"
+#include "core/files.hpp"
 #include "core/log.hpp"
 #include "web/guards.hpp"
 
@@ -47,7 +48,7 @@ Handler get_recording_audio(std::shared_ptr<AppState> state) {
         if (!stored || !*stored) co_return Response::text(404, "no recording of that call");
 
         const fs::path path = recording_path(state->recordings, **stored);
-        Result<std::string> bytes = co_await run_blocking([path] { return asterisk::read_whole_file(path); });
+        Result<std::string> bytes = co_await run_blocking([path] { return read_whole_file(path); });
         if (!bytes) {
             print_err(fmt::format("recording {} is written down but not on disk: {}", call_id, bytes.error().text()));
             co_return Response::text(410, "the audio of that call is no longer here");

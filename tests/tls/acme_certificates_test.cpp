@@ -60,7 +60,9 @@ TEST(AcmeRenewal, KeyFilesAreOnlyEverReadableByTheOwner) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(read_small_file(path), "second");
+    const Result<std::string> written = read_whole_file(path);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, "second");
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
     EXPECT_FALSE(write_private_file((dir.path() / "missing" / "x.key").string(), "x"));
 }
