@@ -540,6 +540,15 @@ TEST(Serve, HttpsFollowsTheEnvironmentThenTheStoredDomain) {
                    std::string::npos ||
                err.find("https for pbx.example not started: Port 443 could not be opened: ") != std::string::npos;
     };
+    const auto https_state = [&] {
+        pqxx::connection connection(database.conninfo());
+        pqxx::nontransaction work(connection);
+        const pqxx::result rows = work.exec("SELECT value FROM settings WHERE key = 'https_state'");
+        return rows.empty() ? std::string() : rows[0][0].as<std::string>();
+    };
+    const auto domain_state = [](const std::string& state) {
+        return state.find("pbx.example") != std::string::npos || state.starts_with("Port 443 could not be opened: ");
+    };
     struct Case {
         const char* name;
         EnvChanges https;
@@ -571,16 +580,21 @@ TEST(Serve, HttpsFollowsTheEnvironmentThenTheStoredDomain) {
             EXPECT_TRUE(stored_domain_used(served.err())) << c.name << "\n" << served.err();
         }
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << c.name;
+        if (c.stored_domain_used) {
+            // The stored domain's HTTPS records its state on a task of its own, after its line is
+            // printed: wait until that record is in before the process is stopped.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!domain_state(https_state()) && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
         served.kill();
         if (!c.stored_domain_used) EXPECT_FALSE(stored_domain_used(served.err())) << c.name;
     }
-    pqxx::connection connection(database.conninfo());
-    pqxx::nontransaction work(connection);
     // The refusal was the certificate's state (said above), until the stored domain's HTTPS
     // recorded its own.
-    const std::string state = work.exec1("SELECT value FROM settings WHERE key = 'https_state'")[0].as<std::string>();
-    EXPECT_TRUE(state.find("pbx.example") != std::string::npos || state.starts_with("Port 443 could not be opened: "))
-        << state;
+    const std::string state = https_state();
+    EXPECT_TRUE(domain_state(state)) << state;
 }
 
 // HTTPS from certificate files beside HTTP: the same answers over both doors; a port it cannot
