@@ -1,0 +1,135 @@
+#include "moving/freepbx_destinations.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+
+namespace quolix::moving {
+namespace {
+
+// At most this many hand-written contexts are followed one into the next; the destination the
+// last one gives is mapped as it stands.
+constexpr int max_redirects = 4;
+
+std::string_view piece(std::string_view destination, std::size_t index) {
+    for (; index > 0; --index) {
+        const std::size_t comma = destination.find(',');
+        if (comma == std::string_view::npos) return {};
+        destination.remove_prefix(comma + 1);
+    }
+    return trim(destination.substr(0, destination.find(',')));
+}
+
+MappedDestination target(std::string number) { return {std::move(number), {}}; }
+MappedDestination note(std::string text) { return {std::nullopt, std::move(text)}; }
+MappedDestination no_equivalent(std::string_view what) {
+    return note(fmt::format("it pointed at {}, which this system has no equivalent for", what));
+}
+
+std::string_view without_prefixes(std::string_view mailbox) {
+    for (std::string_view prefix : {"vmu", "vmb", "vms"}) {
+        while (starts_with(mailbox, prefix)) mailbox.remove_prefix(prefix.size());
+    }
+    return mailbox;
+}
+
+struct NamedContext {
+    std::string_view context;
+    std::string_view what;
+};
+
+// Contexts of FreePBX features this system has no equivalent for, and how a note names them.
+constexpr std::array<NamedContext, 9> features = {{
+    {"ext-fax", "fax or follow me"},
+    {"ext-findmefollow", "fax or follow me"},
+    {"app-disa", "DISA"},
+    {"ext-meetme", "a conference room"},
+    {"ext-confbridge", "a conference room"},
+    {"ext-paging", "paging"},
+    {"ext-intercom", "paging"},
+    {"app-daynight", "a day/night switch"},
+    {"app-callback", "a callback"},
+}};
+
+MappedDestination menu_destination(const DumpContext& context, std::string_view menu_context) {
+    const std::string_view id = menu_context.substr(4);
+    if (auto found = context.menu_numbers.find(id); found != context.menu_numbers.end() && found->second) {
+        return target(*found->second);
+    }
+    if (context.rows.find("ivr_details", "id", id)) {
+        return note(fmt::format("it pointed at the menu {}, which was not carried over", menu_context));
+    }
+    return note(fmt::format("it pointed at the menu {}, which the dump does not have", menu_context));
+}
+
+MappedDestination map_directly(const DumpContext& context, std::string_view destination) {
+    const std::string_view name = piece(destination, 0);
+    const std::string_view exten = piece(destination, 1);
+    const bool digits = is_ascii_digits(exten);
+
+    if ((name == "from-did-direct" || name == "ext-queues" || name == "ext-local" || name == "ext-group") && digits) {
+        return target(std::string(exten));
+    }
+    if (name == "ext-local") {
+        return note(fmt::format("it went straight to the mailbox of {}, which is not a thing to ring here",
+                                without_prefixes(exten)));
+    }
+    if (starts_with(name, "ivr-")) return menu_destination(context, name);
+    if (name.empty()) return note("it pointed nowhere");
+    if (name == "app-blackhole") return note("it hung up, and there is nothing to ring for that");
+    if (name == "app-directory") return no_equivalent("the directory");
+    if (starts_with(name, "app-announcement-")) {
+        return note("it played an announcement and went on, which is offered on an inbound route only");
+    }
+    if (starts_with(name, "timeconditions")) {
+        return note("it went on to another time condition, and a number keeps one schedule here");
+    }
+    for (const NamedContext& feature : features) {
+        if (name == feature.context) return no_equivalent(feature.what);
+    }
+    if (starts_with(name, "ext-") || starts_with(name, "app-")) return no_equivalent(fmt::format("{} ({})", name, exten));
+    return no_equivalent(name);
+}
+
+}  // namespace
+
+bool is_known_context(std::string_view context) {
+    return context == "ext-local" || context == "ext-group" || context == "ext-queues" || context == "app-blackhole" ||
+           context == "timeconditions" || context == "from-did-direct" || starts_with(context, "ivr-") ||
+           starts_with(context, "app-announcement-");
+}
+
+MappedDestination map_destination(const DumpContext& context, std::string_view destination) {
+    // The hand-written contexts first: a context that branches is not followed at all, one with
+    // a single way on is followed, a few times at most.
+    std::string current(destination);
+    for (int hops = 0; hops < max_redirects;) {
+        const std::string_view name = piece(current, 0);
+        const bool known = is_known_context(name);
+        if (!known && context.branching_contexts.contains(name)) {
+            return note(fmt::format(
+                "it went into {}, a context somebody wrote by hand that sends the call one way or another; those "
+                "branches were not read, so nothing is carried over for it",
+                name));
+        }
+        if (context.custom_gotos.empty()) break;
+        ++hops;
+        auto found = context.custom_gotos.find(std::string(name));
+        if (found == context.custom_gotos.end() || known) break;
+        current = found->second;
+    }
+    return map_directly(context, current);
+}
+
+std::string target_or_skip(const DumpContext& context, std::string_view destination, std::string_view label,
+                           Plan& plan) {
+    if (destination.empty()) return {};
+    MappedDestination mapped = map_destination(context, destination);
+    if (mapped.target) return std::move(*mapped.target);
+    plan.skipped.push_back(fmt::format("{}: {}", label, mapped.note));
+    return {};
+}
+
+}  // namespace quolix::moving

@@ -1,0 +1,38 @@
+#pragma once
+// FreePBX sends a call to a destination written "context,exten,priority". These say what such a
+// destination becomes here: the number of an extension, ring group, queue or menu, or a note in
+// plain words on why it cannot come over. Contexts of the hand-written dial-plan file are
+// followed first, as far as the file says plainly where they go.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "moving/freepbx_context.hpp"
+#include "snapshot/move.hpp"
+
+namespace quolix::moving {
+
+// Either the number a step names the thing by, or a note (lower case, no full stop) meant to
+// follow a label and a colon.
+struct MappedDestination {
+    std::optional<std::string> target;
+    std::string note;
+    bool operator==(const MappedDestination&) const = default;
+};
+
+// True for the contexts the mapping reads itself: "ext-local", "ext-group", "ext-queues",
+// "app-blackhole", "timeconditions", "from-did-direct", and those beginning with "ivr-" or
+// "app-announcement-".
+bool is_known_context(std::string_view context);
+
+// What the destination becomes here. Changes nothing; the same destination always gives the
+// same answer.
+MappedDestination map_destination(const DumpContext& context, std::string_view destination);
+
+// The target of the destination; or, for a note, the empty text with "{label}: {note}" added to
+// the plan's skipped list. An empty destination gives the empty text and no note.
+std::string target_or_skip(const DumpContext& context, std::string_view destination, std::string_view label,
+                           Plan& plan);
+
+}  // namespace quolix::moving
