@@ -19,6 +19,7 @@
 namespace {
 
 using namespace quolix::moving;
+using quolix::Plan;
 
 std::vector<std::string_view> values_of(const DumpTable& table) {
     std::vector<std::string_view> values;
