@@ -2,11 +2,6 @@
 
 #include <cassert>
 
-#include <nlohmann/json.hpp>
-
-#include "actions/press.hpp"
-#include "snapshot/load_snapshot.hpp"
-
 namespace quolix::api {
 
 const web::Plugin& request_plugin(const web::Request& request) {
@@ -16,12 +11,18 @@ const web::Plugin& request_plugin(const web::Request& request) {
     return plugin != nullptr ? *plugin : unnamed;
 }
 
-Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
+Task<OrHalt<std::string>> run_api_action(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
                                          const ActionArguments& arguments, LiveFlag& live) {
-    PressResult outcome = co_await apply_api_action(state, plugin.name, action, arguments);
+    PressResult outcome = co_await backend.apply_action(plugin.name, action, arguments);
     if (outcome.refused) co_return Halt{.status = 422, .sentence = std::move(outcome.sentence)};
     live.live = live.live && outcome.live;
     co_return std::move(outcome.sentence);
+}
+
+Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
+                                         const ActionArguments& arguments, LiveFlag& live) {
+    StateBackend backend(state);
+    co_return co_await run_api_action(backend, plugin, action, arguments, live);
 }
 
 Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
@@ -32,12 +33,24 @@ Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& 
     co_return said;
 }
 
-Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin, std::string_view toggle,
+Task<OrHalt<std::string>> set_active(ApiBackend& backend, const web::Plugin& plugin, std::string_view toggle,
                                      std::string_view key_member, std::string_view key, std::optional<bool> wanted,
                                      bool current, LiveFlag& live) {
     if (!wanted || *wanted == current) co_return std::string();
     const ActionArguments arguments{{std::string(key_member), std::string(key)}};
-    co_return co_await run_api_action(state, plugin, toggle, arguments, live);
+    co_return co_await run_api_action(backend, plugin, toggle, arguments, live);
+}
+
+Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin, std::string_view toggle,
+                                     std::string_view key_member, std::string_view key, std::optional<bool> wanted,
+                                     bool current, LiveFlag& live) {
+    StateBackend backend(state);
+    co_return co_await set_active(backend, plugin, toggle, key_member, key, wanted, current, live);
+}
+
+web::Response answer_written(unsigned status, const LiveFlag& live, std::string_view said, Json result) {
+    if (!live.live) return answer_halt({.status = 202, .sentence = std::string(said)});
+    return answer_done(status, said, std::move(result));
 }
 
 std::string join_sentences(std::string_view first, std::string_view second) {
@@ -54,7 +67,8 @@ ActionArguments remove_arguments(std::string key, std::optional<std::string> con
 }
 
 Task<Snapshot> read_snapshot(AppState& state) {
-    co_return co_await load_snapshot(state, SnapshotArea::everything, nlohmann::json::object(), std::nullopt);
+    StateBackend backend(state);
+    co_return co_await backend.read_snapshot();
 }
 
 }  // namespace quolix::api

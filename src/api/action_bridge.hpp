@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "api/answers.hpp"
+#include "api/api_backend.hpp"
 #include "core/app_state.hpp"
 #include "core/runtime.hpp"
 #include "snapshot/snapshot.hpp"
@@ -17,9 +18,6 @@
 #include "web/request.hpp"
 
 namespace quolix::api {
-
-// An action's arguments: every value is a text.
-using ActionArguments = std::map<std::string, std::string>;
 
 // Whether every change of one write request reached Asterisk: true at the start, and false for
 // good once an action's change was stored but not applied. A false flag turns success into 202.
@@ -33,6 +31,8 @@ const web::Plugin& request_plugin(const web::Request& request);
 
 // Runs the action for the plugin. Done: gives its sentence and ANDs whether it is live into
 // `live`. Refused: a Halt 422 with the refusal, `live` untouched.
+Task<OrHalt<std::string>> run_api_action(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
+                                         const ActionArguments& arguments, LiveFlag& live);
 Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
                                          const ActionArguments& arguments, LiveFlag& live);
 
@@ -44,9 +44,16 @@ Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& 
 // Runs `toggle` with {key_member: key} only when `wanted` is given and differs from `current`
 // (the toggle flips the stored state, it carries none). Gives the toggle's sentence, the empty
 // text when nothing ran, or the toggle's Halt.
+Task<OrHalt<std::string>> set_active(ApiBackend& backend, const web::Plugin& plugin, std::string_view toggle,
+                                     std::string_view key_member, std::string_view key, std::optional<bool> wanted,
+                                     bool current, LiveFlag& live);
 Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin, std::string_view toggle,
                                      std::string_view key_member, std::string_view key, std::optional<bool> wanted,
                                      bool current, LiveFlag& live);
+
+// The answer of a write once its actions ran: Done with the thing as read back, 201 for a create
+// and 200 for an update, or 202 with the sentence alone when a change is stored but not live.
+web::Response answer_written(unsigned status, const LiveFlag& live, std::string_view said, Json result);
 
 // The two sentences with one blank between them; either alone when the other is empty.
 std::string join_sentences(std::string_view first, std::string_view second);

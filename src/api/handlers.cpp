@@ -1,7 +1,9 @@
 #include "api/handlers.hpp"
 
+#include "api/extension_writes.hpp"
 #include "api/key_reads.hpp"
 #include "api/list_reads.hpp"
+#include "api/outbound_route_writes.hpp"
 #include "api/trunk_writes.hpp"
 
 namespace quolix::api {
@@ -9,8 +11,12 @@ namespace quolix::api {
 std::optional<ApiHandler> built_handler(std::string_view id) {
     if (auto handler = list_read_handler(id)) return handler;
     if (auto handler = key_read_handler(id)) return handler;
+    if (id == "create_extension") return create_extension;
+    if (id == "update_extension") return update_extension;
     if (id == "create_trunk") return create_trunk;
     if (id == "update_trunk") return update_trunk;
+    if (id == "create_route") return create_route;
+    if (id == "update_route") return update_route;
     return std::nullopt;
 }
 

@@ -13,13 +13,6 @@ const TrunkRecord* find_trunk(const Snapshot& snapshot, std::string_view name) {
     return find_record(snapshot.trunks, &TrunkRecord::name, name);
 }
 
-// The answer once every action ran: Done with the trunk as it is now, or 202 when a change is
-// stored but Asterisk does not have it.
-web::Response answer_written(unsigned status, const LiveFlag& live, const std::string& said, const TrunkRecord& trunk) {
-    if (!live.live) return answer_halt({.status = 202, .sentence = said});
-    return answer_done(status, said, to_json(trunk_from_record(trunk)));
-}
-
 }  // namespace
 
 Task<web::Response> create_trunk(std::shared_ptr<AppState> state, web::Request& request) {
@@ -57,7 +50,7 @@ Task<web::Response> create_trunk(std::shared_ptr<AppState> state, web::Request& 
     const Snapshot snapshot = co_await read_snapshot(*state);
     const TrunkRecord* trunk = find_trunk(snapshot, name);
     if (trunk == nullptr) co_return answer_halt({.status = 422, .sentence = said});
-    co_return answer_written(201, live, said, *trunk);
+    co_return answer_written(201, live, said, to_json(trunk_from_record(*trunk)));
 }
 
 Task<web::Response> update_trunk(std::shared_ptr<AppState> state, web::Request& request) {
@@ -99,7 +92,7 @@ Task<web::Response> update_trunk(std::shared_ptr<AppState> state, web::Request& 
     const Snapshot snapshot = co_await read_snapshot(*state);
     const TrunkRecord* trunk = find_trunk(snapshot, key);
     if (trunk == nullptr) co_return answer_halt(not_found(kind::trunk, key));
-    co_return answer_written(200, live, said, *trunk);
+    co_return answer_written(200, live, said, to_json(trunk_from_record(*trunk)));
 }
 
 }  // namespace quolix::api

@@ -1,0 +1,132 @@
+#include "api/outbound_route_writes.hpp"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "api/api_builders.hpp"
+#include "api/json_body.hpp"
+#include "api/lookup.hpp"
+#include "core/text.hpp"
+
+namespace quolix::api {
+namespace {
+
+std::optional<Route> find_route(const Snapshot& snapshot, std::string_view pattern) {
+    const OutboundRecord* found = find_record(snapshot.outbound, &OutboundRecord::pattern, pattern);
+    if (found == nullptr) return std::nullopt;
+    return route_from_record(*found);
+}
+
+// The route that outbound.add just stored: its sentence, and the wording of a change stored but
+// not live that starts with it, begins with the pattern and a blank. The blank keeps _0X. from
+// being taken for a new _0X.1.
+std::optional<Route> find_added_route(const Snapshot& snapshot, std::string_view added) {
+    for (const OutboundRecord& route : snapshot.outbound) {
+        if (starts_with(added, fmt::format("{} ", route.pattern))) return route_from_record(route);
+    }
+    return std::nullopt;
+}
+
+// The value the body gives, else the current route's, else the empty text.
+template <class Value, class Write>
+std::string given_or_current(const std::optional<Value>& given, const std::optional<Route>& current,
+                             Value Route::*field, Write write) {
+    if (given) return write(*given);
+    if (current) return write((*current).*field);
+    return std::string();
+}
+
+std::string as_text(const std::string& text) { return text; }
+std::string as_decimal(std::int32_t number) { return std::to_string(number); }
+
+}  // namespace
+
+ActionArguments route_arguments(const RouteBody& body, const std::optional<Route>& current) {
+    // A fallback list in the body replaces the stored one, an empty list included.
+    std::vector<std::string> fallbacks;
+    if (body.fallbacks) {
+        fallbacks = *body.fallbacks;
+    } else if (current) {
+        fallbacks = current->fallbacks;
+    }
+    return {
+        {"route_trunk", given_or_current(body.trunk, current, &Route::trunk, as_text)},
+        {"route_caller", given_or_current(body.caller, current, &Route::caller, as_text)},
+        {"route_position", given_or_current(body.position, current, &Route::position, as_decimal)},
+        {"route_fallback_1", fallbacks.size() > 0 ? fallbacks[0] : std::string()},
+        {"route_fallback_2", fallbacks.size() > 1 ? fallbacks[1] : std::string()},
+        {"route_strip", given_or_current(body.strip, current, &Route::strip, as_decimal)},
+        {"route_prepend", given_or_current(body.prepend, current, &Route::prepend, as_text)},
+    };
+}
+
+Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plugin, const RouteBody& body) {
+    ActionArguments arguments = route_arguments(body, std::nullopt);
+    arguments["route_pattern"] = body.pattern.value_or("");
+    arguments["route_shape"] = body.shape.value_or("");
+
+    LiveFlag live;
+    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "outbound.add", arguments, live);
+    if (!added) co_return answer_halt(added.halt());
+
+    // A route given by its shape gets its pattern from decide; the sentence names it.
+    std::optional<Route> route = find_added_route(co_await backend.read_snapshot(), added.value());
+    if (!route) co_return answer_halt({.status = 422, .sentence = added.value()});
+
+    OrHalt<std::string> toggled = co_await set_active(backend, plugin, "outbound.toggle", "pattern", route->pattern,
+                                                      body.active, route->active, live);
+    if (!toggled) {
+        co_return answer_halt({.status = 422, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
+    }
+    // Without a toggle the route as read after outbound.add is already as it stays.
+    if (toggled.value().empty()) co_return answer_written(201, live, added.value(), to_json(*route));
+
+    const std::string said = join_sentences(added.value(), toggled.value());
+    std::optional<Route> now = find_route(co_await backend.read_snapshot(), route->pattern);
+    if (!now) co_return answer_halt({.status = 422, .sentence = said});
+    co_return answer_written(201, live, said, to_json(*now));
+}
+
+Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, std::string key,
+                                const RouteBody& body) {
+    std::optional<Route> current = find_route(co_await backend.read_snapshot(), key);
+    if (!current) co_return answer_halt(not_found(kind::route, key));
+
+    // Always run, an empty body included: the pattern and shape of the body are not read, a
+    // route keeps its pattern.
+    ActionArguments arguments = route_arguments(body, current);
+    arguments["key"] = key;
+    LiveFlag live;
+    OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "outbound.update", arguments, live);
+    if (!updated) co_return answer_halt(updated.halt());
+
+    OrHalt<std::string> toggled =
+        co_await set_active(backend, plugin, "outbound.toggle", "pattern", key, body.active, current->active, live);
+    if (!toggled) co_return answer_halt(toggled.halt());
+    const std::string said = join_sentences(updated.value(), toggled.value());
+
+    std::optional<Route> now = find_route(co_await backend.read_snapshot(), key);
+    if (!now) co_return answer_halt(not_found(kind::route, key));
+    co_return answer_written(200, live, said, to_json(*now));
+}
+
+Task<web::Response> create_route(std::shared_ptr<AppState> state, web::Request& request) {
+    const web::Plugin& plugin = request_plugin(request);
+    OrHalt<RouteBody> body = read_json_body<RouteBody>(request);
+    if (!body) co_return answer_halt(body.halt());
+    StateBackend backend(*state);
+    co_return co_await write_new_route(backend, plugin, body.value());
+}
+
+Task<web::Response> update_route(std::shared_ptr<AppState> state, web::Request& request) {
+    const web::Plugin& plugin = request_plugin(request);
+    std::string key = request.param("pattern");
+    OrHalt<RouteBody> body = read_json_body<RouteBody>(request);
+    if (!body) co_return answer_halt(body.halt());
+    StateBackend backend(*state);
+    co_return co_await write_route(backend, plugin, std::move(key), body.value());
+}
+
+}  // namespace quolix::api
