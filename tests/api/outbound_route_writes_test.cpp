@@ -141,7 +141,7 @@ TEST_F(RouteWrites, ACreateByShapeStoresTheRouteThatShapeNames) {
               R"({"said":"_0X. goes out over main at position 100. It only rings after the routing is applied.",)"
               R"("result":{"pattern":"_0X.","trunk":"main","fallbacks":["backup","spare"],"caller":"","position":100,)"
               R"("strip":0,"prepend":"","note":"","active":true}})");
-    EXPECT_EQ(stored("fallback_trunks"), "{backup,spare}");
+    EXPECT_EQ(stored("fallback_trunks"), "backup,spare");
 
     const Reply off = send_json("POST", "/api/v1/routes", "act", R"({"pattern":"_00X.","trunk":"main","active":false})");
     EXPECT_EQ(off.status, 201u);
@@ -166,7 +166,7 @@ TEST_F(RouteWrites, AnUpdateAlwaysRunsAndKeepsWhatItLeavesOut) {
     EXPECT_EQ(same.status, 200u);
     EXPECT_EQ(Json::parse(same.body).at("said"), "_0X. goes out over main at position 100 now.");
     EXPECT_EQ(t.applier->applies, applies + 1) << "outbound.update ran for a body that changes nothing";
-    EXPECT_EQ(stored("fallback_trunks"), "{backup}");
+    EXPECT_EQ(stored("fallback_trunks"), "backup");
     EXPECT_EQ(stored("strip") + stored("prepend"), "19");
 
     const Reply cleared = send_json("PUT", "/api/v1/routes/_0X.", "act", R"({"fallbacks":[],"position":-5})");
