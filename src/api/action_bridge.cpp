@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/press.hpp"
+#include "api/api_road.hpp"
 #include "snapshot/load_snapshot.hpp"
 
 namespace quolix::api {
@@ -18,18 +18,14 @@ const web::Plugin& request_plugin(const web::Request& request) {
 
 Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
                                          const ActionArguments& arguments, LiveFlag& live) {
-    PressResult outcome = co_await apply_api_action(state, plugin.name, action, arguments);
-    if (outcome.refused) co_return Halt{.status = 422, .sentence = std::move(outcome.sentence)};
-    live.live = live.live && outcome.live;
-    co_return std::move(outcome.sentence);
+    ServedRoad road(state, plugin);
+    co_return co_await run_api_action(road, action, arguments, live);
 }
 
 Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
                                             const ActionArguments& arguments) {
-    LiveFlag live;
-    OrHalt<std::string> said = co_await run_api_action(state, plugin, action, arguments, live);
-    if (said && !live.live) co_return Halt{.status = 202, .sentence = std::move(said).value()};
-    co_return said;
+    ServedRoad road(state, plugin);
+    co_return co_await answer_api_action(road, action, arguments);
 }
 
 Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin, std::string_view toggle,

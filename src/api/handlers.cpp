@@ -2,6 +2,8 @@
 
 #include "api/key_reads.hpp"
 #include "api/list_reads.hpp"
+#include "api/removes.hpp"
+#include "api/schedule_person_updates.hpp"
 #include "api/trunk_writes.hpp"
 
 namespace quolix::api {
@@ -11,6 +13,9 @@ std::optional<ApiHandler> built_handler(std::string_view id) {
     if (auto handler = key_read_handler(id)) return handler;
     if (id == "create_trunk") return create_trunk;
     if (id == "update_trunk") return update_trunk;
+    if (auto handler = remove_handler(id)) return handler;
+    if (id == "update_schedule") return update_schedule;
+    if (id == "update_person") return update_person;
     return std::nullopt;
 }
 
