@@ -107,7 +107,7 @@ TEST_F(RemovesAndUpdates, AScheduleChangeKeepsWhatTheBodyLeavesOut) {
     const Reply changed = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"to":"17:00","name":"Other"})");
     EXPECT_EQ(changed.status, 200u) << changed.body;
     const Json body = Json::parse(changed.body);
-    EXPECT_EQ(body.at("said"), "Standard is changed.");
+    EXPECT_EQ(body.at("said"), "Standard keeps 09:00-17:00,mon-fri,*,* now.");
     EXPECT_EQ(body.at("result").at("name"), "Standard");
     EXPECT_EQ(body.at("result").at("hours"), "09:00-17:00,mon-fri,*,*");
     EXPECT_EQ(body.at("result").at("closed_announcement"), "vm-goodbye");
