@@ -25,12 +25,18 @@ Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plu
     co_return co_await run_api_action(backend, plugin, action, arguments, live);
 }
 
-Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
+Task<OrHalt<std::string>> answer_api_action(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
                                             const ActionArguments& arguments) {
     LiveFlag live;
-    OrHalt<std::string> said = co_await run_api_action(state, plugin, action, arguments, live);
+    OrHalt<std::string> said = co_await run_api_action(backend, plugin, action, arguments, live);
     if (said && !live.live) co_return Halt{.status = 202, .sentence = std::move(said).value()};
     co_return said;
+}
+
+Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
+                                            const ActionArguments& arguments) {
+    StateBackend backend(state);
+    co_return co_await answer_api_action(backend, plugin, action, arguments);
 }
 
 Task<OrHalt<std::string>> set_active(ApiBackend& backend, const web::Plugin& plugin, std::string_view toggle,

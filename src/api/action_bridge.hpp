@@ -38,6 +38,8 @@ Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plu
 
 // A request that is this one action: the sentence when it is done and live, a Halt 202 with the
 // sentence when it is stored but not live, a Halt 422 when it was refused.
+Task<OrHalt<std::string>> answer_api_action(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
+                                            const ActionArguments& arguments);
 Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
                                             const ActionArguments& arguments);
 

@@ -4,6 +4,8 @@
 #include "api/key_reads.hpp"
 #include "api/list_reads.hpp"
 #include "api/outbound_route_writes.hpp"
+#include "api/removes.hpp"
+#include "api/schedule_person_updates.hpp"
 #include "api/trunk_writes.hpp"
 
 namespace quolix::api {
@@ -17,6 +19,9 @@ std::optional<ApiHandler> built_handler(std::string_view id) {
     if (id == "update_trunk") return update_trunk;
     if (id == "create_route") return create_route;
     if (id == "update_route") return update_route;
+    if (auto handler = remove_handler(id)) return handler;
+    if (id == "update_schedule") return update_schedule;
+    if (id == "update_person") return update_person;
     return std::nullopt;
 }
 

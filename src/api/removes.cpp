@@ -1,0 +1,69 @@
+#include "api/removes.hpp"
+
+#include <array>
+#include <variant>
+
+#include "api/action_bridge.hpp"
+#include "api/lookup.hpp"
+#include "api/query_records.hpp"
+
+namespace quolix::api {
+namespace {
+
+template <class Record>
+bool holds(const std::vector<Record>& records, std::string Record::*field, const std::string& key) {
+    return find_record(records, field, key) != nullptr;
+}
+
+constexpr std::array<RemoveMember, 5> remove_members = {{
+    {"delete_extension", "extension", kind::extension, "endpoint.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.endpoints, &EndpointRecord::extension, key); }},
+    {"delete_trunk", "name", kind::trunk, "trunk.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.trunks, &TrunkRecord::name, key); }},
+    {"delete_route", "pattern", kind::route, "outbound.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.outbound, &OutboundRecord::pattern, key); }},
+    {"delete_menu", "number", kind::menu, "menu.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.menus, &MenuRecord::number, key); }},
+    {"delete_schedule", "name", kind::schedule, "schedule.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.schedules, &ScheduleRecord::name, key); }},
+}};
+
+// The remove of a served request, in the name of the plugin the guard attached.
+Task<web::Response> served_remove(const RemoveMember& member, std::shared_ptr<AppState> state, web::Request& request) {
+    StateBackend backend(*state);
+    co_return co_await run_remove(member, request, backend);
+}
+
+}  // namespace
+
+const RemoveMember* remove_member(std::string_view id) {
+    for (const RemoveMember& member : remove_members) {
+        if (member.id == id) return &member;
+    }
+    return nullptr;
+}
+
+Task<web::Response> run_remove(const RemoveMember& member, const web::Request& request, ApiBackend& backend) {
+    const std::string key = request.param(member.parameter);
+    std::variant<ConfirmQuery, std::string> query = read_confirm_query(raw_query(request));
+    if (const std::string* complaint = std::get_if<std::string>(&query)) co_return query_refusal(*complaint);
+
+    // The snapshot is let go of before the action runs; decide answers for itself when the thing
+    // went in between.
+    if (!member.holds(co_await backend.read_snapshot(), key)) co_return answer_halt(not_found(member.kind, key));
+
+    const ActionArguments arguments = remove_arguments(key, std::get<ConfirmQuery>(std::move(query)).confirm);
+    OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), member.action, arguments);
+    if (!said) co_return answer_halt(said.halt());
+    co_return answer_said(said.value());
+}
+
+std::optional<ApiHandler> remove_handler(std::string_view id) {
+    const RemoveMember* member = remove_member(id);
+    if (member == nullptr) return std::nullopt;
+    return [member](std::shared_ptr<AppState> state, web::Request& request) {
+        return served_remove(*member, std::move(state), request);
+    };
+}
+
+}  // namespace quolix::api

@@ -1,0 +1,107 @@
+#include "api/schedule_person_updates.hpp"
+
+#include "api/action_bridge.hpp"
+#include "api/api_builders.hpp"
+#include "api/bodies.hpp"
+#include "api/json_body.hpp"
+#include "api/lookup.hpp"
+
+namespace quolix::api {
+namespace {
+
+// One thing changed by one action: where its key is, the word of its 404, how it is found in the
+// snapshot, and the action's arguments from the path key, the body and the thing as it is.
+template <class Body, class Thing>
+struct OneActionUpdate {
+    std::string_view parameter;
+    std::string_view kind;
+    std::string_view action;
+    std::optional<Thing> (*find)(const Snapshot& snapshot, const std::string& key);
+    ActionArguments (*arguments)(const std::string& key, const Body& body, const Thing& current);
+};
+
+// The body first (a body that cannot be taken reads nothing), then the look-up, the one action
+// with every argument filled, and the thing read again. No snapshot is held while the action
+// runs, and a refusal or a change that is not live is answered without reading again.
+template <class Body, class Thing>
+Task<web::Response> run_update(const OneActionUpdate<Body, Thing>& update, const web::Request& request, ApiBackend& backend) {
+    const std::string key = request.param(update.parameter);
+    OrHalt<Body> body = read_json_body<Body>(request);
+    if (!body) co_return answer_halt(body.halt());
+
+    std::optional<Thing> current = update.find(co_await backend.read_snapshot(), key);
+    if (!current) co_return answer_halt(not_found(update.kind, key));
+
+    const ActionArguments arguments = update.arguments(key, body.value(), *current);
+    OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), update.action, arguments);
+    if (!said) co_return answer_halt(said.halt());
+
+    std::optional<Thing> now = update.find(co_await backend.read_snapshot(), key);
+    if (!now) co_return answer_halt(not_found(update.kind, key));
+    co_return answer_done(200, said.value(), to_json(*now));
+}
+
+template <class Record, class Thing>
+std::optional<Thing> found(const std::vector<Record>& records, std::string Record::*field, const std::string& key,
+                           Thing (*build)(const Record&)) {
+    const Record* record = find_record(records, field, key);
+    if (record == nullptr) return std::nullopt;
+    return build(*record);
+}
+
+const OneActionUpdate<ScheduleBody, Schedule> schedule_update{
+    .parameter = "name",
+    .kind = kind::schedule,
+    .action = "schedule.update",
+    .find = [](const Snapshot& s, const std::string& key) {
+        return found(s.schedules, &ScheduleRecord::name, key, schedule_from_record);
+    },
+    .arguments = [](const std::string& key, const ScheduleBody& body, const Schedule& now) -> ActionArguments {
+        return {
+            {"key", key},
+            {"hours_from", body.from.value_or(now.from)},
+            {"hours_to", body.to.value_or(now.to)},
+            {"hours_days", body.days.value_or(now.days)},
+            {"closed_announcement", body.closed_announcement.value_or(now.closed_announcement)},
+            {"closed_target", body.closed_target.value_or(now.closed_target)},
+        };
+    },
+};
+
+const OneActionUpdate<PersonBody, Person> person_update{
+    .parameter = "username",
+    .kind = kind::person,
+    .action = "user.update",
+    .find = [](const Snapshot& s, const std::string& key) {
+        return found(s.users, &UserRecord::username, key, person_from_record);
+    },
+    .arguments = [](const std::string& key, const PersonBody& body, const Person& now) -> ActionArguments {
+        return {
+            {"key", key},
+            {"user_admin", body.administers.value_or(now.administers) ? "yes" : "no"},
+            {"user_extension", body.extension.value_or(now.extension.value_or(""))},
+        };
+    },
+};
+
+}  // namespace
+
+Task<web::Response> run_update_schedule(const web::Request& request, ApiBackend& backend) {
+    co_return co_await run_update(schedule_update, request, backend);
+}
+
+Task<web::Response> run_update_person(const web::Request& request, ApiBackend& backend) {
+    co_return co_await run_update(person_update, request, backend);
+}
+
+Task<web::Response> update_schedule(std::shared_ptr<AppState> state, web::Request& request) {
+    StateBackend backend(*state);
+    co_return co_await run_update_schedule(request, backend);
+}
+
+Task<web::Response> update_person(std::shared_ptr<AppState> state, web::Request& request) {
+    StateBackend backend(*state);
+    co_return co_await run_update_person(request, backend);
+}
+
+}  // namespace quolix::api
