@@ -51,6 +51,9 @@ Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin,
 // The two sentences with one blank between them; either alone when the other is empty.
 std::string join_sentences(std::string_view first, std::string_view second);
 
+// The halt with the sentences said before it in front, its status kept.
+Halt joined_halt(std::string_view said, const Halt& halt);
+
 // {"key": key, "confirm": confirm or ""}: decide removes only when confirm is exactly "yes".
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm);
 
