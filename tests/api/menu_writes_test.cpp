@@ -187,7 +187,9 @@ TEST_F(MenuWrites, ARefusedAddOrAnUnreadableBodyRunsNothingFurther) {
                            R"(which.","refused":true})");
     const Reply taken = send_json("POST", "/api/v1/menus", "act", R"({"number":"40","announcement":"custom/hello"})");
     EXPECT_EQ(taken.status, 422u);
-    EXPECT_EQ(Json::parse(taken.body).at("error"), "There is already a menu 40.");
+    EXPECT_EQ(Json::parse(taken.body).at("error"),
+              std::string("40 is already a menu. Two things on one number is a phone system where one of them silently "
+                          "never rings."));
 
     const Reply unreadable = send_json("POST", "/api/v1/menus", "act", R"({"number":"41","choices":["1"]})");
     EXPECT_EQ(unreadable.status, 400u);
@@ -212,7 +214,8 @@ TEST_F(MenuWrites, AChangeNotLiveAnswers202WithEverySentence) {
 
 TEST_F(MenuWrites, ASchedulesHoursAreStoredAsOneTextAndAnsweredSplit) {
     const Reply created = send_json("POST", "/api/v1/schedules", "act",
-                                    R"({"name":"Night","from":"18:00","to":"22:00","days":"mon-fri"})");
+                                    R"({"name":"Night","from":"18:00","to":"22:00","days":"mon-fri",)"
+                                    R"("closed_announcement":"custom/closed"})");
     EXPECT_EQ(created.status, 201u);
     EXPECT_EQ(created.body, Json({{"said", "Night keeps 18:00-22:00,mon-fri,*,*. A number picks it under Coming in."},
                                   {"result",
@@ -221,7 +224,7 @@ TEST_F(MenuWrites, ASchedulesHoursAreStoredAsOneTextAndAnsweredSplit) {
                                     {"from", "18:00"},
                                     {"to", "22:00"},
                                     {"days", "mon-fri"},
-                                    {"closed_announcement", ""},
+                                    {"closed_announcement", "custom/closed"},
                                     {"closed_target", ""}}}})
                                 .dump());
 
@@ -232,7 +235,8 @@ TEST_F(MenuWrites, ASchedulesHoursAreStoredAsOneTextAndAnsweredSplit) {
 
     t.applier->apply_fails_with = "Asterisk did not answer.";
     const Reply stored = send_json("POST", "/api/v1/schedules", "act",
-                                   R"({"name":"Late","from":"22:00","to":"23:00","days":"mon-sun"})");
+                                   R"({"name":"Late","from":"22:00","to":"23:00","days":"mon-sun",)"
+                                   R"("closed_announcement":"custom/closed"})");
     EXPECT_EQ(stored.status, 202u);
     const Json body = Json::parse(stored.body);
     EXPECT_EQ(body.at("refused"), false);

@@ -26,7 +26,7 @@ TEST_F(NumberWrites, TheCatchAllIsMadeOnceAndAPostNeverChangesANumber) {
     const Reply created = send_json("POST", "/api/v1/numbers", "act", R"({"target":"21"})");
     EXPECT_EQ(created.status, 201u);
     EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere now rings 21.","result":{"did":"","target":"21",)"
-                            R"("announcement":"","priority":0,"schedule":"","active":true}})");
+                            R"("announcement":"","priority":0,"schedule":"Standard","active":true}})");
 
     const int applies = t.applier->applies;
     const Reply again = send_json("POST", "/api/v1/numbers", "act", "{}");
@@ -52,16 +52,22 @@ TEST_F(NumberWrites, ADidWrittenAnyIsNoNumberAndStoresNoRow) {
     EXPECT_EQ(number_count(), "0");
 }
 
-TEST_F(NumberWrites, APriorityGoesAsWrittenAndASwitchOffJoinsBothSentences) {
+TEST_F(NumberWrites, APriorityGoesAsWrittenForTheActionToJudgeAndASwitchOffJoinsBothSentences) {
+    const Reply negative = send_json("POST", "/api/v1/numbers", "act", R"({"did":"0301","target":"21","priority":-1})");
+    EXPECT_EQ(negative.status, 422u);
+    EXPECT_EQ(negative.body, R"({"error":"Priority is a number from 0 to 10. Most numbers are 0; a higher one is )"
+                             R"(served first.","refused":true})");
+    EXPECT_EQ(number_count(), "0");
+
     const Reply created = send_json("POST", "/api/v1/numbers", "act",
-                                    R"({"did":"0301","target":"21","priority":-1,"active":false})");
+                                    R"({"did":"0301","target":"21","priority":7,"active":false})");
     EXPECT_EQ(created.status, 201u);
     const Json body = Json::parse(created.body);
     EXPECT_EQ(body.at("said"), "0301 rings 21 once the routing is applied. That number is switched off. A caller "
                                "hears the announcement and reaches nobody.");
-    EXPECT_EQ(body.at("result").at("priority"), -1);
+    EXPECT_EQ(body.at("result").at("priority"), 7);
     EXPECT_EQ(body.at("result").at("active"), false);
-    EXPECT_EQ(stored("priority", "0301") + " " + stored("is_active", "0301"), "-1 false");
+    EXPECT_EQ(stored("priority", "0301") + " " + stored("is_active", "0301"), "7 false");
 }
 
 TEST_F(NumberWrites, AChangeNotLiveAnswers202) {
