@@ -68,6 +68,10 @@ std::string join_sentences(std::string_view first, std::string_view second) {
     return joined;
 }
 
+Halt joined_halt(std::string_view said, const Halt& halt) {
+    return {.status = halt.status, .sentence = join_sentences(said, halt.sentence)};
+}
+
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm) {
     return {{"key", std::move(key)}, {"confirm", std::move(confirm).value_or("")}};
 }

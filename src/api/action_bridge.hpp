@@ -60,6 +60,9 @@ web::Response answer_written(unsigned status, const LiveFlag& live, std::string_
 // The two sentences with one blank between them; either alone when the other is empty.
 std::string join_sentences(std::string_view first, std::string_view second);
 
+// The halt with the sentences said before it in front, its status kept.
+Halt joined_halt(std::string_view said, const Halt& halt);
+
 // {"key": key, "confirm": confirm or ""}: decide removes only when confirm is exactly "yes".
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm);
 

@@ -1,8 +1,11 @@
 #include "api/handlers.hpp"
 
 #include "api/extension_writes.hpp"
+#include "api/holiday_writes.hpp"
 #include "api/key_reads.hpp"
 #include "api/list_reads.hpp"
+#include "api/menu_writes.hpp"
+#include "api/number_writes.hpp"
 #include "api/outbound_route_writes.hpp"
 #include "api/removes.hpp"
 #include "api/schedule_person_updates.hpp"
@@ -19,6 +22,11 @@ std::optional<ApiHandler> built_handler(std::string_view id) {
     if (id == "update_trunk") return update_trunk;
     if (id == "create_route") return create_route;
     if (id == "update_route") return update_route;
+    if (id == "create_menu") return create_menu;
+    if (id == "create_schedule") return create_schedule;
+    if (id == "create_holiday") return create_holiday;
+    if (id == "update_holiday") return update_holiday;
+    if (id == "create_number") return create_number;
     if (auto handler = remove_handler(id)) return handler;
     if (id == "update_schedule") return update_schedule;
     if (id == "update_person") return update_person;

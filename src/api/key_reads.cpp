@@ -29,9 +29,6 @@ std::optional<Json> first(const std::vector<Record>& records, std::string Record
     return to_json(build(*found));
 }
 
-// The catch-all number has no did of its own; a path names it "any".
-constexpr std::string_view catch_all_key = "any";
-
 constexpr std::array<KeyRead, 10> key_reads = {{
     {"get_extension", "extension", kind::extension,
      [](const Snapshot& s, const std::string& key) {
@@ -45,8 +42,7 @@ constexpr std::array<KeyRead, 10> key_reads = {{
      }},
     {"get_number", "did", kind::number,
      [](const Snapshot& s, const std::string& key) {
-         const std::string did = key == catch_all_key ? std::string() : key;
-         return first(s.inbound, &InboundRecord::did, did, number_from_record);
+         return first(s.inbound, &InboundRecord::did, did_from_path(key), number_from_record);
      }},
     {"get_group", "number", kind::group,
      [](const Snapshot& s, const std::string& key) { return first(s.groups, &GroupRecord::number, key, group_from_record); }},

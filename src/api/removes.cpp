@@ -15,7 +15,7 @@ bool holds(const std::vector<Record>& records, std::string Record::*field, const
     return find_record(records, field, key) != nullptr;
 }
 
-constexpr std::array<RemoveMember, 5> remove_members = {{
+constexpr std::array<RemoveMember, 7> remove_members = {{
     {"delete_extension", "extension", kind::extension, "endpoint.remove",
      [](const Snapshot& s, const std::string& key) { return holds(s.endpoints, &EndpointRecord::extension, key); }},
     {"delete_trunk", "name", kind::trunk, "trunk.remove",
@@ -26,6 +26,11 @@ constexpr std::array<RemoveMember, 5> remove_members = {{
      [](const Snapshot& s, const std::string& key) { return holds(s.menus, &MenuRecord::number, key); }},
     {"delete_schedule", "name", kind::schedule, "schedule.remove",
      [](const Snapshot& s, const std::string& key) { return holds(s.schedules, &ScheduleRecord::name, key); }},
+    {"delete_holiday", "name", kind::holiday, "holiday.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.holidays, &HolidayRecord::name, key); }},
+    {"delete_number", "did", kind::number, "inbound.remove",
+     [](const Snapshot& s, const std::string& did) { return holds(s.inbound, &InboundRecord::did, did); },
+     [](const std::string& path_did) { return did_from_path(path_did); }},
 }};
 
 // The remove of a served request, in the name of the plugin the guard attached.
@@ -44,13 +49,14 @@ const RemoveMember* remove_member(std::string_view id) {
 }
 
 Task<web::Response> run_remove(const RemoveMember& member, const web::Request& request, ApiBackend& backend) {
-    const std::string key = request.param(member.parameter);
+    const std::string path_key = request.param(member.parameter);
+    const std::string key = member.key_from_path ? member.key_from_path(path_key) : path_key;
     std::variant<ConfirmQuery, std::string> query = read_confirm_query(raw_query(request));
     if (const std::string* complaint = std::get_if<std::string>(&query)) co_return query_refusal(*complaint);
 
     // The snapshot is let go of before the action runs; decide answers for itself when the thing
     // went in between.
-    if (!member.holds(co_await backend.read_snapshot(), key)) co_return answer_halt(not_found(member.kind, key));
+    if (!member.holds(co_await backend.read_snapshot(), key)) co_return answer_halt(not_found(member.kind, path_key));
 
     const ActionArguments arguments = remove_arguments(key, std::get<ConfirmQuery>(std::move(query)).confirm);
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), member.action, arguments);

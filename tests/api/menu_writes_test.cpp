@@ -1,0 +1,248 @@
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/menu_keys.hpp"
+#include "api/served_api.hpp"
+#include "support/run_task.hpp"
+
+namespace quolix::api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Keys = std::map<std::string, std::string>;
+using web::testing::Reply;
+
+// Extensions 21 to 23, so that a key has somewhere to send callers, and menu 40.
+constexpr const char* installation_sql = R"sql(
+INSERT INTO endpoints (extension, secret) VALUES ('21', 's'), ('22', 's'), ('23', 's');
+INSERT INTO menus (number, label, announcement) VALUES ('40', 'Main', 'custom/hello');
+)sql";
+
+const web::Plugin plugin{.name = "crm", .scopes = {"act"}};
+
+std::string goes(const std::string& key, const std::string& target, const std::string& menu = "40") {
+    return key + " goes to " + target + " in menu " + menu + " now.";
+}
+std::string cleared(const std::string& key, const std::string& menu = "40") {
+    return key + " does nothing in menu " + menu + " now.";
+}
+std::string not_set(const std::string& key, const std::string& menu = "40") {
+    return key + " did nothing in menu " + menu + " already.";
+}
+std::string not_a_key(const std::string& key) {
+    return key + " is not a key: a menu key is one of 0 to 9, * or #.";
+}
+
+struct MenuWrites : testing::ServedApi {
+    MenuWrites() { t.database.execute(installation_sql); }
+
+    // The menu's keys as "digit>target", in key order.
+    std::string stored_keys(const std::string& number = "40") {
+        return t.database.first_text(
+            "SELECT coalesce(string_agg(digit || '>' || target, ' ' ORDER BY digit COLLATE \"C\"), '') "
+            "FROM menu_choices WHERE menu_number = '" + number + "'");
+    }
+    void set_keys(const Keys& keys, const std::string& number = "40") {
+        for (const auto& [key, target] : keys) {
+            t.database.execute("INSERT INTO menu_choices (menu_number, digit, target) VALUES ('" + number + "', '" +
+                               key + "', '" + target + "')");
+        }
+    }
+    std::string menu_count() { return t.database.first_text("SELECT count(*) FROM menus"); }
+};
+
+TEST_F(MenuWrites, MenuKeysAreCheckedFirstThenSetInByteOrderThenCleared) {
+    struct Case {
+        const char* name;
+        Keys current;
+        std::optional<Keys> choices;
+        std::string menu = "40";  // another number names a menu the database does not hold
+        unsigned status = 200;    // 200: (said, menu) given back
+        std::string said;         // the sentence given, or the Halt's
+        int actions = 0;
+        std::string keys_after;
+    } cases[] = {
+        {.name = "no choices", .current = {{"1", "21"}}, .choices = std::nullopt, .menu = "99", .said = "Before."},
+        {.name = "an empty object clears every key in byte order",
+         .current = {{"1", "21"}, {"0", "22"}, {"*", "23"}, {"#", "21"}},
+         .choices = Keys{},
+         .said = "Before. " + cleared("#") + " " + cleared("*") + " " + cleared("0") + " " + cleared("1"),
+         .actions = 4},
+        {.name = "two characters", .current = {{"1", "21"}}, .choices = Keys{{"2", "22"}, {"10", "21"}},
+         .status = 422, .said = "Before. " + not_a_key("10"), .keys_after = "1>21"},
+        {.name = "a letter", .choices = Keys{{"2", "22"}, {"a", "21"}}, .status = 422,
+         .said = "Before. " + not_a_key("a")},
+        {.name = "the empty key", .choices = Keys{{"2", "22"}, {"", "21"}}, .status = 422,
+         .said = "Before. " + not_a_key("")},
+        {.name = "a character of two bytes", .choices = Keys{{"2", "22"}, {"é", "21"}}, .status = 422,
+         .said = "Before. " + not_a_key("é")},
+        {.name = "of several bad keys the first in byte order", .choices = Keys{{"a", "21"}, {"10", "21"}},
+         .status = 422, .said = "Before. " + not_a_key("10")},
+        {.name = "an unchanged target runs nothing", .current = {{"1", "21"}, {"#", "22"}},
+         .choices = Keys{{"1", "21"}, {"#", "22"}}, .said = "Before.", .keys_after = "#>22 1>21"},
+        {.name = "the empty target for a key that is not set still runs", .choices = Keys{{"5", ""}},
+         .said = "Before. " + not_set("5"), .actions = 1},
+        {.name = "changed and new keys in byte order, then the cleared",
+         .current = {{"1", "21"}, {"2", "22"}, {"9", "22"}},
+         .choices = Keys{{"2", "23"}, {"1", "21"}, {"#", ""}, {"*", "21"}},
+         .said = "Before. " + not_set("#") + " " + goes("*", "21") + " " + goes("2", "23") + " " + cleared("9"),
+         .actions = 4,
+         .keys_after = "*>21 1>21 2>23"},
+        {.name = "the third of four refused",
+         .choices = Keys{{"1", "21"}, {"2", "22"}, {"3", "999"}, {"4", "23"}},
+         .status = 422,
+         .said = "Before. " + goes("1", "21") + " " + goes("2", "22") +
+                 " Nothing answers 999, so a caller sent there reaches nobody.",
+         .actions = 2,
+         .keys_after = "1>21 2>22"},
+        {.name = "the menu gone at the end", .current = {{"1", "21"}}, .choices = Keys{}, .menu = "99", .status = 404,
+         .said = "There is no menu called 99.", .actions = 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.database.execute("DELETE FROM menu_choices");
+        set_keys(c.menu == "40" ? c.current : Keys{});
+        const int applies_before = t.applier->applies;
+        const Menu menu{.number = c.menu, .label = "As passed", .choices = c.current};
+
+        std::optional<std::pair<std::string, Menu>> given;
+        std::optional<Halt> halt;
+        LiveFlag live;
+        quolix::testing::run_task([&]() -> Task<> {
+            auto set = co_await set_menu_keys(c.choices, menu, "Before.", *t.state, plugin, live);
+            if (set) given = std::move(set).value();
+            else halt = set.halt();
+        });
+
+        if (c.status == 200) {
+            ASSERT_TRUE(given) << halt->sentence;
+            EXPECT_EQ(given->first, c.said);
+            if (!c.choices) {
+                EXPECT_EQ(given->second.label, "As passed") << "the menu passed in, nothing read";
+            } else {
+                EXPECT_EQ(given->second.label, "Main") << "the menu as read afterwards";
+                Keys wanted = *c.choices;
+                std::erase_if(wanted, [](const auto& key) { return key.second.empty(); });
+                EXPECT_EQ(given->second.choices, wanted);
+            }
+        } else {
+            ASSERT_TRUE(halt);
+            EXPECT_EQ(halt->status, c.status);
+            EXPECT_EQ(halt->sentence, c.said);
+        }
+        EXPECT_EQ(t.applier->applies - applies_before, c.actions);
+        EXPECT_TRUE(live.live);
+        if (c.menu == "40") EXPECT_EQ(stored_keys(), c.keys_after);
+    }
+}
+
+const std::string menu_added =
+    "Menu 41 exists and offers no keys yet, so a caller dialling it hears what the schedule plays outside its hours "
+    "and reaches nobody: a menu that asks for a key nothing matches is a dead end.";
+
+TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
+    const Reply created = send_json("POST", "/api/v1/menus", "act",
+                                    R"({"number":"41","label":"Night","announcement":"custom/hello",)"
+                                    R"("timeout_target":"21","choices":{"2":"22","#":"23"},"active":false})");
+    EXPECT_EQ(created.status, 201u);
+    EXPECT_EQ(created.body, Json({{"said", menu_added + " Menu 41 is switched off. " + goes("#", "23", "41") + " " +
+                                               goes("2", "22", "41")},
+                                  {"result",
+                                   {{"number", "41"},
+                                    {"label", "Night"},
+                                    {"announcement", "custom/hello"},
+                                    {"timeout_target", "21"},
+                                    {"invalid_target", ""},
+                                    {"choices", {{"#", "23"}, {"2", "22"}}},
+                                    {"active", false}}}})
+                                .dump());
+    EXPECT_EQ(stored_keys("41"), "#>23 2>22");
+
+    // Without choices or a change of state only menu.add runs.
+    const int applies = t.applier->applies;
+    const Reply plain = send_json("POST", "/api/v1/menus", "act",
+                                  R"({"number":"42","announcement":"custom/hello","active":true})");
+    EXPECT_EQ(plain.status, 201u);
+    EXPECT_EQ(Json::parse(plain.body).at("result").at("choices"), Json::object());
+    EXPECT_EQ(t.applier->applies - applies, 1);
+}
+
+TEST_F(MenuWrites, ABadKeyAfterTheMenuIsMadeAnswersEverySentenceAndTheMenuStays) {
+    const Reply refused = send_json("POST", "/api/v1/menus", "act",
+                                    R"({"number":"41","announcement":"custom/hello","choices":{"1":"21","10":"22"}})");
+    EXPECT_EQ(refused.status, 422u);
+    EXPECT_EQ(refused.body, Json({{"error", menu_added + " " + not_a_key("10")}, {"refused", true}}).dump());
+    EXPECT_EQ(menu_count(), "2") << "the menu stays";
+    EXPECT_EQ(stored_keys("41"), "") << "without keys";
+}
+
+TEST_F(MenuWrites, ARefusedAddOrAnUnreadableBodyRunsNothingFurther) {
+    const Reply silent = send_json("POST", "/api/v1/menus", "act", R"({"number":"41","choices":{"1":"21"}})");
+    EXPECT_EQ(silent.status, 422u);
+    EXPECT_EQ(silent.body, R"({"error":"A menu without an announcement asks the caller to press a key and never says )"
+                           R"(which.","refused":true})");
+    const Reply taken = send_json("POST", "/api/v1/menus", "act", R"({"number":"40","announcement":"custom/hello"})");
+    EXPECT_EQ(taken.status, 422u);
+    EXPECT_EQ(Json::parse(taken.body).at("error"),
+              std::string("40 is already a menu. Two things on one number is a phone system where one of them silently "
+                          "never rings."));
+
+    const Reply unreadable = send_json("POST", "/api/v1/menus", "act", R"({"number":"41","choices":["1"]})");
+    EXPECT_EQ(unreadable.status, 400u);
+    EXPECT_EQ(menu_count(), "1");
+    EXPECT_EQ(t.applier->applies, 0);
+}
+
+TEST_F(MenuWrites, AChangeNotLiveAnswers202WithEverySentence) {
+    t.applier->apply_fails_with = "Asterisk did not answer.";
+    const Reply stored = send_json("POST", "/api/v1/menus", "act",
+                                   R"({"number":"41","announcement":"custom/hello","choices":{"1":"21"}})");
+    EXPECT_EQ(stored.status, 202u);
+    const Json body = Json::parse(stored.body);
+    EXPECT_EQ(body.at("refused"), false);
+    EXPECT_FALSE(body.contains("result"));
+    const std::string error = body.at("error");
+    EXPECT_EQ(error.rfind(menu_added, 0), 0u) << error;
+    EXPECT_NE(error.find(goes("1", "21", "41")), std::string::npos) << error;
+    EXPECT_NE(error.find("Asterisk did not answer."), std::string::npos) << error;
+    EXPECT_EQ(stored_keys("41"), "1>21");
+}
+
+TEST_F(MenuWrites, ASchedulesHoursAreStoredAsOneTextAndAnsweredSplit) {
+    const Reply created = send_json("POST", "/api/v1/schedules", "act",
+                                    R"({"name":"Night","from":"18:00","to":"22:00","days":"mon-fri",)"
+                                    R"("closed_announcement":"custom/closed"})");
+    EXPECT_EQ(created.status, 201u);
+    EXPECT_EQ(created.body, Json({{"said", "Night keeps 18:00-22:00,mon-fri,*,*. A number picks it under Coming in."},
+                                  {"result",
+                                   {{"name", "Night"},
+                                    {"hours", "18:00-22:00,mon-fri,*,*"},
+                                    {"from", "18:00"},
+                                    {"to", "22:00"},
+                                    {"days", "mon-fri"},
+                                    {"closed_announcement", "custom/closed"},
+                                    {"closed_target", ""}}}})
+                                .dump());
+
+    const Reply nameless = send_json("POST", "/api/v1/schedules", "act", R"({"from":"18:00"})");
+    EXPECT_EQ(nameless.status, 422u);
+    EXPECT_EQ(nameless.body,
+              R"({"error":"Give the schedule a name, so a number can say which one it keeps.","refused":true})");
+
+    t.applier->apply_fails_with = "Asterisk did not answer.";
+    const Reply stored = send_json("POST", "/api/v1/schedules", "act",
+                                   R"({"name":"Late","from":"22:00","to":"23:00","days":"mon-sun",)"
+                                   R"("closed_announcement":"custom/closed"})");
+    EXPECT_EQ(stored.status, 202u);
+    const Json body = Json::parse(stored.body);
+    EXPECT_EQ(body.at("refused"), false);
+    EXPECT_EQ(std::string(body.at("error")).rfind("Late keeps 22:00-23:00,mon-sun,*,*.", 0), 0u);
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM schedules WHERE name = 'Late'"), "1");
+}
+
+}  // namespace
+}  // namespace quolix::api

@@ -1,0 +1,106 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/served_api.hpp"
+
+namespace quolix::api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using web::testing::Reply;
+
+const std::string catch_all_taken =
+    R"({"error":"There is already a number any. Change it with PUT, or remove it first.","refused":true})";
+
+struct NumberWrites : testing::ServedApi {
+    NumberWrites() { t.database.execute("INSERT INTO endpoints (extension, secret) VALUES ('21', 's'), ('22', 's')"); }
+    std::string stored(const std::string& column, const std::string& did) {
+        return t.database.first_text("SELECT " + column + "::text FROM inbound_routes WHERE did = '" + did + "'");
+    }
+    std::string number_count() { return t.database.first_text("SELECT count(*) FROM inbound_routes"); }
+};
+
+TEST_F(NumberWrites, TheCatchAllIsMadeOnceAndAPostNeverChangesANumber) {
+    const Reply created = send_json("POST", "/api/v1/numbers", "act", R"({"target":"21"})");
+    EXPECT_EQ(created.status, 201u);
+    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere now rings 21.","result":{"did":"","target":"21",)"
+                            R"("announcement":"","priority":0,"schedule":"Standard","active":true}})");
+
+    const int applies = t.applier->applies;
+    const Reply again = send_json("POST", "/api/v1/numbers", "act", "{}");
+    EXPECT_EQ(again.status, 422u);
+    EXPECT_EQ(again.body, catch_all_taken);
+    EXPECT_EQ(send_json("POST", "/api/v1/numbers", "act", R"({"did":"any","target":"22"})").body, catch_all_taken)
+        << "a did written any is looked up as the catch-all";
+
+    ASSERT_EQ(send_json("POST", "/api/v1/numbers", "act", R"({"did":"0301","target":"21"})").status, 201u);
+    const Reply taken = send_json("POST", "/api/v1/numbers", "act", R"({"did":"0301","target":"22"})");
+    EXPECT_EQ(taken.status, 422u);
+    EXPECT_EQ(taken.body,
+              R"({"error":"There is already a number 0301. Change it with PUT, or remove it first.","refused":true})");
+    EXPECT_EQ(stored("target", "0301"), "21");
+    EXPECT_EQ(t.applier->applies, applies + 1) << "only the add of 0301 ran";
+}
+
+TEST_F(NumberWrites, ADidWrittenAnyIsNoNumberAndStoresNoRow) {
+    const Reply refused = send_json("POST", "/api/v1/numbers", "act", R"({"did":"any","target":"21"})");
+    EXPECT_EQ(refused.status, 422u);
+    EXPECT_EQ(refused.body, R"({"error":"any is not a number Asterisk can match. A number arriving from outside is )"
+                            R"(digits, or a pattern made of digits, X, Z, N and a full stop.","refused":true})");
+    EXPECT_EQ(number_count(), "0");
+}
+
+TEST_F(NumberWrites, APriorityGoesAsWrittenForTheActionToJudgeAndASwitchOffJoinsBothSentences) {
+    const Reply negative = send_json("POST", "/api/v1/numbers", "act", R"({"did":"0301","target":"21","priority":-1})");
+    EXPECT_EQ(negative.status, 422u);
+    EXPECT_EQ(negative.body, R"({"error":"Priority is a number from 0 to 10. Most numbers are 0; a higher one is )"
+                             R"(served first.","refused":true})");
+    EXPECT_EQ(number_count(), "0");
+
+    const Reply created = send_json("POST", "/api/v1/numbers", "act",
+                                    R"({"did":"0301","target":"21","priority":7,"active":false})");
+    EXPECT_EQ(created.status, 201u);
+    const Json body = Json::parse(created.body);
+    EXPECT_EQ(body.at("said"), "0301 rings 21 once the routing is applied. That number is switched off. A caller "
+                               "hears the announcement and reaches nobody.");
+    EXPECT_EQ(body.at("result").at("priority"), 7);
+    EXPECT_EQ(body.at("result").at("active"), false);
+    EXPECT_EQ(stored("priority", "0301") + " " + stored("is_active", "0301"), "7 false");
+}
+
+TEST_F(NumberWrites, AChangeNotLiveAnswers202) {
+    t.applier->apply_fails_with = "Asterisk did not answer.";
+    const Reply stored_only = send_json("POST", "/api/v1/numbers", "act", R"({"did":"0301","target":"21"})");
+    EXPECT_EQ(stored_only.status, 202u);
+    const Json body = Json::parse(stored_only.body);
+    EXPECT_EQ(body.at("refused"), false);
+    EXPECT_EQ(std::string(body.at("error")).rfind("0301 rings 21 once the routing is applied.", 0), 0u);
+    EXPECT_EQ(number_count(), "1");
+}
+
+TEST_F(NumberWrites, ARemoveFindsTheDidByThePathRule) {
+    t.database.execute("INSERT INTO inbound_routes (did, target) VALUES ('', '21'), ('0301', '22')");
+    for (const char* path : {"/api/v1/numbers/%200301?confirm=yes", "/api/v1/numbers/Any?confirm=yes"}) {
+        const Reply missing = ask("DELETE", path, "act");
+        EXPECT_EQ(missing.status, 404u) << path;
+    }
+    EXPECT_EQ(ask("DELETE", "/api/v1/numbers/%200301?confirm=yes", "act").body,
+              R"({"error":"There is no number called  0301.","refused":true})");
+    EXPECT_EQ(t.applier->applies, 0);
+
+    const Reply asked = ask("DELETE", "/api/v1/numbers/any", "act");
+    EXPECT_EQ(asked.status, 422u) << "without confirm the action asks first";
+    EXPECT_EQ(number_count(), "2");
+
+    const Reply removed = ask("DELETE", "/api/v1/numbers/any?confirm=yes", "act");
+    EXPECT_EQ(removed.status, 200u);
+    EXPECT_EQ(number_count(), "1");
+    EXPECT_EQ(stored("target", "0301"), "22");
+    EXPECT_EQ(ask("DELETE", "/api/v1/numbers/any?confirm=yes", "act").body,
+              R"({"error":"There is no number called any.","refused":true})");
+}
+
+}  // namespace
+}  // namespace quolix::api
