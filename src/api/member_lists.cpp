@@ -1,6 +1,7 @@
 #include "api/member_lists.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -14,12 +15,15 @@ namespace {
 constexpr std::string_view put_in = "yes";
 constexpr std::string_view taken_out = "no";
 
-bool holds(const std::vector<std::string>& list, std::string_view entry) {
-    return std::find(list.begin(), list.end(), entry) != list.end();
-}
+// A list as a set: a body may repeat an entry many times, and a lookup per entry stays cheap.
+using Entries = std::unordered_set<std::string_view>;
 
-bool is_extension(const Snapshot& snapshot, std::string_view number) {
-    return find_record(snapshot.endpoints, &EndpointRecord::extension, number) != nullptr;
+Entries entries_of(const std::vector<std::string>& list) { return Entries(list.begin(), list.end()); }
+
+Entries extensions_of(const Snapshot& snapshot) {
+    Entries extensions;
+    for (const EndpointRecord& endpoint : snapshot.endpoints) extensions.insert(endpoint.extension);
+    return extensions;
 }
 
 // The sorted list without repeats, as the stored list it is compared with holds each member once.
@@ -79,21 +83,22 @@ const MemberVocabulary queue_agents{
 Task<OrHalt<std::string>> sync_members(AppState& state, const web::Plugin& plugin, LiveFlag& live,
                                        const MemberVocabulary& vocabulary, std::string_view number,
                                        const std::vector<std::string>& wanted, std::string said) {
+    const Entries wanted_entries = entries_of(wanted);
     std::vector<std::string> current;
     {
         const Snapshot snapshot = co_await read_snapshot(state);
+        const Entries extensions = extensions_of(snapshot);
         for (const std::string& entry : wanted) {
-            if (is_extension(snapshot, entry)) continue;
+            if (extensions.contains(entry)) continue;
             const std::string why = fmt::format("There is no extension {}, so it cannot be put in this list.", entry);
             co_return Halt{.status = 422, .sentence = join_sentences(said, why)};
         }
         current = vocabulary.current(number, snapshot);
     }
 
-    std::vector<std::string> handled;
+    Entries handled = entries_of(current);
     for (const std::string& entry : wanted) {
-        if (holds(current, entry) || holds(handled, entry)) continue;
-        handled.push_back(entry);
+        if (!handled.insert(entry).second) continue;
         co_await change_member(state, plugin, live, vocabulary, number, entry, put_in, said);
     }
 
@@ -101,13 +106,17 @@ Task<OrHalt<std::string>> sync_members(AppState& state, const web::Plugin& plugi
         const Snapshot snapshot = co_await read_snapshot(state);
         current = vocabulary.current(number, snapshot);
     }
-    for (const std::string& entry : wanted) {
-        // An addition that did not go through: taking members out now would leave the list
-        // further from what was asked, so nothing is taken out.
-        if (!holds(current, entry)) co_return Halt{.status = 422, .sentence = std::move(said)};
+    {
+        const Entries in_now = entries_of(current);
+        for (std::string_view entry : wanted_entries) {
+            // An addition that did not go through: taking members out now would leave the list
+            // further from what was asked, so nothing is taken out.
+            if (!in_now.contains(entry)) co_return Halt{.status = 422, .sentence = std::move(said)};
+        }
     }
     for (const std::string& entry : current) {
-        if (!holds(wanted, entry)) co_await change_member(state, plugin, live, vocabulary, number, entry, taken_out, said);
+        if (wanted_entries.contains(entry)) continue;
+        co_await change_member(state, plugin, live, vocabulary, number, entry, taken_out, said);
     }
 
     {
