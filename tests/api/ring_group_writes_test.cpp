@@ -20,14 +20,14 @@ struct RingGroupWrites : testing::ServedApi {
     std::string group_count() { return stored("SELECT count(*) FROM ring_groups"); }
 };
 
-TEST_F(RingGroupWrites, ACreateWithMembersPutsThemInInTheirOrder) {
+TEST_F(RingGroupWrites, ACreateWithMembersPutsThemInInTheBodysOrderAndAnswersTheGroupsList) {
     const Reply created = send_json("POST", "/api/v1/groups", "act",
                                     R"({"number":"601","label":"Front","seconds":20,"members":["202","201"]})");
     EXPECT_EQ(created.status, 201u);
     EXPECT_EQ(created.body, R"({"said":"Group 601 exists and rings nobody yet. Put an extension in it. )"
                             R"(202 rings with group 601 now. 201 rings with group 601 now.",)"
                             R"("result":{"number":"601","label":"Front","seconds":20,"recording":"",)"
-                            R"("members":["202","201"],"active":true}})");
+                            R"("members":["201","202"],"active":true}})");
 }
 
 TEST_F(RingGroupWrites, OnlyANumberRunsTheAddAloneAndTheRestRunsWhenGiven) {
