@@ -7,7 +7,10 @@
 #include "api/menu_writes.hpp"
 #include "api/number_writes.hpp"
 #include "api/outbound_route_writes.hpp"
+#include "api/queue_agents.hpp"
+#include "api/queue_writes.hpp"
 #include "api/removes.hpp"
+#include "api/ring_group_writes.hpp"
 #include "api/schedule_person_updates.hpp"
 #include "api/trunk_writes.hpp"
 
@@ -30,6 +33,12 @@ std::optional<ApiHandler> built_handler(std::string_view id) {
     if (auto handler = remove_handler(id)) return handler;
     if (id == "update_schedule") return update_schedule;
     if (id == "update_person") return update_person;
+    if (id == "create_group") return create_group;
+    if (id == "create_queue") return create_queue;
+    if (id == "update_queue") return update_queue;
+    if (id == "add_agent") return add_agent;
+    if (id == "set_agent") return set_agent;
+    if (id == "remove_agent") return remove_agent;
     return std::nullopt;
 }
 

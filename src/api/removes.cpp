@@ -15,7 +15,7 @@ bool holds(const std::vector<Record>& records, std::string Record::*field, const
     return find_record(records, field, key) != nullptr;
 }
 
-constexpr std::array<RemoveMember, 7> remove_members = {{
+constexpr std::array<RemoveMember, 9> remove_members = {{
     {"delete_extension", "extension", kind::extension, "endpoint.remove",
      [](const Snapshot& s, const std::string& key) { return holds(s.endpoints, &EndpointRecord::extension, key); }},
     {"delete_trunk", "name", kind::trunk, "trunk.remove",
@@ -26,6 +26,10 @@ constexpr std::array<RemoveMember, 7> remove_members = {{
      [](const Snapshot& s, const std::string& key) { return holds(s.menus, &MenuRecord::number, key); }},
     {"delete_schedule", "name", kind::schedule, "schedule.remove",
      [](const Snapshot& s, const std::string& key) { return holds(s.schedules, &ScheduleRecord::name, key); }},
+    {"delete_group", "number", kind::group, "group.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.groups, &GroupRecord::number, key); }},
+    {"delete_queue", "number", kind::queue, "queue.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.queues, &QueueRecord::number, key); }},
     {"delete_holiday", "name", kind::holiday, "holiday.remove",
      [](const Snapshot& s, const std::string& key) { return holds(s.holidays, &HolidayRecord::name, key); }},
     {"delete_number", "did", kind::number, "inbound.remove",

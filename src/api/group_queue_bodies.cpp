@@ -1,0 +1,132 @@
+#include "api/group_queue_bodies.hpp"
+
+#include "api/api_builders.hpp"
+#include "api/api_json.hpp"
+#include "api/lookup.hpp"
+#include "api/member_lists.hpp"
+
+namespace quolix::api {
+namespace {
+
+// The ring group as a fresh snapshot shows it, or none.
+Task<std::optional<Group>> read_group(AppState& state, std::string number) {
+    const Snapshot snapshot = co_await read_snapshot(state);
+    const GroupRecord* group = find_record(snapshot.groups, &GroupRecord::number, number);
+    if (group == nullptr) co_return std::nullopt;
+    co_return group_from_record(*group);
+}
+
+// The queue as a fresh snapshot shows it, or none.
+Task<std::optional<Queue>> read_queue(AppState& state, std::string number) {
+    const Snapshot snapshot = co_await read_snapshot(state);
+    const QueueRecord* queue = find_record(snapshot.queues, &QueueRecord::number, number);
+    if (queue == nullptr) co_return std::nullopt;
+    co_return queue_from_record(*queue);
+}
+
+// A follow-up's Halt in the middle of a body: its sentence after what the earlier actions said.
+Halt after(const std::string& said, const Halt& halt) {
+    return {.status = halt.status, .sentence = join_sentences(said, halt.sentence)};
+}
+
+std::string decimal_or(const std::optional<std::int32_t>& given, std::int32_t current) {
+    return std::to_string(given.value_or(current));
+}
+
+std::string yes_no(bool flag) { return flag ? "yes" : "no"; }
+
+// group.update always gets all four keys: what the body leaves out goes as stored.
+ActionArguments group_update_arguments(const std::string& key, const GroupBody& body, const Group& current) {
+    return {
+        {"key", key},
+        {"group_label", body.label.value_or(current.label)},
+        {"group_seconds", decimal_or(body.seconds, current.seconds)},
+        {"recording", body.recording.value_or(current.recording)},
+    };
+}
+
+// queue.update always gets all nine keys: what the body leaves out goes as stored.
+ActionArguments queue_update_arguments(const std::string& key, const QueueBody& body, const Queue& current) {
+    return {
+        {"key", key},
+        {"queue_label", body.label.value_or(current.label)},
+        {"queue_strategy", body.strategy.value_or(current.strategy)},
+        {"queue_wait", decimal_or(body.max_wait, current.max_wait)},
+        {"recording", body.recording.value_or(current.recording)},
+        {"queue_announce", body.announce.value_or(current.announce)},
+        {"queue_every", decimal_or(body.announce_every, current.announce_every)},
+        {"queue_callback", yes_no(body.offer_callback.value_or(current.offer_callback))},
+        {"queue_service", decimal_or(body.service_seconds, current.service_seconds)},
+    };
+}
+
+bool gives_a_setting(const QueueBody& body) {
+    return body.label || body.strategy || body.max_wait || body.recording || body.announce || body.announce_every ||
+           body.offer_callback || body.service_seconds;
+}
+
+}  // namespace
+
+Task<OrHalt<Applied<Group>>> apply_group_body(AppState& state, const web::Plugin& plugin, std::string key,
+                                              LiveFlag& live, std::string said, GroupBody body) {
+    std::optional<Group> current = co_await read_group(state, key);
+    if (!current) co_return after(said, not_found(kind::group, key));
+
+    if (body.label || body.seconds || body.recording) {
+        OrHalt<std::string> updated =
+            co_await run_api_action(state, plugin, "group.update", group_update_arguments(key, body, *current), live);
+        if (!updated) co_return after(said, updated.halt());
+        said = join_sentences(said, updated.value());
+    }
+    OrHalt<std::string> toggled =
+        co_await set_active(state, plugin, "group.toggle", "number", key, body.active, current->active, live);
+    if (!toggled) co_return after(said, toggled.halt());
+    said = join_sentences(said, toggled.value());
+
+    std::optional<Group> group = co_await read_group(state, key);
+    if (!group) co_return after(said, not_found(kind::group, key));
+    if (!body.members) co_return Applied<Group>{.said = std::move(said), .thing = std::move(*group)};
+
+    OrHalt<std::string> synced =
+        co_await sync_members(state, plugin, live, group_members, group->number, *body.members, std::move(said));
+    if (!synced) co_return synced.halt();
+
+    group = co_await read_group(state, key);
+    if (!group) co_return not_found(kind::group, key);
+    co_return Applied<Group>{.said = std::move(synced).value(), .thing = std::move(*group)};
+}
+
+Task<OrHalt<Applied<Queue>>> apply_queue_body(AppState& state, const web::Plugin& plugin, std::string key,
+                                              LiveFlag& live, std::string said, QueueBody body) {
+    std::optional<Queue> current = co_await read_queue(state, key);
+    if (!current) co_return not_found(kind::queue, key);
+
+    if (gives_a_setting(body)) {
+        OrHalt<std::string> updated =
+            co_await run_api_action(state, plugin, "queue.update", queue_update_arguments(key, body, *current), live);
+        if (!updated) co_return after(said, updated.halt());
+        said = join_sentences(said, updated.value());
+    }
+    OrHalt<std::string> toggled =
+        co_await set_active(state, plugin, "queue.toggle", "number", key, body.active, current->active, live);
+    if (!toggled) co_return after(said, toggled.halt());
+    said = join_sentences(said, toggled.value());
+
+    if (body.agents) {
+        OrHalt<std::string> synced =
+            co_await sync_members(state, plugin, live, queue_agents, key, *body.agents, std::move(said));
+        if (!synced) co_return synced.halt();
+        said = std::move(synced).value();
+    }
+
+    std::optional<Queue> queue = co_await read_queue(state, key);
+    if (!queue) co_return not_found(kind::queue, key);
+    co_return Applied<Queue>{.said = std::move(said), .thing = std::move(*queue)};
+}
+
+web::Response answer_applied(unsigned status, const LiveFlag& live, const std::string& said, const Json& thing) {
+    if (!live.live) return answer_halt({.status = 202, .sentence = said});
+    return answer_done(status, said, thing);
+}
+
+}  // namespace quolix::api

@@ -1,0 +1,60 @@
+#include "api/queue_writes.hpp"
+
+#include "api/group_queue_bodies.hpp"
+#include "api/json_body.hpp"
+#include "api/lookup.hpp"
+
+namespace quolix::api {
+namespace {
+
+std::string decimal_or_empty(const std::optional<std::int32_t>& given) {
+    return given ? std::to_string(*given) : std::string();
+}
+
+}  // namespace
+
+Task<web::Response> create_queue(std::shared_ptr<AppState> state, web::Request& request) {
+    const web::Plugin& plugin = request_plugin(request);
+    OrHalt<QueueBody> body = read_json_body<QueueBody>(request);
+    if (!body) co_return answer_halt(body.halt());
+    QueueBody rest = std::move(body).value();
+    const std::string number = rest.number.value_or("");
+
+    LiveFlag live;
+    const ActionArguments arguments{
+        {"queue_number", number},
+        {"queue_label", rest.label.value_or("")},
+        {"queue_strategy", rest.strategy.value_or("")},
+        {"queue_wait", decimal_or_empty(rest.max_wait)},
+        {"queue_service", decimal_or_empty(rest.service_seconds)},
+    };
+    OrHalt<std::string> added = co_await run_api_action(*state, plugin, "queue.add", arguments, live);
+    if (!added) co_return answer_halt(added.halt());
+
+    // What queue.add took is not sent again; another setting given runs queue.update with what
+    // was stored for these.
+    rest.number.reset();
+    rest.label.reset();
+    rest.strategy.reset();
+    rest.max_wait.reset();
+    rest.service_seconds.reset();
+    OrHalt<Applied<Queue>> applied =
+        co_await apply_queue_body(*state, plugin, number, live, std::move(added).value(), std::move(rest));
+    if (!applied) co_return answer_halt(applied.halt());
+    co_return answer_applied(201, live, applied.value().said, to_json(applied.value().thing));
+}
+
+Task<web::Response> update_queue(std::shared_ptr<AppState> state, web::Request& request) {
+    const web::Plugin& plugin = request_plugin(request);
+    std::string key = request.param("number");
+    OrHalt<QueueBody> body = read_json_body<QueueBody>(request);
+    if (!body) co_return answer_halt(body.halt());
+
+    LiveFlag live;
+    OrHalt<Applied<Queue>> applied =
+        co_await apply_queue_body(*state, plugin, std::move(key), live, std::string(), std::move(body).value());
+    if (!applied) co_return answer_halt(applied.halt());
+    co_return answer_applied(200, live, applied.value().said, to_json(applied.value().thing));
+}
+
+}  // namespace quolix::api

@@ -1,0 +1,111 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/served_api.hpp"
+
+namespace quolix::api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using web::testing::Reply;
+
+struct RingGroupWrites : testing::ServedApi {
+    RingGroupWrites() {
+        t.database.execute("INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'A', 's'), "
+                           "('202', 'B', 's')");
+    }
+    std::string stored(const std::string& sql) { return t.database.first_text(sql); }
+    std::string group_count() { return stored("SELECT count(*) FROM ring_groups"); }
+};
+
+TEST_F(RingGroupWrites, ACreateWithMembersPutsThemInInTheBodysOrderAndAnswersTheGroupsList) {
+    const Reply created = send_json("POST", "/api/v1/groups", "act",
+                                    R"({"number":"601","label":"Front","seconds":20,"members":["202","201"]})");
+    EXPECT_EQ(created.status, 201u);
+    EXPECT_EQ(created.body, R"({"said":"Group 601 exists and rings nobody yet. Put an extension in it. )"
+                            R"(202 rings with group 601 now. 201 rings with group 601 now.",)"
+                            R"("result":{"number":"601","label":"Front","seconds":20,"recording":"",)"
+                            R"("members":["201","202"],"active":true}})");
+}
+
+TEST_F(RingGroupWrites, OnlyANumberRunsTheAddAloneAndTheRestRunsWhenGiven) {
+    const Reply bare = send_json("POST", "/api/v1/groups", "act", R"({"number":"601"})");
+    EXPECT_EQ(bare.status, 201u);
+    EXPECT_EQ(Json::parse(bare.body).at("said"), "Group 601 exists and rings nobody yet. Put an extension in it.");
+    EXPECT_EQ(stored("SELECT seconds::text FROM ring_groups WHERE number = '601'"), "30");
+
+    const Reply full = send_json("POST", "/api/v1/groups", "act",
+                                 R"({"number":"602","label":"Back","seconds":15,"recording":"all","active":false})");
+    EXPECT_EQ(full.status, 201u);
+    const Json body = Json::parse(full.body);
+    const std::string said = body.at("said");
+    EXPECT_EQ(said.rfind("Group 602 exists and rings nobody yet. Put an extension in it. ", 0), 0u) << said;
+    EXPECT_NE(said.find("Group 602 is switched off."), std::string::npos) << said;
+    EXPECT_EQ(body.at("result").at("label"), "Back") << "the update carries what the add stored";
+    EXPECT_EQ(body.at("result").at("seconds"), 15);
+    EXPECT_EQ(body.at("result").at("recording"), "all");
+    EXPECT_EQ(body.at("result").at("active"), false);
+}
+
+TEST_F(RingGroupWrites, AMemberThatIsNoExtensionLeavesTheGroupStoredWithoutMembers) {
+    const Reply refused = send_json("POST", "/api/v1/groups", "act", R"({"number":"601","members":["201","999"]})");
+    EXPECT_EQ(refused.status, 422u);
+    EXPECT_EQ(refused.body, R"({"error":"Group 601 exists and rings nobody yet. Put an extension in it. )"
+                            R"(There is no extension 999, so it cannot be put in this list.","refused":true})");
+    const Reply read = ask("GET", "/api/v1/groups/601", "read");
+    EXPECT_EQ(read.status, 200u);
+    EXPECT_EQ(Json::parse(read.body).at("members"), Json::array());
+}
+
+TEST_F(RingGroupWrites, RefusedAndUnreadableCreatesRunNothingFurther) {
+    ASSERT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"601"})").status, 201u);
+    const Reply taken = send_json("POST", "/api/v1/groups", "act", R"({"number":"601","members":["201"]})");
+    EXPECT_EQ(taken.status, 422u);
+    EXPECT_EQ(Json::parse(taken.body).at("error").get<std::string>().rfind("601 is already a ring group.", 0), 0u);
+    EXPECT_EQ(stored("SELECT count(*) FROM ring_group_members"), "0");
+
+    EXPECT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"602","members":"201"})").status, 400u);
+    EXPECT_EQ(ask("POST", "/api/v1/groups", "act", R"({"number":"602"})", {"Content-Type: text/plain"}).status, 400u);
+    EXPECT_EQ(group_count(), "1");
+}
+
+TEST_F(RingGroupWrites, AGroupStoredButNotLiveIsAnsweredWithoutTheGroup) {
+    t.applier->apply_fails_with = "Asterisk did not answer.";
+    const Reply created = send_json("POST", "/api/v1/groups", "act", R"({"number":"601","members":["201"]})");
+    EXPECT_EQ(created.status, 202u);
+    const Json body = Json::parse(created.body);
+    EXPECT_EQ(body.at("refused"), false);
+    EXPECT_EQ(body.contains("result"), false);
+    EXPECT_EQ(stored("SELECT string_agg(extension, ',') FROM ring_group_members"), "201");
+}
+
+TEST_F(RingGroupWrites, ADeleteAsksFirstAndRemovesOnlyWithConfirmYes) {
+    ASSERT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"601"})").status, 201u);
+    const std::string question = R"({"error":"Remove 601 for good? Nothing that pointed at it will point anywhere. )"
+                                  R"(Press the red button underneath to confirm.","refused":true})";
+    for (const char* query : {"", "?confirm=Yes", "?confirm=", "?confirm=true"}) {
+        const Reply asked = ask("DELETE", std::string("/api/v1/groups/601") + query, "act");
+        EXPECT_EQ(asked.status, 422u) << query;
+        EXPECT_EQ(asked.body, question) << query;
+    }
+    const Reply twice = ask("DELETE", "/api/v1/groups/601?confirm=yes&confirm=yes", "act");
+    EXPECT_EQ(twice.status, 400u);
+    EXPECT_EQ(twice.body, "Failed to deserialize query string: duplicate field `confirm`");
+    EXPECT_EQ(ask("DELETE", "/api/v1/groups/6010?confirm=yes&confirm=yes", "act").status, 400u)
+        << "the query is read before the look-up";
+    EXPECT_EQ(group_count(), "1");
+
+    const Reply missing = ask("DELETE", "/api/v1/groups/6010?confirm=yes", "act");
+    EXPECT_EQ(missing.status, 404u);
+    EXPECT_EQ(missing.body, R"({"error":"There is no group called 6010.","refused":true})");
+
+    const Reply removed = ask("DELETE", "/api/v1/groups/601?confirm=yes", "act");
+    EXPECT_EQ(removed.status, 200u);
+    EXPECT_EQ(Json::parse(removed.body).size(), 1u);
+    EXPECT_EQ(group_count(), "0");
+}
+
+}  // namespace
+}  // namespace quolix::api
