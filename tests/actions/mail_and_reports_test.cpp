@@ -14,6 +14,7 @@ using nlohmann::json;
 using testing::ActionTest;
 using testing::expect_refused_by_database;
 using testing::FakeHttpPeer;
+using testing::merged;
 using testing::SinkOptions;
 using testing::SmtpSink;
 
