@@ -2,6 +2,8 @@
 
 #include "actions/announcements.hpp"
 #include "actions/inbound_routes.hpp"
+#include "actions/installation.hpp"
+#include "actions/mail_and_reports.hpp"
 #include "actions/opening.hpp"
 #include "actions/extensions.hpp"
 #include "actions/people.hpp"
@@ -31,6 +33,8 @@ void add_every_family(ActionTable& table) {
     add_ring_group_actions(table);
     add_queue_actions(table);
     add_menu_actions(table);
+    add_mail_and_report_actions(table);
+    add_installation_actions(table);
     add_unbuilt_actions(table);
 }
 

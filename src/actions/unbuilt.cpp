@@ -5,11 +5,7 @@
 namespace quolix {
 namespace {
 
-constexpr std::string_view unbuilt_actions[] = {
-    "mail.set",        "mail.test",          "report.set",          "report.send", "watch.test", "backup.send",
-    "retention.set",   "first_steps.hide",   "first_steps.show",    "installation.name", "installation.secure",
-    "routing.apply",   "move.plan",          "move.apply",          "move.drop",   "move.sound",
-};
+constexpr std::string_view unbuilt_actions[] = {"move.plan", "move.apply", "move.drop", "move.sound"};
 
 Task<ActionOutcome> refuse_unbuilt(ActionContext& c) {
     co_return c.refuse("{action} is not part of this build yet.", {{"action", c.action}});

@@ -13,6 +13,7 @@
 #include "core/ami_login.hpp"
 #include "core/broadcast.hpp"
 #include "core/db.hpp"
+#include "core/https_starter.hpp"
 #include "core/language.hpp"
 #include "core/live_status.hpp"
 #include "core/locked.hpp"
@@ -107,6 +108,9 @@ struct AppState {
 
     // How changes reach Asterisk: the service installs its real applier at start-up, tests a fake.
     std::shared_ptr<RoutingApplier> applier;
+    // How the screens start HTTPS for a typed name: the service installs its real starter at
+    // start-up, tests a fake.
+    std::shared_ptr<HttpsStarter> https_starter;
 
     // A copy of the SIP domain, read under the read lock.
     std::string current_sip_domain() const { return sip_domain.copy(); }

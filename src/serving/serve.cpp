@@ -188,6 +188,7 @@ Task<Status> serve() {
     state->language = language;
     state->cookie_secure = cookie_secure;
     state->applier = std::make_shared<asterisk::AsteriskApplier>();
+    state->https_starter = std::make_shared<ServingHttpsStarter>(state);
     state->open_alerts.set(std::move(open_alerts));
 
     // 23-26: the background chores.

@@ -39,4 +39,11 @@ Task<Status> start_https(std::shared_ptr<AppState> state, std::string domain, La
     co_return Ok{};
 }
 
+Task<Status> ServingHttpsStarter::start_https(std::string domain, Language language) {
+    std::shared_ptr<AppState> state = state_.lock();
+    // The state outlives every request that could ask; without it there is nothing to serve.
+    if (!state) co_return Error::sentence(describe_https_failure(language, "the service is stopping"));
+    co_return co_await quolix::start_https(std::move(state), std::move(domain), language, acme_, address_);
+}
+
 }  // namespace quolix

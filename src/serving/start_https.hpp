@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/https_starter.hpp"
 #include "core/language.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
@@ -21,6 +22,22 @@ struct AppState;
 // changed or started. `address` replaces the port for tests.
 Task<Status> start_https(std::shared_ptr<AppState> state, std::string domain, Language language,
                          tls::AcmeOptions acme = tls::acme_options_from_env(), std::string address = "0.0.0.0:443");
+
+// The service's HTTPS starter: start_https above for the state it was made for. It holds the state
+// weakly, since the state holds it.
+class ServingHttpsStarter final : public HttpsStarter {
+public:
+    explicit ServingHttpsStarter(std::weak_ptr<AppState> state, tls::AcmeOptions acme = tls::acme_options_from_env(),
+                                 std::string address = "0.0.0.0:443")
+        : state_(std::move(state)), acme_(std::move(acme)), address_(std::move(address)) {}
+
+    Task<Status> start_https(std::string domain, Language language) override;
+
+private:
+    std::weak_ptr<AppState> state_;
+    tls::AcmeOptions acme_;
+    std::string address_;
+};
 
 // The contact address for certificate orders: the first non-empty piece of the text split at ','
 // and ';', trimmed; none when there is none.

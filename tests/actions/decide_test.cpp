@@ -41,13 +41,11 @@ TEST(Decide, FrameRightsAndNames) {
         {"numbers and arrays pass the one-line check",
          {{"action", "trunk.fly"}, {"arguments", {{"n", 5}, {"l", json::array({"x\ny"})}}}}, true, false,
          "Nothing here does trunk.fly."},
-        {"an installation action not built yet", {{"action", "routing.apply"}}, true, true,
-         "routing.apply is not part of this build yet."},
-        {"a backup sent away is not built yet", {{"action", "backup.send"}}, true, true,
-         "backup.send is not part of this build yet."},
         {"a moving-over action not built yet", {{"action", "move.apply"}}, true, true,
          "move.apply is not part of this build yet."},
-        {"an unbuilt action still needs the rights", {{"action", "mail.set"}}, false, true,
+        {"an unbuilt action still needs the rights", {{"action", "move.plan"}}, false, true,
+         "That is an administrator's to change."},
+        {"an installation action needs the rights", {{"action", "mail.set"}}, false, true,
          "That is an administrator's to change."},
     };
     run_task([&]() -> Task<> {

@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
+#include "actions/decide.hpp"
 #include "core/app_state.hpp"
 #include "web/router.hpp"
 #include "support/run_task.hpp"
@@ -89,6 +90,44 @@ TEST(StartHttps, AStartSaysWhereAndHoldsTheDomain) {
                        t.state->tls_cache),
               std::string::npos)
         << err;
+}
+
+// installation.secure through the service's own starter: a held port refuses and stores nothing;
+// a free one serves the name, and the name is stored.
+TEST(StartHttps, TheScreensStartItThroughTheServicesStarter) {
+    testing::TestState t;
+    testing::TempDir dir;
+    t.state->tls_cache = (dir.path() / "acme").string();
+    t.state->router.fill(std::make_shared<const web::Router>());
+    asio::io_context context(2);
+    auto work = asio::make_work_guard(context);
+    std::thread runner([&] { context.run(); });
+    asio::ip::tcp::acceptor held(context, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::string held_address = "127.0.0.1:" + std::to_string(held.local_endpoint().port());
+    auto secure = [&](const std::string& address) {
+        t.state->https_starter = std::make_shared<ServingHttpsStarter>(t.state, nowhere(), address);
+        const ActionRequest request{.request = {{"action", "installation.secure"},
+                                                {"arguments", {{"https_domain", "pbx.example.org"}}}},
+                                    .administrator = true,
+                                    .language = Language::english};
+        ::testing::internal::CaptureStderr();
+        ActionOutcome outcome = asio::co_spawn(context, decide(*t.state, request), asio::use_future).get();
+        ::testing::internal::GetCapturedStderr();
+        return outcome;
+    };
+
+    const ActionOutcome refused = secure(held_address);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(refused.sentence, "Port 443 could not be opened: address in use");
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM settings WHERE key = 'https_domain'"), "0");
+    EXPECT_EQ(t.state->https_status.copy(), "");
+
+    const ActionOutcome started = secure("127.0.0.1:0");
+    context.stop();
+    runner.join();
+    EXPECT_FALSE(started.refused) << started.sentence;
+    EXPECT_EQ(t.state->https_status.copy(), "pbx.example.org");
+    EXPECT_EQ(t.database.first_text("SELECT value FROM settings WHERE key = 'https_domain'"), "pbx.example.org");
 }
 
 }  // namespace

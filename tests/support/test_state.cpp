@@ -17,6 +17,13 @@ Task<std::optional<std::string>> FakeApplier::reload_registrations(AppState&) {
     co_return reload_fails_with;
 }
 
+Task<Status> FakeHttpsStarter::start_https(std::string domain, Language) {
+    if (refuses_with) co_return Error::sentence(*refuses_with);
+    started.push_back(domain);
+    state_.https_status.set(std::move(domain));
+    co_return Ok{};
+}
+
 TestState::TestState() {
     auto db = DbClient::connect(database.conninfo(), 2);
     if (!db) throw std::runtime_error("no database: " + db.error().text());
@@ -27,6 +34,8 @@ TestState::TestState() {
     state->ami_up = std::make_shared<std::atomic<bool>>(false);
     applier = std::make_shared<FakeApplier>();
     state->applier = applier;
+    https_starter = std::make_shared<FakeHttpsStarter>(*state);
+    state->https_starter = https_starter;
 }
 
 }  // namespace quolix::testing

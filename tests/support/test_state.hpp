@@ -1,10 +1,11 @@
 #pragma once
 // A shared state for tests of code that takes AppState: a migrated test database, a Pulse, an
-// empty live status, and a fake applier that records what it was asked.
+// empty live status, and a fake applier and HTTPS starter that record what they were asked.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_state.hpp"
 #include "support/test_database.hpp"
@@ -23,11 +24,26 @@ public:
     std::optional<std::string> reload_fails_with;
 };
 
+// An HTTPS starter that records the names it was asked for; it sets the state's https_status as
+// the real one does, or refuses with the sentence it is given and changes nothing.
+class FakeHttpsStarter final : public HttpsStarter {
+public:
+    explicit FakeHttpsStarter(AppState& state) : state_(state) {}
+    Task<Status> start_https(std::string domain, Language language) override;
+
+    std::vector<std::string> started;
+    std::optional<std::string> refuses_with;
+
+private:
+    AppState& state_;
+};
+
 struct TestState {
     TestState();
     TestDatabase database{Schema::migrated};
     std::shared_ptr<AppState> state;
     std::shared_ptr<FakeApplier> applier;
+    std::shared_ptr<FakeHttpsStarter> https_starter;
 };
 
 }  // namespace quolix::testing

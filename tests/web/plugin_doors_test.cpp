@@ -5,6 +5,7 @@
 
 #include "web/guards.hpp"
 #include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
 #include "support/test_state.hpp"
 
 namespace quolix::web {
@@ -140,6 +141,39 @@ TEST_F(PluginDoors, ABodyThatCannotBeTakenIsAnsweredBeforeAnyRight) {
         EXPECT_TRUE(response.body.starts_with(c.answer_begins)) << c.name << ": " << response.body;
     }
     EXPECT_EQ(stored(t, "hook_secret"), "") << "a refused body registers nothing";
+}
+
+TEST_F(PluginDoors, InstallationActionsArePressedThroughTheActionDoor) {
+    quolix::testing::ScopedEnv env;
+    env.unset("QUOLIX_BACKUP_TO").unset("QUOLIX_BACKUP_KEY").unset("QUOLIX_BACKUP_COMMAND");
+    auto door = press_plugin_action(t.state);
+    auto said = [&](const json& body) {
+        ::testing::internal::CaptureStdout();
+        auto response = call(door, {"act"}, body.dump());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(response.status, 200u) << response.body;
+        return json::parse(response.body);
+    };
+
+    auto mail = said({{"action", "mail.set"},
+                      {"arguments", {{"mail_host", "smtp.example.org"}, {"mail_from", "pbx@example.org"}}}});
+    EXPECT_EQ(mail["said"], "Mail goes out over smtp.example.org as pbx@example.org now.");
+    EXPECT_EQ(mail["refused"], false);
+
+    auto named = said({{"action", "installation.name"}, {"arguments", {{"sip_domain", "PBX.Example.org"}}}});
+    EXPECT_EQ(named["refused"], false) << named;
+    EXPECT_EQ(t.database.first_text("SELECT value FROM settings WHERE key = 'sip_domain'"), "pbx.example.org");
+
+    auto kept = said({{"action", "retention.set"}, {"arguments", {{"retention_subject", "calls"}, {"retention_days", "7"}}}});
+    EXPECT_EQ(kept["said"],
+              "calls is removed after 7 days. The check that notices the phones have gone quiet compares the last 3 "
+              "hours against the same hours a week ago, so with fewer than 8 days of calls kept it can no longer "
+              "fire.");
+
+    auto backup = said({{"action", "backup.send"}});
+    EXPECT_EQ(backup["refused"], true);
+    EXPECT_EQ(backup["said"],
+              "There is nowhere to send a backup. The destination is set on the machine, in its environment file.");
 }
 
 }  // namespace

@@ -1,0 +1,220 @@
+#include "actions/mail_and_reports.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "actions/transaction.hpp"
+#include "core/alert_url.hpp"
+#include "core/settings.hpp"
+#include "core/text.hpp"
+#include "mail/mailbox.hpp"
+#include "mail/report.hpp"
+#include "mail/send_mail.hpp"
+#include "snapshot/attention.hpp"
+#include "snapshot/call_filter.hpp"
+#include "snapshot/mail_report.hpp"
+#include "watch/send_alert.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::uint16_t highest_port = 65535;
+constexpr unsigned long long last_hour = 23;
+
+// A report's filter takes texts up to this length; longer ones are left out, not refused.
+constexpr std::size_t longest_filter_text = 4096;
+
+// How long a test alert may take to reach everybody.
+constexpr std::chrono::seconds test_alert_patience{600};
+
+const std::string joiner = ", ";
+
+// The stored tls words: by the port (empty), or one of the three.
+bool is_tls_word(std::string_view word) { return word.empty() || word == "tls" || word == "none" || word == "starttls"; }
+
+// The port as typed: empty is 587; otherwise 1 to 65535.
+std::optional<std::uint16_t> read_mail_port(std::string_view typed) {
+    if (typed.empty()) return default_mail_port;
+    unsigned long long port = 0;
+    if (!parse_unsigned(typed, highest_port, port) || port == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+Task<ActionOutcome> set_mail(ActionContext& c) {
+    const std::string host = c.args.text("mail_host");
+    const std::string port_typed = c.args.text("mail_port");
+    const std::string user = c.args.text("mail_user");
+    const std::string password = c.args.text("mail_password");
+    const std::string from = c.args.text("mail_from");
+    const std::string tls = c.args.text("mail_tls");
+
+    if (host.empty() || from.empty()) co_return c.refuse("A mail server and a sender, or nothing can be sent.");
+    if (!is_tls_word(tls)) co_return c.refuse("Encryption is by the port, STARTTLS, TLS or none.");
+    const auto port = read_mail_port(port_typed);
+    if (!port) co_return c.refuse("The port is a number, usually 587.");
+    if (!is_mail_address(from)) co_return c.refuse("{from} is not a mail address.", {{"from", from}});
+
+    // The keys go in together: two people setting different servers at once must never leave one
+    // server holding the other's password.
+    const std::string done = c.say("Mail goes out over {host} as {from} now.", {{"host", host}, {"from", from}});
+    co_return co_await in_transaction(
+        *c.state.db, {},
+        [&](pqxx::work& work) {
+            write_setting(work, "mail_host", host);
+            write_setting(work, "mail_port", std::to_string(*port));
+            write_setting(work, "mail_user", user);
+            write_setting(work, "mail_from", from);
+            write_setting(work, "mail_tls", tls);
+            // An empty password keeps the stored one.
+            if (!password.empty()) write_setting(work, "mail_password", password);
+            return ActionOutcome::done(done);
+        },
+        [&](const std::string& error) { return c.refuse("Could not store the mail server: {error}", {{"error", error}}); });
+}
+
+Task<ActionOutcome> test_mail(ActionContext& c) {
+    const std::string to = c.args.text("mail_test_to");
+    if (!is_mail_address(to)) co_return c.refuse("{to} is not a mail address.", {{"to", to}});
+    MailSettings settings = co_await load_mail_settings(*c.state.db);
+    OutgoingMail mail{
+        .to = to,
+        .subject = c.say("quolix: a test mail"),
+        .body = c.say("This is the mail server on your phone system, saying hello. Messages left in a mailbox arrive "
+                      "the same way, with the recording attached."),
+        .attachment = std::nullopt,
+    };
+    if (auto why = co_await send_mail(std::move(settings), std::move(mail))) {
+        co_return c.refuse("The test mail did not go: {why}", {{"why", *why}});
+    }
+    co_return c.done("A test mail went to {to}. If it does not arrive, the server took it and lost it, or filed it as "
+                     "spam.",
+                     {{"to", to}});
+}
+
+Task<ActionOutcome> set_report(ActionContext& c) {
+    std::string when = c.args.text("report_when");
+    if (when.empty()) when = "off";
+    if (when != "off" && when != "daily" && when != "weekly") {
+        co_return c.refuse("A report goes out daily, weekly or not at all.");
+    }
+    const std::string hour_typed = c.args.text("report_hour");
+    unsigned long long hour = default_report_hour;
+    if (!hour_typed.empty() && !parse_unsigned(hour_typed, last_hour, hour)) {
+        co_return c.refuse("The hour is a number from 0 to 23.");
+    }
+    const std::vector<std::string> addresses = split_addresses(c.args.text("report_mail"));
+    for (const auto& address : addresses) {
+        if (!is_mail_address(address)) co_return c.refuse("{wrong} is not a mail address.", {{"wrong", address}});
+    }
+    if (when != "off" && addresses.empty()) {
+        co_return c.refuse("Somebody has to receive it: an address, or two with a comma between.");
+    }
+
+    const std::string to = fmt::format("{}", fmt::join(addresses, joiner));
+    const std::string hour_text = std::to_string(hour);
+    ActionOutcome done = when == "off"     ? c.done("No report goes out by itself.")
+                         : when == "daily" ? c.done("Every day at {hour}:00, yesterday's calls go to {to}.",
+                                                    {{"hour", hour_text}, {"to", to}})
+                                           : c.done("Every Monday at {hour}:00, the week's calls go to {to}.",
+                                                    {{"hour", hour_text}, {"to", to}});
+    co_return co_await in_transaction(
+        *c.state.db, {},
+        [&](pqxx::work& work) {
+            write_setting(work, "report_mail", to);
+            write_setting(work, "report_when", when);
+            write_setting(work, "report_hour", hour_text);
+            return done;
+        },
+        [&](const std::string& error) { return c.refuse("Could not store the report: {error}", {{"error", error}}); });
+}
+
+// The texts of the arguments a call-list filter is read from: JSON strings of a bounded length.
+ArgumentMap filter_texts(const Arguments& args) {
+    ArgumentMap texts;
+    for (const auto& [name, value] : args.all().items()) {
+        if (!value.is_string()) continue;
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.size() <= longest_filter_text) texts.emplace(name, text);
+    }
+    return texts;
+}
+
+// The words for the span of a filter's period, in the request's language.
+std::string span_words(ActionContext& c, std::string_view since) {
+    if (since == "today") return c.say("today");
+    if (since == "all") return c.say("everything that is kept");
+    if (since == "30") return c.say("the last thirty days");
+    return c.say("the last seven days");
+}
+
+Task<ActionOutcome> send_report_now(ActionContext& c) {
+    CallsFilter filter = read_calls_filter(filter_texts(c.args));
+    const ReportSettings settings = co_await load_report_settings(*c.state.db);
+    std::vector<std::string> addresses = split_addresses(settings.mail);
+    if (addresses.empty()) co_return c.refuse("Nobody to send it to: put an address under By mail first.");
+    std::string span = span_words(c, filter.since);
+    auto sent = co_await send_report(*c.state.db, std::move(filter), std::move(span), std::move(addresses), c.language());
+    if (!sent) co_return c.refuse("The report did not go: {why}", {{"why", sent.error().text()}});
+    co_return c.done("The report went to {to}.", {{"to", *sent}});
+}
+
+Task<ActionOutcome> test_alert(ActionContext& c) {
+    const std::vector<std::string> addresses =
+        split_addresses((co_await read_setting(*c.state.db, "report_mail")).value_or(""));
+    const std::string url = co_await run_blocking([] { return read_alert_url(); });
+    if (addresses.empty() && url.empty()) {
+        co_return c.refuse("There is nowhere to send one: give the report an address, or set QUOLIX_ALERT_URL in "
+                           "/etc/quolix/quolix.env.");
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + test_alert_patience;
+    const AlertDelivery delivery = co_await send_alert(deadline, c.state, TestAlert{});
+
+    // With addresses and a whole ten minutes ahead, a mail is handed to the sender unless no mail
+    // server is set up to send it through.
+    const bool mail_server = addresses.empty() || delivery.mailed;
+    if (!mail_server) {
+        co_return c.refuse("Nothing was sent: there are addresses and no mail server to send through. Fill in the "
+                           "mail settings, or set QUOLIX_ALERT_URL in /etc/quolix/quolix.env.");
+    }
+
+    std::vector<std::string> went = delivery.told;
+    if (delivery.posted) went.push_back(strip_url_to_host(url));
+    if (went.empty()) co_return c.refuse("Nothing got out: every way of sending it refused. The log says which and why.");
+
+    std::vector<std::string> refused;
+    if (delivery.told.size() < addresses.size()) {
+        for (const auto& address : addresses) {
+            if (std::find(delivery.told.begin(), delivery.told.end(), address) == delivery.told.end()) {
+                refused.push_back(address);
+            }
+        }
+    }
+    if (!url.empty() && !delivery.posted) refused.push_back(strip_url_to_host(url));
+
+    const std::string where_to = fmt::format("{}", fmt::join(went, joiner));
+    if (refused.empty()) {
+        co_return c.done("A test alert went to {where_to}. A real one says what is wrong and says so again when it is "
+                         "over.",
+                         {{"where_to", where_to}});
+    }
+    co_return c.done("A test alert went to {where_to}, and {refused} refused it. A real one says what is wrong and says "
+                     "so again when it is over.",
+                     {{"where_to", where_to}, {"refused", fmt::format("{}", fmt::join(refused, joiner))}});
+}
+
+}  // namespace
+
+void add_mail_and_report_actions(ActionTable& table) {
+    table["mail.set"] = set_mail;
+    table["mail.test"] = test_mail;
+    table["report.set"] = set_report;
+    table["report.send"] = send_report_now;
+    table["watch.test"] = test_alert;
+}
+
+}  // namespace quolix
