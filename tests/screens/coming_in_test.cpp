@@ -7,27 +7,20 @@
 
 #include <algorithm>
 
-#include "screens/build_screen.hpp"
-#include "support/widget_text_check.hpp"
+#include "area_reading.hpp"
 
 namespace quolix {
 namespace {
 
 using testing::find_widgets;
-using testing::read_widget_text;
+using testing::notes_saying;
+using testing::read_area;
 using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
 constexpr auto en = Language::english;
 
-WidgetTextReading coming_in_of(const ScreenInput& input, const FormValues& form = {},
-                               const std::optional<std::string>& said = std::nullopt, Language language = en) {
-    const ScreenAnswer answer = render_admin_area(input, Area::of(AreaKind::coming_in), said, form, language);
-    auto reading = read_widget_text(answer.widgets);
-    EXPECT_TRUE(reading.ok()) << reading.describe() << "\n" << answer.widgets;
-    return reading;
-}
 
 TEST(ComingIn, NumberAndHolidayRows) {
     const auto numbers = number_rows({{.did = "", .target = "21", .is_active = true, .schedule = "Standard"},
@@ -92,15 +85,13 @@ TEST(ComingIn, WhichSheetOpensAndWhereTheSentenceStands) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto reading = coming_in_of(input, c.form, said);
+        const auto reading = read_area(input, AreaKind::coming_in, c.form, said);
         const auto sheets = find_widgets(reading, "Sheet");
         ASSERT_EQ(sheets.size(), 3u);
         std::vector<bool> open;
         for (const auto* sheet : sheets) open.push_back(sheet->member("open") != nullptr);
         EXPECT_EQ(open, c.open);
-        int notes = 0;
-        for (const auto* note : find_widgets(reading, "Note")) notes += note->text_of("text") == said ? 1 : 0;
-        EXPECT_EQ(notes, 1) << "the sentence stands once";
+        EXPECT_EQ(notes_saying(reading, said), 1) << "the sentence stands once";
         const bool any_open = std::find(c.open.begin(), c.open.end(), true) != c.open.end();
         EXPECT_EQ(reading.widgets[1].text == "Note" && reading.widgets[1].text_of("text") == said, !any_open)
             << "after the head only when no sheet is open";
@@ -118,7 +109,7 @@ TEST(ComingIn, WhichSheetOpensAndWhereTheSentenceStands) {
 }
 
 TEST(ComingIn, AnEmptyInstallation) {
-    const auto reading = coming_in_of(ScreenInput{});
+    const auto reading = read_area(ScreenInput{}, AreaKind::coming_in);
     Texts sections;
     for (const RfwValue& w : reading.widgets) {
         if (w.text != "Section") continue;

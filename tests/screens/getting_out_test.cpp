@@ -5,27 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/build_screen.hpp"
-#include "support/widget_text_check.hpp"
+#include "area_reading.hpp"
 
 namespace quolix {
 namespace {
 
 using testing::find_widgets;
-using testing::read_widget_text;
+using testing::notes_saying;
+using testing::read_area;
 using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
 constexpr auto en = Language::english;
 
-WidgetTextReading getting_out_of(const ScreenInput& input, const FormValues& form = {},
-                                 const std::optional<std::string>& said = std::nullopt) {
-    const ScreenAnswer answer = render_admin_area(input, Area::of(AreaKind::getting_out), said, form, en);
-    auto reading = read_widget_text(answer.widgets);
-    EXPECT_TRUE(reading.ok()) << reading.describe() << "\n" << answer.widgets;
-    return reading;
-}
 
 const TrunkRecord trunk_a{.name = "a", .host = "sip.a.example", .outbound_caller = "", .registers = true, .is_active = true};
 const TrunkRecord trunk_b{.name = "b", .host = "sip.b.example", .outbound_caller = "0301", .registers = false, .is_active = true};
@@ -116,7 +109,7 @@ TEST(GettingOut, TheRouteSheetWithNoneOneAndTwoTrunks) {
         Texts want = {shapes, "Field route_pattern"};
         want.insert(want.end(), c.middle.begin(), c.middle.end());
         want.insert(want.end(), tail.begin(), tail.end());
-        EXPECT_EQ(route_sheet_of(getting_out_of(input)), want);
+        EXPECT_EQ(route_sheet_of(read_area(input, AreaKind::getting_out)), want);
     }
 }
 
@@ -138,14 +131,12 @@ TEST(GettingOut, WhichSheetOpensAndWhereTheSentenceStands) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto reading = getting_out_of(input, c.form, said);
+        const auto reading = read_area(input, AreaKind::getting_out, c.form, said);
         const auto sheets = find_widgets(reading, "Sheet");
         ASSERT_EQ(sheets.size(), 2u);
         EXPECT_EQ(sheets[0]->member("open") != nullptr, c.trunk_open);
         EXPECT_EQ(sheets[1]->member("open") != nullptr, c.route_open);
-        int notes = 0;
-        for (const auto* note : find_widgets(reading, "Note")) notes += note->text_of("text") == said ? 1 : 0;
-        EXPECT_EQ(notes, 1);
+        EXPECT_EQ(notes_saying(reading, said), 1);
         EXPECT_EQ(sheets[0]->children().front().text_of("text") == said, c.trunk_open);
         EXPECT_EQ(sheets[1]->children().front().text_of("text") == said, c.route_open);
         EXPECT_EQ(reading.widgets[1].text_of("text") == said, !c.trunk_open && !c.route_open);
@@ -167,10 +158,10 @@ TEST(GettingOut, ListsOrTheirNotes) {
         }
         return out;
     };
-    EXPECT_EQ(sections_of(getting_out_of(input)), (Texts{"Trunks: Note", "Routes: Note"}));
+    EXPECT_EQ(sections_of(read_area(input, AreaKind::getting_out)), (Texts{"Trunks: Note", "Routes: Note"}));
     input.snapshot.trunks = {trunk_a};
     input.snapshot.outbound = {{.pattern = "112", .trunk_name = "a", .is_active = true}};
-    const auto reading = getting_out_of(input);
+    const auto reading = read_area(input, AreaKind::getting_out);
     EXPECT_EQ(sections_of(reading), (Texts{"Trunks: Table", "Routes: Table"}));
     const auto tables = find_widgets(reading, "Table");
     Texts columns;

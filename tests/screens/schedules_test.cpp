@@ -5,27 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/build_screen.hpp"
-#include "support/widget_text_check.hpp"
+#include "area_reading.hpp"
 
 namespace quolix {
 namespace {
 
 using testing::find_widgets;
-using testing::read_widget_text;
+using testing::notes_saying;
+using testing::read_area;
 using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
 constexpr auto en = Language::english;
 
-WidgetTextReading area_of(const ScreenInput& input, AreaKind area, const FormValues& form = {},
-                          const std::optional<std::string>& said = std::nullopt, Language language = en) {
-    const ScreenAnswer answer = render_admin_area(input, Area::of(area), said, form, language);
-    auto reading = read_widget_text(answer.widgets);
-    EXPECT_TRUE(reading.ok()) << reading.describe() << "\n" << answer.widgets;
-    return reading;
-}
 
 const std::vector<ScheduleRecord> two_schedules = {
     {.name = "Standard", .hours = "08:00-17:00,mon-fri,*,*", .closed_announcement = "vm-goodbye"},
@@ -95,13 +88,11 @@ TEST(Schedules, TheSheetOpensWithWhatCameBackAndTheSentenceStandsOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto reading = area_of(input, AreaKind::schedules, c.form, said);
+        const auto reading = read_area(input, AreaKind::schedules, c.form, said);
         const auto sheets = find_widgets(reading, "Sheet");
         ASSERT_EQ(sheets.size(), 1u);
         EXPECT_EQ(sheets[0]->member("open") != nullptr, c.open);
-        int notes = 0;
-        for (const auto* note : find_widgets(reading, "Note")) notes += note->text_of("text") == said ? 1 : 0;
-        EXPECT_EQ(notes, 1);
+        EXPECT_EQ(notes_saying(reading, said), 1);
         const auto& in_sheet = sheets[0]->children();
         EXPECT_EQ(in_sheet.front().text == "Note" && in_sheet.front().text_of("text") == said, c.open);
         if (c.open) {
@@ -119,7 +110,7 @@ TEST(Schedules, TheSheetOpensWithWhatCameBackAndTheSentenceStandsOnce) {
 }
 
 TEST(Schedules, WithoutSchedulesTheBuiltInHoursAreSaid) {
-    const auto reading = area_of(ScreenInput{}, AreaKind::schedules);
+    const auto reading = read_area(ScreenInput{}, AreaKind::schedules);
     EXPECT_EQ(outline(reading),
               (Texts{"Head Schedules",
                      "Note None. Every number keeps the built in hours, nine to five on weekdays, until one is added here."}));
