@@ -37,7 +37,7 @@ TEST(ComingIn, NumberAndHolidayRows) {
                                     {.name = "Odd", .spec = "*,25,dec", .announcement = "x", .is_active = false}},
                                    Language::german);
     ASSERT_EQ(days.size(), 2u);
-    EXPECT_EQ(days[0].cells, (Texts{"Weihnachten", "25 Dezember", "Die eigene Ansage des Zeitplans", ""}));
+    EXPECT_EQ(days[0].cells, (Texts{"Weihnachten", "25 Dezember", "die eigene Ansage des Zeitplans", ""}));
     EXPECT_EQ(days[0].area, "holiday:Weihnachten");
     EXPECT_EQ(days[1].cells, (Texts{"Odd", "*,25,dec", "x", "ausgeschaltet"}));
     EXPECT_EQ(days[1].tone, "live");

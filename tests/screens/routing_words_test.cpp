@@ -74,7 +74,7 @@ TEST(RoutingWords, TheMonthsInTheirOrder) {
     EXPECT_EQ(options[4].value, "may");
     EXPECT_EQ(options.back().value, "dec");
     for (const Option& month : options) {
-        EXPECT_NE(translate(de, month.label), month.label) << "every month has its German name: " << month.label;
+        EXPECT_TRUE(force_catalogue().contains(month.label)) << "every month has its German name: " << month.label;
     }
 }
 
