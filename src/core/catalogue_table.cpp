@@ -367,6 +367,7 @@ constexpr CatalogueRow rows[] = {
     {"registers", "meldet sich an"},
     {"by address", "per Adresse"},
     {"reached by address", "per Adresse erreicht"},
+    {"What to call it, e.g. sipgate", "Wie sie heißen soll, z. B. sipgate"},
     {"Host", "Host"},
     {"Where the provider is reached", "Wo der Anbieter erreichbar ist"},
     {"Username", "Benutzername"},

@@ -6,6 +6,7 @@
 #include "core/command_line.hpp"
 #include "core/text.hpp"
 #include "core/versions.hpp"
+#include "screens/forms.hpp"
 #include "screens/overview.hpp"
 #include "surface/widgets.hpp"
 
@@ -15,12 +16,6 @@ namespace {
 constexpr std::string_view uploaded_sound = "quolix/";
 
 std::string thing(ThingKind kind, const std::string& key) { return area_key(Area::of_thing(kind, key)); }
-
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
-    std::string out;
-    for (const std::string& text : texts) out += (out.empty() ? "" : std::string(separator)) + text;
-    return out;
-}
 
 // An announcement of an uploaded sound that is not there; Asterisk's own sounds are never missing.
 bool is_missing_recording(const Snapshot& snapshot, const std::string& announcement) {
@@ -50,7 +45,7 @@ std::vector<TableRow> attention_rows(const ScreenInput& input, Language language
         rows.push_back(finding_row(language, finding.title, finding.sentence, finding.tone, finding.state, finding.area));
     }
     if (!snapshot.uncarried_emergency.empty()) {
-        const std::string numbers = joined(snapshot.uncarried_emergency, translate(language, " or "));
+        const std::string numbers = join_texts(snapshot.uncarried_emergency, translate(language, " or "));
         add(numbers, say(language, "Nothing carries {numbers} out of this system.", {{"numbers", numbers}}), "live",
             "cannot be dialled", area_key(Area::of(AreaKind::getting_out)));
     }
@@ -97,7 +92,7 @@ std::vector<TableRow> attention_rows(const ScreenInput& input, Language language
             thing(ThingKind::extension, endpoint.extension));
     }
     if (snapshot.schedules.size() >= 2) {
-        const std::string others = joined(schedule_names_but_standard(snapshot.schedules), ", ");
+        const std::string others = join_texts(schedule_names_but_standard(snapshot.schedules), ", ");
         for (const InboundRecord& inbound : snapshot.inbound) {
             if (inbound.schedule != "Standard") continue;
             add(inbound.did.empty() ? std::string(translate(language, "any other number")) : inbound.did,

@@ -25,6 +25,18 @@ using SectionWriter = void (*)(const ScreenInput& input, const FormValues& form,
 void write_overview(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                     Language language, std::string& screen);
 
+// Schedules (schedules.cpp).
+void write_schedules(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                     Language language, std::string& screen);
+
+// Coming in (coming_in.cpp).
+void write_coming_in(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                     Language language, std::string& screen);
+
+// Getting out (getting_out.cpp).
+void write_getting_out(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                       Language language, std::string& screen);
+
 struct SectionRow {
     AreaKind area;
     SectionWriter write;
@@ -36,9 +48,9 @@ inline constexpr std::array<SectionRow, 15> section_rows = {{
     {AreaKind::extensions, nullptr},
     {AreaKind::calls, nullptr},
     {AreaKind::board, nullptr},
-    {AreaKind::schedules, nullptr},
-    {AreaKind::coming_in, nullptr},
-    {AreaKind::getting_out, nullptr},
+    {AreaKind::schedules, write_schedules},
+    {AreaKind::coming_in, write_coming_in},
+    {AreaKind::getting_out, write_getting_out},
     {AreaKind::groups, nullptr},
     {AreaKind::queues, nullptr},
     {AreaKind::menus, nullptr},

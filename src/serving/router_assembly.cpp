@@ -30,13 +30,6 @@
 namespace quolix {
 namespace {
 
-// The answer of a route whose handler is not in this build: it says so plainly.
-web::Handler not_built_yet(std::string what) {
-    return [what = std::move(what)](web::Request&) -> Task<web::Response> {
-        co_return web::Response::text(501, fmt::format("{} is not part of this build yet", what));
-    };
-}
-
 void add_dialplan_group(web::Router& router, const std::shared_ptr<AppState>& state) {
     auto& group = router.group();
     group.guard(web::dialplan_secret_guard(state));
@@ -85,7 +78,7 @@ void add_plugin_group(web::Router& router, const std::shared_ptr<AppState>& stat
     auto& group = router.group();
     group.body_limit(plugin_body_limit);
     group.guard(web::plugin_token_guard(state));
-    group.get("/api/plugin/state", not_built_yet("the plugin state"));
+    group.get("/api/plugin/state", web::read_plugin_state(state));
     group.post("/api/plugin/action", web::press_plugin_action(state));
     group.post("/api/plugin/hooks", web::register_plugin_hooks(state),
                [](const web::Request&) { return web::hooks_body_limit; });

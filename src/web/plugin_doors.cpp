@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
+#include "screens/build_screen.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
 
@@ -58,6 +59,17 @@ struct NotedHook {
 };
 
 }  // namespace
+
+Handler read_plugin_state(std::shared_ptr<AppState> state) {
+    return [state](Request& request) -> Task<Response> {
+        const Plugin* plugin = request.attached<Plugin>();
+        if (plugin == nullptr || !has_scope(*plugin, "read")) co_return plain(403, "this plugin may not read");
+        print_out(fmt::format("plugin    {} read the installation", plugin->name));
+        ScreenAnswer answer = co_await build_screen(*state, Area::of(AreaKind::everything), {}, std::nullopt,
+                                                    std::nullopt, Language::english);
+        co_return Response::json(200, make_surface_reply(std::move(answer)));
+    };
+}
 
 Handler press_plugin_action(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {

@@ -1,6 +1,6 @@
 #pragma once
-// The routes meant for plugins alone, behind the plugin-token guard: pressing an action as an
-// administrator would, and registering the plugin's hooks with the secret it is sent there.
+// The routes meant for plugins alone, behind the plugin-token guard: reading the installation as
+// the administration shows it, pressing an action as an administrator would, and registering the plugin's hooks with the secret it is sent there.
 
 #include <cstddef>
 #include <memory>
@@ -9,6 +9,10 @@
 #include "web/router.hpp"
 
 namespace quolix::web {
+
+// GET /api/plugin/state: needs the scope "read"; answers the screen of every area, in English and
+// without a person, as the surface reply.
+Handler read_plugin_state(std::shared_ptr<AppState> state);
 
 // POST /api/plugin/action: needs the scope "act"; answers {"applied", "refused", "said"}.
 Handler press_plugin_action(std::shared_ptr<AppState> state);

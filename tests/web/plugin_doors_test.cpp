@@ -1,9 +1,12 @@
 #include "web/plugin_doors.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "web/guards.hpp"
+#include "support/widget_text_check.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_state.hpp"
@@ -111,6 +114,55 @@ TEST_F(PluginDoors, ActionsArePressedAsAnAdministratorInEnglish) {
 
     auto unknown = call(door, {"act"}, R"({"action": "trunk.fly"})");
     EXPECT_EQ(json::parse(unknown.body)["said"], "Nothing here does trunk.fly.");
+}
+
+TEST_F(PluginDoors, TheStateIsEveryAreaInEnglishAfterWhatThePluginAdded) {
+    auto state_door = read_plugin_state(t.state);
+    auto no_scope = call(state_door, {"act"}, "");
+    EXPECT_EQ(no_scope.status, 403u);
+    EXPECT_EQ(no_scope.body, "this plugin may not read");
+
+    t.database.execute("INSERT INTO endpoints (extension, display_name, secret) VALUES ('21', 'Anna', 's')");
+    auto action = press_plugin_action(t.state);
+    for (const json& press : {
+             json{{"action", "trunk.add"},
+                  {"arguments", {{"trunk_name", "carrier"}, {"trunk_host", "sip.example.org"}, {"trunk_user", "u"}, {"trunk_secret", "s"}}}},
+             json{{"action", "outbound.add"}, {"arguments", {{"route_shape", "emergency"}, {"route_trunk", "carrier"}}}},
+             json{{"action", "inbound.add"}, {"arguments", {{"inbound_did", "0301"}, {"inbound_target", "21"}}}},
+             json{{"action", "holiday.add"},
+                  {"arguments", {{"holiday_name", "Weihnachten"}, {"holiday_day", "25"}, {"holiday_month", "dec"}}}},
+         }) {
+        auto pressed = call(action, {"act"}, press.dump());
+        ASSERT_EQ(json::parse(pressed.body)["refused"], false) << pressed.body;
+    }
+
+    ::testing::internal::CaptureStdout();
+    auto read = call(state_door, {"read"}, "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm read the installation\n");
+    ASSERT_EQ(read.status, 200u);
+    const json reply = json::parse(read.body);
+    quolix::testing::expect_surface_reply_ok(reply);
+    EXPECT_FALSE(reply.contains("rail")) << "a plugin is no person";
+    const auto reading = quolix::testing::read_widget_text(reply["widgets"].get<std::string>());
+    ASSERT_TRUE(reading.ok()) << reading.describe();
+    std::vector<std::string> rows;
+    for (const auto* table : quolix::testing::find_widgets(reading, "Table")) {
+        for (const auto& row : table->member("rows")->items) {
+            std::string line;
+            for (const auto& cell : row.member("cells")->items) line += cell.text + "|";
+            rows.push_back(line);
+        }
+    }
+    auto has_row = [&](const std::string& begins, const std::string& ends) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& row) { return row.starts_with(begins) && row.ends_with(ends); });
+    };
+    EXPECT_TRUE(has_row("Standard|", "|0301, any other number|")) << "the catch-all falls to the first schedule";
+    EXPECT_TRUE(has_row("0301|21|Standard|the schedule's own announcement||", ""));
+    EXPECT_TRUE(has_row("Weihnachten|25 December|the schedule's own announcement||", ""));
+    EXPECT_TRUE(has_row("carrier|sip.example.org|the provider decides|", ""));
+    EXPECT_TRUE(has_row("", "|carrier|||")) << "the emergency route over the trunk, with no state: "
+                                            << ::testing::PrintToString(rows);
 }
 
 TEST_F(PluginDoors, ABodyThatCannotBeTakenIsAnsweredBeforeAnyRight) {

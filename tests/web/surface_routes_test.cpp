@@ -230,5 +230,32 @@ TEST_F(SurfaceRoutes, AnAdministratorsPressAnswersWithTheAreaThatFollows) {
     EXPECT_EQ(count("SELECT count(*) FROM app_tokens"), 1) << "the pairing was pressed";
 }
 
+TEST_F(SurfaceRoutes, ARefusedTrunkComesBackInItsOpenSheetWithWhatWasTyped) {
+    const json body = {{"action", "trunk.add"},
+                       {"arguments", {{"trunk_name", "carrier"}, {"trunk_user", "u1"}, {"trunk_secret", "typed secret"}}}};
+    const Reply reply = press(body, as_admin, {"accept-language: en"});
+    ASSERT_EQ(reply.status, 200u) << reply.body;
+    const json answer = json::parse(reply.body);
+    const std::string said =
+        "A trunk needs a name, a host, a username and a secret. Half a trunk retries forever and rings nobody.";
+    EXPECT_EQ(answer["said"], said);
+    EXPECT_EQ(head_title(answer), "Getting out");
+    const auto reading = quolix::testing::read_widget_text(answer["widgets"].get<std::string>());
+    const auto sheets = quolix::testing::find_widgets(reading, "Sheet");
+    ASSERT_EQ(sheets.size(), 2u);
+    ASSERT_NE(sheets[0]->member("open"), nullptr) << "the trunk sheet opens again";
+    EXPECT_EQ(sheets[1]->member("open"), nullptr);
+    std::vector<std::string> inside;
+    for (const auto& widget : sheets[0]->children()) {
+        inside.push_back(widget.text + " " + (widget.text == "Field" ? widget.text_of("name") + "=" + widget.text_of("value")
+                                                                      : widget.text_of("text")));
+    }
+    EXPECT_EQ(inside, (std::vector<std::string>{"Note " + said, "Field trunk_name=carrier", "Field trunk_host=(absent)",
+                                                "Field trunk_user=u1", "Field trunk_secret=typed secret",
+                                                "Field trunk_from_user=(absent)", "Field trunk_caller=(absent)",
+                                                "Action (absent)"}));
+    EXPECT_EQ(count("SELECT count(*) FROM trunks"), 0);
+}
+
 }  // namespace
 }  // namespace quolix::web
