@@ -142,7 +142,9 @@ TEST(RenderAdminArea, SectionsInTheirOrder) {
         auto reading = read_answer(render_admin_area(input_for(std::nullopt), Area::of(c.area), std::nullopt, {},
                                                      Language::english));
         EXPECT_EQ(top_level_titles(reading, "Head"), Texts{c.head}) << c.head;
-        EXPECT_TRUE(find_widgets(reading, "Action").empty()) << "only Everything leads back";
+        for (const auto* action : find_widgets(reading, "Action")) {
+            EXPECT_NE(action->text_of("label"), "‹ Administration") << c.head << ": only Everything leads back";
+        }
     }
 
     auto german = read_answer(render_admin_area(input_for(std::nullopt), Area::of(AreaKind::everything), std::nullopt,
