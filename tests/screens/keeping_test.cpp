@@ -105,7 +105,9 @@ TEST(Keeping, StampDay) {
 }
 
 TEST(Keeping, TheHeadTheSheetAndTheTable) {
-    const Texts outline = outline_of(keeping_of(live_machine()));
+    const auto reading = keeping_of(live_machine());
+    const Texts outline = outline_of(reading);
+    ASSERT_GE(outline.size(), 7u);
     const Texts want = {
         "Head What is kept",
         "  Sheet Keep it for how long closed",
@@ -116,13 +118,13 @@ TEST(Keeping, TheHeadTheSheetAndTheTable) {
         "Section The backup",
     };
     EXPECT_EQ(Texts(outline.begin(), outline.begin() + 7), want);
-    const auto tables = find_widgets(keeping_of(live_machine()), "Table");
+    const auto tables = find_widgets(reading, "Table");
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(testing::table_columns(*tables[0]), (Texts{"What:text", "Kept for:figure", ":sub"}));
     EXPECT_EQ(table_rows(*tables[0]),
               (Texts{"calls | 7 days | removed when older, too few days for the quiet check ~ ringing",
                      "recordings | 90 days | removed when older"}));
-    const auto choice = find_widgets(keeping_of(live_machine()), "Choice");
+    const auto choice = find_widgets(reading, "Choice");
     ASSERT_EQ(choice.size(), 1u);
     EXPECT_EQ(choice[0]->member("options")->items.size(), 2u);
 }
@@ -154,6 +156,7 @@ TEST(Keeping, WhereTheSentenceStands) {
     };
     for (const auto& c : cases) {
         const Texts outline = outline_of(keeping_of(live_machine(), c.form, "Refused \"x\"."));
+        ASSERT_GE(outline.size(), c.head.size()) << c.name;
         EXPECT_EQ(Texts(outline.begin(), outline.begin() + static_cast<long>(c.head.size())), c.head) << c.name;
     }
 }
@@ -343,6 +346,7 @@ TEST_F(KeepingScreen, ADestinationAndAStoredBackup) {
                                                           .widgets));
     const Texts backup = part_of(outline, "Section Die Sicherung", "  Note~ " + std::string(translate(
         Language::german, backup_note.substr(6))));
+    ASSERT_GE(backup.size(), 5u);
     EXPECT_EQ(Texts(backup.begin(), backup.begin() + 5),
               (Texts{"Section Die Sicherung", "  Facts", "    Fact Geht an=backup@store:2200:/srv",
                      "    Fact Zuletzt geschrieben=2026-03-04", "    Fact Zuletzt angekommen=2026-03-03"}));

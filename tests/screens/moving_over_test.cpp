@@ -16,6 +16,7 @@ namespace {
 using testing::find_widgets;
 using testing::outline_of;
 using testing::read_widget_text;
+using testing::RfwValue;
 using testing::table_rows;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
@@ -108,7 +109,10 @@ TEST(MovingOver, ThePlanView) {
         read_widget_text(render_admin_area(input, Area::of(AreaKind::move), std::nullopt, {}, en).widgets);
     EXPECT_EQ(find_widgets(reading, "Head")[0]->text_of("subtitle"),
               "Read from asterisk.sql. Nothing has changed yet: this is what carrying it over will do, in this order.");
-    EXPECT_EQ(find_widgets(reading, "Head")[0]->member("crumb")->text_of("area"), "");
+    const RfwValue* crumb = find_widgets(reading, "Head")[0]->member("crumb");
+    ASSERT_TRUE(crumb);
+    EXPECT_EQ(crumb->text_of("label"), "Overview");
+    EXPECT_EQ(crumb->member("onTap")->text_of("area"), "") << "back to the Overview";
     EXPECT_EQ(find_widgets(reading, "Upload")[0]->text_of("hint"),
               "From custom/closed.wav on the old machine, which a dump does not carry. Pick the WAV and it comes along.");
     const auto table = find_widgets(reading, "Table");
