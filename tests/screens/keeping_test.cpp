@@ -14,6 +14,7 @@ namespace quolix {
 namespace {
 
 using testing::find_widgets;
+using testing::lines_with;
 using testing::outline_of;
 using testing::read_widget_text;
 using testing::table_rows;
@@ -41,14 +42,6 @@ Texts part_of(const Texts& outline, const std::string& from, const std::string& 
         if (in) part.push_back(line);
     }
     return part;
-}
-
-Texts only_of(const Texts& outline, std::string_view part) {
-    Texts found;
-    for (const auto& line : outline) {
-        if (line.find(part) != std::string::npos) found.push_back(line);
-    }
-    return found;
 }
 
 ScreenInput live_machine() {
@@ -334,7 +327,7 @@ TEST_F(KeepingScreen, TheStoredRowsAndABackupThatStaysHere) {
               (Texts{"Section The backup", "  Facts", "    Fact Goes to=nowhere else — it stays on this disk",
                      "    Fact Last written=not yet", "    Fact Newest copy=none yet", "  " + backup_note}))
         << "nothing follows: no send action, no standby";
-    EXPECT_TRUE(only_of(outline, "backup.send").empty());
+    EXPECT_TRUE(lines_with(outline, "backup.send").empty());
 }
 
 TEST_F(KeepingScreen, ADestinationAndAStoredBackup) {
@@ -350,8 +343,8 @@ TEST_F(KeepingScreen, ADestinationAndAStoredBackup) {
     EXPECT_EQ(Texts(backup.begin(), backup.begin() + 5),
               (Texts{"Section Die Sicherung", "  Facts", "    Fact Geht an=backup@store:2200:/srv",
                      "    Fact Zuletzt geschrieben=2026-03-04", "    Fact Zuletzt angekommen=2026-03-03"}));
-    EXPECT_EQ(only_of(outline, "backup.send"), (Texts{"  Action Neueste Sicherung jetzt senden -> backup.send"}));
-    EXPECT_EQ(only_of(outline, "Zuletzt eine Kopie"),
+    EXPECT_EQ(lines_with(outline, "backup.send"), (Texts{"  Action Neueste Sicherung jetzt senden -> backup.send"}));
+    EXPECT_EQ(lines_with(outline, "Zuletzt eine Kopie"),
               (Texts{"    Fact Zuletzt eine Kopie geholt=noch keine Ersatzmaschine hat eine geholt"}))
         << "a note that cannot be read is no note";
 }

@@ -14,6 +14,7 @@ namespace quolix {
 namespace {
 
 using testing::find_widgets;
+using testing::lines_with;
 using testing::outline_of;
 using testing::read_widget_text;
 using testing::RfwValue;
@@ -35,14 +36,6 @@ Texts move_outline(const std::optional<Move>& move, std::optional<std::string> s
     auto reading = read_widget_text(answer.widgets);
     EXPECT_TRUE(reading.ok()) << reading.describe() << "\n" << answer.widgets;
     return outline_of(reading);
-}
-
-Texts only(const Texts& outline, std::string_view prefix) {
-    Texts found;
-    for (const auto& line : outline) {
-        if (line.find(prefix) != std::string::npos) found.push_back(line);
-    }
-    return found;
 }
 
 Step step(const char* what, const char* action) { return {.what = what, .action = action, .arguments = {}}; }
@@ -162,8 +155,8 @@ TEST(MovingOver, RecordingsOfAZipAgainstADump) {
         Move move = dump_move();
         move.source = c.source;
         move.sounds = c.given;
-        Texts asked = only(move_outline(move), "  Upload ");
-        for (const auto& line : only(move_outline(move), "Add the recordings")) asked.push_back(line);
+        Texts asked = lines_with(move_outline(move), "  Upload ");
+        for (const auto& line : lines_with(move_outline(move), "Add the recordings")) asked.push_back(line);
         EXPECT_EQ(asked, c.uploads) << c.name;
         Texts rows;
         for (const auto& row : move_recording_rows(move, en)) {
@@ -230,9 +223,9 @@ TEST(MovingOver, TheReportView) {
         << "refused rows first";
 
     Move all_done{.system = "3cx", .source = "backup.zip", .report = MoveReport{.done = {{"a", "b"}}}};
-    const Texts facts = only(move_outline(all_done, std::nullopt, Language::german), "Fact ");
+    const Texts facts = lines_with(move_outline(all_done, std::nullopt, Language::german), "Fact ");
     EXPECT_EQ(facts, (Texts{"  Fact Gelesen aus=backup.zip", "  Fact Erledigt=1 #", "  Fact Abgelehnt=0 #"}));
-    EXPECT_TRUE(only(move_outline(all_done), "Left behind").empty());
+    EXPECT_TRUE(lines_with(move_outline(all_done), "Left behind").empty());
 }
 
 TEST(MovingOver, AfterWhatIsKeptAtTheEndOfEverything) {
@@ -282,7 +275,7 @@ protected:
 
 TEST_F(MovingOverScreen, TheServiceShowsTheUploads) {
     const Texts outline = outline_of(read_widget_text(build(Area::of(AreaKind::move)).widgets));
-    EXPECT_EQ(only(outline, "Upload "), (Texts{"  Upload threecx_file [] A 3CX backup",
+    EXPECT_EQ(lines_with(outline, "Upload "), (Texts{"  Upload threecx_file [] A 3CX backup",
                                                "  Upload freepbx_file [sql] A FreePBX dump",
                                                "  Upload custom_file [conf] Its extensions_custom.conf"}));
     EXPECT_EQ(outline.back(), "  Action Read it -> move.plan (ready)");

@@ -53,6 +53,15 @@ inline std::vector<std::string> outline_of(const WidgetTextReading& reading) {
     return out;
 }
 
+// The lines of the outline that hold the text.
+inline std::vector<std::string> lines_with(const std::vector<std::string>& outline, std::string_view part) {
+    std::vector<std::string> found;
+    for (const auto& line : outline) {
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
 // The rows of a table: its cells joined by " | ", the tone after " ~ " when it has one.
 inline std::vector<std::string> table_rows(const RfwValue& table) {
     std::vector<std::string> rows;
