@@ -104,7 +104,7 @@ TEST(MovingOver, ThePlanView) {
               "Read from asterisk.sql. Nothing has changed yet: this is what carrying it over will do, in this order.");
     const RfwValue* crumb = find_widgets(reading, "Head")[0]->member("crumb");
     ASSERT_TRUE(crumb);
-    EXPECT_EQ(crumb->text_of("label"), "Overview");
+    EXPECT_EQ(crumb->text_of("label"), "Administration");
     EXPECT_EQ(crumb->member("onTap")->text_of("area"), "") << "back to the Overview";
     EXPECT_EQ(find_widgets(reading, "Upload")[0]->text_of("hint"),
               "From custom/closed.wav on the old machine, which a dump does not carry. Pick the WAV and it comes along.");
