@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/language.hpp"
+#include "screens/keeping.hpp"
+#include "screens/moving_over.hpp"
 #include "screens/screen_input.hpp"
 #include "surface/areas.hpp"
 #include "surface/widget_text.hpp"
@@ -57,8 +59,8 @@ inline constexpr std::array<SectionRow, 15> section_rows = {{
     {AreaKind::people, nullptr},
     {AreaKind::recording, nullptr},
     {AreaKind::messages, nullptr},
-    {AreaKind::keeping, nullptr},
-    {AreaKind::move, nullptr},
+    {AreaKind::keeping, write_keeping},
+    {AreaKind::move, write_moving_over},
 }};
 
 // The section of the row, or, while it is not built, the area's head, the sentence and a soft

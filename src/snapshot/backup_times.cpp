@@ -79,6 +79,35 @@ std::string describe_age(std::int64_t seconds, Language language) {
     return say(language, "{span} old", {{"span", span}});
 }
 
+std::string describe_ago(std::int64_t seconds, Language language) {
+    const std::string span = describe_span(seconds, language);
+    return say(language, "{span} ago", {{"span", span}});
+}
+
+std::string describe_standby_state(StandbyState state, Language language) {
+    switch (state) {
+    case StandbyState::nothing_pulled: return std::string(translate(language, "nothing pulled yet"));
+    case StandbyState::standing_by: return std::string(translate(language, "standing by"));
+    case StandbyState::behind: return std::string(translate(language, "behind"));
+    case StandbyState::live_gone: return std::string(translate(language, "the live machine is gone"));
+    }
+    return {};
+}
+
+StandbyState judge_standby_state(const StandbyClock& clock) {
+    if (clock.live_answered == false) return StandbyState::live_gone;
+    const auto now = parse_timestamp(clock.now);
+    const auto written = parse_timestamp(clock.copy_written_at);
+    if (!now || !written) return StandbyState::nothing_pulled;
+    std::int64_t age = std::max<std::int64_t>(0, *now - *written);
+    // A confirmation that this machine holds the newest copy there is counts from when it came.
+    if (const auto caught_up = parse_timestamp(clock.caught_up_at)) age = std::max<std::int64_t>(0, *now - *caught_up);
+    const std::int64_t every = clock.pull_every > 0 ? clock.pull_every : default_pull_every;
+    // age > 3 × every, without multiplying a large interval past the range.
+    const bool behind = age / stale_pulls > every || (age / stale_pulls == every && age % stale_pulls > 0);
+    return behind ? StandbyState::behind : StandbyState::standing_by;
+}
+
 PullGap pull_is_stale(std::string_view earlier, std::string_view later, std::int64_t pull_every,
                       std::int64_t backup_every) {
     const auto from = parse_timestamp(earlier);

@@ -15,8 +15,6 @@ constexpr std::int64_t quiet_hours = 3;
 constexpr std::int64_t quiet_before_at_least = 5;
 constexpr std::int64_t disk_full_percent = 90;
 constexpr std::int64_t certificate_warning_days = 15;
-constexpr std::int64_t copy_behind_pulls = 3;
-constexpr std::int64_t default_pull_every = 3600;
 
 std::string number(std::int64_t value) { return fmt::format("{}", value); }
 
@@ -186,22 +184,17 @@ std::vector<Finding> list_findings(const StatusSummary& summary, Language langua
 }
 
 CopyJudgement judge_standby_copy(const StandbyFacts& standby) {
-    const auto now = parse_timestamp(standby.now);
-    const auto written = parse_timestamp(standby.copy_written_at);
-    const bool established = now && written;
-    std::int64_t age = established ? std::max<std::int64_t>(0, *now - *written) : 0;
-    // A confirmation that this machine holds the newest copy there is counts from when it came.
-    if (const auto caught_up = parse_timestamp(standby.caught_up_at); caught_up && now) {
-        age = std::max<std::int64_t>(0, *now - *caught_up);
+    switch (judge_standby_state({.copy_written_at = standby.copy_written_at,
+                                 .caught_up_at = standby.caught_up_at,
+                                 .now = standby.now,
+                                 .pull_every = standby.pull_every,
+                                 .live_answered = standby.live_answers})) {
+    case StandbyState::nothing_pulled: return CopyJudgement::unconfirmed;
+    case StandbyState::standing_by: return CopyJudgement::fresh;
+    case StandbyState::behind: return CopyJudgement::behind;
+    case StandbyState::live_gone: return CopyJudgement::live_silent;
     }
-    const bool live_answering = standby.live_answers.value_or(true);
-    if (established && live_answering) {
-        const std::int64_t every = standby.pull_every > 0 ? standby.pull_every : default_pull_every;
-        return age / copy_behind_pulls > every || (age / copy_behind_pulls == every && age % copy_behind_pulls > 0)
-                   ? CopyJudgement::behind
-                   : CopyJudgement::fresh;
-    }
-    return standby.live_answers == false ? CopyJudgement::live_silent : CopyJudgement::unconfirmed;
+    return CopyJudgement::unconfirmed;
 }
 
 std::optional<std::string> describe_backup_reach(const BackupFacts& backup, Language language) {

@@ -47,6 +47,86 @@ TEST(BackupTimes, DescribeSpan) {
     EXPECT_EQ(describe_age(7200, Language::german), "2 Stunden alt");
 }
 
+TEST(BackupTimes, DescribeAgoAndStandbyStates) {
+    EXPECT_EQ(describe_ago(90, Language::english), "2 minutes ago");
+    EXPECT_EQ(describe_ago(90, Language::german), "vor 2 Minuten");
+    EXPECT_EQ(describe_ago(-1, Language::english), "less than a minute ago");
+    struct Case {
+        StandbyState state;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {StandbyState::nothing_pulled, "nothing pulled yet", "noch nichts geholt"},
+        {StandbyState::standing_by, "standing by", "in Bereitschaft"},
+        {StandbyState::behind, "behind", "hinterher"},
+        {StandbyState::live_gone, "the live machine is gone", "die laufende Maschine ist weg"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe_standby_state(c.state, Language::english), c.english);
+        EXPECT_EQ(describe_standby_state(c.state, Language::german), c.german);
+    }
+}
+
+TEST(BackupTimes, JudgeStandbyState) {
+    constexpr const char* now = "2026-03-04T12:00:00Z";
+    // Written a day ago, caught up with three pulls of an hour ago.
+    const StandbyClock fresh{.copy_written_at = "2026-03-03T12:00:00Z",
+                             .caught_up_at = "2026-03-04T09:00:00Z",
+                             .now = now,
+                             .pull_every = 3600,
+                             .live_answered = true};
+    struct Case {
+        const char* name;
+        void (*change)(StandbyClock&);
+        StandbyState want;
+    } cases[] = {
+        {"caught up three pulls ago stands by", [](StandbyClock&) {}, StandbyState::standing_by},
+        {"one second more is behind", [](StandbyClock& c) { c.caught_up_at = "2026-03-04T08:59:59Z"; },
+         StandbyState::behind},
+        {"no answer to the probe is gone, however fresh", [](StandbyClock& c) { c.live_answered = false; },
+         StandbyState::live_gone},
+        {"no answer and nothing pulled is gone",
+         [](StandbyClock& c) {
+             c.live_answered = false;
+             c.copy_written_at = "";
+         },
+         StandbyState::live_gone},
+        {"no probe yet judges the copy", [](StandbyClock& c) { c.live_answered.reset(); }, StandbyState::standing_by},
+        {"nothing pulled", [](StandbyClock& c) { c.copy_written_at = ""; }, StandbyState::nothing_pulled},
+        {"a copy time that cannot be read", [](StandbyClock& c) { c.copy_written_at = "2026-03-03"; },
+         StandbyState::nothing_pulled},
+        {"a now that cannot be read", [](StandbyClock& c) { c.now = "now"; }, StandbyState::nothing_pulled},
+        {"without a catch-up the copy's own age counts", [](StandbyClock& c) { c.caught_up_at = ""; },
+         StandbyState::behind},
+        {"a catch-up that cannot be read counts as none",
+         [](StandbyClock& c) {
+             c.caught_up_at = "soon";
+             c.copy_written_at = "2026-03-04T09:00:00Z";
+         },
+         StandbyState::standing_by},
+        {"interval 0 limits at 10,800 seconds", [](StandbyClock& c) { c.pull_every = 0; }, StandbyState::standing_by},
+        {"interval 0, one second past 10,800",
+         [](StandbyClock& c) {
+             c.pull_every = 0;
+             c.caught_up_at = "2026-03-04T08:59:59Z";
+         },
+         StandbyState::behind},
+        {"a catch-up in the future is 0 old", [](StandbyClock& c) { c.caught_up_at = "2026-03-05T00:00:00Z"; },
+         StandbyState::standing_by},
+        {"a huge interval does not overflow",
+         [](StandbyClock& c) {
+             c.pull_every = INT64_MAX;
+             c.caught_up_at = "1970-01-01T00:00:00Z";
+         },
+         StandbyState::standing_by},
+    };
+    for (const auto& c : cases) {
+        StandbyClock clock = fresh;
+        c.change(clock);
+        EXPECT_EQ(judge_standby_state(clock), c.want) << c.name;
+    }
+}
+
 TEST(BackupTimes, PullIsStale) {
     struct Case {
         const char* name;
