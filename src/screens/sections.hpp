@@ -24,6 +24,12 @@ using SectionWriter = void (*)(const ScreenInput& input, const FormValues& form,
 // The Overview (overview.cpp).
 void write_overview(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                     Language language, std::string& screen);
+// The Calls area (calls.cpp).
+void write_calls(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                 Language language, std::string& screen);
+// The Wallboard (wallboard.cpp).
+void write_wallboard(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                     Language language, std::string& screen);
 
 struct SectionRow {
     AreaKind area;
@@ -34,8 +40,8 @@ struct SectionRow {
 inline constexpr std::array<SectionRow, 15> section_rows = {{
     {AreaKind::overview, write_overview},
     {AreaKind::extensions, nullptr},
-    {AreaKind::calls, nullptr},
-    {AreaKind::board, nullptr},
+    {AreaKind::calls, write_calls},
+    {AreaKind::board, write_wallboard},
     {AreaKind::schedules, nullptr},
     {AreaKind::coming_in, nullptr},
     {AreaKind::getting_out, nullptr},
