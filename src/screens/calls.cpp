@@ -2,7 +2,6 @@
 
 #include "screens/calls.hpp"
 
-#include <array>
 
 #include "core/durations.hpp"
 #include "surface/widgets.hpp"

@@ -232,7 +232,8 @@ TEST(CallsArea, TheSentenceStandsInTheOpenSheetOrAfterTheHead) {
     const auto refused = outline(calls_of(input, {{"report_hour", "25"}}, said));
     EXPECT_EQ(Texts(refused.begin(), refused.begin() + 4),
               (Texts{"Head Calls", "  Sheet The report by mail", "Section Which calls", "  Choice When"}));
-    const auto sheet = find_widgets(calls_of(input, {{"report_hour", "25"}}, said), "Sheet");
+    const auto open_reading = calls_of(input, {{"report_hour", "25"}}, said);
+    const auto sheet = find_widgets(open_reading, "Sheet");
     ASSERT_EQ(sheet.size(), 1u);
     EXPECT_EQ(sheet[0]->children().front().text_of("text"), said);
 
@@ -251,7 +252,8 @@ TEST(CallsArea, TheSentenceStandsInTheOpenSheetOrAfterTheHead) {
                      "  Note No call matches.",
                      "Section The calls",
                      "  Note No call matches."}));
-    const auto closed = find_widgets(calls_of(input, {}, said), "Sheet");
+    const auto closed_reading = calls_of(input, {}, said);
+    const auto closed = find_widgets(closed_reading, "Sheet");
     EXPECT_EQ(closed[0]->children().front().text, "Fact") << "no sentence inside a closed sheet";
 }
 
