@@ -5,6 +5,7 @@
 
 #include "actions/checks.hpp"
 #include "actions/removal.hpp"
+#include "core/text.hpp"
 #include "credentials/pairing.hpp"
 #include "credentials/passwords.hpp"
 #include "credentials/tokens.hpp"
@@ -257,8 +258,7 @@ bool is_username(std::string_view name) {
 }
 
 std::string setup_address(std::string_view public_url, std::string_view setup_id) {
-    while (!public_url.empty() && public_url.back() == '/') public_url.remove_suffix(1);
-    std::string address(public_url);
+    std::string address(trim_trailing(public_url, '/'));
     address += setup_route;
     address += setup_id;
     return address;

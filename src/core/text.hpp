@@ -1,5 +1,6 @@
 #pragma once
-// Small text helpers shared by every folder: trimming, UTF-8 checks, replacing and splitting.
+// Small text helpers shared by every folder: trimming, UTF-8 checks, replacing and splitting,
+// percent-encoding.
 
 #include <string>
 #include <string_view>
@@ -48,6 +49,13 @@ std::string decode_hex_escapes(std::string_view text, char escape);
 
 // Splits at every occurrence of `separator`; keeps empty pieces.
 std::vector<std::string> split(std::string_view text, char separator);
+
+// Every byte but the unreserved ones (ASCII letters, digits, "-", ".", "_", "~") as "%" and two
+// upper-case hexadecimal digits: a query value or a path segment that reads back as the text.
+std::string percent_encode(std::string_view text);
+
+// The text without every `c` at its end.
+std::string_view trim_trailing(std::string_view text, char c);
 
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);

@@ -26,6 +26,12 @@ using SectionWriter = void (*)(const ScreenInput& input, const FormValues& form,
 // The Overview (overview.cpp).
 void write_overview(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                     Language language, std::string& screen);
+// The Calls area (calls.cpp).
+void write_calls(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                 Language language, std::string& screen);
+// The Wallboard (wallboard.cpp).
+void write_wallboard(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                     Language language, std::string& screen);
 
 // Schedules (schedules.cpp).
 void write_schedules(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
@@ -48,8 +54,8 @@ struct SectionRow {
 inline constexpr std::array<SectionRow, 15> section_rows = {{
     {AreaKind::overview, write_overview},
     {AreaKind::extensions, nullptr},
-    {AreaKind::calls, nullptr},
-    {AreaKind::board, nullptr},
+    {AreaKind::calls, write_calls},
+    {AreaKind::board, write_wallboard},
     {AreaKind::schedules, write_schedules},
     {AreaKind::coming_in, write_coming_in},
     {AreaKind::getting_out, write_getting_out},

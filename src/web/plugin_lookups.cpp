@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/phone_numbers.hpp"
+#include "core/text.hpp"
 #include "http_client/http_client.hpp"
 #include "web/url_text.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Percent-decoding of paths, query strings and urlencoded forms. Decoding is forgiving the way
-// browsers are: a "%" that does not start two hexadecimal digits stays as written.
+// browsers are: a "%" that does not start two hexadecimal digits stays as written. Encoding is
+// core's percent_encode.
 
 #include <optional>
 #include <string>
@@ -25,8 +26,5 @@ NameValues parse_name_values(std::string_view text);
 // Why a query string cannot be read as names and texts, or none when it can: a "%" that does not
 // start two hexadecimal digits, or a name or value that is not UTF-8 once decoded.
 std::optional<std::string> unreadable_name_values(std::string_view text);
-
-// Encodes everything but unreserved characters (letters, digits, "-._~") as %XX.
-std::string percent_encode(std::string_view text);
 
 }  // namespace quolix::web

@@ -82,8 +82,11 @@ TEST(RenderAdminArea, RailWhoAndLiveFollowThePerson) {
             auto without = render_admin_area(input_for(std::nullopt), c.area, said, {}, Language::english);
             EXPECT_FALSE(without.rail || without.who || without.live);
             EXPECT_EQ(without.said, said);
-            // Only the Overview's text is the person's own: their first steps, or without a person what to change.
-            if (c.area.kind != AreaKind::overview) {
+            // Only the Overview's text is the person's own (their first steps, or without a person what to
+            // change) and the Wallboard's, also inside Everything (a board that refreshes itself, or a button).
+            const bool own_text = c.area.kind == AreaKind::overview || c.area.kind == AreaKind::board ||
+                                  c.area.kind == AreaKind::everything;
+            if (!own_text) {
                 EXPECT_EQ(without.widgets, with.widgets) << "the person changes only what is around the text";
             }
             read_answer(with);

@@ -201,6 +201,14 @@ TEST_F(AppEvents, TheCallCardFindsTheCallerHoweverTheNumberArrives) {
     const auto screen = screen_of(post(json{{"event", "call"}, {"payload", {{"number", "0301234"}}}}, "Bearer ben-token"));
     EXPECT_EQ(texts_of(screen, "Line", "badge"), (Texts{"missed", "answered", "missed", "answered", "missed"}));
     EXPECT_EQ(texts_of(screen, "Line", "figure"), (Texts{"1s", "2s", "3s", "4s", "5s"}));
+
+    // A caller the phone book does not know: the form to remember them under a name.
+    const auto unknown = screen_of(post(json{{"event", "call"}, {"payload", {{"number", "0401"}}}}, "Bearer ben-token"));
+    EXPECT_EQ(texts_of(unknown, "Note", "text"), Texts{"Not in the phonebook."});
+    EXPECT_EQ(texts_of(unknown, "Action", "label"), Texts{"Remember them"});
+    const auto remember = quolix::testing::find_widgets(unknown, "Action");
+    EXPECT_EQ(remember[0]->member("onTap")->text, "contact.add");
+    EXPECT_EQ(remember[0]->member("onTap")->text_of("number"), "0401");
 }
 
 TEST_F(AppEvents, TheSectionIsTheOverviewForAnAdministratorAlone) {
