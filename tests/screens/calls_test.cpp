@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/build_screen.hpp"
-#include "support/widget_text_check.hpp"
+#include "area_reading.hpp"
 
 namespace quolix {
 namespace {
@@ -22,10 +21,7 @@ constexpr auto de = Language::german;
 
 WidgetTextReading calls_of(const ScreenInput& input, const FormValues& form = {},
                            const std::optional<std::string>& said = std::nullopt, Language language = en) {
-    const ScreenAnswer answer = render_admin_area(input, Area::of(AreaKind::calls), said, form, language);
-    auto reading = read_widget_text(answer.widgets);
-    EXPECT_TRUE(reading.ok()) << reading.describe() << "\n" << answer.widgets;
-    return reading;
+    return testing::read_area(input, AreaKind::calls, form, said, language);
 }
 
 // The root's children and the children of each container, by widget name and its title, label

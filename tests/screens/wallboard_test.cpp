@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "area_reading.hpp"
 #include "screens/build_screen.hpp"
 #include "support/widget_text_check.hpp"
 
@@ -22,10 +23,7 @@ constexpr auto de = Language::german;
 
 WidgetTextReading board_of(const ScreenInput& input, const std::optional<std::string>& said = std::nullopt,
                            Language language = en) {
-    const ScreenAnswer answer = render_admin_area(input, Area::of(AreaKind::board), said, {}, language);
-    auto reading = read_widget_text(answer.widgets);
-    EXPECT_TRUE(reading.ok()) << reading.describe() << "\n" << answer.widgets;
-    return reading;
+    return testing::read_area(input, AreaKind::board, {}, said, language);
 }
 
 Texts root_names(const WidgetTextReading& reading) {
