@@ -19,6 +19,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "mail/send_mail.hpp"
+#include "snapshot/attention.hpp"
 #include "snapshot/mail_report.hpp"
 #include "verbs/backup_send.hpp"
 
@@ -29,24 +30,6 @@ constexpr std::string_view mail_subject = "quolix: the backup did not reach {the
 constexpr std::string_view mail_body =
     "The backup was written on the phone system and did not reach {there}: {why}\n\nThe copy on the machine is still "
     "there. Until this works again, the phone system and its backups are on the same disk.";
-
-std::vector<std::string> report_recipients(std::string_view list) {
-    std::vector<std::string> recipients;
-    std::string piece;
-    auto flush = [&] {
-        if (auto trimmed = trim(piece); !trimmed.empty()) recipients.emplace_back(trimmed);
-        piece.clear();
-    };
-    for (char c : list) {
-        if (c == ',' || c == ';') {
-            flush();
-        } else {
-            piece += c;
-        }
-    }
-    flush();
-    return recipients;
-}
 
 void print_taken_away(const Result<std::vector<std::string>>& taken, std::string_view failed, std::string_view done,
                       const std::string& there) {
@@ -79,7 +62,7 @@ Status check_backup_destination(const std::optional<BackupDestination>& destinat
 void mail_failed_send(const SettingsMap& settings, const std::string& there, const std::string& why) {
     const MailSettings mail = read_mail_settings(settings);
     auto list = settings.find("report_mail");
-    const std::vector<std::string> recipients = report_recipients(list == settings.end() ? "" : list->second);
+    const std::vector<std::string> recipients = split_addresses(list == settings.end() ? "" : list->second);
     if (recipients.empty() || mail.host.empty() || mail.from.empty()) return;
     const Language language = parse_language(read_env("QUOLIX_LANGUAGE").value_or("de"));
     const std::string subject = say(language, mail_subject, {{"there", there}});
