@@ -19,6 +19,9 @@ std::string collapse_whitespace(std::string_view text);
 // 0 when the bytes there are not well-formed UTF-8.
 std::size_t decode_utf8(std::string_view bytes, std::size_t pos, char32_t& code_point);
 
+// Appends the code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

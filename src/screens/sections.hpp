@@ -33,6 +33,18 @@ void write_calls(const ScreenInput& input, const FormValues& form, const std::op
 void write_wallboard(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                      Language language, std::string& screen);
 
+// Extensions (extensions.cpp).
+void write_extensions(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                      Language language, std::string& screen);
+
+// People (people.cpp).
+void write_people(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                  Language language, std::string& screen);
+
+// Recording (recording.cpp).
+void write_recording(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                     Language language, std::string& screen);
+
 // Schedules (schedules.cpp).
 void write_schedules(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                      Language language, std::string& screen);
@@ -53,7 +65,7 @@ struct SectionRow {
 // The Overview's first; then the fourteen that Everything shows, from Extensions to Moving over.
 inline constexpr std::array<SectionRow, 15> section_rows = {{
     {AreaKind::overview, write_overview},
-    {AreaKind::extensions, nullptr},
+    {AreaKind::extensions, write_extensions},
     {AreaKind::calls, write_calls},
     {AreaKind::board, write_wallboard},
     {AreaKind::schedules, write_schedules},
@@ -62,8 +74,8 @@ inline constexpr std::array<SectionRow, 15> section_rows = {{
     {AreaKind::groups, nullptr},
     {AreaKind::queues, nullptr},
     {AreaKind::menus, nullptr},
-    {AreaKind::people, nullptr},
-    {AreaKind::recording, nullptr},
+    {AreaKind::people, write_people},
+    {AreaKind::recording, write_recording},
     {AreaKind::messages, nullptr},
     {AreaKind::keeping, write_keeping},
     {AreaKind::move, write_moving_over},

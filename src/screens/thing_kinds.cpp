@@ -5,10 +5,10 @@
 namespace quolix {
 namespace {
 
-// The first record of the list whose key field equals the key exactly.
+// Whether the list holds a record whose key field equals the key exactly.
 template <class Record>
 bool holds_key(const std::vector<Record>& list, std::string Record::*field, std::string_view key) {
-    return std::any_of(list.begin(), list.end(), [&](const Record& record) { return record.*field == key; });
+    return find_by_key(list, field, key) != nullptr;
 }
 
 bool holds_message(const Snapshot& s, std::string_view key) {
@@ -24,19 +24,19 @@ const std::array<ThingKindRow, 11> rows = {{
      "endpoint", "", "",
      "Removing it takes the number away: the phone set up as it stops registering, and its messages go with it. It is "
      "refused while a group, a queue, a number from outside or a menu key still points at it.",
-     nullptr},
+     &extension_part},
     {ThingKind::trunk,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.trunks, &TrunkRecord::name, key); },
      "trunk", "name", "trunk.toggle",
      "Removing it takes every call that went out over it with it. It is refused while a route still goes out over "
      "it, as its trunk or as a fallback.",
-     nullptr},
+     &trunk_part},
     {ThingKind::route,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.outbound, &OutboundRecord::pattern, key); },
      "outbound", "pattern", "outbound.toggle",
      "Removing it leaves the calls it carried with no way out, unless a later route takes them. The route an "
      "emergency number rides on stays, whatever is pressed.",
-     nullptr},
+     &route_part},
     {ThingKind::inbound,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.inbound, &InboundRecord::did, key); },
      "inbound", "did", "inbound.toggle",

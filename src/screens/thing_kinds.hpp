@@ -29,6 +29,11 @@ struct ThingKindRow {
     const ThingPart* part;
 };
 
+// The parts of the kinds that are built, each in its own file.
+extern const ThingPart extension_part;  // thing_extension.cpp
+extern const ThingPart trunk_part;      // thing_trunk.cpp
+extern const ThingPart route_part;      // thing_route.cpp
+
 // In the order of ThingKind.
 const std::array<ThingKindRow, 11>& thing_kind_rows();
 

@@ -60,6 +60,15 @@ struct ThingPart {
     void (*write_danger_zone)(const ThingScreen& thing, std::string& screen);
 };
 
+// The record of the list whose key field equals the key exactly; none when there is no such record.
+template <class Record>
+const Record* find_by_key(const std::vector<Record>& list, std::string Record::*field, std::string_view key) {
+    for (const Record& record : list) {
+        if (record.*field == key) return &record;
+    }
+    return nullptr;
+}
+
 // A `Choice` of a thing's change form, with the merged value as its value. A value that none of
 // the options has is offered as one more option (value and label alike), so that a client that
 // falls back to the first option cannot change it on "Save"; with no options at all the sentence

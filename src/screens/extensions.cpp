@@ -1,0 +1,119 @@
+#include "screens/extensions.hpp"
+
+#include <unicode/uchar.h>
+
+#include "core/text.hpp"
+#include "screens/forms.hpp"
+#include "screens/recording_words.hpp"
+#include "screens/sections.hpp"
+#include "surface/widgets.hpp"
+
+namespace quolix {
+namespace {
+
+// From this many extensions on, the area offers its search field.
+constexpr std::size_t search_from = 13;
+
+void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, std::string& screen) {
+    const Language language = form.language;
+    screen += write_sheet(language, "Add an extension", "A new extension",
+                          "Its password is generated here and shown once. Nobody types one, so nobody reuses one.",
+                          SheetRole::primary, state);
+    screen += said.inside_sheet(state);
+    screen += write_form_field(form, "Extension", "extension", "The number people dial, e.g. 12");
+    screen += write_form_field(form, "Name", "display_name", "Who sits there");
+    screen += write_action(say(language, "Add it"), "endpoint.add", "ready", {});
+    screen += write_close();
+}
+
+}  // namespace
+
+std::string lower_unicode(std::string_view text) {
+    std::string lower;
+    lower.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t code_point = 0;
+        const std::size_t length = decode_utf8(text, pos, code_point);
+        if (length == 0) {
+            lower += text[pos++];
+            continue;
+        }
+        append_utf8(lower, static_cast<char32_t>(u_tolower(static_cast<UChar32>(code_point))));
+        pos += length;
+    }
+    return lower;
+}
+
+std::string wanted_extension_text(const FormValues& form) {
+    return lower_unicode(trim(form_value(form, "extension_filter")));
+}
+
+bool extension_matches(std::string_view wanted, const EndpointRecord& extension) {
+    if (wanted.empty()) return true;
+    return extension.extension.find(wanted) != std::string::npos ||
+           lower_unicode(extension.display_name).find(wanted) != std::string::npos;
+}
+
+std::vector<EndpointRecord> filter_extensions(const std::vector<EndpointRecord>& extensions, std::string_view wanted) {
+    std::vector<EndpointRecord> matching;
+    for (const EndpointRecord& extension : extensions) {
+        if (extension_matches(wanted, extension)) matching.push_back(extension);
+    }
+    return matching;
+}
+
+std::vector<TableRow> extension_rows(const std::vector<EndpointRecord>& extensions, std::string_view record_calls,
+                                     std::string_view voicemail_mode, Language language) {
+    std::vector<TableRow> rows;
+    for (const EndpointRecord& extension : extensions) {
+        rows.push_back({
+            .cells = {extension.extension, extension.display_name,
+                      say(language, extension.registered ? "registered" : "none"),
+                      recording_words(extension.record_calls, record_calls, language),
+                      voicemail_words(extension.mail, voicemail_mode, language)},
+            .tone = extension.registered ? "ready" : "off",
+            .area = area_key(Area::of_thing(ThingKind::extension, extension.extension)),
+        });
+    }
+    return rows;
+}
+
+void write_extensions(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                      Language language, std::string& screen) {
+    const Snapshot& snapshot = input.snapshot;
+    const SheetState sheet = sheet_state_of(form, {"extension", "display_name"});
+    SaidPlace said_place(said, language, sheet == SheetState::open);
+    const Form values{form, language};
+
+    screen += write_area_head(language, "Extensions",
+                              "The numbers a phone registers as, and who sits there. A row opens the extension.",
+                              Area::of(AreaKind::overview));
+    write_add_sheet(values, sheet, said_place, screen);
+    screen += write_close();  // the head
+    screen += said_place.after_head();
+
+    if (snapshot.endpoints.empty()) {
+        screen += write_soft_note(say(language, "No extensions yet. A phone system without one cannot ring anything."));
+    }
+    if (snapshot.endpoints.size() >= search_from) {
+        screen += write_form_field(values, "Find", "extension_filter", "A number or a name, or part of one");
+        screen += write_action(say(language, "Find"), "extensions.find", std::nullopt, {});
+    }
+    // The filter narrows a short list too when the request carries one.
+    const std::string wanted = wanted_extension_text(form);
+    const std::vector<EndpointRecord> matching = filter_extensions(snapshot.endpoints, wanted);
+    if (!wanted.empty()) {
+        screen += write_soft_note(say(language, "{shown} of {all} match {wanted}.",
+                                      {{"shown", std::to_string(matching.size())},
+                                       {"all", std::to_string(snapshot.endpoints.size())},
+                                       {"wanted", wanted}}));
+    }
+    if (!matching.empty()) {
+        screen += write_table(language,
+                              {{"Number", "figure"}, {"Name", "text"}, {"Phone", "chip"}, {"Recording", "text"},
+                               {"Voicemail", "text"}},
+                              extension_rows(matching, snapshot.record_calls, snapshot.voicemail_mode, language));
+    }
+}
+
+}  // namespace quolix

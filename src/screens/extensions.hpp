@@ -1,0 +1,31 @@
+#pragma once
+// The Extensions area: every extension with its phone, recording and voicemail, the sheet that
+// adds one, and, once the list is long, a search by number or name.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/language.hpp"
+#include "snapshot/records.hpp"
+#include "surface/widget_text.hpp"
+
+namespace quolix {
+
+// The text in Unicode lower case, code point by code point; bytes that are not UTF-8 stay as they are.
+std::string lower_unicode(std::string_view text);
+
+// The value of `extension_filter` trimmed of Unicode white space and in lower case; empty without one.
+std::string wanted_extension_text(const FormValues& form);
+
+// An empty wanted text matches everything; otherwise the number or the lower-cased name contains it.
+bool extension_matches(std::string_view wanted, const EndpointRecord& extension);
+
+// The extensions that match, in their order.
+std::vector<EndpointRecord> filter_extensions(const std::vector<EndpointRecord>& extensions, std::string_view wanted);
+
+// One row per extension: number, name, phone, recording, voicemail; each opens its extension.
+std::vector<TableRow> extension_rows(const std::vector<EndpointRecord>& extensions, std::string_view record_calls,
+                                     std::string_view voicemail_mode, Language language);
+
+}  // namespace quolix
