@@ -112,4 +112,14 @@ void write_schedule_fields(std::string& screen, const Form& form, const std::vec
                                "the night line. Empty plays the announcement. A number nothing answers is refused.");
 }
 
+void write_route_number_fields(std::string& screen, const Form& form) {
+    screen += write_form_field(form, "Caller id for these calls", "route_caller", "Empty keeps the trunk's own");
+    screen += write_form_field(form, "Taken off the front", "route_strip",
+                               "Digits to remove from the front, for example 1 when people dial 0 to get outside");
+    screen += write_form_field(form, "Put in front", "route_prepend",
+                               "Digits to put in front, for example 0049 for a trunk that wants the country code");
+    screen += write_form_field(form, "Order", "route_position",
+                               "Orders the file. Asterisk takes the closest matching pattern, wherever it stands");
+}
+
 }  // namespace quolix

@@ -45,4 +45,8 @@ void write_number_fields(std::string& screen, const Form& form, const std::vecto
 // Appended inside the caller's sheet.
 void write_schedule_fields(std::string& screen, const Form& form, const std::vector<SoundFile>& sounds);
 
+// The fields of what a route does to a number: the caller id it shows, the digits taken off and
+// put in front, and its order. Appended inside the caller's sheet or change form.
+void write_route_number_fields(std::string& screen, const Form& form);
+
 }  // namespace quolix

@@ -59,13 +59,7 @@ void write_route_sheet(const std::vector<TrunkRecord>& trunks, const Form& form,
                                     "this route is refused.",
                                     "", fallbacks);
     }
-    screen += write_form_field(form, "Caller id for these calls", "route_caller", "Empty keeps the trunk's own");
-    screen += write_form_field(form, "Taken off the front", "route_strip",
-                               "Digits to remove from the front, for example 1 when people dial 0 to get outside");
-    screen += write_form_field(form, "Put in front", "route_prepend",
-                               "Digits to put in front, for example 0049 for a trunk that wants the country code");
-    screen += write_form_field(form, "Order", "route_position",
-                               "Orders the file. Asterisk takes the closest matching pattern, wherever it stands");
+    write_route_number_fields(screen, form);
     screen += write_action(translated(language, "Add the route"), "outbound.add", "ready", {});
     screen += write_close();
 }

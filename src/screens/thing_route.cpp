@@ -42,8 +42,10 @@ ThingParts describe_route(const ScreenInput& input, std::string_view key, Langua
     if (route.strip > 0) stored["route_strip"] = std::to_string(route.strip);
     return {
         .title = route.pattern,
+        // The position goes in first: a trunk's name is the administrator's text and may hold
+        // "{position}" itself.
         .subtitle = say(language, "via {trunk} · tried at position {position}",
-                        {{"trunk", route.trunk_name}, {"position", position}}),
+                        {{"position", position}, {"trunk", route.trunk_name}}),
         .facts =
             {
                 {"Which calls", route.pattern, FactValue::figures},
@@ -74,13 +76,7 @@ void write_route_fields(const ThingScreen& thing, std::string& screen) {
                                      "this route is refused.",
                                      "", fallbacks);
     }
-    screen += write_form_field(thing.form, "Caller id for these calls", "route_caller", "Empty keeps the trunk's own");
-    screen += write_form_field(thing.form, "Taken off the front", "route_strip",
-                               "Digits to remove from the front, for example 1 when people dial 0 to get outside");
-    screen += write_form_field(thing.form, "Put in front", "route_prepend",
-                               "Digits to put in front, for example 0049 for a trunk that wants the country code");
-    screen += write_form_field(thing.form, "Order", "route_position",
-                               "Orders the file. Asterisk takes the closest matching pattern, wherever it stands");
+    write_route_number_fields(screen, thing.form);
 }
 
 }  // namespace

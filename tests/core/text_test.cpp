@@ -52,6 +52,21 @@ TEST(Text, FirstCharactersCountsCodePoints) {
     for (const auto& c : cases) EXPECT_EQ(first_characters(c.text, c.count), c.want) << c.name;
 }
 
+TEST(Text, AppendUtf8WritesWhatDecodeReads) {
+    // The last of each length and the first of the next: U+007F, U+0080, U+07FF, U+0800, U+FFFF,
+    // U+10000, U+10FFFF.
+    for (char32_t code_point : {U'\x7f', U'\x80', U'\x7ff', U'\x800', U'\xffff', U'\x10000', U'\x10ffff', U'ß'}) {
+        std::string text;
+        append_utf8(text, code_point);
+        char32_t read = 0;
+        EXPECT_EQ(decode_utf8(text, 0, read), text.size()) << static_cast<unsigned>(code_point);
+        EXPECT_EQ(read, code_point);
+    }
+    std::string sharp_s;
+    append_utf8(sharp_s, U'ß');
+    EXPECT_EQ(sharp_s, "\xc3\x9f");
+}
+
 TEST(Text, TrimTakesUnicodeWhiteSpaceFromTheEnds) {
     struct Case {
         const char* name;

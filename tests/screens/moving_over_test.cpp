@@ -8,7 +8,7 @@
 #include "screens/build_screen.hpp"
 #include "screens_fixture.hpp"
 #include "support/widget_text_check.hpp"
-#include "widget_outline.hpp"
+#include "support/widget_outline.hpp"
 
 namespace quolix {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "area_reading.hpp"
-#include "widget_outline.hpp"
+#include "support/widget_outline.hpp"
 
 namespace quolix {
 namespace {

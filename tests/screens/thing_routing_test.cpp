@@ -5,7 +5,7 @@
 
 #include "screens/build_screen.hpp"
 #include "support/widget_text_check.hpp"
-#include "widget_outline.hpp"
+#include "support/widget_outline.hpp"
 
 namespace quolix {
 namespace {
@@ -229,6 +229,10 @@ TEST(RouteScreen, Facts) {
     ScreenInput input;
     input.snapshot.trunks = {backup};
     input.snapshot.outbound = {{.pattern = "112", .trunk_name = "backup", .fallback_trunks = {"b", "c"}, .caller_id = "0301"}};
+    input.snapshot.outbound.push_back({.pattern = "110", .trunk_name = "{position}", .position = 7});
+    EXPECT_EQ(read_thing(input, ThingKind::route, "110").widgets[0].text_of("subtitle"),
+              "via {position} · tried at position 7")
+        << "a trunk's name is put in as it is";
     const auto german = read_thing(input, ThingKind::route, "112", {}, Language::german);
     EXPECT_EQ(facts_of(german)[1], "Läuft über=backup · ausgeschaltet, sonst b, c");
     EXPECT_EQ(facts_of(german)[2], "Anrufer-ID=0301 #");

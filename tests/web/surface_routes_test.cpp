@@ -4,9 +4,12 @@
 #include "web/surface_routes.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "admin_routes.hpp"
+#include "support/widget_outline.hpp"
 #include "support/widget_text_check.hpp"
 
 namespace quolix::web {
@@ -255,6 +258,140 @@ TEST_F(SurfaceRoutes, ARefusedTrunkComesBackInItsOpenSheetWithWhatWasTyped) {
                                                 "Field trunk_from_user=(absent)", "Field trunk_caller=(absent)",
                                                 "Action (absent)"}));
     EXPECT_EQ(count("SELECT count(*) FROM trunks"), 0);
+}
+
+// The outline of the reply's screen, one line per widget.
+std::vector<std::string> outline_of_reply(const json& reply) {
+    return quolix::testing::outline_of(quolix::testing::read_widget_text(reply["widgets"].get<std::string>()));
+}
+
+bool has_line(const std::vector<std::string>& outline, const std::string& line) {
+    return std::find(outline.begin(), outline.end(), line) != outline.end();
+}
+
+TEST_F(SurfaceRoutes, AnExtensionIsOpenedAndRemovedInTwoPresses) {
+    t.database.execute(
+        "INSERT INTO endpoints (extension, display_name, secret, wake_driver, record_calls, mail, outbound_caller)"
+        " VALUES ('12', 'Anna', 's', 'none', '', '', ''), ('13', 'Ben', 's', 'none', '', '', '')");
+    const Reply opened = press(json{{"action", "open"}, {"arguments", {{"area", "extension:12"}}}}, as_admin,
+                               {"accept-language: en"});
+    ASSERT_EQ(opened.status, 200u) << opened.body;
+    const json screen = json::parse(opened.body);
+    EXPECT_EQ(head_title(screen), "12 · Anna");
+    const auto outline = outline_of_reply(screen);
+    EXPECT_TRUE(has_line(outline, "  Fact Phone=never registered")) << outline.size();
+    EXPECT_TRUE(has_line(outline, "  Action Remove… -> endpoint.remove (live)"));
+
+    // The first press asks and comes back to the extension with the button that confirms.
+    const Reply asked = press(json{{"action", "endpoint.remove"},
+                                   {"arguments", {{"key", "12"}, {"confirm", "ask"}, {"area", "extension:12"}}}},
+                              as_admin, {"accept-language: en"});
+    ASSERT_EQ(asked.status, 200u) << asked.body;
+    const json question = json::parse(asked.body);
+    EXPECT_EQ(question["said"],
+              "Remove 12 for good? Nothing that pointed at it will point anywhere. Press the red button underneath to "
+              "confirm.");
+    EXPECT_EQ(head_title(question), "12 · Anna");
+    EXPECT_TRUE(has_line(outline_of_reply(question), "  Action Yes, remove 12 · Anna for good -> endpoint.remove (live)"));
+    EXPECT_EQ(count("SELECT count(*) FROM endpoints WHERE extension = '12'"), 1) << "asking removes nothing";
+
+    // The second press sends what that button carries and lands on the Extensions area.
+    const Reply removed = press(json{{"action", "endpoint.remove"},
+                                     {"arguments", {{"key", "12"}, {"confirm", "yes"}, {"area", "extensions"}}}},
+                                as_admin, {"accept-language: en"});
+    ASSERT_EQ(removed.status, 200u) << removed.body;
+    const json after = json::parse(removed.body);
+    EXPECT_EQ(after["said"], "12 is removed.");
+    EXPECT_EQ(head_title(after), "Extensions");
+    EXPECT_EQ(count("SELECT count(*) FROM endpoints"), 1);
+    const auto reading = quolix::testing::read_widget_text(after["widgets"].get<std::string>());
+    const auto tables = quolix::testing::find_widgets(reading, "Table");
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(quolix::testing::table_rows(*tables[0]), (std::vector<std::string>{"13 | Ben | none | off | off ~ off"}));
+
+    const Reply gone = press(json{{"action", "open"}, {"arguments", {{"area", "extension:12"}}}}, as_admin,
+                             {"accept-language: en"});
+    EXPECT_EQ(outline_of_reply(json::parse(gone.body)),
+              (std::vector<std::string>{"Note~ There is no extension called 12 any more."}));
+}
+
+TEST_F(SurfaceRoutes, TrunksAndRoutesAreSwitchedAndRemovedFromTheirScreens) {
+    t.database.execute(
+        "INSERT INTO trunks (name, host, username, secret, from_user, outbound_caller, registers, is_active)"
+        " VALUES ('carrier', 'sip.example.org', 'u', 's', '', '', true, true), ('spare', 'h', 'u', 's', '', '', false, true);"
+        "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, position, strip, prepend, note,"
+        " is_active) VALUES ('_0X.', 'carrier', '', '', 1, 0, '', '', true)");
+    const Reply off = press(json{{"action", "trunk.toggle"}, {"arguments", {{"name", "carrier"}, {"area", "trunk:carrier"}}}},
+                            as_admin, {"accept-language: en"});
+    ASSERT_EQ(off.status, 200u) << off.body;
+    const auto trunk = outline_of_reply(json::parse(off.body));
+    EXPECT_EQ(trunk.at(1), "  Action Switch on -> trunk.toggle");
+    EXPECT_TRUE(has_line(trunk, "  Fact Routes over it=1 route"));
+    EXPECT_EQ(t.database.first_text("SELECT is_active::text FROM trunks WHERE name = 'carrier'"), "false");
+
+    const Reply route_off = press(
+        json{{"action", "outbound.toggle"}, {"arguments", {{"pattern", "_0X."}, {"area", "route:_0X."}}}}, as_admin,
+        {"accept-language: en"});
+    ASSERT_EQ(route_off.status, 200u) << route_off.body;
+    const auto route = outline_of_reply(json::parse(route_off.body));
+    EXPECT_EQ(route.at(1), "  Action Switch on -> outbound.toggle");
+    EXPECT_TRUE(has_line(route, "  Fact Carried by=carrier · switched off"));
+    EXPECT_EQ(t.database.first_text("SELECT is_active::text FROM outbound_routes"), "false");
+
+    const Reply spare_asked = press(json{{"action", "trunk.remove"},
+                                         {"arguments", {{"key", "spare"}, {"confirm", "ask"}, {"area", "trunk:spare"}}}},
+                                    as_admin, {"accept-language: en"});
+    EXPECT_TRUE(has_line(outline_of_reply(json::parse(spare_asked.body)),
+                         "  Action Yes, remove spare for good -> trunk.remove (live)"));
+    const Reply spare_gone = press(json{{"action", "trunk.remove"},
+                                        {"arguments", {{"key", "spare"}, {"confirm", "yes"}, {"area", "getting_out"}}}},
+                                   as_admin, {"accept-language: en"});
+    EXPECT_EQ(json::parse(spare_gone.body)["said"], "spare is removed.");
+    EXPECT_EQ(count("SELECT count(*) FROM trunks"), 1);
+}
+
+TEST_F(SurfaceRoutes, ARefusedExtensionOrPersonComesBackInItsOpenSheet) {
+    struct Case {
+        const char* name;
+        json body;
+        const char* title;
+        std::vector<std::string> sheet;
+    } cases[] = {
+        {"an extension that is no number",
+         {{"action", "endpoint.add"}, {"arguments", {{"extension", "x1"}, {"display_name", "Anna"}}}},
+         "Extensions",
+         {"  Sheet A new extension open", "    Field extension=x1", "    Field display_name=Anna",
+          "    Action Add it -> endpoint.add (ready)"}},
+        {"a person who is there already",
+         {{"action", "user.add"}, {"arguments", {{"username", "anna"}, {"user_admin", "yes"}, {"user_extension", ""}}}},
+         "People",
+         {"  Sheet A new person open", "    Field username=anna", "    Choice user_admin=yes", "    Choice user_extension",
+          "    Action Add the person -> user.add (ready)"}},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = press(c.body, as_admin, {"accept-language: en"});
+        ASSERT_EQ(reply.status, 200u) << c.name << ": " << reply.body;
+        const json answer = json::parse(reply.body);
+        EXPECT_EQ(head_title(answer), c.title) << c.name;
+        const std::string said = answer["said"].get<std::string>();
+        std::vector<std::string> sheet;
+        for (const auto& line : outline_of_reply(answer)) {
+            if (line.starts_with("  Sheet") || line.starts_with("    ")) sheet.push_back(line);
+        }
+        ASSERT_FALSE(sheet.empty()) << c.name;
+        EXPECT_EQ(sheet.at(1), "    Note " + said) << c.name << ": the sentence stands inside the sheet";
+        sheet.erase(sheet.begin() + 1);
+        EXPECT_EQ(sheet, c.sheet) << c.name;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM endpoints"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM users"), 2);
+
+    const Reply people = press(json{{"action", "open"}, {"arguments", {{"area", "people"}}}}, as_admin,
+                               {"accept-language: en"});
+    const auto reading = quolix::testing::read_widget_text(json::parse(people.body)["widgets"].get<std::string>());
+    EXPECT_EQ(quolix::testing::table_rows(*quolix::testing::find_widgets(reading, "Table").at(0)),
+              (std::vector<std::string>{"anna | none | no phone paired | administers ~ accent",
+                                        "ben | none | no phone paired | uses a phone"}));
 }
 
 }  // namespace
