@@ -30,6 +30,8 @@ Task<Status> run_main() {
     case Verb::version:
         print_out(version_text);
         co_return Ok{};
+    case Verb::openapi:
+        co_return run_openapi();
     case Verb::pair:
         co_return co_await run_pair(command);
     case Verb::plugin:

@@ -105,7 +105,11 @@ std::optional<openapi::Entry> written_entry(std::string_view id) {
 // Puts the written entry of the operation on it and its components on the step.
 void describe_entry(Operation& operation, Step& step) {
     std::optional<openapi::Entry> entry = written_entry(operation.id);
-    if (!entry) return;
+    if (!entry) {
+        // Said plainly where a reader of the description looks first, until its entry is written.
+        operation.summary = "Not described in this build yet.";
+        return;
+    }
     operation.summary = std::move(entry->summary);
     operation.request_body = std::move(entry->request_body);
     operation.responses = std::move(entry->responses);

@@ -47,6 +47,15 @@ Json describe(const Operation& operation) {
     return described;
 }
 
+// The object with its keys in ascending byte order.
+Json sorted_by_key(Json object) {
+    std::map<std::string, Json> by_key;
+    for (auto& [key, value] : object.items()) by_key.emplace(key, std::move(value));
+    Json sorted = Json::object();
+    for (auto& [key, value] : by_key) sorted[key] = std::move(value);
+    return sorted;
+}
+
 }  // namespace
 
 std::string scope_name(Scope scope) {
@@ -106,11 +115,21 @@ Json DocumentedRouter::document() const {
         if (head_.contains(key)) document[key] = head_[key];
     }
     document["paths"] = paths_;
+    // The components and each map in them are kept sorted by key, as the document's builder
+    // writes them: "schemas" comes before "securitySchemes".
     Json components = head_.value("components", Json::object());
-    Json schemas = components.value("schemas", Json::object());
+    std::map<std::string, Json> schemas;
+    if (components.contains("schemas")) {
+        for (const auto& [name, schema] : components["schemas"].items()) schemas.emplace(name, schema);
+    }
     for (const auto& [name, schema] : schemas_) schemas[name] = schema;
-    components["schemas"] = std::move(schemas);
-    document["components"] = std::move(components);
+    Json& kept = components["schemas"];
+    kept = Json::object();
+    for (auto& [name, schema] : schemas) kept[name] = std::move(schema);
+    if (components.contains("securitySchemes")) {
+        components["securitySchemes"] = sorted_by_key(std::move(components["securitySchemes"]));
+    }
+    document["components"] = sorted_by_key(std::move(components));
     for (const auto& [key, value] : head_.items()) {
         if (!document.contains(key)) document[key] = value;
     }

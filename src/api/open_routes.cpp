@@ -1,8 +1,8 @@
 #include "api/open_routes.hpp"
 
+#include "api/api_document.hpp"
 #include "api/describe.hpp"
 #include "api/health.hpp"
-#include "api/placeholder.hpp"
 
 namespace quolix::api {
 namespace {
@@ -30,8 +30,7 @@ Step health_step() {
 Step openapi_json_step() {
     Operation operation =
         open_operation("openapi_json", "The description of this API as JSON.",
-                       response_of("The OpenAPI document.", "application/json"),
-                       not_built_yet("the API description"));
+                       response_of("The OpenAPI document.", "application/json"), openapi_json);
     operation.description =
         "Generated from the code that answers it; the same document `quolix openapi`\nprints and "
         "`docs/openapi.yaml` holds.";
@@ -42,14 +41,14 @@ Step openapi_yaml_step() {
     return Step{.path = "/api/v1/openapi.yaml",
                 .operations = {open_operation("openapi_yaml", "The description of this API as YAML.",
                                               response_of("The OpenAPI document.", "application/yaml"),
-                                              not_built_yet("the API description"))}};
+                                              openapi_yaml)}};
 }
 
 Step docs_step() {
     return Step{.path = "/api/docs",
                 .operations = {open_operation("docs", "The description, drawn as a page to read.",
                                               response_of("A page that draws the description.", "text/html"),
-                                              not_built_yet("the API description page"))}};
+                                              docs)}};
 }
 
 }  // namespace

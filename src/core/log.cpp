@@ -8,27 +8,33 @@
 namespace quolix {
 namespace {
 
+bool write_all(int fd, std::string_view text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 void write_line(int fd, std::string_view line) {
     std::string buffer;
     buffer.reserve(line.size() + 1);
     buffer.append(line);
     buffer.push_back('\n');
-    const char* data = buffer.data();
-    std::size_t left = buffer.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // Nowhere left to report a failing standard stream.
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    write_all(fd, buffer);  // Nowhere left to report a failing standard stream.
 }
 
 }  // namespace
 
 void print_out(std::string_view line) { write_line(STDOUT_FILENO, line); }
 void print_err(std::string_view line) { write_line(STDERR_FILENO, line); }
+bool write_out(std::string_view text) { return write_all(STDOUT_FILENO, text); }
 
 }  // namespace quolix

@@ -9,4 +9,8 @@ namespace quolix {
 void print_out(std::string_view line);
 void print_err(std::string_view line);
 
+// Writes the text to standard output exactly as it is, adding nothing; false when it could not
+// be written whole.
+bool write_out(std::string_view text);
+
 }  // namespace quolix

@@ -41,4 +41,8 @@ void sweep_local_working_files(const std::string& directory);
 // and brings its schema up to this build's; "--away" fetches the newest one at the destination.
 Task<Status> run_restore(const Command& command);
 
+// "openapi": writes the YAML text of the API description to standard output, byte for byte what
+// GET /api/v1/openapi.yaml answers. Needs no database.
+Status run_openapi();
+
 }  // namespace quolix

@@ -75,7 +75,7 @@ TEST_F(ServedApi, OpenOperationsNeedNoToken) {
         EXPECT_EQ(health.status, 200u);
         EXPECT_EQ(health.body, R"({"ok":true,"asterisk":false,"status":"degraded"})");
         for (const char* path : {"/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs"}) {
-            EXPECT_EQ(ask("GET", path, plugin).status, 501u) << path << " is not guarded";
+            EXPECT_EQ(ask("GET", path, plugin).status, 200u) << path << " is not guarded";
         }
     }
     t.state->ami_up = std::make_shared<std::atomic<bool>>(true);

@@ -91,6 +91,10 @@ TEST(ApiDocument, KeepsTheHeadItStartedWith) {
     EXPECT_EQ(keys, (std::vector<std::string>{"openapi", "info", "paths", "components", "security"}));
     EXPECT_TRUE(document["components"]["securitySchemes"].contains("bearer"));
     EXPECT_TRUE(document["components"]["schemas"].contains("Health"));
+    // The components are sorted by key, whatever order the head had them in.
+    keys.clear();
+    for (const auto& [key, value] : document["components"].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"schemas", "securitySchemes"}));
 }
 
 Operation get(std::string id) {

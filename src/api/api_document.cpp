@@ -1,0 +1,187 @@
+#include "api/api_document.hpp"
+
+#include <stdexcept>
+
+#include "api/api_routes.hpp"
+#include "api/common_responses.hpp"
+#include "api/open_routes.hpp"
+#include "openapi/head.hpp"
+#include "openapi/yaml.hpp"
+
+namespace quolix::api {
+namespace {
+
+// What ends a request, or the verb, whose document could not be written: it is built from the
+// code, so this is a fault of the program.
+constexpr const char* does_not_serialise = "the description serialises; it is built from the code";
+
+// The SHA-384 of bundles/redoc.standalone.js of the npm package redoc 2.5.4, which the CDN serves
+// under the address below.
+constexpr std::string_view integrity = "sha384-w447zOpYfw/1Tv/5AK9NfHTlQIqE3RVR6KY62jCyy9zNDgO64cMwGGP1Fj0zJVf5";
+
+// The page: a fallback that says how to reach the description without the renderer, the
+// renderer, and its start over the document. "$spec" stands exactly once.
+constexpr std::string_view page_template = R"(<!DOCTYPE html>
+<html lang="en">
+  <head>
+    <title>quolix API</title>
+    <meta charset="utf-8">
+    <meta name="viewport" content="width=device-width, initial-scale=1">
+    <style>
+      body { margin: 0; padding: 0; font-family: system-ui, sans-serif; }
+      #instead { margin: 4rem auto; max-width: 38rem; padding: 0 1rem; line-height: 1.6; }
+    </style>
+  </head>
+  <body>
+    <div id="redoc-container">
+      <div id="instead">
+        <h1>quolix API</h1>
+        <p>
+          This page is drawn by a renderer fetched from cdn.redoc.ly, and it has
+          not arrived: either this machine has no way out to the internet, or
+          what came back is not the build this page holds the address to.
+        </p>
+        <p>
+          The description itself is served from this machine and needs nothing
+          fetched: <a href="/api/v1/openapi.yaml">/api/v1/openapi.yaml</a>, or
+          <a href="/api/v1/openapi.json">/api/v1/openapi.json</a>.
+        </p>
+      </div>
+    </div>
+    <script src="https://cdn.redoc.ly/redoc/v2.5.4/bundles/redoc.standalone.js"
+            integrity="{integrity}" crossorigin="anonymous"></script>
+    <script>
+      if (window.Redoc) {
+        Redoc.init($spec, {}, document.getElementById("redoc-container"));
+      }
+    </script>
+  </body>
+</html>
+)";
+
+constexpr std::string_view spec_mark = "$spec";
+constexpr std::string_view integrity_mark = "{integrity}";
+
+std::string replace_once(std::string_view text, std::string_view mark, std::string_view by) {
+    const std::size_t at = text.find(mark);
+    std::string replaced(text.substr(0, at));
+    replaced += by;
+    replaced += text.substr(at + mark.size());
+    return replaced;
+}
+
+}  // namespace
+
+Json served_document() {
+    DocumentedRouter api(openapi::describe_api());
+    api.merge(add_open_routes());
+    api.merge(add_api_routes());
+    Json document = api.document();
+    add_common_responses(document);
+    return document;
+}
+
+std::string_view renderer_integrity() { return integrity; }
+
+std::string describe_page(std::string_view document_json) {
+    std::string escaped;
+    escaped.reserve(document_json.size() + document_json.size() / 64);
+    for (std::size_t at = 0; at < document_json.size(); ++at) {
+        escaped.push_back(document_json[at]);
+        if (document_json[at] == '<' && at + 1 < document_json.size() && document_json[at + 1] == '/') {
+            escaped.push_back('\\');
+        }
+    }
+    // The integrity value goes in first: the document's text is put in last and never searched.
+    const std::string page = replace_once(page_template, integrity_mark, integrity);
+    return replace_once(page, spec_mark, escaped);
+}
+
+ApiDocument::ApiDocument(std::function<Json()> build) : build_(std::move(build)) {}
+
+const Json& ApiDocument::document() {
+    std::call_once(document_once_, [this] { document_.emplace(build_()); });
+    return *document_;
+}
+
+const std::string& ApiDocument::json() {
+    std::call_once(json_once_, [this] {
+        try {
+            json_ = document().dump();
+        } catch (const nlohmann::json::exception&) {
+            throw std::logic_error(does_not_serialise);
+        }
+        has_json_.store(true, std::memory_order_release);
+    });
+    return json_;
+}
+
+const std::string& ApiDocument::yaml() {
+    std::call_once(yaml_once_, [this] {
+        try {
+            yaml_ = openapi::yaml_text(document());
+        } catch (const std::runtime_error&) {
+            throw std::logic_error(does_not_serialise);
+        }
+        has_yaml_.store(true, std::memory_order_release);
+    });
+    return yaml_;
+}
+
+const std::string& ApiDocument::page() {
+    std::call_once(page_once_, [this] {
+        page_ = describe_page(json());
+        has_page_.store(true, std::memory_order_release);
+    });
+    return page_;
+}
+
+const std::string& ApiDocument::text(Form form) {
+    switch (form) {
+    case Form::json: return json();
+    case Form::yaml: return yaml();
+    case Form::page: break;
+    }
+    return page();
+}
+
+bool ApiDocument::has(Form form) const {
+    switch (form) {
+    case Form::json: return has_json_.load(std::memory_order_acquire);
+    case Form::yaml: return has_yaml_.load(std::memory_order_acquire);
+    case Form::page: break;
+    }
+    return has_page_.load(std::memory_order_acquire);
+}
+
+ApiDocument& api_document() {
+    static ApiDocument served(served_document);
+    return served;
+}
+
+namespace {
+
+// The kept text with its content type. Building it the first time is work for the blocking pool,
+// and so is waiting for another request that is building it.
+Task<web::Response> answer_form(ApiDocument::Form form, std::string content_type) {
+    ApiDocument& served = api_document();
+    const std::string* text = served.has(form) ? &served.text(form)
+                                               : co_await run_blocking([&served, form] { return &served.text(form); });
+    co_return web::Response::bytes(200, std::move(content_type), *text);
+}
+
+}  // namespace
+
+Task<web::Response> openapi_json(std::shared_ptr<AppState>, web::Request&) {
+    return answer_form(ApiDocument::Form::json, "application/json");
+}
+
+Task<web::Response> openapi_yaml(std::shared_ptr<AppState>, web::Request&) {
+    return answer_form(ApiDocument::Form::yaml, "application/yaml");
+}
+
+Task<web::Response> docs(std::shared_ptr<AppState>, web::Request&) {
+    return answer_form(ApiDocument::Form::page, "text/html; charset=utf-8");
+}
+
+}  // namespace quolix::api
