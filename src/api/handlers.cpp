@@ -1,7 +1,9 @@
 #include "api/handlers.hpp"
 
+#include "api/call_reads.hpp"
 #include "api/extension_writes.hpp"
 #include "api/holiday_writes.hpp"
+#include "api/installation_board.hpp"
 #include "api/key_reads.hpp"
 #include "api/list_reads.hpp"
 #include "api/menu_writes.hpp"
@@ -13,6 +15,7 @@
 #include "api/ring_group_writes.hpp"
 #include "api/schedule_person_updates.hpp"
 #include "api/trunk_writes.hpp"
+#include "api/voicemail_messages.hpp"
 
 namespace quolix::api {
 
@@ -39,6 +42,14 @@ std::optional<ApiHandler> built_handler(std::string_view id) {
     if (id == "add_agent") return add_agent;
     if (id == "set_agent") return set_agent;
     if (id == "remove_agent") return remove_agent;
+    if (id == "installation") return installation;
+    if (id == "board") return board;
+    if (id == "list_calls") return list_calls;
+    if (id == "calls_csv") return calls_csv;
+    if (id == "recording") return recording;
+    if (id == "message_wav") return message_wav;
+    if (id == "delete_message") return delete_message;
+    if (id == "forward_message") return forward_message;
     return std::nullopt;
 }
 

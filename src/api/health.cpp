@@ -5,11 +5,7 @@
 #include "watch/findings.hpp"
 
 namespace quolix::api {
-namespace {
-
 bool asterisk_on_the_line(const AppState& state) { return state.ami_up && state.ami_up->load(); }
-
-}  // namespace
 
 std::string health_status(const AppState& state) {
     if (state.live_machine) return "standby";

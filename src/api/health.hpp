@@ -11,6 +11,9 @@ namespace quolix::api {
 // has findings (the summary kept before the watch's first pass has the database's), otherwise "up".
 std::string health_status(const AppState& state);
 
+// Whether the Asterisk event connection is logged in at this moment; false before it ever was.
+bool asterisk_on_the_line(const AppState& state);
+
 // Always 200 with {"ok": true, "asterisk": link up, "status": health_status}.
 Task<web::Response> health(std::shared_ptr<AppState> state, web::Request& request);
 

@@ -1,5 +1,11 @@
 #include "snapshot/call_counts.hpp"
 
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
 #include "snapshot/statement.hpp"
 
 namespace quolix {
@@ -50,17 +56,23 @@ constexpr const char* queues_sql =
 CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter) {
     const CallsCondition condition = build_calls_condition(filter);
     CountedCalls out;
-    attempt_statement([&] { out.calls = read_rows(run_with_condition(connection, list_sql, condition), read_call); });
-    attempt_statement([&] {
+    // Each statement that fails leaves its share empty; the first failure is told once.
+    std::optional<std::string> failed;
+    auto note = [&failed](std::optional<std::string> error) {
+        if (error && !failed) failed = std::move(error);
+    };
+    note(attempt_statement([&] { out.calls = read_rows(run_with_condition(connection, list_sql, condition), read_call); }));
+    note(attempt_statement([&] {
         auto rows = run_with_condition(connection, totals_sql, condition);
         if (!rows.empty()) out.counts.figures.totals = read_totals(rows[0]);
-    });
-    attempt_statement([&] {
+    }));
+    note(attempt_statement([&] {
         out.counts.figures.answered_by = read_rows(run_with_condition(connection, answered_by_sql, condition), read_answered_by);
-    });
-    attempt_statement([&] {
+    }));
+    note(attempt_statement([&] {
         out.counts.queues = read_rows(run_with_condition(connection, queues_sql, condition), read_queue_totals);
-    });
+    }));
+    if (failed) print_err(fmt::format("could not read the calls: {}", *failed));
     out.counts.matched = out.counts.figures.totals.calls;
     out.counts.listed = out.calls.size();
     return out;
@@ -69,7 +81,11 @@ CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter
 Task<CountedCalls> count_calls(DbClient& db, CallsFilter filter) {
     auto counted = co_await db.run(
         [filter = std::move(filter)](pqxx::connection& connection) { return count_calls(connection, filter); });
-    co_return counted ? std::move(*counted) : CountedCalls{};
+    if (!counted) {
+        print_err(fmt::format("could not read the calls: {}", counted.error().text()));
+        co_return CountedCalls{};
+    }
+    co_return std::move(*counted);
 }
 
 }  // namespace quolix

@@ -1,5 +1,8 @@
 #include "snapshot/calls_csv.hpp"
 
+#include <fmt/format.h>
+
+#include "core/log.hpp"
 #include "snapshot/statement.hpp"
 
 namespace quolix {
@@ -41,7 +44,9 @@ std::string csv_field(std::string_view text) {
 
 std::string write_calls_csv(pqxx::connection& connection, const CallsFilter& filter) {
     pqxx::result rows;
-    attempt_statement([&] { rows = run_with_condition(connection, csv_sql, build_calls_condition(filter)); });
+    if (auto failed = attempt_statement([&] { rows = run_with_condition(connection, csv_sql, build_calls_condition(filter)); })) {
+        print_err(fmt::format("could not read the calls for a CSV: {}", *failed));
+    }
     std::string text(calls_csv_header);
     for (const auto& row : rows) {
         text += csv_field(row["started"].as<std::string>());
@@ -69,7 +74,11 @@ std::string write_calls_csv(pqxx::connection& connection, const CallsFilter& fil
 Task<std::string> write_calls_csv(DbClient& db, CallsFilter filter) {
     auto text = co_await db.run(
         [filter = std::move(filter)](pqxx::connection& connection) { return write_calls_csv(connection, filter); });
-    co_return text ? std::move(*text) : std::string(calls_csv_header);
+    if (!text) {
+        print_err(fmt::format("could not read the calls for a CSV: {}", text.error().text()));
+        co_return std::string(calls_csv_header);
+    }
+    co_return std::move(*text);
 }
 
 std::int64_t count_busy_calls(pqxx::connection& connection) {

@@ -39,33 +39,47 @@ fs::path recording_path(const std::string& directory, const std::string& stored)
 
 }  // namespace
 
+Task<Response> read_recording(AppState& state, std::string call_id) {
+    auto stored = co_await state.db->run(
+        [call_id](pqxx::connection& connection) { return find_recording_file(connection, call_id); });
+    if (!stored) {
+        // The caller hears what it hears for a call without a recording; the reason goes to the log.
+        print_err(fmt::format("could not look up a recording: {}", stored.error().text()));
+        co_return Response::text(404, "no recording of that call");
+    }
+    if (!*stored) co_return Response::text(404, "no recording of that call");
+
+    const fs::path path = recording_path(state.recordings, **stored);
+    Result<std::string> bytes = co_await run_blocking([path] { return read_whole_file(path); });
+    if (!bytes) {
+        print_err(fmt::format("recording {} is written down but not on disk: {}", call_id, bytes.error().text()));
+        co_return Response::text(410, "the audio of that call is no longer here");
+    }
+    co_return Response::bytes(200, std::string(wav_type), std::move(*bytes));
+}
+
+Task<Response> read_message_wav(AppState& state, std::string_view extension, std::string_view id) {
+    // The spool reader cuts each part of the reference to its last plain component, so the path
+    // never leaves the spool whatever the request's parts hold.
+    const std::string reference = fmt::format("{}/{}", extension, id);
+    auto audio = co_await run_blocking([root = fs::path(state.voicemail), reference] {
+        return asterisk::read_message_audio(root, reference);
+    });
+    if (!audio || !*audio) co_return Response::text(404, "no such message");
+    co_return Response::bytes(200, std::string(wav_type), std::move(**audio));
+}
+
 Handler get_recording_audio(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
         if (!signed_in_admin(request)) co_return Response::text(403, "a recording is an administrator's to listen to");
-        const std::string call_id = request.param("call_id");
-        auto stored = co_await state->db->run(
-            [call_id](pqxx::connection& connection) { return find_recording_file(connection, call_id); });
-        if (!stored || !*stored) co_return Response::text(404, "no recording of that call");
-
-        const fs::path path = recording_path(state->recordings, **stored);
-        Result<std::string> bytes = co_await run_blocking([path] { return read_whole_file(path); });
-        if (!bytes) {
-            print_err(fmt::format("recording {} is written down but not on disk: {}", call_id, bytes.error().text()));
-            co_return Response::text(410, "the audio of that call is no longer here");
-        }
-        co_return Response::bytes(200, std::string(wav_type), std::move(*bytes));
+        co_return co_await read_recording(*state, request.param("call_id"));
     };
 }
 
 Handler get_message_audio(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
         if (!signed_in_admin(request)) co_return Response::text(403, "a mailbox is an administrator's to listen to");
-        const std::string reference = fmt::format("{}/{}", request.param("extension"), request.param("id"));
-        auto audio = co_await run_blocking([root = fs::path(state->voicemail), reference] {
-            return asterisk::read_message_audio(root, reference);
-        });
-        if (!audio || !*audio) co_return Response::text(404, "no such message");
-        co_return Response::bytes(200, std::string(wav_type), std::move(**audio));
+        co_return co_await read_message_wav(*state, request.param("extension"), request.param("id"));
     };
 }
 

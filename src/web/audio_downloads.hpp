@@ -1,9 +1,12 @@
 #pragma once
 // GET /api/recording/{call_id} and GET /api/message/{extension}/{id}: an administrator's browser
 // plays the recording of a call or a voicemail message. Both answer the WAV bytes as they lie on
-// disk; both sit behind the session guard and read only its administrator flag.
+// disk; both sit behind the session guard and read only its administrator flag. The reading
+// itself, without the guard, is shared with the HTTP API's audio reads.
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/app_state.hpp"
 #include "web/router.hpp"
@@ -16,8 +19,18 @@ namespace quolix::web {
 // is gone.
 Handler get_recording_audio(std::shared_ptr<AppState> state);
 
+// The recording of the call, asking nobody's rights: 200 "audio/wav" with the file's bytes as
+// they are; 404 "no recording of that call" when no row is registered or the lookup failed (the
+// failure is written to standard error); 410 "the audio of that call is no longer here" with the
+// line "recording {call_id} is written down but not on disk: {why}" on standard error.
+Task<Response> read_recording(AppState& state, std::string call_id);
+
 // The message's audio from the voicemail spool ("{extension}/{id}", each cut to its last plain
 // component). 403 for a person who is not an administrator, 404 for anything that cannot be read.
 Handler get_message_audio(std::shared_ptr<AppState> state);
+
+// The audio of the message "{extension}/{id}" in the voicemail spool, asking nobody's rights:
+// 200 "audio/wav" with the bytes, or 404 "no such message" for whatever cannot be read.
+Task<Response> read_message_wav(AppState& state, std::string_view extension, std::string_view id);
 
 }  // namespace quolix::web

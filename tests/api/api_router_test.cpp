@@ -103,7 +103,7 @@ TEST_F(ServedApi, AnEscapedLetterNeedsTheScopeOfTheLetter) {
         auto reply = ask("GET", target, "read");
         EXPECT_EQ(reply.status, 403u) << target;
         EXPECT_EQ(reply.body, not_granted("read", "audio")) << target;
-        EXPECT_EQ(ask("GET", target, "audio").status, 501u) << target;
+        EXPECT_EQ(ask("GET", target, "audio").status, 404u) << target << ": the audio read found nothing";
     }
 }
 

@@ -258,11 +258,14 @@ TEST_F(LoadSnapshot, FailingQueriesLeaveTheirShareEmpty) {
         execute(std::string("ALTER TABLE gone RENAME TO ") + c.table);
         SCOPED_TRACE(c.name);
         c.check(s);
+        const std::string calls_line = "could not read the calls: ";
         const std::string line = "could not count the calls for a chart: ";
         if (c.chart_line) {
-            EXPECT_EQ(said.find(line), 0U) << said;
+            EXPECT_EQ(said.find(calls_line), 0U) << "one line for the call list and its counts: " << said;
+            const std::size_t charts = said.find('\n') + 1;
+            EXPECT_EQ(said.find(line, charts), charts) << said;
             EXPECT_NE(said.find("\"calls\" does not exist"), std::string::npos) << said;
-            EXPECT_NE(said.find('\n', line.size()), said.rfind('\n')) << "one line for each of the two charts: " << said;
+            EXPECT_NE(said.find('\n', charts + line.size()), said.rfind('\n')) << "one line for each of the two charts: " << said;
         } else {
             EXPECT_EQ(said, "");
         }

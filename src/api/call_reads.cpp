@@ -1,0 +1,64 @@
+#include "api/call_reads.hpp"
+
+#include <utility>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "api/answers.hpp"
+#include "api/api_builders.hpp"
+#include "core/text.hpp"
+#include "snapshot/calls_csv.hpp"
+#include "snapshot/load_snapshot.hpp"
+#include "web/audio_downloads.hpp"
+
+namespace quolix::api {
+namespace {
+
+constexpr std::string_view csv_type = "text/csv; charset=utf-8";
+
+// The four choices under their query names, then under the argument keys the filter reads.
+ArgumentMap given_choices(const CallsQuery& query) {
+    ArgumentMap given;
+    const std::pair<const char*, const std::optional<std::string>*> choices[] = {
+        {"since", &query.since}, {"only", &query.only}, {"filter", &query.filter}, {"queue", &query.queue}};
+    for (const auto& [name, value] : choices) {
+        if (*value) given.emplace(name, **value);
+    }
+    return given;
+}
+
+}  // namespace
+
+ArgumentMap calls_arguments(const CallsQuery& query) { return rename_calls_query(given_choices(query)); }
+
+web::Response answer_audio(web::Response answer) {
+    if (answer.status >= 200 && answer.status < 300) return answer;
+    std::string sentence = answer.body.size() > audio_failure_limit ? std::string() : to_text_lossy(answer.body);
+    return answer_halt({.status = answer.status, .sentence = std::move(sentence)});
+}
+
+Task<web::Response> list_calls(std::shared_ptr<AppState> state, web::Request& request) {
+    std::variant<CallsQuery, std::string> query = read_calls_query(raw_query(request));
+    if (const std::string* complaint = std::get_if<std::string>(&query)) co_return query_refusal(*complaint);
+
+    nlohmann::json arguments = nlohmann::json::object();
+    for (auto& [key, value] : calls_arguments(std::get<CallsQuery>(query))) arguments[key] = std::move(value);
+    const Snapshot snapshot = co_await load_snapshot(*state, SnapshotArea::everything, std::move(arguments), std::nullopt);
+    co_return answer_value(to_json(calls_from_snapshot(snapshot)));
+}
+
+Task<web::Response> calls_csv(std::shared_ptr<AppState> state, web::Request& request) {
+    std::variant<CallsQuery, std::string> query = read_calls_query(raw_query(request));
+    if (const std::string* complaint = std::get_if<std::string>(&query)) co_return query_refusal(*complaint);
+
+    CallsFilter filter = read_calls_filter(calls_arguments(std::get<CallsQuery>(query)));
+    std::string text = co_await write_calls_csv(*state->db, std::move(filter));
+    co_return web::Response::bytes(200, std::string(csv_type), std::move(text));
+}
+
+Task<web::Response> recording(std::shared_ptr<AppState> state, web::Request& request) {
+    co_return answer_audio(co_await web::read_recording(*state, request.param("call_id")));
+}
+
+}  // namespace quolix::api

@@ -1,0 +1,277 @@
+// The calls through the HTTP API, served on the test database with a recordings directory of the
+// test's own: the call history as JSON and CSV, a recorded call's audio, and the answer shaping
+// the two audio reads share.
+#include "api/call_reads.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/served_api.hpp"
+#include "core/text.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quolix::api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using quolix::testing::TempDir;
+using web::testing::Reply;
+
+constexpr const char* csv_header =
+    "started,from,dialled,answered_by,answered,gave_up,queue,waited_seconds,talk_seconds,recorded\n";
+
+TEST(AnswerAudio, PassesAudioThroughAndTurnsAFailureIntoTheRefusal) {
+    const web::Response audio = web::Response::bytes(200, "audio/wav", std::string("RIFF\0\xff\xfe", 7));
+    const web::Response passed = answer_audio(audio);
+    EXPECT_EQ(passed.status, 200u);
+    EXPECT_EQ(passed.body, audio.body) << "the bytes go out untouched, also where they are not text";
+    EXPECT_EQ(passed.headers.get("content-type"), "audio/wav");
+
+    struct Case {
+        const char* name;
+        unsigned status;
+        std::string body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a missing message", 404, "no such message", "no such message"},
+        {"a vanished recording", 410, "the audio of that call is no longer here", "the audio of that call is no longer here"},
+        {"bytes that are not UTF-8", 404, "bad \xff byte", "bad \xef\xbf\xbd byte"},
+        {"a body at the limit", 404, std::string(4'096, 'x'), std::string(4'096, 'x')},
+        {"a body past the limit", 500, std::string(4'097, 'x'), ""},
+    };
+    for (const Case& c : cases) {
+        const web::Response answer = answer_audio(web::Response::text(c.status, c.body));
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        EXPECT_EQ(answer.headers.get("content-type"), "application/json") << c.name;
+        EXPECT_EQ(Json::parse(answer.body), (Json{{"error", c.error}, {"refused", true}})) << c.name;
+    }
+}
+
+TEST(CallsArguments, CarryEachGivenChoiceAsSentAndLeaveTheOthersOut) {
+    EXPECT_EQ(calls_arguments({}), ArgumentMap{});
+    EXPECT_EQ(calls_arguments({.since = "all", .filter = "", .queue = " 700 "}),
+              (ArgumentMap{{"calls_since", "all"}, {"calls_filter", ""}, {"calls_queue", " 700 "}}));
+    EXPECT_EQ(calls_arguments({.only = "missed"}), (ArgumentMap{{"calls_only", "missed"}}));
+}
+
+struct CallReads : testing::ServedApi {
+    CallReads() { t.state->recordings = (root.path() / "monitor").string(); }
+
+    Json calls(const std::string& query = "") {
+        const Reply reply = ask("GET", "/api/v1/calls" + query, "read");
+        EXPECT_EQ(reply.status, 200u) << query << ": " << reply.body;
+        return Json::parse(reply.body);
+    }
+    std::string csv(const std::string& query = "") {
+        const Reply reply = ask("GET", "/api/v1/calls.csv" + query, "read");
+        EXPECT_EQ(reply.status, 200u) << query;
+        EXPECT_EQ(reply.headers.get("content-type"), "text/csv; charset=utf-8") << query;
+        EXPECT_EQ(reply.headers.get("content-disposition"), std::nullopt) << query;
+        return reply.body;
+    }
+    // The callers of the listed calls, in order.
+    std::vector<std::string> callers(const std::string& query) {
+        const Json listed = calls(query);
+        std::vector<std::string> from;
+        for (const Json& call : listed.at("calls")) from.push_back(call.at("from").get<std::string>());
+        return from;
+    }
+    Reply audio(const std::string& call_id) { return ask("GET", "/api/v1/recordings/" + call_id, "audio"); }
+
+    TempDir root;
+};
+
+// Four calls of the last days and one of last month: newest first they are new, queued, missed,
+// old; "month" is older than seven days.
+constexpr const char* calls_sql = R"sql(
+INSERT INTO contacts (number, name) VALUES ('0309', 'Müller GmbH');
+INSERT INTO calls (id, pbx_domain, from_number, dialled, answered_by, started_at, human_answered_at, talk_ms,
+                   queue, waited_ms, abandoned) VALUES
+    ('new', 'x', '0301', '100', '101', now() - interval '1 minute', now(), 61999, NULL, NULL, false),
+    ('queued', 'x', '0302', '700', NULL, now() - interval '1 hour', NULL, NULL, '700', 30500, true),
+    ('missed', 'x', '0309', '100', NULL, now() - interval '2 days', NULL, NULL, NULL, NULL, false),
+    ('old', 'x', '0304', '100', '102', now() - interval '6 days', now(), 1000, '700', 1999, false),
+    ('month', 'x', '0305', '100', '101', now() - interval '20 days', now(), 1000, NULL, NULL, false);
+INSERT INTO recordings (call_id, file) VALUES ('new', 'new.wav');
+)sql";
+
+TEST_F(CallReads, TheChoicesSelectTheSameCallsForTheListAndTheCsv) {
+    t.database.execute(calls_sql);
+    struct Case {
+        const char* query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"", {"0301", "0302", "0309", "0304"}},
+        {"?since=all", {"0301", "0302", "0309", "0304", "0305"}},
+        {"?since=30", {"0301", "0302", "0309", "0304", "0305"}},
+        {"?since=yesterday", {"0301", "0302", "0309", "0304"}},
+        {"?since=ALL", {"0301", "0302", "0309", "0304"}},
+        {"?only=answered", {"0301", "0304"}},
+        {"?only=missed", {"0309"}},
+        {"?only=abandoned", {"0302"}},
+        {"?only=recorded", {"0301"}},
+        {"?only=everything", {"0301", "0302", "0309", "0304"}},
+        {"?filter=&queue=", {"0301", "0302", "0309", "0304"}},
+        {"?queue=700", {"0302", "0304"}},
+        {"?filter=m%C3%BCller", {"0309"}},
+        {"?filter=102", {"0304"}},
+        {"?filter=nobody", {}},
+        {"?since=all&only=answered&queue=700", {"0304"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(callers(c.query), c.want) << c.query;
+        std::vector<std::string> csv_callers;
+        const std::vector<std::string> lines = split(csv(c.query), '\n');
+        EXPECT_EQ(lines.front() + "\n", csv_header) << c.query;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (!lines[i].empty()) csv_callers.push_back(split(lines[i], ',').at(1));
+        }
+        EXPECT_EQ(csv_callers, c.want) << c.query;
+    }
+}
+
+TEST_F(CallReads, TheListCarriesEachCallItsCountsAndTheQueues) {
+    t.database.execute(calls_sql);
+    t.database.execute("INSERT INTO call_queues (number, label) VALUES ('700', 'Sales')");
+    const Json got = calls();
+    EXPECT_EQ(got.at("matched"), 4);
+    EXPECT_EQ(got.at("listed"), 4);
+    Json first = got.at("calls").at(0);
+    EXPECT_TRUE(first.at("started").is_string());
+    first.erase("started");
+    EXPECT_EQ(first.dump(),
+              R"({"from":"0301","dialled":"100","answered_by":"101","answered":true,"talk_ms":61999,"queue":null,)"
+              R"("waited_ms":null,"abandoned":false,"recording":"new"})");
+    EXPECT_EQ(got.at("totals").dump(),
+              R"({"calls":4,"answered":2,"missed":1,"abandoned":1,"average_wait":16,"longest_wait":30,)"
+              R"("answered_by":[{"extension":"101","calls":1},{"extension":"102","calls":1}]})");
+    EXPECT_EQ(got.at("queues").dump(),
+              R"([{"number":"700","label":"Sales","calls":2,"answered":1,"abandoned":1,"average_wait":16,"longest_wait":30}])");
+}
+
+TEST_F(CallReads, TheCsvQuotesWhatWouldSplitAFieldAndCutsWaitsToWholeSeconds) {
+    t.database.execute(R"sql(
+INSERT INTO calls (id, pbx_domain, from_number, dialled, answered_by, started_at, human_answered_at, talk_ms,
+                   queue, waited_ms, abandoned) VALUES
+    ('comma', 'x', '030,1', '100', '101', now() - interval '3 minutes', now(), 61999, '700', 1999, false),
+    ('quote', 'x', 'say "hi"', 'a"b', NULL, now() - interval '2 minutes', NULL, NULL, NULL, NULL, true),
+    ('lines', 'x', E'two\nlines', NULL, NULL, now() - interval '1 minute', NULL, 999, NULL, 999, false);
+INSERT INTO recordings (call_id, file) VALUES ('comma', 'comma.wav');
+)sql");
+    const std::string text = csv();
+    ASSERT_EQ(text.rfind(csv_header, 0), 0u) << text;
+    // The start is written in the database session's time zone: everything after it is compared.
+    std::vector<std::string> rest;
+    for (std::size_t at = text.find('\n') + 1; at < text.size();) {
+        const std::size_t comma = text.find(',', at);
+        std::size_t end = text.find("\n", comma);
+        if (text.compare(comma + 1, 10, "\"two\nlines") == 0) end = text.find('\n', end + 1);
+        rest.push_back(text.substr(comma + 1, end - comma - 1));
+        at = end + 1;
+    }
+    EXPECT_EQ(rest, (std::vector<std::string>{
+                        "\"two\nlines\",,,false,false,,0,0,false",
+                        "\"say \"\"hi\"\"\",\"a\"\"b\",,false,true,,0,0,false",
+                        "\"030,1\",100,101,true,false,700,1,61,true",
+                    }));
+    EXPECT_EQ(csv("?filter=nobody"), csv_header) << "the header alone when nothing matches";
+}
+
+TEST_F(CallReads, TwoHundredAreListedAndEveryOneIsInTheCsv) {
+    t.database.execute(
+        "INSERT INTO calls (id, pbx_domain, from_number, started_at) "
+        "SELECT 'c' || n, 'x', 'caller' || n, now() - n * interval '1 second' FROM generate_series(1, 250) AS n");
+    const Json got = calls();
+    EXPECT_EQ(got.at("matched"), 250);
+    EXPECT_EQ(got.at("listed"), 200);
+    ASSERT_EQ(got.at("calls").size(), 200u);
+    EXPECT_EQ(got.at("calls").front().at("from"), "caller1");
+    EXPECT_EQ(got.at("calls").back().at("from"), "caller200");
+    EXPECT_EQ(got.at("totals").at("calls"), 250);
+
+    const std::string text = csv();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 251) << "the header and 250 lines";
+}
+
+TEST_F(CallReads, AQueryGivingAChoiceTwiceIsRefusedAsTheRouterRefusesIt) {
+    for (const char* target : {"/api/v1/calls?since=all&since=7", "/api/v1/calls.csv?only=missed&only=answered"}) {
+        const Reply reply = ask("GET", target, "read");
+        EXPECT_EQ(reply.status, 400u) << target;
+        EXPECT_EQ(reply.body.rfind("Failed to deserialize query string: duplicate field `", 0), 0u) << reply.body;
+    }
+}
+
+TEST_F(CallReads, ADatabaseThatDoesNotAnswerGivesWhatCouldBeReadAndALine) {
+    t.database.execute(calls_sql);
+    t.database.execute("ALTER TABLE calls RENAME TO gone");
+    ::testing::internal::CaptureStderr();
+    const Json got = calls("?since=all");
+    const std::string list_said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got.at("calls"), Json::array());
+    EXPECT_EQ(got.at("matched"), 0);
+    EXPECT_EQ(got.at("queues"), Json::array());
+    EXPECT_NE(list_said.find("could not read the calls: "), std::string::npos) << list_said;
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(csv("?since=all"), csv_header);
+    const std::string csv_said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(csv_said.rfind("could not read the calls for a CSV: ", 0), 0u) << csv_said;
+    EXPECT_NE(csv_said.find("\"calls\" does not exist"), std::string::npos) << csv_said;
+}
+
+TEST_F(CallReads, ARecordingIsTheStoredWavOfItsNameInTheRecordingsDirectory) {
+    const std::string wav("RIFF\x24\0\0\0WAVEfmt \xff\xfe", 18);
+    root.write("monitor/abc.wav", wav);
+    root.write("monitor/passwd", "RIFF-inside");
+    root.write("etc/passwd", "outside the recordings");
+    t.database.execute(
+        "INSERT INTO recordings (call_id, file) VALUES ('plain', 'abc.wav'), ('dated', '/var/spool/other/2024/abc.wav'),"
+        " ('climbing', '../etc/passwd')");
+    struct Case {
+        const char* call_id;
+        std::string bytes;
+    };
+    const Case cases[] = {{"plain", wav}, {"dated", wav}, {"climbing", "RIFF-inside"}};
+    for (const Case& c : cases) {
+        const Reply reply = audio(c.call_id);
+        EXPECT_EQ(reply.status, 200u) << c.call_id;
+        EXPECT_EQ(reply.body, c.bytes) << c.call_id;
+        EXPECT_EQ(reply.headers.get("content-type"), "audio/wav") << c.call_id;
+    }
+}
+
+TEST_F(CallReads, AMissingRecordingIs404AndAVanishedOne410WithALineNamingTheCall) {
+    t.database.execute("INSERT INTO recordings (call_id, file) VALUES ('vanished', 'vanished.wav'), ('nameless', '')");
+    ::testing::internal::CaptureStderr();
+    const Reply unknown = audio("unknown");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(unknown.status, 404u);
+    EXPECT_EQ(unknown.headers.get("content-type"), "application/json");
+    EXPECT_EQ(unknown.body, R"({"error":"no recording of that call","refused":true})");
+
+    for (const char* call_id : {"vanished", "nameless"}) {
+        ::testing::internal::CaptureStderr();
+        const Reply gone = audio(call_id);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gone.status, 410u) << call_id;
+        EXPECT_EQ(gone.body, R"({"error":"the audio of that call is no longer here","refused":true})") << call_id;
+        EXPECT_EQ(said.rfind(std::string("recording ") + call_id + " is written down but not on disk: ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+
+    t.database.execute("ALTER TABLE recordings RENAME TO gone");
+    ::testing::internal::CaptureStderr();
+    const Reply failed = audio("vanished");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed.status, 404u) << "a lookup that fails answers as no recording";
+    EXPECT_EQ(failed.body, R"({"error":"no recording of that call","refused":true})");
+    EXPECT_EQ(said.rfind("could not look up a recording: ", 0), 0u) << said;
+}
+
+}  // namespace
+}  // namespace quolix::api
