@@ -5,6 +5,7 @@
 #include "api/describe.hpp"
 #include "api/handlers.hpp"
 #include "api/placeholder.hpp"
+#include "api/sound_writes.hpp"
 #include "openapi/installation.hpp"
 
 namespace quolix::api {
@@ -91,7 +92,10 @@ Operation route_operation(const RouteRow& row) {
     operation.parameters = path_parameters(row.path);
     std::optional<ApiHandler> handler = built_handler(row.id);
     operation.handler = handler ? std::move(*handler) : not_built_yet(fmt::format("{} {}", row.method, row.path));
-    if (std::string_view(row.id) == "upload_sound") operation.body_limit = sound_upload_limit;
+    if (std::string_view(row.id) == "upload_sound") {
+        operation.body_limit = sound_upload_limit;
+        operation.too_large = sound_upload_too_large;
+    }
     return operation;
 }
 

@@ -8,9 +8,6 @@
 
 namespace quolix::api {
 
-// A sound arrives whole in one request: its upload may be larger than the default body limit.
-inline constexpr std::size_t sound_upload_limit = 29'360'128;
-
 // One row of the route table: rows of one path follow each other and make one step.
 struct RouteRow {
     const char* method;

@@ -86,7 +86,7 @@ DocumentedRouter& DocumentedRouter::step(Step step) {
         if (item.contains(slot)) throw std::logic_error(operation.method + " " + step.path + " is described twice");
         item[slot] = describe(operation);
         bind(Binding{.method = operation.method, .path = step.path, .handler = std::move(operation.handler),
-                     .body_limit = operation.body_limit});
+                     .body_limit = operation.body_limit, .too_large = std::move(operation.too_large)});
     }
     // One definition per name: a later registration of a name carries the same schema.
     for (auto& [name, schema] : step.schemas) schemas_.try_emplace(name, std::move(schema));
@@ -147,8 +147,13 @@ DocumentedRouter::Parts DocumentedRouter::split(std::shared_ptr<AppState> state)
     for (Binding& binding : bindings_) {
         web::RouteGroup& group = parts.router.group();
         for (web::Guard& guard : binding.guards) group.guard(std::move(guard));
-        // Every answer of the API is JSON: a body over its limit is refused like any other body.
-        group.too_large_answer(answer_halt(body_too_large_halt()));
+        // Every answer of the API is JSON: a body over its limit is refused like any other body,
+        // unless the operation words that refusal itself.
+        if (binding.too_large) {
+            group.too_large_answer(std::move(binding.too_large));
+        } else {
+            group.too_large_answer(answer_halt(body_too_large_halt()));
+        }
         const std::size_t limit = binding.body_limit;
         group.route(
             binding.method, binding.path,

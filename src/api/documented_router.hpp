@@ -45,6 +45,8 @@ struct Operation {
     std::map<unsigned, Json> responses;  // written in ascending order of status
     ApiHandler handler;
     std::size_t body_limit = web::default_body_limit;
+    // The answer to a body over the limit; none: the API's JSON refusal of a body too large.
+    web::TooLarge too_large;
 };
 
 // One path with its operations, and the named schemas they refer to.
@@ -88,6 +90,7 @@ private:
         std::string path;
         ApiHandler handler;
         std::size_t body_limit = web::default_body_limit;
+        web::TooLarge too_large;
         std::vector<web::Guard> guards;
     };
 

@@ -9,11 +9,13 @@
 #include "api/menu_writes.hpp"
 #include "api/number_writes.hpp"
 #include "api/outbound_route_writes.hpp"
+#include "api/people_writes.hpp"
 #include "api/queue_agents.hpp"
 #include "api/queue_writes.hpp"
 #include "api/removes.hpp"
 #include "api/ring_group_writes.hpp"
 #include "api/schedule_person_updates.hpp"
+#include "api/sound_writes.hpp"
 #include "api/trunk_writes.hpp"
 #include "api/voicemail_messages.hpp"
 
@@ -50,6 +52,12 @@ std::optional<ApiHandler> built_handler(std::string_view id) {
     if (id == "message_wav") return message_wav;
     if (id == "delete_message") return delete_message;
     if (id == "forward_message") return forward_message;
+    if (id == "create_person") return create_person;
+    if (id == "reset_password") return reset_password;
+    if (id == "pair_phone") return pair_phone;
+    if (id == "unpair_phone") return unpair_phone;
+    if (id == "upload_sound") return upload_sound;
+    if (id == "delete_sound") return delete_sound;
     return std::nullopt;
 }
 

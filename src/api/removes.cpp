@@ -15,7 +15,7 @@ bool holds(const std::vector<Record>& records, std::string Record::*field, const
     return find_record(records, field, key) != nullptr;
 }
 
-constexpr std::array<RemoveMember, 9> remove_members = {{
+constexpr std::array<RemoveMember, 10> remove_members = {{
     {"delete_extension", "extension", kind::extension, "endpoint.remove",
      [](const Snapshot& s, const std::string& key) { return holds(s.endpoints, &EndpointRecord::extension, key); }},
     {"delete_trunk", "name", kind::trunk, "trunk.remove",
@@ -35,6 +35,8 @@ constexpr std::array<RemoveMember, 9> remove_members = {{
     {"delete_number", "did", kind::number, "inbound.remove",
      [](const Snapshot& s, const std::string& did) { return holds(s.inbound, &InboundRecord::did, did); },
      [](const std::string& path_did) { return did_from_path(path_did); }},
+    {"delete_person", "username", kind::person, "user.remove",
+     [](const Snapshot& s, const std::string& key) { return holds(s.users, &UserRecord::username, key); }},
 }};
 
 // The remove of a served request, in the name of the plugin the guard attached.

@@ -1,8 +1,9 @@
 #pragma once
 // Removing an extension, a trunk, an outbound route, a ring group, a queue, a menu, a schedule, a
-// day off or an inbound number through the HTTP API: the thing must be there under exactly the path's key, then the generic remove goes to decide
-// with the key and the caller's `confirm` as given. decide asks first (422 with the screen's
-// question), refuses while something still uses the thing, and removes.
+// day off, an inbound number or a person through the HTTP API: the thing must be there under
+// exactly the path's key, then the generic remove goes to decide with the key and the caller's
+// `confirm` as given. decide asks first (422 with the screen's question), refuses while something
+// still uses the thing (or to remove the only administrator), and removes.
 
 #include <optional>
 #include <string>
@@ -34,7 +35,8 @@ const RemoveMember* remove_member(std::string_view id);
 Task<web::Response> run_remove(const RemoveMember& member, const web::Request& request, ApiBackend& backend);
 
 // The handler of delete_extension, delete_trunk, delete_route, delete_group, delete_queue,
-// delete_menu, delete_schedule, delete_holiday or delete_number; none for any other id.
+// delete_menu, delete_schedule, delete_holiday, delete_number or delete_person; none for any
+// other id.
 std::optional<ApiHandler> remove_handler(std::string_view id);
 
 }  // namespace quolix::api

@@ -546,7 +546,7 @@ private:
         const bool declared_over =
             declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec ==
                             std::errc{} && length > limit;
-        if (declared_over || s.body.size() > limit) co_return co_await respond(s, dispatched->too_large(), head_only);
+        if (declared_over || s.body.size() > limit) co_return co_await respond(s, dispatched->too_large(request), head_only);
         if (!s.body_done) {
             // Let the rest of the body in: what arrived so far is taken and the window opened.
             s.body_let_in = true;
@@ -564,7 +564,7 @@ private:
                                   [&] { return started + detail::body_allowance(times_, s.received - before); });
             if (gone(s)) co_return;
             if (!in_time) co_return reset(s, NGHTTP2_CANCEL);
-            if (s.over_limit) co_return co_await respond(s, dispatched->too_large(), head_only);
+            if (s.over_limit) co_return co_await respond(s, dispatched->too_large(request), head_only);
         }
         request.set_body(std::move(s.body));
         s.body.clear();

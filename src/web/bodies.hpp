@@ -94,4 +94,12 @@ BodyResult<std::vector<FormPart>> multipart_body(const Request& request);
 // The parts of a multipart body with this boundary; an Error carries the complaint.
 Result<std::vector<FormPart>> parse_multipart(std::string_view body, std::string_view boundary);
 
+// The multipart reader's complaint, in its words, about a form it cannot take for this reason.
+std::string multipart_complaint(std::string_view why);
+
+// A part's bytes as UTF-8 text, read in the charset its own Content-Type declares, UTF-8 when it
+// declares none or one this machine does not know; what does not read in that charset becomes
+// U+FFFD.
+std::string part_text(const FormPart& part);
+
 }  // namespace quolix::web

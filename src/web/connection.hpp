@@ -283,7 +283,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
     if (body_pending) {
         const std::size_t limit = dispatched->body_limit;
         if (const auto length = head.content_length(); length && *length > limit) {
-            Response refused = dispatched->too_large();
+            Response refused = dispatched->too_large(request);
             co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
         }
 
@@ -307,7 +307,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
                 error.category() != http::make_error_code(http::error::body_limit).category())
                 co_return After::close;  // the client left or the connection broke
             Response refused = error == http::error::body_limit || dispatched->too_large_answer
-                                   ? dispatched->too_large()
+                                   ? dispatched->too_large(request)
                                    : Response::text(400, error.message());
             co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
         }

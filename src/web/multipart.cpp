@@ -1,5 +1,9 @@
 // The multipart/form-data reader: parts between boundary lines, each with its own header lines.
 
+#include <iconv.h>
+
+#include <cerrno>
+
 #include "core/text.hpp"
 #include "web/bodies.hpp"
 
@@ -8,8 +12,54 @@ namespace {
 
 constexpr std::string_view line_end = "\r\n";
 
-Error complaint(std::string_view text) {
-    return Error::sentence("Error parsing `multipart/form-data` request: " + std::string(text));
+Error complaint(std::string_view text) { return Error::sentence(multipart_complaint(text)); }
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+// True for a charset label made only of the letters, digits and marks that charset names use;
+// anything else (a "//" suffix that asks the converter for more, say) is no charset.
+bool is_charset_label(std::string_view label) {
+    if (label.empty() || label.size() > 40) return false;
+    for (char c : label) {
+        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit && c != '-' && c != '_' && c != '.' && c != ':') return false;
+    }
+    return true;
+}
+
+bool is_utf8_label(std::string_view label) {
+    const std::string lower = to_lower_ascii(label);
+    return lower == "utf-8" || lower == "utf8";
+}
+
+// The bytes read in `charset` as UTF-8; none when the converter does not know the charset.
+std::optional<std::string> converted_to_utf8(std::string_view bytes, const std::string& charset) {
+    iconv_t converter = iconv_open("UTF-8", charset.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out;
+    out.reserve(bytes.size());
+    char buffer[4096];
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    for (;;) {
+        char* to = buffer;
+        std::size_t to_left = sizeof buffer;
+        const std::size_t done = iconv(converter, in_left > 0 ? &in : nullptr, &in_left, &to, &to_left);
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+        if (done != static_cast<std::size_t>(-1)) {
+            if (in_left == 0) break;
+            continue;
+        }
+        if (errno == E2BIG) continue;
+        // A byte that does not read in the charset, or a sequence cut off at the end: one
+        // replacement character for the byte, and on after it.
+        out += replacement_character;
+        if (in_left == 0) break;
+        ++in;
+        --in_left;
+    }
+    iconv_close(converter);
+    return out;
 }
 
 // Reads one part's header block into `part`.
@@ -54,6 +104,18 @@ std::size_t find_boundary_line(std::string_view body, std::size_t from, std::str
 }
 
 }  // namespace
+
+std::string multipart_complaint(std::string_view why) {
+    return "Error parsing `multipart/form-data` request: " + std::string(why);
+}
+
+std::string part_text(const FormPart& part) {
+    const std::optional<std::string> charset = header_parameter(part.content_type, "charset");
+    if (charset && is_charset_label(*charset) && !is_utf8_label(*charset)) {
+        if (std::optional<std::string> text = converted_to_utf8(part.bytes, *charset)) return std::move(*text);
+    }
+    return to_text_lossy(part.bytes);
+}
 
 Result<std::vector<FormPart>> parse_multipart(std::string_view body, std::string_view boundary) {
     const std::string delimiter = "--" + std::string(boundary);

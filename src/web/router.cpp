@@ -60,11 +60,17 @@ RouteGroup& RouteGroup::body_limit(std::size_t bytes) {
 RouteGroup& RouteGroup::too_large_text(std::string text) { return too_large_answer(Response::text(413, std::move(text))); }
 
 RouteGroup& RouteGroup::too_large_answer(Response answer) {
-    too_large_ = std::make_shared<const Response>(std::move(answer));
+    return too_large_answer([answer = std::move(answer)](const Request&) { return answer; });
+}
+
+RouteGroup& RouteGroup::too_large_answer(TooLarge answer) {
+    too_large_ = std::move(answer);
     return *this;
 }
 
-Response Dispatch::too_large() const { return too_large_answer ? *too_large_answer : body_too_large(); }
+Response Dispatch::too_large(const Request& request) const {
+    return too_large_answer ? too_large_answer(request) : body_too_large();
+}
 
 RouteGroup& RouteGroup::route(std::string_view method, std::string_view path_template, Handler handler,
                               BodyLimit limit) {
@@ -199,7 +205,7 @@ Task<Response> Router::answer(Request& request) const {
     if (dispatched.answer) {
         response = std::move(*dispatched.answer);
     } else if (request.body().size() > dispatched.body_limit) {
-        response = dispatched.too_large();
+        response = dispatched.too_large(request);
     } else {
         response = co_await (*dispatched.handler)(request);
     }

@@ -32,6 +32,8 @@ using Guard = std::function<Task<std::optional<Response>>(Request&)>;
 using BodyLimit = std::function<std::size_t(const Request&)>;
 // Changes every response the router gives, routes and fallback alike.
 using Layer = std::function<void(Response&)>;
+// The answer to a body over its limit, as a function of the request's header.
+using TooLarge = std::function<Response(const Request&)>;
 
 // The answer when a body is over its limit: 413 with the text the JSON and form readers share.
 Response body_too_large();
@@ -49,6 +51,9 @@ public:
     // The group's whole answer to a body over its limit or one that cannot be read to its end,
     // for doors that answer every failure in a shape of their own.
     RouteGroup& too_large_answer(Response answer);
+    // The same, chosen by the request's header: for a door that takes bodies of more than one
+    // kind and refuses each in its own words.
+    RouteGroup& too_large_answer(TooLarge answer);
 
     // Adds a route. `limit`, when given, decides the route's body limit per request.
     RouteGroup& route(std::string_view method, std::string_view path_template, Handler handler, BodyLimit limit = {});
@@ -75,7 +80,7 @@ private:
 
     std::vector<Guard> guards_;
     std::optional<std::size_t> body_limit_;
-    std::shared_ptr<const Response> too_large_;
+    TooLarge too_large_;
     std::vector<Route> routes_;
 };
 
@@ -88,10 +93,10 @@ struct Dispatch {
     const Handler* handler = nullptr;
     std::size_t body_limit = default_body_limit;
     // The route group's own answer to a body over its limit, when it has one.
-    std::shared_ptr<const Response> too_large_answer;
+    TooLarge too_large_answer;
 
-    // The answer to a body over the limit.
-    Response too_large() const;
+    // The answer to this request's body over the limit.
+    Response too_large(const Request& request) const;
 };
 
 class Router {

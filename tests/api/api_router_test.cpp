@@ -109,7 +109,11 @@ TEST_F(ServedApi, AnEscapedLetterNeedsTheScopeOfTheLetter) {
 
 TEST_F(ServedApi, ASoundUploadMayBeLargerThanOtherBodies) {
     const std::string three_mib(3 * 1024 * 1024, 'x');
-    EXPECT_EQ(ask("POST", "/api/v1/sounds", "act", three_mib).status, 501u);
+    // Read whole and judged as the JSON it is not, rather than refused for its size.
+    const web::testing::Reply read = ask("POST", "/api/v1/sounds", "act", three_mib);
+    EXPECT_EQ(read.status, 400u);
+    EXPECT_EQ(read.body.rfind(R"({"error":"That is not the JSON this takes: )", 0), 0u) << read.body;
+    EXPECT_EQ(read.body.find("door"), std::string::npos) << read.body;
     const web::testing::Reply refused = ask("POST", "/api/v1/holidays", "act", three_mib);
     EXPECT_EQ(refused.status, 400u);
     EXPECT_EQ(refused.body,

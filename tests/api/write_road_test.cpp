@@ -83,6 +83,7 @@ Snapshot one_of_each() {
     snapshot.outbound.push_back({.pattern = "_0X."});
     snapshot.menus.push_back({.number = "700"});
     snapshot.schedules.push_back({.name = "Standard", .hours = "08:00-17:00,mon-fri,*,*"});
+    snapshot.users.push_back({.username = "anna"});
     return snapshot;
 }
 
@@ -100,6 +101,7 @@ const Member members[] = {
     {"delete_route", "pattern", "_0X.", "route", "outbound.remove"},
     {"delete_menu", "number", "700", "menu", "menu.remove"},
     {"delete_schedule", "name", "Standard", "schedule", "schedule.remove"},
+    {"delete_person", "username", "anna", "person", "user.remove"},
 };
 
 TEST(RemoveOverARoad, EachMemberRunsItsActionWithTheKeyAndTheConfirmationAsGiven) {

@@ -234,6 +234,31 @@ TEST(Bodies, MultipartBodyNeedsAFormWithABoundary) {
     EXPECT_EQ(broken.rejection().status, 400u);
 }
 
+TEST(Bodies, APartIsReadAsTextInTheCharsetItDeclares) {
+    struct Case {
+        const char* name;
+        std::string content_type;
+        std::string bytes;
+        std::string want;
+    } cases[] = {
+        {"no type is UTF-8", "", "Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"bytes that are not UTF-8 become U+FFFD", "text/plain", "a\xff" "b", "a\xef\xbf\xbd" "b"},
+        {"Latin-1", "text/plain; charset=ISO-8859-1", "Gr\xfc\xdf" "e", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"a quoted label in other letters", "text/plain; CHARSET=\"windows-1252\"", "\x80 5", "\xe2\x82\xac 5"},
+        {"UTF-16 with its byte order mark", "text/plain; charset=utf-16", std::string("\xff\xfe" "A\0" "\xe4\0", 6),
+         "A\xc3\xa4"},
+        {"a byte the charset lacks", "text/plain; charset=us-ascii", "a\xe4" "b", "a\xef\xbf\xbd" "b"},
+        {"a cut-off sequence at the end", "text/plain; charset=shift_jis", "a\x82", "a\xef\xbf\xbd"},
+        {"an unknown charset is UTF-8", "text/plain; charset=klingon", "\xc3\xa4\xff", "\xc3\xa4\xef\xbf\xbd"},
+        {"a label asking the converter for more is no charset", "text/plain; charset=latin1//TRANSLIT", "\xe4",
+         "\xef\xbf\xbd"},
+    };
+    for (const Case& c : cases) {
+        const FormPart part{.name = "name", .filename = std::nullopt, .content_type = c.content_type, .bytes = c.bytes};
+        EXPECT_EQ(part_text(part), c.want) << c.name;
+    }
+}
+
 TEST(Bodies, ReadOverTheWireInPieces) {
     Router router;
     router.group()
