@@ -546,7 +546,9 @@ private:
         const bool declared_over =
             declared && std::from_chars(declared->data(), declared->data() + declared->size(), length).ec ==
                             std::errc{} && length > limit;
-        if (declared_over || s.body.size() > limit) co_return co_await respond(s, dispatched->too_large(request), head_only);
+        if (declared_over || s.body.size() > limit) {
+            co_return co_await respond(s, dispatched->too_large(request), head_only);
+        }
         if (!s.body_done) {
             // Let the rest of the body in: what arrived so far is taken and the window opened.
             s.body_let_in = true;

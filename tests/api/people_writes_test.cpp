@@ -173,7 +173,8 @@ TEST(PairingOverABackend, APairingIsA201EvenWhenNotLiveAndAMissingValueIsEmpty) 
     EXPECT_EQ(answer.status, 201u);
     EXPECT_EQ(answer.body, R"({"said":"A phone can pair with anna now.","token":"t0ken","setup_url":""})");
     ASSERT_EQ(backend.runs.size(), 1u);
-    EXPECT_EQ(backend.runs[0], (testing::RunAction{.caller = "crm", .action = "phone.pair", .arguments = {{"key", "anna"}}}));
+    EXPECT_EQ(backend.runs[0],
+              (testing::RunAction{.caller = "crm", .action = "phone.pair", .arguments = {{"key", "anna"}}}));
 
     testing::ScriptedBackend refusing;
     refusing.snapshots = {with_anna()};
@@ -187,7 +188,8 @@ TEST(PairingOverABackend, APairingIsA201EvenWhenNotLiveAndAMissingValueIsEmpty) 
 
 TEST(PeopleOverABackend, ACreateThatIsNotLiveAnswers202WithoutReadingBack) {
     testing::ScriptedBackend backend;
-    backend.outcomes = {testing::stored_not_live("eva can sign in now. It is stored, but the phones do not have it yet: x")};
+    backend.outcomes = {
+        testing::stored_not_live("eva can sign in now. It is stored, but the phones do not have it yet: x")};
     web::HeaderList json;
     json.add("Content-Type", "application/json");
     web::Request request = person_request("POST", "/api/v1/people", {}, std::move(json));

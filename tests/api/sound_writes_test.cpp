@@ -29,7 +29,9 @@ std::string short_wav() {
 }
 
 // A WAV long enough for its base64 to take several lines.
-std::string longer_wav() { return asterisk::test_wav::make_wav({.data = asterisk::test_wav::pcm16(std::vector<int>(400, 50))}); }
+std::string longer_wav() {
+    return asterisk::test_wav::make_wav({.data = asterisk::test_wav::pcm16(std::vector<int>(400, 50))});
+}
 
 constexpr const char* boundary = "b0undary";
 const std::string form_type = std::string("Content-Type: multipart/form-data; boundary=") + boundary;
@@ -74,9 +76,9 @@ struct Sounds : testing::ServedApi {
 };
 
 TEST_F(Sounds, AFormUploadIsStoredUnderItsNameAndListed) {
-    const Reply stored_form =
-        upload(form({{R"(name="name")", "Begrüßung"}, {R"(name="file"; filename="x.wav")", short_wav(), "Content-Type: audio/wav"}}),
-               form_type);
+    const std::string body = form({{R"(name="name")", "Begrüßung"},
+                                   {R"(name="file"; filename="x.wav")", short_wav(), "Content-Type: audio/wav"}});
+    const Reply stored_form = upload(body, form_type);
     ASSERT_EQ(stored_form.status, 201u) << stored_form.body;
     EXPECT_EQ(stored_form.body, R"({"said":"begruessung is stored, and can be picked as an announcement now.",)"
                                 R"("result":{"name":"begruessung","reference":"quolix/begruessung"}})");
@@ -97,9 +99,10 @@ TEST_F(Sounds, AFormsLaterFileWinsItsFileNameNamesTheSoundAndANamePartIsReadInIt
     EXPECT_EQ(Json::parse(second_wins.body).at("result").at("name"), "second-take");
     EXPECT_FALSE(stored("first"));
 
-    const Reply latin1 = upload(form({{R"(name="name")", "Gr\xfc\xdf" "e", "Content-Type: text/plain; charset=ISO-8859-1"},
-                                      {R"(name="file"; filename="x.wav")", short_wav()}}),
-                                form_type);
+    const Reply latin1 =
+        upload(form({{R"(name="name")", "Gr\xfc\xdf" "e", "Content-Type: text/plain; charset=ISO-8859-1"},
+                     {R"(name="file"; filename="x.wav")", short_wav()}}),
+               form_type);
     EXPECT_EQ(latin1.status, 201u) << latin1.body;
     EXPECT_EQ(Json::parse(latin1.body).at("result").at("name"), "gruesse");
 }
@@ -109,7 +112,8 @@ TEST_F(Sounds, AJsonUploadTakesBase64WrappedInLines) {
     ASSERT_NE(body.at("file").get<std::string>().find("\r\n"), std::string::npos);
     const Reply stored_json = ask("POST", "/api/v1/sounds", "act", body.dump(), {"Content-Type: application/json"});
     EXPECT_EQ(stored_json.status, 201u) << stored_json.body;
-    EXPECT_EQ(Json::parse(stored_json.body).at("result"), Json::parse(R"({"name":"opening","reference":"quolix/opening"})"));
+    EXPECT_EQ(Json::parse(stored_json.body).at("result"),
+              Json::parse(R"({"name":"opening","reference":"quolix/opening"})"));
     EXPECT_TRUE(stored("opening"));
 }
 
@@ -128,6 +132,8 @@ TEST_F(Sounds, WhatIsNotAnUploadIsRefusedBeforeAnyAction) {
          "That is not the JSON this takes: missing field `file` at line 1 column 12"},
         {"a file given as a number", "Content-Type: application/json", R"({"file":7})",
          "That is not the JSON this takes: invalid type: integer `7`, expected a string at line 1 column 9"},
+        {"JSON nested past the limit", "Content-Type: text/plain", std::string(70, '[') + std::string(70, ']'),
+         "That is not the JSON this takes: …"},
         {"a form without its closing boundary", form_type, wav_form.substr(0, wav_form.size() - 12),
          "Error parsing `multipart/form-data` request: the body ends before its closing boundary"},
     };
@@ -232,13 +238,12 @@ TEST(SoundUploadOverABackend, TheActionGetsTheFileWithoutAnyWhiteSpaceAndTheSoun
         uploaded(upload_request("application/json", Json{{"file", spaced}}.dump()), backend);
 
     EXPECT_EQ(answer.status, 201u) << answer.body;
-    EXPECT_EQ(Json::parse(answer.body).at("result"), Json::parse(R"({"name":"odd\tname","reference":"quolix/odd\tname"})"));
+    EXPECT_EQ(Json::parse(answer.body).at("result"),
+              Json::parse(R"({"name":"odd\tname","reference":"quolix/odd\tname"})"));
     ASSERT_EQ(backend.runs.size(), 1u);
-    EXPECT_EQ(backend.runs[0], (testing::RunAction{
-                                   .caller = "crm",
-                                   .action = "announcement.upload",
-                                   .arguments = {{"sound_file", "QUJkZm9vYmFyZm9v=="}, {"sound_name", ""}, {"sound_file_name", ""}},
-                               }));
+    const ActionArguments sent{{"sound_file", "QUJkZm9vYmFyZm9v=="}, {"sound_name", ""}, {"sound_file_name", ""}};
+    EXPECT_EQ(backend.runs[0],
+              (testing::RunAction{.caller = "crm", .action = "announcement.upload", .arguments = sent}));
     EXPECT_EQ(backend.reads, 1) << "only after the action";
 }
 
