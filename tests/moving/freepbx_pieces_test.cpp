@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "dump_fixture.hpp"
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_recordings.hpp"
@@ -12,20 +13,6 @@
 
 namespace quolix::moving {
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-// Adds a table to the dump. A row shorter than the columns lacks the columns at its end.
-void add_table(SqlDump& dump, const std::string& name, const std::vector<std::string>& columns, const Rows& rows) {
-    DumpTable& table = dump.tables[name];
-    TextList names;
-    for (const std::string& column : columns) names.push_back(column);
-    table.set_columns(std::move(names));
-    for (const auto& row : rows) {
-        table.begin_row();
-        for (const std::string& value : row) table.add_value(value);
-    }
-}
 
 MappedDestination to(std::string number) { return {std::move(number), {}}; }
 MappedDestination noted(std::string note) { return {std::nullopt, std::move(note)}; }

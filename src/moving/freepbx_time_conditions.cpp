@@ -1,0 +1,453 @@
+#include "moving/freepbx_time_conditions.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <numeric>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+#include "moving/freepbx_destinations.hpp"
+#include "moving/freepbx_recordings.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using IdSet = std::set<std::string, std::less<>>;
+
+constexpr std::string_view announcement_prefix = "app-announcement-";
+constexpr std::string_view reach_marker = "timeconditions,";
+
+bool is_whole_week_span(std::string_view weekdays) {
+    return weekdays == "mon-fri" || weekdays == "mon-sat" || weekdays == "mon-sun";
+}
+
+// The text before the first '|', all of it without one.
+std::string_view span_of(std::string_view entry) { return entry.substr(0, entry.find('|')); }
+
+// The text before and after the first '-'; both empty without one.
+std::pair<std::string_view, std::string_view> split_span(std::string_view span) {
+    const std::size_t dash = span.find('-');
+    if (dash == std::string_view::npos) return {};
+    return {span.substr(0, dash), span.substr(dash + 1)};
+}
+
+std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) joined.append(separator);
+        joined.append(pieces[i]);
+    }
+    return joined;
+}
+
+// Calls `reach` with every id that the value reaches: the digits right after each
+// "timeconditions,".
+template <typename Reach>
+void reached_ids(std::string_view value, Reach&& reach) {
+    for (std::size_t at = value.find(reach_marker); at != std::string_view::npos;
+         at = value.find(reach_marker, at + reach_marker.size())) {
+        const std::size_t start = at + reach_marker.size();
+        std::size_t end = start;
+        while (end < value.size() && value[end] >= '0' && value[end] <= '9') ++end;
+        if (end > start) reach(value.substr(start, end - start));
+    }
+}
+
+// The positions of a table's values that a row map shows: those paired with a column, of a name
+// that occurs twice only the later one.
+std::vector<std::size_t> shown_positions(const DumpTable& table) {
+    const TextList& columns = table.columns();
+    std::vector<std::size_t> positions;
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t position = columns.size(); position-- > 0;) {
+        if (seen.insert(columns[position]).second) positions.push_back(position);
+    }
+    std::reverse(positions.begin(), positions.end());
+    return positions;
+}
+
+template <typename Reach>
+void reached_ids_of_row(const DumpTable& table, const std::vector<std::size_t>& positions, std::size_t row,
+                        Reach&& reach) {
+    const std::size_t values = table.value_count(row);
+    for (std::size_t position : positions) {
+        if (position >= values) break;
+        reached_ids(table.value(row, position).value_or(""), reach);
+    }
+}
+
+// Step 13 of the reading: what a time condition of dates played on them.
+void read_days_off_condition(const DumpContext& context, const RowMap& row, std::string_view group, Plan& plan,
+                             HolidayAnnouncements& announcements) {
+    const std::string_view truegoto = row.text("truegoto");
+    if (std::optional<std::string> sound = announcement_sound(context, truegoto, plan)) {
+        announcements.insert_or_assign(std::string(group), std::move(*sound));
+        return;
+    }
+    if (!starts_with(truegoto, announcement_prefix)) return;
+    std::string_view id = truegoto.substr(announcement_prefix.size());
+    id = id.substr(0, id.find(','));
+    const std::optional<RowMap> announcement = find_announcement_row(context, id);
+    if (!announcement) return;
+    std::string label(trim(announcement->text("description")));
+    if (label.empty()) {
+        auto found = context.recording_lookup.find(std::string(announcement->text("recording_id")));
+        if (found == context.recording_lookup.end()) return;
+        label = found->second.name.empty() ? found->second.file : found->second.name;
+    }
+    plan.skipped.push_back(fmt::format(
+        "days off played {} and the dump carries no file for it; put it on this system and name it on each day off, "
+        "or they play the schedule's closed announcement",
+        label));
+}
+
+struct DayGroup {
+    std::string weekdays;
+    std::vector<std::string> entries;
+};
+
+std::vector<DayGroup> day_groups(std::vector<std::string> entries) {
+    std::vector<DayGroup> groups;
+    std::map<std::string, std::size_t, std::less<>> by_weekdays;
+    for (std::string& entry : entries) {
+        std::string weekdays = "*";
+        if (entry.find('|') != std::string::npos) {
+            const std::vector<std::string> fields = split(entry, '|');
+            weekdays = fields[1];
+        }
+        auto [found, added] = by_weekdays.try_emplace(weekdays, groups.size());
+        if (added) groups.push_back({std::move(weekdays), {}});
+        groups[found->second].entries.push_back(std::move(entry));
+    }
+    return groups;
+}
+
+void read_schedule(const DumpContext& context, const RowMap& row, const std::string& name,
+                   std::vector<std::string> entries, Plan& plan) {
+    const std::vector<DayGroup> groups = day_groups(std::move(entries));
+    auto chosen = std::find_if(groups.begin(), groups.end(),
+                               [](const DayGroup& group) { return is_whole_week_span(group.weekdays); });
+    if (chosen == groups.end()) chosen = groups.begin();
+
+    std::optional<std::string_view> earliest, latest;
+    for (const std::string& entry : chosen->entries) {
+        const auto [from, to] = split_span(span_of(entry));
+        if (!earliest || from < *earliest) earliest = from;
+        if (!latest || to > *latest) latest = to;
+    }
+    const std::string span_taken = fmt::format("{}-{}", earliest.value_or(""), latest.value_or(""));
+    std::vector<std::string> fields = split(chosen->entries.front(), '|');
+    fields.front() = span_taken;
+    const std::string hours = join(fields, "|");
+
+    if (chosen->entries.size() > 1) {
+        plan.skipped.push_back(fmt::format(
+            "schedule {} had {} time entries ({}); here a schedule keeps one span, and {} was taken so nobody who "
+            "reached the old box is shut out",
+            name, chosen->entries.size(), join(entry_spans(chosen->entries), ", "), span_taken));
+    }
+    for (auto other = groups.begin(); other != groups.end(); ++other) {
+        if (other == chosen) continue;
+        plan.skipped.push_back(fmt::format(
+            "schedule {} also had {} on {}; here a schedule keeps one set of days, so {} is outside the hours now",
+            name, join(entry_spans(other->entries), ", "), other->weekdays, other->weekdays));
+    }
+
+    const std::vector<std::string> read_back = split(hours, '|');
+    const auto [from, to] = split_span(read_back.front());
+    const std::string_view weekdays = read_back.size() > 1 ? std::string_view(read_back[1]) : "*";
+    std::string days;
+    if (weekdays == "*") {
+        days = "mon-sun";
+    } else if (is_whole_week_span(weekdays)) {
+        days = weekdays;
+    } else {
+        days = "mon-fri";
+        plan.skipped.push_back(fmt::format(
+            "schedule {}: {} is not a span this system offers (mon-fri, mon-sat, mon-sun); mon-fri was taken", name,
+            weekdays));
+    }
+
+    const std::string_view falsegoto = row.text("falsegoto");
+    std::string closed_announcement;
+    std::string closed_target;
+    if (std::optional<std::string> sound = announcement_sound(context, falsegoto, plan)) {
+        closed_announcement = std::move(*sound);
+    } else {
+        closed_announcement = "vm-goodbye";
+        closed_target = target_or_skip(context, falsegoto, fmt::format("schedule {}, outside the hours", name), plan);
+    }
+    const std::string outside = closed_target.empty() ? fmt::format("they hear {}", closed_announcement)
+                                                      : fmt::format("{} rings", closed_target);
+    add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {}", name, from, to, days, outside),
+             "schedule.add",
+             {{"schedule_name", name},
+              {"hours_from", from},
+              {"hours_to", to},
+              {"hours_days", days},
+              {"closed_announcement", closed_announcement},
+              {"closed_target", closed_target}});
+}
+
+struct DayOff {
+    std::string_view group;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::string month;
+};
+
+std::uint32_t day_number(std::string_view text) {
+    unsigned long long number = 0;
+    if (!parse_unsigned(text, std::numeric_limits<std::uint32_t>::max(), number)) return 0;
+    return static_cast<std::uint32_t>(number);
+}
+
+}  // namespace
+
+TimeGroupDetails::TimeGroupDetails(RowMaps details) {
+    // A row lacking either column reads it as the empty text.
+    for (const RowMap row : details) times_[row.text("timegroupid")].push_back(row.text("time"));
+}
+
+const std::vector<std::string_view>& TimeGroupDetails::times(std::string_view group) const {
+    static const std::vector<std::string_view> none;
+    auto found = times_.find(group);
+    return found == times_.end() ? none : found->second;
+}
+
+std::string time_condition_name(const RowMap& row) {
+    const std::string_view name = trim(row.text("displayname"));
+    if (!name.empty()) return std::string(name);
+    return fmt::format("Time condition {}", row.text("timeconditions_id"));
+}
+
+std::string time_group_label(const DumpContext& context, std::string_view id) {
+    if (const std::optional<RowMap> row = find_row_by_id(context, "timegroups_groups", id)) {
+        const std::string_view description = trim(row->text("description"));
+        if (!description.empty()) return std::string(description);
+    }
+    return fmt::format("time group {}", id);
+}
+
+std::optional<RowMap> find_row_by_id(const DumpContext& context, std::string_view table, std::string_view id) {
+    return context.rows.find(table, "id", id);
+}
+
+std::optional<RowMap> find_time_condition(const DumpContext& context, std::string_view id) {
+    return context.rows.find("timeconditions", "timeconditions_id", id);
+}
+
+bool runs_over_midnight(const TimeGroupDetails& details, std::string_view group) {
+    return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
+        const std::string_view span = span_of(time);
+        const std::size_t dash = span.find('-');
+        return dash != std::string_view::npos && !(span.substr(0, dash) < span.substr(dash + 1));
+    });
+}
+
+bool is_days_off_group(const TimeGroupDetails& details, std::string_view group) {
+    return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
+        const std::vector<std::string> fields = split(time, '|');
+        return fields.size() == 4 && fields[0] == "*" && fields[2] != "*" && fields[3] != "*";
+    });
+}
+
+std::vector<std::string> schedule_entries(const TimeGroupDetails& details, std::string_view group) {
+    std::vector<std::string> entries;
+    for (std::string_view time : details.times(group)) {
+        std::vector<std::string> fields = split(time, '|');
+        const bool day_any = fields.size() < 3 || fields[2] == "*";
+        const bool month_any = fields.size() < 4 || fields[3] == "*";
+        if (!day_any || !month_any) continue;
+        if (fields[0] == "*") fields[0] = "00:00-23:59";
+        std::string entry = join(fields, "|");
+        if (span_of(entry).find('-') != std::string_view::npos) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::uint32_t time_condition_order(const RowMap& row) {
+    unsigned long long id = 0;
+    const std::optional<std::string_view> text = row.find("timeconditions_id");
+    if (!text || !parse_unsigned(*text, std::numeric_limits<std::uint32_t>::max(), id)) {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(id);
+}
+
+std::vector<std::string> entry_spans(const std::vector<std::string>& entries) {
+    std::vector<std::string> spans;
+    spans.reserve(entries.size());
+    for (const std::string& entry : entries) spans.emplace_back(span_of(entry));
+    return spans;
+}
+
+std::string column_or_dontcare(const RowMap& row, std::string_view column) {
+    return std::string(row.find(column).value_or("dontcare"));
+}
+
+void read_time_conditions(const DumpContext& context, Plan& plan) {
+    const RowMaps rows = table_rows(context.tables, "timeconditions");
+    std::vector<std::pair<std::uint32_t, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) order.emplace_back(time_condition_order(rows[row]), row);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    const TimeGroupDetails details(table_rows(context.tables, "timegroups_details"));
+    HolidayAnnouncements announcements;
+    for (const auto& [key, index] : order) {
+        const RowMap row = rows[index];
+        const std::string name = time_condition_name(row);
+        const std::string_view group = row.text("time");
+        if (runs_over_midnight(details, group)) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {} runs over midnight, which is a night line rather than office hours; here a schedule opens "
+                "and closes on the same day, so it was left behind and the numbers that kept it ring where the old box "
+                "sent them outside those hours",
+                name));
+            continue;
+        }
+        std::vector<std::string> entries = schedule_entries(details, group);
+        if (entries.empty()) {
+            read_days_off_condition(context, row, group, plan, announcements);
+            continue;
+        }
+        read_schedule(context, row, name, std::move(entries), plan);
+    }
+    read_days_off(context, plan, announcements);
+}
+
+std::set<std::string, std::less<>> reached_time_conditions(const DumpContext& context) {
+    IdSet reached;
+    std::deque<std::string_view> worklist;
+    const auto reach = [&](std::string_view id) {
+        if (reached.emplace(id).second) worklist.push_back(id);
+    };
+    for (const auto& [name, table] : context.tables.tables) {
+        if (name == "timeconditions") continue;
+        const std::vector<std::size_t> positions = shown_positions(table);
+        for (std::size_t row = 0; row < table.row_count(); ++row) reached_ids_of_row(table, positions, row, reach);
+    }
+    for (const auto& [redirect, destination] : context.custom_gotos) reached_ids(destination, reach);
+
+    // From every reached time condition on through its own values, once per id: the same set
+    // as adding one hop per round until a round adds nothing.
+    const DumpTable* conditions = context.tables.find("timeconditions");
+    if (!conditions) return reached;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> rows_by_id;
+    const RowMaps rows = rows_of(*conditions);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (const std::optional<std::string_view> id = rows[row].find("timeconditions_id")) {
+            rows_by_id[*id].push_back(row);
+        }
+    }
+    const std::vector<std::size_t> positions = shown_positions(*conditions);
+    while (!worklist.empty()) {
+        const std::string_view id = worklist.front();
+        worklist.pop_front();
+        auto found = rows_by_id.find(id);
+        if (found == rows_by_id.end()) continue;
+        for (std::size_t row : found->second) reached_ids_of_row(*conditions, positions, row, reach);
+    }
+    return reached;
+}
+
+std::set<std::string, std::less<>> reached_groups(RowMaps time_conditions,
+                                                  const std::set<std::string, std::less<>>& reached) {
+    IdSet groups;
+    for (const RowMap row : time_conditions) {
+        const std::optional<std::string_view> id = row.find("timeconditions_id");
+        const std::optional<std::string_view> group = row.find("time");
+        if (id && group && reached.contains(*id)) groups.emplace(*group);
+    }
+    return groups;
+}
+
+bool is_group_reached(const std::set<std::string, std::less<>>& groups, std::string_view group) {
+    return groups.contains(group);
+}
+
+void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnouncements& announcements) {
+    const IdSet groups = reached_groups(table_rows(context.tables, "timeconditions"), reached_time_conditions(context));
+
+    std::vector<DayOff> days_off;
+    IdSet unreached;
+    for (const RowMap row : table_rows(context.tables, "timegroups_details")) {
+        const std::string_view time = row.text("time");
+        const std::vector<std::string> fields = split(time, '|');
+        if (fields.size() != 4) continue;
+        const std::string& hours = fields[0];
+        const std::string& day = fields[2];
+        const std::string& month_field = fields[3];
+        if ((day == "*") != (month_field == "*")) {
+            plan.skipped.push_back(fmt::format(
+                "the day off {} names a whole month, or a day of every month; here a day off is one date in one month, "
+                "so it was left behind",
+                time));
+            continue;
+        }
+        if (day == "*") continue;
+        if (hours != "*") {
+            plan.skipped.push_back(fmt::format(
+                "the day off {} covers part of a day; here a day off is the whole day, so it was left behind", time));
+            continue;
+        }
+        const std::string_view group = row.text("timegroupid");
+        if (!is_group_reached(groups, group)) {
+            unreached.emplace(group);
+            continue;
+        }
+        std::string month = to_lower_ascii(month_field);
+        if (month.find('-') != std::string::npos) {
+            plan.skipped.push_back(
+                fmt::format("the holiday span {} runs over several months; this system takes one day per holiday", time));
+            continue;
+        }
+        const std::size_t dash = day.find('-');
+        const std::uint32_t first = day_number(std::string_view(day).substr(0, dash));
+        const std::uint32_t last = dash == std::string::npos ? first : day_number(std::string_view(day).substr(dash + 1));
+        if (first == 0 || last > 31 || last < first) {
+            plan.skipped.push_back(fmt::format("the holiday {} is not a day of a month this system can read", time));
+            continue;
+        }
+        days_off.push_back({group, first, last, std::move(month)});
+    }
+
+    for (const std::string& group : unreached) {
+        plan.skipped.push_back(fmt::format(
+            "the days off in {} were on a time group nothing on the old box reaches, so they closed nothing there; a "
+            "day off here closes every number, so they were left behind",
+            time_group_label(context, group)));
+    }
+
+    std::unordered_map<std::string_view, std::uint64_t> days_of_group;
+    for (const DayOff& day_off : days_off) days_of_group[day_off.group] += day_off.last - day_off.first + 1;
+    for (const DayOff& day_off : days_off) {
+        std::string base;
+        const std::optional<RowMap> row = find_row_by_id(context, "timegroups_groups", day_off.group);
+        if (const std::optional<std::string_view> description = row ? row->find("description") : std::nullopt) {
+            base = std::string(*description);
+        } else {
+            base = fmt::format("{}. {}", day_off.first, day_off.month);
+        }
+        auto sound = announcements.find(day_off.group);
+        const std::string announcement = sound == announcements.end() ? std::string() : sound->second;
+        for (std::uint32_t day = day_off.first; day <= day_off.last; ++day) {
+            const std::string name = days_of_group[day_off.group] == 1
+                                         ? base
+                                         : fmt::format("{} ({}. {})", base, day, day_off.month);
+            add_step(plan, fmt::format("holiday {} on {} {}", name, day, day_off.month), "holiday.add",
+                     {{"holiday_name", name},
+                      {"holiday_day", std::to_string(day)},
+                      {"holiday_month", day_off.month},
+                      {"holiday_announcement", announcement}});
+        }
+    }
+}
+
+}  // namespace quolix::moving

@@ -1,0 +1,222 @@
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "dump_fixture.hpp"
+#include "moving/freepbx_context.hpp"
+#include "moving/freepbx_recordings.hpp"
+#include "moving/freepbx_time_conditions.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> actions(const Plan& plan) {
+    std::vector<std::string> names;
+    for (const Step& step : plan.steps) names.push_back(step.action);
+    return names;
+}
+
+// A dump with recording 5 (a file) behind announcement 4, recording 6 (no file) behind
+// announcement 8, and the tables of time conditions and groups as the test gives them.
+struct TimeDump {
+    SqlDump dump;
+    TimeDump(const Rows& conditions, const Rows& details, const Rows& groups = {}) {
+        add_table(dump, "recordings", {"id", "displayname", "filename"},
+                  {{"5", "Closed", "custom/closed"}, {"6", "Quiet", ""}});
+        add_table(dump, "announcement", {"announcement_id", "description", "recording_id", "post_dest"},
+                  {{"4", "", "5", "app-blackhole,hangup,1"}, {"8", "", "6", "app-blackhole,hangup,1"}});
+        add_table(dump, "timeconditions", {"timeconditions_id", "displayname", "time", "truegoto", "falsegoto"},
+                  conditions);
+        add_table(dump, "timegroups_details", {"timegroupid", "time"}, details);
+        add_table(dump, "timegroups_groups", {"id", "description"}, groups);
+    }
+    Plan read() const {
+        DumpContext context(dump);
+        read_recording_row(table_rows(dump, "recordings"), context.recording_lookup);
+        Plan plan;
+        read_time_conditions(context, plan);
+        return plan;
+    }
+};
+
+json schedule(std::string from, std::string to, std::string days, std::string announcement = "vm-goodbye",
+              std::string target = "201") {
+    return {{"schedule_name", "Office"}, {"hours_from", from},  {"hours_to", to},
+            {"hours_days", days},        {"closed_announcement", announcement}, {"closed_target", target}};
+}
+
+const std::string over_midnight =
+    "schedule Office runs over midnight, which is a night line rather than office hours; here a schedule opens and "
+    "closes on the same day, so it was left behind and the numbers that kept it ring where the old box sent them "
+    "outside those hours";
+
+TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
+    struct Case {
+        std::string label;
+        std::vector<std::string> entries;
+        std::string falsegoto;
+        std::optional<json> arguments;  // none: no step
+        std::string what;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"one span", {"08:00-17:00|mon-fri|*|*"}, "ext-local,201,1", schedule("08:00", "17:00", "mon-fri"),
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them 201 rings", {}},
+        {"two spans",
+         {"08:00-12:00|mon-fri|*|*", "13:00-17:00|mon-fri|*|*"},
+         "ext-local,201,1",
+         schedule("08:00", "17:00", "mon-fri"),
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them 201 rings",
+         {"schedule Office had 2 time entries (08:00-12:00, 13:00-17:00); here a schedule keeps one span, and "
+          "08:00-17:00 was taken so nobody who reached the old box is shut out"}},
+        {"a second day group",
+         {"08:00-17:00|mon-fri|*|*", "09:00-12:00|sat|*|*"},
+         "ext-local,201,1",
+         schedule("08:00", "17:00", "mon-fri"),
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them 201 rings",
+         {"schedule Office also had 09:00-12:00 on sat; here a schedule keeps one set of days, so sat is outside the "
+          "hours now"}},
+        {"mon-sat chosen although second",
+         {"09:00-12:00|sat|*|*", "08:00-17:00|mon-sat|*|*"},
+         "ext-local,201,1",
+         schedule("08:00", "17:00", "mon-sat"),
+         "schedule Office: 08:00 to 17:00, mon-sat, outside them 201 rings",
+         {"schedule Office also had 09:00-12:00 on sat; here a schedule keeps one set of days, so sat is outside the "
+          "hours now"}},
+        {"sat alone",
+         {"09:00-12:00|sat|*|*"},
+         "ext-local,201,1",
+         schedule("09:00", "12:00", "mon-fri"),
+         "schedule Office: 09:00 to 12:00, mon-fri, outside them 201 rings",
+         {"schedule Office: sat is not a span this system offers (mon-fri, mon-sat, mon-sun); mon-fri was taken"}},
+        {"every hour", {"*|*|*|*"}, "ext-local,201,1", schedule("00:00", "23:59", "mon-sun"),
+         "schedule Office: 00:00 to 23:59, mon-sun, outside them 201 rings", {}},
+        {"no weekdays", {"08:00-17:00"}, "ext-local,201,1", schedule("08:00", "17:00", "mon-sun"),
+         "schedule Office: 08:00 to 17:00, mon-sun, outside them 201 rings", {}},
+        {"over midnight", {"22:00-06:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {over_midnight}},
+        {"equal times", {"08:00-08:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {over_midnight}},
+        {"over midnight beside ordinary hours",
+         {"08:00-17:00|mon-fri|*|*", "22:00-06:00|sat|*|*"},
+         "ext-local,201,1",
+         std::nullopt,
+         "",
+         {over_midnight}},
+        // Times compare as text: «8:00» comes after «17:00» and after «10:00».
+        {"a time without a leading zero", {"8:00-17:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "",
+         {over_midnight}},
+        {"times in text order",
+         {"8:00-9:00|mon-fri|*|*", "10:00-12:00|mon-fri|*|*"},
+         "ext-local,201,1",
+         schedule("10:00", "9:00", "mon-fri"),
+         "schedule Office: 10:00 to 9:00, mon-fri, outside them 201 rings",
+         {"schedule Office had 2 time entries (8:00-9:00, 10:00-12:00); here a schedule keeps one span, and "
+          "10:00-9:00 was taken so nobody who reached the old box is shut out"}},
+        {"outside an announcement", {"08:00-17:00|mon-fri|*|*"}, "app-announcement-4,s,1",
+         schedule("08:00", "17:00", "mon-fri", "quolix/closed", ""),
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed", {}},
+        {"outside another time condition", {"08:00-17:00|mon-fri|*|*"}, "timeconditions,7,1",
+         schedule("08:00", "17:00", "mon-fri", "vm-goodbye", ""),
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear vm-goodbye",
+         {"schedule Office, outside the hours: it went on to another time condition, and a number keeps one "
+          "schedule here"}},
+        {"nothing outside", {"08:00-17:00|mon-fri|*|*"}, "", schedule("08:00", "17:00", "mon-fri", "vm-goodbye", ""),
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear vm-goodbye", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rows details;
+        for (const std::string& entry : c.entries) details.push_back({"1", entry});
+        const Plan plan = TimeDump({{"1", "Office", "1", "ext-local,200,1", c.falsegoto}}, details).read();
+        EXPECT_EQ(plan.skipped, c.notes);
+        if (!c.arguments) {
+            EXPECT_TRUE(plan.steps.empty());
+            continue;
+        }
+        ASSERT_EQ(plan.steps.size(), 1u);
+        EXPECT_EQ(plan.steps[0].action, "schedule.add");
+        EXPECT_EQ(plan.steps[0].what, c.what);
+        EXPECT_EQ(plan.steps[0].arguments, *c.arguments);
+    }
+}
+
+TEST(FreePbxSchedules, TimeConditionsGoInTheOrderOfTheirIdsAndAreNamed) {
+    SqlDump dump;
+    add_table(dump, "timeconditions", {"displayname", "time", "timeconditions_id"},
+              {{"", "1", "10"}, {"  ", "1", "9"}, {"Third", "1", "+3"}, {"Lost", "1"}, {"Late", "1", "4294967296"}});
+    add_table(dump, "timegroups_details", {"timegroupid", "time"}, {{"1", "08:00-17:00|mon-fri|*|*"}});
+    DumpContext context(dump);
+    Plan plan;
+    read_time_conditions(context, plan);
+    std::vector<std::string> names;
+    for (const Step& step : plan.steps) names.push_back(step.arguments.at("schedule_name"));
+    // An id out of range counts as missing; both keep their dump order after the others.
+    EXPECT_EQ(names, (std::vector<std::string>{"Third", "Time condition 9", "Time condition 10", "Lost", "Late"}));
+}
+
+TEST(FreePbxSchedules, DaysOffTimeConditionsKeepTheirAnnouncement) {
+    // Group 2 holds only a date; each time condition plays another announcement on it.
+    const Rows details = {{"2", "*|*|25|dec"}};
+    const Rows groups = {{"2", "Christmas"}};
+    const std::string inbound = "timeconditions,1,1";
+    struct Case {
+        std::string label;
+        std::string truegoto;
+        std::vector<std::string> announcement_rows;  // description of announcement 8
+        std::string holiday_announcement;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"with a file", "app-announcement-4,s,1", {}, "quolix/closed", {}},
+        {"without a file, named by its recording", "app-announcement-8,s,1", {}, "",
+         {"days off played Quiet and the dump carries no file for it; put it on this system and name it on each day "
+          "off, or they play the schedule's closed announcement"}},
+        {"without an announcement row", "app-announcement-9,s,1", {}, "", {}},
+        {"another destination", "ext-local,201,1", {}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TimeDump fixture({{"1", "Office", "2", c.truegoto, "ext-local,201,1"}}, details, groups);
+        add_table(fixture.dump, "incoming", {"extension", "destination"}, {{"0301234", inbound}});
+        const Plan plan = fixture.read();
+        EXPECT_EQ(plan.skipped, c.notes);
+        ASSERT_EQ(actions(plan), std::vector<std::string>{"holiday.add"});
+        EXPECT_EQ(plan.steps[0].arguments,
+                  (json{{"holiday_name", "Christmas"},
+                        {"holiday_day", "25"},
+                        {"holiday_month", "dec"},
+                        {"holiday_announcement", c.holiday_announcement}}));
+    }
+}
+
+TEST(FreePbxSchedules, SmallLookups) {
+    SqlDump dump;
+    add_table(dump, "timegroups_groups", {"id", "description"}, {{"1", " Hours "}, {"2", "  "}, {"3"}});
+    add_table(dump, "users", {"extension", "recording_in_external"}, {{"201", ""}, {"202"}});
+    add_table(dump, "timegroups_details", {"timegroupid", "time"},
+              {{"1", "*|*|25|dec"}, {"2", "*|*|*|dec"}, {"3", "08:00|mon-fri|*|*"}, {"4"}});
+    DumpContext context(dump);
+    EXPECT_EQ(time_group_label(context, "1"), "Hours");
+    EXPECT_EQ(time_group_label(context, "2"), "time group 2");
+    EXPECT_EQ(time_group_label(context, "3"), "time group 3");
+    EXPECT_EQ(time_group_label(context, "9"), "time group 9");
+
+    const RowMaps users = table_rows(dump, "users");
+    EXPECT_EQ(column_or_dontcare(users[0], "recording_in_external"), "");
+    EXPECT_EQ(column_or_dontcare(users[1], "recording_in_external"), "dontcare");
+
+    const TimeGroupDetails details(table_rows(dump, "timegroups_details"));
+    EXPECT_TRUE(is_days_off_group(details, "1"));
+    EXPECT_FALSE(is_days_off_group(details, "2"));
+    EXPECT_FALSE(is_days_off_group(details, "3"));
+    EXPECT_FALSE(runs_over_midnight(details, "3"));  // no '-' in its span
+    EXPECT_FALSE(runs_over_midnight(details, "4"));
+    EXPECT_TRUE(schedule_entries(details, "3").empty());
+    EXPECT_EQ(entry_spans({"08:00-17:00|mon-fri", "09:00-12:00"}),
+              (std::vector<std::string>{"08:00-17:00", "09:00-12:00"}));
+}
+
+}  // namespace
+}  // namespace quolix::moving
