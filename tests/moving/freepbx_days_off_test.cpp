@@ -1,0 +1,130 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "dump_fixture.hpp"
+#include "moving/freepbx_context.hpp"
+#include "moving/freepbx_time_conditions.hpp"
+
+namespace quolix::moving {
+namespace {
+
+std::string step_names(const Plan& plan) {
+    std::string names;
+    for (const Step& step : plan.steps) {
+        EXPECT_EQ(step.action, "holiday.add");
+        names += step.arguments.at("holiday_name").get<std::string>() + "@" +
+                 step.arguments.at("holiday_day").get<std::string>() + "." +
+                 step.arguments.at("holiday_month").get<std::string>() + ";";
+    }
+    return names;
+}
+
+// Days off of group 1, which time condition 3 uses and an inbound route reaches.
+Plan read_reached(const Rows& details, const Rows& groups) {
+    SqlDump dump;
+    add_table(dump, "incoming", {"extension", "destination"}, {{"0301234", "timeconditions,3,1"}});
+    add_table(dump, "timeconditions", {"timeconditions_id", "displayname", "time", "truegoto", "falsegoto"},
+              {{"3", "Holidays", "1", "app-blackhole,hangup,1", "ext-local,201,1"}});
+    add_table(dump, "timegroups_details", {"timegroupid", "time"}, details);
+    add_table(dump, "timegroups_groups", {"id", "description"}, groups);
+    DumpContext context(dump);
+    Plan plan;
+    read_days_off(context, plan, {{"1", "quolix/closed"}});
+    return plan;
+}
+
+std::string not_a_day(std::string_view time) {
+    return "the holiday " + std::string(time) + " is not a day of a month this system can read";
+}
+std::string whole_month(std::string_view time) {
+    return "the day off " + std::string(time) +
+           " names a whole month, or a day of every month; here a day off is one date in one month, so it was left "
+           "behind";
+}
+
+TEST(FreePbxDaysOff, DatedEntriesBecomeOneHolidayPerDay) {
+    const Rows christmas = {{"1", "Christmas"}};
+    struct Case {
+        std::string label;
+        std::vector<std::string> entries;
+        Rows groups;
+        std::string steps;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"one day", {"*|*|25|dec"}, christmas, "Christmas@25.dec;", {}},
+        {"three days", {"*|*|24-26|dec"}, christmas,
+         "Christmas (24. dec)@24.dec;Christmas (25. dec)@25.dec;Christmas (26. dec)@26.dec;", {}},
+        {"two entries", {"*|*|25|dec", "*|*|1|jan"}, {{"1", "Closed"}}, "Closed (25. dec)@25.dec;Closed (1. jan)@1.jan;",
+         {}},
+        {"no group row", {"*|*|25|dec", "*|*|1|jan"}, {}, "25. dec (25. dec)@25.dec;1. jan (1. jan)@1.jan;", {}},
+        {"no group row, one day", {"*|*|25|dec"}, {}, "25. dec@25.dec;", {}},
+        {"a description of blanks", {"*|*|25|dec"}, {{"1", "  "}}, "  @25.dec;", {}},
+        {"upper case month and a plus", {"*|*|25|DEC", "*|*|+7|may"}, christmas,
+         "Christmas (25. dec)@25.dec;Christmas (7. may)@7.may;", {}},
+        {"weekdays are not read", {"*|sat|25|dec"}, christmas, "Christmas@25.dec;", {}},
+        {"five and three fields", {"*|*|25|dec|x", "*|*|25"}, christmas, "", {}},
+        {"office hours", {"08:00-17:00|mon-fri|*|*"}, christmas, "", {}},
+        {"several months", {"*|*|25|dec-jan"}, christmas, "",
+         {"the holiday span *|*|25|dec-jan runs over several months; this system takes one day per holiday"}},
+        {"a whole month", {"*|*|*|dec", "*|*|25|*"}, christmas, "", {whole_month("*|*|*|dec"), whole_month("*|*|25|*")}},
+        {"part of a day", {"08:00-12:00|*|24|dec"}, christmas, "",
+         {"the day off 08:00-12:00|*|24|dec covers part of a day; here a day off is the whole day, so it was left "
+          "behind"}},
+        {"not a day",
+         {"*|*|0|dec", "*|*|32|dec", "*|*|26-24|dec", "*|*|x|dec", "*|*||dec", "*|*|4294967296|dec"},
+         christmas,
+         "",
+         {not_a_day("*|*|0|dec"), not_a_day("*|*|32|dec"), not_a_day("*|*|26-24|dec"), not_a_day("*|*|x|dec"),
+          not_a_day("*|*||dec"), not_a_day("*|*|4294967296|dec")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rows details;
+        for (const std::string& entry : c.entries) details.push_back({"1", entry});
+        const Plan plan = read_reached(details, c.groups);
+        EXPECT_EQ(step_names(plan), c.steps);
+        EXPECT_EQ(plan.skipped, c.notes);
+        for (const Step& step : plan.steps) EXPECT_EQ(step.arguments.at("holiday_announcement"), "quolix/closed");
+    }
+    const Plan plan = read_reached({{"1", "*|*|25|dec"}}, christmas);
+    ASSERT_EQ(plan.steps.size(), 1u);
+    EXPECT_EQ(plan.steps[0].what, "holiday Christmas on 25 dec");
+}
+
+TEST(FreePbxDaysOff, OnlyGroupsSomethingReachesBecomeHolidays) {
+    // Time condition n uses group n, and each is dated.
+    SqlDump dump;
+    add_table(dump, "incoming", {"extension", "destination"},
+              {{"1", "timeconditions,3,1"}, {"2", "timeconditions,12abc timeconditions,x timeconditions,"}});
+    add_table(dump, "timeconditions", {"timeconditions_id", "time", "truegoto", "falsegoto"},
+              {{"3", "3", "timeconditions,4,1", ""},
+               {"4", "4", "", ""},
+               {"12", "12", "", ""},
+               {"8", "8", "", ""},
+               {"9", "9", "timeconditions,9,1", ""},  // reached only from its own row
+               {"10", "10", "", ""}});
+    add_table(dump, "timegroups_details", {"timegroupid", "time"},
+              {{"9", "*|*|32|dec"}, {"3", "*|*|1|jan"}, {"4", "*|*|2|jan"}, {"12", "*|*|3|jan"}, {"8", "*|*|4|jan"},
+               {"10", "*|*|5|jan"}, {"9", "*|*|6|jan"}});
+    add_table(dump, "timegroups_groups", {"id", "description"}, {{"10", "Summer"}});
+    DumpContext context(dump);
+    context.custom_gotos["custom-night"] = "timeconditions,8,1";
+
+    EXPECT_EQ(reached_time_conditions(context), (std::set<std::string, std::less<>>{"12", "3", "4", "8"}));
+
+    Plan plan;
+    read_days_off(context, plan, {});
+    EXPECT_EQ(step_names(plan), "1. jan@1.jan;2. jan@2.jan;3. jan@3.jan;4. jan@4.jan;");
+    const std::string unreached =
+        " were on a time group nothing on the old box reaches, so they closed nothing there; a day off here closes "
+        "every number, so they were left behind";
+    // One note per group, «10» before «9»; the bad date of group 9 gives no note of its own.
+    EXPECT_EQ(plan.skipped, (std::vector<std::string>{"the days off in Summer" + unreached,
+                                                      "the days off in time group 9" + unreached}));
+}
+
+}  // namespace
+}  // namespace quolix::moving

@@ -1,0 +1,214 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "dump_fixture.hpp"
+#include "moving/freepbx_context.hpp"
+#include "moving/freepbx_outbound_routes.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using nlohmann::json;
+
+// Trunks 1 alpha, 2 beta, 3 gamma, 4 delta, 9 nine and 10 ten; "old" (5) is not carried over.
+struct RouteDump {
+    SqlDump dump;
+    RouteDump() {
+        add_table(dump, "trunks", {"trunkid", "name"},
+                  {{"1", "alpha"}, {"2", "beta"}, {"3", "gamma"}, {"4", "delta"}, {"5", "old"}, {"9", "nine"},
+                   {"10", "ten"}, {"1", "shadow"}, {"6"}});
+    }
+    Plan read(const Rows& routes, const Rows& trunks, const Rows& patterns, const Rows& sequence = {},
+              const Rows& users = {}) {
+        add_table(dump, "outbound_routes", {"route_id", "name", "outcid", "outcid_mode", "password", "time_group_id"},
+                  routes);
+        add_table(dump, "outbound_route_trunks", {"route_id", "trunk_id", "seq"}, trunks);
+        add_table(dump, "outbound_route_patterns",
+                  {"route_id", "match_pattern_prefix", "match_pattern_pass", "prepend_digits", "match_cid"}, patterns);
+        add_table(dump, "outbound_route_sequence", {"route_id", "seq"}, sequence);
+        add_table(dump, "users", {"extension", "outboundcid"}, users);
+        add_table(dump, "timegroups_groups", {"id", "description"}, {{"7", "Office hours"}});
+        Plan plan;
+        for (std::string name : {"alpha", "beta", "gamma", "delta", "nine", "ten"}) {
+            add_step(plan, "trunk " + name, "trunk.add", {{"trunk_name", name}});
+        }
+        const std::size_t trunk_steps = plan.steps.size();
+        DumpContext context(dump);
+        read_outbound_routes(context, plan);
+        plan.steps.erase(plan.steps.begin(), plan.steps.begin() + static_cast<std::ptrdiff_t>(trunk_steps));
+        return plan;
+    }
+};
+
+json route(std::string pattern, std::string trunk, std::string fallback_1 = "", std::string fallback_2 = "",
+           std::string position = "110", std::string strip = "0", std::string prepend = "", std::string caller = "") {
+    return {{"route_pattern", pattern},   {"route_trunk", trunk},       {"route_fallback_1", fallback_1},
+            {"route_fallback_2", fallback_2}, {"route_caller", caller}, {"route_position", position},
+            {"route_strip", strip},       {"route_prepend", prepend}};
+}
+
+TEST(FreePbxOutbound, TrunksGoInSequenceOrderWithTwoFallbacks) {
+    RouteDump dump;
+    const Plan plan = dump.read({{"1", "Out"}},
+                                {{"1", "1", "2"}, {"1", "2", "1"}, {"1", "3", "3"}, {"1", "5", "4"}, {"1", "4", "5"},
+                                 {"1", "8", "6"}},
+                                {{"1", "", "0X."}});
+    ASSERT_EQ(plan.steps.size(), 1u);
+    EXPECT_EQ(plan.steps[0].what, "outbound route Out: _0X. over beta, else alpha, gamma");
+    EXPECT_EQ(plan.steps[0].arguments, route("_0X.", "beta", "alpha", "gamma"));
+    // The trunk not carried over is noted, the third carried fallback too, the unknown id not.
+    EXPECT_EQ(plan.skipped, (std::vector<std::string>{
+                                "outbound route Out fell back to old, which was not carried over",
+                                "outbound route Out fell back to delta as well; here a route falls back twice"}));
+}
+
+TEST(FreePbxOutbound, EqualSequencesGoByTrunkIdAsTextAndRepeatsStay) {
+    RouteDump dump;
+    const Plan plan = dump.read({{"1", "Out"}, {"2", "Twice"}},
+                                {{"1", "9", "1"}, {"1", "10", "1"}, {"2", "1", "x"}, {"2", "1", ""}},
+                                {{"1", "", "0X."}, {"2", "", "0X."}});
+    ASSERT_EQ(plan.steps.size(), 2u);
+    EXPECT_EQ(plan.steps[0].arguments.at("route_trunk"), "ten");
+    EXPECT_EQ(plan.steps[0].arguments.at("route_fallback_1"), "nine");
+    EXPECT_EQ(plan.steps[1].arguments, route("_0X.", "alpha", "alpha"));
+    EXPECT_TRUE(plan.skipped.empty());
+}
+
+TEST(FreePbxOutbound, EveryNoteInItsPlace) {
+    RouteDump dump;
+    const Plan plan = dump.read(
+        {
+            {"1", "Forced", "Office <+49 30 1234>", "ON", " ", " "},
+            {"2", "Guarded", "", "", "1234", "7"},
+            {"3", "Lost", "", "", "", "", ""},
+            {"4", "Quiet", "555", "on", "", ""},
+            {"5", "Patterns", "", "off", "", ""},
+        },
+        {{"1", "1", "1"}, {"1", "5", "2"}, {"2", "1", "1"}, {"3", "6", "1"}, {"3", "1", "2"}, {"4", "2", "1"},
+         {"5", "1", "1"}},
+        {{"1", "0", "X."},
+         {"2", "", "0X."},
+         {"3", "", "0X."},
+         {"4", "", "0X."},
+         {"5", "", "X.", "", "201"},
+         {"5", "", "X."},
+         {"5", "X", "."},
+         {"5", "", "X!"},
+         {"5", "", "."},
+         {"5", "", "!"},
+         {"5", "", "0X."}},
+        {}, {{"201", "Anna <201>"}, {"202", ""}});
+    const std::vector<std::string> notes = {
+        "outbound route Forced forced 0049301234 on every call, whatever the extension shows; here an extension that "
+        "has a number of its own shows it, so those numbers go out over this route",
+        "outbound route Forced fell back to old, which was not carried over",
+        "outbound route Guarded asked for a PIN before it dialled out; here a route has none, so anybody who can dial "
+        "can dial over it",
+        "outbound route Guarded only carried calls during Office hours; here a route carries them at every hour, so "
+        "this one is on around the clock",
+        "outbound route Lost has no trunk and was not carried over",
+        "outbound route Quiet forced 555 on every call, whatever the extension shows; here an extension that has a "
+        "number of its own shows it, so those numbers go out over this route",
+        "outbound route Patterns: _X. only applied to calls from 201; this system routes by the number dialled",
+        "outbound route Patterns: _X. is every number there is, which is what this system already does with a dialled "
+        "number; add _0X. for an outside line, _00X. for international",
+        "outbound route Patterns: _X. is every number there is, which is what this system already does with a dialled "
+        "number; add _0X. for an outside line, _00X. for international",
+        "outbound route Patterns: _X! is every number there is, which is what this system already does with a dialled "
+        "number; add _0X. for an outside line, _00X. for international",
+        "outbound route Patterns: _. is every number there is, which is what this system already does with a dialled "
+        "number; add _0X. for an outside line, _00X. for international",
+        "outbound route Patterns: _! is every number there is, which is what this system already does with a dialled "
+        "number; add _0X. for an outside line, _00X. for international",
+    };
+    EXPECT_EQ(plan.skipped, notes);
+    ASSERT_EQ(plan.steps.size(), 4u);
+    EXPECT_EQ(plan.steps[0].arguments, route("_0X.", "alpha", "", "", "110", "1", "", "0049301234"));
+    EXPECT_EQ(plan.steps[1].arguments.at("route_trunk"), "alpha");
+    EXPECT_EQ(plan.steps[2].arguments, route("_0X.", "beta", "", "", "110", "0", "", "555"));
+    EXPECT_EQ(plan.steps[3].arguments, route("_0X.", "alpha"));
+}
+
+TEST(FreePbxOutbound, NoForcedCallerNoteWithoutUserNumbers) {
+    RouteDump dump;
+    const Plan plan = dump.read({{"1", "Forced", "+49 30 1234", "on"}, {"2", "Empty", "Office", "on"}},
+                                {{"1", "1", "1"}, {"2", "1", "1"}}, {{"1", "", "0X."}, {"2", "", "0X."}}, {},
+                                {{"201", "Anna"}, {"202"}});
+    EXPECT_TRUE(plan.skipped.empty());
+    ASSERT_EQ(plan.steps.size(), 2u);
+    EXPECT_EQ(plan.steps[0].arguments.at("route_caller"), "0049301234");
+    EXPECT_EQ(plan.steps[1].arguments.at("route_caller"), "");
+}
+
+TEST(FreePbxOutbound, StripCountsPrependsAndPositions) {
+    RouteDump dump;
+    const Plan plan = dump.read(
+        {{"1", "A"}, {"2", "B"}, {"3", "C"}, {"4", "D"}, {"5", "E"}, {"6", "F"}, {"7", "G"}},
+        {{"1", "1", "1"}, {"2", "1", "1"}, {"3", "1", "1"}, {"4", "1", "1"}, {"5", "1", "1"}, {"6", "1", "1"},
+         {"7", "1", "1"}},
+        {{"1", "9", "0[1-9]X."},
+         {"1", "0049", "X.", "0"},
+         {"1", "[2-9]", "XXXXXX"},
+         {"1", "9[01]", "X."},
+         {"1", "ä[ö]", "X."},
+         {"2", "", "0X."},
+         {"3", "", "0X."},
+         {"4", "", "0X."},
+         {"5", "", "0X."},
+         {"6", "", "0X."},
+         {"7", "", "0X."}},
+        {{"1", "0"}, {"2", "100"}, {"3", "-5"}, {"4", "+3"}, {"5", "x"}, {"7", "2147483647"}, {"7", "1"}});
+    std::vector<std::string> strips, positions;
+    for (const Step& step : plan.steps) {
+        if (step.arguments.at("route_trunk") != "alpha") continue;
+        strips.push_back(step.arguments.at("route_strip"));
+        positions.push_back(step.arguments.at("route_position"));
+    }
+    EXPECT_EQ(plan.steps[0].arguments.at("route_pattern"), "_90[1-9]X.");
+    EXPECT_EQ(plan.steps[1].arguments.at("route_prepend"), "0");
+    EXPECT_EQ(strips, (std::vector<std::string>{"1", "4", "1", "2", "2", "0", "0", "0", "0", "0", "0"}));
+    // Route 5 reads seq x as 100, route 6 is not listed, and route 7 keeps its later row.
+    EXPECT_EQ(positions, (std::vector<std::string>{"10", "10", "10", "10", "10", "110", "5", "13", "110", "110", "11"}));
+}
+
+TEST(FreePbxOutbound, RouteSequenceNumbers) {
+    EXPECT_EQ(parse_route_seq("-2147483648"), -2147483648);
+    EXPECT_EQ(parse_route_seq("+2147483647"), 2147483647);
+    for (std::string_view bad : {"2147483648", "-2147483649", "", "+", "-", " 1", "1 ", "+-1", "0x1"}) {
+        EXPECT_EQ(parse_route_seq(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(FreePbxOutbound, TrunkLookups) {
+    RouteDump dump;
+    add_table(dump.dump, "trunk_dialpatterns", {"trunkid", "match_pattern_prefix", "match_pattern_pass", "prepend_digits"},
+              {{"1", "0", "NXXXXXX", "49"}, {"2", "", "X."}, {"1", "", "NXXXXXX", ""}, {"", "", "X."}});
+    DumpContext context(dump.dump);
+    EXPECT_EQ(trunk_name_by_id(context, "1"), "alpha");  // the first of two rows
+    EXPECT_EQ(trunk_name_by_id(context, "6"), std::nullopt);  // a row without a name
+    EXPECT_EQ(trunk_name_by_id(context, "7"), std::nullopt);
+    EXPECT_EQ(describe_trunk_dial_patterns(table_rows(dump.dump, "trunk_dialpatterns"), "1"),
+              (std::vector<std::string>{"0NXXXXXX becomes 49NXXXXXX", "NXXXXXX becomes NXXXXXX"}));
+}
+
+TEST(FreePbxOutbound, RouteWithoutIdMatchesRowsWithAnEmptyId) {
+    RouteDump dump;
+    add_table(dump.dump, "outbound_routes", {"name"}, {{"Nameless"}});
+    add_table(dump.dump, "outbound_route_trunks", {"route_id", "trunk_id", "seq"}, {{"", "2", "1"}});
+    add_table(dump.dump, "outbound_route_patterns", {"route_id", "match_pattern_prefix", "match_pattern_pass"},
+              {{"", "", "0X."}});
+    add_table(dump.dump, "outbound_route_sequence", {"seq"}, {{"7"}});
+    DumpContext context(dump.dump);
+    Plan plan;
+    read_outbound_routes(context, plan);
+    ASSERT_EQ(plan.steps.size(), 1u);
+    EXPECT_EQ(plan.steps[0].arguments.at("route_trunk"), "beta");
+    EXPECT_EQ(plan.steps[0].arguments.at("route_position"), "17");
+}
+
+}  // namespace
+}  // namespace quolix::moving
