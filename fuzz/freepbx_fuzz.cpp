@@ -1,7 +1,8 @@
 // Reads any bytes as a dump and runs the FreePBX reader's destination, recording and settings
 // pieces over everything in it: the redirects and branching contexts come from the first two
 // tables (by name), every value is mapped as a destination and as an announcement, every
-// inbound route takes its announcements, and every id asks for every keyword.
+// inbound route takes its announcements, and every id asks for every keyword. Then every trunk
+// row becomes a trunk step, and the time conditions, days off and outbound routes are read.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,8 +13,11 @@
 
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_destinations.hpp"
+#include "moving/freepbx_outbound_routes.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/freepbx_settings_rows.hpp"
+#include "moving/freepbx_time_conditions.hpp"
+#include "moving/plan.hpp"
 #include "moving/sql_dump.hpp"
 
 namespace {
@@ -81,5 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     seen += menus_with_recordings(table_rows(dump, "ivr_details"), context.recording_lookup).size();
+
+    for (const RowMap trunk : table_rows(dump, "trunks")) {
+        add_step(plan, "trunk", "trunk.add", {{"trunk_name", std::string(trunk.text("name"))}});
+    }
+    read_time_conditions(context, plan);
+    read_outbound_routes(context, plan);
+    seen += plan.steps.size() + plan.skipped.size();
     return seen == static_cast<std::size_t>(-1) ? 1 : 0;
 }
