@@ -12,12 +12,9 @@
 #include "core/language.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
+#include "core/text.hpp"
 
 namespace quolix {
-
-// A signed 32-bit whole number: an optional leading "+" or "-", then ASCII digits only; none for
-// anything else or a number out of range.
-std::optional<std::int32_t> parse_whole_number(std::string_view text);
 
 // The caller number shown outside, trimmed: empty or ASCII digits only.
 Result<std::string> check_caller_number(Language language, std::string_view text);

@@ -1,6 +1,7 @@
 #include "core/text.hpp"
 
 #include <cstdint>
+#include <limits>
 
 namespace quolix {
 namespace {
@@ -273,6 +274,25 @@ bool parse_unsigned(std::string_view text, unsigned long long max, unsigned long
     }
     out = value;
     return true;
+}
+
+std::optional<std::int32_t> parse_whole_number(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (!is_ascii_digits(text)) return std::nullopt;
+    // One past the largest magnitude, so that the lowest number reads too.
+    constexpr long long limit = static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1;
+    long long value = 0;
+    for (char c : text) {
+        value = value * 10 + (c - '0');
+        if (value > limit) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(value);
 }
 
 }  // namespace quolix

@@ -2,6 +2,8 @@
 // Small text helpers shared by every folder: trimming, UTF-8 checks, replacing and splitting,
 // percent-encoding.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,5 +68,9 @@ bool ends_with(std::string_view text, std::string_view suffix);
 // Reads an unsigned decimal number with at most one leading "+", no blanks, no other sign,
 // nothing after it, and no value above `max`.
 bool parse_unsigned(std::string_view text, unsigned long long max, unsigned long long& out);
+
+// A signed 32-bit whole number: an optional leading "+" or "-", then ASCII digits only; none for
+// anything else or a number out of range.
+std::optional<std::int32_t> parse_whole_number(std::string_view text);
 
 }  // namespace quolix

@@ -1,7 +1,6 @@
 #include "moving/freepbx_outbound_routes.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <set>
 
 #include <fmt/format.h>
@@ -16,7 +15,7 @@ namespace {
 
 std::int32_t seq_or(std::optional<std::string_view> text, std::int32_t fallback) {
     if (!text) return fallback;
-    return parse_route_seq(*text).value_or(fallback);
+    return parse_whole_number(*text).value_or(fallback);
 }
 
 RouteTrunkEntry trunk_entry(const RowMap& row) {
@@ -56,23 +55,6 @@ std::set<std::string, std::less<>> carried_trunks(const Plan& plan) {
 }
 
 }  // namespace
-
-std::optional<std::int32_t> parse_route_seq(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (!is_ascii_digits(text)) return std::nullopt;
-    const long long limit = negative ? -static_cast<long long>(std::numeric_limits<std::int32_t>::min())
-                                     : std::numeric_limits<std::int32_t>::max();
-    long long value = 0;
-    for (char digit : text) {
-        value = value * 10 + (digit - '0');
-        if (value > limit) return std::nullopt;
-    }
-    return static_cast<std::int32_t>(negative ? -value : value);
-}
 
 std::size_t pattern_elements(std::string_view prefix) {
     std::size_t count = 0;

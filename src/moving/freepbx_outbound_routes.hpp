@@ -52,7 +52,4 @@ bool any_user_caller(RowMaps users);
 // The number of pattern elements in a dial pattern's prefix: a bracketed set counts once.
 std::size_t pattern_elements(std::string_view prefix);
 
-// A decimal 32-bit signed number: an optional sign, digits, nothing else.
-std::optional<std::int32_t> parse_route_seq(std::string_view text);
-
 }  // namespace quolix::moving

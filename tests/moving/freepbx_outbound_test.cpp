@@ -175,14 +175,6 @@ TEST(FreePbxOutbound, StripCountsPrependsAndPositions) {
     EXPECT_EQ(positions, (std::vector<std::string>{"10", "10", "10", "10", "10", "110", "5", "13", "110", "110", "11"}));
 }
 
-TEST(FreePbxOutbound, RouteSequenceNumbers) {
-    EXPECT_EQ(parse_route_seq("-2147483648"), -2147483648);
-    EXPECT_EQ(parse_route_seq("+2147483647"), 2147483647);
-    for (std::string_view bad : {"2147483648", "-2147483649", "", "+", "-", " 1", "1 ", "+-1", "0x1"}) {
-        EXPECT_EQ(parse_route_seq(bad), std::nullopt) << bad;
-    }
-}
-
 TEST(FreePbxOutbound, TrunkLookups) {
     RouteDump dump;
     add_table(dump.dump, "trunk_dialpatterns", {"trunkid", "match_pattern_prefix", "match_pattern_pass", "prepend_digits"},
