@@ -201,7 +201,7 @@ std::string sha384_base64(const std::string& bytes) {
 
 TEST(ApiDocument, ThePageHoldsTheDigestOfTheRendererItLoads) {
     const std::filesystem::path file =
-        std::filesystem::path(QUOLIX_SOURCE_DIR) / "tools/openapi/redoc/package/bundles/redoc.standalone.js";
+        std::filesystem::path(quolix::testing::quolix_source_dir()) / "tools/openapi/redoc/package/bundles/redoc.standalone.js";
     std::ifstream in(file, std::ios::binary);
     ASSERT_TRUE(in) << file << " is missing: run scripts/setup";
     std::ostringstream bytes;
@@ -219,7 +219,7 @@ TEST(ApiDocument, ThePageHoldsTheDigestOfTheRendererItLoads) {
 nlohmann::json read_yaml(const std::string& yaml) {
     quolix::testing::TempDir scratch;
     const std::filesystem::path file = scratch.write("openapi.yaml", yaml);
-    const std::filesystem::path tools = std::filesystem::path(QUOLIX_SOURCE_DIR) / "tools" / "openapi";
+    const std::filesystem::path tools = std::filesystem::path(quolix::testing::quolix_source_dir()) / "tools" / "openapi";
     const quolix::testing::ProcessResult run = quolix::testing::run_process(
         {"/bin/sh", "-c",
          "cd \"$1\" && exec node -e \"process.stdout.write(JSON.stringify(require('js-yaml').load("

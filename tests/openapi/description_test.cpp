@@ -12,6 +12,7 @@
 #include "openapi/installation.hpp"
 #include "openapi/settings.hpp"
 #include "support/openapi_lint.hpp"
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quolix::openapi {
@@ -213,7 +214,7 @@ TEST(ApiDescription, TheEntriesOfTheInstallationOperations) {
 
 TEST(ApiDescription, TheIntroductionIsTheGoldenText) {
     const std::string golden =
-        testing::read_file(std::filesystem::path(QUOLIX_SOURCE_DIR) / "tests" / "openapi" / "introduction.md");
+        testing::read_file(std::filesystem::path(testing::quolix_source_dir()) / "tests" / "openapi" / "introduction.md");
     EXPECT_EQ(api_introduction(), golden);
     EXPECT_EQ(describe_api()["info"]["description"], golden);
 }

@@ -8,7 +8,7 @@
 namespace quolix::testing {
 
 LintResult lint_openapi(const nlohmann::ordered_json& document) {
-    const std::filesystem::path tools = std::filesystem::path(QUOLIX_SOURCE_DIR) / "tools" / "openapi";
+    const std::filesystem::path tools = std::filesystem::path(quolix_source_dir()) / "tools" / "openapi";
     if (!std::filesystem::exists(tools / "node_modules" / ".bin" / "redocly")) {
         return {.passed = false, .output = "the validator is not installed in " + tools.string() + ": run scripts/setup"};
     }

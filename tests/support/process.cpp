@@ -97,6 +97,8 @@ void read_ready(int& out_fd, int& err_fd, std::string& out, std::string& err, st
 
 std::string quolix_binary() { return QUOLIX_BINARY; }
 
+std::string quolix_source_dir() { return QUOLIX_SOURCE_DIR; }
+
 ProcessResult run_process(const std::vector<std::string>& args, const EnvChanges& env, const std::string& input,
                           std::chrono::milliseconds limit) {
     ::signal(SIGPIPE, SIG_IGN);

@@ -23,6 +23,9 @@ struct ProcessResult {
 // The quolix binary of this build.
 std::string quolix_binary();
 
+// The root of the source tree this build was made from.
+std::string quolix_source_dir();
+
 // Runs `args` (args[0] is the program) to its end, feeding `input` on standard input.
 ProcessResult run_process(const std::vector<std::string>& args, const EnvChanges& env = {},
                           const std::string& input = "",
