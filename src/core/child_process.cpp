@@ -211,6 +211,22 @@ Result<ChildOutcome> run_child(const ChildRun& run) {
     return outcome;
 }
 
+Result<ChildOutcome> run_child_attached(const std::string& program, const std::vector<std::string>& arguments) {
+    SpawnSetup setup;
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env = child_environment(ChildRun{});
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    if (spawned != 0) return system_error(spawned);
+    const int raw = wait_for(pid);
+    ChildOutcome outcome;
+    outcome.status = decode_status(raw);
+    outcome.succeeded = WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+    return outcome;
+}
+
 std::string first_nonblank_line(std::string_view text) {
     for (const std::string& line : split(text, '\n')) {
         std::string_view trimmed = trim(line);

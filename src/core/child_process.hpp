@@ -50,6 +50,11 @@ struct ChildOutcome {
 // made), or the input's error (the child was killed).
 Result<ChildOutcome> run_child(const ChildRun& run);
 
+// Runs the program with this process's own standard input, output and error and waits for it to
+// end: its outcome (`out` and `err` stay empty), or the system's reason alone (such as "No such
+// file or directory") when it cannot be started. For commands whose talk is the person's to read.
+Result<ChildOutcome> run_child_attached(const std::string& program, const std::vector<std::string>& arguments);
+
 // The first line of the text that is not blank, trimmed; empty when there is none.
 std::string first_nonblank_line(std::string_view text);
 

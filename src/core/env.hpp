@@ -18,7 +18,7 @@ inline constexpr std::string_view default_db_conninfo =
 inline constexpr std::string_view default_ami_secret = "quolix-dev-ami";
 inline constexpr std::string_view default_sip_domain = "quolix.local";
 inline constexpr std::string_view default_wake_url = "https://push.ruvato.net/v1/wake";
-inline constexpr std::string_view default_update_url = "https://updates.quolix.net/v1/latest";
+inline constexpr std::string_view default_update_url = "https://updates.quolix.net/alpine/latest";
 inline constexpr std::string_view default_wake_token_file = "/etc/ruvato/wake-token";
 
 // The path of the environment file: QUOLIX_ENV_FILE from the process environment, or the

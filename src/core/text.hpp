@@ -37,6 +37,11 @@ std::string_view first_characters(std::string_view text, std::size_t count);
 // The bytes as text: every sequence that is not UTF-8 becomes U+FFFD.
 std::string to_text_lossy(std::string_view bytes);
 
+// The text with its ASCII control characters written out, so that a quoted outside text stays
+// on its one log line: a backslash and n, r or t, or a backslash, x and two hexadecimal digits
+// for the others (DEL included). Everything else stays as it is.
+std::string escape_control_characters(std::string_view text);
+
 std::string to_lower_ascii(std::string_view text);
 
 // True when the text is not empty and every byte is an ASCII digit.

@@ -20,14 +20,21 @@ struct Collected {
     std::vector<std::pair<std::string, std::string>> headers;
     std::size_t header_bytes = 0;
     std::size_t room = 0;
+    bool keep_beginning = false;
     bool overflowed = false;
+    bool cut = false;
 };
 
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& collected = *static_cast<Collected*>(user);
     const std::size_t bytes = size * count;
     if (collected.body.size() + bytes > collected.room) {
-        collected.overflowed = true;
+        if (collected.keep_beginning) {
+            collected.body.append(data, collected.room - collected.body.size());
+            collected.cut = true;
+        } else {
+            collected.overflowed = true;
+        }
         return 0;  // libcurl ends the transfer with a write error
     }
     collected.body.append(data, bytes);
@@ -124,7 +131,8 @@ Result<HttpAnswer> HttpClient::send_now(const HttpRequest& request) const {
     CURL* handle = pool_->take();
     if (handle == nullptr) return Error::io("the HTTP client could not be started");
 
-    Collected collected{.room = settings_.answer_room};
+    Collected collected{.room = settings_.answer_room,
+                        .keep_beginning = settings_.oversized == OversizedAnswer::keep_beginning};
     char error_text[CURL_ERROR_SIZE] = {};
     HeaderLines headers;
     for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
@@ -167,12 +175,13 @@ Result<HttpAnswer> HttpClient::send_now(const HttpRequest& request) const {
     if (collected.overflowed) {
         return Error::io("the answer is larger than " + std::to_string(settings_.answer_room) + " bytes");
     }
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !collected.cut) {
         std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
         return Error::io(std::move(text));
     }
     return HttpAnswer{
-        .status = static_cast<int>(status), .body = std::move(collected.body), .headers = std::move(collected.headers)};
+        .status = static_cast<int>(status), .body = std::move(collected.body), .headers = std::move(collected.headers),
+        .cut = collected.cut};
 }
 
 Task<Result<HttpAnswer>> HttpClient::send(HttpRequest request) const {

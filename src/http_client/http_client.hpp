@@ -23,10 +23,17 @@ namespace quolix::http {
 // The most an answer's body may hold before the request is given up.
 inline constexpr std::size_t default_answer_room = 1024 * 1024;
 
+// What a body larger than the answer's room gives.
+enum class OversizedAnswer {
+    fail,            // the request fails
+    keep_beginning,  // the answer, its body cut at the room and marked as cut
+};
+
 struct ClientSettings {
     // The total time of one request (connecting, sending, the whole answer); none: no limit.
     std::optional<std::chrono::milliseconds> total_limit;
     std::size_t answer_room = default_answer_room;
+    OversizedAnswer oversized = OversizedAnswer::fail;
     // A PEM file of the certificate authorities that peers' certificates are checked against in
     // place of the system's; none: the system's.
     std::optional<std::string> ca_file;
@@ -47,6 +54,8 @@ struct HttpAnswer {
     // The answer's header fields, names in lower case, in the order they came; they count
     // against the same room as the body.
     std::vector<std::pair<std::string, std::string>> headers;
+    // The body was longer than the room and holds only its beginning (OversizedAnswer::keep_beginning).
+    bool cut = false;
 
     // The first field of that name (given in lower case); none when absent.
     std::optional<std::string> header(std::string_view name) const;

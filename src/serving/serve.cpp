@@ -20,6 +20,7 @@
 #include "core/migrations.hpp"
 #include "core/settings.hpp"
 #include "http_client/http_client.hpp"
+#include "install/update_check.hpp"
 #include "mail/report_schedule.hpp"
 #include "mail/voicemail_mailer.hpp"
 #include "manager/callback_dialer.hpp"
@@ -158,6 +159,7 @@ Task<Status> serve() {
     const std::string moves = read_env_or("QUOLIX_MOVES", "/var/lib/quolix/moves");
     const std::string public_url = read_env_or("QUOLIX_PUBLIC_URL", "http://127.0.0.1:8080");
     const Language language = parse_language(read_env_or("QUOLIX_LANGUAGE", "de"));
+    const std::string update_url = read_env_or("QUOLIX_UPDATE_URL", default_update_url);
     std::optional<std::string> live_machine = read_env("QUOLIX_STANDBY_FOR");
     if (live_machine && live_machine->empty()) live_machine.reset();
 
@@ -204,7 +206,8 @@ Task<Status> serve() {
     } else if (read_process_env_number("QUOLIX_BACKUP_EVERY", 0) != 0) {
         not_built_yet("scheduled backups");
     }
-    not_built_yet("the update check");
+    // Last of the chores: the daily question for the newest version, never stopped.
+    asio::co_spawn(executor, run_update_check(update_url, state), asio::detached);
 
     // 27: the router.
     auto router = std::make_shared<const web::Router>(assemble_router(state));

@@ -130,6 +130,19 @@ std::optional<std::string> archive_written_at(std::string_view name) {
 
 bool is_archive_name(std::string_view name) { return archive_written_at(name).has_value(); }
 
+std::vector<std::string> list_directory(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error) return names;
+    for (auto end = std::filesystem::directory_iterator(); entries != end; entries.increment(error)) {
+        if (error) break;
+        std::string name = to_text_lossy(entries->path().filename().string());
+        if (is_archive_name(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
 std::string format_stamp(std::int64_t unix_seconds) {
     if (unix_seconds < 0) unix_seconds = 0;
     const std::int64_t days = unix_seconds / seconds_per_day;

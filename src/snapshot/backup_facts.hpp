@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace quolix {
 
@@ -61,6 +62,11 @@ std::string backups_directory();
 std::optional<std::string> archive_written_at(std::string_view name);
 // True for a name that has the form of an archive's name (archive_written_at reads a time from it).
 bool is_archive_name(std::string_view name);
+
+// The names of the directory's entries that are archive names (bytes that are not UTF-8
+// replaced), in the order the listing gives them; empty when the directory cannot be read.
+// Blocking.
+std::vector<std::string> list_directory(const std::filesystem::path& directory);
 
 // The stamp of seconds since 1970 (0 for anything before).
 std::string format_stamp(std::int64_t unix_seconds);

@@ -52,6 +52,20 @@ TEST(Text, FirstCharactersCountsCodePoints) {
     for (const auto& c : cases) EXPECT_EQ(first_characters(c.text, c.count), c.want) << c.name;
 }
 
+TEST(Text, EscapeControlCharactersKeepsOneLine) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::string_view want;
+    } cases[] = {
+        {"plain text stays", "<html lang=\"de\">", "<html lang=\"de\">"},
+        {"line breaks and tabs by letter", "a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"other controls in hexadecimal", std::string_view("\x00\x1b[2J\x7f", 6), "\\x00\\x1b[2J\\x7f"},
+        {"UTF-8 and backslashes stay", "\xc3\xa4\\n", "\xc3\xa4\\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_control_characters(c.text), c.want) << c.name;
+}
+
 TEST(Text, AppendUtf8WritesWhatDecodeReads) {
     // The last of each length and the first of the next: U+007F, U+0080, U+07FF, U+0800, U+FFFF,
     // U+10000, U+10FFFF.

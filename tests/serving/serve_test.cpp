@@ -60,6 +60,8 @@ EnvChanges service_env(const TestDatabase& database, const TempDir& dir, std::ui
         {"QUOLIX_HTTPS_ADDR", std::nullopt},
         // Certificates are never ordered from a real authority here.
         {"QUOLIX_ACME_DIRECTORY", "https://127.0.0.1:1/dir"},
+        // No served instance of a test asks the real update service.
+        {"QUOLIX_UPDATE_URL", "http://127.0.0.1:1/alpine/latest"},
         {"QUOLIX_ACME_CA_FILE", std::nullopt},
         {"QUOLIX_ASTERISK_CONFIG", (dir.path() / "asterisk").string()},
         {"QUOLIX_RECORDINGS", (dir.path() / "recordings").string()},

@@ -1,5 +1,8 @@
 #include "snapshot/backup_facts.hpp"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/scoped_env.hpp"
@@ -116,6 +119,22 @@ TEST(BackupFacts, ArchiveNamesTellWhenTheyWereWritten) {
         {"standby-pull.txt", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(archive_written_at(c.name), c.want) << c.name;
+}
+
+TEST(BackupFacts, ListDirectoryKeepsOnlyArchiveNames) {
+    TempDir folder;
+    for (const char* name : {"quolix-20260917-030000.tar.gz", "quolix-20260918-030000.tar.gz.part", "standby-pull.txt",
+                             "notes.txt", "quolix-20260916-030000.tar.gz", "quolix-2026091a-030000.tar.gz"}) {
+        folder.write(name, "x");
+    }
+    std::filesystem::create_directories(folder.path() / "quolix-20260915-030000.tar.gz");
+    std::vector<std::string> listed = list_directory(folder.path());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"quolix-20260915-030000.tar.gz", "quolix-20260916-030000.tar.gz",
+                                                "quolix-20260917-030000.tar.gz"}))
+        << "the name decides, whatever the entry is";
+    EXPECT_EQ(list_directory(folder.path() / "missing"), std::vector<std::string>{});
+    EXPECT_EQ(list_directory(folder.path() / "notes.txt"), std::vector<std::string>{});
 }
 
 TEST(BackupFacts, StampsOfMoments) {

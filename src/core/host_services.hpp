@@ -1,0 +1,37 @@
+#pragma once
+// The host machine outside the database: stopping and starting the packaged services (Asterisk
+// and this server) and giving a written file to a group. Both start the host's own programs
+// (systemctl, rc-service, chgrp) without a shell and wait for them, so they block the calling
+// thread: their callers are command-line verbs.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/result.hpp"
+
+namespace quolix {
+
+// The directory that exists while the machine runs systemd.
+inline constexpr std::string_view systemd_marker = "/run/systemd/system";
+
+struct ServiceControl {
+    // Where the service manager shows itself; tests point it elsewhere.
+    std::filesystem::path systemd_marker{quolix::systemd_marker};
+};
+
+// Runs `verb` ("stop", "start", "restart", handed on as it comes, as one argument) on the services
+// asterisk and quolix: with one "systemctl {verb} asterisk quolix" under systemd, else with
+// "rc-service asterisk {verb}" and then "rc-service quolix {verb}". Only on a packaged
+// installation, whose environment file is the packaged path: anywhere else nothing runs. Gives the
+// commands that ran, joined by ", ", or the sentence of the first failure (a program that could
+// not be started, or one that refused); commands after a failure do not run.
+Result<std::string> control_services(std::string_view env_file, std::string_view verb, const ServiceControl& control = {});
+
+// Narrows the file's mode to 0640, then gives it to the group with "chgrp {group} {path}", whose
+// outcome (a missing group, a missing chgrp) is ignored. Fails only when the mode cannot be set,
+// and then runs nothing.
+std::error_code write_group_file(const std::filesystem::path& path, std::string_view group);
+
+}  // namespace quolix

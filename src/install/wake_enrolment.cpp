@@ -1,0 +1,118 @@
+#include "install/wake_enrolment.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/env.hpp"
+#include "core/host_services.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "http_client/http_client.hpp"
+#include "http_client/status_text.hpp"
+#include "web/bodies.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view wake_suffix = "/wake";
+constexpr std::string_view token_group = "asterisk";
+
+// The token of a 2xx answer's body; none when the body is not JSON or holds no usable token.
+std::optional<std::string> token_of(const http::HttpAnswer& answer) {
+    if (answer.cut || web::json_shape_complaint(answer.body)) return std::nullopt;
+    const nlohmann::json body = nlohmann::json::parse(answer.body, nullptr, false);
+    if (!body.is_object()) return std::nullopt;
+    const auto token = body.find("token");
+    if (token == body.end() || !token->is_string() || token->get_ref<const std::string&>().empty()) return std::nullopt;
+    return token->get<std::string>();
+}
+
+// Asks the push service for a token: the token, or the failure text.
+Task<Result<std::string>> ask_for_token(const std::string& url, const std::string& name, std::chrono::milliseconds limit) {
+    const http::HttpClient client(http::ClientSettings{
+        .total_limit = limit, .answer_room = enrol_answer_room, .oversized = http::OversizedAnswer::keep_beginning});
+    http::HttpRequest request = http::bearer_request("POST", url, enrol_secret());
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = nlohmann::json{{"name", name}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    Result<http::HttpAnswer> answered = co_await client.send(std::move(request));
+    if (!answered) co_return Error::sentence(fmt::format("could not reach {}: {}", url, answered.error().text()));
+    if (answered->status < 200 || answered->status > 299) {
+        co_return Error::sentence(fmt::format("{} answered {}", url, http::describe_status(answered->status)));
+    }
+    if (auto token = token_of(*answered)) co_return std::move(*token);
+    co_return Error::sentence(fmt::format("{} answered without a token", url));
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Writes the whole text at the descriptor's start, replacing what the file held.
+std::error_code replace_content(int fd, std::string_view text) {
+    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return last_error();
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// The token file in its steps: the directory, the file emptied, its mode narrowed and its group
+// given, and only then the token. The first error ends them.
+std::error_code write_token_file(const fs::path& path, const std::string& token) {
+    std::error_code failed;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), failed);
+        if (failed) return failed;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return last_error();
+    failed = write_group_file(path, token_group);
+    if (!failed) failed = replace_content(fd, token + "\n");
+    if (::close(fd) != 0 && !failed) failed = last_error();
+    return failed;
+}
+
+}  // namespace
+
+std::string enrolment_url(std::string_view wake_url) {
+    while (ends_with(wake_url, wake_suffix)) wake_url.remove_suffix(wake_suffix.size());
+    return std::string(trim_trailing(wake_url, '/')) + "/enroll";
+}
+
+std::string enrol_secret() {
+    std::optional<std::string> secret = read_process_env("RUVATO_ENROLL_SECRET");
+    if (secret && !secret->empty()) return *secret;
+    return std::string(built_in_enrol_secret);
+}
+
+Task<void> enrol_for_wake_ups(std::string wake_url, std::string token_file, std::string name,
+                              std::chrono::milliseconds limit) {
+    const std::string url = enrolment_url(wake_url);
+    Result<std::string> token = co_await ask_for_token(url, name, limit);
+    if (!token) {
+        print_err(fmt::format("not enrolled for wake-ups: {}", token.error().text()));
+        co_return;
+    }
+    const std::error_code failed =
+        co_await run_blocking([token_file, token = *token] { return write_token_file(token_file, token); });
+    if (failed) {
+        print_err(fmt::format("enrolled for wake-ups, but {} could not be written: {}", token_file, failed.message()));
+        co_return;
+    }
+    print_err(fmt::format("enrolled for wake-ups as {}; token in {}", name, token_file));
+}
+
+}  // namespace quolix
