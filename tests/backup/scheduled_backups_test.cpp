@@ -80,8 +80,9 @@ TEST(RunSelf, GivesTheOutputOrOneLineThatSaysWhy) {
 class BackupCycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(folder.path() / "there");
-        fs::create_directories(folder.path() / "tmp");
+        for (const char* made : {"there", "tmp", "recordings", "voicemail", "sounds"}) {
+            fs::create_directories(folder.path() / made);
+        }
         env.set("QUOLIX_DB", t.database.conninfo())
             .set("QUOLIX_RECORDINGS", (folder.path() / "recordings").string())
             .set("QUOLIX_VOICEMAIL", (folder.path() / "voicemail").string())
@@ -138,8 +139,8 @@ TEST_F(BackupCycleTest, WritesSendsAndKeepsTheDirectoryToItsSize) {
     ASSERT_EQ(kept.size(), 1u) << "the newest one stays, the older ones go";
     EXPECT_GT(kept[0], "quolix-20200102-000000.tar.gz");
     EXPECT_EQ(files_in(folder.path() / "there"), kept) << "and it was sent";
-    EXPECT_EQ(files_in(backups()), (std::vector<std::string>{kept[0], "notes.txt",
-                                                             "quolix-20200104-000000.tar.gz.part"}))
+    EXPECT_EQ(files_in(backups()), (std::vector<std::string>{"notes.txt", "quolix-20200104-000000.tar.gz.part",
+                                                             kept[0]}))
         << "the two-day-old working file went, the young one stays";
     EXPECT_NE(t.database.first_text("SELECT value FROM settings WHERE key = 'backup_away_at'"), "");
 }
