@@ -42,6 +42,8 @@ Task<Status> run_main() {
         co_return co_await run_backup(command.arguments);
     case Verb::restore:
         co_return co_await run_restore(command);
+    case Verb::sweep:
+        co_return co_await run_sweep();
     case Verb::serve:
         co_return co_await serve();
     default:

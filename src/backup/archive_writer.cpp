@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -20,6 +19,7 @@
 
 #include "backup/archive_reader.hpp"
 #include "backup/psql.hpp"
+#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "snapshot/backup_facts.hpp"
 
@@ -31,11 +31,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t copy_chunk = 64 * 1024;
 
 Error system_error(int code) { return Error::io(std::strerror(code)); }
-
-std::int64_t now_seconds() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
-}
 
 // The working file: made with mode 600 before a byte is written, removed when it goes unless it
 // was renamed into place.
@@ -255,7 +250,7 @@ Result<std::optional<std::string>> read_env_file(const std::string& path) {
 
 Status write_members(TarWriter& tar, const std::string& version, const std::string& dump,
                      const BackupSources& sources) {
-    const std::int64_t now = now_seconds();
+    const std::int64_t now = unix_now();
     std::string manifest = fmt::format("quolix {}\ndate {}\n", version, format_now());
     if (auto added = tar.add_member("manifest.txt", manifest, 0644, now); !added) return added;
     if (auto added = tar.add_member("database.sql", dump, 0600, now); !added) return added;

@@ -1,7 +1,6 @@
 #include "core/certificate_end.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "core/clock.hpp"
 #include "core/env.hpp"
 #include "core/files.hpp"
 
@@ -61,12 +61,6 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return out;
 }
 
-std::int64_t now_seconds() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    return seconds < 0 ? 0 : seconds;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> certificate_not_after(std::string_view pem) {
@@ -95,13 +89,13 @@ std::int64_t whole_days_between(std::int64_t now, std::int64_t end) {
 std::optional<std::int64_t> certificate_days_left() {
     const std::int64_t end = served_certificate_end.load();
     if (end == none_recorded) return std::nullopt;
-    return whole_days_between(now_seconds(), end);
+    return whole_days_between(unix_now(), end);
 }
 
 std::optional<std::int64_t> certificate_file_days_left(std::string_view pem) {
     const std::optional<std::int64_t> end = certificate_not_after(pem);
     if (!end) return std::nullopt;
-    return whole_days_between(now_seconds(), *end);
+    return whole_days_between(unix_now(), *end);
 }
 
 std::optional<std::int64_t> certificate_days() {

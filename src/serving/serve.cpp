@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "asterisk/apply_routing.hpp"
+#include "backup/retention.hpp"
+#include "backup/scheduled_backups.hpp"
 #include "calls/call_event_fan_out.hpp"
 #include "calls/event_reader.hpp"
 #include "calls/event_store.hpp"
@@ -13,6 +15,7 @@
 #include "calls/wake_aliases.hpp"
 #include "calls/wake_ups.hpp"
 #include "core/app_state.hpp"
+#include "core/clock.hpp"
 #include "core/db.hpp"
 #include "core/env.hpp"
 #include "core/https_settings.hpp"
@@ -27,6 +30,7 @@
 #include "manager/pulse.hpp"
 #include "serving/router_assembly.hpp"
 #include "serving/start_https.hpp"
+#include "snapshot/backup_facts.hpp"
 #include "tls/https_serving.hpp"
 #include "web/plugin_lookups.hpp"
 #include "web/router.hpp"
@@ -134,7 +138,9 @@ Task<Status> serve() {
     calls::start_ami_reader(calls::EventReaderLinks{
         .login = ami, .events = ami_events, .live = live, .ami_up = ami_up, .pulse = pulse});
     asio::co_spawn(executor, calls::refresh_wake_aliases(db), asio::detached);
-    not_built_yet("the retention sweep (old calls, recordings and sessions are kept)");
+    const std::string recordings = read_env_or("QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor");
+    const std::string voicemail = read_env_or("QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail");
+    asio::co_spawn(executor, retention_task(db, recordings, voicemail), asio::detached);
     std::optional<calls::PuttingEnd> integration_events;
     if (auto target = calls::make_integration_client(integration_url, integration_token)) {
         auto queue = std::make_shared<calls::IntegrationQueue>(executor);
@@ -153,8 +159,6 @@ Task<Status> serve() {
     const std::string asterisk_config = read_env_or("QUOLIX_ASTERISK_CONFIG", "/etc/asterisk");
     auto lookup = web::make_lookup_client(read_env("QUOLIX_INTEGRATION_LOOKUP").value_or(""), integration_token);
     const std::string integration_secret = read_env("QUOLIX_INTEGRATION_SECRET").value_or("");
-    const std::string recordings = read_env_or("QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor");
-    const std::string voicemail = read_env_or("QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail");
     const std::string sounds = read_env_or("QUOLIX_SOUNDS", "/var/lib/asterisk/sounds/quolix");
     const std::string moves = read_env_or("QUOLIX_MOVES", "/var/lib/quolix/moves");
     const std::string public_url = read_env_or("QUOLIX_PUBLIC_URL", "http://127.0.0.1:8080");
@@ -203,8 +207,8 @@ Task<Status> serve() {
     asio::co_spawn(executor, watch_task(read_watch_times(), state), asio::detached);
     if (live_machine) {
         not_built_yet("the standby pull");
-    } else if (read_process_env_number("QUOLIX_BACKUP_EVERY", 0) != 0) {
-        not_built_yet("scheduled backups");
+    } else if (const std::optional<std::uint64_t> every = backup_every()) {
+        asio::co_spawn(executor, backup_task(timer_seconds(*every), state), asio::detached);
     }
     // Last of the chores: the daily question for the newest version, never stopped.
     asio::co_spawn(executor, run_update_check(update_url, state), asio::detached);

@@ -1,12 +1,12 @@
 #include "snapshot/backup_facts.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "core/clock.hpp"
 #include "core/env.hpp"
 #include "core/text.hpp"
 
@@ -18,11 +18,6 @@ constexpr std::uint64_t seconds_per_minute = 60;
 constexpr std::string_view archive_prefix = "quolix-";
 constexpr std::string_view archive_suffix = ".tar.gz";
 constexpr std::string_view ssh_prefix = "ssh://";
-
-std::int64_t now_seconds() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
-}
 
 // True when the text holds nothing a shell would read as more than a plain word: no blank or
 // control character, no quote or backslash, none of $`;&|<>()*?[]{}!. The parts of a host address
@@ -161,10 +156,10 @@ std::string format_stamp(std::int64_t unix_seconds) {
                        of_day % 60);
 }
 
-std::string format_now() { return format_stamp(now_seconds()); }
+std::string format_now() { return format_stamp(unix_now()); }
 
 std::string format_days_ago(std::uint64_t days) {
-    const std::uint64_t now = static_cast<std::uint64_t>(now_seconds());
+    const std::uint64_t now = static_cast<std::uint64_t>(unix_now());
     const std::uint64_t back = days > now / seconds_per_day ? now + 1 : days * seconds_per_day;
     return format_stamp(back > now ? 0 : static_cast<std::int64_t>(now - back));
 }

@@ -2,19 +2,12 @@
 // environment file at the path named, notes when it did in the settings, and with "--send" hands
 // it to the destination; "--check" only proves the destination.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include <chrono>
 #include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "backup/archive_writer.hpp"
+#include "backup/local_archives.hpp"
 #include "backup/psql.hpp"
 #include "core/env.hpp"
 #include "core/log.hpp"
@@ -27,9 +20,6 @@ namespace quolix {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::int64_t working_file_age = 86400;
-constexpr std::string_view working_suffix = ".part";
 
 Status backup_now(const std::vector<std::string>& arguments) {
     const BackupSources sources = read_backup_sources();
@@ -54,26 +44,6 @@ Status backup_now(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
-
-void sweep_local_working_files(const std::string& directory) {
-    std::error_code error;
-    fs::directory_iterator listing(directory, error);
-    if (error) return;
-    const auto now = std::chrono::system_clock::now();
-    for (const fs::directory_entry& entry : listing) {
-        const std::string name = entry.path().filename().string();
-        if (!ends_with(name, working_suffix) || !is_archive_name(name.substr(0, name.size() - working_suffix.size()))) {
-            continue;
-        }
-        struct stat info {};
-        if (::stat(entry.path().c_str(), &info) != 0) continue;
-        const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
-        if (now - modified <= std::chrono::seconds(working_file_age)) continue;
-        if (::unlink(entry.path().c_str()) != 0) {
-            print_err(fmt::format("backup    could not take {} away: {}", name, std::strerror(errno)));
-        }
-    }
-}
 
 Task<Status> run_backup(const std::vector<std::string>& arguments) {
     co_return co_await run_blocking([&arguments] { return backup_now(arguments); });

@@ -33,9 +33,9 @@ Task<Status> run_config_write(const Command& command);
 // written on a standby machine.
 Task<Status> run_backup(const std::vector<std::string>& arguments);
 
-// Removes the working files ("{archive name}.part") in the directory that were last written more
-// than a day ago; a removal that fails says so on standard error. Blocking.
-void sweep_local_working_files(const std::string& directory);
+// "sweep": one retention sweep with QUOLIX_RECORDINGS and QUOLIX_VOICEMAIL; prints "swept " and
+// the six counts on standard output.
+Task<Status> run_sweep();
 
 // "restore <archive>|--away [--yes]": says what the archive replaces and, with "--yes", loads it
 // and brings its schema up to this build's; "--away" fetches the newest one at the destination.

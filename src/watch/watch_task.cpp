@@ -4,6 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
+#include "core/clock.hpp"
 #include "core/env.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
@@ -25,11 +26,7 @@ bool counts_as_said(const AlertDelivery& delivery) {
 }
 
 std::chrono::milliseconds env_seconds(const char* name, std::chrono::seconds fallback) {
-    const std::uint64_t seconds = read_process_env_number(name, static_cast<std::uint64_t>(fallback.count()));
-    // Far beyond any sensible interval, and beyond what a timer can count in milliseconds.
-    constexpr std::uint64_t largest = std::chrono::duration_cast<std::chrono::seconds>(
-                                          std::chrono::milliseconds::max()).count() / 2;
-    return std::chrono::seconds(std::min(seconds, largest));
+    return timer_seconds(read_process_env_number(name, static_cast<std::uint64_t>(fallback.count())));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -682,6 +683,27 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         EXPECT_FALSE(served->wait_exit(std::chrono::milliseconds(0))) << "the process keeps running";
         served->kill();
     }
+}
+
+TEST(Serve, SweepsOldDataAtStartUp) {
+    TestDatabase database(testing::Schema::migrated);
+    TempDir dir;
+    database.execute(R"(
+        INSERT INTO users (username, password_hash) VALUES ('anna', 'x');
+        INSERT INTO sessions (fingerprint, user_id, expires_at) VALUES ('old', 1, now() - interval '1 minute');
+        INSERT INTO recordings (call_id, file, started_at) VALUES ('c1', 'c1.wav', now() - interval '91 days');
+    )");
+    const std::filesystem::path audio = dir.write("recordings/c1.wav", "RIFF");
+    EnvChanges env = service_env(database, dir, free_port());
+    env["QUOLIX_BACKUP_EVERY"] = std::nullopt;
+    env["QUOLIX_STANDBY_FOR"] = std::nullopt;
+    Child served({quolix_binary()}, env);
+    ASSERT_TRUE(served.wait_for_out("swept     1 sessions, 0 pairings, 0 calls, 1 recordings, 0 plugins, 0 messages"))
+        << served.out() << served.err();
+    EXPECT_FALSE(std::filesystem::exists(audio));
+    ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
+    EXPECT_EQ(served.err().find("the retention sweep"), std::string::npos) << served.err();
+    EXPECT_EQ(served.err().find("scheduled backups"), std::string::npos) << served.err();
 }
 
 TEST(Serve, AStoredSipDomainWinsAtStartEvenWhenEmpty) {

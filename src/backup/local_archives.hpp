@@ -1,0 +1,25 @@
+#pragma once
+// The archives on this machine: the name of a new one, and keeping the local archive directory
+// to its size (forgotten working files and the archives beyond the newest QUOLIX_BACKUP_KEEP).
+// Removals that fail are said on standard error with the "backup    " tag and leave the file.
+// Blocking file work: inside the service, call these through run_blocking.
+
+#include <cstdint>
+#include <string>
+
+namespace quolix {
+
+// The date-and-time part of an archive's name for the moment `unix_seconds`: YYYYMMDD-HHMMSS in UTC.
+std::string archive_stamp(std::int64_t unix_seconds);
+// The same for now.
+std::string archive_stamp();
+
+// Removes the working files ("{archive name}.part") in the directory that were last written more
+// than a day ago; a file whose time cannot be read, or lies ahead, stays.
+void sweep_local_working_files(const std::string& directory);
+
+// Sweeps the working files, then removes the archives beyond the newest QUOLIX_BACKUP_KEEP (every
+// archive stays with a keep of 0). A directory that cannot be listed is left alone.
+void keep_local_backups(const std::string& directory);
+
+}  // namespace quolix

@@ -1,0 +1,93 @@
+#include "backup/scheduled_backups.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include "backup/local_archives.hpp"
+#include "core/child_process.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "snapshot/backup_facts.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view no_reason = "no reason given";
+
+// The last line of the text that is not blank, trimmed; empty when there is none.
+std::string last_nonblank_line(std::string_view text) {
+    const std::vector<std::string> lines = split(text, '\n');
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        std::string_view trimmed = trim(*line);
+        if (!trimmed.empty()) return std::string(trimmed);
+    }
+    return {};
+}
+
+// Runs the child to its end. Blocking.
+Result<std::string> run_self_now(const std::vector<std::string>& arguments, const std::string& executable) {
+    std::error_code error;
+    const fs::path found = fs::canonical(executable, error);
+    if (error) return Error::sentence(fmt::format("finding quolix: {}", error.message()));
+    Result<ChildOutcome> outcome = run_child(ChildRun{.program = found.string(), .arguments = arguments, .what = "quolix"});
+    if (!outcome) return outcome.error();
+    if (outcome->succeeded) return std::string(trim(to_text_lossy(outcome->out)));
+    // The child ends a failed run with its "Error: " line on standard error, after any progress
+    // it printed on standard output.
+    std::string reason = last_nonblank_line(to_text_lossy(outcome->err));
+    if (reason.empty()) reason = last_nonblank_line(to_text_lossy(outcome->out));
+    if (reason.empty()) reason = no_reason;
+    return Error::sentence(std::move(reason));
+}
+
+// Makes the directory with its missing parents; the system's reason when that fails.
+Status make_directory(const std::string& directory) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) return Error::io(error.message());
+    return Ok{};
+}
+
+}  // namespace
+
+Task<Result<std::string>> run_self(std::vector<std::string> arguments, std::string executable) {
+    try {
+        co_return co_await run_blocking([&arguments, &executable] { return run_self_now(arguments, executable); });
+    } catch (const std::exception& e) {
+        co_return Error::sentence(e.what());
+    }
+}
+
+Task<void> run_backup_cycle(AppState& state, std::string executable) {
+    const std::string directory = backups_directory();
+    if (Status made = co_await run_blocking([&directory] { return make_directory(directory); }); !made) {
+        print_err(fmt::format("backup    {}: {}", directory, made.error().text()));
+        co_return;
+    }
+    const std::string archive = (fs::path(directory) / fmt::format("quolix-{}.tar.gz", archive_stamp())).string();
+    Result<std::string> ran = co_await run_self({"backup", "--send", archive}, std::move(executable));
+    co_await run_blocking([&directory] { keep_local_backups(directory); });
+    if (!ran) {
+        print_err(fmt::format("backup    {}: {}", archive, ran.error().text()));
+        co_return;
+    }
+    if (state.pulse) state.pulse->send();
+}
+
+Task<void> backup_task(std::chrono::milliseconds interval, std::shared_ptr<AppState> state) {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    while (true) {
+        timer.expires_after(interval);
+        co_await timer.async_wait(boost::asio::use_awaitable);
+        co_await run_backup_cycle(*state);
+    }
+}
+
+}  // namespace quolix

@@ -1,0 +1,21 @@
+// "sweep": one retention sweep from the machine's console, with the service's directories.
+
+#include "backup/retention.hpp"
+#include "core/env.hpp"
+#include "core/log.hpp"
+#include "verbs/verb_database.hpp"
+#include "verbs/verbs.hpp"
+
+namespace quolix {
+
+Task<Status> run_sweep() {
+    auto db = co_await open_verb_database();
+    if (!db) co_return db.error();
+    const BackupSources sources = read_backup_sources();
+    Result<SweepCounts> swept = co_await sweep_retention(**db, sources.recordings, sources.voicemail);
+    if (!swept) co_return swept.error();
+    print_out("swept " + describe_sweep(*swept));
+    co_return Ok{};
+}
+
+}  // namespace quolix
