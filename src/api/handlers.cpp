@@ -15,6 +15,7 @@
 #include "api/removes.hpp"
 #include "api/ring_group_writes.hpp"
 #include "api/schedule_person_updates.hpp"
+#include "api/settings_writes.hpp"
 #include "api/sound_writes.hpp"
 #include "api/trunk_writes.hpp"
 #include "api/voicemail_messages.hpp"
@@ -38,6 +39,7 @@ std::optional<ApiHandler> built_handler(std::string_view id) {
     if (auto handler = remove_handler(id)) return handler;
     if (id == "update_schedule") return update_schedule;
     if (id == "update_person") return update_person;
+    if (id == "set_settings") return set_settings;
     if (id == "create_group") return create_group;
     if (id == "create_queue") return create_queue;
     if (id == "update_queue") return update_queue;

@@ -1,0 +1,276 @@
+#include "api/settings_writes.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/scripted_backend.hpp"
+#include "api/served_api.hpp"
+#include "support/run_task.hpp"
+
+namespace quolix::api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing::RunAction;
+using testing::ScriptedBackend;
+using web::testing::Reply;
+
+const web::Plugin crm{.name = "crm", .scopes = {"act"}};
+
+// Every call recorded, voicemail off, a mail server with every field set and a daily report.
+Snapshot current_settings() {
+    Snapshot snapshot;
+    snapshot.record_calls = "all";
+    snapshot.voicemail_mode = "none";
+    snapshot.hold_music = "default";
+    snapshot.mail = {.host = "a.example.org", .port = "587", .user = "u", .from = "f@example.org", .tls = "starttls",
+                     .configured = true};
+    snapshot.report = {.mail = "boss@example.org", .when = "daily", .hour = "7"};
+    return snapshot;
+}
+
+const ActionArguments current_mail = {
+    {"mail_host", "a.example.org"}, {"mail_port", "587"},         {"mail_user", "u"},
+    {"mail_password", ""},          {"mail_from", "f@example.org"}, {"mail_tls", "starttls"},
+};
+
+ActionArguments with(ActionArguments arguments, const std::string& key, const std::string& value) {
+    arguments[key] = value;
+    return arguments;
+}
+
+struct Applied {
+    std::optional<SettingsWritten> written;
+    std::optional<Halt> halt;
+    std::vector<RunAction> runs;
+    int reads = 0;
+};
+
+Applied apply(const SettingsBody& body, std::vector<PressResult> outcomes = {}) {
+    ScriptedBackend backend;
+    backend.snapshots = {current_settings()};
+    backend.outcomes.assign(outcomes.begin(), outcomes.end());
+    Applied applied;
+    quolix::testing::run_task([&]() -> Task<> {
+        OrHalt<SettingsWritten> got = co_await apply_settings_body(backend, crm, body);
+        if (got) applied.written = got.value();
+        else applied.halt = got.halt();
+    });
+    applied.runs = backend.runs;
+    applied.reads = backend.reads;
+    return applied;
+}
+
+RunAction run(std::string action, ActionArguments arguments) {
+    return {.caller = "crm", .action = std::move(action), .arguments = std::move(arguments)};
+}
+
+TEST(SettingsBody, AnEmptyBodyRunsNothingAndGivesTheSettingsAsTheyAre) {
+    const Applied applied = apply({});
+    ASSERT_TRUE(applied.written);
+    EXPECT_EQ(applied.written->said, "");
+    EXPECT_EQ(applied.written->settings.recording, "all");
+    EXPECT_EQ(applied.written->settings.mail.host, "a.example.org");
+    EXPECT_TRUE(applied.runs.empty());
+    EXPECT_EQ(applied.reads, 2) << "read before the first step and after the last";
+}
+
+TEST(SettingsBody, ARecordingThatIsNotExactlyAllOrNoneRunsNothing) {
+    for (const char* value : {"ALL", "yes", " all", "all ", "", "None"}) {
+        for (const bool with_others : {false, true}) {
+            SettingsBody body{.recording = value};
+            if (with_others) {
+                body.voicemail = "all";
+                body.mail = MailBody{.host = "b.example.org"};
+            }
+            const Applied applied = apply(body);
+            ASSERT_TRUE(applied.halt) << value;
+            EXPECT_EQ(applied.halt->status, 422u) << value;
+            EXPECT_EQ(applied.halt->sentence, "Recording is switched for everybody: all or none.") << value;
+            EXPECT_TRUE(applied.runs.empty()) << value << (with_others ? " beside other parts" : "");
+        }
+    }
+}
+
+TEST(SettingsBody, EveryPartRunsItsActionInOrderAndTheSentencesAreJoined) {
+    const Applied changed = apply(
+        {.recording = "none",
+         .voicemail = "all",
+         .hold_music = "",
+         .closed_announcement = "",
+         .mail = MailBody{.port = 465},
+         .report = ReportBody{.hour = 8}},
+        {testing::done_saying("Off."), testing::done_saying("On."), testing::done_saying(""),
+         testing::done_saying("Closed."), testing::done_saying("Mail."), testing::done_saying("Report.")});
+    ASSERT_TRUE(changed.written);
+    EXPECT_EQ(changed.written->said, "Off. On. Closed. Mail. Report.") << "an empty sentence adds no blank";
+    const std::vector<RunAction> want = {
+        run("recording.toggle", {}),
+        run("voicemail.toggle", {{"voicemail", "all"}}),
+        run("hold.set", {{"hold_music", ""}}),
+        run("announcement.set", {{"closed_announcement", ""}}),
+        run("mail.set", with(current_mail, "mail_port", "465")),
+        run("report.set", {{"report_mail", "boss@example.org"}, {"report_when", "daily"}, {"report_hour", "8"}}),
+    };
+    EXPECT_EQ(changed.runs, want);
+
+    // Recording as it is already: no toggle, no sentence, and the parts after it still run.
+    const Applied same = apply({.recording = "all", .voicemail = "none", .mail = MailBody{.host = "b.example.org"}},
+                               {testing::done_saying("Voicemail."), testing::done_saying("Mail.")});
+    ASSERT_TRUE(same.written);
+    EXPECT_EQ(same.written->said, "Voicemail. Mail.");
+    EXPECT_EQ(same.runs, (std::vector<RunAction>{run("voicemail.toggle", {{"voicemail", "none"}}),
+                                                  run("mail.set", with(current_mail, "mail_host", "b.example.org"))}));
+}
+
+TEST(SettingsBody, MailAndReportPartsSendEveryKeyWithTheCurrentValuesForWhatIsLeftOut) {
+    struct Case {
+        const char* name;
+        SettingsBody body;
+        RunAction want;
+    };
+    const std::vector<Case> cases = {
+        {.name = "an empty mail part writes back every current value and keeps the password",
+         .body = {.mail = MailBody{}},
+         .want = run("mail.set", current_mail)},
+        {.name = "a mail part with every field",
+         .body = {.mail = MailBody{.host = "b", .port = 25, .username = "", .password = "secret", .from = "g@x.org",
+                                   .tls = "none"}},
+         .want = run("mail.set", {{"mail_host", "b"},
+                                  {"mail_port", "25"},
+                                  {"mail_user", ""},
+                                  {"mail_password", "secret"},
+                                  {"mail_from", "g@x.org"},
+                                  {"mail_tls", "none"}})},
+        {.name = "the highest port is plain decimal",
+         .body = {.mail = MailBody{.port = 65535}},
+         .want = run("mail.set", with(current_mail, "mail_port", "65535"))},
+        {.name = "an empty report part writes back the current report",
+         .body = {.report = ReportBody{}},
+         .want = run("report.set", {{"report_mail", "boss@example.org"}, {"report_when", "daily"}, {"report_hour", "7"}})},
+        {.name = "hour 0 and a report switched off",
+         .body = {.report = ReportBody{.mail = "", .when = "off", .hour = 0}},
+         .want = run("report.set", {{"report_mail", ""}, {"report_when", "off"}, {"report_hour", "0"}})},
+    };
+    for (const Case& c : cases) {
+        const Applied applied = apply(c.body);
+        ASSERT_TRUE(applied.written) << c.name;
+        EXPECT_EQ(applied.runs, std::vector<RunAction>{c.want}) << c.name;
+    }
+}
+
+TEST(SettingsBody, TheFirstPartNotDoneEndsTheRequestWithItsSentenceAlone) {
+    const SettingsBody body{.recording = "none", .voicemail = "maybe", .hold_music = "jazz"};
+    const Applied refused = apply(body, {testing::done_saying("Nothing is recorded from now on."),
+                                         testing::refused_saying("Voicemail is switched for everybody: all or none.")});
+    ASSERT_TRUE(refused.halt);
+    EXPECT_EQ(refused.halt->status, 422u);
+    EXPECT_EQ(refused.halt->sentence, "Voicemail is switched for everybody: all or none.");
+    EXPECT_EQ(refused.runs.size(), 2u) << "the hold music after it is not sent";
+    EXPECT_EQ(refused.reads, 1) << "a halt reads nothing again";
+
+    const Applied stored = apply(body, {testing::stored_not_live("Stored, but Asterisk did not take it.")});
+    ASSERT_TRUE(stored.halt);
+    EXPECT_EQ(stored.halt->status, 202u);
+    EXPECT_EQ(stored.halt->sentence, "Stored, but Asterisk did not take it.");
+    EXPECT_EQ(stored.runs.size(), 1u) << "nothing after a change that is not live";
+}
+
+// The same served on the test database, with the real decide behind it and the fake applier in
+// Asterisk's place.
+struct SettingsWrites : testing::ServedApi {
+    Reply put(const std::string& body) { return send_json("PUT", "/api/v1/settings", "act", body); }
+    std::string setting(const std::string& key) {
+        return t.database.first_text("SELECT coalesce((SELECT value FROM settings WHERE key = '" + key + "'), '-')");
+    }
+};
+
+TEST_F(SettingsWrites, AnEmptyBodyAnswersTheSettingsAndChangesNothing) {
+    const Reply reply = put("{}");
+    EXPECT_EQ(reply.status, 200u) << reply.body;
+    EXPECT_EQ(Json::parse(reply.body).at("said"), "");
+    EXPECT_EQ(Json::parse(reply.body).at("result"), Json::parse(ask("GET", "/api/v1/settings", "read").body));
+
+    const Reply nulls = put(R"({"mail":null,"report":null,"recording":null})");
+    EXPECT_EQ(nulls.body, reply.body) << "a part given as null is left out";
+    EXPECT_EQ(setting("mail_host"), "-");
+    EXPECT_EQ(t.applier->applies, 0);
+}
+
+TEST_F(SettingsWrites, ABodyThatCannotBeTakenOrARecordingNotAllOrNoneChangesNothing) {
+    const std::string before = ask("GET", "/api/v1/settings", "read").body;
+    for (const char* body : {R"({"recording":5,"voicemail":"all"})", "{", R"({"mail":{"port":70000}})"}) {
+        const Reply reply = put(body);
+        EXPECT_EQ(reply.status, 400u) << body;
+        EXPECT_EQ(Json::parse(reply.body).at("error").get<std::string>().rfind("That is not the JSON this takes: ", 0),
+                  0u)
+            << reply.body;
+        EXPECT_EQ(Json::parse(reply.body).at("refused"), true);
+    }
+
+    const Reply upper = put(R"({"recording":"ALL","voicemail":"all"})");
+    EXPECT_EQ(upper.status, 422u);
+    EXPECT_EQ(upper.body, R"({"error":"Recording is switched for everybody: all or none.","refused":true})");
+    EXPECT_EQ(ask("GET", "/api/v1/settings", "read").body, before);
+    EXPECT_EQ(t.applier->applies, 0);
+}
+
+TEST_F(SettingsWrites, AMailPartSetsTheServerAndKeepsTheStoredPassword) {
+    t.database.execute("INSERT INTO settings (key, value) VALUES ('mail_password', 'hunter2')");
+    const Reply reply =
+        put(R"({"recording":"none","mail":{"host":"mail.example.org","port":465,"from":"pbx@example.org","tls":"tls"}})");
+    EXPECT_EQ(reply.status, 200u) << reply.body;
+    EXPECT_EQ(reply.body, R"({"said":"Mail goes out over mail.example.org as pbx@example.org now.","result":{)"
+                          R"("recording":"none","voicemail":"none","hold_music":"","closed_announcement":"vm-goodbye",)"
+                          R"("mail":{"host":"mail.example.org","port":"465","username":"","from":"pbx@example.org",)"
+                          R"("tls":"tls","configured":true},)"
+                          R"("report":{"mail":"","when":"off","hour":"7","sent_on":"","attempted_on":""}}})");
+    EXPECT_EQ(setting("mail_password"), "hunter2");
+
+    const Reply renamed = put(R"({"mail":{"username":"pbx","password":"new"}})");
+    EXPECT_EQ(renamed.status, 200u) << renamed.body;
+    EXPECT_EQ(Json::parse(renamed.body).at("result").at("mail").at("host"), "mail.example.org");
+    EXPECT_EQ(Json::parse(renamed.body).at("result").at("mail").at("port"), "465");
+    EXPECT_EQ(Json::parse(renamed.body).at("result").at("mail").at("username"), "pbx");
+    EXPECT_EQ(setting("mail_password"), "new");
+    EXPECT_EQ(renamed.body.find("new\""), std::string::npos) << "the password is never answered";
+}
+
+TEST_F(SettingsWrites, ARecordingChangeIsSaidAndAPartRefusedAfterItLeavesItInForce) {
+    const Reply on = put(R"({"recording":"all"})");
+    EXPECT_EQ(on.status, 200u) << on.body;
+    EXPECT_EQ(on.body.find(R"("said":"Every call is recorded from now on)"), 1u) << on.body;
+    EXPECT_EQ(Json::parse(on.body).at("result").at("recording"), "all");
+
+    const Reply refused = put(R"({"recording":"none","voicemail":"sometimes","hold_music":"jazz"})");
+    EXPECT_EQ(refused.status, 422u);
+    EXPECT_EQ(refused.body, R"({"error":"Voicemail is switched for everybody: all or none.","refused":true})");
+    EXPECT_EQ(Json::parse(ask("GET", "/api/v1/settings", "read").body).at("recording"), "none");
+    EXPECT_EQ(setting("hold_music"), "") << "the hold music after the refusal is not set";
+
+    const Reply bad_mail = put(R"({"mail":{"host":"m"},"report":{"when":"off"}})");
+    EXPECT_EQ(bad_mail.status, 422u);
+    EXPECT_EQ(bad_mail.body, R"({"error":"A mail server and a sender, or nothing can be sent.","refused":true})");
+    EXPECT_EQ(setting("report_when"), "-") << "the report after the refused mail is not set";
+}
+
+TEST_F(SettingsWrites, AChangeAsteriskDidNotTakeIsA202AndStaysStored) {
+    t.applier->apply_fails_with = "Asterisk did not answer.";
+    const Reply stored = put(R"({"recording":"all","hold_music":"jazz"})");
+    EXPECT_EQ(stored.status, 202u) << stored.body;
+    EXPECT_EQ(Json::parse(stored.body).at("refused"), false);
+    EXPECT_EQ(Json::parse(stored.body).at("error").get<std::string>().rfind("The setting is stored but Asterisk did not "
+                                                                            "take it: Asterisk did not answer.",
+                                                                            0),
+              0u)
+        << stored.body;
+    EXPECT_EQ(Json::parse(ask("GET", "/api/v1/settings", "read").body).at("recording"), "all");
+    EXPECT_EQ(setting("hold_music"), "") << "the part after it is not sent";
+}
+
+}  // namespace
+}  // namespace quolix::api
