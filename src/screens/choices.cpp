@@ -21,13 +21,18 @@ Option numbered_option(Language language, const std::string& number, const std::
 
 }  // namespace
 
-Options target_options(const std::vector<EndpointRecord>& extensions, const std::vector<GroupRecord>& groups,
-                       const std::vector<QueueRecord>& queues, const std::vector<MenuRecord>& menus,
-                       Language language) {
+Options member_options(const std::vector<EndpointRecord>& extensions) {
     Options options;
     for (const EndpointRecord& extension : extensions) {
         options.push_back({extension.extension, extension.extension + std::string(middle_dot) + extension.display_name});
     }
+    return options;
+}
+
+Options target_options(const std::vector<EndpointRecord>& extensions, const std::vector<GroupRecord>& groups,
+                       const std::vector<QueueRecord>& queues, const std::vector<MenuRecord>& menus,
+                       Language language) {
+    Options options = member_options(extensions);
     for (const GroupRecord& group : groups) {
         options.push_back(
             numbered_option(language, group.number, group.label, "{number} · {label} (rings a group)", "group"));

@@ -17,6 +17,10 @@
 
 namespace quolix {
 
+// One option per extension: its number, labelled with its number and name joined by " · " (the
+// dot stays when the name is empty). Who can be put into a ring group or a queue.
+Options member_options(const std::vector<EndpointRecord>& extensions);
+
 // Every place a call can be sent: the extensions, then the ring groups, the queues and the menus,
 // each labelled with its number and name and, but for an extension, what it does.
 Options target_options(const std::vector<EndpointRecord>& extensions, const std::vector<GroupRecord>& groups,

@@ -20,15 +20,6 @@ std::string announcement_words(const std::string& announcement, Language languag
     return announcement.empty() ? translated(language, "the schedule's own announcement") : announcement;
 }
 
-std::string state_words(bool is_active, Language language) {
-    return is_active ? std::string() : translated(language, "switched off");
-}
-
-std::optional<std::string> state_tone(bool is_active) {
-    if (is_active) return std::nullopt;
-    return "live";
-}
-
 // The announcement choice of a number or a day off: the schedule's own first, then every sound.
 Options own_or_sounds(const std::vector<SoundFile>& sounds) {
     Options options = {{"", "The schedule's own announcement"}};
@@ -90,8 +81,8 @@ std::vector<TableRow> number_rows(const std::vector<InboundRecord>& inbound, Lan
     for (const InboundRecord& number : inbound) {
         rows.push_back({
             .cells = {number_words(number.did, language), number.target, number.schedule,
-                      announcement_words(number.announcement, language), state_words(number.is_active, language)},
-            .tone = state_tone(number.is_active),
+                      announcement_words(number.announcement, language), switched_off_words(number.is_active, language)},
+            .tone = switched_off_tone(number.is_active),
             .area = area_key(Area::of_thing(ThingKind::inbound, number.did)),
         });
     }
@@ -103,8 +94,8 @@ std::vector<TableRow> holiday_rows(const std::vector<HolidayRecord>& holidays, L
     for (const HolidayRecord& holiday : holidays) {
         rows.push_back({
             .cells = {holiday.name, describe_day_off(holiday.spec, language),
-                      announcement_words(holiday.announcement, language), state_words(holiday.is_active, language)},
-            .tone = state_tone(holiday.is_active),
+                      announcement_words(holiday.announcement, language), switched_off_words(holiday.is_active, language)},
+            .tone = switched_off_tone(holiday.is_active),
             .area = area_key(Area::of_thing(ThingKind::holiday, holiday.name)),
         });
     }

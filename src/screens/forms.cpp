@@ -16,6 +16,15 @@ std::string_view form_value(const FormValues& form, std::string_view name) {
     return found == form.end() ? std::string_view() : std::string_view(found->second);
 }
 
+std::string switched_off_words(bool is_active, Language language) {
+    return is_active ? std::string() : say(language, "switched off");
+}
+
+std::optional<std::string> switched_off_tone(bool is_active) {
+    if (is_active) return std::nullopt;
+    return "live";
+}
+
 SheetState sheet_state_of(const FormValues& form, std::initializer_list<std::string_view> names) {
     for (std::string_view name : names) {
         if (!form_value(form, name).empty()) return SheetState::open;

@@ -20,6 +20,11 @@ std::string join_texts(const std::vector<std::string>& texts, std::string_view s
 // The form's value under the name, empty when the form does not hold it.
 std::string_view form_value(const FormValues& form, std::string_view name);
 
+// The state cell of a row of a thing that can be switched off: empty while it is on, "switched
+// off" (translated) when it is off; and the row's tone, "live" when it is off and none while on.
+std::string switched_off_words(bool is_active, Language language);
+std::optional<std::string> switched_off_tone(bool is_active);
+
 // Open when at least one of the sheet's own fields came back with a non-empty text.
 SheetState sheet_state_of(const FormValues& form, std::initializer_list<std::string_view> names);
 

@@ -8,6 +8,7 @@
 #include "core/versions.hpp"
 #include "screens/forms.hpp"
 #include "screens/overview.hpp"
+#include "screens/queue_words.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -22,11 +23,6 @@ bool is_missing_recording(const Snapshot& snapshot, const std::string& announcem
     if (!starts_with(announcement, uploaded_sound)) return false;
     return std::none_of(snapshot.sound_files.begin(), snapshot.sound_files.end(),
                         [&](const SoundFile& sound) { return sound.reference == announcement; });
-}
-
-bool someone_takes_calls(const QueueRecord& queue) {
-    return std::any_of(queue.members.begin(), queue.members.end(),
-                       [](const AgentRecord& agent) { return agent.signed_in && !agent.paused; });
 }
 
 bool watch_found(const std::vector<Finding>& findings, const std::string& key) {

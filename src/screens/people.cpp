@@ -1,5 +1,6 @@
 #include "screens/people.hpp"
 
+#include "screens/choices.hpp"
 #include "screens/forms.hpp"
 #include "screens/sections.hpp"
 #include "surface/widgets.hpp"
@@ -50,9 +51,7 @@ std::vector<TableRow> people_rows(const std::vector<UserRecord>& people, Languag
 }
 
 void join_dot_pairs(Options& options, const std::vector<EndpointRecord>& extensions) {
-    for (const EndpointRecord& extension : extensions) {
-        options.push_back({extension.extension, extension.extension + " · " + extension.display_name});
-    }
+    for (Option& option : member_options(extensions)) options.push_back(std::move(option));
 }
 
 void write_people(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,

@@ -1,6 +1,9 @@
 #include "screens/rail.hpp"
 
+#include <algorithm>
 #include <string>
+
+#include "screens/queue_words.hpp"
 
 namespace quolix {
 namespace {
@@ -13,9 +16,7 @@ std::string count_of(std::size_t count) { return std::to_string(count); }
 std::size_t agents_taking_calls(const std::vector<QueueRecord>& queues) {
     std::size_t agents = 0;
     for (const auto& queue : queues) {
-        for (const auto& member : queue.members) {
-            if (member.signed_in && !member.paused) ++agents;
-        }
+        agents += static_cast<std::size_t>(std::count_if(queue.members.begin(), queue.members.end(), takes_calls));
     }
     return agents;
 }

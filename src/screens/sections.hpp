@@ -57,6 +57,18 @@ void write_coming_in(const ScreenInput& input, const FormValues& form, const std
 void write_getting_out(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                        Language language, std::string& screen);
 
+// Ring groups (groups.cpp).
+void write_groups(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                  Language language, std::string& screen);
+
+// Queues (queues.cpp).
+void write_queues(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                  Language language, std::string& screen);
+
+// Menus (menus.cpp).
+void write_menus(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                 Language language, std::string& screen);
+
 struct SectionRow {
     AreaKind area;
     SectionWriter write;
@@ -71,9 +83,9 @@ inline constexpr std::array<SectionRow, 15> section_rows = {{
     {AreaKind::schedules, write_schedules},
     {AreaKind::coming_in, write_coming_in},
     {AreaKind::getting_out, write_getting_out},
-    {AreaKind::groups, nullptr},
-    {AreaKind::queues, nullptr},
-    {AreaKind::menus, nullptr},
+    {AreaKind::groups, write_groups},
+    {AreaKind::queues, write_queues},
+    {AreaKind::menus, write_menus},
     {AreaKind::people, write_people},
     {AreaKind::recording, write_recording},
     {AreaKind::messages, nullptr},

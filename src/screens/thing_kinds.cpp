@@ -42,19 +42,19 @@ const std::array<ThingKindRow, 11> rows = {{
      "inbound", "did", "inbound.toggle",
      "Removing it means a call to this number is no longer answered as this number: it goes where any other number "
      "goes, or nowhere while there is no such route.",
-     nullptr},
+     &inbound_part},
     {ThingKind::group,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.groups, &GroupRecord::number, key); },
      "group", "number", "group.toggle",
      "Removing it takes the number away: a call to it rings nothing. It is refused while a number from outside or a "
      "menu still sends callers to it.",
-     nullptr},
+     &group_part},
     {ThingKind::queue,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.queues, &QueueRecord::number, key); },
      "queue", "number", "queue.toggle",
      "Removing it takes the number away: a call to it has no queue to wait in. It is refused while a number from "
      "outside or a menu still sends callers to it.",
-     nullptr},
+     &queue_part},
     {ThingKind::menu,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.menus, &MenuRecord::number, key); },
      "menu", "number", "menu.toggle",

@@ -33,6 +33,9 @@ struct ThingKindRow {
 extern const ThingPart extension_part;  // thing_extension.cpp
 extern const ThingPart trunk_part;      // thing_trunk.cpp
 extern const ThingPart route_part;      // thing_route.cpp
+extern const ThingPart inbound_part;    // thing_inbound.cpp
+extern const ThingPart group_part;      // thing_group.cpp
+extern const ThingPart queue_part;      // thing_queue.cpp
 
 // In the order of ThingKind.
 const std::array<ThingKindRow, 11>& thing_kind_rows();
