@@ -131,6 +131,9 @@ TEST_F(PluginDoors, TheStateIsEveryAreaInEnglishAfterWhatThePluginAdded) {
              json{{"action", "inbound.add"}, {"arguments", {{"inbound_did", "0301"}, {"inbound_target", "21"}}}},
              json{{"action", "holiday.add"},
                   {"arguments", {{"holiday_name", "Weihnachten"}, {"holiday_day", "25"}, {"holiday_month", "dec"}}}},
+             json{{"action", "group.add"}, {"arguments", {{"group_number", "80"}, {"group_label", "Sales"}, {"group_seconds", "20"}}}},
+             json{{"action", "queue.add"}, {"arguments", {{"queue_number", "81"}, {"queue_label", "Support"}, {"queue_wait", "120"}}}},
+             json{{"action", "menu.add"}, {"arguments", {{"menu_number", "900"}, {"menu_label", "Main"}, {"menu_announcement", "vm-goodbye"}}}},
          }) {
         auto pressed = call(action, {"act"}, press.dump());
         ASSERT_EQ(json::parse(pressed.body)["refused"], false) << pressed.body;
@@ -161,6 +164,9 @@ TEST_F(PluginDoors, TheStateIsEveryAreaInEnglishAfterWhatThePluginAdded) {
     EXPECT_TRUE(has_row("0301|21|Standard|the schedule's own announcement||", ""));
     EXPECT_TRUE(has_row("Weihnachten|25 December|the schedule's own announcement||", ""));
     EXPECT_TRUE(has_row("carrier|sip.example.org|the provider decides|", ""));
+    EXPECT_TRUE(has_row("80|Sales|nobody in it — a call here rings no phone at all|20s||", ""));
+    EXPECT_TRUE(has_row("81|Support|Everybody at once|nobody in it — a caller here waits and nobody ever comes|120s||", ""));
+    EXPECT_TRUE(has_row("900|Main|vm-goodbye|no keys — the announcement, and then nobody||", ""));
     EXPECT_TRUE(has_row("", "|carrier|||")) << "the emergency route over the trunk, with no state: "
                                             << ::testing::PrintToString(rows);
 }

@@ -394,5 +394,125 @@ TEST_F(SurfaceRoutes, ARefusedExtensionOrPersonComesBackInItsOpenSheet) {
                                         "ben | none | no phone paired | uses a phone"}));
 }
 
+// The lines of the reply's screen as "title / subtitle [badge]".
+std::vector<std::string> lines_of_reply(const json& reply) {
+    const auto reading = quolix::testing::read_widget_text(reply["widgets"].get<std::string>());
+    std::vector<std::string> lines;
+    for (const auto* line : quolix::testing::find_widgets(reading, "Line")) {
+        std::string text = line->text_of("title") + " / " + line->text_of("subtitle");
+        if (line->member("badge")) text += " [" + line->text_of("badge") + "]";
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+constexpr const char* queue_81 =
+    "INSERT INTO endpoints (extension, display_name, secret) VALUES ('12', 'Anna', 's'), ('13', 'Ben', 's');"
+    "INSERT INTO call_queues (number, label, strategy, max_wait) VALUES ('81', 'Support', 'ringall', 0);"
+    "INSERT INTO call_queue_members (queue_number, extension, position) VALUES ('81', '12', 1)";
+
+TEST_F(SurfaceRoutes, AnAgentPausedByPressingItsLineIsNotTakingCallsNext) {
+    t.database.execute(queue_81);
+    const Reply opened = press(json{{"action", "open"}, {"arguments", {{"area", "queue:81"}}}}, as_admin,
+                               {"accept-language: en"});
+    ASSERT_EQ(opened.status, 200u) << opened.body;
+    const json queue = json::parse(opened.body);
+    EXPECT_EQ(head_title(queue), "81 · Support");
+    const auto outline = outline_of_reply(queue);
+    EXPECT_EQ(outline.at(1), "  Action Switch off -> queue.toggle");
+    EXPECT_TRUE(has_line(outline, "Section Who takes the calls"));
+    EXPECT_EQ(lines_of_reply(queue),
+              (std::vector<std::string>{"12 · Anna / 12 · tap to pause or let back in [taking calls]"}));
+
+    // The Queues area's line sends the agent alone: the answer is the Queues area.
+    const Reply paused = press(json{{"action", "agent.pause"}, {"arguments", {{"agent", "81/12"}}}}, as_admin,
+                               {"accept-language: en"});
+    ASSERT_EQ(paused.status, 200u) << paused.body;
+    const json area = json::parse(paused.body);
+    EXPECT_EQ(area["said"], "12 is paused in queue 81.");
+    EXPECT_EQ(head_title(area), "Queues");
+    EXPECT_EQ(lines_of_reply(area), (std::vector<std::string>{"81 · 12 / 12 · paused [not taking calls]"}));
+
+    // The queue's own line sends its area and the reason typed beside it.
+    const Reply back = press(json{{"action", "agent.pause"}, {"arguments", {{"agent", "81/12"}, {"area", "queue:81"}}}},
+                             as_admin, {"accept-language: en"});
+    EXPECT_EQ(json::parse(back.body)["said"], "12 takes calls from queue 81 again.");
+    const Reply lunch = press(
+        json{{"action", "agent.pause"}, {"arguments", {{"agent", "81/12"}, {"pause_reason", "lunch"}, {"area", "queue:81"}}}},
+        as_admin, {"accept-language: en"});
+    const json after = json::parse(lunch.body);
+    EXPECT_EQ(head_title(after), "81 · Support");
+    EXPECT_EQ(lines_of_reply(after),
+              (std::vector<std::string>{"12 · Anna / 12 · paused, lunch · tap to pause or let back in [not taking calls]"}));
+    EXPECT_EQ(t.database.first_text("SELECT paused::text || ' ' || pause_reason FROM call_queue_members"), "true lunch");
+}
+
+TEST_F(SurfaceRoutes, MembersAreTakenInAndOutOnTheirGroupAndQueue) {
+    t.database.execute(queue_81);
+    t.database.execute("INSERT INTO ring_groups (number, label, seconds) VALUES ('80', '', 20)");
+    const Reply put_in = press(
+        json{{"action", "group.member"}, {"arguments", {{"member_group", "80"}, {"member_add", "13"}, {"area", "group:80"}}}},
+        as_admin, {"accept-language: en"});
+    ASSERT_EQ(put_in.status, 200u) << put_in.body;
+    const json group = json::parse(put_in.body);
+    EXPECT_EQ(head_title(group), "80");
+    EXPECT_EQ(lines_of_reply(group), (std::vector<std::string>{"13 · Ben / tap to take out"}));
+
+    const Reply taken_out = press(
+        json{{"action", "group.member"},
+             {"arguments", {{"member_group", "80"}, {"member_extension", "13"}, {"area", "group:80"}}}},
+        as_admin, {"accept-language: en"});
+    EXPECT_TRUE(has_line(outline_of_reply(json::parse(taken_out.body)),
+                         "  Note~ Nobody yet. A call here rings no phone at all."));
+    EXPECT_EQ(count("SELECT count(*) FROM ring_group_members"), 0);
+
+    const Reply agent = press(
+        json{{"action", "queue.member"}, {"arguments", {{"agent_queue", "81"}, {"agent_extension", "13"}, {"area", "queue:81"}}}},
+        as_admin, {"accept-language: en"});
+    EXPECT_EQ(lines_of_reply(json::parse(agent.body)),
+              (std::vector<std::string>{"13 · Ben / 13 · tap to pause or let back in [taking calls]",
+                                        "12 · Anna / 12 · tap to pause or let back in [taking calls]"}))
+        << "by position, and one put in takes the first";
+}
+
+// The call-back sheet names no area: a refusal comes back on the Queues area with it open.
+TEST_F(SurfaceRoutes, ARefusedCallBackAnnouncementComesBackInItsOpenSheet) {
+    const Reply refused = press(json{{"action", "callback.announcement"},
+                                     {"arguments", {{"callback_announcement", "no such sound!"}}}},
+                                as_admin, {"accept-language: en"});
+    ASSERT_EQ(refused.status, 200u) << refused.body;
+    const json answer = json::parse(refused.body);
+    EXPECT_EQ(head_title(answer), "Queues");
+    const std::string said = answer["said"].get<std::string>();
+    EXPECT_EQ(said, "A sound file's name: letters, digits, dashes and slashes.");
+    EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'callback_announcement' AND value <> ''"), 0)
+        << "nothing stored";
+    const auto outline = outline_of_reply(answer);
+    const auto sheet = std::find(outline.begin(), outline.end(), "  Sheet Waiting to be called back open");
+    ASSERT_NE(sheet, outline.end()) << ::testing::PrintToString(outline);
+    EXPECT_EQ(*(sheet + 1), "    Note " + said);
+    EXPECT_EQ(*(sheet + 2), "    Choice callback_announcement=no such sound!");
+    EXPECT_TRUE(has_line(outline, "  Sheet A new queue closed"));
+}
+
+TEST_F(SurfaceRoutes, ACallBackIsForgottenFromItsLine) {
+    t.database.execute(queue_81);
+    t.database.execute("INSERT INTO callbacks (queue, number) VALUES ('81', '0301234')");
+    const std::string id = t.database.first_text("SELECT id::text FROM callbacks");
+    const Reply opened = press(json{{"action", "open"}, {"arguments", {{"area", "queues"}}}}, as_admin,
+                               {"accept-language: en"});
+    const auto before = lines_of_reply(json::parse(opened.body));
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_TRUE(before[1].starts_with("0301234 / asked ")) << before[1];
+    EXPECT_TRUE(before[1].ends_with(" from queue 81 · tried 0 times · tap to forget it")) << before[1];
+
+    const Reply dropped = press(json{{"action", "callback.drop"}, {"arguments", {{"callback", id}}}}, as_admin,
+                                {"accept-language: en"});
+    const json after = json::parse(dropped.body);
+    EXPECT_EQ(after["said"], "Forgotten. Nobody will call them back.");
+    EXPECT_TRUE(has_line(outline_of_reply(after), "  Note~ Nobody is waiting to be called back."));
+    EXPECT_TRUE(has_line(outline_of_reply(after), "  Fact Waiting to be called back=0 #"));
+}
+
 }  // namespace
 }  // namespace quolix::web
