@@ -32,4 +32,13 @@ std::string describe_agent_state(const AgentRecord& agent, Language language) {
     return agent.extension + " · " + say(language, "paused, {reason}", {{"reason", agent.pause_reason}});
 }
 
+std::string describe_agent_states(const QueueRecord& queue, Language language) {
+    std::string states;
+    for (const AgentRecord& agent : queue.members) {
+        if (!states.empty()) states += ", ";
+        states += describe_agent_state(agent, language);
+    }
+    return states;
+}
+
 }  // namespace quolix

@@ -27,4 +27,7 @@ bool someone_takes_calls(const QueueRecord& queue);
 // "paused, {reason}". Signed out wins over paused.
 std::string describe_agent_state(const AgentRecord& agent, Language language);
 
+// `describe_agent_state` of every agent of the queue, in order, joined by ", ".
+std::string describe_agent_states(const QueueRecord& queue, Language language);
+
 }  // namespace quolix

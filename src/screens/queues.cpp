@@ -114,9 +114,7 @@ void write_callbacks(const std::vector<CallbackRecord>& callbacks, Language lang
 std::string takers_words(const QueueRecord& queue, Language language) {
     if (queue.members.empty()) return say(language, "nobody in it — a caller here waits and nobody ever comes");
     if (!someone_takes_calls(queue)) return say(language, "nobody is taking calls: everybody is out or paused");
-    std::vector<std::string> states;
-    for (const AgentRecord& agent : queue.members) states.push_back(describe_agent_state(agent, language));
-    return join_texts(states, ", ");
+    return describe_agent_states(queue, language);
 }
 
 std::vector<TableRow> queue_rows(const std::vector<QueueRecord>& queues, Language language) {

@@ -19,13 +19,6 @@ std::string announce_value(const QueueRecord& queue) {
     return "no";
 }
 
-std::string agents_words(const QueueRecord& queue, Language language) {
-    if (queue.members.empty()) return say(language, "nobody");
-    std::vector<std::string> states;
-    for (const AgentRecord& agent : queue.members) states.push_back(describe_agent_state(agent, language));
-    return join_texts(states, ", ");
-}
-
 ThingParts describe_queue(const ScreenInput& input, std::string_view key, Language language) {
     const Snapshot& snapshot = input.snapshot;
     const QueueRecord* found = find_by_key(snapshot.queues, &QueueRecord::number, key);
@@ -49,7 +42,7 @@ ThingParts describe_queue(const ScreenInput& input, std::string_view key, Langua
                  say(language, "answered within {seconds}s", {{"seconds", std::to_string(queue.service_seconds)}}),
                  FactValue::words},
                 {"Recording", recording_words(queue.record_calls, snapshot.record_calls, language), FactValue::words},
-                {"Who takes the calls", agents_words(queue, language), FactValue::words},
+                {"Who takes the calls", queue.members.empty() ? "nobody" : describe_agent_states(queue, language), FactValue::words},
             },
         .stored = {{"queue_label", queue.label},
                    {"queue_strategy", queue.strategy},

@@ -3,47 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/build_screen.hpp"
-#include "support/widget_outline.hpp"
-#include "support/widget_text_check.hpp"
+#include "thing_reading.hpp"
 
 namespace quolix {
 namespace {
 
+using testing::facts_of;
 using testing::find_widgets;
 using testing::lines_with;
+using testing::options_of;
 using testing::outline_of;
-using testing::read_widget_text;
+using testing::read_thing;
 using testing::RfwValue;
+using testing::section_of;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
-
-WidgetTextReading read_thing(const ScreenInput& input, ThingKind kind, const std::string& key,
-                             const FormValues& form = {}, Language language = Language::english) {
-    const auto answer = render_admin_area(input, Area::of_thing(kind, key), std::nullopt, form, language);
-    auto reading = read_widget_text(answer.widgets);
-    EXPECT_TRUE(reading.ok()) << reading.describe() << "\n" << answer.widgets;
-    return reading;
-}
-
-Texts facts_of(const WidgetTextReading& reading) {
-    Texts out;
-    for (const auto& line : outline_of(reading)) {
-        if (line.starts_with("  Fact ")) out.push_back(line.substr(7));
-    }
-    return out;
-}
-
-// The children of the top-level section with that title.
-Texts section_of(const WidgetTextReading& reading, std::string_view title) {
-    Texts out;
-    bool inside = false;
-    for (const auto& line : outline_of(reading)) {
-        if (!line.starts_with(" ")) inside = line == "Section " + std::string(title);
-        else if (inside) out.push_back(line.substr(2));
-    }
-    return out;
-}
 
 // Every line of the screen as "title / subtitle [state badge] -> event field=value ...".
 Texts lines_of(const WidgetTextReading& reading) {
@@ -158,12 +132,7 @@ TEST(GroupScreen, ChangeFormAndWhoIsInIt) {
                      "99 / tap to take out -> group.member member_group=80 member_extension=99 area=group:80"}));
     EXPECT_EQ(outline.back(), "  Action Remove… -> group.remove (live)") << "the danger zone comes last";
 
-    Texts options;
-    for (const auto* choice : find_widgets(reading, "Choice")) {
-        if (choice->text_of("name") != "member_add") continue;
-        for (const auto& option : choice->member("options")->items) options.push_back(option.text_of("value") + "=" + option.text_of("label"));
-    }
-    EXPECT_EQ(options, (Texts{"11=11 · Anna", "12=12 · Ben"}));
+    EXPECT_EQ(options_of(reading, "member_add"), (Texts{"11=11 · Anna", "12=12 · Ben"}));
 
     ScreenInput empty;
     empty.snapshot.groups = {{.number = "80"}};

@@ -3,58 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/build_screen.hpp"
-#include "support/widget_text_check.hpp"
-#include "support/widget_outline.hpp"
+#include "thing_reading.hpp"
 
 namespace quolix {
 namespace {
 
+using testing::facts_of;
 using testing::find_widgets;
 using testing::lines_with;
+using testing::options_of;
 using testing::outline_of;
-using testing::read_widget_text;
+using testing::read_thing;
+using testing::section_of;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-WidgetTextReading read_thing(const ScreenInput& input, ThingKind kind, const std::string& key,
-                             const FormValues& form = {}, Language language = Language::english) {
-    const auto answer = render_admin_area(input, Area::of_thing(kind, key), std::nullopt, form, language);
-    auto reading = read_widget_text(answer.widgets);
-    EXPECT_TRUE(reading.ok()) << reading.describe() << "\n" << answer.widgets;
-    return reading;
-}
-
-// The facts as "legend=value", figures marked with " #".
-Texts facts_of(const WidgetTextReading& reading) {
-    Texts out;
-    for (const auto& line : outline_of(reading)) {
-        if (line.starts_with("  Fact ")) out.push_back(line.substr(7));
-    }
-    return out;
-}
-
-Texts options_of(const WidgetTextReading& reading, std::string_view name) {
-    Texts out;
-    for (const auto* choice : find_widgets(reading, "Choice")) {
-        if (choice->text_of("name") != name) continue;
-        for (const auto& option : choice->member("options")->items) {
-            out.push_back(option.text_of("value") + "=" + option.text_of("label"));
-        }
-    }
-    return out;
-}
-
 // The children of the "Change" section.
-Texts change_form_of(const WidgetTextReading& reading) {
-    Texts out;
-    bool inside = false;
-    for (const auto& line : outline_of(reading)) {
-        if (!line.starts_with(" ")) inside = line == "Section Change";
-        else if (inside) out.push_back(line.substr(2));
-    }
-    return out;
-}
+Texts change_form_of(const WidgetTextReading& reading) { return section_of(reading, "Change"); }
 
 TEST(ExtensionScreen, TheWholeScreen) {
     ScreenInput input;
