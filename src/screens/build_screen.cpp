@@ -85,7 +85,7 @@ ScreenAnswer render_admin_area(const ScreenInput& input, const Area& area, const
     } else {
         for (const auto& row : section_rows) {
             const bool runs = row.area == area.kind || (area.kind == AreaKind::everything && row.area != AreaKind::overview);
-            if (runs) write_section_of(row, input, form, said_for(row, area, sentence), language, screen);
+            if (runs) row.write(input, form, said_for(row, area, sentence), language, screen);
         }
     }
     answer.widgets = root_text(screen);

@@ -55,6 +55,12 @@ Options announcement_options(const std::vector<SoundFile>& sounds) {
     return options;
 }
 
+Options own_announcement_options(const std::vector<SoundFile>& sounds) {
+    Options options = {{"", "The schedule's own announcement"}};
+    for (Option& option : announcement_options(sounds)) options.push_back(std::move(option));
+    return options;
+}
+
 Option trunk_option(const TrunkRecord& trunk, Language language) {
     std::string label = trunk.name + std::string(middle_dot) + trunk.host;
     if (!trunk.is_active) {
@@ -94,10 +100,9 @@ void write_number_fields(std::string& screen, const Form& form, const std::vecto
                                     "Which hours this number keeps, and what happens outside them. Empty is Standard.",
                                     "", schedule_options(schedules, form.language));
     }
-    Options announcements = {{"", "The schedule's own announcement"}};
-    for (Option& option : announcement_options(sounds)) announcements.push_back(std::move(option));
     screen += write_form_choice(form, "Outside the hours they hear", "inbound_announcement",
-                                "What a caller to this number hears when nobody is in", "", announcements);
+                                "What a caller to this number hears when nobody is in", "",
+                                own_announcement_options(sounds));
     screen += write_form_field(
         form, "Priority in a queue", "inbound_priority",
         "0 to 10. Callers to this number are served before callers with a lower one in the same queue.");

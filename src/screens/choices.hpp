@@ -30,6 +30,10 @@ Options target_options(const std::vector<EndpointRecord>& extensions, const std:
 // Every sound by its reference and name, then the built in "Goodbye" last; never empty.
 Options announcement_options(const std::vector<SoundFile>& sounds);
 
+// "The schedule's own announcement" (the empty value) first, then every announcement: what a
+// number or a day off plays when it names no sound of its own.
+Options own_announcement_options(const std::vector<SoundFile>& sounds);
+
 // A trunk by its name, labelled with its name and host, and "switched off" when it is.
 Option trunk_option(const TrunkRecord& trunk, Language language);
 Options trunk_options(const std::vector<TrunkRecord>& trunks, Language language);

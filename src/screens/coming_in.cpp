@@ -20,13 +20,6 @@ std::string announcement_words(const std::string& announcement, Language languag
     return announcement.empty() ? translated(language, "the schedule's own announcement") : announcement;
 }
 
-// The announcement choice of a number or a day off: the schedule's own first, then every sound.
-Options own_or_sounds(const std::vector<SoundFile>& sounds) {
-    Options options = {{"", "The schedule's own announcement"}};
-    for (Option& option : announcement_options(sounds)) options.push_back(std::move(option));
-    return options;
-}
-
 void write_number_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
                         std::string& screen) {
     const Language language = form.language;
@@ -55,7 +48,7 @@ void write_holiday_sheet(const Snapshot& snapshot, const Form& form, SheetState 
     screen += write_form_field(form, "Day of the month", "holiday_day", "1 to 31");
     screen += write_form_choice(form, "Month", "holiday_month", "Which month", "", month_options());
     screen += write_form_choice(form, "They hear", "holiday_announcement", "What a caller hears on that day", "",
-                                own_or_sounds(snapshot.sound_files));
+                                own_announcement_options(snapshot.sound_files));
     screen += write_action(translated(language, "Add the day off"), "holiday.add", "ready", {});
     screen += write_close();
 }

@@ -16,6 +16,11 @@ std::string_view form_value(const FormValues& form, std::string_view name) {
     return found == form.end() ? std::string_view() : std::string_view(found->second);
 }
 
+std::string_view form_value_or(const FormValues& form, std::string_view name, std::string_view current) {
+    const auto held = form.find(name);
+    return held == form.end() ? current : std::string_view(held->second);
+}
+
 std::string switched_off_words(bool is_active, Language language) {
     return is_active ? std::string() : say(language, "switched off");
 }

@@ -25,6 +25,10 @@ std::string_view form_value(const FormValues& form, std::string_view name);
 std::string switched_off_words(bool is_active, Language language);
 std::optional<std::string> switched_off_tone(bool is_active);
 
+// The form's value under the name when the form holds the name (even empty), else the current
+// value: a field of a setting shows what was sent back, or what is stored.
+std::string_view form_value_or(const FormValues& form, std::string_view name, std::string_view current);
+
 // Open when at least one of the sheet's own fields came back with a non-empty text.
 SheetState sheet_state_of(const FormValues& form, std::initializer_list<std::string_view> names);
 

@@ -14,12 +14,6 @@ std::string wait_words(std::int32_t max_wait, Language language) {
     return std::to_string(max_wait) + "s";
 }
 
-// The field shows what the form sent back when it holds the name, even empty; else the setting.
-std::string_view held_or(const FormValues& form, std::string_view name, std::string_view current) {
-    const auto held = form.find(name);
-    return held == form.end() ? current : std::string_view(held->second);
-}
-
 void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, std::string& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a queue", "A new queue",
@@ -46,7 +40,7 @@ void write_hold_music_sheet(const Snapshot& snapshot, const Form& form, SheetSta
                           SheetRole::secondary, state);
     screen += said.inside_sheet(state);
     screen += write_field(say(language, "Hold music"), "hold_music", say(language, "A music class, or empty for silence"),
-                          held_or(form.values, "hold_music", snapshot.hold_music));
+                          form_value_or(form.values, "hold_music", snapshot.hold_music));
     screen += write_action(say(language, "Change the hold music"), "hold.set", "ready", {});
     screen += write_close();
 }

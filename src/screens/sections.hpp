@@ -2,8 +2,7 @@
 // The sections of the administration, one per unit area, in the fixed order in which they run.
 // A section appends its widgets to the screen text and closes every container it opens.
 //
-// A section's file adds its writer here and puts it into its row of `section_rows`; a row whose
-// writer is still null shows the area's head and a note that it is not part of this build yet.
+// A section's file adds its writer here and puts it into its row of `section_rows`.
 
 #include <array>
 #include <optional>
@@ -69,6 +68,10 @@ void write_queues(const ScreenInput& input, const FormValues& form, const std::o
 void write_menus(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                  Language language, std::string& screen);
 
+// Messages (messages.cpp).
+void write_messages(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
+                    Language language, std::string& screen);
+
 struct SectionRow {
     AreaKind area;
     SectionWriter write;
@@ -88,14 +91,9 @@ inline constexpr std::array<SectionRow, 15> section_rows = {{
     {AreaKind::menus, write_menus},
     {AreaKind::people, write_people},
     {AreaKind::recording, write_recording},
-    {AreaKind::messages, nullptr},
+    {AreaKind::messages, write_messages},
     {AreaKind::keeping, write_keeping},
     {AreaKind::move, write_moving_over},
 }};
-
-// The section of the row, or, while it is not built, the area's head, the sentence and a soft
-// note that says so.
-void write_section_of(const SectionRow& row, const ScreenInput& input, const FormValues& form,
-                      const std::optional<std::string>& said, Language language, std::string& screen);
 
 }  // namespace quolix

@@ -60,24 +60,24 @@ const std::array<ThingKindRow, 11> rows = {{
      "menu", "number", "menu.toggle",
      "Removing it takes the number away: a call to it has nothing to press for. It is refused while a number from "
      "outside or another menu still sends callers to it.",
-     nullptr},
+     &menu_part},
     {ThingKind::holiday,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.holidays, &HolidayRecord::name, key); },
      "holiday", "name", "holiday.toggle",
      "Removing it makes the day an ordinary one: inside the hours the phones ring, whatever the calendar says.",
-     nullptr},
+     &holiday_part},
     {ThingKind::user,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.users, &UserRecord::username, key); },
      "user", "", "",
      "Removing them takes their sign in away and unpairs every phone of theirs at once. It is refused while they "
      "are the only administrator.",
-     nullptr},
+     &user_part},
     {ThingKind::schedule,
      [](const Snapshot& s, std::string_view key) { return holds_key(s.schedules, &ScheduleRecord::name, key); },
      "schedule", "", "", "Removing it takes its hours with it. It is refused while a number from outside still keeps them.",
-     nullptr},
+     &schedule_part},
     // A message's key is its extension, "/" and its id; it is forwarded and deleted, never changed.
-    {ThingKind::message, holds_message, "", "", "", "", nullptr},
+    {ThingKind::message, holds_message, "", "", "", "", &message_part},
 }};
 
 }  // namespace

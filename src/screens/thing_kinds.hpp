@@ -3,8 +3,7 @@
 // the noun of its actions, its switch and its danger text, and the part its own file builds.
 //
 // A kind's file defines its ThingPart, declares it below, and puts it into its row of
-// `thing_kind_rows`; while a row's part is null, a found thing shows its head and a note that its
-// screen is not part of this build yet.
+// `thing_kind_rows`.
 
 #include <array>
 #include <string_view>
@@ -29,13 +28,18 @@ struct ThingKindRow {
     const ThingPart* part;
 };
 
-// The parts of the kinds that are built, each in its own file.
+// The part of each kind, each in its own file.
 extern const ThingPart extension_part;  // thing_extension.cpp
 extern const ThingPart trunk_part;      // thing_trunk.cpp
 extern const ThingPart route_part;      // thing_route.cpp
 extern const ThingPart inbound_part;    // thing_inbound.cpp
 extern const ThingPart group_part;      // thing_group.cpp
 extern const ThingPart queue_part;      // thing_queue.cpp
+extern const ThingPart menu_part;       // thing_menu.cpp
+extern const ThingPart holiday_part;    // thing_holiday.cpp
+extern const ThingPart user_part;       // thing_user.cpp
+extern const ThingPart schedule_part;   // thing_schedule.cpp
+extern const ThingPart message_part;    // thing_message.cpp
 
 // In the order of ThingKind.
 const std::array<ThingKindRow, 11>& thing_kind_rows();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "screens/unbuilt.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -76,15 +75,6 @@ void write_remove_zone(std::string& screen, const ThingKindRow& row, const Thing
     screen += write_close();
 }
 
-// A found thing whose kind's screen is not built yet: its head and a note that says so.
-void write_unbuilt_thing(std::string& screen, ThingKind kind, std::string_view key,
-                         const std::optional<std::string>& said, Language language) {
-    screen += thing_head(key, std::nullopt, kind, language);
-    screen += write_close();
-    if (said) screen += write_note(language, *said);
-    screen += write_unbuilt_note(language);
-}
-
 }  // namespace
 
 std::string remove_button_label(Language language, std::string_view title) {
@@ -136,10 +126,6 @@ void render_thing_screen(std::string& screen, ThingKind kind, std::string_view k
     const ThingKindRow& row = thing_kind_row(kind);
     if (!row.holds(input.snapshot, key)) {
         screen += gone_note(kind, key, language);
-        return;
-    }
-    if (!row.part) {
-        write_unbuilt_thing(screen, kind, key, said, language);
         return;
     }
     write_found_thing(screen, row, *row.part, key, input, form, said, language);

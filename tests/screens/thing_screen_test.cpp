@@ -136,19 +136,19 @@ TEST(ThingScreen, EveryKindFindsItsThingByItsExactKey) {
     EXPECT_FALSE(thing_kind_row(ThingKind::message).holds(s, "2/1msg0000"));
 }
 
-// A kind whose own screen is not built yet still shows that the thing is there.
-TEST(ThingScreen, FoundThingOfAnUnbuiltKind) {
+// A kind without a switch: its head, the sentence, the facts, the change form and the remove.
+TEST(ThingScreen, FoundScheduleInGerman) {
     ScreenInput input;
     input.snapshot.schedules = {{.name = "Abend \"spät\""}};
     std::string screen;
     render_thing_screen(screen, ThingKind::schedule, "Abend \"spät\"", input, {}, "Saved.", Language::german);
     auto reading = read_widget_text(root_text(screen));
     ASSERT_TRUE(reading.ok()) << reading.describe();
-    ASSERT_EQ(top_level_names(reading), (std::vector<std::string>{"Head", "Note", "Note"}));
+    ASSERT_EQ(top_level_names(reading), (std::vector<std::string>{"Head", "Note", "Facts", "Section", "Danger"}));
     EXPECT_EQ(reading.widgets[0].text_of("title"), "Abend \"spät\"");
     EXPECT_EQ(reading.widgets[0].member("crumb")->text_of("label"), "Zeitpläne");
+    EXPECT_TRUE(reading.widgets[0].children().empty()) << "no switch";
     EXPECT_EQ(reading.widgets[1].text_of("text"), "Saved.");
-    EXPECT_EQ(reading.widgets[2].text_of("text"), "Dies hier anzuzeigen ist noch nicht Teil dieses Builds.");
 }
 
 TEST(ThingScreen, FrameInItsOrder) {
