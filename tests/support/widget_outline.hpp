@@ -31,7 +31,9 @@ inline std::string describe_widget(const RfwValue& w) {
     }
     if (kind == "Upload") return "Upload " + w.text_of("name") + " [" + w.text_of("accept") + "] " + w.text_of("legend");
     if (kind == "Action") {
-        std::string out = "Action " + w.text_of("label") + " -> " + w.member("onTap")->text;
+        // An action that is a link has an address in place of an event.
+        const RfwValue* tap = w.member("onTap");
+        std::string out = "Action " + w.text_of("label") + " -> " + (tap ? tap->text : "url " + w.text_of("url"));
         if (w.member("tone")) out += " (" + w.text_of("tone") + ")";
         return out;
     }
