@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screens_fixture.hpp"
+#include "support/widget_outline.hpp"
 #include "support/widget_text_check.hpp"
 
 namespace quolix {
@@ -193,6 +194,26 @@ TEST_F(BuildScreen, ThingsOfTheFixtureAreFoundAndGoneOnesSaySo) {
     ASSERT_EQ(gone.widgets.size(), 1u);
     EXPECT_EQ(gone.widgets[0].text_of("text"), "There is no extension called 99 any more.");
     EXPECT_EQ(gone.widgets[0].member("soft")->flag, true);
+}
+
+// The spool's messages reach the Messages area and the message's own screen; the webhook is
+// shown by its host alone, never its path or credentials.
+TEST_F(BuildScreen, TheMessagesAreaReadsTheSpoolAndTheWebhooksHost) {
+    install_every_kind();
+    env_.set("QUOLIX_ALERT_URL", "https://user:s3cret@hooks.example.org:8443/services/T0/B0/x?token=t#f");
+    const auto answer = build(Area::of(AreaKind::messages));
+    EXPECT_EQ(answer.widgets.find("s3cret"), std::string::npos);
+    EXPECT_EQ(answer.widgets.find("services"), std::string::npos);
+    const auto reading = read_answer(answer);
+    const auto outline = testing::outline_of(reading);
+    EXPECT_EQ(testing::lines_with(outline, "By webhook to"), (Texts{"    Fact By webhook to=hooks.example.org:8443"}));
+    EXPECT_EQ(testing::lines_with(outline, "Voicemail="), (Texts{"  Fact Voicemail=a caller who reaches nobody can leave one"}));
+    const auto tables = testing::find_widgets(reading, "Table");
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(testing::table_rows(*tables[0]), (Texts{R"("Ö \"x\"" <0301> | 21 | Thu Sep 17 08:05:09 AM UTC 2026 | 42s | waiting ~ live)"}));
+
+    const auto message = read_answer(build(parse_area("message:21/msg0000")));
+    EXPECT_EQ(message.widgets.at(0).text_of("subtitle"), "left Thu Sep 17 08:05:09 AM UTC 2026 · 42s");
 }
 
 TEST_F(BuildScreen, ThePersonGetsRailWhoAndFigures) {

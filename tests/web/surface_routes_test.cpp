@@ -514,5 +514,66 @@ TEST_F(SurfaceRoutes, ACallBackIsForgottenFromItsLine) {
     EXPECT_TRUE(has_line(outline_of_reply(after), "  Fact Waiting to be called back=0 #"));
 }
 
+TEST_F(SurfaceRoutes, AScheduleADayOffAndAPersonOpenWithTheirForms) {
+    t.database.execute("INSERT INTO holidays (name, spec, announcement, is_active) VALUES ('Weihnachten', '*,*,25,dec', '', true)");
+    struct Case {
+        const char* area;
+        const char* title;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"schedule:Standard", "Standard", {"Section Change", "  Field hours_from=09:00", "  Field hours_to=16:59", "  Choice hours_days=mon-fri", "  Action Save -> schedule.update (ready)"}},
+        {"holiday:Weihnachten", "Weihnachten",
+         {"  Action Switch off -> holiday.toggle", "  Fact Day=25 December", "  Field holiday_day=25",
+          "  Choice holiday_month=dec", "  Action Save -> holiday.update (ready)"}},
+        {"user:anna", "anna",
+         {"  Action Pair a phone -> phone.pair", "  Fact Role=administers this system", "  Choice user_admin=yes",
+          "Section Their phones", "  Action Save -> user.update (ready)"}},
+    };
+    for (const auto& c : cases) {
+        const Reply opened = press(json{{"action", "open"}, {"arguments", {{"area", c.area}}}}, as_admin,
+                                   {"accept-language: en"});
+        ASSERT_EQ(opened.status, 200u) << opened.body;
+        const json screen = json::parse(opened.body);
+        EXPECT_EQ(head_title(screen), c.title);
+        const auto outline = outline_of_reply(screen);
+        for (const auto& line : c.lines) EXPECT_TRUE(has_line(outline, line)) << c.area << ": " << line;
+    }
+}
+
+// Pairing hands the token back for the one screen that follows; unpairing takes two taps.
+TEST_F(SurfaceRoutes, APhoneIsPairedShownOnceAndUnpairedInTwoTaps) {
+    const Reply paired = press(json{{"action", "phone.pair"}, {"arguments", {{"key", "ben"}, {"area", "user:ben"}}}},
+                               as_admin, {"accept-language: en"});
+    ASSERT_EQ(paired.status, 200u) << paired.body;
+    const json screen = json::parse(paired.body);
+    EXPECT_EQ(screen["live"], false) << "what is shown once is not fetched again";
+    const auto outline = outline_of_reply(screen);
+    EXPECT_TRUE(has_line(outline, "  Section The new phone's setup")) << ::testing::PrintToString(outline);
+    const auto token = std::find_if(outline.begin(), outline.end(),
+                                    [](const std::string& line) { return line.starts_with("    Fact Token="); });
+    ASSERT_NE(token, outline.end());
+    EXPECT_EQ(token->size(), std::string("    Fact Token=").size() + 64);
+    EXPECT_TRUE(has_line(outline, "    Line Download the setup file"));
+    const std::string fingerprint = t.database.first_text("SELECT fingerprint FROM app_tokens");
+    EXPECT_EQ(token->find(fingerprint), std::string::npos) << "the token itself, not what is stored";
+
+    const Reply again = press(json{{"action", "open"}, {"arguments", {{"area", "user:ben"}}}}, as_admin,
+                              {"accept-language: en"});
+    EXPECT_FALSE(has_line(outline_of_reply(json::parse(again.body)), "  Section The new phone's setup"));
+
+    const Reply asked = press(json{{"action", "phone.unpair"},
+                                   {"arguments", {{"phone", fingerprint}, {"confirm", "ask"}, {"area", "user:ben"}}}},
+                              as_admin, {"accept-language: en"});
+    EXPECT_EQ(lines_of_reply(json::parse(asked.body)),
+              (std::vector<std::string>{"paired from the screen · " + fingerprint.substr(0, 8) +
+                                        " / tap again to unpair it for good [unpair?]"}));
+    EXPECT_EQ(count("SELECT count(*) FROM app_tokens"), 1);
+    const Reply unpaired = press(json{{"action", "phone.unpair"},
+                                      {"arguments", {{"phone", fingerprint}, {"confirm", "yes"}, {"area", "user:ben"}}}},
+                                 as_admin, {"accept-language: en"});
+    EXPECT_EQ(json::parse(unpaired.body)["said"], "That phone is unpaired.");
+    EXPECT_EQ(count("SELECT count(*) FROM app_tokens"), 0);
+}
+
 }  // namespace
 }  // namespace quolix::web
