@@ -18,18 +18,10 @@ using testing::lines_with;
 using testing::notes_saying;
 using testing::outline_of;
 using testing::read_area;
+using testing::tap_of;
 using testing::RfwValue;
 using testing::table_rows;
 using Texts = std::vector<std::string>;
-
-// A widget's tap as "event field=value ...".
-std::string tap_of(const RfwValue& widget) {
-    const RfwValue* tap = widget.member("onTap");
-    if (!tap) return "(none)";
-    std::string out = tap->text;
-    for (const auto& field : tap->members) out += " " + field.key + "=" + field.value.text;
-    return out;
-}
 
 AgentRecord agent(const char* extension, bool signed_in, bool paused, const char* reason = "") {
     return {.extension = extension, .signed_in = signed_in, .paused = paused, .pause_reason = reason};

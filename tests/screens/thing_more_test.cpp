@@ -10,36 +10,16 @@ namespace {
 
 using testing::facts_of;
 using testing::find_widgets;
+using testing::lines_of;
 using testing::lines_with;
 using testing::options_of;
 using testing::outline_of;
 using testing::read_thing;
+using testing::tap_of;
 using testing::RfwValue;
 using testing::section_of;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
-
-// A widget's tap as "event field=value ...".
-std::string tap_of(const RfwValue& widget) {
-    const RfwValue* tap = widget.member("onTap");
-    if (!tap) return "(none)";
-    std::string out = tap->text;
-    for (const auto& field : tap->members) out += " " + field.key + "=" + field.value.text;
-    return out;
-}
-
-// Every line as "title / subtitle [state badge] -> tap".
-Texts lines_of(const WidgetTextReading& reading) {
-    Texts out;
-    for (const auto* line : find_widgets(reading, "Line")) {
-        std::string text = line->text_of("title") + " / " + line->text_of("subtitle");
-        if (line->member("state")) text += " [" + line->text_of("state") + " " + line->text_of("badge") + "]";
-        if (line->member("url")) text += " url=" + line->text_of("url");
-        else text += " -> " + tap_of(*line);
-        out.push_back(text);
-    }
-    return out;
-}
 
 std::string title_of(const WidgetTextReading& reading) { return reading.widgets.at(0).text_of("title"); }
 std::string subtitle_of(const WidgetTextReading& reading) { return reading.widgets.at(0).text_of("subtitle"); }

@@ -10,6 +10,7 @@ namespace {
 
 using testing::facts_of;
 using testing::find_widgets;
+using testing::lines_of;
 using testing::lines_with;
 using testing::options_of;
 using testing::outline_of;
@@ -18,20 +19,6 @@ using testing::RfwValue;
 using testing::section_of;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
-
-// Every line of the screen as "title / subtitle [state badge] -> event field=value ...".
-Texts lines_of(const WidgetTextReading& reading) {
-    Texts out;
-    for (const auto* line : find_widgets(reading, "Line")) {
-        std::string text = line->text_of("title") + " / " + line->text_of("subtitle");
-        if (line->member("state")) text += " [" + line->text_of("state") + " " + line->text_of("badge") + "]";
-        const RfwValue* tap = line->member("onTap");
-        text += " -> " + tap->text;
-        for (const auto& field : tap->members) text += " " + field.key + "=" + field.value.text;
-        out.push_back(text);
-    }
-    return out;
-}
 
 std::string head_subtitle(const WidgetTextReading& reading) { return reading.widgets.at(0).text_of("subtitle"); }
 std::string head_title(const WidgetTextReading& reading) { return reading.widgets.at(0).text_of("title"); }

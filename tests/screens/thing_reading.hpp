@@ -54,4 +54,18 @@ inline std::vector<std::string> section_of(const WidgetTextReading& reading, std
     return out;
 }
 
+// Every `Line` as "title / subtitle [state badge]", then " url=" and its address for a link, else
+// " -> " and its tap.
+inline std::vector<std::string> lines_of(const WidgetTextReading& reading) {
+    std::vector<std::string> out;
+    for (const auto* line : find_widgets(reading, "Line")) {
+        std::string text = line->text_of("title") + " / " + line->text_of("subtitle");
+        if (line->member("state")) text += " [" + line->text_of("state") + " " + line->text_of("badge") + "]";
+        if (line->member("url")) text += " url=" + line->text_of("url");
+        else text += " -> " + tap_of(*line);
+        out.push_back(text);
+    }
+    return out;
+}
+
 }  // namespace quolix::testing

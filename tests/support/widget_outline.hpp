@@ -55,6 +55,15 @@ inline std::vector<std::string> outline_of(const WidgetTextReading& reading) {
     return out;
 }
 
+// A widget's tap as "event field=value ...", "(none)" without one.
+inline std::string tap_of(const RfwValue& widget) {
+    const RfwValue* tap = widget.member("onTap");
+    if (!tap) return "(none)";
+    std::string out = tap->text;
+    for (const auto& field : tap->members) out += " " + field.key + "=" + field.value.text;
+    return out;
+}
+
 // The lines of the outline that hold the text.
 inline std::vector<std::string> lines_with(const std::vector<std::string>& outline, std::string_view part) {
     std::vector<std::string> found;
