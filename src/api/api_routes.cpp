@@ -1,12 +1,19 @@
 #include "api/api_routes.hpp"
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "api/describe.hpp"
 #include "api/handlers.hpp"
 #include "api/placeholder.hpp"
 #include "api/sound_writes.hpp"
+#include "openapi/extension_entries.hpp"
 #include "openapi/installation.hpp"
+#include "openapi/schedule_entries.hpp"
+#include "openapi/trunk_route_entries.hpp"
 
 namespace quolix::api {
 
@@ -99,11 +106,42 @@ Operation route_operation(const RouteRow& row) {
     return operation;
 }
 
-// The entries whose summary, body and answers are written, by operation id.
+// The entries whose summary, body and answers are written, by operation id, in table order.
 std::optional<openapi::Entry> written_entry(std::string_view id) {
     if (id == "installation") return openapi::installation_entry();
+    if (auto entry = openapi::extension_entry(id)) return entry;
+    if (auto entry = openapi::trunk_route_entry(id)) return entry;
+    if (auto entry = openapi::schedule_entry(id)) return entry;
     if (id == "set_settings") return openapi::set_settings_entry();
     return std::nullopt;
+}
+
+// The names of the parameters of this place ("path" or "query"), in order.
+std::vector<std::string> parameter_names(const Json& parameters, std::string_view in) {
+    std::vector<std::string> names;
+    for (const Json& parameter : parameters) {
+        if (parameter.at("in") == in) names.push_back(parameter.at("name"));
+    }
+    return names;
+}
+
+// Puts the entry's parameters on the operation. They must describe the path's placeholders, in the
+// path's order and before any of the query, or the document would describe another path than
+// the one routed.
+void describe_parameters(Operation& operation, Json parameters) {
+    if (parameters.empty()) return;
+    bool query_seen = false;
+    for (const Json& parameter : parameters) {
+        const bool in_path = parameter.at("in") == "path";
+        if (in_path && query_seen) {
+            throw std::logic_error(operation.id + " describes a path parameter after the query's");
+        }
+        query_seen = query_seen || !in_path;
+    }
+    if (parameter_names(parameters, "path") != parameter_names(operation.parameters, "path")) {
+        throw std::logic_error(operation.id + " describes other path parameters than its path has");
+    }
+    operation.parameters = std::move(parameters);
 }
 
 // Puts the written entry of the operation on it and its components on the step.
@@ -115,6 +153,8 @@ void describe_entry(Operation& operation, Step& step) {
         return;
     }
     operation.summary = std::move(entry->summary);
+    operation.description = std::move(entry->description);
+    describe_parameters(operation, std::move(entry->parameters));
     operation.request_body = std::move(entry->request_body);
     operation.responses = std::move(entry->responses);
     for (auto& component : entry->components) step.schemas.push_back(std::move(component));

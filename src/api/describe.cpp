@@ -17,12 +17,6 @@ Json response(std::string_view description) {
     return described;
 }
 
-Json response_of(std::string_view description, std::string_view content_type) {
-    Json described = response(description);
-    described["content"][std::string(content_type)] = Json::object();
-    return described;
-}
-
 Json path_parameter(std::string_view name) {
     Json described;
     described["name"] = name;

@@ -9,6 +9,7 @@
 
 namespace quolix::api {
 
+using openapi::response_of;
 using openapi::response_with;
 using openapi::schema_ref;
 
@@ -16,8 +17,6 @@ using openapi::schema_ref;
 Json property(std::string_view type, std::string_view description);
 // A response without content.
 Json response(std::string_view description);
-// A response whose content of this type has no schema.
-Json response_of(std::string_view description, std::string_view content_type);
 // A required string parameter of the path, without description or example yet.
 Json path_parameter(std::string_view name);
 // Every "{name}" of the template as a path parameter, in order.

@@ -1,5 +1,7 @@
 #include "openapi/entry.hpp"
 
+#include "openapi/answers.hpp"
+
 namespace quolix::openapi {
 
 Json response_with(std::string_view description, std::string_view component, std::string_view content_type) {
@@ -9,11 +11,106 @@ Json response_with(std::string_view description, std::string_view component, std
     return response;
 }
 
+Json response_list(std::string_view description, std::string_view component) {
+    Json response;
+    response["description"] = description;
+    response["content"]["application/json"]["schema"] = Json{{"type", "array"}, {"items", schema_ref(component)}};
+    return response;
+}
+
+Json response_of(std::string_view description, std::string_view content_type) {
+    Json response;
+    response["description"] = description;
+    response["content"][std::string(content_type)] = Json::object();
+    return response;
+}
+
 Json json_body(std::string_view component) {
     Json body;
     body["content"]["application/json"]["schema"] = schema_ref(component);
     body["required"] = true;
     return body;
+}
+
+Components write_components(const Resource& resource) {
+    return {{std::string(resource.body_name), resource.body},
+            {std::string(resource.name), resource.schema},
+            {done_name(resource.name), describe_done(resource.schema)},
+            {"Refusal", describe_refusal()}};
+}
+
+Json parameter(In in, std::string_view name, std::string_view description, std::string_view example) {
+    Json described;
+    described["name"] = name;
+    described["in"] = in == In::path ? "path" : "query";
+    described["description"] = description;
+    described["required"] = in == In::path;
+    described["schema"] = Json{{"type", "string"}};
+    described["example"] = example;
+    return described;
+}
+
+Entry list_entry(std::string summary, std::string_view answer, std::string_view resource_name, Json resource) {
+    Entry entry{.summary = std::move(summary)};
+    entry.responses.emplace(200, response_list(answer, resource_name));
+    entry.components.emplace_back(resource_name, std::move(resource));
+    return entry;
+}
+
+Entry read_entry(std::string summary, Json key, std::string_view answer, std::string_view resource_name, Json resource,
+                 std::string_view missing) {
+    Entry entry{.summary = std::move(summary), .parameters = Json::array({std::move(key)})};
+    entry.responses.emplace(200, response_with(answer, resource_name));
+    entry.responses.emplace(404, response_with(missing, "Refusal"));
+    entry.components.emplace_back(resource_name, std::move(resource));
+    entry.components.emplace_back("Refusal", describe_refusal());
+    return entry;
+}
+
+Entry remove_entry(std::string summary, Json key, std::string_view missing, std::string_view refused) {
+    Entry entry{.summary = std::move(summary), .parameters = Json::array({std::move(key), confirm_parameter()})};
+    entry.responses.emplace(200, response_with("Removed.", "Said"));
+    entry.responses.emplace(404, response_with(missing, "Refusal"));
+    entry.responses.emplace(422, response_with(refused, "Refusal"));
+    entry.components = {{"Said", describe_said()}, {"Refusal", describe_refusal()}};
+    return entry;
+}
+
+Entry create_entry(std::string summary, std::string_view answer, const Resource& resource) {
+    Entry entry{.summary = std::move(summary), .request_body = json_body(resource.body_name)};
+    entry.responses.emplace(201, response_with(answer, done_name(resource.name)));
+    entry.responses.emplace(422, response_with(refused_as_screen, "Refusal"));
+    entry.components = write_components(resource);
+    return entry;
+}
+
+Entry update_entry(std::string summary, Json key, const Resource& resource, std::string_view missing,
+                   std::string_view refused) {
+    Entry entry{.summary = std::move(summary),
+                .parameters = Json::array({std::move(key)}),
+                .request_body = json_body(resource.body_name)};
+    entry.responses.emplace(200, response_with("Changed.", done_name(resource.name)));
+    entry.responses.emplace(404, response_with(missing, "Refusal"));
+    entry.responses.emplace(422, response_with(refused, "Refusal"));
+    entry.components = write_components(resource);
+    return entry;
+}
+
+Json confirm_parameter() {
+    return parameter(In::query, "confirm",
+                     "`yes` to remove for good. Anything else answers the question the\nscreen would ask, refused.",
+                     "yes");
+}
+
+Json calls_query_parameters() {
+    return Json::array({
+        parameter(In::query, "since", "`today`, `7` (the default), `30` or `all`.", "today"),
+        parameter(In::query, "only", "`all` (the default), `answered`, `missed`, `abandoned` or `recorded`.",
+                  "missed"),
+        parameter(In::query, "filter", "A number, a name from the phone book, or an extension, matched anywhere.",
+                  "0711"),
+        parameter(In::query, "queue", "A queue's number, for the calls that waited in it.", "81"),
+    });
 }
 
 }  // namespace quolix::openapi
