@@ -12,7 +12,9 @@
 #include "api/sound_writes.hpp"
 #include "openapi/extension_entries.hpp"
 #include "openapi/installation.hpp"
+#include "openapi/queue_entries.hpp"
 #include "openapi/schedule_entries.hpp"
+#include "openapi/sound_people_entries.hpp"
 #include "openapi/trunk_route_entries.hpp"
 
 namespace quolix::api {
@@ -111,7 +113,10 @@ std::optional<openapi::Entry> written_entry(std::string_view id) {
     if (id == "installation") return openapi::installation_entry();
     if (auto entry = openapi::extension_entry(id)) return entry;
     if (auto entry = openapi::trunk_route_entry(id)) return entry;
+    if (auto entry = openapi::queue_entry(id)) return entry;
     if (auto entry = openapi::schedule_entry(id)) return entry;
+    if (auto entry = openapi::sound_entry(id)) return entry;
+    if (auto entry = openapi::people_entry(id)) return entry;
     if (id == "set_settings") return openapi::set_settings_entry();
     return std::nullopt;
 }
