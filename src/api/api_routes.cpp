@@ -11,6 +11,7 @@
 #include "api/placeholder.hpp"
 #include "api/sound_writes.hpp"
 #include "openapi/extension_entries.hpp"
+#include "openapi/history_entries.hpp"
 #include "openapi/installation.hpp"
 #include "openapi/queue_entries.hpp"
 #include "openapi/schedule_entries.hpp"
@@ -117,6 +118,8 @@ std::optional<openapi::Entry> written_entry(std::string_view id) {
     if (auto entry = openapi::schedule_entry(id)) return entry;
     if (auto entry = openapi::sound_entry(id)) return entry;
     if (auto entry = openapi::people_entry(id)) return entry;
+    if (auto entry = openapi::call_entry(id)) return entry;
+    if (auto entry = openapi::message_entry(id)) return entry;
     if (id == "set_settings") return openapi::set_settings_entry();
     return std::nullopt;
 }

@@ -1,0 +1,254 @@
+// The entries of the calls, messages, settings and the wallboard word for word, and the whole
+// served document held against the route table and against what the guard lets through.
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/api_document.hpp"
+#include "api/api_routes.hpp"
+#include "api/entry_rows.hpp"
+#include "api/served_api.hpp"
+
+namespace quolix::api {
+namespace {
+
+using testing::EntryRow;
+using testing::ParameterRow;
+using testing::ServedApi;
+
+const std::vector<ParameterRow> calls_query = {
+    {"since", "query", "`today`, `7` (the default), `30` or `all`.", "today"},
+    {"only", "query", "`all` (the default), `answered`, `missed`, `abandoned` or `recorded`.", "missed"},
+    {"filter", "query", "A number, a name from the phone book, or an extension, matched anywhere.", "0711"},
+    {"queue", "query", "A queue's number, for the calls that waited in it.", "81"},
+};
+const std::vector<ParameterRow> message = {{"extension", "path", "Whose mailbox.", "200"},
+                                           {"id", "path", "The message.", "msg0000"}};
+
+TEST(HistoryEntries, SayWhatTheyDoWordForWord) {
+    testing::expect_entries({
+        {.id = "list_calls",
+         .tag = "calls",
+         .scope = "read",
+         .summary = "The call history, with the same choices the Calls screen has.",
+         .parameters = calls_query,
+         .answers = {{200, "The calls, newest first, and the numbers over them.", "Calls"}}},
+        {.id = "calls_csv",
+         .tag = "calls",
+         .scope = "read",
+         .summary = "Every call that matches, as a file. The same choices as the list, all\nof them rather than the "
+                    "newest two hundred.",
+         .parameters = calls_query,
+         .answers = {{200, "One line per call.", "text/csv"}}},
+        {.id = "recording",
+         .tag = "calls",
+         .scope = "audio",
+         .summary = "The audio of a call, where it was recorded.",
+         .parameters = {{"call_id", "path", "The call id, from the call's `recording`.", "1757315520.12"}},
+         .answers = {{200, "The recording.", "audio/wav"},
+                     {404, "No recording of that call.", "Refusal"},
+                     {410, "Written down, but the audio is no longer on disk.", "Refusal"}}},
+        {.id = "list_messages",
+         .tag = "messages",
+         .scope = "read",
+         .summary = "Every message waiting, newest first, across every mailbox.",
+         .answers = {{200, "The messages.", "[Message]"}}},
+        {.id = "delete_message",
+         .tag = "messages",
+         .scope = "act",
+         .summary = "Delete a message, both halves of it. Does not ask to confirm, and there is\nno second copy: the "
+                    "mailbox is the only place it was.",
+         .parameters = message,
+         .answers = {{200, "Gone.", "Said"}, {404, "No such message.", "Refusal"}}},
+        {.id = "message_wav",
+         .tag = "messages",
+         .scope = "audio",
+         .summary = "The audio of a message.",
+         .parameters = message,
+         .answers = {{200, "The message.", "audio/wav"}, {404, "No such message.", "Refusal"}}},
+        {.id = "forward_message",
+         .tag = "messages",
+         .scope = "act",
+         .summary = "Put a copy of a message into another mailbox.",
+         .parameters = message,
+         .body = {{"application/json", "ForwardBody"}},
+         .answers = {{200, "Copied.", "Said"},
+                     {404, "No such message.", "Refusal"},
+                     {422, "Refused, with the sentence the screen would show.", "Refusal"}}},
+        {.id = "get_settings",
+         .tag = "settings",
+         .scope = "read",
+         .summary = "The settings.",
+         .answers = {{200, "The settings.", "Settings"}}},
+        {.id = "set_settings",
+         .tag = "settings",
+         .scope = "act",
+         .summary = "Change settings. Each one in the body is set through the same press the\nscreen has; the "
+                    "sentences come back joined.",
+         .body = {{"application/json", "SettingsBody"}},
+         .answers = {{200, "Changed.", "Done_Settings"},
+                     {422, "One of them was refused, with the sentence; what came before it stands.", "Refusal"}}},
+        {.id = "board",
+         .tag = "queues",
+         .scope = "read",
+         .summary = "The wallboard: every active queue, right now and today.",
+         .answers = {{200, "The queues as they are.", "[Board]"}}},
+    });
+}
+
+std::vector<std::string> keys_of(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    return keys;
+}
+
+using Keys = std::vector<std::string>;
+
+TEST(HistoryEntries, TheirOwnSchemasAreAsTheEntriesNeedThem) {
+    const Json document = served_document();
+    const Json& schemas = document["components"]["schemas"];
+
+    const Json& calls = schemas["Calls"];
+    EXPECT_EQ(calls["required"], Json::array({"calls", "matched", "listed", "totals", "queues"}));
+    EXPECT_EQ(nlohmann::json(calls["example"]), nlohmann::json::parse(R"({
+        "calls": [{"started": "08.09. 09:12", "from": "0711998877", "dialled": "0711123456", "answered_by": "200",
+                   "answered": true, "talk_ms": 84000, "queue": "81", "waited_ms": 12000, "abandoned": false,
+                   "recording": "1757315520.12"}],
+        "matched": 1, "listed": 1,
+        "totals": {"calls": 1, "answered": 1, "missed": 0, "abandoned": 0, "average_wait": 12, "longest_wait": 12,
+                   "answered_by": [{"extension": "200", "calls": 1}]},
+        "queues": [{"number": "81", "label": "Support", "calls": 1, "answered": 1, "abandoned": 0,
+                    "average_wait": 12, "longest_wait": 12}]})"));
+    for (const char* nested : {"Call", "Totals", "QueueTotals", "AnsweredBy", "Settings", "Mail", "Report"}) {
+        EXPECT_TRUE(schemas.contains(nested)) << nested;
+    }
+
+    const Json& message = schemas["Message"];
+    EXPECT_EQ(keys_of(message["properties"]), (Keys{"extension", "id", "caller", "left_at", "seconds"}));
+    EXPECT_EQ(message["required"], Json::array({"extension", "id", "caller", "left_at", "seconds"}));
+    EXPECT_EQ(message["example"]["left_at"], "Mon Sep  8 09:12:00 AM CEST 2026");
+    EXPECT_EQ(message["properties"]["seconds"]["format"], "int64");
+
+    EXPECT_EQ(schemas["ForwardBody"]["required"], Json::array({"to"}));
+    EXPECT_EQ(schemas["ForwardBody"]["example"].dump(), R"({"to":"201"})");
+
+    const Json& board = schemas["Board"];
+    const Keys board_order{"number",    "label",  "waiting",      "free",    "on_call",        "paused",
+                           "answered",  "abandoned", "average_wait", "in_time", "service_seconds"};
+    EXPECT_EQ(keys_of(board["properties"]), board_order);
+    EXPECT_EQ(board["required"], Json(board_order));
+    for (const std::string& count : Keys{"waiting", "free", "on_call", "paused", "answered", "abandoned",
+                                         "average_wait", "in_time"}) {
+        EXPECT_EQ(board["properties"][count]["format"], "int64") << count;
+    }
+    EXPECT_EQ(board["properties"]["service_seconds"]["format"], "int32");
+    EXPECT_EQ(board["example"]["in_time"], 47);
+}
+
+// The scope an operation of the document states: its own requirement, else the document's.
+std::string stated_scope(const Json& document, const Json& operation) {
+    const Json& security = operation.contains("security") ? operation["security"] : document["security"];
+    if (security == Json::array({Json::object()})) return "";
+    return security.at(0).at("bearer").at(0);
+}
+
+TEST(WholeDocument, FollowsTheRouteTable) {
+    const Json document = served_document();
+    std::vector<std::string> paths = keys_of(document["paths"]);
+    ASSERT_EQ(paths.size(), 41u);
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 4),
+              (Keys{"/api/v1/health", "/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs"}));
+    Keys table_paths;
+    for (const RouteRow& row : api_route_table) {
+        if (table_paths.empty() || table_paths.back() != row.path) table_paths.push_back(row.path);
+    }
+    EXPECT_EQ(std::vector<std::string>(paths.begin() + 4, paths.end()), table_paths);
+
+    std::set<std::string> ids;
+    std::map<std::string, int> scopes;
+    std::size_t operations = 0;
+    for (const auto& [path, item] : document["paths"].items()) {
+        for (const auto& [method, operation] : item.items()) {
+            ++operations;
+            const std::string id = operation["operationId"];
+            EXPECT_TRUE(ids.insert(id).second) << id << " twice";
+            ASSERT_EQ(operation["tags"].size(), 1u) << id;
+            // FIXME: the number, ring group and menu entries are written apart; once they are in,
+            // no operation may be undescribed at all.
+            if (operation.value("summary", "") == "Not described in this build yet.") {
+                const std::set<std::string> written_apart{"numbers", "groups", "menus"};
+                EXPECT_TRUE(written_apart.contains(operation["tags"][0].get<std::string>())) << id;
+            }
+            ++scopes[operation.contains("security") ? stated_scope(document, operation) : "default"];
+            const std::string scope = stated_scope(document, operation);
+            if (scope.empty()) {
+                EXPECT_EQ(keys_of(operation["responses"]), (Keys{"200"})) << id;
+                continue;
+            }
+            EXPECT_TRUE(operation["responses"].contains("401")) << id;
+            EXPECT_TRUE(operation["responses"].contains("403")) << id;
+            // Each guarded operation stands in the table at this path and method, with this tag and scope.
+            bool found = false;
+            for (const RouteRow& row : api_route_table) {
+                if (row.id != id) continue;
+                found = true;
+                std::string lower = row.method;
+                for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+                EXPECT_EQ(row.path, path) << id;
+                EXPECT_EQ(lower, method) << id;
+                EXPECT_EQ(operation["tags"][0], row.tag) << id;
+                EXPECT_EQ(scope_name(row.scope), scope) << id;
+            }
+            EXPECT_TRUE(found) << id;
+        }
+    }
+    EXPECT_EQ(operations, 74u);
+    EXPECT_EQ(ids.size(), 74u);
+    EXPECT_EQ(scopes, (std::map<std::string, int>{{"", 4}, {"default", 27}, {"act", 41}, {"audio", 2}}));
+}
+
+std::string not_granted(const std::string& plugin, const std::string& scope) {
+    const std::string phrase = scope == "act" ? "change anything" : scope == "audio" ? "fetch audio" : "read";
+    return R"({"error":"This plugin was not granted )" + scope + ", so it may not " + phrase +
+           ". Grant it with quolix plugin " + plugin + " " + scope + R"(.","refused":true})";
+}
+
+// The path with every placeholder filled, as a client would send it.
+std::string filled(std::string path) {
+    for (std::size_t open = path.find('{'); open != std::string::npos; open = path.find('{')) {
+        path.replace(open, path.find('}', open) - open + 1, "56");
+    }
+    return path;
+}
+
+TEST_F(ServedApi, EveryScopeTheDocumentStatesIsTheOneTheGuardAsksFor) {
+    const Json document = Json::parse(ask("GET", "/api/v1/openapi.json").body);
+    std::size_t walked = 0;
+    for (const auto& [path, item] : document["paths"].items()) {
+        for (const auto& [method, operation] : item.items()) {
+            const std::string scope = stated_scope(document, operation);
+            if (scope.empty()) continue;
+            ++walked;
+            std::string upper = method;
+            for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+            const std::string where = upper + " " + path;
+            for (const std::string plugin : {"read", "act", "audio", "nothing"}) {
+                const web::testing::Reply reply = ask(upper, filled(path), plugin);
+                if (plugin == scope) {
+                    EXPECT_TRUE(reply.status != 401u && reply.status != 403u) << where << " answers " << reply.status;
+                } else {
+                    EXPECT_EQ(reply.status, 403u) << where << " for " << plugin;
+                    EXPECT_EQ(reply.body, not_granted(plugin, scope)) << where << " for " << plugin;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(walked, 70u);
+}
+
+}  // namespace
+}  // namespace quolix::api
