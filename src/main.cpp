@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "serving/serve.hpp"
+#include "verbs/takeover.hpp"
 #include "verbs/verbs.hpp"
 
 namespace quolix {
@@ -44,6 +45,8 @@ Task<Status> run_main() {
         co_return co_await run_restore(command);
     case Verb::sweep:
         co_return co_await run_sweep();
+    case Verb::takeover:
+        co_return co_await run_takeover();
     case Verb::serve:
         co_return co_await serve();
     default:

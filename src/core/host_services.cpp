@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "core/child_process.hpp"
-#include "core/env.hpp"
 
 namespace quolix {
 namespace {
@@ -29,9 +28,9 @@ std::vector<Command> service_commands(std::string_view verb, const ServiceContro
 }  // namespace
 
 Result<std::string> control_services(std::string_view env_file, std::string_view verb, const ServiceControl& control) {
-    if (env_file != default_env_file) {
-        return Error::sentence(fmt::format(
-            "{} is not {}, so this is not a packaged installation and no service was touched", env_file, default_env_file));
+    if (!control.manages(env_file)) {
+        return Error::sentence(fmt::format("{} is not {}, so this is not a packaged installation and no service was touched",
+                                           env_file, control.packaged_env_file));
     }
     std::vector<std::string> ran;
     for (const Command& command : service_commands(verb, control)) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/env.hpp"
 #include "core/result.hpp"
 
 namespace quolix {
@@ -19,6 +20,12 @@ inline constexpr std::string_view systemd_marker = "/run/systemd/system";
 struct ServiceControl {
     // Where the service manager shows itself; tests point it elsewhere.
     std::filesystem::path systemd_marker{quolix::systemd_marker};
+    // The environment file of a packaged installation, the only one whose services are managed
+    // here; tests name a file of their own.
+    std::string packaged_env_file{default_env_file};
+
+    // True when the file is the packaged one, so that the services are this program's to manage.
+    bool manages(std::string_view env_file) const { return env_file == packaged_env_file; }
 };
 
 // Runs `verb` ("stop", "start", "restart", handed on as it comes, as one argument) on the services

@@ -8,6 +8,7 @@
 #include "asterisk/apply_routing.hpp"
 #include "backup/retention.hpp"
 #include "backup/scheduled_backups.hpp"
+#include "backup/standby_pull.hpp"
 #include "calls/call_event_fan_out.hpp"
 #include "calls/event_reader.hpp"
 #include "calls/event_store.hpp"
@@ -41,12 +42,6 @@ namespace quolix {
 namespace {
 
 namespace asio = boost::asio;
-
-// A step of the start-up sequence whose work belongs to a part of the system that is not in
-// this build. It says so on standard error, once, at its place in the sequence.
-void not_built_yet(std::string_view what) {
-    print_err(fmt::format("WARNING   not part of this build yet: {}", what));
-}
 
 // A server that ended with a failure, carried out of the pair that join_servers waits on.
 struct StoppedServing : std::exception {
@@ -206,7 +201,7 @@ Task<Status> serve() {
     asio::co_spawn(executor, send_due_reports(state), asio::detached);
     asio::co_spawn(executor, watch_task(read_watch_times(), state), asio::detached);
     if (live_machine) {
-        not_built_yet("the standby pull");
+        asio::co_spawn(executor, pull_standby_copies(timer_seconds(standby_every()), state), asio::detached);
     } else if (const std::optional<std::uint64_t> every = backup_every()) {
         asio::co_spawn(executor, backup_task(timer_seconds(*every), state), asio::detached);
     }

@@ -29,10 +29,11 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
     return era * 146097 + day_of_era - 719468;
 }
 
-// Three numbers of plain digits joined by `separator`.
+// The first three pieces of the text split at `separator`, each plain digits; pieces after the
+// third are not looked at.
 bool read_three(std::string_view text, char separator, unsigned long long max, unsigned long long (&out)[3]) {
     const auto parts = split(text, separator);
-    if (parts.size() != 3) return false;
+    if (parts.size() < 3) return false;
     for (std::size_t i = 0; i < 3; ++i) {
         if (!is_ascii_digits(parts[i]) || !parse_unsigned(parts[i], max, out[i])) return false;
     }
@@ -47,13 +48,15 @@ std::int64_t rounded(std::int64_t seconds, std::int64_t unit) {
 }  // namespace
 
 std::optional<std::int64_t> parse_timestamp(std::string_view text) {
-    if (ends_with(text, "Z")) text.remove_suffix(1);
+    text = trim(text);
     const std::size_t t = text.find('T');
     if (t == std::string_view::npos) return std::nullopt;
+    std::string_view time_part = text.substr(t + 1);
+    while (ends_with(time_part, "Z")) time_part.remove_suffix(1);
     unsigned long long date[3];
     unsigned long long time[3];
     if (!read_three(text.substr(0, t), '-', largest_year, date)) return std::nullopt;
-    if (!read_three(text.substr(t + 1), ':', largest_year, time)) return std::nullopt;
+    if (!read_three(time_part, ':', largest_year, time)) return std::nullopt;
     const auto [year, month, day] = date;
     const auto [hours, minutes, seconds] = time;
     if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;

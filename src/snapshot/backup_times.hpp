@@ -11,9 +11,9 @@
 
 namespace quolix {
 
-// Seconds since 1970 of "YYYY-MM-DDTHH:MM:SS" with an optional closing "Z": digits only in each
-// of the six numbers, month 1-12, day 1-31, hours to 23, minutes to 59, seconds to 60. None for
-// anything else.
+// Seconds since 1970 of "YYYY-MM-DDTHH:MM:SS", trimmed, with any number of closing "Z": digits
+// only in each of the six numbers, month 1-12, day 1-31, hours to 23, minutes to 59, seconds to
+// 60; pieces after the third on either side of the "T" are not looked at. None for anything else.
 std::optional<std::int64_t> parse_timestamp(std::string_view text);
 
 // The span in words: "less than a minute", "{minutes} minutes", "{hours} hours" or "{days} days",

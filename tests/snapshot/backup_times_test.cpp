@@ -25,9 +25,12 @@ TEST(BackupTimes, ParseTimestamp) {
         {"2026-01-01T00:00:61Z", std::nullopt},
         {"2026-01-01 00:00:00Z", std::nullopt},
         {"2026-01-01T00:00Z", std::nullopt},
-        {"2026-01-01-01T00:00:00Z", std::nullopt},
+        {"2026-01-01-01T00:00:00:99Z", 1767225600},
         {"2026-+1-01T00:00:00Z", std::nullopt},
-        {"2026-01-01T00:00:00ZZ", std::nullopt},
+        {"+2026-01-01T00:00:00Z", std::nullopt},
+        {"2026-0a-01T00:00:00Z", std::nullopt},
+        {"  1970-01-02T00:00:00ZZ \n", 86400},
+        {"2024-02-31T00:00:00Z", 1709337600},
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_timestamp(c.text), c.want) << c.text;

@@ -1,0 +1,270 @@
+// "takeover": the environment file's lines turned into comments, the file replaced safely, and the
+// verb end to end with the built quolix on an environment file that is not the packaged one (no
+// service is touched), its refusals, an Asterisk write that fails, and a service manager of the
+// test's own that stops and restarts, or refuses to stop.
+
+#include "verbs/takeover.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "backup/archive_writer.hpp"
+#include "core/command_line.hpp"
+#include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "verb_fixture.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EnvChanges;
+using testing::ProcessResult;
+using testing::read_file;
+using testing::TempDir;
+using testing::TestDatabase;
+using testing::VerbTest;
+
+unsigned mode_of(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+TEST(MarkTakenOver, CommentsOutEveryLineThatSetsTheStandby) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string want;
+    } cases[] = {
+        {"carriage returns, an indented line, a comment that mentions it",
+         "QUOLIX_DB=host=x\r\n  QUOLIX_STANDBY_FOR=pbx-main.example\r\n# QUOLIX_STANDBY_FOR=old\r\n",
+         "QUOLIX_DB=host=x\n# taken over, so this machine is live:   QUOLIX_STANDBY_FOR=pbx-main.example\n"
+         "# QUOLIX_STANDBY_FOR=old\n"},
+        {"every line, and a last line without its line feed", "QUOLIX_STANDBY_FOR=a\nX=1\n\tQUOLIX_STANDBY_FOR=b",
+         "# taken over, so this machine is live: QUOLIX_STANDBY_FOR=a\nX=1\n"
+         "# taken over, so this machine is live: \tQUOLIX_STANDBY_FOR=b\n"},
+        {"a blank before the '=', a word before the name, a longer name, an empty value",
+         "QUOLIX_STANDBY_FOR =a\nexport QUOLIX_STANDBY_FOR=b\nQUOLIX_STANDBY_FORMER=c\nQUOLIX_STANDBY_FOR=\n",
+         "QUOLIX_STANDBY_FOR =a\nexport QUOLIX_STANDBY_FOR=b\nQUOLIX_STANDBY_FORMER=c\n"
+         "# taken over, so this machine is live: QUOLIX_STANDBY_FOR=\n"},
+        {"empty lines stay, a lone carriage return inside a line too", "A=1\n\nB=2\r3\n", "A=1\n\nB=2\r3\n"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mark_taken_over(c.text), c.want) << c.name;
+}
+
+TEST(ReplaceEnvFile, ANewFileOfModeSixHundredTakesTheOldOnesPlace) {
+    TempDir folder;
+    const fs::path path = folder.write("quolix.env", "QUOLIX_DB=password=secret\n");
+    fs::permissions(path, fs::perms(0640));
+    // A stale .new, here a link somebody planted towards a file of theirs, is removed, not followed.
+    const fs::path theirs = folder.write("theirs.txt", "theirs");
+    fs::create_symlink(theirs, path.string() + ".new");
+    ASSERT_TRUE(replace_env_file(path.string(), "A=1\n"));
+    EXPECT_EQ(read_file(path), "A=1\n");
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(read_file(theirs), "theirs");
+    EXPECT_FALSE(fs::exists(path.string() + ".new"));
+
+    // A place the file cannot be written leaves nothing behind.
+    Status refused = replace_env_file((folder.path() / "missing" / "quolix.env").string(), "A=1\n");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text().find("No such file or directory"), std::string::npos) << refused.error().text();
+}
+
+class TakeoverTest : public VerbTest {
+protected:
+    static constexpr const char* archive_name = "quolix-20260917-080509.tar.gz";
+
+    void SetUp() override {
+        migrate();
+        for (const char* made : {"there", "backups", "recordings", "voicemail", "sounds", "live/recordings",
+                                 "live/voicemail", "live/sounds"}) {
+            fs::create_directories(folder.path() / made);
+        }
+        live.execute(
+            "INSERT INTO settings (key, value) VALUES ('sip_domain', 'pbx.example'), "
+            "('standby_seen_at', '2026-09-17T03:00:00Z'), ('mail_host', 'mail.live.example')");
+        const BackupSources sources{.db = live.conninfo(),
+                                    .recordings = (folder.path() / "live/recordings").string(),
+                                    .voicemail = (folder.path() / "live/voicemail").string(),
+                                    .sounds = (folder.path() / "live/sounds").string(),
+                                    .env_file = (folder.path() / "live/quolix.env").string()};
+        ::testing::internal::CaptureStdout();
+        Status written = write_archive((there() / archive_name).string(), std::string(version_text), sources);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(written) << written.error().text();
+        folder.write("there/standby-pull.txt", "pulled 2026-09-17T09:00:00Z\narchive x\n");
+        env_text = "QUOLIX_LANGUAGE=en\r\n  QUOLIX_STANDBY_FOR=pbx-main.example\r\n# QUOLIX_STANDBY_FOR=old\r\n"
+                   "QUOLIX_BACKUP_TO=" + there().string() + "\r\n";
+        folder.write("quolix.env", env_text);
+    }
+
+    fs::path there() const { return folder.path() / "there"; }
+    fs::path env_file() const { return folder.path() / "quolix.env"; }
+    fs::path config() const { return folder.path() / "asterisk"; }
+
+    EnvChanges machine() const {
+        return {{"QUOLIX_DB", database.conninfo()},
+                {"QUOLIX_ENV_FILE", env_file().string()},
+                {"QUOLIX_RECORDINGS", (folder.path() / "recordings").string()},
+                {"QUOLIX_VOICEMAIL", (folder.path() / "voicemail").string()},
+                {"QUOLIX_SOUNDS", (folder.path() / "sounds").string()},
+                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
+                {"QUOLIX_ASTERISK_CONFIG", config().string()},
+                {"QUOLIX_DIALPLAN_SECRET", "dialplan-secret"},
+                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                {"QUOLIX_BACKUP_TO", std::nullopt},
+                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
+                {"QUOLIX_BACKUP_KEY", std::nullopt},
+                {"QUOLIX_LANGUAGE", std::nullopt}};
+    }
+
+    ProcessResult takeover(const EnvChanges& env) const {
+        return testing::run_process({testing::quolix_binary(), "takeover"}, env);
+    }
+
+    // The copy is loaded when the live machine's mail server is in this database.
+    bool copy_loaded() const {
+        return value("SELECT coalesce((SELECT value FROM settings WHERE key = 'mail_host'), '')") ==
+               "mail.live.example";
+    }
+
+    TestDatabase live{testing::Schema::migrated};
+    TempDir folder;
+    std::string env_text;
+};
+
+TEST_F(TakeoverTest, TheStandbyBecomesThePhoneSystem) {
+    const ProcessResult run = takeover(machine());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string& out = run.out;
+    EXPECT_TRUE(out.starts_with("standing by for pbx-main.example, and about to stop.\nThe newest copy is ")) << out;
+    EXPECT_NE(out.find(", written 2026-09-17T08:05:09Z.\nfetched " + std::string(archive_name) + " from " +
+                       there().string() + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("stopped:"), std::string::npos) << "no service is managed on this machine";
+    EXPECT_NE(out.find(env_file().string() + ": QUOLIX_STANDBY_FOR is commented out\n" + config().string() +
+                       ": written as a phone system, endpoints and registration included\ncould not restart the "
+                       "services (" + env_file().string() +
+                       " is not /etc/quolix/quolix.env, so this is not a packaged installation and no service was "
+                       "touched). Everything else is done; start them yourself and this machine is the phone "
+                       "system.\n\nThis machine is now the phone system, as of the copy above.\nTwo things are left, "
+                       "and neither of them is here:\n  1. Point pbx.example at this machine. "),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(out.ends_with("give it the standby role when it comes back: docs/standby.md.\n")) << out;
+
+    EXPECT_TRUE(copy_loaded());
+    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'standby_seen_at'"), "");
+    EXPECT_FALSE(fs::exists(there() / "standby-pull.txt"));
+    EXPECT_TRUE(fs::exists(folder.path() / "backups" / archive_name));
+    EXPECT_EQ(read_file(env_file()),
+              "QUOLIX_LANGUAGE=en\n# taken over, so this machine is live:   QUOLIX_STANDBY_FOR=pbx-main.example\n"
+              "# QUOLIX_STANDBY_FOR=old\nQUOLIX_BACKUP_TO=" + there().string() + "\n");
+    EXPECT_EQ(mode_of(env_file()), 0600u);
+    EXPECT_FALSE(fs::exists(env_file().string() + ".new"));
+    EXPECT_NE(read_file(config() / "sorcery.conf").find("registration=realtime,ps_registrations"), std::string::npos)
+        << "written as a live phone system's, registrations included";
+
+    // Now a live machine: a second takeover refuses at once.
+    const ProcessResult again = takeover(machine());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "Error: \"this machine is not standing by for another one: QUOLIX_STANDBY_FOR is not set in " +
+                             env_file().string() + ". Nothing was changed.\"\n");
+}
+
+TEST_F(TakeoverTest, NothingToTakeOverFromChangesNothing) {
+    folder.write("quolix.env", "QUOLIX_LANGUAGE=en\nQUOLIX_STANDBY_FOR=pbx-main.example\n");
+    const ProcessResult run = takeover(machine());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: \"There is nothing to take over from: no backup at " +
+                           (folder.path() / "backups").string() +
+                           " and none on this machine. Put one where this machine can reach it first.\"\n");
+    EXPECT_EQ(read_file(env_file()), "QUOLIX_LANGUAGE=en\nQUOLIX_STANDBY_FOR=pbx-main.example\n");
+    EXPECT_FALSE(copy_loaded());
+}
+
+TEST_F(TakeoverTest, AFailingAsteriskWriteLeavesTheMachineTakenOverAndSaysWhatToRun) {
+    EnvChanges env = machine();
+    env["QUOLIX_DIALPLAN_SECRET"] = std::nullopt;
+    const ProcessResult run = takeover(env);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("This machine is no longer standing by and its database is the copy above, but Asterisk "
+                           "was left as a standby's and registers nothing. Once the reason below is dealt with, run: "
+                           "quolix config write " + config().string() + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("Error: "), std::string::npos) << run.err;
+    EXPECT_TRUE(copy_loaded());
+    EXPECT_NE(read_file(env_file()).find("# taken over, so this machine is live:"), std::string::npos);
+}
+
+// A packaged installation as far as the verb can tell: the test's environment file counts as the
+// packaged one, and a systemctl of the test's own writes down what it was asked.
+class ManagedTakeoverTest : public TakeoverTest {
+protected:
+    void SetUp() override {
+        TakeoverTest::SetUp();
+        fs::create_directories(folder.path() / "systemd");
+        const fs::path program = folder.write(
+            "bin/systemctl", "#!/bin/sh\necho \"$*\" >> '" + (folder.path() / "asked").string() +
+                                 "'\n[ \"$1\" = stop ] && [ -e '" + (folder.path() / "refuse-stop").string() +
+                                 "' ] && exit 1\nexit 0\n");
+        fs::permissions(program, fs::perms(0755));
+        for (const auto& [variable, setting] : machine()) {
+            if (setting) env.set(variable, *setting);
+            else env.unset(variable);
+        }
+        env.set("PATH", (folder.path() / "bin").string() + ":" + std::getenv("PATH"));
+    }
+
+    ServiceControl services() const {
+        return {.systemd_marker = folder.path() / "systemd", .packaged_env_file = env_file().string()};
+    }
+
+    std::pair<Status, std::string> run_takeover_here() const {
+        Status ended = Ok{};
+        ::testing::internal::CaptureStdout();
+        testing::run_task([&]() -> Task<> { ended = co_await run_takeover(services()); });
+        return {ended, ::testing::internal::GetCapturedStdout()};
+    }
+
+    std::string asked() const {
+        return fs::exists(folder.path() / "asked") ? read_file(folder.path() / "asked") : "";
+    }
+
+    testing::ScopedEnv env;
+};
+
+TEST_F(ManagedTakeoverTest, TheServicesAreStoppedForTheLoadAndRestartedAfter) {
+    auto [ended, out] = run_takeover_here();
+    ASSERT_TRUE(ended) << ended.error().text() << out;
+    EXPECT_NE(out.find("stopped: systemctl stop asterisk quolix\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("restarted: systemctl restart asterisk quolix\n"), std::string::npos) << out;
+    EXPECT_EQ(asked(), "stop asterisk quolix\nrestart asterisk quolix\n");
+    EXPECT_TRUE(copy_loaded());
+}
+
+TEST_F(ManagedTakeoverTest, AStopThatFailsEndsTheVerbBeforeTheLoadAndStartsThemAgain) {
+    folder.write("refuse-stop", "");
+    auto [ended, out] = run_takeover_here();
+    ASSERT_FALSE(ended) << out;
+    EXPECT_EQ(ended.error().text(), "systemctl stop asterisk quolix refused");
+    EXPECT_EQ(asked(), "stop asterisk quolix\nstart asterisk quolix\n");
+    EXPECT_FALSE(copy_loaded());
+    EXPECT_EQ(read_file(env_file()), env_text);
+    EXPECT_TRUE(fs::exists(there() / "standby-pull.txt"));
+    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'standby_seen_at'"), "(no row)");
+}
+
+}  // namespace
+}  // namespace quolix
