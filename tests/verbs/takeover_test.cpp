@@ -234,7 +234,9 @@ protected:
     std::pair<Status, std::string> run_takeover_here() const {
         Status ended = Ok{};
         ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         testing::run_task([&]() -> Task<> { ended = co_await run_takeover(services()); });
+        ::testing::internal::GetCapturedStderr();
         return {ended, ::testing::internal::GetCapturedStdout()};
     }
 
