@@ -10,6 +10,7 @@
 #include "api/handlers.hpp"
 #include "api/placeholder.hpp"
 #include "api/sound_writes.hpp"
+#include "openapi/call_targets.hpp"
 #include "openapi/extension_entries.hpp"
 #include "openapi/history_entries.hpp"
 #include "openapi/installation.hpp"
@@ -114,6 +115,7 @@ std::optional<openapi::Entry> written_entry(std::string_view id) {
     if (id == "installation") return openapi::installation_entry();
     if (auto entry = openapi::extension_entry(id)) return entry;
     if (auto entry = openapi::trunk_route_entry(id)) return entry;
+    if (auto entry = openapi::call_target_entry(id)) return entry;
     if (auto entry = openapi::queue_entry(id)) return entry;
     if (auto entry = openapi::schedule_entry(id)) return entry;
     if (auto entry = openapi::sound_entry(id)) return entry;

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "api/api_builders.hpp"
-#include "api/json_body.hpp"
 #include "api/lookup.hpp"
+#include "api/write_handler.hpp"
 
 namespace quolix::api {
 namespace {
@@ -86,20 +86,11 @@ Task<web::Response> write_extension(ApiBackend& backend, const web::Plugin& plug
 }
 
 Task<web::Response> create_extension(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    OrHalt<ExtensionBody> body = read_json_body<ExtensionBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    StateBackend backend(*state);
-    co_return co_await write_new_extension(backend, plugin, std::move(body).value());
+    co_return co_await serve_create<ExtensionBody>(std::move(state), request, write_new_extension);
 }
 
 Task<web::Response> update_extension(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    std::string key = request.param("extension");
-    OrHalt<ExtensionBody> body = read_json_body<ExtensionBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    StateBackend backend(*state);
-    co_return co_await write_extension(backend, plugin, std::move(key), body.value());
+    co_return co_await serve_change<ExtensionBody>(std::move(state), request, "extension", write_extension);
 }
 
 }  // namespace quolix::api

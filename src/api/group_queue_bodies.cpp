@@ -9,16 +9,16 @@ namespace quolix::api {
 namespace {
 
 // The ring group as a fresh snapshot shows it, or none.
-Task<std::optional<Group>> read_group(AppState& state, std::string number) {
-    const Snapshot snapshot = co_await read_snapshot(state);
+Task<std::optional<Group>> read_group(ApiBackend& backend, std::string number) {
+    const Snapshot snapshot = co_await backend.read_snapshot();
     const GroupRecord* group = find_record(snapshot.groups, &GroupRecord::number, number);
     if (group == nullptr) co_return std::nullopt;
     co_return group_from_record(*group);
 }
 
 // The queue as a fresh snapshot shows it, or none.
-Task<std::optional<Queue>> read_queue(AppState& state, std::string number) {
-    const Snapshot snapshot = co_await read_snapshot(state);
+Task<std::optional<Queue>> read_queue(ApiBackend& backend, std::string number) {
+    const Snapshot snapshot = co_await backend.read_snapshot();
     const QueueRecord* queue = find_record(snapshot.queues, &QueueRecord::number, number);
     if (queue == nullptr) co_return std::nullopt;
     co_return queue_from_record(*queue);
@@ -67,66 +67,61 @@ bool gives_a_setting(const QueueBody& body) {
 
 }  // namespace
 
-Task<OrHalt<Applied<Group>>> apply_group_body(AppState& state, const web::Plugin& plugin, std::string key,
+Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                               LiveFlag& live, std::string said, GroupBody body) {
-    std::optional<Group> current = co_await read_group(state, key);
+    std::optional<Group> current = co_await read_group(backend, key);
     if (!current) co_return after(said, not_found(kind::group, key));
 
     if (body.label || body.seconds || body.recording) {
         OrHalt<std::string> updated =
-            co_await run_api_action(state, plugin, "group.update", group_update_arguments(key, body, *current), live);
+            co_await run_api_action(backend, plugin, "group.update", group_update_arguments(key, body, *current), live);
         if (!updated) co_return after(said, updated.halt());
         said = join_sentences(said, updated.value());
     }
     OrHalt<std::string> toggled =
-        co_await set_active(state, plugin, "group.toggle", "number", key, body.active, current->active, live);
+        co_await set_active(backend, plugin, "group.toggle", "number", key, body.active, current->active, live);
     if (!toggled) co_return after(said, toggled.halt());
     said = join_sentences(said, toggled.value());
 
-    std::optional<Group> group = co_await read_group(state, key);
+    std::optional<Group> group = co_await read_group(backend, key);
     if (!group) co_return after(said, not_found(kind::group, key));
     if (!body.members) co_return Applied<Group>{.said = std::move(said), .thing = std::move(*group)};
 
     OrHalt<std::string> synced =
-        co_await sync_members(state, plugin, live, group_members, group->number, *body.members, std::move(said));
+        co_await sync_members(backend, plugin, live, group_members, group->number, *body.members, std::move(said));
     if (!synced) co_return synced.halt();
 
-    group = co_await read_group(state, key);
+    group = co_await read_group(backend, key);
     if (!group) co_return not_found(kind::group, key);
     co_return Applied<Group>{.said = std::move(synced).value(), .thing = std::move(*group)};
 }
 
-Task<OrHalt<Applied<Queue>>> apply_queue_body(AppState& state, const web::Plugin& plugin, std::string key,
+Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                               LiveFlag& live, std::string said, QueueBody body) {
-    std::optional<Queue> current = co_await read_queue(state, key);
+    std::optional<Queue> current = co_await read_queue(backend, key);
     if (!current) co_return not_found(kind::queue, key);
 
     if (gives_a_setting(body)) {
         OrHalt<std::string> updated =
-            co_await run_api_action(state, plugin, "queue.update", queue_update_arguments(key, body, *current), live);
+            co_await run_api_action(backend, plugin, "queue.update", queue_update_arguments(key, body, *current), live);
         if (!updated) co_return after(said, updated.halt());
         said = join_sentences(said, updated.value());
     }
     OrHalt<std::string> toggled =
-        co_await set_active(state, plugin, "queue.toggle", "number", key, body.active, current->active, live);
+        co_await set_active(backend, plugin, "queue.toggle", "number", key, body.active, current->active, live);
     if (!toggled) co_return after(said, toggled.halt());
     said = join_sentences(said, toggled.value());
 
     if (body.agents) {
         OrHalt<std::string> synced =
-            co_await sync_members(state, plugin, live, queue_agents, key, *body.agents, std::move(said));
+            co_await sync_members(backend, plugin, live, queue_agents, key, *body.agents, std::move(said));
         if (!synced) co_return synced.halt();
         said = std::move(synced).value();
     }
 
-    std::optional<Queue> queue = co_await read_queue(state, key);
+    std::optional<Queue> queue = co_await read_queue(backend, key);
     if (!queue) co_return not_found(kind::queue, key);
     co_return Applied<Queue>{.said = std::move(said), .thing = std::move(*queue)};
-}
-
-web::Response answer_applied(unsigned status, const LiveFlag& live, const std::string& said, const Json& thing) {
-    if (!live.live) return answer_halt({.status = 202, .sentence = said});
-    return answer_done(status, said, thing);
 }
 
 }  // namespace quolix::api

@@ -20,15 +20,11 @@ struct Applied {
 };
 
 // `key` names the ring group (the body's number is not read); `said` is the sentence so far.
-Task<OrHalt<Applied<Group>>> apply_group_body(AppState& state, const web::Plugin& plugin, std::string key,
+Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                               LiveFlag& live, std::string said, GroupBody body);
 
 // `key` names the queue (the body's number is not read); `said` is the sentence so far.
-Task<OrHalt<Applied<Queue>>> apply_queue_body(AppState& state, const web::Plugin& plugin, std::string key,
+Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                               LiveFlag& live, std::string said, QueueBody body);
-
-// The answer once a write's actions ran: Done with the thing and `status`, or 202 with the
-// sentence when a change is stored but Asterisk does not have it.
-web::Response answer_applied(unsigned status, const LiveFlag& live, const std::string& said, const Json& thing);
 
 }  // namespace quolix::api

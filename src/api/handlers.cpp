@@ -32,15 +32,18 @@ std::optional<ApiHandler> built_handler(std::string_view id) {
     if (id == "create_route") return create_route;
     if (id == "update_route") return update_route;
     if (id == "create_menu") return create_menu;
+    if (id == "update_menu") return update_menu;
     if (id == "create_schedule") return create_schedule;
     if (id == "create_holiday") return create_holiday;
     if (id == "update_holiday") return update_holiday;
     if (id == "create_number") return create_number;
+    if (id == "update_number") return update_number;
     if (auto handler = remove_handler(id)) return handler;
     if (id == "update_schedule") return update_schedule;
     if (id == "update_person") return update_person;
     if (id == "set_settings") return set_settings;
     if (id == "create_group") return create_group;
+    if (id == "update_group") return update_group;
     if (id == "create_queue") return create_queue;
     if (id == "update_queue") return update_queue;
     if (id == "add_agent") return add_agent;

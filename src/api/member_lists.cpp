@@ -35,7 +35,7 @@ std::vector<std::string> sorted_once(std::vector<std::string> list) {
 
 // Runs the membership action for one extension through apply_api_action itself: a refusal does
 // not end the procedure, its sentence joins the others and the last look judges.
-Task<> change_member(AppState& state, const web::Plugin& plugin, LiveFlag& live, const MemberVocabulary& vocabulary,
+Task<> change_member(ApiBackend& backend, const web::Plugin& plugin, LiveFlag& live, const MemberVocabulary& vocabulary,
                      std::string_view number, const std::string& extension, std::string_view wanted_state,
                      std::string& said) {
     const ActionArguments arguments{
@@ -43,7 +43,7 @@ Task<> change_member(AppState& state, const web::Plugin& plugin, LiveFlag& live,
         {std::string(vocabulary.extension_argument), extension},
         {std::string(vocabulary.switch_argument), std::string(wanted_state)},
     };
-    PressResult outcome = co_await apply_api_action(state, plugin.name, vocabulary.action, arguments);
+    PressResult outcome = co_await backend.apply_action(plugin.name, vocabulary.action, arguments);
     live.live = live.live && outcome.live;
     said = join_sentences(said, outcome.sentence);
 }
@@ -80,13 +80,13 @@ const MemberVocabulary queue_agents{
     .current = current_queue_agents,
 };
 
-Task<OrHalt<std::string>> sync_members(AppState& state, const web::Plugin& plugin, LiveFlag& live,
+Task<OrHalt<std::string>> sync_members(ApiBackend& backend, const web::Plugin& plugin, LiveFlag& live,
                                        const MemberVocabulary& vocabulary, std::string_view number,
                                        const std::vector<std::string>& wanted, std::string said) {
     const Entries wanted_entries = entries_of(wanted);
     std::vector<std::string> current;
     {
-        const Snapshot snapshot = co_await read_snapshot(state);
+        const Snapshot snapshot = co_await backend.read_snapshot();
         const Entries extensions = extensions_of(snapshot);
         for (const std::string& entry : wanted) {
             if (extensions.contains(entry)) continue;
@@ -99,11 +99,11 @@ Task<OrHalt<std::string>> sync_members(AppState& state, const web::Plugin& plugi
     Entries handled = entries_of(current);
     for (const std::string& entry : wanted) {
         if (!handled.insert(entry).second) continue;
-        co_await change_member(state, plugin, live, vocabulary, number, entry, put_in, said);
+        co_await change_member(backend, plugin, live, vocabulary, number, entry, put_in, said);
     }
 
     {
-        const Snapshot snapshot = co_await read_snapshot(state);
+        const Snapshot snapshot = co_await backend.read_snapshot();
         current = vocabulary.current(number, snapshot);
     }
     {
@@ -116,11 +116,11 @@ Task<OrHalt<std::string>> sync_members(AppState& state, const web::Plugin& plugi
     }
     for (const std::string& entry : current) {
         if (wanted_entries.contains(entry)) continue;
-        co_await change_member(state, plugin, live, vocabulary, number, entry, taken_out, said);
+        co_await change_member(backend, plugin, live, vocabulary, number, entry, taken_out, said);
     }
 
     {
-        const Snapshot snapshot = co_await read_snapshot(state);
+        const Snapshot snapshot = co_await backend.read_snapshot();
         current = vocabulary.current(number, snapshot);
     }
     std::sort(current.begin(), current.end());

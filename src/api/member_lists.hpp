@@ -38,7 +38,7 @@ extern const MemberVocabulary queue_agents;
 // sentence is joined onto `said`, a refused one too. Gives the joined sentence, or a Halt 422: a
 // wanted entry that is no extension (before any action), an addition that did not go through
 // (before anything is taken out), or a list that did not come out as asked.
-Task<OrHalt<std::string>> sync_members(AppState& state, const web::Plugin& plugin, LiveFlag& live,
+Task<OrHalt<std::string>> sync_members(ApiBackend& backend, const web::Plugin& plugin, LiveFlag& live,
                                        const MemberVocabulary& vocabulary, std::string_view number,
                                        const std::vector<std::string>& wanted, std::string said);
 

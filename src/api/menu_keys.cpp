@@ -30,18 +30,18 @@ bool is_menu_key(std::string_view key) {
     return key.size() == 1 && ((key[0] >= '0' && key[0] <= '9') || key[0] == '*' || key[0] == '#');
 }
 
-Task<OrHalt<std::string>> run_menu_choice(AppState& state, const web::Plugin& plugin, std::string_view menu,
+Task<OrHalt<std::string>> run_menu_choice(ApiBackend& backend, const web::Plugin& plugin, std::string_view menu,
                                           std::string_view key, std::string_view target, LiveFlag& live) {
     const ActionArguments arguments{
         {"choice_menu", std::string(menu)},
         {"choice_digit", std::string(key)},
         {"choice_target", std::string(target)},
     };
-    co_return co_await run_api_action(state, plugin, "menu.choice", arguments, live);
+    co_return co_await run_api_action(backend, plugin, "menu.choice", arguments, live);
 }
 
 Task<OrHalt<std::pair<std::string, Menu>>> set_menu_keys(const std::optional<MenuKeys>& choices, const Menu& menu,
-                                                         std::string said, AppState& state, const web::Plugin& plugin,
+                                                         std::string said, ApiBackend& backend, const web::Plugin& plugin,
                                                          LiveFlag& live) {
     if (!choices) co_return std::pair{std::move(said), menu};
     for (const auto& [key, target] : *choices) {
@@ -51,12 +51,12 @@ Task<OrHalt<std::pair<std::string, Menu>>> set_menu_keys(const std::optional<Men
     }
 
     for (const auto& [key, target] : keys_to_send(*choices, menu.choices)) {
-        OrHalt<std::string> sent = co_await run_menu_choice(state, plugin, menu.number, key, target, live);
+        OrHalt<std::string> sent = co_await run_menu_choice(backend, plugin, menu.number, key, target, live);
         if (!sent) co_return joined_halt(said, sent.halt());
         said = join_sentences(said, sent.value());
     }
 
-    const Snapshot snapshot = co_await read_snapshot(state);
+    const Snapshot snapshot = co_await backend.read_snapshot();
     const MenuRecord* read = find_record(snapshot.menus, &MenuRecord::number, menu.number);
     if (read == nullptr) co_return not_found(kind::menu, menu.number);
     co_return std::pair{std::move(said), menu_from_record(*read)};

@@ -21,7 +21,7 @@ using MenuKeys = std::map<std::string, std::string>;
 bool is_menu_key(std::string_view key);
 
 // Runs menu.choice for one key of the menu; the empty target clears the key.
-Task<OrHalt<std::string>> run_menu_choice(AppState& state, const web::Plugin& plugin, std::string_view menu,
+Task<OrHalt<std::string>> run_menu_choice(ApiBackend& backend, const web::Plugin& plugin, std::string_view menu,
                                           std::string_view key, std::string_view target, LiveFlag& live);
 
 // Brings the keys of `menu` (as read just before) to `choices`. No choices: runs and reads
@@ -29,7 +29,7 @@ Task<OrHalt<std::string>> run_menu_choice(AppState& state, const web::Plugin& pl
 // and the menu as read afterwards; a Halt 422 for a bad key (nothing ran) or a refused action
 // (the keys set before it stay), 404 when the menu is gone afterwards.
 Task<OrHalt<std::pair<std::string, Menu>>> set_menu_keys(const std::optional<MenuKeys>& choices, const Menu& menu,
-                                                         std::string said, AppState& state, const web::Plugin& plugin,
+                                                         std::string said, ApiBackend& backend, const web::Plugin& plugin,
                                                          LiveFlag& live);
 
 }  // namespace quolix::api

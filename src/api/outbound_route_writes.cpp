@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "api/api_builders.hpp"
-#include "api/json_body.hpp"
 #include "api/lookup.hpp"
+#include "api/write_handler.hpp"
 #include "core/text.hpp"
 
 namespace quolix::api {
@@ -113,20 +113,11 @@ Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, 
 }
 
 Task<web::Response> create_route(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    OrHalt<RouteBody> body = read_json_body<RouteBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    StateBackend backend(*state);
-    co_return co_await write_new_route(backend, plugin, body.value());
+    co_return co_await serve_create<RouteBody>(std::move(state), request, write_new_route);
 }
 
 Task<web::Response> update_route(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    std::string key = request.param("pattern");
-    OrHalt<RouteBody> body = read_json_body<RouteBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    StateBackend backend(*state);
-    co_return co_await write_route(backend, plugin, std::move(key), body.value());
+    co_return co_await serve_change<RouteBody>(std::move(state), request, "pattern", write_route);
 }
 
 }  // namespace quolix::api

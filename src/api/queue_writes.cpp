@@ -1,8 +1,7 @@
 #include "api/queue_writes.hpp"
 
 #include "api/group_queue_bodies.hpp"
-#include "api/json_body.hpp"
-#include "api/lookup.hpp"
+#include "api/write_handler.hpp"
 
 namespace quolix::api {
 namespace {
@@ -13,11 +12,7 @@ std::string decimal_or_empty(const std::optional<std::int32_t>& given) {
 
 }  // namespace
 
-Task<web::Response> create_queue(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    OrHalt<QueueBody> body = read_json_body<QueueBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    QueueBody rest = std::move(body).value();
+Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plugin, QueueBody rest) {
     const std::string number = rest.number.value_or("");
 
     LiveFlag live;
@@ -28,7 +23,7 @@ Task<web::Response> create_queue(std::shared_ptr<AppState> state, web::Request& 
         {"queue_wait", decimal_or_empty(rest.max_wait)},
         {"queue_service", decimal_or_empty(rest.service_seconds)},
     };
-    OrHalt<std::string> added = co_await run_api_action(*state, plugin, "queue.add", arguments, live);
+    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "queue.add", arguments, live);
     if (!added) co_return answer_halt(added.halt());
 
     // What queue.add took is not sent again; another setting given runs queue.update with what
@@ -39,22 +34,25 @@ Task<web::Response> create_queue(std::shared_ptr<AppState> state, web::Request& 
     rest.max_wait.reset();
     rest.service_seconds.reset();
     OrHalt<Applied<Queue>> applied =
-        co_await apply_queue_body(*state, plugin, number, live, std::move(added).value(), std::move(rest));
+        co_await apply_queue_body(backend, plugin, number, live, std::move(added).value(), std::move(rest));
     if (!applied) co_return answer_halt(applied.halt());
-    co_return answer_applied(201, live, applied.value().said, to_json(applied.value().thing));
+    co_return answer_written(201, live, applied.value().said, to_json(applied.value().thing));
+}
+
+Task<web::Response> write_queue(ApiBackend& backend, const web::Plugin& plugin, std::string key, QueueBody body) {
+    LiveFlag live;
+    OrHalt<Applied<Queue>> applied =
+        co_await apply_queue_body(backend, plugin, std::move(key), live, std::string(), std::move(body));
+    if (!applied) co_return answer_halt(applied.halt());
+    co_return answer_written(200, live, applied.value().said, to_json(applied.value().thing));
+}
+
+Task<web::Response> create_queue(std::shared_ptr<AppState> state, web::Request& request) {
+    co_return co_await serve_create<QueueBody>(std::move(state), request, write_new_queue);
 }
 
 Task<web::Response> update_queue(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    std::string key = request.param("number");
-    OrHalt<QueueBody> body = read_json_body<QueueBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-
-    LiveFlag live;
-    OrHalt<Applied<Queue>> applied =
-        co_await apply_queue_body(*state, plugin, std::move(key), live, std::string(), std::move(body).value());
-    if (!applied) co_return answer_halt(applied.halt());
-    co_return answer_applied(200, live, applied.value().said, to_json(applied.value().thing));
+    co_return co_await serve_change<QueueBody>(std::move(state), request, "number", write_queue);
 }
 
 }  // namespace quolix::api

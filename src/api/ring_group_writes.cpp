@@ -1,39 +1,47 @@
 #include "api/ring_group_writes.hpp"
 
 #include "api/group_queue_bodies.hpp"
-#include "api/json_body.hpp"
-#include "api/lookup.hpp"
+#include "api/write_handler.hpp"
 
 namespace quolix::api {
-namespace {
 
-}  // namespace
-
-Task<web::Response> create_group(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    OrHalt<GroupBody> body = read_json_body<GroupBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    GroupBody rest = std::move(body).value();
-    const std::string number = rest.number.value_or("");
+Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plugin, GroupBody body) {
+    const std::string number = body.number.value_or("");
 
     LiveFlag live;
     const ActionArguments arguments{
         {"group_number", number},
-        {"group_label", rest.label.value_or("")},
-        {"group_seconds", rest.seconds ? std::to_string(*rest.seconds) : ""},
+        {"group_label", body.label.value_or("")},
+        {"group_seconds", body.seconds ? std::to_string(*body.seconds) : ""},
     };
-    OrHalt<std::string> added = co_await run_api_action(*state, plugin, "group.add", arguments, live);
+    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "group.add", arguments, live);
     if (!added) co_return answer_halt(added.halt());
 
     // What group.add took is not sent again; a recording given runs group.update with what was
     // stored for the rest.
-    rest.number.reset();
-    rest.label.reset();
-    rest.seconds.reset();
+    body.number.reset();
+    body.label.reset();
+    body.seconds.reset();
     OrHalt<Applied<Group>> applied =
-        co_await apply_group_body(*state, plugin, number, live, std::move(added).value(), std::move(rest));
+        co_await apply_group_body(backend, plugin, number, live, std::move(added).value(), std::move(body));
     if (!applied) co_return answer_halt(applied.halt());
-    co_return answer_applied(201, live, applied.value().said, to_json(applied.value().thing));
+    co_return answer_written(201, live, applied.value().said, to_json(applied.value().thing));
+}
+
+Task<web::Response> write_group(ApiBackend& backend, const web::Plugin& plugin, std::string key, GroupBody body) {
+    LiveFlag live;
+    OrHalt<Applied<Group>> applied =
+        co_await apply_group_body(backend, plugin, std::move(key), live, std::string(), std::move(body));
+    if (!applied) co_return answer_halt(applied.halt());
+    co_return answer_written(200, live, applied.value().said, to_json(applied.value().thing));
+}
+
+Task<web::Response> create_group(std::shared_ptr<AppState> state, web::Request& request) {
+    co_return co_await serve_create<GroupBody>(std::move(state), request, write_new_group);
+}
+
+Task<web::Response> update_group(std::shared_ptr<AppState> state, web::Request& request) {
+    co_return co_await serve_change<GroupBody>(std::move(state), request, "number", write_group);
 }
 
 }  // namespace quolix::api

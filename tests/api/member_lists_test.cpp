@@ -67,9 +67,10 @@ struct MemberLists : ::testing::Test {
         Synced synced;
         run_task([&]() -> Task<> {
             LiveFlag live;
+            StateBackend backend(*t.state);
             const std::string number = vocabulary.action == "group.member" ? "601" : "700";
             OrHalt<std::string> got =
-                co_await sync_members(*t.state, plugin, live, vocabulary, number, wanted, "Before.");
+                co_await sync_members(backend, plugin, live, vocabulary, number, wanted, "Before.");
             if (got) synced.said = got.value();
             else synced.halt = got.halt();
             synced.live = live.live;

@@ -112,8 +112,9 @@ TEST_F(MenuWrites, MenuKeysAreCheckedFirstThenSetInByteOrderThenCleared) {
         std::optional<std::pair<std::string, Menu>> given;
         std::optional<Halt> halt;
         LiveFlag live;
+        StateBackend backend(*t.state);
         quolix::testing::run_task([&]() -> Task<> {
-            auto set = co_await set_menu_keys(c.choices, menu, "Before.", *t.state, plugin, live);
+            auto set = co_await set_menu_keys(c.choices, menu, "Before.", backend, plugin, live);
             if (set) given = std::move(set).value();
             else halt = set.halt();
         });
@@ -242,6 +243,32 @@ TEST_F(MenuWrites, ASchedulesHoursAreStoredAsOneTextAndAnsweredSplit) {
     EXPECT_EQ(body.at("refused"), false);
     EXPECT_EQ(std::string(body.at("error")).rfind("Late keeps 22:00-23:00,mon-sun,*,*.", 0), 0u);
     EXPECT_EQ(t.database.first_text("SELECT count(*) FROM schedules WHERE name = 'Late'"), "1");
+}
+
+TEST_F(MenuWrites, APutChangesTheMenuAndMakesItsKeysTheGivenOnes) {
+    set_keys({{"1", "21"}, {"2", "22"}});
+    const Reply bad = send_json("PUT", "/api/v1/menus/40", "act", R"({"choices":{"10":"22"}})");
+    EXPECT_EQ(bad.status, 422u);
+    EXPECT_EQ(bad.body, Json({{"error", not_a_key("10")}, {"refused", true}}).dump());
+    EXPECT_EQ(stored_keys(), "1>21 2>22") << "the keys stay";
+
+    const Reply changed = send_json("PUT", "/api/v1/menus/40", "act", R"({"label":"Front","choices":{"2":"23"}})");
+    ASSERT_EQ(changed.status, 200u) << changed.body;
+    const Json body = Json::parse(changed.body);
+    EXPECT_EQ(body.at("result").at("label"), "Front");
+    EXPECT_EQ(body.at("result").at("announcement"), "custom/hello") << "left out, kept";
+    EXPECT_EQ(body.at("result").at("choices"), Json({{"2", "23"}}));
+    const std::string said = body.at("said");
+    EXPECT_NE(said.find(goes("2", "23") + " " + cleared("1")), std::string::npos) << said;
+    EXPECT_EQ(stored_keys(), "2>23");
+
+    const int applies = t.applier->applies;
+    const Reply nothing = send_json("PUT", "/api/v1/menus/40", "act", "{}");
+    EXPECT_EQ(nothing.status, 200u);
+    EXPECT_EQ(Json::parse(nothing.body).at("said"), "");
+    EXPECT_EQ(send_json("PUT", "/api/v1/menus/41", "act", "{}").body,
+              R"({"error":"There is no menu called 41.","refused":true})");
+    EXPECT_EQ(t.applier->applies, applies);
 }
 
 }  // namespace

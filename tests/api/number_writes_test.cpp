@@ -102,5 +102,36 @@ TEST_F(NumberWrites, ARemoveFindsTheDidByThePathRule) {
               R"({"error":"There is no number called any.","refused":true})");
 }
 
+TEST_F(NumberWrites, APutChangesANumberAndSwitchesItOnlyWhenAskedForAnotherState) {
+    t.database.execute("INSERT INTO inbound_routes (did, target, priority) VALUES ('', '21', 0), ('0301', '21', 3)");
+    const Reply off = send_json("PUT", "/api/v1/numbers/0301", "act", R"({"did":"0302","active":false})");
+    ASSERT_EQ(off.status, 200u) << off.body;
+    const Json body = Json::parse(off.body);
+    EXPECT_EQ(body.at("result"), Json({{"did", "0301"},
+                                       {"target", "21"},
+                                       {"announcement", ""},
+                                       {"priority", 3},
+                                       {"schedule", "Standard"},
+                                       {"active", false}}));
+    EXPECT_NE(body.at("said").get<std::string>().find(". "), std::string::npos) << "two sentences joined";
+    EXPECT_EQ(stored("is_active", "0301") + " " + stored("priority", "0301"), "false 3");
+    EXPECT_EQ(number_count(), "2") << "the body's did is not read";
+
+    const Reply again = send_json("PUT", "/api/v1/numbers/0301", "act", R"({"active":false,"target":"22"})");
+    EXPECT_EQ(again.status, 200u);
+    EXPECT_EQ(stored("is_active", "0301") + " " + stored("target", "0301"), "false 22") << "no second switch";
+
+    const Reply catch_all = send_json("PUT", "/api/v1/numbers/any", "act", R"({"target":"22"})");
+    EXPECT_EQ(catch_all.status, 200u);
+    EXPECT_EQ(stored("target", ""), "22");
+
+    const int applies = t.applier->applies;
+    EXPECT_EQ(send_json("PUT", "/api/v1/numbers/0399", "act", "{}").body,
+              R"({"error":"There is no number called 0399.","refused":true})");
+    EXPECT_EQ(send_json("PUT", "/api/v1/numbers/0301", "act", R"({"priority":"1"})").status, 400u);
+    EXPECT_EQ(send_json("PUT", "/api/v1/numbers/0301", "read", "{}").status, 403u);
+    EXPECT_EQ(t.applier->applies, applies);
+}
+
 }  // namespace
 }  // namespace quolix::api

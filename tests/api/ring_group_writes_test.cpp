@@ -107,5 +107,26 @@ TEST_F(RingGroupWrites, ADeleteAsksFirstAndRemovesOnlyWithConfirmYes) {
     EXPECT_EQ(group_count(), "0");
 }
 
+TEST_F(RingGroupWrites, APutReplacesTheMembersAndNeverAnswersAListItCouldNotMake) {
+    ASSERT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"601","members":["201"]})").status, 201u);
+    const Reply replaced = send_json("PUT", "/api/v1/groups/601", "act", R"({"label":"Front","members":["202"]})");
+    ASSERT_EQ(replaced.status, 200u) << replaced.body;
+    const Json body = Json::parse(replaced.body);
+    EXPECT_EQ(body.at("result").at("members"), Json::array({"202"}));
+    EXPECT_EQ(body.at("result").at("label"), "Front");
+    EXPECT_EQ(stored("SELECT string_agg(extension, ',') FROM ring_group_members"), "202");
+
+    const Reply unknown = send_json("PUT", "/api/v1/groups/601", "act", R"({"members":["201","999"]})");
+    EXPECT_EQ(unknown.status, 422u);
+    EXPECT_EQ(unknown.body,
+              R"({"error":"There is no extension 999, so it cannot be put in this list.","refused":true})");
+    EXPECT_EQ(stored("SELECT string_agg(extension, ',') FROM ring_group_members"), "202") << "no member changed";
+
+    const int applies = t.applier->applies;
+    EXPECT_EQ(send_json("PUT", "/api/v1/groups/602", "act", R"({"members":["201"]})").body,
+              R"({"error":"There is no group called 602.","refused":true})");
+    EXPECT_EQ(t.applier->applies, applies);
+}
+
 }  // namespace
 }  // namespace quolix::api

@@ -1,0 +1,432 @@
+// The changes of an incoming number, a menu and a ring group over a scripted backend: which actions
+// each body runs with which arguments, and how each outcome (done, refused, stored but not live)
+// is answered.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "api/menu_writes.hpp"
+#include "api/number_writes.hpp"
+#include "api/ring_group_writes.hpp"
+#include "api/scripted_backend.hpp"
+#include "support/run_task.hpp"
+
+namespace quolix::api {
+namespace {
+
+using Json = nlohmann::json;
+using testing::done_saying;
+using testing::refused_saying;
+using testing::RunAction;
+using testing::ScriptedBackend;
+using testing::stored_not_live;
+
+const web::Plugin crm{.name = "crm", .scopes = {"act"}};
+
+struct Answered {
+    unsigned status = 0;
+    Json body;
+    std::vector<RunAction> runs;
+};
+
+// Runs one change over the scripted snapshots and outcomes.
+template <class Body>
+Answered change(Task<web::Response> (*write)(ApiBackend&, const web::Plugin&, std::string, Body), std::string key,
+                Body body, std::vector<Snapshot> snapshots, std::vector<PressResult> outcomes = {}) {
+    ScriptedBackend backend;
+    backend.snapshots.assign(snapshots.begin(), snapshots.end());
+    backend.outcomes.assign(outcomes.begin(), outcomes.end());
+    web::Response response;
+    quolix::testing::run_task([&]() -> Task<> {
+        response = co_await write(backend, crm, std::move(key), std::move(body));
+    });
+    return {.status = response.status, .body = Json::parse(response.body), .runs = backend.runs};
+}
+
+RunAction run(std::string action, ActionArguments arguments) {
+    return {.caller = "crm", .action = std::move(action), .arguments = std::move(arguments)};
+}
+
+// The catch-all and 0711123456 as stored, both switched on.
+Snapshot numbers() {
+    Snapshot snapshot;
+    snapshot.inbound.push_back({.did = "", .target = "200", .is_active = true, .schedule = "Standard"});
+    snapshot.inbound.push_back({.did = "0711123456",
+                                .target = "600",
+                                .is_active = true,
+                                .announcement = "quolix/welcome",
+                                .priority = 5,
+                                .schedule = "Standard"});
+    return snapshot;
+}
+
+ActionArguments inbound_update(std::string key, std::string target, std::string priority = "5") {
+    const bool catch_all = key.empty();
+    return {{"key", std::move(key)},
+            {"inbound_target", std::move(target)},
+            {"inbound_announcement", catch_all ? "" : "quolix/welcome"},
+            {"inbound_priority", std::move(priority)},
+            {"inbound_schedule", "Standard"}};
+}
+
+TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
+    struct Case {
+        const char* name;
+        std::string path;
+        NumberBody body;
+        std::vector<PressResult> outcomes;
+        std::vector<RunAction> want_runs;
+        unsigned want_status;
+        std::string want_sentence;
+    };
+    const std::vector<Case> cases = {
+        {.name = "an empty body runs the update alone, with everything as stored",
+         .path = "0711123456",
+         .body = {},
+         .outcomes = {done_saying("Changed.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", "600"))},
+         .want_status = 200,
+         .want_sentence = "Changed."},
+        {.name = "any is the catch-all, sent with the empty key",
+         .path = "any",
+         .body = {.target = "201"},
+         .outcomes = {done_saying("Changed.")},
+         .want_runs = {run("inbound.update", inbound_update("", "201", "0"))},
+         .want_status = 200,
+         .want_sentence = "Changed."},
+        {.name = "the body's did is not read",
+         .path = "0711123456",
+         .body = {.did = "0999"},
+         .outcomes = {done_saying("Changed.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", "600"))},
+         .want_status = 200,
+         .want_sentence = "Changed."},
+        {.name = "active as stored runs no switch",
+         .path = "0711123456",
+         .body = {.active = true},
+         .outcomes = {done_saying("Changed.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", "600"))},
+         .want_status = 200,
+         .want_sentence = "Changed."},
+        {.name = "another active switches after the update and joins both sentences with one blank",
+         .path = "0711123456",
+         .body = {.active = false},
+         .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", "600")),
+                       run("inbound.toggle", {{"did", "0711123456"}})},
+         .want_status = 200,
+         .want_sentence = "Changed. Switched off."},
+        {.name = "the catch-all's switch names the empty did",
+         .path = "any",
+         .body = {.active = false},
+         .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
+         .want_runs = {run("inbound.update", inbound_update("", "200", "0")), run("inbound.toggle", {{"did", ""}})},
+         .want_status = 200,
+         .want_sentence = "Changed. Switched off."},
+        {.name = "a negative priority goes with its minus",
+         .path = "0711123456",
+         .body = {.priority = -1},
+         .outcomes = {done_saying("Changed.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", "600", "-1"))},
+         .want_status = 200,
+         .want_sentence = "Changed."},
+        {.name = "a refused update is answered alone and nothing is switched",
+         .path = "0711123456",
+         .body = {.active = false},
+         .outcomes = {refused_saying("No such target.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", "600"))},
+         .want_status = 422,
+         .want_sentence = "No such target."},
+        {.name = "a refused switch is answered with its own sentence alone",
+         .path = "0711123456",
+         .body = {.active = false},
+         .outcomes = {done_saying("Changed."), refused_saying("It stays on.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", "600")),
+                       run("inbound.toggle", {{"did", "0711123456"}})},
+         .want_status = 422,
+         .want_sentence = "It stays on."},
+        {.name = "an update not live and a live switch answer 202 with both sentences",
+         .path = "0711123456",
+         .body = {.active = false},
+         .outcomes = {stored_not_live("Changed. It is stored, but the phones do not have it yet: down"),
+                      done_saying("Switched off.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", "600")),
+                       run("inbound.toggle", {{"did", "0711123456"}})},
+         .want_status = 202,
+         .want_sentence = "Changed. It is stored, but the phones do not have it yet: down Switched off."},
+        {.name = "a number nobody has runs nothing",
+         .path = "0711000000",
+         .body = {.active = false},
+         .outcomes = {},
+         .want_runs = {},
+         .want_status = 404,
+         .want_sentence = "There is no number called 0711000000."},
+        {.name = "Any is not the catch-all",
+         .path = "Any",
+         .body = {},
+         .outcomes = {},
+         .want_runs = {},
+         .want_status = 404,
+         .want_sentence = "There is no number called Any."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answered got = change(write_number, c.path, c.body, {numbers()}, c.outcomes);
+        EXPECT_EQ(got.runs, c.want_runs);
+        EXPECT_EQ(got.status, c.want_status);
+        if (c.want_status == 200) {
+            EXPECT_EQ(got.body.at("said"), c.want_sentence);
+            EXPECT_EQ(got.body.at("result").at("did"), c.path == "any" ? "" : c.path) << "the number read again";
+        } else {
+            EXPECT_EQ(got.body, (Json{{"error", c.want_sentence}, {"refused", c.want_status != 202}}));
+        }
+    }
+}
+
+TEST(NumberChange, WithoutACatchAllAnyIsNotFoundByItsPathText) {
+    Snapshot without = numbers();
+    without.inbound.erase(without.inbound.begin());
+    const Answered got = change(write_number, "any", NumberBody{.target = "201"}, {without});
+    EXPECT_EQ(got.status, 404u);
+    EXPECT_EQ(got.body.at("error"), "There is no number called any.");
+    EXPECT_TRUE(got.runs.empty());
+
+    const Answered gone =
+        change(write_number, "any", NumberBody{}, {numbers(), without}, {done_saying("Changed.")});
+    EXPECT_EQ(gone.status, 404u) << "gone when read again";
+    EXPECT_EQ(gone.body.at("error"), "There is no number called any.");
+}
+
+// Menu 700 as stored: two keys, switched on.
+Snapshot menus() {
+    Snapshot snapshot;
+    snapshot.menus.push_back({.number = "700",
+                              .label = "Welcome",
+                              .announcement = "quolix/welcome",
+                              .choices = {"1 → 81", "2 → 600"},
+                              .is_active = true});
+    return snapshot;
+}
+
+ActionArguments menu_update(std::string label, std::string timeout = "") {
+    return {{"key", "700"},
+            {"menu_label", std::move(label)},
+            {"menu_announcement", "quolix/welcome"},
+            {"menu_timeout", std::move(timeout)},
+            {"menu_invalid", ""}};
+}
+
+RunAction menu_choice(std::string key, std::string target) {
+    return run("menu.choice", {{"choice_menu", "700"}, {"choice_digit", std::move(key)}, {"choice_target", std::move(target)}});
+}
+
+std::string not_a_key(const std::string& key) { return key + " is not a key: a menu key is one of 0 to 9, * or #."; }
+
+TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
+    using Keys = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        MenuBody body;
+        std::vector<PressResult> outcomes;
+        std::vector<RunAction> want_runs;
+        unsigned want_status;
+        std::string want_sentence;
+    };
+    const std::vector<Case> cases = {
+        {.name = "an empty body runs nothing and says nothing",
+         .body = {},
+         .outcomes = {},
+         .want_runs = {},
+         .want_status = 200,
+         .want_sentence = ""},
+        {.name = "a label alone sends the other three settings as stored",
+         .body = {.label = "Front"},
+         .outcomes = {done_saying("Changed.")},
+         .want_runs = {run("menu.update", menu_update("Front"))},
+         .want_status = 200,
+         .want_sentence = "Changed."},
+        {.name = "the body's number is not read and runs nothing",
+         .body = {.number = "701"},
+         .outcomes = {},
+         .want_runs = {},
+         .want_status = 200,
+         .want_sentence = ""},
+        {.name = "active as stored runs no switch",
+         .body = {.timeout_target = "200", .active = true},
+         .outcomes = {done_saying("Changed.")},
+         .want_runs = {run("menu.update", menu_update("Welcome", "200"))},
+         .want_status = 200,
+         .want_sentence = "Changed."},
+        {.name = "another active switches after the update, sentences joined",
+         .body = {.label = "Front", .active = false},
+         .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
+         .want_runs = {run("menu.update", menu_update("Front")), run("menu.toggle", {{"number", "700"}})},
+         .want_status = 200,
+         .want_sentence = "Changed. Switched off."},
+        {.name = "empty choices take every key away",
+         .body = {.choices = Keys{}},
+         .outcomes = {done_saying("1 cleared."), done_saying("2 cleared.")},
+         .want_runs = {menu_choice("1", ""), menu_choice("2", "")},
+         .want_status = 200,
+         .want_sentence = "1 cleared. 2 cleared."},
+        {.name = "the choices as stored run no key action",
+         .body = {.choices = Keys{{"1", "81"}, {"2", "600"}}},
+         .outcomes = {},
+         .want_runs = {},
+         .want_status = 200,
+         .want_sentence = ""},
+        {.name = "a changed key and a new one are set, a missing one cleared after them",
+         .body = {.choices = Keys{{"1", "200"}, {"#", "700"}}},
+         .outcomes = {done_saying("A."), done_saying("B."), done_saying("C.")},
+         .want_runs = {menu_choice("#", "700"), menu_choice("1", "200"), menu_choice("2", "")},
+         .want_status = 200,
+         .want_sentence = "A. B. C."},
+        {.name = "a refused update is answered alone and nothing else runs",
+         .body = {.label = "Front", .choices = Keys{}, .active = false},
+         .outcomes = {refused_saying("No.")},
+         .want_runs = {run("menu.update", menu_update("Front"))},
+         .want_status = 422,
+         .want_sentence = "No."},
+        {.name = "a refused switch is answered with its own sentence alone",
+         .body = {.label = "Front", .choices = Keys{}, .active = false},
+         .outcomes = {done_saying("Changed."), refused_saying("It stays on.")},
+         .want_runs = {run("menu.update", menu_update("Front")), run("menu.toggle", {{"number", "700"}})},
+         .want_status = 422,
+         .want_sentence = "It stays on."},
+        {.name = "a refused key comes after every sentence before it",
+         .body = {.label = "Front", .choices = Keys{{"1", "999"}}},
+         .outcomes = {done_saying("Changed."), refused_saying("There is no 999.")},
+         .want_runs = {run("menu.update", menu_update("Front")), menu_choice("1", "999")},
+         .want_status = 422,
+         .want_sentence = "Changed. There is no 999."},
+        {.name = "a key not live answers 202 with every sentence",
+         .body = {.choices = Keys{{"1", "81"}}},
+         .outcomes = {stored_not_live("2 cleared, not live.")},
+         .want_runs = {menu_choice("2", "")},
+         .want_status = 202,
+         .want_sentence = "2 cleared, not live."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answered got = change(write_menu, "700", c.body, {menus()}, c.outcomes);
+        EXPECT_EQ(got.runs, c.want_runs);
+        EXPECT_EQ(got.status, c.want_status);
+        if (c.want_status == 200) {
+            EXPECT_EQ(got.body.at("said"), c.want_sentence);
+            EXPECT_EQ(got.body.at("result").at("number"), "700");
+        } else {
+            EXPECT_EQ(got.body, (Json{{"error", c.want_sentence}, {"refused", c.want_status != 202}}));
+        }
+    }
+}
+
+TEST(MenuChange, AKeyThatIsNoKeyChangesNoKeyAndComesAfterTheSentencesBeforeIt) {
+    for (const char* key : {"10", "", "a"}) {
+        SCOPED_TRACE(key);
+        const MenuBody body{.label = "Front",
+                            .choices = std::map<std::string, std::string>{{"1", "200"}, {key, "200"}},
+                            .active = false};
+        const Answered got =
+            change(write_menu, "700", body, {menus()}, {done_saying("Changed."), done_saying("Switched off.")});
+        EXPECT_EQ(got.status, 422u);
+        EXPECT_EQ(got.body.at("error"), "Changed. Switched off. " + not_a_key(key));
+        EXPECT_EQ(got.runs, (std::vector<RunAction>{run("menu.update", menu_update("Front")),
+                                                    run("menu.toggle", {{"number", "700"}})}))
+            << "no menu.choice ran";
+    }
+}
+
+TEST(MenuChange, AMenuNobodyHasRunsNothing) {
+    const Answered got = change(write_menu, "701", MenuBody{.label = "Front"}, {menus()});
+    EXPECT_EQ(got.status, 404u);
+    EXPECT_EQ(got.body.at("error"), "There is no menu called 701.");
+    EXPECT_TRUE(got.runs.empty());
+}
+
+// Group 600 ringing 200 and 201, with extensions 200 to 202.
+Snapshot group_with(std::vector<std::string> members) {
+    Snapshot snapshot;
+    for (const char* extension : {"200", "201", "202"}) snapshot.endpoints.push_back({.extension = extension});
+    snapshot.groups.push_back(
+        {.number = "600", .label = "Sales", .seconds = 20, .members = std::move(members), .is_active = true});
+    return snapshot;
+}
+
+RunAction group_member(std::string extension, std::string on) {
+    return run("group.member",
+               {{"member_group", "600"}, {"member_extension", std::move(extension)}, {"member_on", std::move(on)}});
+}
+
+TEST(GroupChange, SettingsAndTheSwitchRunAsAsked) {
+    const Answered label = change(write_group, "600", GroupBody{.label = "Front", .active = false},
+                                  {group_with({"200", "201"})}, {done_saying("Changed."), done_saying("Off.")});
+    EXPECT_EQ(label.status, 200u);
+    EXPECT_EQ(label.body.at("said"), "Changed. Off.");
+    EXPECT_EQ(label.runs,
+              (std::vector<RunAction>{
+                  run("group.update",
+                      {{"key", "600"}, {"group_label", "Front"}, {"group_seconds", "20"}, {"recording", ""}}),
+                  run("group.toggle", {{"number", "600"}})}));
+    EXPECT_EQ(label.body.at("result").at("members"), (Json{"200", "201"}));
+
+    const Answered nothing = change(write_group, "600", GroupBody{.active = true}, {group_with({"200"})});
+    EXPECT_EQ(nothing.status, 200u);
+    EXPECT_TRUE(nothing.runs.empty()) << "active as stored, nothing else given";
+
+    const Answered refused = change(write_group, "600", GroupBody{.seconds = 5, .active = false},
+                                    {group_with({"200"})}, {done_saying("Changed."), refused_saying("It stays on.")});
+    EXPECT_EQ(refused.status, 422u);
+    EXPECT_EQ(refused.body.at("error"), "Changed. It stays on.") << "a group's refusal comes after what ran";
+}
+
+TEST(GroupChange, MembersReplaceTheListAndEveryMemberIsCheckedFirst) {
+    // Read before the change, again after the switch, by the check, after the additions, at the
+    // last look and for the answer.
+    const Answered replaced =
+        change(write_group, "600", GroupBody{.members = std::vector<std::string>{"201", "202"}},
+               {group_with({"200", "201"}), group_with({"200", "201"}), group_with({"200", "201"}),
+                group_with({"200", "201", "202"}), group_with({"201", "202"})},
+               {done_saying("202 is in."), done_saying("200 is out.")});
+    EXPECT_EQ(replaced.status, 200u);
+    EXPECT_EQ(replaced.body.at("said"), "202 is in. 200 is out.");
+    EXPECT_EQ(replaced.runs, (std::vector<RunAction>{group_member("202", "yes"), group_member("200", "no")}));
+    EXPECT_EQ(replaced.body.at("result").at("members"), (Json{"201", "202"}));
+
+    const Answered unknown = change(write_group, "600", GroupBody{.label = "Front", .members = std::vector<std::string>{"201", "999"}},
+                                    {group_with({"200"})}, {done_saying("Changed.")});
+    EXPECT_EQ(unknown.status, 422u);
+    EXPECT_EQ(unknown.body.at("error"),
+              "Changed. There is no extension 999, so it cannot be put in this list.");
+    EXPECT_EQ(unknown.runs.size(), 1u) << "the update ran, no member changed";
+}
+
+TEST(GroupChange, AMemberChangeThatIsRefusedIsNeverAnsweredAsDone) {
+    const Answered got = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"200", "202"}},
+                                {group_with({"200"})}, {refused_saying("202 cannot ring with group 600.")});
+    EXPECT_EQ(got.status, 422u);
+    EXPECT_EQ(got.body, (Json{{"error", "202 cannot ring with group 600."}, {"refused", true}}));
+    EXPECT_EQ(got.runs, (std::vector<RunAction>{group_member("202", "yes")})) << "nothing is taken out after it";
+}
+
+TEST(GroupChange, AGroupNobodyHasRunsNothing) {
+    const Answered got =
+        change(write_group, "601", GroupBody{.label = "Front", .members = std::vector<std::string>{"200"}},
+               {group_with({"200"})});
+    EXPECT_EQ(got.status, 404u);
+    EXPECT_EQ(got.body.at("error"), "There is no group called 601.");
+    EXPECT_TRUE(got.runs.empty());
+}
+
+TEST(GroupChange, AMemberChangeNotLiveAnswers202) {
+    const Answered got = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"200", "201"}},
+                                {group_with({"200"}), group_with({"200"}), group_with({"200"}), group_with({"200", "201"})},
+                                {stored_not_live("201 is in, not live.")});
+    EXPECT_EQ(got.status, 202u);
+    EXPECT_EQ(got.body, (Json{{"error", "201 is in, not live."}, {"refused", false}}));
+}
+
+}  // namespace
+}  // namespace quolix::api
