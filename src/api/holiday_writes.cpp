@@ -3,35 +3,21 @@
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/bodies.hpp"
-#include "api/json_body.hpp"
 #include "api/lookup.hpp"
+#include "api/write_handler.hpp"
 
 namespace quolix::api {
 namespace {
 
 // The day off with this name as the configuration holds it now, or none.
-Task<std::optional<Holiday>> read_holiday(AppState& state, const std::string& name) {
-    const Snapshot snapshot = co_await read_snapshot(state);
+Task<std::optional<Holiday>> read_holiday(ApiBackend& backend, const std::string& name) {
+    const Snapshot snapshot = co_await backend.read_snapshot();
     const HolidayRecord* holiday = find_record(snapshot.holidays, &HolidayRecord::name, name);
     if (holiday == nullptr) co_return std::nullopt;
     co_return holiday_from_record(*holiday);
 }
 
-// The answer once every action ran: Done with the day off as read now, or 202 when a change is
-// stored but Asterisk does not have it.
-web::Response answer_written(unsigned status, const LiveFlag& live, const std::string& said, const Holiday& holiday) {
-    if (!live.live) return answer_halt({.status = 202, .sentence = said});
-    return answer_done(status, said, to_json(holiday));
-}
-
-}  // namespace
-
-Task<web::Response> create_holiday(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    OrHalt<HolidayBody> body = read_json_body<HolidayBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    const HolidayBody& given = body.value();
-    const std::string name = given.name.value_or("");
+Task<web::Response> write_new_holiday(ApiBackend& backend, const web::Plugin& plugin, const HolidayBody& given) {    const std::string name = given.name.value_or("");
 
     LiveFlag live;
     // The day goes as plain decimal; whether it fits the month is the action's to judge.
@@ -41,30 +27,25 @@ Task<web::Response> create_holiday(std::shared_ptr<AppState> state, web::Request
         {"holiday_month", given.month.value_or("")},
         {"holiday_announcement", given.announcement.value_or("")},
     };
-    OrHalt<std::string> added = co_await run_api_action(*state, plugin, "holiday.add", arguments, live);
+    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "holiday.add", arguments, live);
     if (!added) co_return answer_halt(added.halt());
     std::string said = std::move(added).value();
 
-    std::optional<Holiday> holiday = co_await read_holiday(*state, name);
+    std::optional<Holiday> holiday = co_await read_holiday(backend, name);
     if (!holiday) co_return answer_halt({.status = 422, .sentence = said});
     OrHalt<std::string> toggled =
-        co_await set_active(*state, plugin, "holiday.toggle", "name", name, given.active, holiday->active, live);
+        co_await set_active(backend, plugin, "holiday.toggle", "name", name, given.active, holiday->active, live);
     if (!toggled) co_return answer_halt(joined_halt(said, toggled.halt()));
     said = join_sentences(said, toggled.value());
 
-    holiday = co_await read_holiday(*state, name);
+    holiday = co_await read_holiday(backend, name);
     if (!holiday) co_return answer_halt({.status = 422, .sentence = said});
-    co_return answer_written(201, live, said, *holiday);
+    co_return answer_written(201, live, said, to_json(*holiday));
 }
 
-Task<web::Response> update_holiday(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    const std::string key = request.param("name");
-    OrHalt<HolidayBody> body = read_json_body<HolidayBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    const HolidayBody& given = body.value();
-
-    const std::optional<Holiday> current = co_await read_holiday(*state, key);
+Task<web::Response> write_holiday(ApiBackend& backend, const web::Plugin& plugin, const std::string& key,
+                                  const HolidayBody& given) {
+    const std::optional<Holiday> current = co_await read_holiday(backend, key);
     if (!current) co_return answer_halt(not_found(kind::holiday, key));
 
     LiveFlag live;
@@ -77,19 +58,29 @@ Task<web::Response> update_holiday(std::shared_ptr<AppState> state, web::Request
             {"holiday_month", given.month.value_or(current->month)},
             {"holiday_announcement", given.announcement.value_or(current->announcement)},
         };
-        OrHalt<std::string> updated = co_await run_api_action(*state, plugin, "holiday.update", arguments, live);
+        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "holiday.update", arguments, live);
         if (!updated) co_return answer_halt(updated.halt());
         said = std::move(updated).value();
     }
     // holiday.update leaves the switch alone, so the state read before it still holds.
     OrHalt<std::string> toggled =
-        co_await set_active(*state, plugin, "holiday.toggle", "name", key, given.active, current->active, live);
+        co_await set_active(backend, plugin, "holiday.toggle", "name", key, given.active, current->active, live);
     if (!toggled) co_return answer_halt(toggled.halt());
     said = join_sentences(said, toggled.value());
 
-    const std::optional<Holiday> holiday = co_await read_holiday(*state, key);
+    const std::optional<Holiday> holiday = co_await read_holiday(backend, key);
     if (!holiday) co_return answer_halt(not_found(kind::holiday, key));
-    co_return answer_written(200, live, said, *holiday);
+    co_return answer_written(200, live, said, to_json(*holiday));
+}
+
+}  // namespace
+
+Task<web::Response> create_holiday(std::shared_ptr<AppState> state, web::Request& request) {
+    co_return co_await serve_create<HolidayBody>(std::move(state), request, write_new_holiday);
+}
+
+Task<web::Response> update_holiday(std::shared_ptr<AppState> state, web::Request& request) {
+    co_return co_await serve_change<HolidayBody>(std::move(state), request, "name", write_holiday);
 }
 
 }  // namespace quolix::api

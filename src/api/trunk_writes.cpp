@@ -3,8 +3,8 @@
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/bodies.hpp"
-#include "api/json_body.hpp"
 #include "api/lookup.hpp"
+#include "api/write_handler.hpp"
 
 namespace quolix::api {
 namespace {
@@ -13,56 +13,46 @@ const TrunkRecord* find_trunk(const Snapshot& snapshot, std::string_view name) {
     return find_record(snapshot.trunks, &TrunkRecord::name, name);
 }
 
-}  // namespace
-
-Task<web::Response> create_trunk(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    OrHalt<TrunkBody> body = read_json_body<TrunkBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    const std::string name = body.value().name.value_or("");
+Task<web::Response> write_new_trunk(ApiBackend& backend, const web::Plugin& plugin, const TrunkBody& body) {
+    const std::string name = body.name.value_or("");
 
     LiveFlag live;
     const ActionArguments arguments{
         {"trunk_name", name},
-        {"trunk_host", body.value().host.value_or("")},
-        {"trunk_user", body.value().username.value_or("")},
-        {"trunk_secret", body.value().secret.value_or("")},
-        {"trunk_from_user", body.value().from_user.value_or("")},
-        {"trunk_caller", body.value().caller.value_or("")},
+        {"trunk_host", body.host.value_or("")},
+        {"trunk_user", body.username.value_or("")},
+        {"trunk_secret", body.secret.value_or("")},
+        {"trunk_from_user", body.from_user.value_or("")},
+        {"trunk_caller", body.caller.value_or("")},
     };
-    OrHalt<std::string> added = co_await run_api_action(*state, plugin, "trunk.add", arguments, live);
+    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "trunk.add", arguments, live);
     if (!added) co_return answer_halt(added.halt());
 
     bool active = false;
     {
-        const Snapshot snapshot = co_await read_snapshot(*state);
+        const Snapshot snapshot = co_await backend.read_snapshot();
         const TrunkRecord* trunk = find_trunk(snapshot, name);
         if (trunk == nullptr) co_return answer_halt({.status = 422, .sentence = added.value()});
         active = trunk->is_active;
     }
     OrHalt<std::string> toggled =
-        co_await set_active(*state, plugin, "trunk.toggle", "name", name, body.value().active, active, live);
+        co_await set_active(backend, plugin, "trunk.toggle", "name", name, body.active, active, live);
     if (!toggled) {
         co_return answer_halt({.status = 422, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
     }
     const std::string said = join_sentences(added.value(), toggled.value());
 
-    const Snapshot snapshot = co_await read_snapshot(*state);
+    const Snapshot snapshot = co_await backend.read_snapshot();
     const TrunkRecord* trunk = find_trunk(snapshot, name);
     if (trunk == nullptr) co_return answer_halt({.status = 422, .sentence = said});
     co_return answer_written(201, live, said, to_json(trunk_from_record(*trunk)));
 }
 
-Task<web::Response> update_trunk(std::shared_ptr<AppState> state, web::Request& request) {
-    const web::Plugin& plugin = request_plugin(request);
-    const std::string key = request.param("name");
-    OrHalt<TrunkBody> body = read_json_body<TrunkBody>(request);
-    if (!body) co_return answer_halt(body.halt());
-    const TrunkBody& given = body.value();
-
+Task<web::Response> write_trunk(ApiBackend& backend, const web::Plugin& plugin, const std::string& key,
+                                const TrunkBody& given) {
     std::optional<Trunk> current;
     {
-        const Snapshot snapshot = co_await read_snapshot(*state);
+        const Snapshot snapshot = co_await backend.read_snapshot();
         if (const TrunkRecord* trunk = find_trunk(snapshot, key)) current = trunk_from_record(*trunk);
     }
     if (!current) co_return answer_halt(not_found(kind::trunk, key));
@@ -80,19 +70,29 @@ Task<web::Response> update_trunk(std::shared_ptr<AppState> state, web::Request& 
             {"trunk_from_user", given.from_user.value_or(current->from_user)},
             {"trunk_caller", given.caller.value_or(current->caller)},
         };
-        OrHalt<std::string> updated = co_await run_api_action(*state, plugin, "trunk.update", arguments, live);
+        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "trunk.update", arguments, live);
         if (!updated) co_return answer_halt(updated.halt());
         said = std::move(updated).value();
     }
     OrHalt<std::string> toggled =
-        co_await set_active(*state, plugin, "trunk.toggle", "name", key, given.active, current->active, live);
+        co_await set_active(backend, plugin, "trunk.toggle", "name", key, given.active, current->active, live);
     if (!toggled) co_return answer_halt(toggled.halt());
     said = join_sentences(said, toggled.value());
 
-    const Snapshot snapshot = co_await read_snapshot(*state);
+    const Snapshot snapshot = co_await backend.read_snapshot();
     const TrunkRecord* trunk = find_trunk(snapshot, key);
     if (trunk == nullptr) co_return answer_halt(not_found(kind::trunk, key));
     co_return answer_written(200, live, said, to_json(trunk_from_record(*trunk)));
+}
+
+}  // namespace
+
+Task<web::Response> create_trunk(std::shared_ptr<AppState> state, web::Request& request) {
+    co_return co_await serve_create<TrunkBody>(std::move(state), request, write_new_trunk);
+}
+
+Task<web::Response> update_trunk(std::shared_ptr<AppState> state, web::Request& request) {
+    co_return co_await serve_change<TrunkBody>(std::move(state), request, "name", write_trunk);
 }
 
 }  // namespace quolix::api
