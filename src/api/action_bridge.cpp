@@ -54,6 +54,21 @@ Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin,
     co_return co_await set_active(backend, plugin, toggle, key_member, key, wanted, current, live);
 }
 
+Task<OrHalt<std::string>> update_then_switch(ApiBackend& backend, const web::Plugin& plugin, std::string_view update,
+                                             const std::optional<ActionArguments>& arguments, const SwitchStep& step,
+                                             LiveFlag& live) {
+    std::string said;
+    if (arguments) {
+        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, update, *arguments, live);
+        if (!updated) co_return updated.halt();
+        said = std::move(updated).value();
+    }
+    OrHalt<std::string> toggled =
+        co_await set_active(backend, plugin, step.toggle, step.key_member, step.key, step.wanted, step.current, live);
+    if (!toggled) co_return toggled.halt();
+    co_return join_sentences(said, toggled.value());
+}
+
 web::Response answer_written(unsigned status, const LiveFlag& live, std::string_view said, Json result) {
     if (!live.live) return answer_halt({.status = 202, .sentence = std::string(said)});
     return answer_done(status, said, std::move(result));

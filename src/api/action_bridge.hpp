@@ -53,6 +53,23 @@ Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin,
                                      std::string_view key_member, std::string_view key, std::optional<bool> wanted,
                                      bool current, LiveFlag& live);
 
+// What switches a thing on or off: the toggle with its one argument, the state the body asks for
+// (none: not asked) and the state read before any action of the request.
+struct SwitchStep {
+    std::string_view toggle;
+    std::string_view key_member;
+    std::string_view key;
+    std::optional<bool> wanted;
+    bool current = false;
+};
+
+// The two usual steps of a change: `update` with its arguments (none: it does not run), then the
+// switch through set_active. Gives the two sentences joined, or the Halt of the refused step with
+// its own sentence alone (an update before a refused switch stays stored).
+Task<OrHalt<std::string>> update_then_switch(ApiBackend& backend, const web::Plugin& plugin, std::string_view update,
+                                             const std::optional<ActionArguments>& arguments, const SwitchStep& step,
+                                             LiveFlag& live);
+
 // The answer of a write once its actions ran: Done with the thing as read back, 201 for a create
 // and 200 for an update, or 202 with the sentence alone when a change is stored but not live.
 web::Response answer_written(unsigned status, const LiveFlag& live, std::string_view said, Json result);

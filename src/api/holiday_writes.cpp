@@ -17,7 +17,8 @@ Task<std::optional<Holiday>> read_holiday(ApiBackend& backend, const std::string
     co_return holiday_from_record(*holiday);
 }
 
-Task<web::Response> write_new_holiday(ApiBackend& backend, const web::Plugin& plugin, const HolidayBody& given) {    const std::string name = given.name.value_or("");
+Task<web::Response> write_new_holiday(ApiBackend& backend, const web::Plugin& plugin, const HolidayBody& given) {
+    const std::string name = given.name.value_or("");
 
     LiveFlag live;
     // The day goes as plain decimal; whether it fits the month is the action's to judge.
@@ -49,28 +50,28 @@ Task<web::Response> write_holiday(ApiBackend& backend, const web::Plugin& plugin
     if (!current) co_return answer_halt(not_found(kind::holiday, key));
 
     LiveFlag live;
-    std::string said;
+    std::optional<ActionArguments> update;
     if (given.day || given.month || given.announcement) {
         // The date and the announcement always go together: what the body leaves out as stored.
-        const ActionArguments arguments{
+        update = ActionArguments{
             {"key", key},
             {"holiday_day", given.day ? std::to_string(*given.day) : std::to_string(current->day)},
             {"holiday_month", given.month.value_or(current->month)},
             {"holiday_announcement", given.announcement.value_or(current->announcement)},
         };
-        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "holiday.update", arguments, live);
-        if (!updated) co_return answer_halt(updated.halt());
-        said = std::move(updated).value();
     }
     // holiday.update leaves the switch alone, so the state read before it still holds.
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "holiday.toggle", "name", key, given.active, current->active, live);
-    if (!toggled) co_return answer_halt(toggled.halt());
-    said = join_sentences(said, toggled.value());
+    const SwitchStep step{.toggle = "holiday.toggle",
+                          .key_member = "name",
+                          .key = key,
+                          .wanted = given.active,
+                          .current = current->active};
+    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "holiday.update", update, step, live);
+    if (!said) co_return answer_halt(said.halt());
 
     const std::optional<Holiday> holiday = co_await read_holiday(backend, key);
     if (!holiday) co_return answer_halt(not_found(kind::holiday, key));
-    co_return answer_written(200, live, said, to_json(*holiday));
+    co_return answer_written(200, live, said.value(), to_json(*holiday));
 }
 
 }  // namespace

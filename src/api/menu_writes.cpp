@@ -74,24 +74,18 @@ Task<web::Response> write_menu(ApiBackend& backend, const web::Plugin& plugin, s
     if (!current) co_return answer_halt(not_found(kind::menu, key));
 
     LiveFlag live;
-    std::string said;
-    if (gives_a_setting(body)) {
-        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "menu.update",
-                                                              menu_update_arguments(key, body, *current), live);
-        if (!updated) co_return answer_halt(updated.halt());
-        said = std::move(updated).value();
-    }
-    // The switch is decided on the state read before the update; a refused switch answers its own
-    // sentence, the update staying stored.
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "menu.toggle", "number", key, body.active, current->active, live);
-    if (!toggled) co_return answer_halt(toggled.halt());
-    said = join_sentences(said, toggled.value());
+    std::optional<ActionArguments> update;
+    if (gives_a_setting(body)) update = menu_update_arguments(key, body, *current);
+    // The switch is decided on the state read before the update.
+    const SwitchStep step{
+        .toggle = "menu.toggle", .key_member = "number", .key = key, .wanted = body.active, .current = current->active};
+    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "menu.update", update, step, live);
+    if (!said) co_return answer_halt(said.halt());
 
     const std::optional<Menu> menu = co_await read_menu(backend, key);
     if (!menu) co_return answer_halt(not_found(kind::menu, key));
     OrHalt<std::pair<std::string, Menu>> keyed =
-        co_await set_menu_keys(body.choices, *menu, std::move(said), backend, plugin, live);
+        co_await set_menu_keys(body.choices, *menu, std::move(said).value(), backend, plugin, live);
     if (!keyed) co_return answer_halt(keyed.halt());
     const auto& [all_said, written] = keyed.value();
     co_return answer_written(200, live, all_said, to_json(written));

@@ -76,19 +76,16 @@ Task<web::Response> write_number(ApiBackend& backend, const web::Plugin& plugin,
     if (!current) co_return answer_halt(not_found(kind::number, path_did));
 
     LiveFlag live;
-    OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "inbound.update",
-                                                          inbound_update_arguments(did, body, *current), live);
-    if (!updated) co_return answer_halt(updated.halt());
-    // The switch is decided on the state read before the update; a refused switch answers its own
-    // sentence, the update staying stored.
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "inbound.toggle", "did", did, body.active, current->active, live);
-    if (!toggled) co_return answer_halt(toggled.halt());
-    const std::string said = join_sentences(updated.value(), toggled.value());
+    // The switch is decided on the state read before the update.
+    const SwitchStep step{
+        .toggle = "inbound.toggle", .key_member = "did", .key = did, .wanted = body.active, .current = current->active};
+    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "inbound.update",
+                                                           inbound_update_arguments(did, body, *current), step, live);
+    if (!said) co_return answer_halt(said.halt());
 
     const std::optional<Number> now = co_await read_number(backend, did);
     if (!now) co_return answer_halt(not_found(kind::number, path_did));
-    co_return answer_written(200, live, said, to_json(*now));
+    co_return answer_written(200, live, said.value(), to_json(*now));
 }
 
 Task<web::Response> create_number(std::shared_ptr<AppState> state, web::Request& request) {

@@ -99,17 +99,17 @@ Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, 
     ActionArguments arguments = route_arguments(body, current);
     arguments["key"] = key;
     LiveFlag live;
-    OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "outbound.update", arguments, live);
-    if (!updated) co_return answer_halt(updated.halt());
-
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "outbound.toggle", "pattern", key, body.active, current->active, live);
-    if (!toggled) co_return answer_halt(toggled.halt());
-    const std::string said = join_sentences(updated.value(), toggled.value());
+    const SwitchStep step{.toggle = "outbound.toggle",
+                          .key_member = "pattern",
+                          .key = key,
+                          .wanted = body.active,
+                          .current = current->active};
+    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "outbound.update", arguments, step, live);
+    if (!said) co_return answer_halt(said.halt());
 
     std::optional<Route> now = find_route(co_await backend.read_snapshot(), key);
     if (!now) co_return answer_halt(not_found(kind::route, key));
-    co_return answer_written(200, live, said, to_json(*now));
+    co_return answer_written(200, live, said.value(), to_json(*now));
 }
 
 Task<web::Response> create_route(std::shared_ptr<AppState> state, web::Request& request) {

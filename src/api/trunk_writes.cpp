@@ -58,11 +58,11 @@ Task<web::Response> write_trunk(ApiBackend& backend, const web::Plugin& plugin, 
     if (!current) co_return answer_halt(not_found(kind::trunk, key));
 
     LiveFlag live;
-    std::string said;
+    std::optional<ActionArguments> update;
     if (given.host || given.username || given.secret || given.from_user || given.caller) {
         // What the body leaves out keeps its stored value; the secret is never read back, and the
         // action keeps the stored one when it gets the empty text.
-        const ActionArguments arguments{
+        update = ActionArguments{
             {"key", key},
             {"trunk_host", given.host.value_or(current->host)},
             {"trunk_user", given.username.value_or(current->username)},
@@ -70,19 +70,16 @@ Task<web::Response> write_trunk(ApiBackend& backend, const web::Plugin& plugin, 
             {"trunk_from_user", given.from_user.value_or(current->from_user)},
             {"trunk_caller", given.caller.value_or(current->caller)},
         };
-        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "trunk.update", arguments, live);
-        if (!updated) co_return answer_halt(updated.halt());
-        said = std::move(updated).value();
     }
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "trunk.toggle", "name", key, given.active, current->active, live);
-    if (!toggled) co_return answer_halt(toggled.halt());
-    said = join_sentences(said, toggled.value());
+    const SwitchStep step{
+        .toggle = "trunk.toggle", .key_member = "name", .key = key, .wanted = given.active, .current = current->active};
+    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "trunk.update", update, step, live);
+    if (!said) co_return answer_halt(said.halt());
 
     const Snapshot snapshot = co_await backend.read_snapshot();
     const TrunkRecord* trunk = find_trunk(snapshot, key);
     if (trunk == nullptr) co_return answer_halt(not_found(kind::trunk, key));
-    co_return answer_written(200, live, said, to_json(trunk_from_record(*trunk)));
+    co_return answer_written(200, live, said.value(), to_json(trunk_from_record(*trunk)));
 }
 
 }  // namespace
