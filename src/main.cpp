@@ -43,6 +43,8 @@ Task<Status> run_main() {
         co_return co_await run_backup(command.arguments);
     case Verb::restore:
         co_return co_await run_restore(command);
+    case Verb::install:
+        co_return co_await run_install(command.arguments);
     case Verb::sweep:
         co_return co_await run_sweep();
     case Verb::takeover:

@@ -73,10 +73,10 @@ constexpr const char* outbound_callers_sql =
     "SELECT extension, outbound_caller FROM endpoints WHERE outbound_caller <> ''\n"
     "ORDER BY extension";
 
-// A connection of the load's own, with QUOLIX_DB read now. A connection that breaks stays
-// broken, so that a load never quietly opens a second one behind the caller's back.
-std::unique_ptr<pqxx::connection> open_connection() {
-    auto connection = std::make_unique<pqxx::connection>(conninfo_without_tls(read_db_conninfo()));
+// A connection of the load's own. A connection that breaks stays broken, so that a load never
+// quietly opens a second one behind the caller's back.
+std::unique_ptr<pqxx::connection> open_connection(const std::string& conninfo) {
+    auto connection = std::make_unique<pqxx::connection>(conninfo_without_tls(conninfo));
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     connection->inhibit_reactivation(true);
@@ -205,8 +205,8 @@ LoadedRoutingTables read_tables(pqxx::connection& connection) {
 }
 
 // Runs one statement on a connection opened for it alone and closed again.
-pqxx::result query_alone(const char* sql) {
-    auto connection = open_connection();
+pqxx::result query_alone(const std::string& conninfo, const char* sql) {
+    auto connection = open_connection(conninfo);
     return query(*connection, sql);
 }
 
@@ -215,34 +215,34 @@ std::string setting_or(const SettingsMap& settings, const std::string& key, std:
     return found == settings.end() ? std::string(fallback) : found->second;
 }
 
-Result<LoadedRoutingTables> load_routing_tables_now() {
+Result<LoadedRoutingTables> load_routing_tables_now(const std::string& conninfo) {
     try {
-        auto connection = open_connection();
+        auto connection = open_connection(conninfo);
         return read_tables(*connection);
     } catch (const std::exception& e) {
         return Error::database(describe_db_error(e));
     }
 }
 
-Result<DialPlan> load_dial_plan_now(DialPlan plan) {
-    auto loaded = load_routing_tables_now();
+Result<DialPlan> load_dial_plan_now(DialPlan plan, const std::string& conninfo) {
+    auto loaded = load_routing_tables_now(conninfo);
     if (!loaded) return loaded.error();
     plan.tables = std::move(loaded->tables);
     const SettingsMap& settings = loaded->settings;
     try {
         plan.record_calls = setting_or(settings, "record_calls", "none");
         plan.callback_announcement = setting_or(settings, "callback_announcement", "vm-goodbye");
-        for (const auto& row : query_alone(holidays_sql)) {
+        for (const auto& row : query_alone(conninfo, holidays_sql)) {
             plan.holidays.push_back({text(row, "name"), text(row, "spec"), text(row, "announcement")});
         }
         plan.voicemail = setting_or(settings, "voicemail", "none");
-        for (const auto& row : query_alone(endpoints_sql)) {
+        for (const auto& row : query_alone(conninfo, endpoints_sql)) {
             plan.endpoints.push_back({text(row, "extension"), text(row, "display_name")});
         }
-        for (const auto& row : query_alone(recorded_sql)) {
+        for (const auto& row : query_alone(conninfo, recorded_sql)) {
             plan.recorded.push_back({text(row, "number"), text(row, "record_calls")});
         }
-        for (const auto& row : query_alone(outbound_callers_sql)) {
+        for (const auto& row : query_alone(conninfo, outbound_callers_sql)) {
             plan.outbound_callers.push_back({text(row, "extension"), text(row, "outbound_caller")});
         }
     } catch (const std::exception& e) {
@@ -274,8 +274,10 @@ std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work) {
     return routes;
 }
 
-Task<Result<LoadedRoutingTables>> load_routing_tables() {
-    co_return co_await run_blocking([] { return load_routing_tables_now(); });
+Task<Result<LoadedRoutingTables>> load_routing_tables() { return load_routing_tables(read_db_conninfo()); }
+
+Task<Result<LoadedRoutingTables>> load_routing_tables(std::string conninfo) {
+    co_return co_await run_blocking([&conninfo] { return load_routing_tables_now(conninfo); });
 }
 
 DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bool standby) {
@@ -292,8 +294,11 @@ DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bo
     return plan;
 }
 
-Task<Result<DialPlan>> load_dial_plan(DialPlan plan) {
-    co_return co_await run_blocking([plan = std::move(plan)]() mutable { return load_dial_plan_now(std::move(plan)); });
+Task<Result<DialPlan>> load_dial_plan(DialPlan plan) { return load_dial_plan(std::move(plan), read_db_conninfo()); }
+
+Task<Result<DialPlan>> load_dial_plan(DialPlan plan, std::string conninfo) {
+    co_return co_await run_blocking(
+        [&plan, &conninfo]() mutable { return load_dial_plan_now(std::move(plan), conninfo); });
 }
 
 }  // namespace quolix::asterisk

@@ -163,6 +163,8 @@ struct DialPlan {
 // connection or statement gives a database Error, except that a failing trunk statement leaves
 // no trunk and a failing settings statement leaves the map empty. Runs on the blocking pool.
 Task<Result<LoadedRoutingTables>> load_routing_tables();
+// The same with the given connection string in place of QUOLIX_DB.
+Task<Result<LoadedRoutingTables>> load_routing_tables(std::string conninfo);
 
 // The live routes as the tables carry them (routes that are on, over a trunk that is on), read
 // with the caller's transaction, so a check sees them as the write it guards will. Throws what
@@ -178,5 +180,7 @@ DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bo
 // active holidays, every extension, the recorded numbers and the extensions' outbound callers.
 // A database Error when any connection or statement (other than trunk and settings) failed.
 Task<Result<DialPlan>> load_dial_plan(DialPlan plan);
+// The same with the given connection string in place of QUOLIX_DB.
+Task<Result<DialPlan>> load_dial_plan(DialPlan plan, std::string conninfo);
 
 }  // namespace quolix::asterisk

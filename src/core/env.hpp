@@ -16,7 +16,8 @@ inline constexpr std::string_view default_db_conninfo =
     "host=127.0.0.1 port=55432 user=quolix password=velrom dbname=quolix";
 // The development secret of the manager login, for machines that set none of their own.
 inline constexpr std::string_view default_ami_secret = "quolix-dev-ami";
-inline constexpr std::string_view default_sip_domain = "quolix.local";
+// The SIP domain of a machine that names none, and of one whose host name is of no use.
+inline constexpr std::string_view built_in_sip_domain = "quolix.local";
 inline constexpr std::string_view default_wake_url = "https://push.ruvato.net/v1/wake";
 inline constexpr std::string_view default_update_url = "https://updates.quolix.net/alpine/latest";
 inline constexpr std::string_view default_wake_token_file = "/etc/ruvato/wake-token";

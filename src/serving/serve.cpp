@@ -91,7 +91,7 @@ Task<Status> serve() {
     const HttpsFromEnv https_from_env = read_https_settings_from_env(tls_cache);
     const std::string conninfo = read_db_conninfo();
     const std::string wake_url = read_env_or("QUOLIX_WAKE_URL", default_wake_url);
-    const std::string sip_domain_env = read_env_or("QUOLIX_SIP_DOMAIN", default_sip_domain);
+    const std::string sip_domain_env = read_env_or("QUOLIX_SIP_DOMAIN", built_in_sip_domain);
     const std::string dialplan_secret = read_env("QUOLIX_DIALPLAN_SECRET").value_or("");
     const std::optional<bool> cookie_secure = read_cookie_secure(read_env("QUOLIX_COOKIE_SECURE"));
 

@@ -1,16 +1,13 @@
 // "user add": creates a user or resets one, with a password typed at the console.
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "credentials/passwords.hpp"
+#include "verbs/password_line.hpp"
 #include "verbs/verb_database.hpp"
 #include "verbs/verbs.hpp"
 
@@ -32,25 +29,6 @@ struct StoredUser {
     std::int64_t id = 0;
     bool is_admin = false;
 };
-
-// One line of standard input without its line end, read byte by byte so that nothing after the
-// line is taken. The end of input ends the line too. Blocking.
-Result<std::string> read_password_line() {
-    std::string line;
-    while (true) {
-        char c = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return Error::io(fmt::format("could not read standard input: {}", std::strerror(errno)));
-        }
-        if (got == 0 || c == '\n') break;
-        line.push_back(c);
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!is_valid_utf8(line)) return Error::io("standard input did not hold UTF-8 text");
-    return line;
-}
 
 std::size_t count_chars(std::string_view text) {
     // Every byte that does not continue a sequence begins a character (the text is UTF-8).

@@ -9,15 +9,16 @@
 namespace quolix {
 namespace {
 
-Task<Result<std::shared_ptr<DbClient>>> connect_quietly() {
-    const std::string conninfo = read_db_conninfo();
+Task<Result<std::shared_ptr<DbClient>>> connect_quietly(std::string conninfo) {
     co_return co_await run_blocking([&conninfo] { return DbClient::connect(conninfo, 1); });
 }
 
 }  // namespace
 
-Task<Result<std::shared_ptr<DbClient>>> open_verb_database() {
-    Result<std::shared_ptr<DbClient>> client = co_await connect_quietly();
+Task<Result<std::shared_ptr<DbClient>>> open_verb_database() { return open_verb_database(read_db_conninfo()); }
+
+Task<Result<std::shared_ptr<DbClient>>> open_verb_database(std::string conninfo) {
+    Result<std::shared_ptr<DbClient>> client = co_await connect_quietly(std::move(conninfo));
     if (!client) co_return client.error();
     auto migrated = co_await run_migrations(**client);
     if (!migrated) co_return migrated.error();
@@ -25,7 +26,7 @@ Task<Result<std::shared_ptr<DbClient>>> open_verb_database() {
 }
 
 Task<Result<std::shared_ptr<DbClient>>> connect_database() {
-    Result<std::shared_ptr<DbClient>> client = co_await connect_quietly();
+    Result<std::shared_ptr<DbClient>> client = co_await connect_quietly(read_db_conninfo());
     if (!client) co_return client.error();
     auto migrated = co_await run_migrations(**client);
     if (!migrated) {

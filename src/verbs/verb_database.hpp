@@ -13,6 +13,8 @@ namespace quolix {
 // quietly. A lost connection prints nothing and ends nothing: the verb sees the error of its
 // next statement.
 Task<Result<std::shared_ptr<DbClient>>> open_verb_database();
+// The same with the given connection string in place of QUOLIX_DB.
+Task<Result<std::shared_ptr<DbClient>>> open_verb_database(std::string conninfo);
 
 // The same after a copy was loaded into the database: prints "migrated    " and the versions
 // applied, and names a failed migration as a copy written by an older quolix that cannot be

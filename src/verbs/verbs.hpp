@@ -41,6 +41,10 @@ Task<Status> run_sweep();
 // and brings its schema up to this build's; "--away" fetches the newest one at the destination.
 Task<Status> run_restore(const Command& command);
 
+// "install [options]": makes a fresh machine ready in one run, from its options (the password on
+// standard input) or by asking its questions; English lines on standard error.
+Task<Status> run_install(const std::vector<std::string>& arguments);
+
 // "openapi": writes the YAML text of the API description to standard output, byte for byte what
 // GET /api/v1/openapi.yaml answers. Needs no database.
 Status run_openapi();

@@ -1,0 +1,124 @@
+#include "install/service_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+Error file_error(const std::filesystem::path& path, std::string_view what, int error) {
+    return Error::io(fmt::format("could not {} {}: {}", what, path.string(), std::strerror(error)));
+}
+
+// Writes all of the text, going on after short writes.
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string render_environment_file(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string text =
+        "# Written by `quolix install`. Secrets in here were generated, not chosen.\n"
+        "# Readable by the service and nobody else \u2014 chmod 600.\n";
+    for (const auto& [key, value] : entries) text += fmt::format("{}={}\n", key, value);
+    return text;
+}
+
+Status write_environment_file(const std::filesystem::path& path, std::string_view text) {
+    if (path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error) return file_error(path.parent_path(), "create the folder", error.value());
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return file_error(path, "open", errno);
+    // An existing file may have been readable by others: narrow it before the secrets go in.
+    Status written = Ok{};
+    if (::fchmod(fd, 0600) != 0) {
+        written = file_error(path, "narrow the mode of", errno);
+    } else if (::ftruncate(fd, 0) != 0 || !write_all(fd, text)) {
+        written = file_error(path, "write", errno);
+    }
+    if (::close(fd) != 0 && written) written = file_error(path, "write", errno);
+    return written;
+}
+
+std::string render_service_unit(std::string_view program, std::string_view env_file, std::string_view user) {
+    return fmt::format(
+        "[Unit]\n"
+        "Description=quolix\n"
+        "After=network-online.target postgresql.service\n"
+        "Wants=network-online.target\n"
+        "\n"
+        "[Service]\n"
+        "Type=simple\n"
+        "User={}\n"
+        "EnvironmentFile={}\n"
+        "ExecStart={}\n"
+        "Restart=always\n"
+        "RestartSec=2\n"
+        "# It writes Asterisk's configuration and the uploaded sounds, sweeps\n"
+        "# old recordings and voicemail, writes its backups, and talks to the\n"
+        "# loopback interface. Nothing here needs more than that, except port\n"
+        "# 443 once https is switched on, from the first steps or the\n"
+        "# environment file, which is what the one capability is for.\n"
+        "AmbientCapabilities=CAP_NET_BIND_SERVICE\n"
+        "NoNewPrivileges=yes\n"
+        "PrivateTmp=yes\n"
+        "ProtectSystem=strict\n"
+        "ProtectHome=yes\n"
+        "# All four trees, the way the packaged unit names them. Naming the\n"
+        "# configuration alone was the unit saying this only reads one, under\n"
+        "# ProtectSystem=strict, which makes the other three read only: the\n"
+        "# loud half of that is an upload or a backup that cannot be written,\n"
+        "# and the silent half is the retention sweep, which counts a refused\n"
+        "# unlink as a file it decided to keep and says so in the log. The\n"
+        "# recordings retention a screen presents as policy then deletes\n"
+        "# nothing, for ever. The leading dash is for a directory that is not\n"
+        "# there yet: without it systemd refuses to build the namespace and\n"
+        "# the service does not start at all, and this installer creates none\n"
+        "# of them.\n"
+        "ReadWritePaths=/etc/asterisk -/var/spool/asterisk -/var/lib/asterisk -/var/lib/quolix\n"
+        "\n"
+        "[Install]\n"
+        "WantedBy=multi-user.target\n",
+        user, env_file, program);
+}
+
+std::string own_program_path() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || path.empty()) return std::string(fallback_program_path);
+    return to_text_lossy(path.native());
+}
+
+ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, std::string_view program,
+                                      std::string_view env_file, std::string_view user) {
+    if (path == "none") return ServiceUnitOutcome::not_asked;
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << render_service_unit(program, env_file, user);
+    file.close();
+    return file ? ServiceUnitOutcome::written : ServiceUnitOutcome::not_written;
+}
+
+}  // namespace quolix

@@ -1,0 +1,41 @@
+#pragma once
+// The two files the install verb leaves for the service: the environment file with the generated
+// secrets and what the service needs before it reaches its database, and the systemd unit that
+// starts the program with it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace quolix {
+
+// Where the unit says the program is when the system does not tell us.
+inline constexpr std::string_view fallback_program_path = "/usr/local/bin/quolix";
+
+// Two comment lines, then one KEY=value line per entry in the order given, values as they stand.
+std::string render_environment_file(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Writes the text with its secrets so that no other user can read it at any moment: the parent
+// folders made, the file opened (created with mode 0600), narrowed to 0600 before anything is cut
+// or written, then truncated and written. An io Error with the system's reason, the path named.
+Status write_environment_file(const std::filesystem::path& path, std::string_view text);
+
+// The 37 lines of the unit, with the service user, the environment file and the program put in.
+std::string render_service_unit(std::string_view program, std::string_view env_file, std::string_view user);
+
+// The running program's own file, as the system reports it (bytes that are not UTF-8 replaced);
+// the fallback path when it does not.
+std::string own_program_path();
+
+enum class ServiceUnitOutcome { not_asked, written, not_written };
+
+// "none" writes nothing. Otherwise the missing parent folders are made (a failure shows as the
+// failed write) and the unit is written, keeping the mode of an existing file.
+ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, std::string_view program,
+                                      std::string_view env_file, std::string_view user);
+
+}  // namespace quolix

@@ -1,0 +1,286 @@
+// "install": makes a freshly set-up machine ready in one run. It stores the first administrator,
+// optionally a trunk with the default routes out and the HTTPS domain, generates the three
+// secrets, brings the schema up, writes Asterisk's files, enrols for wake-ups, writes the
+// environment file and the service unit, and says what to do next. It starts and reloads nothing.
+// Its lines are English and go to standard error; only its questions use standard output.
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "asterisk/config_files.hpp"
+#include "asterisk/config_set.hpp"
+#include "core/db_route.hpp"
+#include "core/env.hpp"
+#include "core/https_settings.hpp"
+#include "core/log.hpp"
+#include "credentials/passwords.hpp"
+#include "credentials/tokens.hpp"
+#include "install/install_options.hpp"
+#include "install/service_files.hpp"
+#include "install/setup_questions.hpp"
+#include "install/wake_enrolment.hpp"
+#include "verbs/password_line.hpp"
+#include "verbs/verb_database.hpp"
+#include "verbs/verbs.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr std::size_t shortest_password = 12;
+
+// The verb's own default differs from the service's in its port: the verb writes the string it
+// used into the environment file, so the installed service reaches the database the verb used.
+constexpr std::string_view install_db_conninfo = "host=127.0.0.1 port=5432 user=quolix password=velrom dbname=quolix";
+constexpr std::string_view default_service_file = "/etc/systemd/system/quolix.service";
+constexpr std::string_view service_http_addr = "127.0.0.1:8080";
+
+constexpr const char* upsert_admin_sql =
+    "INSERT INTO users (username, password_hash, is_admin) VALUES ($1, $2, true)\n"
+    "             ON CONFLICT (username) DO UPDATE SET\n"
+    "                 password_hash = EXCLUDED.password_hash, is_admin = true\n"
+    "             RETURNING id";
+constexpr const char* end_sessions_sql = "DELETE FROM sessions WHERE user_id = $1";
+constexpr const char* end_pairings_sql = "DELETE FROM app_tokens WHERE user_id = $1";
+constexpr const char* store_setting_sql =
+    "INSERT INTO settings (key, value) VALUES ($1, $2)\n"
+    "             ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value";
+constexpr const char* upsert_trunk_sql =
+    "INSERT INTO trunks (name, host, username, secret, from_user, outbound_caller)\n"
+    "             VALUES ($1, $2, $3, $4, $5, $6)\n"
+    "             ON CONFLICT (name) DO UPDATE SET\n"
+    "                 host = EXCLUDED.host, username = EXCLUDED.username,\n"
+    "                 secret = EXCLUDED.secret, from_user = EXCLUDED.from_user,\n"
+    "                 outbound_caller = EXCLUDED.outbound_caller";
+constexpr const char* insert_route_sql =
+    "INSERT INTO outbound_routes (pattern, trunk_name, caller_id, position, note)\n"
+    "                 VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING";
+
+// The routes out a new trunk comes with. A pattern that is already there keeps its own route.
+struct DefaultRoute {
+    const char* pattern;
+    std::int32_t position;
+    const char* note;
+};
+constexpr std::array<DefaultRoute, 4> default_routes = {{
+    {"_110", 1, "Police. Must stay reachable, and must stay first."},
+    {"_112", 1, "Emergency. Must stay reachable, and must stay first."},
+    {"_0X.", 100, "Ordinary calls out."},
+    {"_00X.", 100, "International."},
+}};
+
+struct Secrets {
+    std::string dialplan = generate_token();
+    std::string ami = generate_token();
+    std::string integration = generate_token();
+};
+
+// Runs one statement with its parameters in a transaction of its own.
+template <class... Params>
+Task<Status> execute(DbClient& db, const char* sql, const Params&... params) {
+    auto done = co_await db.run([&](pqxx::connection& connection) {
+        pqxx::work work(connection);
+        work.exec_params(sql, params...);
+        work.commit();
+    });
+    if (!done) co_return done.error();
+    co_return Ok{};
+}
+
+// The password: from the questions, or from the first line of standard input.
+Task<Result<std::string>> take_answers(InstallOptions& options, bool interactive) {
+    if (interactive) {
+        const bool on_terminal = ::isatty(STDIN_FILENO) == 1;
+        co_return co_await run_blocking(
+            [&options, on_terminal] { return ask_setup_questions(options, on_terminal, standard_console()); });
+    }
+    const std::vector<std::string> missing = missing_install_options(options);
+    if (!missing.empty()) {
+        for (const auto& line : missing) print_err(fmt::format("missing {}", line));
+        print_err("or run it with no arguments on a terminal, or with --interactive, to be asked");
+        co_return Error::sentence("nothing was changed");
+    }
+    co_return co_await run_blocking(read_password_line);
+}
+
+// The first administrator, signed out everywhere and unpaired from every phone.
+Task<Status> store_admin(DbClient& db, const std::string& admin, const std::string& password) {
+    Result<std::string> hash = co_await run_blocking([&password] { return hash_password(password); });
+    if (!hash) co_return hash.error();
+    auto id = co_await db.run([&](pqxx::connection& connection) {
+        pqxx::work work(connection);
+        const auto stored = work.exec_params1(upsert_admin_sql, admin, *hash)[0].as<std::int64_t>();
+        work.commit();
+        return stored;
+    });
+    if (!id) co_return id.error();
+    for (const char* sql : {end_sessions_sql, end_pairings_sql}) {
+        Status ended = co_await execute(db, sql, *id);
+        if (!ended) co_return ended;
+    }
+    co_return Ok{};
+}
+
+Task<Status> store_trunk(DbClient& db, const TrunkOptions& trunk) {
+    Status stored = co_await execute(db, upsert_trunk_sql, trunk.name, trunk.host, trunk.user, trunk.secret,
+                                     trunk.from_user, trunk.outbound_caller);
+    if (!stored) co_return stored;
+    for (const auto& route : default_routes) {
+        Status added = co_await execute(db, insert_route_sql, route.pattern, trunk.name, trunk.outbound_caller,
+                                        route.position, route.note);
+        if (!added) co_return added;
+    }
+    co_return Ok{};
+}
+
+// The database route Asterisk is given: each option, else the connection string's value, else
+// the fixed default.
+AsteriskDb asterisk_db_route(const InstallOptions& options, const std::string& conninfo) {
+    auto pick = [&](std::string_view option, std::string_view key, std::string_view fallback) {
+        if (auto value = install_option(options, option)) return *value;
+        return conninfo_value(conninfo, key).value_or(std::string(fallback));
+    };
+    return AsteriskDb{
+        .host = pick("db-host", "host", "127.0.0.1"),
+        .port = parse_install_port(pick("db-port", "port", "5432")),
+        .dbname = pick("db-name", "dbname", "quolix"),
+        .user = pick("db-user", "user", "quolix"),
+        .password = pick("db-password", "password", ""),
+    };
+}
+
+// What Asterisk's files are rendered from. On a machine whose database already carries phones,
+// days off and settings, the plan is the whole one the database gives: a plan without them would
+// drop every phone at Asterisk's next reload. A new database gives the same as an empty plan.
+Task<asterisk::DialPlan> install_dial_plan(const InstallOptions& options, const std::string& conninfo,
+                                           const Secrets& secrets) {
+    asterisk::DialPlan plan;
+    plan.dialplan_url = install_option_or(options, "quolix-url", "http://127.0.0.1:8080");
+    plan.dialplan_secret = secrets.dialplan;
+    plan.ami_secret = secrets.ami;
+    plan.asterisk_db = asterisk_db_route(options, conninfo);
+    plan.inbound_target = install_option_or(options, "inbound-target", "00");
+    plan.ami_bind = install_option_or(options, "ami-bind", "127.0.0.1");
+    plan.rtp_ports = read_rtp_ports();
+    plan.external_address = read_external_address();
+    plan.local_nets = read_local_nets();
+    plan.record_calls = "none";
+    plan.callback_announcement = "vm-goodbye";
+    plan.voicemail = "none";
+
+    const std::string inbound_target = plan.inbound_target;
+    Result<asterisk::DialPlan> loaded = co_await asterisk::load_dial_plan(plan, conninfo);
+    if (loaded) {
+        loaded->inbound_target = inbound_target;
+        co_return std::move(*loaded);
+    }
+    if (auto tables = co_await asterisk::load_routing_tables(conninfo)) plan.tables = std::move(tables->tables);
+    co_return plan;
+}
+
+Task<Status> write_asterisk_files(const asterisk::DialPlan& plan, const std::string& directory) {
+    const std::vector<asterisk::ConfigFile> files = asterisk::render_asterisk_config(plan);
+    auto failure = co_await run_blocking([&] { return asterisk::write_config_set(directory, files); });
+    if (!failure) co_return Ok{};
+    const std::filesystem::path where =
+        failure->file ? std::filesystem::path(directory) / *failure->file : std::filesystem::path(directory);
+    co_return Error::io(fmt::format("{}: {}", where.string(), failure->error));
+}
+
+void print_closing_lines(const InstallOptions& options, const std::string& config_dir, const std::string& env_file,
+                         const std::string& service_file, ServiceUnitOutcome unit) {
+    print_err(fmt::format("installed. {} administers this system.", install_option_or(options, "admin", "")));
+    print_err(fmt::format("  asterisk configuration: {}", config_dir));
+    print_err(fmt::format("  service environment:    {} (contains generated secrets)", env_file));
+    if (auto domain = https_domain_option(options)) {
+        print_err(fmt::format("  https:                  {}, the certificate is ordered when the service starts", *domain));
+    }
+    switch (unit) {
+    case ServiceUnitOutcome::not_asked:
+        print_err("no service unit was asked for");
+        break;
+    case ServiceUnitOutcome::written:
+        print_err(fmt::format("  service unit:           {}", service_file));
+        print_err("next: systemctl daemon-reload && systemctl enable --now quolix");
+        break;
+    case ServiceUnitOutcome::not_written:
+        print_err(fmt::format("no service unit was written ({} was not writable)", service_file));
+        print_err("next: start the binary with that environment file yourself");
+        break;
+    }
+    print_err("then: reload Asterisk, add an extension, and give it to somebody.");
+    print_err(
+        "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with "
+        "QUOLIX_INTEGRATION_SECRET from that file as a bearer token.");
+}
+
+}  // namespace
+
+Task<Status> run_install(const std::vector<std::string>& arguments) {
+    InstallOptions options = parse_install_options(arguments);
+    const bool interactive = (::isatty(STDIN_FILENO) == 1 && arguments.empty()) || options.contains("interactive");
+
+    Result<std::string> password = co_await take_answers(options, interactive);
+    if (!password) co_return password.error();
+    if (password->size() < shortest_password) {
+        co_return Error::sentence("a password under twelve characters is not worth storing");
+    }
+    const std::optional<std::string> https_domain = https_domain_option(options);
+    if (https_domain && !is_host_name(*https_domain)) {
+        co_return Error::sentence(
+            fmt::format("--https-domain {} is not a host name: letters, digits, dots and hyphens", *https_domain));
+    }
+
+    const std::string conninfo = read_env_or("QUOLIX_DB", install_db_conninfo);
+    auto db = co_await open_verb_database(conninfo);
+    if (!db) co_return db.error();
+
+    Status admin = co_await store_admin(**db, install_option_or(options, "admin", ""), *password);
+    if (!admin) co_return admin;
+    if (https_domain) {
+        Status stored = co_await execute(**db, store_setting_sql, std::string("https_domain"), *https_domain);
+        if (!stored) co_return stored;
+    }
+    const Secrets secrets;
+    if (auto trunk = trunk_options(options)) {
+        Status stored = co_await store_trunk(**db, *trunk);
+        if (!stored) co_return stored;
+    }
+
+    const std::string config_dir = install_option_or(options, "asterisk-config", "/etc/asterisk");
+    const asterisk::DialPlan plan = co_await install_dial_plan(options, conninfo, secrets);
+    Status written = co_await write_asterisk_files(plan, config_dir);
+    if (!written) co_return written;
+
+    const std::string sip_domain = install_option_or(options, "sip-domain", "");
+    const std::string environment = render_environment_file({
+        {"QUOLIX_DB", conninfo},
+        {"QUOLIX_SIP_DOMAIN", sip_domain},
+        {"QUOLIX_DIALPLAN_SECRET", secrets.dialplan},
+        {"QUOLIX_AMI_SECRET", secrets.ami},
+        {"QUOLIX_INTEGRATION_SECRET", secrets.integration},
+        {"QUOLIX_ASTERISK_CONFIG", config_dir},
+        {"QUOLIX_HTTP_ADDR", std::string(service_http_addr)},
+    });
+
+    co_await enrol_for_wake_ups(install_option_or(options, "wake-url", default_wake_url),
+                                install_option_or(options, "wake-token-file", default_wake_token_file), sip_domain);
+
+    const std::string env_file = install_option_or(options, "env-file", default_env_file);
+    Status env_written = co_await run_blocking([&] { return write_environment_file(env_file, environment); });
+    if (!env_written) co_return env_written;
+
+    const std::string service_file = install_option_or(options, "service-file", default_service_file);
+    const ServiceUnitOutcome unit = co_await run_blocking([&] {
+        return write_service_unit(service_file, own_program_path(), env_file,
+                                  install_option_or(options, "service-user", "quolix"));
+    });
+    print_closing_lines(options, config_dir, env_file, service_file, unit);
+    co_return Ok{};
+}
+
+}  // namespace quolix

@@ -1,0 +1,87 @@
+// The environment file and the service unit the install verb leaves behind.
+
+#include "install/service_files.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+
+TEST(EnvironmentFile, EntriesFollowTheTwoCommentLinesAsTheyStand) {
+    EXPECT_EQ(render_environment_file({{"QUOLIX_DB", "host=db port=5432"}, {"QUOLIX_SIP_DOMAIN", ""}}),
+              "# Written by `quolix install`. Secrets in here were generated, not chosen.\n"
+              "# Readable by the service and nobody else \xE2\x80\x94 chmod 600.\n"
+              "QUOLIX_DB=host=db port=5432\n"
+              "QUOLIX_SIP_DOMAIN=\n");
+}
+
+TEST(EnvironmentFile, IsNeverReadableByOthersAndReplacesWhatWasThere) {
+    testing::TempDir dir;
+    const auto path = dir.write("etc/quolix/quolix.env", "HAND_WRITTEN=a line that must go\nand a longer tail\n");
+    fs::permissions(path, fs::perms(0644));
+    ASSERT_TRUE(write_environment_file(path, "A=1\n"));
+    EXPECT_EQ(read_file(path), "A=1\n");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+
+    const auto fresh = dir.path() / "new/folders/quolix.env";
+    const mode_t before = ::umask(0);
+    Status written = write_environment_file(fresh, "B=2\n");
+    ::umask(before);
+    ASSERT_TRUE(written) << written.error().text();
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600)) << "created narrow, whatever the umask";
+
+    const auto under_a_file = dir.path() / "etc/quolix/quolix.env/inside.env";
+    Status refused = write_environment_file(under_a_file, "C=3\n");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text().find((dir.path() / "etc/quolix/quolix.env").string()), std::string::npos)
+        << refused.error().text();
+}
+
+TEST(ServiceUnit, HasItsThirtySevenLinesWithTheValuesPutIn) {
+    const std::string unit = render_service_unit("/usr/bin/quolix", "/etc/quolix/quolix.env", "quolix");
+    const auto lines = split(unit, '\n');
+    ASSERT_EQ(lines.size(), 38u) << "37 lines, each ended by a line feed";
+    EXPECT_EQ(lines.back(), "");
+    EXPECT_EQ(lines[0], "[Unit]");
+    EXPECT_EQ(lines[7], "User=quolix");
+    EXPECT_EQ(lines[8], "EnvironmentFile=/etc/quolix/quolix.env");
+    EXPECT_EQ(lines[9], "ExecStart=/usr/bin/quolix");
+    EXPECT_EQ(lines[17], "AmbientCapabilities=CAP_NET_BIND_SERVICE");
+    EXPECT_EQ(lines[33], "ReadWritePaths=/etc/asterisk -/var/spool/asterisk -/var/lib/asterisk -/var/lib/quolix");
+    EXPECT_EQ(lines[36], "WantedBy=multi-user.target");
+}
+
+TEST(ServiceUnit, IsWrittenNotWrittenOrNotAskedFor) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "etc/systemd/system/quolix.service";
+    EXPECT_EQ(write_service_unit(path, "/p", "/e", "u"), ServiceUnitOutcome::written);
+    EXPECT_EQ(read_file(path), render_service_unit("/p", "/e", "u"));
+
+    const auto blocked = dir.write("a-file", "") / "quolix.service";
+    EXPECT_EQ(write_service_unit(blocked, "/p", "/e", "u"), ServiceUnitOutcome::not_written);
+
+    const auto before = fs::current_path();
+    fs::current_path(dir.path());
+    EXPECT_EQ(write_service_unit("none", "/p", "/e", "u"), ServiceUnitOutcome::not_asked);
+    EXPECT_FALSE(fs::exists(dir.path() / "none"));
+    fs::current_path(before);
+}
+
+TEST(ServiceUnit, NamesTheRunningProgram) {
+    const std::string program = own_program_path();
+    EXPECT_TRUE(fs::path(program).is_absolute()) << program;
+    EXPECT_TRUE(fs::exists(program)) << program;
+}
+
+}  // namespace
+}  // namespace quolix

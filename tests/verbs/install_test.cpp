@@ -1,0 +1,370 @@
+// "install" run as a process: its refusals before the database, its questions over a pipe and on a
+// terminal, and whole runs with every path in a folder of the test's own.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "asterisk/config_files.hpp"
+#include "core/text.hpp"
+#include "credentials/passwords.hpp"
+#include "install/service_files.hpp"
+#include "support/temp_dir.hpp"
+#include "verb_fixture.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::nowhere_db;
+using testing::read_file;
+
+const std::string missing_lines =
+    "missing --sip-domain: the name this PBX answers to. A phone with accounts on two systems cannot tell them apart "
+    "without it.\n"
+    "missing --admin: who administers this system. Their password is read from stdin.\n"
+    "or run it with no arguments on a terminal, or with --interactive, to be asked\n";
+
+class Install : public ::testing::Test {
+protected:
+    // `quolix install <arguments>` with every path the verb writes under the test's folder, the
+    // enrolment pointed at a port nobody listens on, and `input` on standard input.
+    testing::ProcessResult install(std::vector<std::string> arguments, const std::string& input,
+                                   std::optional<std::string> db = std::nullopt,
+                                   testing::EnvChanges env_changes = {}) const {
+        std::vector<std::string> args = {testing::quolix_binary(), "install"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        testing::EnvChanges env = {
+            {"QUOLIX_DB", db.value_or(database.conninfo())},
+            {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"},
+            {"QUOLIX_TRUNK_SECRET", std::nullopt},
+            {"QUOLIX_RTP_PORTS", std::nullopt},
+            {"QUOLIX_EXTERNAL_ADDRESS", std::nullopt},
+            {"QUOLIX_LOCAL_NETS", std::nullopt},
+        };
+        for (auto& [name, value] : env_changes) env[name] = value;
+        return testing::run_process(args, env, input);
+    }
+
+    // The options that put every file of the run into the test's folder.
+    std::vector<std::string> paths() const {
+        return {"--asterisk-config", (dir.path() / "asterisk").string(),
+                "--env-file",        env_file().string(),
+                "--service-file",    unit_file().string(),
+                "--wake-url",        "http://127.0.0.1:1/wake",
+                "--wake-token-file", (dir.path() / "wake-token").string()};
+    }
+    std::vector<std::string> with_paths(std::vector<std::string> arguments) const {
+        auto all = paths();
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+
+    fs::path env_file() const { return dir.path() / "etc/quolix/quolix.env"; }
+    fs::path unit_file() const { return dir.path() / "systemd/quolix.service"; }
+    std::string asterisk_file(const std::string& name) const { return read_file(dir.path() / "asterisk" / name); }
+
+    std::string value(const std::string& sql) const { return database.first_text(sql); }
+
+    // The environment file's entries after its two comment lines.
+    std::map<std::string, std::string> environment() const {
+        std::map<std::string, std::string> entries;
+        for (const auto& line : split(read_file(env_file()), '\n')) {
+            if (line.empty() || line.starts_with('#')) continue;
+            const auto equals = line.find('=');
+            entries[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        return entries;
+    }
+
+    testing::TestDatabase database{testing::Schema::migrated};
+    testing::TempDir dir;
+};
+
+TEST_F(Install, RefusesBeforeTheDatabaseIsTouched) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {"no arguments and no terminal", {}, "", missing_lines + "Error: \"nothing was changed\"\n"},
+        {"--admin missing", {"--sip-domain", "pbx.example"}, "long enough password\n",
+         "missing --admin: who administers this system. Their password is read from stdin.\n"
+         "or run it with no arguments on a terminal, or with --interactive, to be asked\n"
+         "Error: \"nothing was changed\"\n"},
+        {"eleven bytes", {"--sip-domain", "pbx.example", "--admin", "boss"}, "elevenbytes\r\n",
+         "Error: \"a password under twelve characters is not worth storing\"\n"},
+        {"not a host name", {"--sip-domain", "p", "--admin", "b", "--https-domain", "pbx_example"}, "long enough password\n",
+         "Error: \"--https-domain pbx_example is not a host name: letters, digits, dots and hyphens\"\n"},
+    };
+    for (const auto& c : cases) {
+        auto result = install(c.arguments, c.input, nowhere_db);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+    }
+    // Twelve bytes pass even as fewer characters: the run goes on to the database, which is not there.
+    auto twelve_bytes = install({"--sip-domain", "p", "--admin", "b"}, "\xC3\xA4\xC3\xB6\xC3\xBC" "abcdef\n", nowhere_db);
+    EXPECT_EQ(twelve_bytes.status, 1);
+    EXPECT_EQ(twelve_bytes.err.find("twelve"), std::string::npos) << twelve_bytes.err;
+    EXPECT_TRUE(twelve_bytes.err.starts_with("Error: ")) << twelve_bytes.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "asterisk"));
+}
+
+TEST_F(Install, AsksOverAPipeWithInteractive) {
+    const std::string answers = "pbx.example\nnone\nboss\nshort\nshort\ncorrect horse battery\ncorrect horse\n"
+                                "correct horse battery\ncorrect horse battery\nyonder\nsip.carrier.example\nu1\ns1\n\n";
+    auto result = install({"--interactive", "--https-domain", "www.example", "--sip-domain", "given.example"}, answers,
+                          nowhere_db);
+    EXPECT_EQ(result.out,
+              "The name phones register against (the SIP domain) [given.example]: "
+              "The address on the internet, for https [www.example]: "
+              "The first administrator [admin]: "
+              "Their password, twelve characters or more: Once more: "
+              "That is under twelve characters. Again.\n"
+              "Their password, twelve characters or more: Once more: "
+              "The two differ. Again.\n"
+              "Their password, twelve characters or more: Once more: "
+              "Add a trunk now, the provider that carries calls out? (y/n) [n]: "
+              "The provider's host, e.g. sip.provider.example: "
+              "The username there: "
+              "The secret it gave you: "
+              "The number the world sees on calls out []: ")
+        << "no echo switching and no extra line feeds off a terminal";
+    EXPECT_EQ(result.status, 1) << "the database is not there";
+    EXPECT_EQ(result.err.find("https"), std::string::npos) << "none dropped the domain before it was judged";
+
+    auto ended = install({"--interactive"}, "pbx.example\n\nboss\n", nowhere_db);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.err, "Error: \"the input ended at: Their password, twelve characters or more:\"\n");
+}
+
+TEST_F(Install, AWholeRunLeavesTheMachineReady) {
+    auto result = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--https-domain", "pbx.example.org"}),
+                          "correct horse battery\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const std::string closing =
+        "installed. boss administers this system.\n"
+        "  asterisk configuration: " + (dir.path() / "asterisk").string() + "\n"
+        "  service environment:    " + env_file().string() + " (contains generated secrets)\n"
+        "  https:                  pbx.example.org, the certificate is ordered when the service starts\n"
+        "  service unit:           " + unit_file().string() + "\n"
+        "next: systemctl daemon-reload && systemctl enable --now quolix\n"
+        "then: reload Asterisk, add an extension, and give it to somebody.\n"
+        "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with QUOLIX_INTEGRATION_SECRET "
+        "from that file as a bearer token.\n";
+    EXPECT_TRUE(result.err.ends_with(closing)) << result.err;
+    EXPECT_TRUE(result.err.starts_with("not enrolled for wake-ups: could not reach http://127.0.0.1:1/enroll"))
+        << result.err;
+
+    // The environment file: nine lines, narrow, three different fresh secrets printed nowhere.
+    EXPECT_EQ(split(read_file(env_file()), '\n').size(), 10u);
+    EXPECT_EQ(fs::status(env_file()).permissions(), fs::perms(0600));
+    auto env = environment();
+    EXPECT_EQ(env["QUOLIX_DB"], database.conninfo());
+    EXPECT_EQ(env["QUOLIX_SIP_DOMAIN"], "pbx.example");
+    EXPECT_EQ(env["QUOLIX_ASTERISK_CONFIG"], (dir.path() / "asterisk").string());
+    EXPECT_EQ(env["QUOLIX_HTTP_ADDR"], "127.0.0.1:8080");
+    const std::regex secret_form("[0-9a-f]{64}");
+    const std::vector<std::string> secrets = {env["QUOLIX_DIALPLAN_SECRET"], env["QUOLIX_AMI_SECRET"],
+                                              env["QUOLIX_INTEGRATION_SECRET"]};
+    for (const auto& secret : secrets) {
+        EXPECT_TRUE(std::regex_match(secret, secret_form)) << secret;
+        EXPECT_EQ(result.err.find(secret), std::string::npos);
+    }
+    EXPECT_NE(secrets[0], secrets[1]);
+    EXPECT_NE(secrets[1], secrets[2]);
+    EXPECT_NE(secrets[0], secrets[2]);
+
+    // The unit, and Asterisk's files written with the same secrets.
+    EXPECT_EQ(read_file(unit_file()), render_service_unit(fs::canonical(testing::quolix_binary()).string(), env_file().string(), "quolix"));
+    EXPECT_NE(asterisk_file("manager.conf").find("secret = " + secrets[1]), std::string::npos);
+    EXPECT_NE(asterisk_file("extensions.conf").find(secrets[0]), std::string::npos);
+    const std::size_t written = testing::files_in(dir.path() / "asterisk").size();
+    EXPECT_EQ(written, asterisk::render_asterisk_config({}).size());
+    for (const auto& name : testing::files_in(dir.path() / "asterisk")) {
+        EXPECT_EQ(fs::status(dir.path() / "asterisk" / name).permissions(), fs::perms(0660)) << name;
+    }
+
+    EXPECT_EQ(value("SELECT is_admin::text FROM users WHERE username = 'boss'"), "true");
+    EXPECT_TRUE(verify_password(value("SELECT password_hash FROM users WHERE username = 'boss'"), "correct horse battery"));
+    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'https_domain'"), "pbx.example.org");
+    EXPECT_EQ(value("SELECT count(*)::text FROM trunks"), "0") << "no trunk was described";
+}
+
+TEST_F(Install, RunningAgainRenewsSecretsAndSignsTheAdministratorOut) {
+    ASSERT_EQ(install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss"}), "correct horse battery\n").status, 0);
+    const std::string id = value("SELECT id::text FROM users WHERE username = 'boss'");
+    const auto first = environment();
+    database.execute(R"(
+        UPDATE users SET is_admin = false;
+        INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT 'web', id, now() + interval '1 day' FROM users;
+        INSERT INTO app_tokens (fingerprint, user_id, label) SELECT 'phone', id, 'x' FROM users;
+        INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'Anna Berg', 'a-phone-secret');
+        INSERT INTO settings (key, value) VALUES ('https_domain', 'kept.example');
+    )");
+    std::ofstream(env_file(), std::ios::app) << "QUOLIX_HTTPS_ADDR=0.0.0.0:443\n";
+    fs::permissions(env_file(), fs::perms(0644));
+
+    auto again = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-file", "none"}),
+                         "another long password\n");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(value("SELECT id::text FROM users WHERE username = 'boss'"), id);
+    EXPECT_EQ(value("SELECT is_admin::text FROM users WHERE username = 'boss'"), "true");
+    EXPECT_EQ(value("SELECT count(*)::text FROM sessions"), "0");
+    EXPECT_EQ(value("SELECT count(*)::text FROM app_tokens"), "0");
+    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'https_domain'"), "kept.example");
+
+    const auto second = environment();
+    EXPECT_EQ(second.size(), 7u) << "the hand-written line is gone";
+    EXPECT_NE(second.at("QUOLIX_DIALPLAN_SECRET"), first.at("QUOLIX_DIALPLAN_SECRET"));
+    EXPECT_NE(second.at("QUOLIX_AMI_SECRET"), first.at("QUOLIX_AMI_SECRET"));
+    EXPECT_NE(second.at("QUOLIX_INTEGRATION_SECRET"), first.at("QUOLIX_INTEGRATION_SECRET"));
+    EXPECT_EQ(fs::status(env_file()).permissions(), fs::perms(0600));
+    // A machine that carries phones keeps them in Asterisk's files.
+    EXPECT_NE(asterisk_file("voicemail.conf").find("201 => ,Anna Berg\n"), std::string::npos)
+        << asterisk_file("voicemail.conf");
+    EXPECT_TRUE(again.err.ends_with("no service unit was asked for\n"
+                                    "then: reload Asterisk, add an extension, and give it to somebody.\n"
+                                    "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, "
+                                    "with QUOLIX_INTEGRATION_SECRET from that file as a bearer token.\n"))
+        << again.err;
+    EXPECT_EQ(again.err.find("next:"), std::string::npos);
+}
+
+TEST_F(Install, ATrunkComesWithTheDefaultRoutesAndLeavesOthersAlone) {
+    database.execute(R"(
+        INSERT INTO trunks (name, host, username, secret) VALUES ('other', 'o.example', 'o', 'o-secret');
+        INSERT INTO outbound_routes (pattern, trunk_name, caller_id, position, note)
+            VALUES ('_112', 'other', '+49301', 7, 'ours');
+    )");
+    auto result = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--trunk-host", "sip.carrier.example",
+                                      "--trunk-user", "u1", "--outbound-caller", "+4930999"}),
+                          "correct horse battery\n", std::nullopt, {{"QUOLIX_TRUNK_SECRET", "from-the-environment"}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(value("SELECT concat_ws('|', host, username, secret, from_user, outbound_caller) FROM trunks "
+                    "WHERE name = 'trunk'"),
+              "sip.carrier.example|u1|from-the-environment||+4930999");
+    EXPECT_EQ(value("SELECT string_agg(concat_ws('|', pattern, trunk_name, caller_id, position, note), ';' "
+                    "ORDER BY pattern) FROM outbound_routes"),
+              "_00X.|trunk|+4930999|100|International.;"
+              "_0X.|trunk|+4930999|100|Ordinary calls out.;"
+              "_110|trunk|+4930999|1|Police. Must stay reachable, and must stay first.;"
+              "_112|other|+49301|7|ours");
+    EXPECT_EQ(result.err.find("from-the-environment"), std::string::npos);
+}
+
+TEST_F(Install, AsteriskIsGivenTheDatabasePortOnlyWhenItIsOne) {
+    struct Case {
+        const char* port;
+        const char* want;
+    } cases[] = {{"abc", "5432"}, {"70000", "5432"}, {"-1", "5432"}, {"+5433", "5433"}};
+    for (const auto& c : cases) {
+        auto result = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--service-file", "none", "--db-port",
+                                          c.port}),
+                              "correct horse battery\n");
+        ASSERT_EQ(result.status, 0) << c.port << ": " << result.err;
+        EXPECT_NE(asterisk_file("odbc.ini").find(std::string("Port        = ") + c.want + "\n"), std::string::npos)
+            << c.port << ": " << asterisk_file("odbc.ini");
+        EXPECT_EQ(environment()["QUOLIX_DB"], database.conninfo()) << c.port;
+    }
+}
+
+TEST_F(Install, AnUnwritableUnitIsSaidAndAnUnwritableEnvironmentEndsTheVerb) {
+    dir.write("blocked", "a file where a folder would be");
+    auto unit = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--service-file",
+                                    (dir.path() / "blocked/quolix.service").string()}),
+                        "correct horse battery\n");
+    EXPECT_EQ(unit.status, 0) << unit.err;
+    EXPECT_NE(unit.err.find("no service unit was written (" + (dir.path() / "blocked/quolix.service").string() +
+                            " was not writable)\nnext: start the binary with that environment file yourself\n"),
+              std::string::npos)
+        << unit.err;
+
+    auto env = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--env-file",
+                                   (dir.path() / "blocked/quolix.env").string()}),
+                       "correct horse battery\n");
+    EXPECT_EQ(env.status, 1);
+    EXPECT_NE(env.err.find("Error: "), std::string::npos) << env.err;
+    EXPECT_EQ(env.err.find("installed."), std::string::npos) << env.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "asterisk/extensions.conf")) << "Asterisk's files came before";
+}
+
+// A terminal of its own: a tmux server on a private socket, running the verb in its one pane.
+class Terminal {
+public:
+    explicit Terminal(const std::string& command) : socket_("quolix-install-" + std::to_string(::getpid())) {
+        auto started = tmux({"new-session", "-d", "-x", "200", "-y", "50", command});
+        EXPECT_EQ(started.status, 0) << started.err;
+    }
+    ~Terminal() { tmux({"kill-server"}); }
+
+    // What the pane shows, its trailing blank lines dropped.
+    std::string screen() const {
+        std::string shown = tmux({"capture-pane", "-p", "-t", "0"}).out;
+        while (shown.ends_with("\n\n")) shown.pop_back();
+        return shown;
+    }
+    // Waits until the pane shows `text`; false after the bound.
+    bool wait_for(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void type(const std::string& line) const { tmux({"send-keys", "-t", "0", "-l", line + "\r"}); }
+
+private:
+    testing::ProcessResult tmux(std::vector<std::string> arguments) const {
+        // The shell finds tmux on PATH.
+        std::vector<std::string> args = {"/bin/sh", "-c", "exec tmux \"$@\"", "tmux", "-L", socket_, "-f", "/dev/null"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        return testing::run_process(args, {{"TMUX", std::nullopt}});
+    }
+    std::string socket_;
+};
+
+TEST_F(Install, OnATerminalThePasswordIsNotShown) {
+    Terminal terminal("env QUOLIX_DB='" + nowhere_db + "' QUOLIX_ENV_FILE=/nonexistent " + testing::quolix_binary() +
+                      " install; echo \"exit $?\"; read stay");
+    const struct {
+        const char* prompt;
+        const char* answer;
+    } steps[] = {
+        {"(the SIP domain) [", "pbx.example"},
+        {"for https [none]:", ""},
+        {"administrator [admin]:", "boss"},
+        {"twelve characters or more:", "hidden password text"},
+        {"Once more:", "hidden password text"},
+        {"(y/n) [n]:", "n"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(terminal.wait_for(step.prompt)) << step.prompt << "\n" << terminal.screen();
+        terminal.type(step.answer);
+    }
+    ASSERT_TRUE(terminal.wait_for("exit 1")) << terminal.screen();
+    const std::string shown = terminal.screen();
+    EXPECT_EQ(shown.find("hidden password text"), std::string::npos) << shown;
+    // The pane drops the blanks at the ends of its lines.
+    EXPECT_NE(shown.find("The address on the internet, for https [none]:\n"
+                         "The first administrator [admin]: boss\n"
+                         "Their password, twelve characters or more:\n"
+                         "Once more:\n"
+                         "Add a trunk now, the provider that carries calls out? (y/n) [n]: n\n"),
+              std::string::npos)
+        << shown;
+}
+
+}  // namespace
+}  // namespace quolix
