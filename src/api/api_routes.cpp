@@ -157,11 +157,8 @@ void describe_parameters(Operation& operation, Json parameters) {
 // Puts the written entry of the operation on it and its components on the step.
 void describe_entry(Operation& operation, Step& step) {
     std::optional<openapi::Entry> entry = written_entry(operation.id);
-    if (!entry) {
-        // Said plainly where a reader of the description looks first, until its entry is written.
-        operation.summary = "Not described in this build yet.";
-        return;
-    }
+    // Every routed operation is described: one without its entry is a mistake of this build.
+    if (!entry) throw std::logic_error(operation.id + " is routed without its entry in the description");
     operation.summary = std::move(entry->summary);
     operation.description = std::move(entry->description);
     describe_parameters(operation, std::move(entry->parameters));

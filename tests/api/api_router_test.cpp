@@ -39,6 +39,7 @@ TEST_F(ServedApi, EveryGuardedOperationAsksForItsTokenAndItsScope) {
         const std::string scope = scope_name(row.scope);
         const std::string where = method + " " + target;
         const bool built = built_handler(row.id).has_value();
+        EXPECT_TRUE(built) << where << " has no handler";
         auto refused = ask(method, target);
         EXPECT_EQ(refused.status, 401u) << where;
         EXPECT_EQ(refused.body, no_token) << where;

@@ -177,12 +177,7 @@ TEST(WholeDocument, FollowsTheRouteTable) {
             const std::string id = operation["operationId"];
             EXPECT_TRUE(ids.insert(id).second) << id << " twice";
             ASSERT_EQ(operation["tags"].size(), 1u) << id;
-            // FIXME: the number, ring group and menu entries are written apart; once they are in,
-            // no operation may be undescribed at all.
-            if (operation.value("summary", "") == "Not described in this build yet.") {
-                const std::set<std::string> written_apart{"numbers", "groups", "menus"};
-                EXPECT_TRUE(written_apart.contains(operation["tags"][0].get<std::string>())) << id;
-            }
+            EXPECT_NE(operation.value("summary", ""), "Not described in this build yet.") << id;
             ++scopes[operation.contains("security") ? stated_scope(document, operation) : "default"];
             const std::string scope = stated_scope(document, operation);
             if (scope.empty()) {
