@@ -56,6 +56,13 @@ std::string archive_stamp(std::int64_t unix_seconds) {
 
 std::string archive_stamp() { return archive_stamp(unix_now()); }
 
+Status make_archive_directory(const std::string& directory) {
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) return Error::io(error.message());
+    return Ok{};
+}
+
 void sweep_local_working_files(const std::string& directory) {
     const std::int64_t now = unix_now();
     for (const std::string& name : names_in(directory, [](const std::string& n) { return is_working_file(n); })) {

@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "core/result.hpp"
+
 namespace quolix {
 
 // The date-and-time part of an archive's name for the moment `unix_seconds`: YYYYMMDD-HHMMSS in UTC.
 std::string archive_stamp(std::int64_t unix_seconds);
 // The same for now.
 std::string archive_stamp();
+
+// Makes the local archive directory with its missing parents; the system's reason when that fails.
+Status make_archive_directory(const std::string& directory);
 
 // Removes the working files ("{archive name}.part") in the directory that were last written more
 // than a day ago; a file whose time cannot be read, or lies ahead, stays.

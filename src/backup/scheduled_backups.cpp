@@ -47,14 +47,6 @@ Result<std::string> run_self_now(const std::vector<std::string>& arguments, cons
     return Error::sentence(std::move(reason));
 }
 
-// Makes the directory with its missing parents; the system's reason when that fails.
-Status make_directory(const std::string& directory) {
-    std::error_code error;
-    fs::create_directories(directory, error);
-    if (error) return Error::io(error.message());
-    return Ok{};
-}
-
 }  // namespace
 
 Task<Result<std::string>> run_self(std::vector<std::string> arguments, std::string executable) {
@@ -67,7 +59,7 @@ Task<Result<std::string>> run_self(std::vector<std::string> arguments, std::stri
 
 Task<void> run_backup_cycle(AppState& state, std::string executable) {
     const std::string directory = backups_directory();
-    if (Status made = co_await run_blocking([&directory] { return make_directory(directory); }); !made) {
+    if (Status made = co_await run_blocking([&directory] { return make_archive_directory(directory); }); !made) {
         print_err(fmt::format("backup    {}: {}", directory, made.error().text()));
         co_return;
     }

@@ -103,13 +103,6 @@ Task<void> leave_note(const BackupDestination& destination, const std::string& p
     }
 }
 
-Status make_directory(const std::string& directory) {
-    std::error_code error;
-    fs::create_directories(directory, error);
-    if (error) return Error::io(error.message());
-    return Ok{};
-}
-
 }  // namespace
 
 Task<std::optional<bool>> probe_live_machine(const AppState& state, std::chrono::milliseconds limit) {
@@ -171,7 +164,7 @@ Task<void> pull_standby_copy(AppState& state, StandbyPullOptions options) {
     }
 
     // 6-7. Fetched into the local directory.
-    if (Status made = co_await on_pool([&where] { return make_directory(where.local); }); !made) {
+    if (Status made = co_await on_pool([&where] { return make_archive_directory(where.local); }); !made) {
         say_failed(fmt::format("{}: {}", where.local, made.error().text()));
         co_return;
     }

@@ -13,24 +13,12 @@
 namespace quolix::api {
 namespace {
 
+using testing::filled;
+using testing::not_granted;
 using testing::ServedApi;
 
 const std::string no_token =
     R"({"error":"No token, or not one this system knows. Send a plugin token as Authorization: Bearer.","refused":true})";
-
-std::string not_granted(const std::string& plugin, const std::string& scope) {
-    const std::string phrase = scope == "act" ? "change anything" : scope == "audio" ? "fetch audio" : "read";
-    return R"({"error":"This plugin was not granted )" + scope + ", so it may not " + phrase +
-           ". Grant it with quolix plugin " + plugin + " " + scope + R"(.","refused":true})";
-}
-
-// The template with every parameter filled, so the path is one a client would send.
-std::string filled(std::string path) {
-    for (std::size_t open = path.find('{'); open != std::string::npos; open = path.find('{')) {
-        path.replace(open, path.find('}', open) - open + 1, "56");
-    }
-    return path;
-}
 
 TEST_F(ServedApi, EveryGuardedOperationAsksForItsTokenAndItsScope) {
     for (const RouteRow& row : api_route_table) {

@@ -18,6 +18,8 @@ namespace {
 
 using testing::EntryRow;
 using testing::ParameterRow;
+using testing::filled;
+using testing::not_granted;
 using testing::ServedApi;
 
 const std::vector<ParameterRow> calls_query = {
@@ -204,20 +206,6 @@ TEST(WholeDocument, FollowsTheRouteTable) {
     EXPECT_EQ(operations, 74u);
     EXPECT_EQ(ids.size(), 74u);
     EXPECT_EQ(scopes, (std::map<std::string, int>{{"", 4}, {"default", 27}, {"act", 41}, {"audio", 2}}));
-}
-
-std::string not_granted(const std::string& plugin, const std::string& scope) {
-    const std::string phrase = scope == "act" ? "change anything" : scope == "audio" ? "fetch audio" : "read";
-    return R"({"error":"This plugin was not granted )" + scope + ", so it may not " + phrase +
-           ". Grant it with quolix plugin " + plugin + " " + scope + R"(.","refused":true})";
-}
-
-// The path with every placeholder filled, as a client would send it.
-std::string filled(std::string path) {
-    for (std::size_t open = path.find('{'); open != std::string::npos; open = path.find('{')) {
-        path.replace(open, path.find('}', open) - open + 1, "56");
-    }
-    return path;
 }
 
 TEST_F(ServedApi, EveryScopeTheDocumentStatesIsTheOneTheGuardAsksFor) {

@@ -17,6 +17,21 @@
 
 namespace quolix::api::testing {
 
+// The refusal of a plugin that lacks the operation's scope.
+inline std::string not_granted(const std::string& plugin, const std::string& scope) {
+    const std::string phrase = scope == "act" ? "change anything" : scope == "audio" ? "fetch audio" : "read";
+    return R"({"error":"This plugin was not granted )" + scope + ", so it may not " + phrase +
+           ". Grant it with quolix plugin " + plugin + " " + scope + R"(.","refused":true})";
+}
+
+// The path template with every placeholder filled, as a client would send it.
+inline std::string filled(std::string path) {
+    for (std::size_t open = path.find('{'); open != std::string::npos; open = path.find('{')) {
+        path.replace(open, path.find('}', open) - open + 1, "56");
+    }
+    return path;
+}
+
 struct ServedApi : ::testing::Test {
     ServedApi() {
         for (const char* scope : {"read", "act", "audio"}) add_plugin(scope, std::string("{") + scope + "}");
