@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -21,5 +22,9 @@ std::optional<std::filesystem::path> newest_file(const std::filesystem::path& di
 // "not a regular file", and a longer file "larger than {limit} bytes". Blocking.
 Result<std::string> read_whole_file(const std::filesystem::path& path,
                                     std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Writes the whole text to the descriptor, going on after short and interrupted writes; false
+// with errno set when a write fails.
+bool write_all(int fd, std::string_view text);
 
 }  // namespace quolix

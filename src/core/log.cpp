@@ -2,26 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "core/files.hpp"
 
 namespace quolix {
 namespace {
-
-bool write_all(int fd, std::string_view text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 void write_line(int fd, std::string_view line) {
     std::string buffer;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/files.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -17,17 +18,6 @@ namespace {
 
 Error file_error(const std::filesystem::path& path, std::string_view what, int error) {
     return Error::io(fmt::format("could not {} {}: {}", what, path.string(), std::strerror(error)));
-}
-
-// Writes all of the text, going on after short writes.
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace

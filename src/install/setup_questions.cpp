@@ -1,15 +1,12 @@
 #include "install/setup_questions.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "core/child_process.hpp"
 #include "core/console.hpp"
 #include "core/env.hpp"
 #include "core/files.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -18,15 +15,6 @@ namespace {
 constexpr std::size_t shortest_password = 12;
 // A host-name file is one short line; anything longer is not one.
 constexpr std::size_t hostname_file_limit = 4096;
-
-void write_stdout(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 bool begins_with_y(std::string_view answer) { return !answer.empty() && (answer.front() == 'y' || answer.front() == 'Y'); }
 
@@ -55,7 +43,7 @@ Result<PasswordAttempt> read_password_attempt(const SetupConsole& console, bool 
 
 SetupConsole standard_console() {
     return {
-        .write = write_stdout,
+        .write = [](std::string_view text) { (void)write_out(text); },
         .read_line = read_console_line,
         .set_echo = set_terminal_echo,
     };

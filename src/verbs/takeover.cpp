@@ -53,15 +53,7 @@ Status write_new_file(const std::string& path, std::string_view text, const std:
     // The mode, whatever the umask made of it: the file holds the database password.
     if (::fchmod(fd, 0600) != 0) return fail(errno);
     if (owner && ::fchown(fd, owner->st_uid, owner->st_gid) != 0) return fail(errno);
-    std::string_view left = text;
-    while (!left.empty()) {
-        const ssize_t written = ::write(fd, left.data(), left.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        left.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!write_all(fd, text)) return fail(errno);
     if (::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) return Error::io(system_reason(errno));
     return Ok{};
