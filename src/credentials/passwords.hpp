@@ -2,6 +2,7 @@
 // Passwords are stored only as Argon2id hashes in PHC strings. Checking a password costs about
 // 19 MiB and two Argon2 passes, so checks run on the blocking pool, at most four at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "core/semaphore.hpp"
 
 namespace quolix {
+
+// A password shorter than this, in bytes or characters as each caller counts, is not stored.
+inline constexpr std::size_t shortest_password = 12;
 
 // The costs of every new hash. Older hashes with other costs still verify: verification
 // reads the costs from the stored string.

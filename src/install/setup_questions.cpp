@@ -8,11 +8,11 @@
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "credentials/passwords.hpp"
 
 namespace quolix {
 namespace {
 
-constexpr std::size_t shortest_password = 12;
 // A host-name file is one short line; anything longer is not one.
 constexpr std::size_t hostname_file_limit = 4096;
 

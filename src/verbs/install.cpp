@@ -18,7 +18,9 @@
 #include "core/env.hpp"
 #include "core/https_settings.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
 #include "credentials/passwords.hpp"
+#include "credentials/sign_out.hpp"
 #include "credentials/tokens.hpp"
 #include "install/install_options.hpp"
 #include "install/service_files.hpp"
@@ -31,8 +33,6 @@
 namespace quolix {
 namespace {
 
-constexpr std::size_t shortest_password = 12;
-
 // The verb's own default differs from the service's in its port: the verb writes the string it
 // used into the environment file, so the installed service reaches the database the verb used.
 constexpr std::string_view install_db_conninfo = "host=127.0.0.1 port=5432 user=quolix password=velrom dbname=quolix";
@@ -44,11 +44,6 @@ constexpr const char* upsert_admin_sql =
     "             ON CONFLICT (username) DO UPDATE SET\n"
     "                 password_hash = EXCLUDED.password_hash, is_admin = true\n"
     "             RETURNING id";
-constexpr const char* end_sessions_sql = "DELETE FROM sessions WHERE user_id = $1";
-constexpr const char* end_pairings_sql = "DELETE FROM app_tokens WHERE user_id = $1";
-constexpr const char* store_setting_sql =
-    "INSERT INTO settings (key, value) VALUES ($1, $2)\n"
-    "             ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value";
 constexpr const char* upsert_trunk_sql =
     "INSERT INTO trunks (name, host, username, secret, from_user, outbound_caller)\n"
     "             VALUES ($1, $2, $3, $4, $5, $6)\n"
@@ -92,9 +87,8 @@ Task<Status> execute(DbClient& db, const char* sql, const Params&... params) {
 }
 
 // The password: from the questions, or from the first line of standard input.
-Task<Result<std::string>> take_answers(InstallOptions& options, bool interactive) {
+Task<Result<std::string>> take_answers(InstallOptions& options, bool interactive, bool on_terminal) {
     if (interactive) {
-        const bool on_terminal = ::isatty(STDIN_FILENO) == 1;
         co_return co_await run_blocking(
             [&options, on_terminal] { return ask_setup_questions(options, on_terminal, standard_console()); });
     }
@@ -118,11 +112,7 @@ Task<Status> store_admin(DbClient& db, const std::string& admin, const std::stri
         return stored;
     });
     if (!id) co_return id.error();
-    for (const char* sql : {end_sessions_sql, end_pairings_sql}) {
-        Status ended = co_await execute(db, sql, *id);
-        if (!ended) co_return ended;
-    }
-    co_return Ok{};
+    co_return co_await sign_out_everywhere(db, *id);
 }
 
 Task<Status> store_trunk(DbClient& db, const TrunkOptions& trunk) {
@@ -222,9 +212,10 @@ void print_closing_lines(const InstallOptions& options, const std::string& confi
 
 Task<Status> run_install(const std::vector<std::string>& arguments) {
     InstallOptions options = parse_install_options(arguments);
-    const bool interactive = (::isatty(STDIN_FILENO) == 1 && arguments.empty()) || options.contains("interactive");
+    const bool on_terminal = ::isatty(STDIN_FILENO) == 1;
+    const bool interactive = (on_terminal && arguments.empty()) || options.contains("interactive");
 
-    Result<std::string> password = co_await take_answers(options, interactive);
+    Result<std::string> password = co_await take_answers(options, interactive, on_terminal);
     if (!password) co_return password.error();
     if (password->size() < shortest_password) {
         co_return Error::sentence("a password under twelve characters is not worth storing");
@@ -242,7 +233,7 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     Status admin = co_await store_admin(**db, install_option_or(options, "admin", ""), *password);
     if (!admin) co_return admin;
     if (https_domain) {
-        Status stored = co_await execute(**db, store_setting_sql, std::string("https_domain"), *https_domain);
+        Status stored = co_await write_setting(**db, "https_domain", *https_domain);
         if (!stored) co_return stored;
     }
     const Secrets secrets;

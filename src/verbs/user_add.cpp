@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "credentials/passwords.hpp"
+#include "credentials/sign_out.hpp"
 #include "verbs/password_line.hpp"
 #include "verbs/verb_database.hpp"
 #include "verbs/verbs.hpp"
@@ -14,16 +15,12 @@
 namespace quolix {
 namespace {
 
-constexpr std::size_t shortest_password = 12;
-
 // A user of that name keeps being an administrator when the command line does not say so.
 constexpr const char* upsert_user_sql =
     "INSERT INTO users (username, password_hash, is_admin) VALUES ($1, $2, $3) "
     "ON CONFLICT (username) DO UPDATE SET password_hash = EXCLUDED.password_hash, "
     "is_admin = users.is_admin OR EXCLUDED.is_admin "
     "RETURNING id, is_admin";
-constexpr const char* end_sessions_sql = "DELETE FROM sessions WHERE user_id = $1";
-constexpr const char* end_pairings_sql = "DELETE FROM app_tokens WHERE user_id = $1";
 
 struct StoredUser {
     std::int64_t id = 0;
@@ -60,14 +57,8 @@ Task<Status> run_user_add(const Command& command) {
         return StoredUser{row["id"].as<std::int64_t>(), row["is_admin"].as<bool>()};
     });
     if (!user) co_return user.error();
-    for (const char* sql : {end_sessions_sql, end_pairings_sql}) {
-        auto ended = co_await (*db)->run([&](pqxx::connection& connection) {
-            pqxx::work work(connection);
-            work.exec_params(sql, user->id);
-            work.commit();
-        });
-        if (!ended) co_return ended.error();
-    }
+    Status signed_out = co_await sign_out_everywhere(**db, user->id);
+    if (!signed_out) co_return signed_out;
 
     print_err(fmt::format("user {} can now sign in{}, is signed out wherever they were, and has to pair their phones "
                           "again",
