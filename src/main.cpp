@@ -1,7 +1,5 @@
 // The process entry: builds the runtime and runs the command line's verb, or serves.
 
-#include <fmt/format.h>
-
 #include "core/command_line.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
@@ -11,11 +9,6 @@
 
 namespace quolix {
 namespace {
-
-// A verb whose work is not part of this build says so and ends with status 1.
-Status not_built_yet(Verb verb) {
-    return Error::sentence(fmt::format("the {} verb is not part of this build yet", verb_name(verb)));
-}
 
 Task<Status> run_main() {
     const Command command = choose_command(process_arguments());
@@ -51,9 +44,9 @@ Task<Status> run_main() {
         co_return co_await run_takeover();
     case Verb::serve:
         co_return co_await serve();
-    default:
-        co_return not_built_yet(command.verb);
     }
+    // The switch names every verb, so the compiler tells when a new one has no case.
+    co_return Error::sentence("unknown verb");
 }
 
 }  // namespace
