@@ -4,11 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "api/describe.hpp"
 #include "api/handlers.hpp"
-#include "api/placeholder.hpp"
 #include "api/sound_writes.hpp"
 #include "openapi/call_targets.hpp"
 #include "openapi/extension_entries.hpp"
@@ -96,13 +93,14 @@ const std::array<RouteRow, 70> api_route_table = {{
 
 namespace {
 
-// The operation of one row with its handler, or with one that says the handler is not part of
-// this build yet.
+// The operation of one row with its handler. Every routed operation has one: a row without it is
+// a mistake of this build.
 Operation route_operation(const RouteRow& row) {
     Operation operation{.method = row.method, .id = row.id, .tag = row.tag, .scope = row.scope};
     operation.parameters = path_parameters(row.path);
     std::optional<ApiHandler> handler = built_handler(row.id);
-    operation.handler = handler ? std::move(*handler) : not_built_yet(fmt::format("{} {}", row.method, row.path));
+    if (!handler) throw std::logic_error(operation.id + " is routed without its handler");
+    operation.handler = std::move(*handler);
     if (std::string_view(row.id) == "upload_sound") {
         operation.body_limit = sound_upload_limit;
         operation.too_large = sound_upload_too_large;

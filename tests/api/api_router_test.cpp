@@ -26,8 +26,7 @@ TEST_F(ServedApi, EveryGuardedOperationAsksForItsTokenAndItsScope) {
         const std::string target = filled(row.path);
         const std::string scope = scope_name(row.scope);
         const std::string where = method + " " + target;
-        const bool built = built_handler(row.id).has_value();
-        EXPECT_TRUE(built) << where << " has no handler";
+        EXPECT_TRUE(built_handler(row.id).has_value()) << where << " has no handler";
         auto refused = ask(method, target);
         EXPECT_EQ(refused.status, 401u) << where;
         EXPECT_EQ(refused.body, no_token) << where;
@@ -36,13 +35,9 @@ TEST_F(ServedApi, EveryGuardedOperationAsksForItsTokenAndItsScope) {
 
         for (const std::string plugin : {"read", "act", "audio", "nothing"}) {
             auto reply = ask(method, target, plugin);
-            if (plugin == scope && built) {
+            if (plugin == scope) {
                 EXPECT_TRUE(reply.status != 401u && reply.status != 403u && reply.status != 501u)
                     << where << " answers " << reply.status;
-            } else if (plugin == scope) {
-                EXPECT_EQ(reply.status, 501u) << where;
-                EXPECT_EQ(reply.body, where.substr(0, method.size() + 1) + row.path + " is not part of this build yet")
-                    << where;
             } else {
                 EXPECT_EQ(reply.status, 403u) << where << " for " << plugin;
                 EXPECT_EQ(reply.body, not_granted(plugin, scope)) << where << " for " << plugin;
@@ -50,8 +45,7 @@ TEST_F(ServedApi, EveryGuardedOperationAsksForItsTokenAndItsScope) {
         }
         if (method == "GET") {
             const unsigned head = ask("HEAD", target, scope).status;
-            if (built) EXPECT_TRUE(head == 200u || head == 404u) << "HEAD " << target << " answers " << head;
-            else EXPECT_EQ(head, 501u) << "HEAD " << target;
+            EXPECT_TRUE(head == 200u || head == 404u) << "HEAD " << target << " answers " << head;
             const std::string other = scope == "read" ? "audio" : "read";
             EXPECT_EQ(ask("HEAD", target, other).status, 403u) << "HEAD " << target << " needs the GET's scope";
         }

@@ -6,7 +6,6 @@
 
 #include "api/api_routes.hpp"
 #include "api/open_routes.hpp"
-#include "api/placeholder.hpp"
 
 namespace quolix::api {
 namespace {
@@ -98,7 +97,10 @@ TEST(ApiDocument, KeepsTheHeadItStartedWith) {
 }
 
 Operation get(std::string id) {
-    return Operation{.method = "GET", .id = std::move(id), .tag = "installation", .handler = not_built_yet("x")};
+    const ApiHandler answer_nothing = [](std::shared_ptr<AppState>, web::Request&) -> Task<web::Response> {
+        co_return web::Response::text(204, "");
+    };
+    return Operation{.method = "GET", .id = std::move(id), .tag = "installation", .handler = answer_nothing};
 }
 
 TEST(DocumentedRouter, ABindingTwiceFailsTheBuild) {
