@@ -1,0 +1,19 @@
+#pragma once
+// The FreePBX reader: the tables of a FreePBX database dump, and the text of that installation's
+// hand-written extensions_custom.conf, read into the plan of a move. It builds what the sections
+// share, runs them in a fixed order and puts the plan in order. Pure, and it never refuses: what
+// cannot be carried over becomes a note.
+
+#include <string_view>
+
+#include "core/result.hpp"
+#include "moving/sql_dump.hpp"
+#include "snapshot/move.hpp"
+
+namespace quolix::moving {
+
+// The plan of the dump; `custom_text` is the empty text when no custom file was given. The
+// result type leaves room for a refusal, which this reader never gives.
+Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_text);
+
+}  // namespace quolix::moving
