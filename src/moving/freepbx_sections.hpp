@@ -1,0 +1,35 @@
+#pragma once
+// The sections of the FreePBX reader, in the order the frame runs them. Each reads its tables of
+// the dump and only appends steps and notes to the plan under construction.
+
+#include <string_view>
+
+#include "moving/freepbx_context.hpp"
+#include "snapshot/move.hpp"
+
+namespace quolix::moving {
+
+// Extensions with their passwords, recording choices and caller numbers, then voicemail.
+void read_extensions(const DumpContext& context, Plan& plan);
+
+// SIP and PJSIP trunks. Runs before the outbound routes, which find the trunks among its steps.
+void read_trunks(const DumpContext& context, Plan& plan);
+
+// Ring groups with their ring time, recording choice and members.
+void read_ring_groups(const DumpContext& context, Plan& plan);
+
+// Call queues with their strategy, longest wait and agents.
+void read_queues(const DumpContext& context, Plan& plan);
+
+// Menus with their announcement, fallbacks and keys.
+void read_menus(const DumpContext& context, Plan& plan);
+
+// Inbound routes, each with its greeting, target and schedule. Runs after the time conditions
+// were read into schedules.
+void read_inbound_routes(const DumpContext& context, Plan& plan);
+
+// For a section this build cannot read yet: when the dump has rows in the table, a note says
+// that `what` did not come over.
+void note_not_read_yet(const DumpContext& context, Plan& plan, std::string_view table, std::string_view what);
+
+}  // namespace quolix::moving
