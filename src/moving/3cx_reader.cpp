@@ -1,12 +1,62 @@
 #include "moving/3cx_reader.hpp"
 
-namespace quolix::moving {
+#include <array>
+#include <chrono>
 
-// FIXME: the reader's frame and sections come next; until then a 3CX upload is refused.
-Result<Plan> read_3cx_configuration(std::string, const std::vector<std::string>&, std::int32_t) {
-    return Error::sentence("reading a 3CX configuration is not part of this build yet");
+#include <fmt/format.h>
+
+#include "moving/3cx_depth.hpp"
+#include "moving/3cx_office_hours.hpp"
+#include "moving/3cx_sections.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+// Deeper than any configuration 3CX writes; the limit also bounds the parser's work.
+constexpr std::size_t deepest_allowed = 200;
+
+using Section = void (*)(const TenantContext&, Plan&);
+
+// Things without an equivalent first, so their notes open the list; the gateways before the
+// outbound rules that go out over them; the lines last, as they read every step made before.
+constexpr std::array<Section, 10> sections = {
+    note_3cx_without_equivalent, read_3cx_extensions, read_3cx_gateways, read_3cx_outbound_rules,
+    read_3cx_ring_groups,        read_3cx_queues,     read_3cx_menus,    carry_office_hours,
+    read_3cx_holidays,           read_3cx_lines,
+};
+
+}  // namespace
+
+Result<Plan> read_3cx_configuration(std::string text, const std::vector<std::string>& member_names,
+                                    std::int32_t year) {
+    if (deepest_nesting(text) > deepest_allowed) {
+        return Error::sentence(
+            fmt::format("the configuration nests more than {} elements deep, which no 3CX writes", deepest_allowed));
+    }
+    auto document = parse_xml(std::move(text));
+    if (!document) return Error::sentence(fmt::format("the configuration is not XML: {}", document.error().text()));
+
+    const XmlElement root = document->root();
+    if (local_name(root) != "PhoneSystem") {
+        return Error::sentence("the configuration is XML, but not a 3CX one: its root is not <PhoneSystem>");
+    }
+    const XmlElement tenant = child_element(child_element(root, "Tenants"), "Tenant");
+    if (!tenant) return Error::sentence("the configuration has no <Tenant> in it");
+
+    const TenantContext context = build_tenant_context(root, tenant, member_names, year);
+    Plan plan;
+    for (Section section : sections) section(context, plan);
+    sort_steps(plan);
+    slug_trunk_names(plan);
+    return plan;
 }
 
-std::int32_t current_year() { return 1970; }
+std::int32_t current_year() {
+    using namespace std::chrono;
+    const auto today = floor<days>(system_clock::now());
+    if (today < sys_days{}) return 1970;
+    return static_cast<int>(year_month_day(today).year());
+}
 
 }  // namespace quolix::moving

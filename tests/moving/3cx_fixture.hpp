@@ -1,0 +1,45 @@
+#pragma once
+// Small 3CX configurations written inline, read through the whole reader, and the plan they should
+// give, written as lists of steps and notes.
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "moving/3cx_reader.hpp"
+#include "snapshot/move.hpp"
+
+namespace quolix {
+
+// Steps print as their action, shown text and arguments when a comparison fails.
+inline void PrintTo(const Step& step, std::ostream* out) {
+    *out << step.action << " \"" << step.what << "\" " << step.arguments.dump();
+}
+
+}  // namespace quolix
+
+namespace quolix::moving::test_3cx {
+
+inline constexpr std::int32_t test_year = 2026;
+
+// A configuration with one tenant holding `tenant`; `root` stands beside the tenants.
+inline std::string configuration(const std::string& tenant, const std::string& root = "") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem>" + root + "<Tenants><Tenant>" + tenant +
+           "</Tenant></Tenants></PhoneSystem>";
+}
+
+// The plan of a configuration that must be read.
+inline Plan read_plan(const std::string& text, const std::vector<std::string>& members = {}) {
+    auto plan = read_3cx_configuration(text, members, test_year);
+    if (!plan) throw std::runtime_error("refused: " + plan.error().text());
+    return std::move(plan).value();
+}
+
+inline Step step(std::string what, std::string action, nlohmann::json arguments) {
+    return Step{std::move(what), std::move(action), std::move(arguments)};
+}
+
+}  // namespace quolix::moving::test_3cx
