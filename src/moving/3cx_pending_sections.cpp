@@ -11,7 +11,8 @@ namespace {
 
 void note_not_read(bool present, std::string_view things, Plan& plan) {
     if (!present) return;
-    plan.skipped.push_back(fmt::format("the configuration's {} are not read by this build yet and were not carried over", things));
+    plan.skipped.push_back(
+        fmt::format("the {} of this configuration did not come over: reading them is not part of this build yet", things));
 }
 
 bool has_dn(const TenantContext& context, std::string_view kind) { return !dn_children(context.tenant, kind).empty(); }
