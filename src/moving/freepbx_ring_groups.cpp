@@ -1,8 +1,90 @@
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+#include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_sections.hpp"
+#include "moving/plan.hpp"
 
 namespace quolix::moving {
+namespace {
 
-// FIXME: reading the ring groups of a FreePBX dump comes later; until then they are noted as left behind.
-void read_ring_groups(const DumpContext& context, Plan& plan) { note_not_read_yet(context, plan, "ringgroups", "the ring groups"); }
+// What FreePBX assumes of a group whose table lacks the column; a NULL in the dump is no such
+// absence and stays the empty text.
+constexpr std::string_view default_seconds = "20";
+constexpr std::string_view ring_all = "ringall";
+
+// A member FreePBX rings as a number outside ("089#"), or anything but an extension's digits.
+bool is_outside_member(std::string_view member) {
+    return ends_with(member, "#") || !is_ascii_digits(member);
+}
+
+void read_recording(std::string_view number, std::string_view label, std::string_view seconds,
+                    std::string_view recording, Plan& plan) {
+    std::string_view choice;
+    if (recording == "yes" || recording == "force") choice = "all";
+    if (recording == "no" || recording == "never") choice = "none";
+    if (choice.empty()) {
+        if (!recording.empty() && recording != "dontcare") {
+            plan.skipped.push_back(fmt::format(
+                "ring group {} decided about recording as {}, which this system does not know; it follows the "
+                "installation's choice",
+                number, recording));
+        }
+        return;
+    }
+    add_step(plan, fmt::format("ring group {} records {}", number, choice == "all" ? "every call" : "nothing"),
+             "group.update", {{"key", number}, {"group_label", label}, {"group_seconds", seconds}, {"recording", choice}});
+}
+
+void read_members(std::string_view number, std::string_view members, Plan& plan) {
+    for (const std::string& member : split(members, '-')) {
+        if (member.empty()) continue;
+        if (is_outside_member(member)) {
+            plan.skipped.push_back(
+                fmt::format("ring group {} rang the outside number {}, which a group here does not", number, member));
+            continue;
+        }
+        add_step(plan, fmt::format("ring group {} rings {}", number, member), "group.member",
+                 {{"member_group", number}, {"member_extension", member}, {"member_on", "yes"}});
+    }
+}
+
+// A group here hangs up when nobody answers; where the old one went on is only noted.
+void read_no_answer(const DumpContext& context, std::string_view number, std::string_view destination, Plan& plan) {
+    if (destination.empty() || starts_with(destination, "app-blackhole")) return;
+    const MappedDestination mapped = map_destination(context, destination);
+    if (mapped.target) {
+        plan.skipped.push_back(fmt::format(
+            "ring group {} went on to {} when nobody answered; here a group nobody answered hangs up", number,
+            *mapped.target));
+    } else {
+        plan.skipped.push_back(fmt::format("ring group {}, when nobody answered: {}", number, mapped.note));
+    }
+}
+
+}  // namespace
+
+void read_ring_groups(const DumpContext& context, Plan& plan) {
+    for (const RowMap row : table_rows(context.tables, "ringgroups")) {
+        const std::string_view number = row.text("grpnum");
+        const std::string_view label = row.text("description");
+        const std::string_view seconds = row.find("grptime").value_or(default_seconds);
+        const std::string_view strategy = row.find("strategy").value_or(ring_all);
+
+        if (strategy != ring_all) {
+            plan.skipped.push_back(fmt::format(
+                "ring group {} rang its members in turn ({}); here a group rings everybody at once, a queue rings in "
+                "turn",
+                number, strategy));
+        }
+        add_step(plan, fmt::format("ring group {}, {}", number, label), "group.add",
+                 {{"group_number", number}, {"group_label", label}, {"group_seconds", seconds}});
+        read_recording(number, label, seconds, trim(row.text("recording")), plan);
+        read_members(number, row.text("grplist"), plan);
+        read_no_answer(context, number, row.text("postdest"), plan);
+    }
+}
 
 }  // namespace quolix::moving

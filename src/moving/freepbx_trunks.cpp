@@ -1,8 +1,111 @@
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/text.hpp"
+#include "moving/dial_digits.hpp"
+#include "moving/freepbx_outbound_routes.hpp"
 #include "moving/freepbx_sections.hpp"
+#include "moving/freepbx_settings_rows.hpp"
+#include "moving/plan.hpp"
 
 namespace quolix::moving {
+namespace {
 
-// FIXME: reading the trunks of a FreePBX dump comes later; until then they are noted as left behind.
-void read_trunks(const DumpContext& context, Plan& plan) { note_not_read_yet(context, plan, "trunks", "the trunks"); }
+// Where a trunk's SIP settings are kept, and under which keywords: PJSIP trunks by their id in
+// "pjsip", chan_sip trunks as "tr-peer-{id}" in "sip".
+struct SettingsTable {
+    std::string_view table;
+    std::string_view id_prefix;
+    std::string_view host;
+    std::string_view port;
+    std::string_view username;
+    std::string_view secret;
+    std::string_view from_user;
+};
+
+constexpr SettingsTable pjsip_settings = {"pjsip", "", "sip_server", "sip_server_port", "username", "secret", "from_user"};
+constexpr SettingsTable sip_settings = {"sip", "tr-peer-", "host", "port", "username", "secret", "fromuser"};
+
+struct TrunkSettings {
+    std::string host;
+    std::string port;
+    std::string username;
+    std::string secret;
+    std::string from_user;
+};
+
+TrunkSettings read_settings(const DumpContext& context, const SettingsTable& where, std::string_view trunk_id) {
+    const std::string id = fmt::format("{}{}", where.id_prefix, trunk_id);
+    auto value = [&](std::string_view keyword) { return keyword_value(context, where.table, id, keyword); };
+    return {value(where.host), value(where.port), value(where.username), value(where.secret), value(where.from_user)};
+}
+
+// The host with its port, unless the port is the SIP default, none at all, or the host names
+// its own.
+std::string host_as_carried(const TrunkSettings& settings) {
+    if (settings.port.empty() || settings.port == "5060" || settings.port == "0" ||
+        settings.host.find(':') != std::string::npos) {
+        return settings.host;
+    }
+    return fmt::format("{}:{}", settings.host, settings.port);
+}
+
+}  // namespace
+
+void read_trunks(const DumpContext& context, Plan& plan) {
+    for (const RowMap row : table_rows(context.tables, "trunks")) {
+        const std::string_view id = row.text("trunkid");
+        const std::string_view name = row.text("name");
+        const std::string technology = to_lower_ascii(row.text("tech"));
+
+        if (row.text("disabled") == "on") {
+            plan.skipped.push_back(fmt::format("trunk {} was switched off and was not carried over", name));
+            continue;
+        }
+        const SettingsTable* where = technology == "pjsip" ? &pjsip_settings
+                                     : technology == "sip" ? &sip_settings
+                                                           : nullptr;
+        if (!where) {
+            plan.skipped.push_back(fmt::format("trunk {} is {}, which this system does not speak", name, technology));
+            continue;
+        }
+        const TrunkSettings settings = read_settings(context, *where, id);
+        if (settings.host.empty() || settings.username.empty() || settings.secret.empty()) {
+            plan.skipped.push_back(
+                fmt::format("trunk {} has no host, username or secret in the dump, and half a trunk is refused", name));
+            continue;
+        }
+
+        const std::string host = host_as_carried(settings);
+        add_step(plan, fmt::format("trunk {} at {}", name, host), "trunk.add",
+                 {{"trunk_name", name},
+                  {"trunk_host", host},
+                  {"trunk_user", settings.username},
+                  {"trunk_secret", settings.secret},
+                  {"trunk_from_user", settings.from_user},
+                  {"trunk_caller", dial_digits(row.text("outcid"))}});
+
+        // The prefix of the first row of this id, as the routes find their trunks.
+        if (const std::optional<RowMap> first = find_trunk_row(context, id)) {
+            if (const std::string_view prefix = trim(first->text("dialoutprefix")); !prefix.empty()) {
+                plan.skipped.push_back(fmt::format(
+                    "trunk {} put {} in front of every number it dialled, which is not carried over: here what goes "
+                    "out is what the route wrote",
+                    name, prefix));
+            }
+        }
+        const std::vector<std::string> patterns =
+            describe_trunk_dial_patterns(table_rows(context.tables, "trunk_dialpatterns"), id);
+        if (!patterns.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "trunk {} had dial patterns of its own ({}), which are not carried over: only the route a call goes "
+                "out over takes digits off and puts digits in front",
+                name, fmt::join(patterns, "; ")));
+        }
+    }
+}
 
 }  // namespace quolix::moving

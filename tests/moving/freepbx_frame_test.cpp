@@ -141,17 +141,20 @@ TEST(FreePbxFrame, SectionsRunInTheirOrderAndTheCustomFileIsFollowed) {
         "('1','Office','3','ext-local,201,1','my-night,s,1');\n"
         "INSERT INTO timegroups_details (timegroupid, time) VALUES ('3','08:00-17:00|mon-fri|*|*');\n"
         "INSERT INTO incoming (extension, destination) VALUES ('4930123','timeconditions,1,1');\n"
-        "INSERT INTO users (extension) VALUES ('201');\n"
+        "INSERT INTO users (extension, name, recording_in_external) VALUES ('201','Ann','dontcare');\n"
+        "INSERT INTO sip (id, keyword, data) VALUES ('201','secret','12345678');\n"
         "INSERT INTO queues_config (extension) VALUES ('700');\n");
     const Result<Plan> plan = read_freepbx_tables(dump, "[my-night]\nexten => s,1,Goto(ext-local,202,1)\n");
     ASSERT_TRUE(plan.ok());
     const json want = {
-        {"skipped", {"the extensions of this dump did not come over: reading them is not part of this build yet",
-                     "the queues of this dump did not come over: reading them is not part of this build yet",
+        {"skipped", {"the queues of this dump did not come over: reading them is not part of this build yet",
                      "the inbound routes of this dump did not come over: reading them is not part of this build yet"}},
         {"sounds", json::array()},
         {"steps",
-         {{{"action", "schedule.add"},
+         {{{"action", "endpoint.add"},
+           {"arguments", {{"extension", "201"}, {"display_name", "Ann"}, {"secret", "12345678"}}},
+           {"what", "extension 201, Ann"}},
+          {{"action", "schedule.add"},
            {"arguments",
             {{"schedule_name", "Office"},
              {"hours_from", "08:00"},

@@ -1,0 +1,74 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "freepbx_plan_fixture.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using nlohmann::json;
+
+json group(std::string number, std::string label, std::string seconds) {
+    return plan_step("group.add", "ring group " + number + ", " + label,
+                     {{"group_number", number}, {"group_label", label}, {"group_seconds", seconds}});
+}
+
+json records(std::string number, std::string label, std::string seconds, std::string recording) {
+    return plan_step("group.update",
+                     "ring group " + number + " records " + (recording == "all" ? "every call" : "nothing"),
+                     {{"key", number}, {"group_label", label}, {"group_seconds", seconds}, {"recording", recording}});
+}
+
+json member(std::string number, std::string extension) {
+    return plan_step("group.member", "ring group " + number + " rings " + extension,
+                     {{"member_group", number}, {"member_extension", extension}, {"member_on", "yes"}});
+}
+
+std::string in_turn(std::string number, std::string strategy) {
+    return "ring group " + number + " rang its members in turn (" + strategy +
+           "); here a group rings everybody at once, a queue rings in turn";
+}
+
+std::string outside(std::string number, std::string member) {
+    return "ring group " + number + " rang the outside number " + member + ", which a group here does not";
+}
+
+TEST(FreePbxRingGroups, GroupsComeOverWithRingTimeRecordingAndMembers) {
+    const json plan = read_dump_plan(
+        "INSERT INTO ringgroups (grpnum, description, grptime, strategy, recording, grplist, postdest) VALUES\n"
+        "('600','Sales','25','hunt','force','201-202-089#--','ext-local,201,1'),\n"
+        "('601','Support',NULL,'none',' never ','20a1','bogus-context,s,1'),\n"
+        "('602','Front','20','ringall','Yes','','app-blackhole,hangup,1'),\n"
+        "('603','Back','15','RingAll','dontcare','203',''),\n"
+        "('604','Night','20','ringall','','','ivr-3,s,1');\n");
+    const json want = plan_of(
+        {group("600", "Sales", "25"), records("600", "Sales", "25", "all"), member("600", "201"),
+         member("600", "202"), group("601", "Support", ""), records("601", "Support", "", "none"),
+         group("602", "Front", "20"), group("603", "Back", "15"), member("603", "203"), group("604", "Night", "20")},
+        {in_turn("600", "hunt"),
+         outside("600", "089#"),
+         "ring group 600 went on to 201 when nobody answered; here a group nobody answered hangs up",
+         in_turn("601", "none"),
+         outside("601", "20a1"),
+         "ring group 601, when nobody answered: it pointed at bogus-context, which this system has no equivalent for",
+         "ring group 602 decided about recording as Yes, which this system does not know; it follows the "
+         "installation's choice",
+         in_turn("603", "RingAll"),
+         "ring group 604, when nobody answered: it pointed at the menu ivr-3, which the dump does not have"});
+    EXPECT_EQ(plan, want);
+}
+
+TEST(FreePbxRingGroups, AbsentColumnsTakeTheirDefaults) {
+    const json plan = read_dump_plan(
+        "INSERT INTO ringgroups (grpnum, description, grplist, postdest) VALUES ('610','Plain','204','my-way,s,1');\n",
+        "[my-way]\nexten => s,1,Goto(ext-queues,700,1)\n");
+    const json want = plan_of({group("610", "Plain", "20"), member("610", "204")},
+                              {"ring group 610 went on to 700 when nobody answered; here a group nobody answered "
+                               "hangs up"});
+    EXPECT_EQ(plan, want);
+}
+
+}  // namespace
+}  // namespace quolix::moving
