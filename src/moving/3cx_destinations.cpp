@@ -35,10 +35,12 @@ std::string describe_route(std::string_view type, std::string_view number) {
     if (type == "EndCall") return "nowhere, it hung up";
     if (type == "External") return fmt::format("to the outside number {}", number);
     if (type == "VoiceMail") return fmt::format("to the mailbox of {}", number);
-    return fmt::format("to {} {}", ringable_word(type).value_or(type), number);
+    return fmt::format("to {} {}", destination_word(type), number);
 }
 
 }  // namespace
+
+std::string_view destination_word(std::string_view type) { return ringable_word(type).value_or(type); }
 
 Destination destination_target(const NumberSet& known_numbers, std::string_view type, std::string_view number) {
     if (const auto word = ringable_word(type)) {

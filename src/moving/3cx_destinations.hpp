@@ -24,6 +24,10 @@ struct Destination {
 // "RingGroup", "Queue" or "IVR" leads to its number only when `known_numbers` holds it.
 Destination destination_target(const NumberSet& known_numbers, std::string_view type, std::string_view number);
 
+// The word for a destination's type in a note: "extension", "ring group", "queue" or "menu" for
+// the things that ring here, any other type exactly as written.
+std::string_view destination_word(std::string_view type);
+
 // A destination written as one text: the type before the first ".", the number up to the next.
 std::pair<std::string_view, std::string_view> split_destination(std::string_view text);
 

@@ -19,14 +19,6 @@ bool has_dn(const TenantContext& context, std::string_view kind) { return !dn_ch
 
 }  // namespace
 
-// FIXME: the things without an equivalent are not read yet.
-void note_3cx_without_equivalent(const TenantContext&, Plan&) {}
-
-// FIXME: extensions are not read yet.
-void read_3cx_extensions(const TenantContext& context, Plan& plan) {
-    note_not_read(has_dn(context, "Extension"), "extensions", plan);
-}
-
 // FIXME: gateways are not read yet.
 void read_3cx_gateways(const TenantContext& context, Plan& plan) {
     const XmlElement gateways = child_element(context.root, "Gateways");

@@ -25,6 +25,10 @@ namespace quolix::moving::test_3cx {
 
 inline constexpr std::int32_t test_year = 2026;
 
+// The note of a configuration without office hours, which ends every plan of one.
+inline const std::string open_at_all_hours =
+    "the office was open at all hours; here the Standard schedule keeps its hours until they are set";
+
 // A configuration with one tenant holding `tenant`; `root` stands beside the tenants.
 inline std::string configuration(const std::string& tenant, const std::string& root = "") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem>" + root + "<Tenants><Tenant>" + tenant +

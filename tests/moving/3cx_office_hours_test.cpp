@@ -40,8 +40,6 @@ Step hours_step(const std::string& from, const std::string& to, const std::strin
 
 const std::vector<std::string> weekdays = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"};
 const Periods eight_to_five = {{"08:00", "17:00"}};
-const std::string open_at_all_hours =
-    "the office was open at all hours; here the Standard schedule keeps its hours until they are set";
 
 TEST(ThreeCxOfficeHours, TakesThePairMostDaysKeepAndNotesEveryOtherDay) {
     struct Case {

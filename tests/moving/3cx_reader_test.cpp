@@ -97,8 +97,7 @@ TEST(ThreeCxReader, ReadsAPrefixedRootAndOnlyTheFirstTenant) {
     const Plan plan = read_plan("<x:PhoneSystem xmlns:x=\"urn:3cx\"><x:Tenants><x:Tenant/><x:Tenant>" + hours +
                                 "</x:Tenant></x:Tenants></x:PhoneSystem>");
     EXPECT_TRUE(plan.steps.empty());
-    EXPECT_EQ(plan.skipped, std::vector<std::string>{
-                                "the office was open at all hours; here the Standard schedule keeps its hours until they are set"});
+    EXPECT_EQ(plan.skipped, std::vector<std::string>{open_at_all_hours});
 }
 
 TEST(ThreeCxContext, KnowsTheNumbersThePlanCreates) {
