@@ -1,8 +1,142 @@
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+#include "moving/freepbx_destinations.hpp"
+#include "moving/freepbx_recordings.hpp"
 #include "moving/freepbx_sections.hpp"
+#include "moving/freepbx_time_conditions.hpp"
+#include "moving/plan.hpp"
 
 namespace quolix::moving {
+namespace {
 
-// FIXME: reading the inbound routes of a FreePBX dump comes later; until then they are noted as left behind.
-void read_inbound_routes(const DumpContext& context, Plan& plan) { note_not_read_yet(context, plan, "incoming", "the inbound routes"); }
+constexpr std::string_view condition_prefix = "timeconditions,";
+
+// At most this many time conditions without a schedule are passed on their closed branch; a
+// chain of them that loops ends there.
+constexpr int max_conditions_passed = 8;
+
+// What one route's chain of destinations came to.
+struct Chain {
+    std::string destination;
+    std::string announcement;
+    std::string schedule;
+    bool passed_condition = false;
+};
+
+bool has_schedule(const Plan& plan, std::string_view name) {
+    for (const Step& step : plan.steps) {
+        if (step.action != "schedule.add") continue;
+        auto found = step.arguments.find("schedule_name");
+        if (found != step.arguments.end() && found->is_string() && found->get_ref<const std::string&>() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Walks over announcements and time conditions to where the route's calls end up: a time
+// condition with a schedule ends the walk on its open branch; one without is noted and passed
+// on its closed branch.
+Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, const RowMap& route, Plan& plan) {
+    Chain chain{.destination = std::string(route.text("destination"))};
+    const std::string_view did = route.text("extension");
+    const std::string_view description = route.text("description");
+
+    for (int passed = 0; passed < max_conditions_passed;) {
+        follow_announcement(context, chain.destination, chain.announcement, route, plan);
+        if (!starts_with(chain.destination, condition_prefix)) break;
+        const std::string_view rest = std::string_view(chain.destination).substr(condition_prefix.size());
+        const std::optional<RowMap> condition = find_time_condition(context, rest.substr(0, rest.find(',')));
+        if (!condition) break;
+
+        std::string name = time_condition_name(*condition);
+        if (has_schedule(plan, name)) {
+            chain.schedule = std::move(name);
+            chain.destination = std::string(condition->text("truegoto"));
+            break;
+        }
+        const std::string_view group = condition->text("time");
+        if (runs_over_midnight(groups, group)) {
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {} went through {}, whose hours run over midnight and are no schedule here; the "
+                "number rings where the old box sent it outside those hours, on the Standard schedule",
+                did, description, name));
+        } else if (is_days_off_group(groups, group)) {
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {} went through {}, which names days rather than hours and is no schedule here; "
+                "those days are days off, and the number keeps where the chain went on an ordinary day",
+                did, description, name));
+        } else {
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {} went through {}, which names days rather than hours and is no schedule here; "
+                "none of its days could be carried over as days off either, so the number rings all year as it did "
+                "on an ordinary day",
+                did, description, name));
+        }
+        chain.destination = std::string(condition->text("falsegoto"));
+        chain.passed_condition = true;
+        ++passed;
+    }
+    follow_announcement(context, chain.destination, chain.announcement, route, plan);
+    return chain;
+}
+
+// True when the destination's context is one the mapping can judge: one FreePBX makes itself,
+// or one the custom file was given for.
+bool can_judge(const DumpContext& context, std::string_view destination) {
+    const std::string_view name = trim(destination.substr(0, destination.find(',')));
+    return name.empty() || starts_with(name, "ext-") || starts_with(name, "app-") || starts_with(name, "from-") ||
+           starts_with(name, "ivr-") || starts_with(name, "timeconditions") || starts_with(name, "macro-") ||
+           context.custom_gotos.contains(std::string(name)) || context.custom_file_given;
+}
+
+}  // namespace
+
+void read_inbound_routes(const DumpContext& context, Plan& plan) {
+    const TimeGroupDetails groups(table_rows(context.tables, "timegroups_details"));
+
+    for (const RowMap route : table_rows(context.tables, "incoming")) {
+        const std::string_view did = route.text("extension");
+        const std::string_view description = route.text("description");
+        if (const std::string_view caller = route.text("cidnum"); !caller.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {} only applied to calls from {}; this system routes by the number called", did,
+                description, caller));
+            continue;
+        }
+
+        Chain chain = walk_chain(context, groups, route, plan);
+        if (!can_judge(context, chain.destination)) {
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {} points into {}, which the dump does not define; give me extensions_custom.conf "
+                "and I will follow it",
+                did, description, trim(std::string_view(chain.destination).substr(0, chain.destination.find(',')))));
+            continue;
+        }
+        const MappedDestination mapped = map_destination(context, chain.destination);
+        if (!mapped.target) {
+            plan.skipped.push_back(fmt::format("inbound route {} {}: {}", did, description, mapped.note));
+            continue;
+        }
+
+        if (chain.schedule.empty() && !chain.passed_condition) {
+            chain.schedule = any_hour_schedule(plan);
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {}: it rang at any hour, with no time condition in front; here it keeps {}, which is "
+                "open all day every day, so it goes on ringing at any hour",
+                did, description, chain.schedule));
+        }
+        const std::string keeping = chain.schedule.empty() ? std::string() : ", keeping " + chain.schedule;
+        add_step(plan, fmt::format("number {} rings {}{}", did.empty() ? "(any)" : did, *mapped.target, keeping),
+                 "inbound.add",
+                 {{"inbound_did", did},
+                  {"inbound_target", *mapped.target},
+                  {"inbound_announcement", chain.announcement},
+                  {"inbound_schedule", chain.schedule}});
+    }
+}
 
 }  // namespace quolix::moving

@@ -1,8 +1,101 @@
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "asterisk/code_points.hpp"
+#include "core/result.hpp"
+#include "moving/freepbx_destinations.hpp"
+#include "moving/freepbx_recordings.hpp"
 #include "moving/freepbx_sections.hpp"
+#include "moving/plan.hpp"
 
 namespace quolix::moving {
+namespace {
 
-// FIXME: reading the menus of a FreePBX dump comes later; until then they are noted as left behind.
-void read_menus(const DumpContext& context, Plan& plan) { note_not_read_yet(context, plan, "ivr_details", "the menus"); }
+using nlohmann::json;
+
+// The key rows of "ivr_entries" by menu id, each list in dump order.
+std::unordered_map<std::string_view, std::vector<RowMap>> keys_by_menu(RowMaps entries) {
+    std::unordered_map<std::string_view, std::vector<RowMap>> keys;
+    for (const RowMap row : entries) {
+        if (const std::optional<std::string_view> menu = row.find("ivr_id")) keys[*menu].push_back(row);
+    }
+    return keys;
+}
+
+// True when the target is the number of a menu carried over, this one included.
+bool is_menu_number(const DumpContext& context, std::string_view target) {
+    for (const auto& [id, number] : context.menu_numbers) {
+        if (number && *number == target) return true;
+    }
+    return false;
+}
+
+void read_keys(const DumpContext& context, std::string_view name, std::string_view number,
+               const std::vector<RowMap>& keys, Plan& plan) {
+    for (const RowMap row : keys) {
+        const std::string_view key = row.text("selection");
+        if (asterisk::code_points(key).size() != 1) {
+            plan.skipped.push_back(fmt::format("menu {}: the key {} is more than one digit, which this system does not offer",
+                                               name, debug_quote(std::string(key))));
+            continue;
+        }
+        const MappedDestination mapped = map_destination(context, row.text("dest"));
+        if (!mapped.target) {
+            plan.skipped.push_back(fmt::format("menu {}, key {}: {}", name, key, mapped.note));
+            continue;
+        }
+        add_step(plan, fmt::format("menu {}: {} goes to {}", name, key, *mapped.target), "menu.choice",
+                 {{"choice_menu", number}, {"choice_digit", key}, {"choice_target", *mapped.target}});
+    }
+}
+
+}  // namespace
+
+void read_menus(const DumpContext& context, Plan& plan) {
+    const auto keys = keys_by_menu(table_rows(context.tables, "ivr_entries"));
+
+    for (const RowMap row : table_rows(context.tables, "ivr_details")) {
+        const std::string_view id = row.text("id");
+        const std::string_view name = row.text("name");
+        std::string number;
+        if (auto found = context.menu_numbers.find(id); found != context.menu_numbers.end() && found->second) {
+            number = *found->second;
+        }
+
+        const std::optional<std::string> announcement = recording_sound(context, row.text("announcement"), plan);
+        if (!announcement) {
+            plan.skipped.push_back(fmt::format(
+                "menu {} has no announcement this system can play, and a menu without one is refused", name));
+            continue;
+        }
+        const std::string timeout = target_or_skip(context, row.text("timeout_destination"),
+                                                   fmt::format("menu {}, when nobody presses", name), plan);
+        const std::string invalid =
+            target_or_skip(context, row.text("invalid_destination"), fmt::format("menu {}, on a wrong key", name), plan);
+
+        // A fallback into a menu can only be set once that menu exists, so both wait for the
+        // update that follows every menu's making.
+        const bool held_back = is_menu_number(context, timeout) || is_menu_number(context, invalid);
+        json arguments = {{"menu_label", name},
+                          {"menu_announcement", *announcement},
+                          {"menu_timeout", held_back ? std::string() : timeout},
+                          {"menu_invalid", held_back ? std::string() : invalid}};
+        json added = arguments;
+        added["menu_number"] = number;
+        add_step(plan, fmt::format("menu {} as {}", name, number), "menu.add", std::move(added));
+        if (held_back) {
+            arguments["key"] = number;
+            arguments["menu_timeout"] = timeout;
+            arguments["menu_invalid"] = invalid;
+            add_step(plan, fmt::format("menu {}: where a caller goes who presses nothing", name), "menu.update",
+                     std::move(arguments));
+        }
+
+        if (auto found = keys.find(id); found != keys.end()) read_keys(context, name, number, found->second, plan);
+    }
+}
 
 }  // namespace quolix::moving

@@ -1,8 +1,5 @@
 #include "moving/freepbx_reader.hpp"
 
-#include <fmt/format.h>
-
-#include "moving/dump_rows.hpp"
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_frame.hpp"
 #include "moving/freepbx_outbound_routes.hpp"
@@ -32,12 +29,6 @@ Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_
     sort_steps(plan);
     slug_trunk_names(plan);
     return plan;
-}
-
-void note_not_read_yet(const DumpContext& context, Plan& plan, std::string_view table, std::string_view what) {
-    if (table_rows(context.tables, table).empty()) return;
-    plan.skipped.push_back(
-        fmt::format("{} of this dump did not come over: reading them is not part of this build yet", what));
 }
 
 }  // namespace quolix::moving

@@ -2,8 +2,6 @@
 // The sections of the FreePBX reader, in the order the frame runs them. Each reads its tables of
 // the dump and only appends steps and notes to the plan under construction.
 
-#include <string_view>
-
 #include "moving/freepbx_context.hpp"
 #include "snapshot/move.hpp"
 
@@ -27,9 +25,5 @@ void read_menus(const DumpContext& context, Plan& plan);
 // Inbound routes, each with its greeting, target and schedule. Runs after the time conditions
 // were read into schedules.
 void read_inbound_routes(const DumpContext& context, Plan& plan);
-
-// For a section this build cannot read yet: when the dump has rows in the table, a note says
-// that `what` did not come over.
-void note_not_read_yet(const DumpContext& context, Plan& plan, std::string_view table, std::string_view what);
 
 }  // namespace quolix::moving

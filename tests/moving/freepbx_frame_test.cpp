@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "freepbx_plan_fixture.hpp"
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_frame.hpp"
-#include "moving/freepbx_reader.hpp"
-#include "moving/plan_json.hpp"
 #include "moving/sql_dump.hpp"
 
 namespace quolix::moving {
@@ -135,36 +134,68 @@ TEST(FreePbxFrame, TheCustomFileSaysWhereItsContextsGo) {
     }
 }
 
-TEST(FreePbxFrame, SectionsRunInTheirOrderAndTheCustomFileIsFollowed) {
-    const SqlDump dump = read_sql_dump(
+TEST(FreePbxFrame, SectionsRunInTheirOrderAndMenuKeysComeLast) {
+    const json plan = read_dump_plan(
+        "INSERT INTO recordings (id, displayname, filename) VALUES ('1','Welcome','custom/welcome');\n"
+        "INSERT INTO users (extension, name, recording_in_external) VALUES ('201','Ann','dontcare');\n"
+        "INSERT INTO sip (id, keyword, data) VALUES ('201','secret','12345678');\n"
+        "INSERT INTO queues_config (extension, descr, maxwait) VALUES ('700','Support','60');\n"
+        "INSERT INTO ivr_details (id, name, announcement, timeout_destination, invalid_destination) VALUES\n"
+        "('1','Main','1','ivr-2,s,1',''),('2','Second','1','','');\n"
+        "INSERT INTO ivr_entries (ivr_id, selection, dest) VALUES ('1','1','ext-local,201,1'),"
+        "('2','0','ext-queues,700,1');\n"
         "INSERT INTO timeconditions (timeconditions_id, displayname, time, truegoto, falsegoto) VALUES "
         "('1','Office','3','ext-local,201,1','my-night,s,1');\n"
         "INSERT INTO timegroups_details (timegroupid, time) VALUES ('3','08:00-17:00|mon-fri|*|*');\n"
-        "INSERT INTO incoming (extension, destination) VALUES ('4930123','timeconditions,1,1');\n"
-        "INSERT INTO users (extension, name, recording_in_external) VALUES ('201','Ann','dontcare');\n"
-        "INSERT INTO sip (id, keyword, data) VALUES ('201','secret','12345678');\n"
-        "INSERT INTO queues_config (extension) VALUES ('700');\n");
-    const Result<Plan> plan = read_freepbx_tables(dump, "[my-night]\nexten => s,1,Goto(ext-local,202,1)\n");
-    ASSERT_TRUE(plan.ok());
+        "INSERT INTO incoming (extension, description, destination) VALUES ('4930123','Main line',"
+        "'timeconditions,1,1'),('4930124','Side','ivr-1,s,1'),('4930125','Night','my-night,s,1');\n",
+        "[my-night]\nexten => s,1,Goto(ext-local,202,1)\n");
     const json want = {
-        {"skipped", {"the queues of this dump did not come over: reading them is not part of this build yet",
-                     "the inbound routes of this dump did not come over: reading them is not part of this build yet"}},
-        {"sounds", json::array()},
+        {"skipped",
+         {"inbound route 4930124 Side: it rang at any hour, with no time condition in front; here it keeps At any "
+          "hour, which is open all day every day, so it goes on ringing at any hour",
+          "inbound route 4930125 Night: it rang at any hour, with no time condition in front; here it keeps At any "
+          "hour, which is open all day every day, so it goes on ringing at any hour"}},
+        {"sounds", {{{"name", "Welcome"}, {"path", "welcome"}}}},
         {"steps",
-         {{{"action", "endpoint.add"},
-           {"arguments", {{"extension", "201"}, {"display_name", "Ann"}, {"secret", "12345678"}}},
-           {"what", "extension 201, Ann"}},
-          {{"action", "schedule.add"},
-           {"arguments",
-            {{"schedule_name", "Office"},
-             {"hours_from", "08:00"},
-             {"hours_to", "17:00"},
-             {"hours_days", "mon-fri"},
-             {"closed_announcement", "vm-goodbye"},
-             {"closed_target", "202"}}},
-           {"what", "schedule Office: 08:00 to 17:00, mon-fri, outside them 202 rings"}}}},
+         {plan_step("endpoint.add", "extension 201, Ann",
+                    {{"extension", "201"}, {"display_name", "Ann"}, {"secret", "12345678"}}),
+          plan_step("queue.add", "queue 700, Support",
+                    {{"queue_number", "700"}, {"queue_label", "Support"}, {"queue_strategy", "ringall"},
+                     {"queue_wait", "60"}}),
+          plan_step("menu.add", "menu Main as 9001",
+                    {{"menu_number", "9001"}, {"menu_label", "Main"}, {"menu_announcement", "quolix/welcome"},
+                     {"menu_timeout", ""}, {"menu_invalid", ""}}),
+          plan_step("menu.add", "menu Second as 9002",
+                    {{"menu_number", "9002"}, {"menu_label", "Second"}, {"menu_announcement", "quolix/welcome"},
+                     {"menu_timeout", ""}, {"menu_invalid", ""}}),
+          plan_step("schedule.add", "schedule Office: 08:00 to 17:00, mon-fri, outside them 202 rings",
+                    {{"schedule_name", "Office"}, {"hours_from", "08:00"}, {"hours_to", "17:00"},
+                     {"hours_days", "mon-fri"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", "202"}}),
+          plan_step("inbound.add", "number 4930123 rings 201, keeping Office",
+                    {{"inbound_did", "4930123"}, {"inbound_target", "201"}, {"inbound_announcement", ""},
+                     {"inbound_schedule", "Office"}}),
+          plan_step("schedule.add",
+                    "schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on "
+                    "doing so",
+                    {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
+                     {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}}),
+          plan_step("inbound.add", "number 4930124 rings 9001, keeping At any hour",
+                    {{"inbound_did", "4930124"}, {"inbound_target", "9001"}, {"inbound_announcement", ""},
+                     {"inbound_schedule", "At any hour"}}),
+          plan_step("inbound.add", "number 4930125 rings 202, keeping At any hour",
+                    {{"inbound_did", "4930125"}, {"inbound_target", "202"}, {"inbound_announcement", ""},
+                     {"inbound_schedule", "At any hour"}}),
+          // Keys and fallbacks into menus wait until every menu is made.
+          plan_step("menu.update", "menu Main: where a caller goes who presses nothing",
+                    {{"key", "9001"}, {"menu_label", "Main"}, {"menu_announcement", "quolix/welcome"},
+                     {"menu_timeout", "9002"}, {"menu_invalid", ""}}),
+          plan_step("menu.choice", "menu Main: 1 goes to 201",
+                    {{"choice_menu", "9001"}, {"choice_digit", "1"}, {"choice_target", "201"}}),
+          plan_step("menu.choice", "menu Second: 0 goes to 700",
+                    {{"choice_menu", "9002"}, {"choice_digit", "0"}, {"choice_target", "700"}})}},
     };
-    EXPECT_EQ(plan_to_json(*plan), want);
+    EXPECT_EQ(plan, want);
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "freepbx_plan_fixture.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using nlohmann::json;
+
+// Recordings Hello and Other have a file, Mute has none. Announcements: 1 plays Hello, then the
+// time condition Office; 2 plays Mute, then 201; 5 and 6 play Hello then Other, then 202; 7, 8
+// and 9 play Hello, Other and Hello, then 203. Time conditions: Office (a schedule; open 201,
+// closed 202), Night (22:00 to 06:00, no schedule; closed ring group 600), Chained (a schedule,
+// its open branch another condition), Loop (no schedule, closed into itself) and a second Office
+// (over midnight, no schedule of its own; open 204); Xmas, a day off (closed 205), which the unused
+// announcement 10 reaches, so that its day off is in every case's plan; and January, neither
+// hours nor a date (closed 206).
+const std::string shared_tables =
+    "INSERT INTO recordings (id, displayname, filename) VALUES ('1','Hello','custom/hello'),('2','Mute',''),"
+    "('3','Other','custom/other');\n"
+    "INSERT INTO announcement (announcement_id, description, recording_id, post_dest) VALUES\n"
+    "('1','','1','timeconditions,1,1'),('2','','2','ext-local,201,1'),('5','','1','app-announcement-6,s,1'),\n"
+    "('6','','3','ext-local,202,1'),('7','','1','app-announcement-8,s,1'),('8','','3','app-announcement-9,s,1'),\n"
+    "('9','','1','ext-local,203,1'),('10','','1','timeconditions,9,1');\n"
+    "INSERT INTO timeconditions (timeconditions_id, displayname, time, truegoto, falsegoto) VALUES\n"
+    "('1','Office','3','ext-local,201,1','ext-local,202,1'),('2','Night','4','ext-local,201,1','ext-group,600,1'),\n"
+    "('5','Chained','3','timeconditions,1,1','ext-local,202,1'),('6','Loop','4','ext-local,201,1',"
+    "'timeconditions,6,1'),\n"
+    "('8','Office','4','ext-local,204,1','ext-local,202,1'),('9','Xmas','5','ext-local,201,1','ext-local,205,1'),\n"
+    "('10','January','6','ext-local,201,1','ext-local,206,1');\n"
+    "INSERT INTO timegroups_details (timegroupid, time) VALUES ('3','08:00-17:00|mon-fri|*|*'),"
+    "('4','22:00-06:00|*|*|*'),('5','*|*|25|dec'),('6','*|mon|*|jan');\n";
+
+json number(std::string did, std::string target, std::string schedule, std::string announcement = "") {
+    const std::string keeping = schedule.empty() ? "" : ", keeping " + schedule;
+    return plan_step("inbound.add", "number " + (did.empty() ? "(any)" : did) + " rings " + target + keeping,
+                     {{"inbound_did", did},
+                      {"inbound_target", target},
+                      {"inbound_announcement", announcement},
+                      {"inbound_schedule", schedule}});
+}
+
+const json any_hour = plan_step(
+    "schedule.add", "schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so",
+    {{"schedule_name", "At any hour"},
+     {"hours_from", "00:00"},
+     {"hours_to", "23:59"},
+     {"hours_days", "mon-sun"},
+     {"closed_announcement", "vm-goodbye"},
+     {"closed_target", ""}});
+
+std::string at_any_hour(std::string route) {
+    return "inbound route " + route +
+           ": it rang at any hour, with no time condition in front; here it keeps At any hour, which is open all day "
+           "every day, so it goes on ringing at any hour";
+}
+
+std::string over_midnight(std::string route, std::string condition) {
+    return "inbound route " + route + " went through " + condition +
+           ", whose hours run over midnight and are no schedule here; the number rings where the old box sent it "
+           "outside those hours, on the Standard schedule";
+}
+
+std::string another_condition(std::string route) {
+    return "inbound route " + route +
+           ": it went on to another time condition, and a number keeps one schedule here";
+}
+
+const std::string second_greeting =
+    "played a second announcement behind the first; a number has one greeting here, so it plays quolix/hello and "
+    "goes where quolix/other went";
+
+const json hello = {{"name", "Hello"}, {"path", "hello"}};
+const json other = {{"name", "Other"}, {"path", "other"}};
+
+TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
+    struct Case {
+        std::string label;
+        std::string routes;  // rows of incoming: extension, description, destination, cidnum
+        std::string custom;
+        std::vector<json> steps;
+        std::vector<std::string> notes;
+        std::vector<json> sounds;
+    } cases[] = {
+        {"a caller number", "('4930100','Fax','ext-local,201,1','0301234')", "", {},
+         {"inbound route 4930100 Fax only applied to calls from 0301234; this system routes by the number called"}},
+        {"any number straight to an extension, twice: one any-hour schedule",
+         "('','All','ext-local,201,1',''),('4930101','Main','ext-queues,700,1',NULL)",
+         "",
+         {any_hour, number("", "201", "At any hour"), number("4930101", "700", "At any hour")},
+         {at_any_hour(" All"), at_any_hour("4930101 Main")}},
+        {"an announcement, then a time condition with a schedule",
+         "('4930102','Day','app-announcement-1,s,1','')",
+         "",
+         {number("4930102", "201", "Office", "quolix/hello")},
+         {},
+         {hello}},
+        {"hours over midnight ring where the closed branch went",
+         "('4930103','Late','timeconditions,2,1','')",
+         "",
+         {number("4930103", "600", "")},
+         {over_midnight("4930103 Late", "Night")}},
+        {"an open branch into another condition", "('4930104','Chain','timeconditions,5,1','')", "", {},
+         {another_condition("4930104 Chain")}},
+        {"a loop of conditions is cut after eight",
+         "('4930105','Loop','timeconditions,6,1','')",
+         "",
+         {},
+         {over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
+          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
+          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
+          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
+          another_condition("4930105 Loop")}},
+        {"a condition named like a schedule made before keeps that schedule",
+         "('4930112','Twin','timeconditions,8,1','')",
+         "",
+         {number("4930112", "204", "Office")},
+         {}},
+        {"a condition of whole days rings where its closed branch went",
+         "('4930113','Holiday','timeconditions,9,1','')",
+         "",
+         {number("4930113", "205", "")},
+         {"inbound route 4930113 Holiday went through Xmas, which names days rather than hours and is no schedule "
+          "here; those days are days off, and the number keeps where the chain went on an ordinary day"}},
+        {"a condition of neither hours nor whole days",
+         "('4930114','Winter','timeconditions,10,1','')",
+         "",
+         {number("4930114", "206", "")},
+         {"inbound route 4930114 Winter went through January, which names days rather than hours and is no schedule "
+          "here; none of its days could be carried over as days off either, so the number rings all year as it did "
+          "on an ordinary day"}},
+        {"a condition the dump lacks", "('4930106','Gone','timeconditions,42,1','')", "", {},
+         {another_condition("4930106 Gone")}},
+        {"two announcements keep the first",
+         "('4930107','Two','app-announcement-5,s,1','')",
+         "",
+         {any_hour, number("4930107", "202", "At any hour", "quolix/hello")},
+         {"inbound route 4930107 Two " + second_greeting, at_any_hour("4930107 Two")},
+         {hello, other}},
+        {"a third announcement is where the chain ends",
+         "('4930108','Three','app-announcement-7,s,1','')",
+         "",
+         {},
+         {"inbound route 4930108 Three " + second_greeting,
+          "inbound route 4930108 Three: it played an announcement and went on, which is offered on an inbound route "
+          "only"},
+         {hello, other}},
+        {"an announcement without a file is passed",
+         "('4930109','Mute','app-announcement-2,s,1','')",
+         "",
+         {any_hour, number("4930109", "201", "At any hour")},
+         {at_any_hour("4930109 Mute")}},
+        {"a hand-written context without the custom file",
+         "('4930110','Own',' my-own ,s,1','')",
+         "",
+         {},
+         {"inbound route 4930110 Own points into my-own, which the dump does not define; give me "
+          "extensions_custom.conf and I will follow it"}},
+        {"a hand-written context the custom file follows",
+         "('4930110','Own','my-own,s,1','')",
+         "[my-own]\nexten => s,1,Goto(ext-local,203,1)\n",
+         {any_hour, number("4930110", "203", "At any hour")},
+         {at_any_hour("4930110 Own")}},
+        {"a context the given custom file lacks",
+         "('4930111','Else','my-else,s,1','')",
+         "[my-own]\nexten => s,1,Goto(ext-local,203,1)\n",
+         {},
+         {"inbound route 4930111 Else: it pointed at my-else, which this system has no equivalent for"}},
+    };
+
+    // What the time conditions alone give; every case adds its routes behind it.
+    const json base = read_dump_plan(shared_tables);
+    ASSERT_FALSE(base.is_null());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        json want = base;
+        for (const json& step : c.steps) want["steps"].push_back(step);
+        for (const std::string& note : c.notes) want["skipped"].push_back(note);
+        for (const json& sound : c.sounds) want["sounds"].push_back(sound);
+        const std::string routes =
+            "INSERT INTO incoming (extension, description, destination, cidnum) VALUES " + c.routes + ";\n";
+        EXPECT_EQ(read_dump_plan(shared_tables + routes, c.custom), want);
+    }
+}
+
+}  // namespace
+}  // namespace quolix::moving

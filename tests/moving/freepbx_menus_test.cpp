@@ -1,0 +1,71 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "freepbx_plan_fixture.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using nlohmann::json;
+
+json menu_arguments(std::string label, std::string sound, std::string timeout, std::string invalid) {
+    return {{"menu_label", label}, {"menu_announcement", sound}, {"menu_timeout", timeout}, {"menu_invalid", invalid}};
+}
+
+json menu(std::string label, std::string number, std::string sound, std::string timeout = "", std::string invalid = "") {
+    json arguments = menu_arguments(label, sound, timeout, invalid);
+    arguments["menu_number"] = number;
+    return plan_step("menu.add", "menu " + label + " as " + number, std::move(arguments));
+}
+
+json fallbacks(std::string label, std::string number, std::string sound, std::string timeout, std::string invalid) {
+    json arguments = menu_arguments(label, sound, timeout, invalid);
+    arguments["key"] = number;
+    return plan_step("menu.update", "menu " + label + ": where a caller goes who presses nothing", std::move(arguments));
+}
+
+json choice(std::string label, std::string number, std::string key, std::string target) {
+    return plan_step("menu.choice", "menu " + label + ": " + key + " goes to " + target,
+                     {{"choice_menu", number}, {"choice_digit", key}, {"choice_target", target}});
+}
+
+TEST(FreePbxMenus, MenusComeOverWithFallbacksAndKeys) {
+    const json plan = read_dump_plan(
+        "INSERT INTO recordings (id, displayname, filename) VALUES ('1','Welcome','custom/welcome'),"
+        "('2','Silent',''),('3','Two parts','custom/a&custom/b');\n"
+        "INSERT INTO ivr_details (id, name, announcement, timeout_destination, invalid_destination) VALUES\n"
+        "('1','Refused','2','ext-local,201,1',''),\n"
+        "('2','Main','1','app-blackhole,hangup,1','ivr-2,s,1'),\n"
+        "('3','Front','3','ivr-4,s,1','ext-local,202,1'),\n"
+        "('4','Later','1','','nowhere,s,1');\n"
+        "INSERT INTO ivr_entries (ivr_id, selection, dest) VALUES ('1','1','ext-local,201,1'),\n"
+        "('2','1','ext-local,201,1'),('2','2','ext-group,600,1'),('2','*','ivr-4,s,1'),\n"
+        "('2','#','app-blackhole,hangup,1'),('2','10','ext-local,202,1'),('2','','ext-local,202,1'),\n"
+        "('4','\xc3\xa4','ext-local,203,1'),('9','1','ext-local,201,1');\n");
+    const json want = {
+        {"skipped",
+         {"menu Refused has no announcement this system can play, and a menu without one is refused",
+          "menu Main, when nobody presses: it hung up, and there is nothing to ring for that",
+          "menu Main, key #: it hung up, and there is nothing to ring for that",
+          "menu Main: the key \"10\" is more than one digit, which this system does not offer",
+          "menu Main: the key \"\" is more than one digit, which this system does not offer",
+          "recording Two parts plays several files one after another and here it is one file: a comes over, b does "
+          "not, so whatever plays it says less than it did",
+          "menu Later, on a wrong key: it pointed at nowhere, which this system has no equivalent for"}},
+        {"sounds", {{{"name", "Welcome"}, {"path", "welcome"}}, {{"name", "Two parts"}, {"path", "a"}}}},
+        {"steps",
+         {menu("Main", "9001", "quolix/welcome"), menu("Front", "9002", "quolix/two-parts"),
+          menu("Later", "9003", "quolix/welcome"),
+          // The wrong key repeats the menu itself, and nobody pressing leads into a later menu.
+          fallbacks("Main", "9001", "quolix/welcome", "", "9001"), choice("Main", "9001", "1", "201"),
+          choice("Main", "9001", "2", "600"), choice("Main", "9001", "*", "9003"),
+          fallbacks("Front", "9002", "quolix/two-parts", "9003", "202"),
+          choice("Later", "9003", "\xc3\xa4", "203")}},
+    };
+    EXPECT_EQ(plan, want);
+}
+
+}  // namespace
+}  // namespace quolix::moving

@@ -1,0 +1,58 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "freepbx_plan_fixture.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using nlohmann::json;
+
+json queue(std::string number, std::string label, std::string strategy, std::string wait) {
+    return plan_step("queue.add", "queue " + number + ", " + label,
+                     {{"queue_number", number}, {"queue_label", label}, {"queue_strategy", strategy}, {"queue_wait", wait}});
+}
+
+json agent(std::string number, std::string extension) {
+    return plan_step("queue.member", "queue " + number + " has agent " + extension,
+                     {{"agent_queue", number}, {"agent_extension", extension}, {"agent_on", "yes"}});
+}
+
+std::string not_an_extension(std::string number, std::string quoted) {
+    return "queue " + number + ": the member " + quoted + " is not an extension";
+}
+
+std::string strategy_note(std::string number, std::string strategy) {
+    return "queue " + number + " used the strategy " + strategy + ", which this system does not offer; ringall instead";
+}
+
+TEST(FreePbxQueues, QueuesComeOverWithStrategyWaitAndAgents) {
+    const json plan = read_dump_plan(
+        "INSERT INTO queues_config (extension, descr, maxwait) VALUES ('700','Sales','0'),('701','Linear','5 min'),\n"
+        "('702','',NULL),('703','Memory','300'),('700','Again','x');\n"
+        "INSERT INTO queues_details (id, keyword, data) VALUES ('700','member','Local/201@from-queue/n,0'),\n"
+        "('701','strategy','linear'),('702','strategy','RingAll'),('703','strategy','rrmemory'),\n"
+        "('700','member','Local/202'),('700','member','PJSIP/203,0'),('700','member','Local/'),\n"
+        "('700','Member','Local/204'),('700','members','Local/205'),('799','member','Local/299'),\n"
+        "('701','member','Local/206@from-queue/n,1'),('701','strategy','random');\n");
+    const json want = plan_of(
+        {queue("700", "Sales", "ringall", "0"), agent("700", "201"), agent("700", "202"),
+         queue("701", "Linear", "ringall", "5"), agent("701", "206"), queue("702", "", "ringall", ""),
+         queue("703", "Memory", "rrmemory", "300"),
+         // A second row of one number reads the same members again.
+         queue("700", "Again", "ringall", ""), agent("700", "201"), agent("700", "202")},
+        {not_an_extension("700", "\"PJSIP/203,0\""), not_an_extension("700", "\"Local/\""), strategy_note("701", "linear"),
+         strategy_note("702", "RingAll"), not_an_extension("700", "\"PJSIP/203,0\""),
+         not_an_extension("700", "\"Local/\"")});
+    EXPECT_EQ(plan, want);
+}
+
+TEST(FreePbxQueues, AnAbsentLongestWaitStaysEmpty) {
+    const json plan = read_dump_plan("INSERT INTO queues_config (extension, descr) VALUES ('710','Plain');\n");
+    EXPECT_EQ(plan, plan_of(json::array({queue("710", "Plain", "ringall", "")}), {}));
+}
+
+}  // namespace
+}  // namespace quolix::moving
