@@ -58,6 +58,13 @@ Destination destination_target(const NumberSet& known_numbers, std::string_view 
     return clause(fmt::format("it pointed at {} {}, which this system has no equivalent for", type, number));
 }
 
+Destination destination_element_target(const NumberSet& known_numbers, XmlElement destination) {
+    if (!destination) return clause("it pointed nowhere");
+    const std::optional<std::string_view> internal = attribute_value(child_element(destination, "Internal"), "DN");
+    return destination_target(known_numbers, child_text(destination, "To"),
+                              internal ? *internal : child_text(destination, "External"));
+}
+
 std::pair<std::string_view, std::string_view> split_destination(std::string_view text) {
     const std::size_t first = text.find('.');
     if (first == std::string_view::npos) return {text, {}};

@@ -24,6 +24,11 @@ struct Destination {
 // "RingGroup", "Queue" or "IVR" leads to its number only when `known_numbers` holds it.
 Destination destination_target(const NumberSet& known_numbers, std::string_view type, std::string_view number);
 
+// The destination that an element of a line's rule holds: its `To` text is the type, the `DN` of
+// its first `Internal` child (else its `External` text) the number. A missing element points
+// nowhere.
+Destination destination_element_target(const NumberSet& known_numbers, XmlElement destination);
+
 // The word for a destination's type in a note: "extension", "ring group", "queue" or "menu" for
 // the things that ring here, any other type exactly as written.
 std::string_view destination_word(std::string_view type);

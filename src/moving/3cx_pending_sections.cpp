@@ -19,19 +19,6 @@ bool has_dn(const TenantContext& context, std::string_view kind) { return !dn_ch
 
 }  // namespace
 
-// FIXME: gateways are not read yet.
-void read_3cx_gateways(const TenantContext& context, Plan& plan) {
-    const XmlElement gateways = child_element(context.root, "Gateways");
-    note_not_read(!named_children(gateways, "VoipProvider").empty() || !non_internal_children(gateways, "Gateway").empty(),
-                  "VoIP providers and gateways", plan);
-}
-
-// FIXME: outbound rules are not read yet.
-void read_3cx_outbound_rules(const TenantContext& context, Plan& plan) {
-    note_not_read(!named_children(child_element(context.tenant, "OutboundRules"), "OutboundRule").empty(),
-                  "outbound rules", plan);
-}
-
 // FIXME: ring groups are not read yet.
 void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
     note_not_read(has_dn(context, "RingGroup"), "ring groups", plan);
@@ -50,11 +37,6 @@ void read_3cx_holidays(const TenantContext& context, Plan& plan) {
         any = any || !named_children(child_element(group, "OfficeHolidays"), "OfficeHoliday").empty();
     }
     note_not_read(any, "office holidays", plan);
-}
-
-// FIXME: external lines and their inbound rules are not read yet.
-void read_3cx_lines(const TenantContext& context, Plan& plan) {
-    note_not_read(has_dn(context, "ExternalLine"), "external lines and their inbound rules", plan);
 }
 
 }  // namespace quolix::moving

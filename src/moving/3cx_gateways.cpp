@@ -1,0 +1,68 @@
+// The VoIP providers of a 3CX configuration, each with the first external line that registers
+// with it, become trunks; other gateways (devices, other phone systems) are noted.
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "moving/3cx_access.hpp"
+#include "moving/3cx_sections.hpp"
+#include "moving/dial_digits.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+// The host with its port, unless the port is the usual one or none.
+std::string host_text(XmlElement provider, std::string_view host) {
+    const std::string_view port = child_text(provider, "ProxyPort");
+    if (port.empty() || port == "0" || port == "5060") return std::string(host);
+    return fmt::format("{}:{}", host, port);
+}
+
+// The user in the From header: the username when the provider sends its authentication ID there.
+std::string_view from_user(XmlElement provider, std::string_view user) {
+    const XmlElement param = from_user_param(child_element(provider, "ArrayOfOutboundParam"));
+    return attribute_value(param, "ValueName") == "$AuthID" ? user : std::string_view{};
+}
+
+void add_trunk(XmlElement provider, XmlElement dn, Plan& plan) {
+    const std::string_view name = child_text(provider, "Name");
+    const XmlElement line = line_of_provider(dn, name);
+    if (!line) {
+        plan.skipped.push_back(fmt::format("trunk {} has no line with a username and password, and half a trunk is refused", name));
+        return;
+    }
+    std::string_view host = child_text(provider, "Host");
+    if (host.empty()) host = child_text(provider, "ProxyHost");
+    const std::string_view user = child_text(line, "AuthID");
+    const std::string_view secret = child_text(line, "AuthPassword");
+    if (host.empty() || user.empty() || secret.empty()) {
+        plan.skipped.push_back(
+            fmt::format("trunk {} has no host, username or secret in the backup, and half a trunk is refused", name));
+        return;
+    }
+    const std::string host_and_port = host_text(provider, host);
+    add_step(plan, fmt::format("trunk {} at {}", name, host_and_port), "trunk.add",
+             {{"trunk_name", name},
+              {"trunk_host", host_and_port},
+              {"trunk_user", user},
+              {"trunk_secret", secret},
+              {"trunk_from_user", from_user(provider, user)},
+              {"trunk_caller", dial_digits(child_text(line, "ExternalNumber"))}});
+}
+
+}  // namespace
+
+void read_3cx_gateways(const TenantContext& context, Plan& plan) {
+    const XmlElement gateways = child_element(context.root, "Gateways");
+    if (!gateways) return;
+    const XmlElement dn = child_element(context.tenant, "DN");
+    for (XmlElement provider : named_children(gateways, "VoipProvider")) add_trunk(provider, dn, plan);
+    for (XmlElement gateway : non_internal_children(gateways, "Gateway")) {
+        plan.skipped.push_back(fmt::format(
+            "gateway {} is a device or another phone system, not a provider, and was not carried over",
+            child_text(gateway, "Name")));
+    }
+}
+
+}  // namespace quolix::moving

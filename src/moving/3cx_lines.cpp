@@ -1,0 +1,186 @@
+// The external lines of a 3CX configuration: every number of a line whose provider became a trunk
+// becomes an inbound number, ringing what its rule rang in the office hours and keeping a
+// schedule whose closed target is where the rule sent calls outside them. Runs last, since it
+// reads the trunks and the any-hour schedule of the plan and the numbers every section creates.
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include "core/text.hpp"
+#include "moving/3cx_access.hpp"
+#include "moving/3cx_destinations.hpp"
+#include "moving/3cx_outbound_rules.hpp"
+#include "moving/3cx_sections.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+// The numbers that one rule of a line routes.
+struct RuleEntry {
+    std::vector<std::string_view> numbers;
+    XmlElement rule;
+};
+
+// One line being read: what its rules route, and the schedules made for it by closed target.
+struct LineState {
+    std::string_view gateway;
+    std::vector<RuleEntry> entries;
+    std::map<std::string, std::string> schedules;
+};
+
+std::string_view rule_kind(XmlElement rule) {
+    return attribute_value(child_element(child_element(rule, "Conditions"), "Condition"), "Type").value_or("");
+}
+
+// Each number goes to the first rule that names it; a rule for all the line's numbers only gets
+// what no rule for one number took, whatever their order.
+void sort_rules(XmlElement line, std::string_view line_number, LineState& state, Plan& plan) {
+    const std::vector<std::string_view> numbers = split_list(child_text(line, "DIDNumbers"));
+    const std::vector<XmlElement> rules = line_rule_elements(child_element(line, "RoutingRules"));
+    NumberSet taken;
+    for (XmlElement rule : rules) {
+        const std::string_view kind = rule_kind(rule);
+        if (kind == "BasedOnDID") {
+            const std::string_view number = child_text(rule, "Data");
+            if (!taken.emplace(number).second) {
+                plan.skipped.push_back(fmt::format(
+                    "number {} on line {} is named by a second rule, and the first one is the one that rings", number,
+                    line_number));
+                continue;
+            }
+            state.entries.push_back({{number}, rule});
+        } else if (kind != "ForwardAll") {
+            plan.skipped.push_back(fmt::format(
+                "line {} had a rule for {}, which this system does not route by, and it was not carried over", line_number,
+                kind));
+        }
+    }
+    for (XmlElement rule : rules) {
+        if (rule_kind(rule) == "ForwardAll") state.entries.push_back({new_numbers(numbers, taken), rule});
+    }
+}
+
+// The schedule an entry's numbers keep outside the office hours, with the note on what changes;
+// the empty text for the Standard schedule.
+std::string schedule_for(const TenantContext& context, const RuleEntry& entry, const std::string& label,
+                         const Destination& office, LineState& state, Plan& plan) {
+    const XmlElement forward = child_element(entry.rule, "ForwardDestinations");
+    const std::optional<std::string_view> hours_type = attribute_value(child_element(entry.rule, "Hours"), "HoursType");
+    const bool keeps_hours = hours_type && *hours_type != "AllHours";
+    const bool alters = child_text(forward, "AlterDestinationDuringOutOfOfficeHours") == "True";
+    const Destination outside =
+        destination_element_target(context.known_numbers, child_element(forward, "OutOfOfficeHoursDestination"));
+
+    if (!keeps_hours || !alters || (outside.clause.empty() && outside.target == office.target)) {
+        std::string schedule = any_hour_schedule(plan);
+        plan.skipped.push_back(fmt::format(
+            "number {} rang {} at any hour; here it keeps {}, which is open all day every day, so it goes on doing so", label,
+            office.target, schedule));
+        return schedule;
+    }
+    if (!outside.clause.empty()) {
+        std::string schedule = context.office_hours ? std::string{} : any_hour_schedule(plan);
+        plan.skipped.push_back(fmt::format("number {}, outside the hours: {}; here it keeps {}", label, outside.clause,
+                                           context.office_hours ? std::string("the Standard schedule") : schedule));
+        return schedule;
+    }
+    if (!context.office_hours) {
+        std::string schedule = any_hour_schedule(plan);
+        plan.skipped.push_back(fmt::format(
+            "number {} rang {} outside the hours, but the office was open at all hours, so there were none to be outside "
+            "of; the number keeps {}",
+            label, outside.target, schedule));
+        return schedule;
+    }
+    if (auto made = state.schedules.find(outside.target); made != state.schedules.end()) return made->second;
+
+    const OfficeHours& hours = *context.office_hours;
+    std::string name = state.schedules.empty() ? std::string(state.gateway)
+                                               : fmt::format("{} {}", state.gateway, entry.numbers.front());
+    add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {} rings", name, hours.start, hours.end, hours.days,
+                               outside.target),
+             "schedule.add",
+             {{"schedule_name", name},
+              {"hours_from", hours.start},
+              {"hours_to", hours.end},
+              {"hours_days", hours.days},
+              {"closed_announcement", "vm-goodbye"},
+              {"closed_target", outside.target}});
+    state.schedules.emplace(outside.target, name);
+    return name;
+}
+
+void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState& state, Plan& plan) {
+    const std::string label = fmt::format("{}", fmt::join(entry.numbers, ", "));
+    const XmlElement forward = child_element(entry.rule, "ForwardDestinations");
+    if (!forward) {
+        plan.skipped.push_back(fmt::format("number {}: the rule points nowhere", label));
+        return;
+    }
+    const Destination office =
+        destination_element_target(context.known_numbers, child_element(forward, "OfficeHoursDestination"));
+    if (!office.clause.empty()) {
+        plan.skipped.push_back(fmt::format("number {}: {}", label, office.clause));
+        return;
+    }
+    const std::string schedule = schedule_for(context, entry, label, office, state, plan);
+
+    if (child_text(forward, "AlterDestinationDuringHolidays") == "True") {
+        const Destination holidays =
+            destination_element_target(context.known_numbers, child_element(forward, "HolidaysDestination"));
+        if (holidays.clause.empty() && holidays.target != office.target) {
+            plan.skipped.push_back(fmt::format("number {} rang {} on a day off; here a day off plays the announcement", label,
+                                               holidays.target));
+        }
+    }
+    const std::optional<std::string_view> hours_type = attribute_value(child_element(entry.rule, "Hours"), "HoursType");
+    if (hours_type && starts_with(*hours_type, "SpecificHours")) {
+        plan.skipped.push_back(fmt::format("number {} kept hours of its own; here the office's were taken", label));
+    }
+    const std::string keeping = schedule.empty() ? std::string{} : fmt::format(", keeping {}", schedule);
+    for (std::string_view number : entry.numbers) {
+        add_step(plan, fmt::format("number {} rings {}{}", number, office.target, keeping), "inbound.add",
+                 {{"inbound_did", number},
+                  {"inbound_target", office.target},
+                  {"inbound_announcement", ""},
+                  {"inbound_schedule", schedule}});
+    }
+}
+
+}  // namespace
+
+void read_3cx_lines(const TenantContext& context, Plan& plan) {
+    const XmlElement gateways = child_element(context.root, "Gateways");
+    const auto trunks = planned_trunk_names(plan.steps);
+    for (XmlElement line : dn_children(context.tenant, "ExternalLine")) {
+        const std::string_view gateway = child_text(line, "Gateway");
+        const std::string_view line_number = child_text(line, "Number");
+        if (is_internal_gateway(gateways, gateway)) continue;
+        if (!trunks.contains(gateway)) {
+            plan.skipped.push_back(fmt::format("line {} came in over {}, which was not carried over, and its numbers stay with it",
+                                               line_number, gateway));
+            continue;
+        }
+        LineState state{.gateway = gateway, .entries = {}, .schedules = {}};
+        sort_rules(line, line_number, state, plan);
+        const bool rings_anything =
+            std::any_of(state.entries.begin(), state.entries.end(), [](const RuleEntry& entry) { return !entry.numbers.empty(); });
+        if (!rings_anything) {
+            plan.skipped.push_back(fmt::format(
+                "line {} over {} has no numbers that ring anything, and nothing was carried over for it", line_number, gateway));
+            continue;
+        }
+        for (const RuleEntry& entry : state.entries) {
+            if (!entry.numbers.empty()) carry_entry(context, entry, state, plan);
+        }
+    }
+}
+
+}  // namespace quolix::moving

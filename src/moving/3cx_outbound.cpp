@@ -1,0 +1,144 @@
+// The outbound rules of a 3CX configuration: each becomes one route out per dial pattern that its
+// prefixes and number lengths give, over the trunk of its first route with up to two fallbacks.
+// A rule for some extensions only, or over a gateway that is no trunk here, is noted instead.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include "asterisk/code_points.hpp"
+#include "moving/3cx_outbound_rules.hpp"
+#include "moving/3cx_sections.hpp"
+#include "moving/dial_digits.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+// A route here falls back to at most this many trunks.
+constexpr std::size_t most_fallbacks = 2;
+
+// No dialled number is longer; a longer length would only build an absurdly long pattern.
+constexpr std::uint64_t longest_number = 64;
+
+using TrunkNames = std::set<std::string, std::less<>>;
+
+// The fallbacks that can be taken, with a note for every route that cannot or that changes the
+// number otherwise than the first.
+std::vector<std::string_view> take_fallbacks(std::string_view name, const std::vector<XmlElement>& routes,
+                                             const TrunkNames& trunks, Plan& plan) {
+    const XmlElement first = routes.front();
+    const std::string_view first_trunk = child_text(first, "Gateway");
+    std::vector<std::string_view> fallbacks;
+    for (auto route = routes.begin() + 1; route != routes.end(); ++route) {
+        const std::string_view trunk = child_text(*route, "Gateway");
+        if (!trunks.contains(trunk)) {
+            plan.skipped.push_back(fmt::format("outbound rule {} fell back to {}, which was not carried over", name, trunk));
+        } else if (fallbacks.size() == most_fallbacks) {
+            plan.skipped.push_back(
+                fmt::format("outbound rule {} fell back to {} as well; here a route falls back twice", name, trunk));
+        } else {
+            if (child_text(*route, "StripDigits") != child_text(first, "StripDigits") ||
+                child_text(*route, "Prepend") != child_text(first, "Prepend")) {
+                plan.skipped.push_back(fmt::format(
+                    "outbound rule {} changed the number differently over {}; here a route changes it once, as it does over {}",
+                    name, trunk, first_trunk));
+            }
+            fallbacks.push_back(trunk);
+        }
+    }
+    return fallbacks;
+}
+
+// The pattern bases of the prefixes: one character class for single-character prefixes, else
+// each prefix on its own; one empty base without prefixes.
+std::vector<std::string> pattern_bases(std::string_view prefix_text) {
+    const std::vector<std::string> prefixes = owned_texts(split_list(prefix_text));
+    if (prefixes.empty()) return {""};
+    const bool single_characters =
+        prefixes.size() >= 2 && std::all_of(prefixes.begin(), prefixes.end(), [](const std::string& p) { return p.size() == 1; });
+    if (single_characters) return {fmt::format("[{}]", fmt::join(prefixes, ""))};
+    return prefixes;
+}
+
+std::vector<std::string> dial_patterns(XmlElement rule) {
+    std::vector<std::uint64_t> lengths = parse_lengths(child_text(rule, "NumberLengths"));
+    std::erase_if(lengths, [](std::uint64_t length) { return length > longest_number; });
+    std::vector<std::string> patterns;
+    for (const std::string& base : pattern_bases(child_text(rule, "Prefix"))) {
+        if (lengths.empty()) {
+            patterns.push_back(fmt::format("_{}X.", base));
+            continue;
+        }
+        const std::uint64_t base_length = base.starts_with('[') ? 1 : asterisk::code_points(base).size();
+        for (std::uint64_t length : lengths) {
+            const std::size_t wildcards = length > base_length ? static_cast<std::size_t>(length - base_length) : 0;
+            patterns.push_back("_" + base + std::string(wildcards, 'X'));
+        }
+    }
+    return patterns;
+}
+
+bool matches_everything(std::string_view pattern) {
+    return pattern == "_X." || pattern == "_X!" || pattern == "_." || pattern == "_!";
+}
+
+void carry_rule(XmlElement rule, const TrunkNames& trunks, Plan& plan) {
+    const std::string_view name = child_text(rule, "Name");
+    const std::vector<std::string> limits =
+        rule_scope_texts(dn_range_texts(child_element(rule, "DNRanges")), department_names(child_element(rule, "DNGroups")));
+    if (!limits.empty()) {
+        plan.skipped.push_back(fmt::format(
+            "outbound rule {} applied only to {}; here a route is for every extension, so it was not carried over", name,
+            fmt::join(limits, ", ")));
+        return;
+    }
+    const std::vector<XmlElement> routes = gateway_routes(child_element(rule, "OutboundRoutes"));
+    if (routes.empty()) {
+        plan.skipped.push_back(fmt::format("outbound rule {} has no gateway and was not carried over", name));
+        return;
+    }
+    const XmlElement first = routes.front();
+    const std::string_view trunk = child_text(first, "Gateway");
+    if (!trunks.contains(trunk)) {
+        plan.skipped.push_back(fmt::format("outbound rule {} went out over {}, which was not carried over", name, trunk));
+        return;
+    }
+    const std::vector<std::string_view> fallbacks = take_fallbacks(name, routes, trunks, plan);
+    const std::string over =
+        fallbacks.empty() ? std::string(trunk) : fmt::format("{}, else {}", trunk, fmt::join(fallbacks, ", "));
+
+    for (const std::string& pattern : dial_patterns(rule)) {
+        if (matches_everything(pattern)) {
+            plan.skipped.push_back(fmt::format(
+                "outbound rule {}: {} is every number there is, which is what this system already does with a dialled "
+                "number; add _0X. for an outside line, _00X. for international",
+                name, pattern));
+            continue;
+        }
+        add_step(plan, fmt::format("outbound rule {}: {} over {}", name, pattern, over), "outbound.add",
+                 {{"route_pattern", pattern},
+                  {"route_trunk", trunk},
+                  {"route_fallback_1", fallbacks.size() > 0 ? fallbacks[0] : ""},
+                  {"route_fallback_2", fallbacks.size() > 1 ? fallbacks[1] : ""},
+                  {"route_caller", dial_digits(child_text(first, "CallerID"))},
+                  {"route_position", child_text(rule, "Priority")},
+                  {"route_strip", child_text(first, "StripDigits")},
+                  {"route_prepend", child_text(first, "Prepend")}});
+    }
+}
+
+}  // namespace
+
+void read_3cx_outbound_rules(const TenantContext& context, Plan& plan) {
+    std::vector<XmlElement> rules = outbound_rule_elements(child_element(context.tenant, "OutboundRules"));
+    order_by_priority(rules);
+    const TrunkNames trunks = planned_trunk_names(plan.steps);
+    for (XmlElement rule : rules) carry_rule(rule, trunks, plan);
+}
+
+}  // namespace quolix::moving

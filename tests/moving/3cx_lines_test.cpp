@@ -1,0 +1,177 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "3cx_fixture.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using namespace test_3cx;
+
+// A rule of a line: its kind and number, its hours, and what `ForwardDestinations` holds.
+std::string rule(const std::string& kind, const std::string& data, const std::string& hours, const std::string& forward) {
+    return "<ExternalLineRule><Conditions><Condition Type=\"" + kind + "\"/></Conditions><Data>" + data + "</Data>" +
+           hours + forward + "</ExternalLineRule>";
+}
+
+std::string destination(const std::string& element, const std::string& type, const std::string& number) {
+    return "<" + element + "><To>" + type + "</To><Internal DN=\"" + number + "\"/></" + element + ">";
+}
+
+std::string forward(const std::string& office, const std::string& outside = "", const std::string& holidays = "") {
+    std::string text = "<ForwardDestinations>" + destination("OfficeHoursDestination", "Extension", office);
+    if (!outside.empty()) {
+        text += "<AlterDestinationDuringOutOfOfficeHours>True</AlterDestinationDuringOutOfOfficeHours>" +
+                destination("OutOfOfficeHoursDestination", "Extension", outside);
+    }
+    if (!holidays.empty()) {
+        text += "<AlterDestinationDuringHolidays>True</AlterDestinationDuringHolidays>" + holidays;
+    }
+    return text + "</ForwardDestinations>";
+}
+
+const std::string office_hours = R"(<Hours HoursType="OfficeHours"/>)";
+const std::string all_hours = R"(<Hours HoursType="AllHours"/>)";
+
+// One provider with its line, extensions 200 to 203 to ring, and the office hours when asked.
+std::string line_configuration(const std::string& rules, bool with_office_hours) {
+    std::string extensions;
+    for (const char* number : {"200", "201", "202", "203"}) {
+        extensions += std::string("<Extension><Number>") + number + "</Number><Enabled>True</Enabled></Extension>";
+    }
+    const std::string hours = with_office_hours ? R"(<Groups><Group><Name>__DEFAULT__</Name><Hours>
+        <PeriodsOfDay DayOfWeek="Monday"><PeriodOfDay begin="08:00" end="17:00"/></PeriodsOfDay></Hours></Group></Groups>)"
+                                                : "";
+    return configuration(
+        hours + "<DN>" + extensions +
+            "<ExternalLine><Number>10000</Number><Gateway>Main</Gateway><AuthID>u</AuthID><AuthPassword>p</AuthPassword>"
+            "<DIDNumbers>100, 101,102,,103,104,105,106,107, 100</DIDNumbers><RoutingRules>" +
+            rules + "</RoutingRules></ExternalLine></DN>",
+        "<Gateways><VoipProvider><Name>Main</Name><Host>sip.example.org</Host></VoipProvider></Gateways>");
+}
+
+// Only what the lines make and note, whatever the other sections add.
+std::vector<Step> line_steps(const Plan& plan) {
+    std::vector<Step> steps;
+    for (const Step& step : plan.steps) {
+        if (step.action == "inbound.add" || step.action == "schedule.add") steps.push_back(step);
+    }
+    return steps;
+}
+
+std::vector<std::string> line_notes(const Plan& plan) {
+    std::vector<std::string> notes;
+    for (const std::string& note : plan.skipped) {
+        if (note.starts_with("number ") || note.starts_with("line ")) notes.push_back(note);
+    }
+    return notes;
+}
+
+Step inbound(const std::string& number, const std::string& target, const std::string& schedule) {
+    return step("number " + number + " rings " + target + (schedule.empty() ? "" : ", keeping " + schedule), "inbound.add",
+                {{"inbound_did", number}, {"inbound_target", target}, {"inbound_announcement", ""},
+                 {"inbound_schedule", schedule}});
+}
+
+Step schedule(const std::string& name, const std::string& closed) {
+    return step("schedule " + name + ": 08:00 to 17:00, mon-fri, outside them " + closed + " rings", "schedule.add",
+                {{"schedule_name", name}, {"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"},
+                 {"closed_announcement", "vm-goodbye"}, {"closed_target", closed}});
+}
+
+Step any_hour() {
+    return step("schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so",
+                "schedule.add",
+                {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
+                 {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}});
+}
+
+// The "for all" rule comes first in the document and still only gets what the others left.
+const std::string rules =
+    rule("ForwardAll", "", all_hours, forward("200")) +
+    rule("BasedOnDID", "101", office_hours,
+         forward("201", "202", R"(<HolidaysDestination><To>External</To><External>0301</External></HolidaysDestination>)")) +
+    rule("BasedOnDID", "103", R"(<Hours HoursType="SpecificHoursExcludingHolidays"/>)",
+         forward("200", "202", destination("HolidaysDestination", "Extension", "201"))) +
+    rule("BasedOnDID", "104", office_hours, forward("200", "203")) + rule("BasedOnDID", "101", office_hours, forward("203")) +
+    rule("BasedOnCallerID", "0301", office_hours, forward("200")) + rule("BasedOnDID", "105", office_hours, "") +
+    rule("BasedOnDID", "106", office_hours, "<ForwardDestinations/>") +
+    rule("BasedOnDID", "107", office_hours, forward("200", "299"));
+
+const std::string any_hour_note =
+    "which is open all day every day, so it goes on doing so";
+
+TEST(ThreeCxLines, RingWhatTheRuleRangInTheOfficeHoursAndKeepASchedule) {
+    const Plan plan = read_plan(line_configuration(rules, true));
+    EXPECT_EQ(line_steps(plan), (std::vector<Step>{
+                                    schedule("Main", "202"),
+                                    inbound("101", "201", "Main"),
+                                    inbound("103", "200", "Main"),
+                                    schedule("Main 104", "203"),
+                                    inbound("104", "200", "Main 104"),
+                                    inbound("107", "200", ""),
+                                    any_hour(),
+                                    inbound("100", "200", "At any hour"),
+                                    inbound("102", "200", "At any hour"),
+                                }));
+    EXPECT_EQ(line_notes(plan),
+              (std::vector<std::string>{
+                  "number 101 on line 10000 is named by a second rule, and the first one is the one that rings",
+                  "line 10000 had a rule for BasedOnCallerID, which this system does not route by, and it was not carried over",
+                  "number 103 rang 201 on a day off; here a day off plays the announcement",
+                  "number 103 kept hours of its own; here the office's were taken",
+                  "number 105: the rule points nowhere",
+                  "number 106: it pointed nowhere",
+                  "number 107, outside the hours: it pointed at extension 299, which was not carried over; here it keeps the "
+                  "Standard schedule",
+                  "number 100, 102 rang 200 at any hour; here it keeps At any hour, " + any_hour_note,
+              }));
+}
+
+TEST(ThreeCxLines, KeepTheAnyHourScheduleWithoutOfficeHours) {
+    const Plan plan = read_plan(line_configuration(rules, false));
+    EXPECT_EQ(line_steps(plan), (std::vector<Step>{
+                                    any_hour(),
+                                    inbound("101", "201", "At any hour"),
+                                    inbound("103", "200", "At any hour"),
+                                    inbound("104", "200", "At any hour"),
+                                    inbound("107", "200", "At any hour"),
+                                    inbound("100", "200", "At any hour"),
+                                    inbound("102", "200", "At any hour"),
+                                }));
+    const std::string none_outside =
+        " outside the hours, but the office was open at all hours, so there were none to be outside of; the number keeps "
+        "At any hour";
+    EXPECT_EQ(line_notes(plan),
+              (std::vector<std::string>{
+                  "number 101 on line 10000 is named by a second rule, and the first one is the one that rings",
+                  "line 10000 had a rule for BasedOnCallerID, which this system does not route by, and it was not carried over",
+                  "number 101 rang 202" + none_outside,
+                  "number 103 rang 202" + none_outside,
+                  "number 103 rang 201 on a day off; here a day off plays the announcement",
+                  "number 103 kept hours of its own; here the office's were taken",
+                  "number 104 rang 203" + none_outside,
+                  "number 105: the rule points nowhere",
+                  "number 106: it pointed nowhere",
+                  "number 107, outside the hours: it pointed at extension 299, which was not carried over; here it keeps At "
+                  "any hour",
+                  "number 100, 102 rang 200 at any hour; here it keeps At any hour, " + any_hour_note,
+              }));
+}
+
+TEST(ThreeCxLines, NoteALineWhoseRulesRingNothing) {
+    const Plan plan = read_plan(line_configuration(rule("BasedOnCallerID", "0301", office_hours, forward("200")), true));
+    EXPECT_TRUE(line_steps(plan).empty());
+    EXPECT_EQ(line_notes(plan),
+              (std::vector<std::string>{
+                  "line 10000 had a rule for BasedOnCallerID, which this system does not route by, and it was not carried over",
+                  "line 10000 over Main has no numbers that ring anything, and nothing was carried over for it",
+              }));
+}
+
+}  // namespace
+}  // namespace quolix::moving

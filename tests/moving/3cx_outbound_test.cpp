@@ -1,0 +1,107 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "3cx_fixture.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using namespace test_3cx;
+
+std::string route(const std::string& gateway, const std::string& strip = "0", const std::string& caller = "") {
+    return "<OutboundRoute><Gateway>" + gateway + "</Gateway><StripDigits>" + strip + "</StripDigits><Prepend></Prepend>" +
+           "<CallerID>" + caller + "</CallerID></OutboundRoute>";
+}
+
+std::string rule(const std::string& name, const std::string& priority, const std::string& prefix,
+                 const std::string& lengths, const std::string& routes, const std::string& limits = "") {
+    return "<OutboundRule><Name>" + name + "</Name>" + priority + "<Prefix>" + prefix + "</Prefix><NumberLengths>" +
+           lengths + "</NumberLengths>" + limits + "<OutboundRoutes>" + routes + "</OutboundRoutes></OutboundRule>";
+}
+
+// Providers main, b1 to b4 (each with its line) and the device patton.
+std::string outbound_configuration(const std::string& rules) {
+    std::string providers;
+    std::string lines;
+    for (const char* name : {"main", "b1", "b2", "b3", "b4"}) {
+        providers += std::string("<VoipProvider><Name>") + name + "</Name><Host>h</Host></VoipProvider>";
+        lines += std::string("<ExternalLine><Gateway>") + name + "</Gateway><AuthID>u</AuthID><AuthPassword>p</AuthPassword>"
+                 "</ExternalLine>";
+    }
+    return configuration("<DN>" + lines + "</DN><OutboundRules>" + rules + "</OutboundRules>",
+                         "<Gateways>" + providers + "<Gateway><Name>patton</Name></Gateway></Gateways>");
+}
+
+Step route_step(const std::string& rule, const std::string& pattern, const std::string& position,
+                const std::vector<std::string>& fallbacks = {}, const std::string& strip = "0",
+                const std::string& caller = "") {
+    std::string over = "main";
+    for (std::size_t i = 0; i < fallbacks.size(); ++i) over += (i == 0 ? ", else " : ", ") + fallbacks[i];
+    return step("outbound rule " + rule + ": " + pattern + " over " + over, "outbound.add",
+                {{"route_pattern", pattern}, {"route_trunk", "main"},
+                 {"route_fallback_1", fallbacks.size() > 0 ? fallbacks[0] : ""},
+                 {"route_fallback_2", fallbacks.size() > 1 ? fallbacks[1] : ""}, {"route_caller", caller},
+                 {"route_position", position}, {"route_strip", strip}, {"route_prepend", ""}});
+}
+
+std::vector<Step> outbound_steps(const Plan& plan) {
+    std::vector<Step> steps;
+    for (const Step& step : plan.steps) {
+        if (step.action == "outbound.add") steps.push_back(step);
+    }
+    return steps;
+}
+
+std::vector<std::string> outbound_notes(const Plan& plan) {
+    std::vector<std::string> notes;
+    for (const std::string& note : plan.skipped) {
+        if (note.starts_with("outbound rule ")) notes.push_back(note);
+    }
+    return notes;
+}
+
+TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
+    const std::string departments = "<DNGroups><Group>__DEFAULT__</Group><Group>Sales</Group></DNGroups>";
+    const Plan plan = read_plan(outbound_configuration(
+        rule("International", "", "00,0", "", route("main", "1", "+49 30 99") + route("patton") + route("b1", "2") +
+                                                  route("b2", "1") + route("b3", "1") + route("b4", "1")) +
+        rule("Local", "<Priority>5</Priority>", "0", "11, 12", route("main")) +
+        rule("Short", "<Priority>1</Priority>", "1,2,3", "", "<OutboundRoute><Gateway/></OutboundRoute>" + route("main")) +
+        rule("Everything", "<Priority>2</Priority>", "", "", route("main")) +
+        rule("Limited", "<Priority>3</Priority>", "9", "", route("main"),
+             "<DNRanges><DNRange><From>100</From><To>199</To></DNRange></DNRanges>" + departments) +
+        rule("Default only", "<Priority>3</Priority>", "8", "4", route("main"),
+             "<DNGroups><Group>__DEFAULT__</Group></DNGroups>") +
+        rule("Device", "", "7", "", route("patton") + route("main")) + rule("Nowhere", "", "6", "", "") +
+        rule("Huge", "", "0", "+99999999999, 5", route("main"))));
+
+    EXPECT_EQ(outbound_steps(plan), (std::vector<Step>{
+                                        route_step("Short", "_[123]X.", "1"),
+                                        route_step("Default only", "_8XXX", "3"),
+                                        route_step("Local", "_0XXXXXXXXXX", "5"),
+                                        route_step("Local", "_0XXXXXXXXXXX", "5"),
+                                        route_step("International", "_00X.", "", {"b1", "b2"}, "1", "00493099"),
+                                        route_step("International", "_0X.", "", {"b1", "b2"}, "1", "00493099"),
+                                        // No number is longer than 64 digits: the absurd length is dropped.
+                                        route_step("Huge", "_0XXXX", ""),
+                                    }));
+    EXPECT_EQ(outbound_notes(plan),
+              (std::vector<std::string>{
+                  "outbound rule Everything: _X. is every number there is, which is what this system already does with a "
+                  "dialled number; add _0X. for an outside line, _00X. for international",
+                  "outbound rule Limited applied only to extension 100 to 199, the department Sales; here a route is for "
+                  "every extension, so it was not carried over",
+                  "outbound rule International fell back to patton, which was not carried over",
+                  "outbound rule International changed the number differently over b1; here a route changes it once, as "
+                  "it does over main",
+                  "outbound rule International fell back to b3 as well; here a route falls back twice",
+                  "outbound rule International fell back to b4 as well; here a route falls back twice",
+                  "outbound rule Device went out over patton, which was not carried over",
+                  "outbound rule Nowhere has no gateway and was not carried over",
+              }));
+}
+
+}  // namespace
+}  // namespace quolix::moving
