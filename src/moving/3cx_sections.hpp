@@ -16,8 +16,12 @@ void read_3cx_extensions(const TenantContext& context, Plan& plan);
 void read_3cx_gateways(const TenantContext& context, Plan& plan);
 // Outbound rules as routes out over the trunks made before.
 void read_3cx_outbound_rules(const TenantContext& context, Plan& plan);
+// Ring groups and queues with their members where the plan creates them.
 void read_3cx_ring_groups(const TenantContext& context, Plan& plan);
 void read_3cx_queues(const TenantContext& context, Plan& plan);
+// At most one note on where the element's `Destination` sent a call nobody answered, ending in
+// what happens here instead (`here`); `description` names the thing ("queue 820").
+void note_nobody_answered(XmlElement element, std::string_view description, std::string_view here, Plan& plan);
 // Menus with their announcements and keys.
 void read_3cx_menus(const TenantContext& context, Plan& plan);
 // The office hours as the Standard schedule's hours (in 3cx_office_hours.hpp).

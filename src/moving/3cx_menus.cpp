@@ -1,0 +1,116 @@
+// The menus of a 3CX configuration (its IVRs): each one this system can rebuild becomes a menu
+// with its announcement from the backup, where a caller goes who presses nothing, and one choice
+// per key. A timeout into another menu waits for a later update, since that menu may not exist
+// yet when this one is added.
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "asterisk/code_points.hpp"
+#include "core/result.hpp"
+#include "core/text.hpp"
+#include "moving/3cx_access.hpp"
+#include "moving/3cx_destinations.hpp"
+#include "moving/3cx_sections.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+bool has_choice(const Plan& plan, std::string_view number) {
+    for (const Step& step : plan.steps) {
+        if (step.action != "menu.choice") continue;
+        const auto menu = step.arguments.find("choice_menu");
+        if (menu != step.arguments.end() && menu->is_string() && menu->get_ref<const std::string&>() == number) return true;
+    }
+    return false;
+}
+
+void read_keys(const TenantContext& context, XmlElement menu, const std::string& number, Plan& plan) {
+    for (XmlElement forward : named_children(child_element(menu, "Forwards"), "IVRForward")) {
+        const std::string key(child_text(forward, "Number"));
+        if (asterisk::code_points(key).size() != 1) {
+            plan.skipped.push_back(fmt::format("menu {}: the key {} is more than one digit, which this system does not offer",
+                                               number, debug_quote(key)));
+            continue;
+        }
+        const Destination destination =
+            destination_target(context.known_numbers, child_text(forward, "ForwardType"), child_text(forward, "ForwardDN"));
+        if (destination.target.empty()) {
+            plan.skipped.push_back(fmt::format("menu {}, key {}: {}", number, key, destination.clause));
+            continue;
+        }
+        add_step(plan, fmt::format("menu {}: {} goes to {}", number, key, destination.target), "menu.choice",
+                 {{"choice_menu", number}, {"choice_digit", key}, {"choice_target", destination.target}});
+    }
+}
+
+}  // namespace
+
+void read_3cx_menus(const TenantContext& context, Plan& plan) {
+    bool pin_noted = false;
+    for (XmlElement menu : dn_children(context.tenant, "IVR")) {
+        const std::string number(child_text(menu, "Number"));
+        const std::string_view name = child_text(menu, "Name");
+        if (is_pin_protected(menu)) {
+            if (!pin_noted) {
+                plan.skipped.push_back(fmt::format(
+                    "the PIN protected menu {}, {}, is 3CX's own and this system has no menu that asks for a PIN", number, name));
+                pin_noted = true;
+            }
+            continue;
+        }
+        if (!is_ascii_digits(number)) {
+            plan.skipped.push_back(fmt::format("menu {}, {}, is 3CX's own and was not carried over", number, name));
+            continue;
+        }
+        const std::string_view prompt = child_text(menu, "PromptFilename");
+        const std::optional<std::string> announcement = prompt_sound(context.member_names, prompt, plan);
+        if (!announcement) {
+            plan.skipped.push_back(
+                prompt.empty()
+                    ? fmt::format("menu {}, {}, names no prompt file, and a menu without an announcement is refused", number, name)
+                    : fmt::format("menu {}, {}, has no announcement this system can play ({} is not in the backup), and a "
+                                  "menu without one is refused",
+                                  number, name, prompt));
+            continue;
+        }
+
+        const std::string_view timeout_type = child_text(menu, "TimeoutForwardType");
+        const Destination timeout =
+            destination_target(context.known_numbers, timeout_type, child_text(menu, "TimeoutForwardDN"));
+        if (timeout.target.empty()) {
+            plan.skipped.push_back(fmt::format("menu {}, when nobody presses: {}", number, timeout.clause));
+        }
+        // A timeout into another menu is set once every menu exists.
+        const bool timeout_waits = timeout_type == "IVR" && !timeout.target.empty();
+        add_step(plan, fmt::format("menu {}, {}", number, name), "menu.add",
+                 {{"menu_number", number},
+                  {"menu_label", name},
+                  {"menu_announcement", *announcement},
+                  {"menu_timeout", timeout_waits ? std::string() : timeout.target},
+                  {"menu_invalid", ""}});
+        if (timeout_waits) {
+            add_step(plan, fmt::format("menu {}: where a caller goes who presses nothing", number), "menu.update",
+                     {{"key", number},
+                      {"menu_label", name},
+                      {"menu_announcement", *announcement},
+                      {"menu_timeout", timeout.target},
+                      {"menu_invalid", ""}});
+        }
+
+        read_keys(context, menu, number, plan);
+        if (!has_choice(plan, number)) {
+            plan.skipped.push_back(fmt::format(
+                "menu {}, {}, keeps no key this system can take, so it is added but answers with the announcement until one "
+                "is given",
+                number, name));
+        }
+        note_own_routes(menu, fmt::format("menu {}", number), plan);
+    }
+}
+
+}  // namespace quolix::moving

@@ -1,0 +1,151 @@
+// The ring groups and call queues of a 3CX configuration: each one with digits for a number
+// becomes a group or queue here, with its members where the plan creates them. A ring strategy
+// other than ringing everybody, a queue strategy this system does not offer, where a call went
+// that nobody answered and the thing's own routes for other hours become notes.
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/text.hpp"
+#include "moving/3cx_access.hpp"
+#include "moving/3cx_destinations.hpp"
+#include "moving/3cx_lookups.hpp"
+#include "moving/3cx_sections.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix::moving {
+namespace {
+
+// 3CX's queue strategies and the ones they become here; any other is noted and rings everybody.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> queue_strategies = {{
+    {"", "ringall"},
+    {"RingAll", "ringall"},
+    {"RoundRobin", "rrmemory"},
+    {"LeastTalkTime", "fewestcalls"},
+    {"FewestAnswered", "fewestcalls"},
+    {"LongestWaiting", "leastrecent"},
+    {"HuntRandomStart", "random"},
+}};
+
+std::optional<std::string_view> queue_strategy(std::string_view polling) {
+    for (const auto& [theirs, ours] : queue_strategies) {
+        if (theirs == polling) return ours;
+    }
+    return std::nullopt;
+}
+
+// How long the group rings: a whole number of seconds above 0 in plain decimal, or the empty
+// text (the group's default) for anything else.
+std::string ring_seconds(std::string_view ring_time) {
+    unsigned long long seconds = 0;
+    if (!parse_unsigned(ring_time, std::numeric_limits<std::uint32_t>::max(), seconds) || seconds == 0) return {};
+    return std::to_string(seconds);
+}
+
+std::string digits_only(std::string_view text) {
+    std::string digits;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    return digits;
+}
+
+// The DN of every `Member` of the first `Members` child that has one, in document order.
+std::vector<std::string_view> member_numbers(XmlElement element) {
+    std::vector<std::string_view> numbers;
+    ChildWalk walk(child_element(element, "Members"));
+    while (const auto dn = next_member_dn(walk)) numbers.push_back(*dn);
+    return numbers;
+}
+
+// The way a call went, for the note: "to the outside number 0301234", "on to queue 810", ...
+std::string way_of(std::string_view kind, std::string_view target) {
+    if (kind == "External") return fmt::format("to the outside number {}", target);
+    if (kind == "VoiceMail") return fmt::format("to the mailbox of {}", target);
+    return fmt::format("on to {} {}", destination_word(kind), target);
+}
+
+}  // namespace
+
+void note_nobody_answered(XmlElement element, std::string_view description, std::string_view here, Plan& plan) {
+    const XmlElement destination = child_element(element, "Destination");
+    if (!destination) return;
+    const std::string_view kind = child_text(destination, "To");
+    if (kind.empty() || kind == "None") return;
+    const std::string_view target =
+        attribute_value(child_element(destination, "Internal"), "DN").value_or(child_text(destination, "External"));
+    plan.skipped.push_back(
+        fmt::format("{} went {} when nobody answered; here {}", description, way_of(kind, target), here));
+}
+
+void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
+    for (XmlElement group : dn_children(context.tenant, "RingGroup")) {
+        const std::string number(child_text(group, "Number"));
+        if (!is_ascii_digits(number)) {
+            plan.skipped.push_back(fmt::format("ring group {} is not digits and was not carried over", number));
+            continue;
+        }
+        const std::string_view name = child_text(group, "Name");
+        const std::string_view strategy = child_text(group, "RingStrategy");
+        if (strategy != "RingAll") {
+            plan.skipped.push_back(fmt::format(
+                "ring group {} rang its members in turn ({}); here a group rings everybody at once, a queue rings in turn",
+                number, strategy));
+        }
+        add_step(plan, fmt::format("ring group {}, {}", number, name), "group.add",
+                 {{"group_number", number}, {"group_label", name}, {"group_seconds", ring_seconds(child_text(group, "RingTime"))}});
+        for (std::string_view member : member_numbers(group)) {
+            if (context.known_numbers.contains(member)) {
+                add_step(plan, fmt::format("ring group {} rings {}", number, member), "group.member",
+                         {{"member_group", number}, {"member_extension", member}, {"member_on", "yes"}});
+            } else {
+                plan.skipped.push_back(fmt::format("ring group {} rang {}, which was not carried over", number, member));
+            }
+        }
+        const std::string description = fmt::format("ring group {}", number);
+        note_nobody_answered(group, description, "a group nobody answered hangs up", plan);
+        note_own_routes(group, description, plan);
+    }
+}
+
+void read_3cx_queues(const TenantContext& context, Plan& plan) {
+    for (XmlElement queue : dn_children(context.tenant, "Queue")) {
+        const std::string number(child_text(queue, "Number"));
+        if (!is_ascii_digits(number)) {
+            plan.skipped.push_back(fmt::format("queue {} is not digits and was not carried over", number));
+            continue;
+        }
+        const std::string_view name = child_text(queue, "Name");
+        const std::string_view polling = child_text(queue, "PollingStrategy");
+        const std::optional<std::string_view> strategy = queue_strategy(polling);
+        if (!strategy) {
+            plan.skipped.push_back(fmt::format(
+                "queue {} used the strategy {}, which this system does not offer; ringall instead", number, polling));
+        }
+        add_step(plan, fmt::format("queue {}, {}", number, name), "queue.add",
+                 {{"queue_number", number},
+                  {"queue_label", name},
+                  {"queue_strategy", strategy.value_or("ringall")},
+                  {"queue_wait", digits_only(child_text(queue, "MasterTimeout"))}});
+        for (std::string_view agent : member_numbers(queue)) {
+            if (context.known_numbers.contains(agent)) {
+                add_step(plan, fmt::format("queue {} has agent {}", number, agent), "queue.member",
+                         {{"agent_queue", number}, {"agent_extension", agent}, {"agent_on", "yes"}});
+            } else {
+                plan.skipped.push_back(fmt::format("queue {} had the agent {}, who was not carried over", number, agent));
+            }
+        }
+        const std::string description = fmt::format("queue {}", number);
+        note_nobody_answered(queue, description, "a queue nobody took plays the closed announcement", plan);
+        note_own_routes(queue, description, plan);
+    }
+}
+
+}  // namespace quolix::moving

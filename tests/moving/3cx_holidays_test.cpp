@@ -1,0 +1,123 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "3cx_fixture.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using namespace test_3cx;
+
+// A tenant whose groups list the holidays given, one group per text.
+std::string groups(const std::vector<std::string>& holidays_per_group) {
+    std::string text = "<Groups>";
+    for (const std::string& holidays : holidays_per_group) {
+        text += "<Group><Name>G</Name><OfficeHolidays>" + holidays + "</OfficeHolidays></Group>";
+    }
+    return text + "</Groups>";
+}
+
+std::string holiday(const std::string& name, const std::string& fields) {
+    return "<OfficeHoliday><Name>" + name + "</Name>" + fields + "</OfficeHoliday>";
+}
+
+Step day_off(const std::string& name, int day, const std::string& month, const std::string& announcement = "") {
+    return step("holiday " + name + " on " + std::to_string(day) + " " + month, "holiday.add",
+                {{"holiday_name", name},
+                 {"holiday_day", std::to_string(day)},
+                 {"holiday_month", month},
+                 {"holiday_announcement", announcement}});
+}
+
+// The notes after the office hours' note, which the holidays follow.
+std::vector<std::string> holiday_notes(const Plan& plan) {
+    std::vector<std::string> notes;
+    for (const std::string& note : plan.skipped) {
+        if (note != open_at_all_hours) notes.push_back(note);
+    }
+    return notes;
+}
+
+struct HolidayCase {
+    std::string label;
+    std::string fields;
+    std::vector<Step> steps;
+    std::vector<std::string> notes;
+};
+
+TEST(ThreeCxHolidays, EachDayOfAHolidayBecomesAYearlyDayOff) {
+    const std::string x = "Xmas";
+    const std::vector<HolidayCase> cases = {
+        {"one day", "<Day>24</Day><Month>12</Month><IsRecurrent>True</IsRecurrent><Year>2001</Year>",
+         {day_off(x, 24, "dec")}, {}},
+        {"ends 0", "<Day>+24</Day><Month>012</Month><DayEnd>0</DayEnd><MonthEnd>12</MonthEnd><IsRecurrent>True</IsRecurrent>",
+         {day_off(x, 24, "dec")}, {}},
+        {"three days", "<Day>24</Day><Month>12</Month><DayEnd>26</DayEnd><MonthEnd>12</MonthEnd><IsRecurrent>True</IsRecurrent>",
+         {day_off("Xmas (24. dec)", 24, "dec"), day_off("Xmas (25. dec)", 25, "dec"), day_off("Xmas (26. dec)", 26, "dec")},
+         {}},
+        {"turn of the year", "<Day>30</Day><Month>12</Month><DayEnd>2</DayEnd><MonthEnd>1</MonthEnd><IsRecurrent>True</IsRecurrent>",
+         {day_off("Xmas (30. dec)", 30, "dec"), day_off("Xmas (31. dec)", 31, "dec"), day_off("Xmas (1. jan)", 1, "jan"),
+          day_off("Xmas (2. jan)", 2, "jan")},
+         {}},
+        {"leap day", "<Day>28</Day><Month>2</Month><DayEnd>1</DayEnd><MonthEnd>3</MonthEnd><IsRecurrent>True</IsRecurrent>",
+         {day_off("Xmas (28. feb)", 28, "feb"), day_off("Xmas (29. feb)", 29, "feb"), day_off("Xmas (1. mar)", 1, "mar")},
+         {}},
+        {"month 13", "<Day>24</Day><Month>13</Month><IsRecurrent>True</IsRecurrent>", {},
+         {"the day off Xmas is not on a date this system can read"}},
+        {"day 0", "<Day>0</Day><Month>12</Month><IsRecurrent>True</IsRecurrent>", {},
+         {"the day off Xmas is not on a date this system can read"}},
+        {"past", "<Day>24</Day><Month>12</Month><Year>2025</Year><YearEnd>2020</YearEnd>", {},
+         {"the day off Xmas was for 2025 only and is past"}},
+        {"this year", "<Day>24</Day><Month>12</Month><Year>2026</Year><IsRecurrent>true</IsRecurrent>",
+         {day_off(x, 24, "dec")},
+         {"the day off Xmas was for 2026 only; here it comes back every year, and is switched off after"}},
+        {"years to come", "<Day>24</Day><Month>12</Month><Year>2024</Year><YearEnd>2030</YearEnd>", {day_off(x, 24, "dec")},
+         {"the day off Xmas was for 2024 only; here it comes back every year, and is switched off after"}},
+        {"no year", "<Day>24</Day><Month>12</Month><Year>soon</Year>", {day_off(x, 24, "dec")},
+         {"the day off Xmas was for 0 only; here it comes back every year, and is switched off after"}},
+    };
+    for (const HolidayCase& c : cases) {
+        const Plan plan = read_plan(configuration(groups({holiday(x, c.fields)})));
+        EXPECT_EQ(plan.steps, c.steps) << c.label;
+        EXPECT_EQ(holiday_notes(plan), c.notes) << c.label;
+    }
+}
+
+TEST(ThreeCxHolidays, AWalkThatNeverMeetsItsLastDayStopsAfterAYear) {
+    const Plan plan = read_plan(configuration(
+        groups({holiday("Long", "<Day>1</Day><Month>4</Month><DayEnd>31</DayEnd><MonthEnd>4</MonthEnd><IsRecurrent>True</IsRecurrent>")})));
+    ASSERT_EQ(plan.steps.size(), 366u);
+    EXPECT_EQ(plan.steps.back(), day_off("Long (31. mar)", 31, "mar"));
+}
+
+TEST(ThreeCxHolidays, ANameIsCarriedOnceWhateverBecameOfItsFirstHoliday) {
+    const Plan plan = read_plan(configuration(groups({
+        holiday("Xmas", "<Day>24</Day><Month>13</Month><IsRecurrent>True</IsRecurrent>") +
+            holiday("", "<Day>1</Day><Month>5</Month><IsRecurrent>True</IsRecurrent>"),
+        holiday("Xmas", "<Day>24</Day><Month>12</Month><IsRecurrent>True</IsRecurrent>") +
+            holiday("", "<Day>3</Day><Month>10</Month><IsRecurrent>True</IsRecurrent>") +
+            holiday("New Year", "<Day>1</Day><Month>1</Month><IsRecurrent>True</IsRecurrent>"),
+    })));
+    EXPECT_EQ(plan.steps, (std::vector<Step>{day_off("", 1, "may"), day_off("New Year", 1, "jan")}));
+    EXPECT_EQ(holiday_notes(plan), std::vector<std::string>{"the day off Xmas is not on a date this system can read"});
+}
+
+TEST(ThreeCxHolidays, EveryDayPlaysThePromptFromTheBackupOrANoteSaysItIsMissing) {
+    const std::string fields = "<Day>24</Day><Month>12</Month><DayEnd>25</DayEnd><MonthEnd>12</MonthEnd><IsRecurrent>True</IsRecurrent>";
+    const Plan plan = read_plan(
+        configuration(groups({holiday("Xmas", fields + "<HolidayPrompt>closed.wav</HolidayPrompt>") +
+                              holiday("Easter", fields + "<HolidayPrompt>easter.wav</HolidayPrompt>")})),
+        {"Certificates/easter.wav", "httpprompts/closed.wav"});
+    EXPECT_EQ(plan.steps, (std::vector<Step>{day_off("Xmas (24. dec)", 24, "dec", "quolix/closed"),
+                                             day_off("Xmas (25. dec)", 25, "dec", "quolix/closed"),
+                                             day_off("Easter (24. dec)", 24, "dec"), day_off("Easter (25. dec)", 25, "dec")}));
+    EXPECT_EQ(holiday_notes(plan),
+              std::vector<std::string>{
+                  "the day off Easter played easter.wav, which is not in the backup; the schedule's announcement plays instead"});
+    EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"closed", "httpprompts/closed.wav"}}));
+}
+
+}  // namespace
+}  // namespace quolix::moving

@@ -1,0 +1,147 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "3cx_fixture.hpp"
+#include "moving/3cx_backup.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
+
+namespace quolix::moving {
+namespace {
+
+using namespace test_3cx;
+
+std::string menu(const std::string& number, const std::string& name, const std::string& rest) {
+    return "<IVR><Number>" + number + "</Number><Name>" + name + "</Name>" + rest + "</IVR>";
+}
+
+std::string key(const std::string& digit, const std::string& type, const std::string& dn) {
+    return "<IVRForward>" + digit + "<ForwardType>" + type + "</ForwardType><ForwardDN>" + dn + "</ForwardDN></IVRForward>";
+}
+
+const std::string pin_protected =
+    "<Properties><DNProperty><Name>PINPROTECTIONIVR</Name><Value>1</Value></DNProperty></Properties>";
+
+std::vector<Step> menu_steps(const Plan& plan) {
+    std::vector<Step> steps;
+    for (const Step& step : plan.steps) {
+        if (step.action.starts_with("menu.")) steps.push_back(step);
+    }
+    return steps;
+}
+
+TEST(ThreeCxMenus, CarryMenusWithTheirTimeoutsAndKeysAndNoteTheRest) {
+    const std::string tenant =
+        "<DN><Extension><Number>101</Number><Enabled>True</Enabled><AuthPassword>12345678</AuthPassword></Extension>"
+        "<Extension><Number>107</Number><Enabled>False</Enabled></Extension>" +
+        menu("900", "Safe", pin_protected + "<PromptFilename>safe.wav</PromptFilename>") +
+        menu("901", "Safer",
+             "<Properties><DNProperty><Name>PINPROTECTIONIVR</Name><Value>True</Value></DNProperty></Properties>"
+             "<PromptFilename>safer.wav</PromptFilename>") +
+        menu("8000", "Silent", "<PromptFilename></PromptFilename><Forwards>" + key("<Number>1</Number>", "Extension", "101") +
+                                   "</Forwards><HolidaysRoute>VoiceMail.101</HolidaysRoute>") +
+        menu("80x", "Odd", "<PromptFilename>odd.wav</PromptFilename>") +
+        menu("8001", "Main",
+             "<PromptFilename>main.wav</PromptFilename><TimeoutForwardType>Extension</TimeoutForwardType>"
+             "<TimeoutForwardDN>101</TimeoutForwardDN><Forwards>" +
+                 key("<Number> 1 </Number>", "Extension", "101") + key("<Number>10</Number>", "Extension", "101") +
+                 key("<Number>*</Number>", "IVR", "8002") + key("<Number>#</Number>", "RingGroup", "600") + key("", "Extension", "101") +
+                 "</Forwards>") +
+        menu("8002", "Second",
+             "<PromptFilename>second.wav</PromptFilename><TimeoutForwardType>IVR</TimeoutForwardType>"
+             "<TimeoutForwardDN>8001</TimeoutForwardDN><Forwards>" +
+                 key("<Number>1</Number>", "Extension", "107") + key("<Number>2</Number>", "Extension", "107") +
+                 "</Forwards><OutOfOfficeHoursRoute>VoiceMail.101</OutOfOfficeHoursRoute>") +
+        menu("8003", "Bye", "<PromptFilename>bye.wav</PromptFilename><TimeoutForwardType>EndCall</TimeoutForwardType>") + "</DN>";
+    const Plan plan = read_plan(configuration(tenant));
+
+    const nlohmann::json main_args = {{"menu_number", "8001"}, {"menu_label", "Main"}, {"menu_announcement", "quolix/main"},
+                                      {"menu_timeout", "101"}, {"menu_invalid", ""}};
+    const std::vector<Step> steps = {
+        step("menu 8001, Main", "menu.add", main_args),
+        step("menu 8002, Second", "menu.add",
+             {{"menu_number", "8002"}, {"menu_label", "Second"}, {"menu_announcement", "quolix/second"}, {"menu_timeout", ""},
+              {"menu_invalid", ""}}),
+        step("menu 8003, Bye", "menu.add",
+             {{"menu_number", "8003"}, {"menu_label", "Bye"}, {"menu_announcement", "quolix/bye"}, {"menu_timeout", ""},
+              {"menu_invalid", ""}}),
+        // Choices and the waiting timeout stand behind every other step, in the order they were read.
+        step("menu 8001: 1 goes to 101", "menu.choice", {{"choice_menu", "8001"}, {"choice_digit", "1"}, {"choice_target", "101"}}),
+        step("menu 8001: * goes to 8002", "menu.choice",
+             {{"choice_menu", "8001"}, {"choice_digit", "*"}, {"choice_target", "8002"}}),
+        step("menu 8002: where a caller goes who presses nothing", "menu.update",
+             {{"key", "8002"}, {"menu_label", "Second"}, {"menu_announcement", "quolix/second"}, {"menu_timeout", "8001"},
+              {"menu_invalid", ""}}),
+    };
+    EXPECT_EQ(menu_steps(plan), steps);
+    EXPECT_EQ(plan.steps.back(), steps.back());
+
+    const std::vector<std::string> notes = {
+        "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
+        "phone is pointed at the new machine with its extension as the username and the password it had",
+        "extension 107, , was switched off and was not carried over",
+        "the PIN protected menu 900, Safe, is 3CX's own and this system has no menu that asks for a PIN",
+        "menu 8000, Silent, names no prompt file, and a menu without an announcement is refused",
+        "menu 80x, Odd, is 3CX's own and was not carried over",
+        "menu 8001: the key \"10\" is more than one digit, which this system does not offer",
+        "menu 8001, key #: it pointed at ring group 600, which was not carried over",
+        "menu 8001: the key \"\" is more than one digit, which this system does not offer",
+        "menu 8002, key 1: it pointed at extension 107, which was not carried over",
+        "menu 8002, key 2: it pointed at extension 107, which was not carried over",
+        "menu 8002, Second, keeps no key this system can take, so it is added but answers with the announcement until one is "
+        "given",
+        "menu 8002 went to the mailbox of 101 outside the hours, on its own; here the schedule of the number called "
+        "decides that",
+        "menu 8003, when nobody presses: it hung up, and there is nothing to ring for that",
+        "menu 8003, Bye, keeps no key this system can take, so it is added but answers with the announcement until one is given",
+        open_at_all_hours,
+    };
+    EXPECT_EQ(plan.skipped, notes);
+    // Read without a backup, each prompt file is its own path.
+    EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"main", "main.wav"}, {"second", "second.wav"}, {"bye", "bye.wav"}}));
+}
+
+TEST(ThreeCxMenus, TakeThePromptFromTheBackupAndNoteOneItLacks) {
+    const std::string tenant = "<DN>" +
+                               menu("8001", "Main", "<PromptFilename>Welcome.WAV</PromptFilename>") +
+                               menu("8002", "Gone", "<PromptFilename>gone.wav</PromptFilename>") + "</DN>";
+    const Plan plan = read_plan(configuration(tenant),
+                                {"Certificates/welcome.wav", "Recordings/welcome.wav", "httpprompts/sub/welcome.wav"});
+    ASSERT_EQ(menu_steps(plan).size(), 1u);
+    EXPECT_EQ(plan.steps[0].arguments["menu_announcement"], "quolix/welcome");
+    EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"welcome", "httpprompts/sub/welcome.wav"}}));
+    EXPECT_EQ(plan.skipped,
+              (std::vector<std::string>{
+                  "menu 8001, when nobody presses: it pointed nowhere",
+                  "menu 8001, Main, keeps no key this system can take, so it is added but answers with the announcement until "
+                  "one is given",
+                  "menu 8002, Gone, has no announcement this system can play (gone.wav is not in the backup), and a menu "
+                  "without one is refused",
+                  open_at_all_hours,
+              }));
+}
+
+// Out of a real backup: the prompt under "httpprompts/" is preferred to the same file elsewhere,
+// a certificate of that name is never taken, and carrying over reads the recording by its path.
+TEST(ThreeCxMenus, ReadFromABackupZipThePromptComesFromHttpprompts) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "backup.zip";
+    const std::string tenant = "<DN>" + menu("8001", "Main", "<PromptFilename>Welcome.wav</PromptFilename>") + "</DN>";
+    testing::write_zip(path, {testing::zip_file("Certificates/welcome.wav", "KEY"),
+                              testing::zip_file("Recordings/welcome.wav", "RIFF-recordings"),
+                              testing::zip_file("12Db.xml", configuration(tenant)),
+                              testing::zip_file("httpprompts/welcome.wav", "RIFF-prompts")});
+
+    const auto backup = open_3cx_backup(path.string());
+    ASSERT_TRUE(backup.ok()) << backup.error().text();
+    const auto plan = read_3cx_configuration(backup->configuration, backup->member_names, test_year);
+    ASSERT_TRUE(plan.ok()) << plan.error().text();
+    EXPECT_EQ(plan->sounds, (std::vector<PlanSound>{{"welcome", "httpprompts/welcome.wav"}}));
+    EXPECT_EQ(plan->steps.at(0).arguments["menu_announcement"], "quolix/welcome");
+    EXPECT_EQ(read_backup_recording(path.string(), plan->sounds[0].path).value(), "RIFF-prompts");
+}
+
+}  // namespace
+}  // namespace quolix::moving
