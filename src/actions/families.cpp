@@ -15,7 +15,7 @@
 #include "actions/menus.hpp"
 #include "actions/queues.hpp"
 #include "actions/ring_groups.hpp"
-#include "actions/unbuilt.hpp"
+#include "actions/moves.hpp"
 
 namespace quolix {
 
@@ -35,7 +35,7 @@ void add_every_family(ActionTable& table) {
     add_menu_actions(table);
     add_mail_and_report_actions(table);
     add_installation_actions(table);
-    add_unbuilt_actions(table);
+    add_move_actions(table);
 }
 
 }  // namespace quolix

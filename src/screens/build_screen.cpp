@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/alert_url.hpp"
+#include "moving/moves_directory.hpp"
 #include "screens/rail.hpp"
 #include "screens/sections.hpp"
 #include "screens/thing_screen.hpp"
@@ -47,7 +48,11 @@ std::optional<std::string> said_for(const SectionRow& row, const Area& area, con
 
 }  // namespace
 
-ScreenSources service_screen_sources() { return {service_snapshot_sources(), std::make_shared<KeptFindings>()}; }
+ScreenSources service_screen_sources() {
+    SnapshotSources snapshot = service_snapshot_sources();
+    snapshot.moves = std::make_shared<moving::MovesOnDisk>();
+    return {std::move(snapshot), std::make_shared<KeptFindings>()};
+}
 
 Task<ScreenAnswer> build_screen(AppState& state, Area area, FormValues form, std::optional<std::string> said,
                                 std::optional<std::string> user_name, Language language, ScreenSources sources) {

@@ -26,7 +26,8 @@ struct ScreenSources {
     std::shared_ptr<FindingsSource> findings;
 };
 
-// The sources the service has today.
+// The sources the service has today: the snapshot's, with the pending move read from the moves
+// directory.
 ScreenSources service_screen_sources();
 
 // The screen of the area for one request. `form` holds the form's values (empty on a plain

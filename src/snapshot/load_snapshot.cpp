@@ -130,7 +130,7 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, Snap
     out.today_per_queue = count_today_per_queue(connection);
 }
 
-OutsideRead read_outside(const AppState& state, MoveSource& moves) {
+OutsideRead read_outside(const AppState& state, MoveSource* moves) {
     OutsideRead out;
     for (auto& sound : asterisk::read_sounds(state.sounds)) {
         out.sounds.push_back({std::move(sound.reference), std::move(sound.name)});
@@ -155,7 +155,7 @@ OutsideRead read_outside(const AppState& state, MoveSource& moves) {
     out.backup_every = backup_every();
     out.now = format_now();
     out.stale_before = format_days_ago(stale_after_days);
-    out.move = moves.load_move(state.moves);
+    if (moves) out.move = moves->load_move(state.moves);
     return out;
 }
 
@@ -241,7 +241,7 @@ FirstSteps first_steps(AppState& state, const std::string& user_name, const Snap
 }  // namespace
 
 SnapshotSources service_snapshot_sources() {
-    return {std::make_shared<PluginContributions>(), std::make_shared<NoMoveReaderYet>()};
+    return {std::make_shared<PluginContributions>(), nullptr};
 }
 
 Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json arguments,
@@ -259,8 +259,8 @@ Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json 
     if (area == SnapshotArea::overview && sources.contributions) {
         contributions = co_await sources.contributions->ask(read.hooks);
     }
-    std::shared_ptr<MoveSource> moves = sources.moves ? sources.moves : std::make_shared<NoMoveReaderYet>();
-    OutsideRead outside = co_await run_blocking([&state, moves] { return read_outside(state, *moves); });
+    std::shared_ptr<MoveSource> moves = sources.moves;
+    OutsideRead outside = co_await run_blocking([&state, moves] { return read_outside(state, moves.get()); });
 
     const SettingsMap& settings = read.settings;
     Snapshot snapshot;

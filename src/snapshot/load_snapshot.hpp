@@ -25,10 +25,11 @@ enum class SnapshotArea { overview, everything, other };
 // reader of the pending move. Tests put fakes here.
 struct SnapshotSources {
     std::shared_ptr<ContributionSource> contributions;
+    // None reads no move: only the screens show one, and they hand in the moves directory's reader.
     std::shared_ptr<MoveSource> moves;
 };
 
-// The sources the service has today.
+// The sources of the service's reads that show no pending move (the API's).
 SnapshotSources service_snapshot_sources();
 
 // Reads the whole configuration and live state. `arguments` is the request's argument object, of

@@ -69,18 +69,11 @@ struct Move {
 };
 
 // Reads the pending move from the moves directory; none when there is none or it cannot be read.
-// Makes blocking file calls.
+// Makes blocking file calls. The moving-over subsystem has the one that reads the directory.
 class MoveSource {
 public:
     virtual ~MoveSource() = default;
     virtual std::optional<Move> load_move(const std::string& moves_directory) = 0;
-};
-
-// FIXME: the pending move is not read yet (that needs the plan's reader of the moving-over
-// subsystem); until then every snapshot shows no move.
-class NoMoveReaderYet final : public MoveSource {
-public:
-    std::optional<Move> load_move(const std::string& moves_directory) override;
 };
 
 }  // namespace quolix

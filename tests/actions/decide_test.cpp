@@ -43,7 +43,7 @@ TEST(Decide, FrameRightsAndNames) {
          "Nothing here does trunk.fly."},
         {"a moving-over action not built yet", {{"action", "move.apply"}}, true, true,
          "move.apply is not part of this build yet."},
-        {"an unbuilt action still needs the rights", {{"action", "move.plan"}}, false, true,
+        {"a moving-over action needs the rights", {{"action", "move.plan"}}, false, true,
          "That is an administrator's to change."},
         {"an installation action needs the rights", {{"action", "mail.set"}}, false, true,
          "That is an administrator's to change."},

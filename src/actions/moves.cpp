@@ -1,0 +1,220 @@
+#include "actions/moves.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "actions/announcements.hpp"
+#include "actions/checks.hpp"
+#include "actions/uploads.hpp"
+#include "asterisk/sounds.hpp"
+#include "core/semaphore.hpp"
+#include "core/text.hpp"
+#include "moving/3cx_backup.hpp"
+#include "moving/3cx_reader.hpp"
+#include "moving/freepbx_reader.hpp"
+#include "moving/moves_directory.hpp"
+#include "moving/sql_dump.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view system_3cx = "3cx";
+constexpr std::string_view system_freepbx = "freepbx";
+constexpr std::string_view sound_field_prefix = "move_sound_";
+
+// The move's actions take turns: each reads the directory's state and then changes it, so two at
+// once (a double click on Carry it over) would both find the move pending and both act on it.
+// The second waits and then finds the state the first left. The steps of a move never take the
+// turn: a move does not press a move.
+Semaphore& move_turn() {
+    // The blocking pool lives as long as the process, so its executor outlives every waiter.
+    static Semaphore turn(blocking_pool().get_executor(), 1);
+    return turn;
+}
+
+// The two refusals of a move that is not there to work on, or was carried over already.
+std::optional<ActionOutcome> refuse_unless_pending(const ActionContext& c, const std::optional<Move>& move) {
+    if (!move) return c.refuse("There is nothing to carry over. Upload a backup or a dump first.");
+    if (move->report) return c.refuse("This move was carried over already. Discard its report to start another.");
+    return std::nullopt;
+}
+
+// The file a move is planned from, as it is kept in the moves directory.
+struct Upload {
+    std::string bytes;
+    std::string_view source;  // the kept file's name
+    std::string_view system;
+};
+
+// The plan the kept upload holds, or the reason it holds none: the readers' English sentences,
+// or the translated "the file is not text" for a Db.xml that is not UTF-8.
+Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Upload& upload,
+                         const std::optional<std::string>& custom) {
+    if (upload.source == moving::zip_upload_name) {
+        auto backup = moving::open_3cx_backup((directory / upload.source).string());
+        if (!backup) return backup.error();
+        return moving::read_3cx_configuration(std::move(backup->configuration), backup->member_names,
+                                              moving::current_year());
+    }
+    if (upload.source == moving::xml_upload_name) {
+        if (!is_valid_utf8(upload.bytes)) return Error::sentence(c.say("the file is not text"));
+        return moving::read_3cx_configuration(std::move(upload.bytes), {}, moving::current_year());
+    }
+    const moving::SqlDump tables = moving::read_sql_dump(to_text_lossy(upload.bytes));
+    return moving::read_freepbx_tables(tables, custom ? to_text_lossy(*custom) : std::string());
+}
+
+// Keeps the upload, reads it and keeps its plan. Whatever fails after the first write empties the
+// directory again, so a failed plan leaves no move and nothing of one behind. Blocking.
+ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::optional<std::string>& custom) {
+    const fs::path directory = c.state.moves;
+    auto discard = [&directory] { static_cast<void>(moving::empty_directory(directory)); };
+
+    // What an earlier move that could not be read left (its report, its recordings) would attach
+    // itself to this one.
+    if (auto emptied = moving::empty_directory(directory); !emptied) {
+        return c.refuse("Could not keep the upload: {why}", {{"why", emptied.error().text()}});
+    }
+    if (auto kept = moving::write_file_into(directory, upload.source, upload.bytes); !kept) {
+        discard();
+        return c.refuse("Could not keep the upload: {why}", {{"why", kept.error().text()}});
+    }
+    auto plan = read_upload(c, directory, upload, custom);
+    if (!plan) {
+        discard();
+        return c.refuse("That could not be read: {why}", {{"why", plan.error().text()}});
+    }
+    if (plan->steps.empty()) {
+        discard();
+        return c.refuse(
+            "Nothing this system can hold was found in {source}. A FreePBX dump is of the asterisk database; a 3CX "
+            "backup has its Db.xml at the root.",
+            {{"source", upload.source}});
+    }
+    if (auto stored = moving::store_plan(directory, upload.system, upload.source, *plan); !stored) {
+        discard();
+        return c.refuse("Could not keep the plan: {why}", {{"why", stored.error().text()}});
+    }
+    return c.done(
+        "Read from {source}: {steps} steps and {sounds} recordings will come over, and {skipped} things will not. "
+        "Read through the list, then carry it over.",
+        {{"source", upload.source},
+         {"steps", std::to_string(plan->steps.size())},
+         {"sounds", std::to_string(plan->sounds.size())},
+         {"skipped", std::to_string(plan->skipped.size())}});
+}
+
+// The three uploads of move.plan, decoded in this order; the first that does not decode refuses.
+struct PlanUploads {
+    std::optional<std::string> threecx;
+    std::optional<std::string> freepbx;
+    std::optional<std::string> custom;
+};
+
+Result<PlanUploads> read_plan_uploads(const ActionContext& c) {
+    PlanUploads uploads;
+    for (auto [name, slot] : {std::pair{"threecx_file", &uploads.threecx}, std::pair{"freepbx_file", &uploads.freepbx},
+                              std::pair{"custom_file", &uploads.custom}}) {
+        auto file = read_upload_argument(c.args, name, c.language());
+        if (!file) return file.error();
+        *slot = std::move(*file);
+    }
+    return uploads;
+}
+
+// Reads an upload into the pending move's plan.
+Task<ActionOutcome> plan_move(ActionContext& c) {
+    auto turn = co_await move_turn().acquire();
+    auto move = co_await run_blocking([&c] { return moving::load_move(c.state.moves); });
+    if (move) co_return c.refuse("There is a move here already. Carry it over or discard it first.");
+
+    // Decoding up to 200 MiB is work for the blocking pool, not a worker thread.
+    auto uploads = co_await run_blocking([&c] { return read_plan_uploads(c); });
+    if (!uploads) co_return refused(uploads.error());
+    if (!uploads->threecx && !uploads->freepbx) co_return c.refuse("Pick a 3CX backup or a FreePBX dump first.");
+    if (uploads->threecx && uploads->freepbx) {
+        co_return c.refuse("One system at a time: the 3CX backup or the FreePBX dump, not both.");
+    }
+
+    Upload upload;
+    if (uploads->freepbx) {
+        upload = {std::move(*uploads->freepbx), moving::dump_upload_name, system_freepbx};
+    } else {
+        const bool zipped = starts_with(*uploads->threecx, "PK");
+        upload = {std::move(*uploads->threecx), zipped ? moving::zip_upload_name : moving::xml_upload_name, system_3cx};
+    }
+    if (upload.bytes.size() > largest_move_upload) {
+        co_return c.refuse(
+            "That file is bigger than 200 MB. The recordings in a backup are what weighs; take the Db.xml out of the "
+            "zip and put that here, it carries the whole configuration.");
+    }
+    co_return co_await run_blocking([&c, &upload, &uploads] {
+        return keep_and_read(c, std::move(upload), uploads->custom);
+    });
+}
+
+// Stores the recordings given by hand for the plan's sounds. Blocking.
+ActionOutcome keep_move_sounds(const ActionContext& c, const Move& move) {
+    const fs::path sounds = moving::move_sounds_dir(c.state.moves);
+    // The folder is made private before save_sound writes into it; when that fails, save_sound
+    // meets the same failure and says so.
+    static_cast<void>(moving::make_private_directory(sounds));
+
+    std::vector<std::string> stored;
+    for (const PlanSound& sound : move.plan.sounds) {
+        const std::string field = fmt::format("{}{}", sound_field_prefix, asterisk::make_sound_name(sound.name));
+        auto file = read_upload_argument(c.args, field, c.language());
+        if (!file) return refused(file.error());
+        if (!file->has_value()) continue;
+        if ((*file)->size() > largest_sound_upload) {
+            return c.refuse("That file is bigger than 20 MB, which is not an announcement.");
+        }
+        auto saved = asterisk::save_sound(sounds, sound.name, **file);
+        if (!saved) return ActionOutcome::refuse(std::string(translate(c.language(), saved.error().text())));
+        stored.push_back(std::move(saved->name));
+    }
+    if (stored.empty()) return c.refuse("Pick a WAV file first.");
+    return c.done("{count} recordings are with the move now: {names}. They come along when it is carried over.",
+                  {{"count", std::to_string(stored.size())}, {"names", fmt::format("{}", fmt::join(stored, ", "))}});
+}
+
+// Adds recordings given by hand to the pending move.
+Task<ActionOutcome> add_move_sounds(ActionContext& c) {
+    auto turn = co_await move_turn().acquire();
+    auto move = co_await run_blocking([&c] { return moving::load_move(c.state.moves); });
+    if (auto refusal = refuse_unless_pending(c, move)) co_return std::move(*refusal);
+    co_return co_await run_blocking([&c, &move] { return keep_move_sounds(c, *move); });
+}
+
+// Discards the move, carried over or not; what was carried over stays.
+Task<ActionOutcome> drop_move(ActionContext& c) {
+    auto turn = co_await move_turn().acquire();
+    auto move = co_await run_blocking([&c] { return moving::load_move(c.state.moves); });
+    if (!move) co_return c.refuse("There is no move here to discard.");
+    auto emptied = co_await run_blocking([&c] { return moving::empty_directory(c.state.moves); });
+    if (!emptied) co_return c.refuse("Could not discard the move: {why}", {{"why", emptied.error().text()}});
+    co_return c.done(
+        "The move is discarded: the upload, its plan and the report are gone. What was carried over stays.");
+}
+
+// FIXME: carrying a move over comes next; until then it is refused plainly.
+Task<ActionOutcome> apply_move(ActionContext& c) {
+    co_return c.refuse("{action} is not part of this build yet.", {{"action", c.action}});
+}
+
+}  // namespace
+
+void add_move_actions(ActionTable& table) {
+    table["move.plan"] = plan_move;
+    table["move.sound"] = add_move_sounds;
+    table["move.apply"] = apply_move;
+    table["move.drop"] = drop_move;
+}
+
+}  // namespace quolix
