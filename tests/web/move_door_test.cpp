@@ -1,0 +1,94 @@
+// A move read, kept and discarded through the plugin door, as an integration would drive it.
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/base64.hpp"
+#include "moving/3cx_reader.hpp"
+#include "moving/plan_json.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_state.hpp"
+#include "web/guards.hpp"
+#include "web/plugin_doors.hpp"
+
+namespace quolix::web {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using quolix::testing::files_in;
+using quolix::testing::read_file;
+using quolix::testing::run_task;
+using quolix::testing::TempDir;
+using quolix::testing::TestState;
+
+// A 3CX configuration that holds office hours and nothing else.
+const std::string office_hours_only =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Tenants><Tenant><Groups><Group><Name>__DEFAULT__</Name>"
+    "<Hours><PeriodsOfDay DayOfWeek=\"Monday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
+    "<PeriodsOfDay DayOfWeek=\"Tuesday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
+    "<PeriodsOfDay DayOfWeek=\"Wednesday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
+    "<PeriodsOfDay DayOfWeek=\"Thursday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
+    "<PeriodsOfDay DayOfWeek=\"Friday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
+    "</Hours></Group></Groups></Tenant></Tenants></PhoneSystem>";
+
+struct MoveDoor : ::testing::Test {
+    MoveDoor() { t.state->moves = moves().string(); }
+
+    fs::path moves() const { return folder.path() / "moves"; }
+
+    // Presses the action through POST /api/plugin/action for a plugin that may act.
+    json press(const std::string& action, json arguments = json::object()) {
+        auto request = Request::make("POST", "/api/plugin/action", {{"Content-Type", "application/json"}});
+        EXPECT_TRUE(request);
+        request->set_body(json({{"action", action}, {"arguments", std::move(arguments)}}).dump());
+        request->attach(Plugin{"crm", {"act"}});
+        Response response;
+        ::testing::internal::CaptureStdout();
+        run_task([&]() -> Task<> { response = co_await door(*request); });
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed " + action + "\n");
+        EXPECT_EQ(response.status, 200u) << response.body;
+        return json::parse(response.body);
+    }
+
+    TestState t;
+    TempDir folder;
+    Handler door = press_plugin_action(t.state);
+};
+
+TEST_F(MoveDoor, ADbXmlOfOfficeHoursIsPlannedKeptPrivatelyAndDiscarded) {
+    // The notes are those the reader writes for what it leaves behind; the plan is its own.
+    auto plan = moving::read_3cx_configuration(office_hours_only, {}, moving::current_year());
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->steps.size(), 1u);
+    EXPECT_EQ(plan->steps[0].action, "hours.set");
+
+    auto planned = press("move.plan", {{"threecx_file", "data:text/xml;base64," + encode_base64(office_hours_only)}});
+    EXPECT_EQ(planned["refused"], false);
+    EXPECT_EQ(planned["said"], "Read from Db.xml: 1 steps and 0 recordings will come over, and " +
+                                   std::to_string(plan->skipped.size()) +
+                                   " things will not. Read through the list, then carry it over.");
+    const json written = {{"plan", moving::plan_to_json(*plan)}, {"source", "Db.xml"}, {"system", "3cx"}};
+    EXPECT_EQ(read_file(moves() / "plan.json"), written.dump());
+    struct stat seen {};
+    ASSERT_EQ(::stat((moves() / "plan.json").c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(moves().c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_mode & 07777, 0700u);
+
+    auto dropped = press("move.drop");
+    EXPECT_EQ(dropped["refused"], false);
+    EXPECT_EQ(dropped["said"],
+              "The move is discarded: the upload, its plan and the report are gone. What was carried over stays.");
+    EXPECT_EQ(files_in(moves()), std::vector<std::string>{});
+    EXPECT_EQ(t.applier->applies, 0) << "reading and discarding a move apply nothing";
+}
+
+}  // namespace
+}  // namespace quolix::web
