@@ -9,6 +9,7 @@
 
 #include "actions/announcements.hpp"
 #include "actions/checks.hpp"
+#include "actions/move_carry_over.hpp"
 #include "actions/uploads.hpp"
 #include "asterisk/sounds.hpp"
 #include "core/semaphore.hpp"
@@ -18,6 +19,7 @@
 #include "moving/freepbx_reader.hpp"
 #include "moving/moves_directory.hpp"
 #include "moving/sql_dump.hpp"
+#include "snapshot/list_helpers.hpp"
 
 namespace quolix {
 namespace {
@@ -203,9 +205,30 @@ Task<ActionOutcome> drop_move(ActionContext& c) {
         "The move is discarded: the upload, its plan and the report are gone. What was carried over stays.");
 }
 
-// FIXME: carrying a move over comes next; until then it is refused plainly.
+// Carries the pending move over once, and keeps its report; the new passwords are shown in this
+// answer alone.
 Task<ActionOutcome> apply_move(ActionContext& c) {
-    co_return c.refuse("{action} is not part of this build yet.", {{"action", c.action}});
+    auto turn = co_await move_turn().acquire();
+    auto move = co_await run_blocking([&c] { return moving::load_move(c.state.moves); });
+    if (auto refusal = refuse_unless_pending(c, move)) co_return std::move(*refusal);
+
+    CarriedOver carried = co_await carry_over_move(c.state, *move, c.language());
+    const std::string done = std::to_string(carried.report.done.size());
+    const std::string refused_count = std::to_string(carried.report.refused.size());
+    auto stored = co_await run_blocking([&c, &carried] { return moving::store_report(c.state.moves, carried.report); });
+    std::string sentence =
+        stored ? c.say("Carried over: {done} done, {refused} refused. The report is below until it is discarded.",
+                       {{"done", done}, {"refused", refused_count}})
+               : c.say("Carried over, {done} done and {refused} refused, but the report could not be kept: {why}. "
+                       "Discard the move rather than carrying it over again.",
+                       {{"done", done}, {"refused", refused_count}, {"why", stored.error().text()}});
+    if (!carried.new_passwords.empty()) {
+        const std::string listed = fmt::format("{}", fmt::join(list_new_passwords(carried.new_passwords), ", "));
+        sentence += " " + c.say("These extensions were given a new password, and this is the only time they are shown: "
+                                "{listed}.",
+                                {{"listed", listed}});
+    }
+    co_return ActionOutcome::done(std::move(sentence));
 }
 
 }  // namespace

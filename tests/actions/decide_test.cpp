@@ -41,8 +41,6 @@ TEST(Decide, FrameRightsAndNames) {
         {"numbers and arrays pass the one-line check",
          {{"action", "trunk.fly"}, {"arguments", {{"n", 5}, {"l", json::array({"x\ny"})}}}}, true, false,
          "Nothing here does trunk.fly."},
-        {"a moving-over action not built yet", {{"action", "move.apply"}}, true, true,
-         "move.apply is not part of this build yet."},
         {"a moving-over action needs the rights", {{"action", "move.plan"}}, false, true,
          "That is an administrator's to change."},
         {"an installation action needs the rights", {{"action", "mail.set"}}, false, true,

@@ -1,4 +1,5 @@
-// A move read, kept and discarded through the plugin door, as an integration would drive it.
+// A move read, kept, carried over and discarded through the plugin door, as an integration would
+// drive it.
 
 #include <filesystem>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
 
 #include "core/base64.hpp"
 #include "moving/3cx_reader.hpp"
@@ -88,6 +90,52 @@ TEST_F(MoveDoor, ADbXmlOfOfficeHoursIsPlannedKeptPrivatelyAndDiscarded) {
               "The move is discarded: the upload, its plan and the report are gone. What was carried over stays.");
     EXPECT_EQ(files_in(moves()), std::vector<std::string>{});
     EXPECT_EQ(t.applier->applies, 0) << "reading and discarding a move apply nothing";
+}
+
+TEST_F(MoveDoor, AHandMadePlanIsCarriedOverOnceWithItsReportAndTheNewPasswordShownOnce) {
+    fs::create_directories(moves());
+    folder.write("moves/asterisk.sql", "-- the dump");
+    folder.write("moves/plan.json", R"({"system": "freepbx", "source": "asterisk.sql", "plan": {
+        "skipped": [],
+        "sounds": [{"name": "Welcome", "path": "custom/welcome"}],
+        "steps": [
+            {"what": "extension 201", "action": "endpoint.add", "arguments": {"extension": "201"}},
+            {"what": "extension 201 again", "action": "endpoint.add", "arguments": {"extension": "201"}},
+            {"what": "extension 201 named", "action": "endpoint.update", "arguments": {"key": "201", "display_name": "Anna"}}
+        ]}})");
+
+    auto carried = press("move.apply");
+    pqxx::connection connection(t.database.conninfo());
+    pqxx::nontransaction work(connection);
+    const std::string secret = work.exec1("SELECT secret FROM endpoints WHERE extension = '201'")[0].as<std::string>();
+    EXPECT_EQ(carried["refused"], false);
+    EXPECT_EQ(carried["said"],
+              "Carried over: 2 done, 3 refused. The report is below until it is discarded. These extensions were "
+              "given a new password, and this is the only time they are shown: 201 " + secret + ".");
+    EXPECT_EQ(t.applier->applies, 1) << "the routing is applied once, by the carrying over";
+
+    const json report = json::parse(read_file(moves() / "report.json"));
+    const json taken = "201 is already an extension. Two things on one number is a phone system where one of them "
+                       "silently never rings.";
+    EXPECT_EQ(report,
+              json({{"done",
+                     {{{"said", "Extension 201 exists and can register now."}, {"what", "extension 201"}},
+                      {{"said", "The routing is live."}, {"what", "the routing"}}}},
+                    {"refused",
+                     {{{"said", "not in a dump and not given in the plan; copy custom/welcome.wav from the old machine, "
+                                "under /var/lib/asterisk/sounds/de/custom, /var/lib/asterisk/sounds/en/custom, "
+                                "/var/lib/asterisk/sounds/custom, and add it under Coming in"},
+                       {"what", "recording Welcome"}},
+                      {{"said", taken}, {"what", "extension 201 again"}},
+                      {{"said", "not pressed: what makes it was refused, and this would change whatever already has "
+                                "that number"},
+                       {"what", "extension 201 named"}}}}}));
+    EXPECT_EQ(read_file(moves() / "report.json").find(secret), std::string::npos);
+
+    auto again = press("move.apply");
+    EXPECT_EQ(again["refused"], true);
+    EXPECT_EQ(again["said"], "This move was carried over already. Discard its report to start another.");
+    EXPECT_EQ(t.applier->applies, 1);
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+#include "actions/move_carry_over.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "actions/press.hpp"
+#include "core/text.hpp"
+#include "moving/3cx_backup.hpp"
+#include "moving/moves_directory.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where FreePBX keeps the recordings a dump only names, in the order a person should look.
+constexpr std::string_view freepbx_sound_directories =
+    "/var/lib/asterisk/sounds/de/custom, /var/lib/asterisk/sounds/en/custom, /var/lib/asterisk/sounds/custom";
+
+// One carrying over as it goes: the report so far, the keys of the things whose making was
+// refused, and the passwords decide made.
+struct CarryingOver {
+    AppState& state;
+    Language language;
+    const ActionTable& table;
+    CarriedOver result;
+    std::set<std::string> refused_keys;
+
+    void done(std::string what, std::string said) { result.report.done.push_back({std::move(what), std::move(said)}); }
+    void refuse(std::string what, std::string said) {
+        result.report.refused.push_back({std::move(what), std::move(said)});
+    }
+};
+
+enum class Pressed { done, refused };
+
+// The argument as a text trimmed of white space; "" when it is missing or not a text.
+std::string trimmed_argument(const nlohmann::json& arguments, std::string_view name) {
+    if (!arguments.is_object()) return "";
+    auto it = arguments.find(name);
+    if (it == arguments.end() || !it->is_string()) return "";
+    return std::string(trim(it->get_ref<const std::string&>()));
+}
+
+// Presses one step through decide and writes its entry. A step of the move actions is refused
+// without decide: a move never plans, carries over, adds to or discards a move, and so never
+// waits for the turn the move actions take while it is being carried over.
+Task<Pressed> press_move_step(std::string what, const Step& step, CarryingOver& carrying) {
+    if (starts_with(step.action, "move.")) {
+        carrying.refuse(std::move(what), say(carrying.language, "a move does not press a move"));
+        co_return Pressed::refused;
+    }
+    const ActionRequest request{.request = {{"action", step.action}, {"arguments", step.arguments}},
+                                .actor = "",
+                                .administrator = true,
+                                .language = carrying.language};
+    ActionOutcome outcome = co_await decide(carrying.state, request, carrying.table);
+    if (outcome.refused) {
+        carrying.refuse(std::move(what), std::move(outcome.sentence));
+        co_return Pressed::refused;
+    }
+    // Only a password decide made is new to the person; one the plan brought along is known.
+    auto made = outcome.values.find("new_secret");
+    if (trimmed_argument(step.arguments, "secret").empty() && made != outcome.values.end() && made->is_string()) {
+        carrying.result.new_passwords.emplace_back(trimmed_argument(step.arguments, "extension"),
+                                                   made->get<std::string>());
+    }
+    carrying.done(std::move(what), first_sentence(outcome.sentence));
+    co_return Pressed::done;
+}
+
+// Where a recording's bytes come from: given by hand, else out of the kept backup; none with
+// the sentence why when neither has it.
+struct RecordingBytes {
+    std::optional<std::string> bytes;
+    std::string why;
+};
+
+RecordingBytes find_recording(const fs::path& moves, const Move& move, const PlanSound& sound, Language language) {
+    if (auto given = moving::read_move_sound(moves, sound.name)) return {std::move(given), ""};
+    if (ends_with(move.source, ".zip")) {
+        auto taken = moving::read_backup_recording((moves / move.source).string(), sound.path);
+        if (!taken) return {std::nullopt, taken.error().text()};
+        return {std::move(*taken), ""};
+    }
+    if (move.source == moving::xml_upload_name) {
+        return {std::nullopt,
+                say(language,
+                    "not in the configuration; take {file} out of the 3CX backup, under httpprompts, and add it under "
+                    "Coming in",
+                    {{"file", sound.path}})};
+    }
+    return {std::nullopt,
+            say(language,
+                "not in a dump and not given in the plan; copy {stem}.wav from the old machine, under {directories}, and "
+                "add it under Coming in",
+                {{"stem", sound.path}, {"directories", freepbx_sound_directories}})};
+}
+
+// Stage one: the recordings, before any step that plays them.
+Task<> carry_recordings(const Move& move, CarryingOver& carrying) {
+    const fs::path moves = carrying.state.moves;
+    for (const PlanSound& sound : move.plan.sounds) {
+        std::string what = say(carrying.language, "recording {name}", {{"name", sound.name}});
+        // Reading a file or a zip member and writing it as base64 is work for the blocking pool.
+        auto found = co_await run_blocking([&] {
+            RecordingBytes recording = find_recording(moves, move, sound, carrying.language);
+            std::optional<Step> upload;
+            if (recording.bytes) upload = moving::upload_step(sound.name, *recording.bytes);
+            return std::pair{std::move(upload), std::move(recording.why)};
+        });
+        if (!found.first) {
+            carrying.refuse(std::move(what), std::move(found.second));
+            continue;
+        }
+        co_await press_move_step(std::move(what), *found.first, carrying);
+    }
+}
+
+// Stage two: the steps in plan order, skipping those whose thing could not be made.
+Task<> carry_steps(const Move& move, CarryingOver& carrying) {
+    for (const Step& step : move.plan.steps) {
+        const std::optional<std::string> key = moving::step_key(step.action, step.arguments);
+        if (key && carrying.refused_keys.contains(*key)) {
+            carrying.refuse(step.what,
+                            say(carrying.language,
+                                "not pressed: what makes it was refused, and this would change whatever already has "
+                                "that number"));
+            continue;
+        }
+        const Pressed pressed = co_await press_move_step(step.what, step, carrying);
+        if (pressed == Pressed::refused && key && ends_with(step.action, ".add")) carrying.refused_keys.insert(*key);
+    }
+}
+
+// Stage three: the routing, once, whatever became of the steps.
+Task<> carry_routing(CarryingOver& carrying) {
+    std::string what = say(carrying.language, "the routing");
+    auto why = co_await carrying.state.applier->apply_routing(carrying.state);
+    if (!why) {
+        carrying.done(std::move(what), say(carrying.language, "The routing is live."));
+    } else {
+        carrying.refuse(std::move(what), say(carrying.language, "The routing was not applied: {why}",
+                                             {{"why", translate(carrying.language, *why)}}));
+    }
+}
+
+// Stage four: the trunks register, when any step of the plan was about a trunk.
+Task<> carry_trunks(const Move& move, CarryingOver& carrying) {
+    bool touched = false;
+    for (const Step& step : move.plan.steps) touched = touched || is_trunk_action(step.action);
+    if (!touched) co_return;
+
+    std::string what = say(carrying.language, "the trunks");
+    std::optional<std::string> why;
+    try {
+        why = co_await carrying.state.applier->reload_registrations(carrying.state);
+    } catch (const std::exception& failure) {
+        // The reload runs on the blocking pool; a job that failed there says why as its reason.
+        why = failure.what();
+    }
+    if (!why) {
+        carrying.done(std::move(what), say(carrying.language, "The trunks are registering with their providers."));
+    } else {
+        carrying.refuse(std::move(what), say(carrying.language, "No trunk is registering with its provider yet: {why}",
+                                             {{"why", translate(carrying.language, *why)}}));
+    }
+}
+
+}  // namespace
+
+std::string first_sentence(const std::string& sentence) {
+    const std::size_t stop = sentence.find(". ");
+    if (stop == std::string::npos) return sentence;
+    return sentence.substr(0, stop + 1);
+}
+
+Task<CarriedOver> carry_over_move(AppState& state, const Move& move, Language language, const ActionTable& table) {
+    CarryingOver carrying{.state = state, .language = language, .table = table, .result = {}, .refused_keys = {}};
+    co_await carry_recordings(move, carrying);
+    co_await carry_steps(move, carrying);
+    co_await carry_routing(carrying);
+    co_await carry_trunks(move, carrying);
+    co_return std::move(carrying.result);
+}
+
+}  // namespace quolix

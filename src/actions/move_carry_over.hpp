@@ -1,0 +1,38 @@
+#pragma once
+// Carrying a pending move over: every recording and step of its plan pressed through decide as
+// an administrator would press it, the routing applied once at the end, and the trunks told to
+// register when the plan touched them. Nothing ends it early: whatever fails becomes an entry of
+// the report's refused list and the rest goes on.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "actions/decide.hpp"
+#include "core/language.hpp"
+#include "snapshot/move.hpp"
+
+namespace quolix {
+
+// What carrying a move over gives: the report, and the passwords decide made for extensions on
+// the way, as (extension, password) in the order they were made. The passwords are for the one
+// answer that shows them; they never reach the report.
+struct CarriedOver {
+    MoveReport report;
+    std::vector<std::pair<std::string, std::string>> new_passwords;
+};
+
+// Presses the move's recordings, then its steps in plan order, then applies the routing and, when
+// a step touched a trunk, reloads the outbound registrations. Each step goes through decide with
+// `table` (tests hand in one of their own), administrator rights, no actor and `language`. A
+// step whose thing could not be made (its ".add" was refused) is not pressed, so that it cannot
+// change whatever already has that number. Every text is in `language`.
+Task<CarriedOver> carry_over_move(AppState& state, const Move& move, Language language,
+                                  const ActionTable& table = action_table());
+
+// The sentence decide answered a done step with, cut after its first sentence: up to and
+// including the first full stop followed by a blank, or whole when it has none. The sentence
+// that shows a password decide made names it after that full stop.
+std::string first_sentence(const std::string& sentence);
+
+}  // namespace quolix

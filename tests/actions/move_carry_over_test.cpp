@@ -1,0 +1,328 @@
+#include "actions/move_carry_over.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "actions/action_fixture.hpp"
+#include "asterisk/wav_bytes.hpp"
+#include "core/base64.hpp"
+#include "moving/3cx_backup.hpp"
+#include "moving/moves_directory.hpp"
+#include "moving/plan.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
+
+namespace quolix {
+namespace {
+
+namespace fs = std::filesystem;
+using asterisk::test_wav::make_wav;
+using asterisk::test_wav::pcm16;
+using nlohmann::json;
+using testing::files_in;
+using testing::read_file;
+using testing::run_task;
+using testing::TempDir;
+
+constexpr Language en = Language::english;
+constexpr Language de = Language::german;
+
+Step step(std::string what, std::string action, json arguments) {
+    return {std::move(what), std::move(action), std::move(arguments)};
+}
+
+// A step that the scripted table refuses.
+json refusing(json arguments) {
+    arguments["outcome"] = "refuse";
+    return arguments;
+}
+
+// An action table whose every action answers as its arguments say: refused when "outcome" is
+// "refuse", else done with two sentences. It writes down every request decide hands it.
+struct ScriptedTable {
+    ScriptedTable() {
+        for (const char* name : {"endpoint.add", "endpoint.update", "group.add", "group.update", "group.member",
+                                 "queue.add", "queue.member", "trunk.remove", "announcement.upload", "schedule.add"}) {
+            table[name] = [this](ActionContext& c) -> Task<ActionOutcome> {
+                EXPECT_TRUE(c.request.administrator) << c.action;
+                EXPECT_EQ(c.request.actor, "") << c.action;
+                languages.push_back(c.language());
+                pressed.push_back(c.action);
+                if (c.action == "announcement.upload") {
+                    uploads.push_back(c.args.text("sound_name") + "=" + decode_base64(c.args.text("sound_file")).value_or("(not base64)"));
+                }
+                if (c.args.text("outcome") == "refuse") co_return ActionOutcome::refuse(c.action + " was refused.");
+                co_return ActionOutcome::done(c.action + " is done. Second sentence.");
+            };
+        }
+    }
+    ActionTable table;
+    std::vector<std::string> pressed;
+    std::vector<std::string> uploads;
+    std::vector<Language> languages;
+};
+
+class CarryOver : public testing::ActionTest {
+protected:
+    CarryOver() { t_.state->moves = moves().string(); }
+
+    fs::path moves() const { return folder_.path() / "moves"; }
+
+    CarriedOver carry(const Move& move, const ActionTable& table, Language language = en) {
+        std::optional<CarriedOver> carried;
+        run_task([&]() -> Task<> { carried = co_await carry_over_move(*t_.state, move, language, table); });
+        return std::move(*carried);
+    }
+
+    TempDir folder_;
+};
+
+const std::string routing_live = "The routing is live.";
+const std::string not_pressed =
+    "not pressed: what makes it was refused, and this would change whatever already has that number";
+
+TEST_F(CarryOver, StepsArePressedInOrderAndWhatARefusedAddMakesIsNotPressed) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<ReportEntry> done;
+        std::vector<ReportEntry> refused;
+        std::vector<std::string> pressed;
+        int reloads = 0;
+    };
+    const std::vector<Case> cases = {
+        {"a refused extension stops its own update, not another's",
+         {step("extension 201", "endpoint.add", refusing({{"extension", " 201 "}})),
+          step("extension 201 again", "endpoint.update", {{"key", "201"}}),
+          step("extension 202 again", "endpoint.update", {{"key", "202"}})},
+         {{"extension 202 again", "endpoint.update is done."}, {"the routing", routing_live}},
+         {{"extension 201", "endpoint.add was refused."}, {"extension 201 again", not_pressed}},
+         {"endpoint.add", "endpoint.update"}},
+        {"a refused update stops nothing",
+         {step("group 600 changed", "group.update", refusing({{"key", "600"}})),
+          step("group 600 member", "group.member", {{"member_group", "600"}})},
+         {{"group 600 member", "group.member is done."}, {"the routing", routing_live}},
+         {{"group 600 changed", "group.update was refused."}},
+         {"group.update", "group.member"}},
+        {"a refused add without its number stops nothing; with it, it stops the members",
+         {step("extension without a number", "endpoint.add", refusing({{"extension", " "}})),
+          step("queue 700", "queue.add", refusing({{"queue_number", "700"}})),
+          step("queue 700 agent", "queue.member", {{"agent_queue", "700"}}),
+          step("extension 203", "endpoint.update", {{"key", "203"}})},
+         {{"extension 203", "endpoint.update is done."}, {"the routing", routing_live}},
+         {{"extension without a number", "endpoint.add was refused."},
+          {"queue 700", "queue.add was refused."},
+          {"queue 700 agent", not_pressed}},
+         {"endpoint.add", "queue.add", "endpoint.update"}},
+        {"a move's own step is not pressed",
+         {step("discard", "move.drop", json::object()), step("carry", "move.apply", json::object()),
+          step("group 600", "group.add", {{"group_number", "600"}})},
+         {{"group 600", "group.add is done."}, {"the routing", routing_live}},
+         {{"discard", "a move does not press a move"}, {"carry", "a move does not press a move"}},
+         {"group.add"}},
+        {"a refused trunk removal still has the trunks register",
+         {step("trunk old", "trunk.remove", refusing({{"key", "old"}}))},
+         {{"the routing", routing_live}, {"the trunks", "The trunks are registering with their providers."}},
+         {{"trunk old", "trunk.remove was refused."}},
+         {"trunk.remove"},
+         1},
+    };
+    for (const auto& c : cases) {
+        ScriptedTable scripted;
+        t_.applier->applies = t_.applier->reloads = 0;
+        Move move{.system = "freepbx", .source = "asterisk.sql"};
+        move.plan.steps = c.steps;
+        const CarriedOver carried = carry(move, scripted.table);
+        EXPECT_EQ(carried.report.done, c.done) << c.name;
+        EXPECT_EQ(carried.report.refused, c.refused) << c.name;
+        EXPECT_EQ(scripted.pressed, c.pressed) << c.name;
+        EXPECT_EQ(t_.applier->applies, 1) << c.name << ": the routing is applied once";
+        EXPECT_EQ(t_.applier->reloads, c.reloads) << c.name;
+        EXPECT_TRUE(carried.new_passwords.empty()) << c.name;
+    }
+}
+
+TEST_F(CarryOver, TheRoutingAndTheTrunksAreRefusedWithTheirReasonsInTheLanguageAsked) {
+    ScriptedTable scripted;
+    t_.applier->apply_fails_with = "connecting to 127.0.0.1:5038: Connection refused";
+    t_.applier->reload_fails_with = "Authentication failed";
+    Move move{.system = "freepbx", .source = "asterisk.sql"};
+    move.plan.steps = {step("group 600", "group.add", refusing({{"group_number", "600"}})),
+                       step("trunk old", "trunk.remove", {{"key", "old"}})};
+    const CarriedOver carried = carry(move, scripted.table, de);
+    EXPECT_EQ(carried.report.done, (std::vector<ReportEntry>{{"trunk old", "trunk.remove is done."}}));
+    EXPECT_EQ(carried.report.refused,
+              (std::vector<ReportEntry>{
+                  {"group 600", "group.add was refused."},
+                  {"die Verdrahtung",
+                   "Die Verdrahtung wurde nicht übernommen: connecting to 127.0.0.1:5038: Connection refused"},
+                  {"die Amtsleitungen", "Noch meldet sich keine Amtsleitung bei ihrem Anbieter an: Authentication failed"}}));
+    EXPECT_EQ(scripted.languages, (std::vector<Language>{de, de}));
+}
+
+TEST_F(CarryOver, RecordingsComeFromTheHandTheBackupOrANoteSayingWhereToFindThem) {
+    const std::string zip = (moves() / "backup.zip").string();
+    fs::create_directories(moves());
+    testing::write_zip(zip, {testing::zip_file("Recordings/welcome.wav", "WAV FROM THE ZIP")});
+    const std::string missing_from_zip =
+        moving::read_backup_recording(zip, "Recordings/closed.wav").error().text();
+    ASSERT_FALSE(missing_from_zip.empty());
+
+    struct Case {
+        const char* name;
+        std::string source;
+        std::optional<std::string> by_hand;
+        std::string path;
+        std::vector<std::string> uploads;
+        std::vector<ReportEntry> refused;
+    };
+    const std::vector<Case> cases = {
+        {"given by hand wins over the backup", "backup.zip", "WAV BY HAND", "Recordings/welcome.wav",
+         {"Welcome=WAV BY HAND"}, {}},
+        {"taken out of the backup", "backup.zip", std::nullopt, "Recordings/welcome.wav", {"Welcome=WAV FROM THE ZIP"}, {}},
+        {"not in the backup", "backup.zip", std::nullopt, "Recordings/closed.wav", {},
+         {{"recording Welcome", missing_from_zip}}},
+        {"a configuration uploaded alone", "Db.xml", std::nullopt, "Recordings/welcome.wav", {},
+         {{"recording Welcome",
+           "not in the configuration; take Recordings/welcome.wav out of the 3CX backup, under httpprompts, and add it "
+           "under Coming in"}}},
+        {"a dump", "asterisk.sql", std::nullopt, "custom/welcome", {},
+         {{"recording Welcome",
+           "not in a dump and not given in the plan; copy custom/welcome.wav from the old machine, under "
+           "/var/lib/asterisk/sounds/de/custom, /var/lib/asterisk/sounds/en/custom, /var/lib/asterisk/sounds/custom, "
+           "and add it under Coming in"}}},
+        {"a dump with the recording given by hand", "asterisk.sql", "WAV BY HAND", "custom/welcome",
+         {"Welcome=WAV BY HAND"}, {}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(moving::move_sounds_dir(moves()));
+        if (c.by_hand) folder_.write("moves/sounds/welcome.wav", *c.by_hand);
+        ScriptedTable scripted;
+        Move move{.system = "3cx", .source = c.source};
+        moving::add_sound(move.plan, "Welcome", c.path);
+        move.plan.steps = {step("schedule", "schedule.add", {{"schedule_name", "Day"}})};
+        const CarriedOver carried = carry(move, scripted.table);
+        EXPECT_EQ(scripted.uploads, c.uploads) << c.name;
+        EXPECT_EQ(carried.report.refused, c.refused) << c.name;
+        std::vector<ReportEntry> done;
+        if (!c.uploads.empty()) done.push_back({"recording Welcome", "announcement.upload is done."});
+        done.push_back({"schedule", "schedule.add is done."});
+        done.push_back({"the routing", routing_live});
+        EXPECT_EQ(carried.report.done, done) << c.name << ": recordings before the steps, the routing last";
+    }
+}
+
+TEST(FirstSentence, CutsAfterTheFirstFullStopFollowedByABlank) {
+    struct Case {
+        const char* name;
+        const char* sentence;
+        const char* want;
+    } cases[] = {
+        {"two sentences", "Extension 201 exists. Its password is abc.", "Extension 201 exists."},
+        {"no full stop followed by a blank", "Extension 201 exists", "Extension 201 exists"},
+        {"one sentence that ends in a full stop", "Extension 201 exists.", "Extension 201 exists."},
+        {"a version number does not cut", "Version 1.2.3 is installed", "Version 1.2.3 is installed"},
+        {"a version number, then a cut", "Version 1.2.3 is in. Next.", "Version 1.2.3 is in."},
+        {"a full stop before a line break does not cut", "One.\nTwo. Three", "One.\nTwo."},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(first_sentence(c.sentence), c.want) << c.name;
+}
+
+// The real table on the test database: extensions made with and without a password brought
+// along, one that exists already, a recording given by hand.
+class CarryOverForReal : public CarryOver {
+protected:
+    void run_in(Language language) {
+        const std::string wav = make_wav({.data = pcm16({100, -100, 200, -200})});
+        Plan plan;
+        moving::add_sound(plan, "Welcome", "custom/welcome");
+        moving::add_step(plan, "extension 201", "endpoint.add", {{"extension", "201"}});
+        moving::add_step(plan, "extension 202", "endpoint.add", {{"extension", "202"}, {"secret", "   "}});
+        moving::add_step(plan, "extension 203", "endpoint.add", {{"extension", "203"}, {"secret", "brought-along-1"}});
+        moving::add_step(plan, "extension 201 once more", "endpoint.add", {{"extension", "201"}});
+        moving::add_step(plan, "extension 201 named", "endpoint.update", {{"key", "201"}, {"display_name", "Anna"}});
+        ASSERT_TRUE(moving::store_plan(moves(), "freepbx", "asterisk.sql", plan));
+        folder_.write("moves/sounds/welcome.wav", wav);
+
+        auto applied = press("move.apply", json::object(), language);
+        const std::string first = stored("SELECT secret FROM endpoints WHERE extension = '201'");
+        const std::string second = stored("SELECT secret FROM endpoints WHERE extension = '202'");
+        ASSERT_EQ(first.size(), 64u);
+        ASSERT_EQ(second.size(), 64u);
+        EXPECT_EQ(stored("SELECT secret FROM endpoints WHERE extension = '203'"), "brought-along-1");
+        EXPECT_EQ(stored("SELECT display_name FROM endpoints WHERE extension = '201'"), "") << "the update was not pressed";
+        EXPECT_TRUE(fs::exists(sounds_.path() / "welcome.wav"));
+        EXPECT_EQ(t_.applier->applies, 1);
+
+        const std::string listed = "201 " + first + ", 202 " + second;
+        if (language == en) {
+            EXPECT_EQ(applied.sentence,
+                      "Carried over: 5 done, 2 refused. The report is below until it is discarded. These extensions "
+                      "were given a new password, and this is the only time they are shown: " +
+                          listed + ".");
+        } else {
+            EXPECT_EQ(applied.sentence,
+                      "Übernommen: 5 erledigt, 2 abgelehnt. Der Bericht steht unten, bis er verworfen wird. Diese "
+                      "Nebenstellen haben ein neues Passwort bekommen, und es wird nur dieses eine Mal angezeigt: " +
+                          listed + ".");
+        }
+        const std::string report = read_file(moves() / "report.json");
+        for (const std::string& secret : {first, second, std::string("brought-along-1")}) {
+            EXPECT_EQ(report.find(secret), std::string::npos) << "report.json keeps no password";
+        }
+        auto move = moving::load_move(moves());
+        ASSERT_TRUE(move && move->report);
+        ASSERT_EQ(move->report->done.size(), 5u);
+        EXPECT_EQ(move->report->done[1].what, "extension 201");
+        EXPECT_EQ(move->report->done[1].said,
+                  language == en ? "Extension 201 exists and can register now."
+                                 : "Nebenstelle 201 ist angelegt und kann sich jetzt anmelden.");
+        EXPECT_EQ(move->report->refused.back(),
+                  (ReportEntry{"extension 201 named", say(language, not_pressed)}));
+
+        auto again = press("move.apply", json::object(), language);
+        EXPECT_TRUE(again.refused);
+        EXPECT_EQ(again.sentence,
+                  say(language, "This move was carried over already. Discard its report to start another."));
+    }
+};
+
+TEST_F(CarryOverForReal, InEnglish) { run_in(en); }
+TEST_F(CarryOverForReal, InGerman) { run_in(de); }
+
+TEST_F(CarryOver, ApplyRefusesWithoutAPendingMove) {
+    EXPECT_EQ(press("move.apply", json::object()).sentence,
+              "There is nothing to carry over. Upload a backup or a dump first.");
+}
+
+TEST_F(CarryOver, TwoCarryingsOverAtOnceCarryItOverOnce) {
+    Plan plan;
+    for (int number = 210; number < 220; ++number) {
+        moving::add_step(plan, "group " + std::to_string(number), "group.add", {{"group_number", std::to_string(number)}});
+    }
+    ASSERT_TRUE(moving::store_plan(moves(), "freepbx", "asterisk.sql", plan));
+
+    std::optional<ActionOutcome> one, two;
+    std::thread first([&] { one = press("move.apply", json::object()); });
+    std::thread second([&] { two = press("move.apply", json::object()); });
+    first.join();
+    second.join();
+    std::vector<std::string> sentences = {one->sentence, two->sentence};
+    std::sort(sentences.begin(), sentences.end());
+    EXPECT_EQ(sentences, (std::vector<std::string>{
+                             "Carried over: 11 done, 0 refused. The report is below until it is discarded.",
+                             "This move was carried over already. Discard its report to start another."}));
+    EXPECT_EQ(t_.applier->applies, 1);
+    EXPECT_EQ(stored("SELECT count(*) FROM ring_groups"), "10");
+}
+
+}  // namespace
+}  // namespace quolix
