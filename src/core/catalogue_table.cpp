@@ -1115,7 +1115,6 @@ constexpr CatalogueRow rows[] = {
     {"The routing is live.", "Die Verdrahtung ist aktiv."},
     {"The routing was not applied: {why}", "Die Verdrahtung wurde nicht übernommen: {why}"},
     {"Nothing here does {other}.", "Hier gibt es kein {other}."},
-    {"{action} is not part of this build yet.", "{action} ist in dieser Ausgabe noch nicht enthalten."},
     {"Moving over", "Umzug"},
     {"from a 3CX or a FreePBX", "von einer 3CX oder einer FreePBX"},
     {"{count} steps read, waiting to be carried over", "{count} Schritte gelesen, warten auf Übernahme"},

@@ -91,7 +91,7 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // Every listed text, and four more: the sentence for a person created without the extension
     // they asked for, the word that joins numbers (" or "), the refusal of an action this build
     // does not carry yet, and the note where a part of a screen is not built yet.
-    EXPECT_EQ(catalogue_table().size(), 1198u);
+    EXPECT_EQ(catalogue_table().size(), 1197u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "{count} recordings are with the move now: {names}. They come along when it is carried over.");

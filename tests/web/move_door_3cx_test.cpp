@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
 
+#include "asterisk/wav_bytes.hpp"
 #include "core/base64.hpp"
 #include "moving/plan_json.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 #include "support/test_state.hpp"
 #include "web/guards.hpp"
 #include "web/plugin_doors.hpp"
@@ -78,33 +81,76 @@ const std::string trunks_and_rules = R"(<?xml version="1.0" encoding="utf-8"?>
 </OutboundRules>
 </Tenant></Tenants></PhoneSystem>)";
 
+// Two extensions, a ring group, a queue, two menus that lead to each other and a holiday of three
+// days, the menus and the days off playing the backup's Welcome prompt.
+const std::string menus_groups_and_days_off = R"(<?xml version="1.0" encoding="utf-8"?>
+<PhoneSystem><Tenants><Tenant><DN>
+  <Extension><Number>101</Number><FirstName>Anna</FirstName><Enabled>True</Enabled><AuthPassword>long enough</AuthPassword>
+  </Extension>
+  <Extension><Number>102</Number><Enabled>True</Enabled><AuthPassword>12345678</AuthPassword></Extension>
+  <RingGroup><Number>600</Number><Name>Desk</Name><RingStrategy>RingAll</RingStrategy><RingTime>20</RingTime>
+    <Members><Member DN="101"/><Member DN="102"/></Members></RingGroup>
+  <Queue><Number>700</Number><Name>Sales</Name><PollingStrategy>RoundRobin</PollingStrategy>
+    <MasterTimeout>60</MasterTimeout><Members><Member DN="101"/></Members></Queue>
+  <IVR><Number>8001</Number><Name>Main</Name><PromptFilename>Welcome.wav</PromptFilename>
+    <TimeoutForwardType>IVR</TimeoutForwardType><TimeoutForwardDN>8002</TimeoutForwardDN><Forwards>
+    <IVRForward><Number>1</Number><ForwardType>Extension</ForwardType><ForwardDN>101</ForwardDN></IVRForward>
+    <IVRForward><Number>2</Number><ForwardType>RingGroup</ForwardType><ForwardDN>600</ForwardDN></IVRForward>
+    <IVRForward><Number>3</Number><ForwardType>Queue</ForwardType><ForwardDN>700</ForwardDN></IVRForward>
+  </Forwards></IVR>
+  <IVR><Number>8002</Number><Name>Second</Name><PromptFilename>Welcome.wav</PromptFilename>
+    <TimeoutForwardType>Extension</TimeoutForwardType><TimeoutForwardDN>101</TimeoutForwardDN><Forwards>
+    <IVRForward><Number>1</Number><ForwardType>IVR</ForwardType><ForwardDN>8001</ForwardDN></IVRForward>
+  </Forwards></IVR>
+</DN>
+<Groups><Group><Name>__DEFAULT__</Name><OfficeHolidays><OfficeHoliday><Name>Xmas</Name><Day>24</Day><Month>12</Month>
+  <DayEnd>26</DayEnd><MonthEnd>12</MonthEnd><IsRecurrent>True</IsRecurrent><HolidayPrompt>Welcome.wav</HolidayPrompt>
+</OfficeHoliday></OfficeHolidays></Group></Groups>
+</Tenant></Tenants></PhoneSystem>)";
+
+const std::string auth_ids =
+    "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
+    "phone is pointed at the new machine with its extension as the username and the password it had";
+
 // Plans the Db.xml through POST /api/plugin/action and gives what move.plan said.
 struct PlanThroughDoor {
-    explicit PlanThroughDoor(const std::string& db_xml) {
+    // `upload` is a Db.xml, or the bytes of a backup zip.
+    explicit PlanThroughDoor(const std::string& upload) {
         t.state->moves = moves.string();
-        const Handler door = press_plugin_action(t.state);
+        t.state->sounds = (folder.path() / "sounds").string();
+        said = press("move.plan", {{"threecx_file", "data:application/octet-stream;base64," + encode_base64(upload)}})["said"];
+    }
+
+    // Presses the action through the door for a plugin that may act; gives its answer.
+    json press(const std::string& action, json arguments = json::object()) {
         auto request = Request::make("POST", "/api/plugin/action", {{"Content-Type", "application/json"}});
         EXPECT_TRUE(request);
-        request->set_body(
-            json({{"action", "move.plan"}, {"arguments", {{"threecx_file", "data:text/xml;base64," + encode_base64(db_xml)}}}})
-                .dump());
+        request->set_body(json({{"action", action}, {"arguments", std::move(arguments)}}).dump());
         request->attach(Plugin{"crm", {"act"}});
         Response response;
         ::testing::internal::CaptureStdout();
         run_task([&]() -> Task<> { response = co_await door(*request); });
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed move.plan\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed " + action + "\n");
         EXPECT_EQ(response.status, 200u) << response.body;
-        said = json::parse(response.body)["said"];
+        return json::parse(response.body);
+    }
+
+    // One text of the test database.
+    std::string query_text(const std::string& sql) {
+        pqxx::connection connection(t.database.conninfo());
+        pqxx::nontransaction work(connection);
+        return work.exec1(sql)[0].as<std::string>();
     }
 
     // plan.json as move.plan writes it for a Db.xml with this plan.
-    static std::string plan_file(const Plan& plan) {
-        return json({{"plan", moving::plan_to_json(plan)}, {"source", "Db.xml"}, {"system", "3cx"}}).dump();
+    static std::string plan_file(const Plan& plan, const std::string& source = "Db.xml") {
+        return json({{"plan", moving::plan_to_json(plan)}, {"source", source}, {"system", "3cx"}}).dump();
     }
 
     TestState t;
     TempDir folder;
     fs::path moves = folder.path() / "moves";
+    Handler door = press_plugin_action(t.state);
     std::string said;
 };
 
@@ -137,6 +183,21 @@ TEST(MoveDoor3cx, PlansExtensionsAndNamesWhatHasNoEquivalent) {
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
     };
     EXPECT_EQ(read_file(door.moves / "plan.json"), PlanThroughDoor::plan_file(plan));
+
+    // Carried over, the extensions are there: 101 with its own password, 102 with a new one that
+    // the answer shows once and the report never holds.
+    const json carried = door.press("move.apply");
+    EXPECT_EQ(carried["refused"], false);
+    EXPECT_EQ(door.query_text("SELECT secret FROM endpoints WHERE extension = '101'"), "correct horse");
+    EXPECT_EQ(door.query_text("SELECT display_name FROM endpoints WHERE extension = '101'"), "Anna Berg");
+    const std::string generated = door.query_text("SELECT secret FROM endpoints WHERE extension = '102'");
+    EXPECT_EQ(carried["said"], "Carried over: 6 done, 0 refused. The report is below until it is discarded. These "
+                               "extensions were given a new password, and this is the only time they are shown: 102 " +
+                                   generated + ".");
+    EXPECT_EQ(read_file(door.moves / "report.json").find(generated), std::string::npos);
+    // Switching voicemail makes its change live itself; the carrying over applies once at the end.
+    EXPECT_EQ(door.t.applier->applies, 2);
+    EXPECT_EQ(door.t.applier->reloads, 0) << "no trunk came over";
 }
 
 TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
@@ -184,6 +245,91 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "and dashes",
     };
     EXPECT_EQ(read_file(door.moves / "plan.json"), PlanThroughDoor::plan_file(plan));
+
+    // Carried over, the trunks are there under their slugs and are told to register once, after
+    // the routing went live.
+    const json carried = door.press("move.apply");
+    EXPECT_EQ(carried["refused"], false) << carried.dump();
+    EXPECT_EQ(door.query_text("SELECT string_agg(name, ',' ORDER BY name) FROM trunks"), "backup,main-line");
+    EXPECT_EQ(door.t.applier->applies, 1);
+    EXPECT_EQ(door.t.applier->reloads, 1);
+    const json report = json::parse(read_file(door.moves / "report.json"));
+    EXPECT_EQ(report["refused"], json::array()) << report.dump();
+    ASSERT_FALSE(report["done"].empty());
+    EXPECT_EQ(report["done"].back(), json({{"said", "The trunks are registering with their providers."}, {"what", "the trunks"}}));
+}
+
+TEST(MoveDoor3cx, ABackupZipBringsItsMenusGroupsQueueAndDaysOffWithThePromptFromTheZip) {
+    const std::string wav = asterisk::test_wav::make_wav({.data = std::string(800, '\x01')});
+    TempDir zip_folder;
+    const fs::path zip = zip_folder.path() / "backup.zip";
+    quolix::testing::write_zip(zip, {quolix::testing::zip_file("Certificates/Welcome.wav", "not a recording"),
+                                     quolix::testing::zip_file("12Db.xml", menus_groups_and_days_off),
+                                     quolix::testing::zip_file("httpprompts/Welcome.wav", wav)});
+    PlanThroughDoor door(read_file(zip));
+    EXPECT_EQ(door.said,
+              "Read from backup.zip: 19 steps and 1 recordings will come over, and 2 things will not. Read through the "
+              "list, then carry it over.");
+
+    Plan plan;
+    const json main_menu = {{"menu_label", "Main"}, {"menu_announcement", "quolix/welcome"}, {"menu_invalid", ""}};
+    auto with = [](json object, const json& more) {
+        object.update(more);
+        return object;
+    };
+    auto xmas = [](int day) {
+        const std::string name = "Xmas (" + std::to_string(day) + ". dec)";
+        return step("holiday " + name + " on " + std::to_string(day) + " dec", "holiday.add",
+                    {{"holiday_name", name}, {"holiday_day", std::to_string(day)}, {"holiday_month", "dec"},
+                     {"holiday_announcement", "quolix/welcome"}});
+    };
+    plan.steps = {
+        step("extension 101, Anna", "endpoint.add", {{"extension", "101"}, {"display_name", "Anna"}, {"secret", "long enough"}}),
+        step("extension 101 records no call", "endpoint.update",
+             {{"key", "101"}, {"display_name", "Anna"}, {"recording", "none"}, {"endpoint_caller", ""}}),
+        step("extension 102", "endpoint.add", {{"extension", "102"}, {"display_name", ""}, {"secret", "12345678"}}),
+        step("extension 102 records no call", "endpoint.update",
+             {{"key", "102"}, {"display_name", ""}, {"recording", "none"}, {"endpoint_caller", ""}}),
+        step("ring group 600, Desk", "group.add", {{"group_number", "600"}, {"group_label", "Desk"}, {"group_seconds", "20"}}),
+        step("ring group 600 rings 101", "group.member",
+             {{"member_group", "600"}, {"member_extension", "101"}, {"member_on", "yes"}}),
+        step("ring group 600 rings 102", "group.member",
+             {{"member_group", "600"}, {"member_extension", "102"}, {"member_on", "yes"}}),
+        step("queue 700, Sales", "queue.add",
+             {{"queue_number", "700"}, {"queue_label", "Sales"}, {"queue_strategy", "rrmemory"}, {"queue_wait", "60"}}),
+        step("queue 700 has agent 101", "queue.member", {{"agent_queue", "700"}, {"agent_extension", "101"}, {"agent_on", "yes"}}),
+        step("menu 8001, Main", "menu.add", with(main_menu, {{"menu_number", "8001"}, {"menu_timeout", ""}})),
+        step("menu 8002, Second", "menu.add",
+             {{"menu_number", "8002"}, {"menu_label", "Second"}, {"menu_announcement", "quolix/welcome"},
+              {"menu_timeout", "101"}, {"menu_invalid", ""}}),
+        xmas(24),
+        xmas(25),
+        xmas(26),
+        // The menus' keys and the timeout into the later menu come last.
+        step("menu 8001: where a caller goes who presses nothing", "menu.update",
+             with(main_menu, {{"key", "8001"}, {"menu_timeout", "8002"}})),
+        step("menu 8001: 1 goes to 101", "menu.choice", {{"choice_menu", "8001"}, {"choice_digit", "1"}, {"choice_target", "101"}}),
+        step("menu 8001: 2 goes to 600", "menu.choice", {{"choice_menu", "8001"}, {"choice_digit", "2"}, {"choice_target", "600"}}),
+        step("menu 8001: 3 goes to 700", "menu.choice", {{"choice_menu", "8001"}, {"choice_digit", "3"}, {"choice_target", "700"}}),
+        step("menu 8002: 1 goes to 8001", "menu.choice",
+             {{"choice_menu", "8002"}, {"choice_digit", "1"}, {"choice_target", "8001"}}),
+    };
+    // The prompt under "httpprompts/", never the certificate of the same name.
+    plan.sounds = {{"Welcome", "httpprompts/Welcome.wav"}};
+    plan.skipped = {auth_ids, "the office was open at all hours; here the Standard schedule keeps its hours until they are set"};
+    EXPECT_EQ(read_file(door.moves / "plan.json"), PlanThroughDoor::plan_file(plan, "backup.zip"));
+
+    // Carried over, the recording is stored from the zip before anything plays it.
+    const json carried = door.press("move.apply");
+    EXPECT_EQ(carried["refused"], false) << carried.dump();
+    const json report = json::parse(read_file(door.moves / "report.json"));
+    EXPECT_EQ(report["refused"], json::array()) << report.dump();
+    ASSERT_EQ(report["done"].size(), 21u) << report.dump();
+    EXPECT_EQ(report["done"][0]["what"], "recording Welcome");
+    EXPECT_EQ(read_file(fs::path(door.t.state->sounds) / "welcome.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(door.query_text("SELECT string_agg(number || ':' || announcement, ',' ORDER BY number) FROM menus"),
+              "8001:quolix/welcome,8002:quolix/welcome");
+    EXPECT_EQ(door.query_text("SELECT count(*)::text FROM holidays WHERE announcement = 'quolix/welcome'"), "3");
 }
 
 }  // namespace

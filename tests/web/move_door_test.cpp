@@ -30,14 +30,15 @@ using quolix::testing::run_task;
 using quolix::testing::TempDir;
 using quolix::testing::TestState;
 
-// A 3CX configuration that holds office hours and nothing else.
+// A 3CX configuration that holds office hours and nothing else: 08:00 to 17:00 on most days, with
+// a lunch break on Monday, no hours on Wednesday and a short Friday, each of which earns a note.
 const std::string office_hours_only =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Tenants><Tenant><Groups><Group><Name>__DEFAULT__</Name>"
-    "<Hours><PeriodsOfDay DayOfWeek=\"Monday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
+    "<Hours><PeriodsOfDay DayOfWeek=\"Monday\"><PeriodOfDay begin=\"08:00\" end=\"12:00\"/>"
+    "<PeriodOfDay begin=\"13:00\" end=\"17:00\"/></PeriodsOfDay>"
     "<PeriodsOfDay DayOfWeek=\"Tuesday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
-    "<PeriodsOfDay DayOfWeek=\"Wednesday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
     "<PeriodsOfDay DayOfWeek=\"Thursday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
-    "<PeriodsOfDay DayOfWeek=\"Friday\"><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"
+    "<PeriodsOfDay DayOfWeek=\"Friday\"><PeriodOfDay begin=\"08:00\" end=\"14:00\"/></PeriodsOfDay>"
     "</Hours></Group></Groups></Tenant></Tenants></PhoneSystem>";
 
 struct MoveDoor : ::testing::Test {
@@ -65,17 +66,17 @@ struct MoveDoor : ::testing::Test {
 };
 
 TEST_F(MoveDoor, ADbXmlOfOfficeHoursIsPlannedKeptPrivatelyAndDiscarded) {
-    // The notes are those the reader writes for what it leaves behind; the plan is its own.
     auto plan = moving::read_3cx_configuration(office_hours_only, {}, moving::current_year());
     ASSERT_TRUE(plan);
-    ASSERT_EQ(plan->steps.size(), 1u);
-    EXPECT_EQ(plan->steps[0].action, "hours.set");
 
     auto planned = press("move.plan", {{"threecx_file", "data:text/xml;base64," + encode_base64(office_hours_only)}});
     EXPECT_EQ(planned["refused"], false);
-    EXPECT_EQ(planned["said"], "Read from Db.xml: 1 steps and 0 recordings will come over, and " +
-                                   std::to_string(plan->skipped.size()) +
-                                   " things will not. Read through the list, then carry it over.");
+    EXPECT_EQ(planned["said"],
+              "Read from Db.xml: 1 steps and 0 recordings will come over, and 3 things will not. Read through the list, "
+              "then carry it over.");
+    ASSERT_EQ(plan->steps.size(), 1u);
+    EXPECT_EQ(plan->steps[0], (Step{"hours 08:00 to 17:00, mon-fri", "hours.set",
+                                    {{"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"}}}));
     const json written = {{"plan", moving::plan_to_json(*plan)}, {"source", "Db.xml"}, {"system", "3cx"}};
     EXPECT_EQ(read_file(moves() / "plan.json"), written.dump());
     struct stat seen {};
