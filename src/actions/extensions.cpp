@@ -7,7 +7,7 @@
 #include "actions/checks.hpp"
 #include "actions/numbered.hpp"
 #include "actions/steps.hpp"
-#include "asterisk/code_points.hpp"
+#include "asterisk/endpoint_secrets.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
 
@@ -26,9 +26,6 @@ constexpr const char* toggle_wake_sql =
     "UPDATE endpoints\n"
     "SET wake_driver = CASE WHEN wake_driver = 'none' THEN 'ruvato-gateway' ELSE 'none' END\n"
     "WHERE extension = $1 RETURNING wake_driver";
-
-// Characters a SIP password brought along has at least.
-constexpr std::size_t least_secret_characters = 8;
 
 // The wake driver of an extension that is never woken.
 constexpr std::string_view never_woken = "none";
@@ -62,7 +59,7 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
             auto secret = c.args.text("secret");
             if (secret.empty()) {
                 secret = generate_token();
-            } else if (asterisk::code_points(secret).size() < least_secret_characters) {
+            } else if (!asterisk::is_long_enough_secret(secret)) {
                 return c.refuse("A password brought along has at least eight characters.");
             }
 

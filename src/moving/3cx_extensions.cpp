@@ -10,7 +10,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "asterisk/code_points.hpp"
+#include "asterisk/endpoint_secrets.hpp"
 #include "core/result.hpp"
 #include "core/text.hpp"
 #include "moving/3cx_access.hpp"
@@ -21,10 +21,6 @@
 
 namespace quolix::moving {
 namespace {
-
-// Characters a password needs to come along; the same count, of the trimmed text in characters,
-// that adding the extension checks, so a password kept here is never refused there.
-constexpr std::size_t least_password_characters = 8;
 
 // The extension numbers that had a mailbox and those that had none, in document order.
 struct Mailboxes {
@@ -42,7 +38,7 @@ void take_password(XmlElement extension, const std::string& number, nlohmann::js
     if (password.empty()) {
         plan.skipped.push_back(fmt::format(
             "extension {}: the export carries no password for it, so a new one is generated and the phone needs it", number));
-    } else if (asterisk::code_points(password).size() < least_password_characters) {
+    } else if (!asterisk::is_long_enough_secret(password)) {  // child_text trimmed it, as adding the extension does
         plan.skipped.push_back(fmt::format(
             "extension {}: its password is shorter than eight characters, so a new one is generated and the phone needs it",
             number));

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "asterisk/code_points.hpp"
+#include "asterisk/endpoint_secrets.hpp"
 #include "core/result.hpp"
 #include "core/text.hpp"
 #include "moving/dial_digits.hpp"
@@ -19,10 +19,6 @@ namespace quolix::moving {
 namespace {
 
 using nlohmann::json;
-
-// The length a password brought along must have, in characters once trimmed, as the making of
-// an extension counts it.
-constexpr std::size_t least_secret_characters = 8;
 
 // Calls in from outside, out to outside, in from inside, out to inside.
 constexpr std::array<std::string_view, 4> recording_columns = {
@@ -74,7 +70,7 @@ std::optional<std::string> usable_secret(const DumpContext& context, std::string
     }
     // Counted as the making of an extension counts it: trimmed, in characters. Counting bytes of
     // the untrimmed text would carry passwords that are then refused, and the extension with them.
-    if (asterisk::code_points(trim(secret)).size() < least_secret_characters) {
+    if (!asterisk::is_long_enough_secret(trim(secret))) {
         plan.skipped.push_back(fmt::format(
             "extension {}: its password is shorter than eight characters, so a new one is generated and the phone "
             "needs it",
