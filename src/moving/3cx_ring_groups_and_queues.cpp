@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/phone_numbers.hpp"
 #include "core/text.hpp"
 #include "moving/3cx_access.hpp"
 #include "moving/3cx_destinations.hpp"
@@ -47,14 +48,6 @@ std::string ring_seconds(std::string_view ring_time) {
     unsigned long long seconds = 0;
     if (!parse_unsigned(ring_time, std::numeric_limits<std::uint32_t>::max(), seconds) || seconds == 0) return {};
     return std::to_string(seconds);
-}
-
-std::string digits_only(std::string_view text) {
-    std::string digits;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') digits += c;
-    }
-    return digits;
 }
 
 // The DN of every `Member` of the first `Members` child that has one, in document order.
@@ -133,7 +126,7 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
                  {{"queue_number", number},
                   {"queue_label", name},
                   {"queue_strategy", strategy.value_or("ringall")},
-                  {"queue_wait", digits_only(child_text(queue, "MasterTimeout"))}});
+                  {"queue_wait", keep_digits(child_text(queue, "MasterTimeout"))}});
         for (std::string_view agent : member_numbers(queue)) {
             if (context.known_numbers.contains(agent)) {
                 add_step(plan, fmt::format("queue {} has agent {}", number, agent), "queue.member",
