@@ -6,17 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <pqxx/pqxx>
+
+#include "move_door_fixture.hpp"
 
 #include "asterisk/wav_bytes.hpp"
 #include "core/base64.hpp"
 #include "moving/plan_json.hpp"
-#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
-#include "support/test_state.hpp"
-#include "web/guards.hpp"
-#include "web/plugin_doors.hpp"
 
 namespace quolix::web {
 namespace {
@@ -24,9 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using quolix::testing::read_file;
-using quolix::testing::run_task;
 using quolix::testing::TempDir;
-using quolix::testing::TestState;
 
 // Two extensions, a switched-off one, one whose number is not digits and two parking numbers.
 const std::string extensions_and_parking = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -112,45 +107,18 @@ const std::string auth_ids =
     "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
     "phone is pointed at the new machine with its extension as the username and the password it had";
 
-// Plans the Db.xml through POST /api/plugin/action and gives what move.plan said.
-struct PlanThroughDoor {
-    // `upload` is a Db.xml, or the bytes of a backup zip.
+// Plans the upload (a Db.xml, or the bytes of a backup zip) through POST /api/plugin/action and
+// keeps what move.plan said.
+struct PlanThroughDoor : testing_moves::MovePresser {
     explicit PlanThroughDoor(const std::string& upload) {
-        t.state->moves = moves.string();
-        t.state->sounds = (folder.path() / "sounds").string();
         said = press("move.plan", {{"threecx_file", "data:application/octet-stream;base64," + encode_base64(upload)}})["said"];
     }
 
-    // Presses the action through the door for a plugin that may act; gives its answer.
-    json press(const std::string& action, json arguments = json::object()) {
-        auto request = Request::make("POST", "/api/plugin/action", {{"Content-Type", "application/json"}});
-        EXPECT_TRUE(request);
-        request->set_body(json({{"action", action}, {"arguments", std::move(arguments)}}).dump());
-        request->attach(Plugin{"crm", {"act"}});
-        Response response;
-        ::testing::internal::CaptureStdout();
-        run_task([&]() -> Task<> { response = co_await door(*request); });
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed " + action + "\n");
-        EXPECT_EQ(response.status, 200u) << response.body;
-        return json::parse(response.body);
-    }
-
-    // One text of the test database.
-    std::string query_text(const std::string& sql) {
-        pqxx::connection connection(t.database.conninfo());
-        pqxx::nontransaction work(connection);
-        return work.exec1(sql)[0].as<std::string>();
-    }
-
-    // plan.json as move.plan writes it for a Db.xml with this plan.
+    // plan.json as move.plan writes it for an upload of this plan.
     static std::string plan_file(const Plan& plan, const std::string& source = "Db.xml") {
         return json({{"plan", moving::plan_to_json(plan)}, {"source", source}, {"system", "3cx"}}).dump();
     }
 
-    TestState t;
-    TempDir folder;
-    fs::path moves = folder.path() / "moves";
-    Handler door = press_plugin_action(t.state);
     std::string said;
 };
 
@@ -182,19 +150,19 @@ TEST(MoveDoor3cx, PlansExtensionsAndNamesWhatHasNoEquivalent) {
         "extension 102 had no mailbox; here voicemail is on for every extension or none, and 101 had one",
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
     };
-    EXPECT_EQ(read_file(door.moves / "plan.json"), PlanThroughDoor::plan_file(plan));
+    EXPECT_EQ(read_file(door.moves() / "plan.json"), PlanThroughDoor::plan_file(plan));
 
     // Carried over, the extensions are there: 101 with its own password, 102 with a new one that
     // the answer shows once and the report never holds.
     const json carried = door.press("move.apply");
     EXPECT_EQ(carried["refused"], false);
-    EXPECT_EQ(door.query_text("SELECT secret FROM endpoints WHERE extension = '101'"), "correct horse");
-    EXPECT_EQ(door.query_text("SELECT display_name FROM endpoints WHERE extension = '101'"), "Anna Berg");
-    const std::string generated = door.query_text("SELECT secret FROM endpoints WHERE extension = '102'");
+    EXPECT_EQ(door.stored("SELECT secret FROM endpoints WHERE extension = '101'"), "correct horse");
+    EXPECT_EQ(door.stored("SELECT display_name FROM endpoints WHERE extension = '101'"), "Anna Berg");
+    const std::string generated = door.stored("SELECT secret FROM endpoints WHERE extension = '102'");
     EXPECT_EQ(carried["said"], "Carried over: 6 done, 0 refused. The report is below until it is discarded. These "
                                "extensions were given a new password, and this is the only time they are shown: 102 " +
                                    generated + ".");
-    EXPECT_EQ(read_file(door.moves / "report.json").find(generated), std::string::npos);
+    EXPECT_EQ(read_file(door.moves() / "report.json").find(generated), std::string::npos);
     // Switching voicemail makes its change live itself; the carrying over applies once at the end.
     EXPECT_EQ(door.t.applier->applies, 2);
     EXPECT_EQ(door.t.applier->reloads, 0) << "no trunk came over";
@@ -244,16 +212,16 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "trunk Main Line is called main-line here: a trunk's name is what the dial plan dials, and it takes letters, digits "
         "and dashes",
     };
-    EXPECT_EQ(read_file(door.moves / "plan.json"), PlanThroughDoor::plan_file(plan));
+    EXPECT_EQ(read_file(door.moves() / "plan.json"), PlanThroughDoor::plan_file(plan));
 
     // Carried over, the trunks are there under their slugs and are told to register once, after
     // the routing went live.
     const json carried = door.press("move.apply");
     EXPECT_EQ(carried["refused"], false) << carried.dump();
-    EXPECT_EQ(door.query_text("SELECT string_agg(name, ',' ORDER BY name) FROM trunks"), "backup,main-line");
+    EXPECT_EQ(door.stored("SELECT string_agg(name, ',' ORDER BY name) FROM trunks"), "backup,main-line");
     EXPECT_EQ(door.t.applier->applies, 1);
     EXPECT_EQ(door.t.applier->reloads, 1);
-    const json report = json::parse(read_file(door.moves / "report.json"));
+    const json report = json::parse(read_file(door.moves() / "report.json"));
     EXPECT_EQ(report["refused"], json::array()) << report.dump();
     ASSERT_FALSE(report["done"].empty());
     EXPECT_EQ(report["done"].back(), json({{"said", "The trunks are registering with their providers."}, {"what", "the trunks"}}));
@@ -317,19 +285,19 @@ TEST(MoveDoor3cx, ABackupZipBringsItsMenusGroupsQueueAndDaysOffWithThePromptFrom
     // The prompt under "httpprompts/", never the certificate of the same name.
     plan.sounds = {{"Welcome", "httpprompts/Welcome.wav"}};
     plan.skipped = {auth_ids, "the office was open at all hours; here the Standard schedule keeps its hours until they are set"};
-    EXPECT_EQ(read_file(door.moves / "plan.json"), PlanThroughDoor::plan_file(plan, "backup.zip"));
+    EXPECT_EQ(read_file(door.moves() / "plan.json"), PlanThroughDoor::plan_file(plan, "backup.zip"));
 
     // Carried over, the recording is stored from the zip before anything plays it.
     const json carried = door.press("move.apply");
     EXPECT_EQ(carried["refused"], false) << carried.dump();
-    const json report = json::parse(read_file(door.moves / "report.json"));
+    const json report = json::parse(read_file(door.moves() / "report.json"));
     EXPECT_EQ(report["refused"], json::array()) << report.dump();
     ASSERT_EQ(report["done"].size(), 21u) << report.dump();
     EXPECT_EQ(report["done"][0]["what"], "recording Welcome");
     EXPECT_EQ(read_file(fs::path(door.t.state->sounds) / "welcome.wav").substr(0, 4), "RIFF");
-    EXPECT_EQ(door.query_text("SELECT string_agg(number || ':' || announcement, ',' ORDER BY number) FROM menus"),
+    EXPECT_EQ(door.stored("SELECT string_agg(number || ':' || announcement, ',' ORDER BY number) FROM menus"),
               "8001:quolix/welcome,8002:quolix/welcome");
-    EXPECT_EQ(door.query_text("SELECT count(*)::text FROM holidays WHERE announcement = 'quolix/welcome'"), "3");
+    EXPECT_EQ(door.stored("SELECT count(*)::text FROM holidays WHERE announcement = 'quolix/welcome'"), "3");
 }
 
 }  // namespace

@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <pqxx/pqxx>
+
+#include "move_door_fixture.hpp"
 
 #include "asterisk/wav_bytes.hpp"
 #include "core/base64.hpp"
-#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
-#include "support/test_state.hpp"
-#include "web/guards.hpp"
-#include "web/plugin_doors.hpp"
 
 namespace quolix::web {
 namespace {
@@ -22,9 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using quolix::testing::read_file;
-using quolix::testing::run_task;
-using quolix::testing::TempDir;
-using quolix::testing::TestState;
 
 // Three extensions (one whose password is eight bytes but seven characters once trimmed), three
 // trunks (PJSIP, chan_sip with a prefix and a dial pattern, IAX2), a route out over all three
@@ -93,42 +87,10 @@ std::string plan_file(json steps, json sounds, json skipped) {
     return json({{"plan", plan}, {"source", "asterisk.sql"}, {"system", "freepbx"}}).dump();
 }
 
-struct MoveDoorFreePbx : ::testing::Test {
-    MoveDoorFreePbx() {
-        t.state->moves = moves().string();
-        t.state->sounds = sounds.path().string();
-    }
-
-    fs::path moves() const { return folder.path() / "moves"; }
-
-    // Presses the action through POST /api/plugin/action for a plugin that may act.
-    json press(const std::string& action, json arguments = json::object()) {
-        auto request = Request::make("POST", "/api/plugin/action", {{"Content-Type", "application/json"}});
-        EXPECT_TRUE(request);
-        request->set_body(json({{"action", action}, {"arguments", std::move(arguments)}}).dump());
-        request->attach(Plugin{"crm", {"act"}});
-        Response response;
-        ::testing::internal::CaptureStdout();
-        run_task([&]() -> Task<> { response = co_await door(*request); });
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed " + action + "\n");
-        EXPECT_EQ(response.status, 200u) << response.body;
-        return json::parse(response.body);
-    }
-
+struct MoveDoorFreePbx : ::testing::Test, testing_moves::MovePresser {
     json plan_dump(const std::string& dump) {
         return press("move.plan", {{"freepbx_file", "data:application/sql;base64," + encode_base64(dump)}});
     }
-
-    std::string stored(const std::string& query) {
-        pqxx::connection connection(t.database.conninfo());
-        pqxx::nontransaction work(connection);
-        return work.exec1(query)[0].as<std::string>();
-    }
-
-    TestState t;
-    TempDir folder;
-    TempDir sounds;
-    Handler door = press_plugin_action(t.state);
 };
 
 TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswordIsShownOnce) {
@@ -277,7 +239,7 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
     const json report = json::parse(read_file(moves() / "report.json"));
     ASSERT_FALSE(report["done"].empty()) << report;
     EXPECT_EQ(report["done"][0]["what"], "recording welcome") << "the recording is stored before any step needs it";
-    EXPECT_TRUE(fs::exists(sounds.path() / "welcome.wav"));
+    EXPECT_TRUE(fs::exists(fs::path(t.state->sounds) / "welcome.wav"));
     EXPECT_EQ(stored("SELECT label || '|' || announcement || '|' || timeout_target || '|' || invalid_target FROM menus "
                      "WHERE number = '9001'"),
               "Main|quolix/welcome|9002|");

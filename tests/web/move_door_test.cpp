@@ -8,16 +8,13 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <pqxx/pqxx>
+
+#include "move_door_fixture.hpp"
 
 #include "core/base64.hpp"
 #include "moving/3cx_reader.hpp"
 #include "moving/plan_json.hpp"
-#include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
-#include "support/test_state.hpp"
-#include "web/guards.hpp"
-#include "web/plugin_doors.hpp"
 
 namespace quolix::web {
 namespace {
@@ -26,9 +23,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using quolix::testing::files_in;
 using quolix::testing::read_file;
-using quolix::testing::run_task;
-using quolix::testing::TempDir;
-using quolix::testing::TestState;
 
 // A 3CX configuration that holds office hours and nothing else: 08:00 to 17:00 on most days, with
 // a lunch break on Monday, no hours on Wednesday and a short Friday, each of which earns a note.
@@ -41,29 +35,7 @@ const std::string office_hours_only =
     "<PeriodsOfDay DayOfWeek=\"Friday\"><PeriodOfDay begin=\"08:00\" end=\"14:00\"/></PeriodsOfDay>"
     "</Hours></Group></Groups></Tenant></Tenants></PhoneSystem>";
 
-struct MoveDoor : ::testing::Test {
-    MoveDoor() { t.state->moves = moves().string(); }
-
-    fs::path moves() const { return folder.path() / "moves"; }
-
-    // Presses the action through POST /api/plugin/action for a plugin that may act.
-    json press(const std::string& action, json arguments = json::object()) {
-        auto request = Request::make("POST", "/api/plugin/action", {{"Content-Type", "application/json"}});
-        EXPECT_TRUE(request);
-        request->set_body(json({{"action", action}, {"arguments", std::move(arguments)}}).dump());
-        request->attach(Plugin{"crm", {"act"}});
-        Response response;
-        ::testing::internal::CaptureStdout();
-        run_task([&]() -> Task<> { response = co_await door(*request); });
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed " + action + "\n");
-        EXPECT_EQ(response.status, 200u) << response.body;
-        return json::parse(response.body);
-    }
-
-    TestState t;
-    TempDir folder;
-    Handler door = press_plugin_action(t.state);
-};
+struct MoveDoor : ::testing::Test, testing_moves::MovePresser {};
 
 TEST_F(MoveDoor, ADbXmlOfOfficeHoursIsPlannedKeptPrivatelyAndDiscarded) {
     auto plan = moving::read_3cx_configuration(office_hours_only, {}, moving::current_year());
@@ -106,9 +78,7 @@ TEST_F(MoveDoor, AHandMadePlanIsCarriedOverOnceWithItsReportAndTheNewPasswordSho
         ]}})");
 
     auto carried = press("move.apply");
-    pqxx::connection connection(t.database.conninfo());
-    pqxx::nontransaction work(connection);
-    const std::string secret = work.exec1("SELECT secret FROM endpoints WHERE extension = '201'")[0].as<std::string>();
+    const std::string secret = stored("SELECT secret FROM endpoints WHERE extension = '201'");
     EXPECT_EQ(carried["refused"], false);
     EXPECT_EQ(carried["said"],
               "Carried over: 2 done, 3 refused. The report is below until it is discarded. These extensions were "

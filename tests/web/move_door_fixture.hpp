@@ -1,0 +1,55 @@
+#pragma once
+// A plugin that may act pressing the move actions through POST /api/plugin/action, on a state
+// with moves and sounds folders of its own, and a look into the test database afterwards.
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+
+#include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_state.hpp"
+#include "web/guards.hpp"
+#include "web/plugin_doors.hpp"
+
+namespace quolix::web::testing_moves {
+
+class MovePresser {
+public:
+    MovePresser() {
+        t.state->moves = moves().string();
+        t.state->sounds = (folder.path() / "sounds").string();
+    }
+
+    std::filesystem::path moves() const { return folder.path() / "moves"; }
+
+    // The action's answer; the door must say it performed it.
+    nlohmann::json press(const std::string& action, nlohmann::json arguments = nlohmann::json::object()) {
+        auto request = Request::make("POST", "/api/plugin/action", {{"Content-Type", "application/json"}});
+        EXPECT_TRUE(request);
+        request->set_body(nlohmann::json({{"action", action}, {"arguments", std::move(arguments)}}).dump());
+        request->attach(Plugin{"crm", {"act"}});
+        Response response;
+        ::testing::internal::CaptureStdout();
+        quolix::testing::run_task([&]() -> Task<> { response = co_await door(*request); });
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed " + action + "\n");
+        EXPECT_EQ(response.status, 200u) << response.body;
+        return nlohmann::json::parse(response.body);
+    }
+
+    // The one text a query of the test database gives.
+    std::string stored(const std::string& query) {
+        pqxx::connection connection(t.database.conninfo());
+        pqxx::nontransaction work(connection);
+        return work.exec1(query)[0].as<std::string>();
+    }
+
+    quolix::testing::TestState t;
+    quolix::testing::TempDir folder;
+    Handler door = press_plugin_action(t.state);
+};
+
+}  // namespace quolix::web::testing_moves
