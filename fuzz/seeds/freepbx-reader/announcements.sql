@@ -1,16 +1,1 @@
-CREATE TABLE `a_redirects` (`from` varchar(50), `to` varchar(50));
-INSERT INTO `a_redirects` VALUES ('sales','ext-local,201,1'),('b','c,s,1'),('c','ext-group,600,1');
-CREATE TABLE `b_branching` (`name` varchar(50));
-INSERT INTO `b_branching` VALUES ('picky'),('from-did-direct');
-CREATE TABLE `recordings` (`id` int, `displayname` varchar(50), `filename` varchar(200));
-INSERT INTO `recordings` VALUES (5,'Hello','custom/hello&custom/more&&x/'),(6,'','custom/also'),(7,'Silent',NULL);
-CREATE TABLE `announcement` (`announcement_id` int, `recording_id` int, `post_dest` varchar(50));
-INSERT INTO `announcement` VALUES (3,5,'ext-local,201,1'),(4,6,'app-announcement-3,s,1'),(8,7,'ivr-2,s,1');
-CREATE TABLE `incoming` (`extension` varchar(50), `description` varchar(50), `destination` varchar(50));
-INSERT INTO `incoming` VALUES ('0301234','Office','app-announcement-4,s,1'),('0305678','Night','sales,s,1');
-CREATE TABLE `ivr_details` (`id` int, `announcement` int);
-INSERT INTO `ivr_details` VALUES (2,5),(3,99);
-CREATE TABLE `sip` (`id` varchar(20), `keyword` varchar(30), `data` varchar(255));
-INSERT INTO `sip` VALUES ('201','secret','first'),('201','secret','second'),('201','Secret','x');
-CREATE TABLE `queues_details` (`id` varchar(20), `keyword` varchar(30), `data` varchar(255));
-INSERT INTO `queues_details` VALUES ('400','member','Local/201@from-queue/n,0'),('400','strategy','ringall');
+../freepbx/announcements.sql
