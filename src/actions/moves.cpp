@@ -18,7 +18,6 @@
 #include "moving/3cx_reader.hpp"
 #include "moving/freepbx_reader.hpp"
 #include "moving/moves_directory.hpp"
-#include "moving/sql_dump.hpp"
 #include "snapshot/list_helpers.hpp"
 
 namespace quolix {
@@ -68,8 +67,7 @@ Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Uplo
         if (!is_valid_utf8(upload.bytes)) return Error::sentence(c.say("the file is not text"));
         return moving::read_3cx_configuration(std::move(upload.bytes), {}, moving::current_year());
     }
-    const moving::SqlDump tables = moving::read_sql_dump(to_text_lossy(upload.bytes));
-    return moving::read_freepbx_tables(tables, custom ? to_text_lossy(*custom) : std::string());
+    return moving::read_freepbx_dump(upload.bytes, custom ? std::string_view(*custom) : std::string_view());
 }
 
 // Keeps the upload, reads it and keeps its plan. Whatever fails after the first write empties the

@@ -1,5 +1,12 @@
 #include "moving/freepbx_reader.hpp"
 
+#include <array>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_frame.hpp"
 #include "moving/freepbx_outbound_routes.hpp"
@@ -8,6 +15,51 @@
 #include "moving/plan.hpp"
 
 namespace quolix::moving {
+namespace {
+
+// The code points of the bytes 0x80 to 0x9F in Windows-1252; every other byte is its own.
+constexpr std::array<char32_t, 32> windows_1252_high = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The bytes as text, with the note that a file which is not UTF-8 was read as Windows-1252.
+std::string as_text(std::string_view bytes, std::string_view file, std::vector<std::string>& notes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    notes.push_back(fmt::format(
+        "{} is not UTF-8, so it was read as Windows-1252, the Latin-1 that older MySQL dumps are written in; check "
+        "that names with letters such as ä, ö, ü and ß read right before carrying it over",
+        file));
+    return windows_1252_to_utf8(bytes);
+}
+
+}  // namespace
+
+std::string windows_1252_to_utf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+        } else if (byte < 0xA0) {
+            append_utf8(text, windows_1252_high[byte - 0x80]);
+        } else {
+            append_utf8(text, byte);
+        }
+    }
+    return text;
+}
+
+Result<Plan> read_freepbx_dump(std::string_view dump_bytes, std::string_view custom_bytes) {
+    std::vector<std::string> notes;
+    const std::string dump_text = as_text(dump_bytes, "the dump", notes);
+    const std::string custom_text = as_text(custom_bytes, "extensions_custom.conf", notes);
+    Result<Plan> plan = read_freepbx_tables(read_sql_dump(dump_text), custom_text);
+    if (plan && !notes.empty()) plan->skipped.insert(plan->skipped.begin(), notes.begin(), notes.end());
+    return plan;
+}
 
 Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_text) {
     DumpContext context(tables);

@@ -9,6 +9,7 @@
 #include "freepbx_plan_fixture.hpp"
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_frame.hpp"
+#include "moving/freepbx_reader.hpp"
 #include "moving/sql_dump.hpp"
 
 namespace quolix::moving {
@@ -196,6 +197,48 @@ TEST(FreePbxFrame, SectionsRunInTheirOrderAndMenuKeysComeLast) {
                     {{"choice_menu", "9002"}, {"choice_digit", "0"}, {"choice_target", "700"}})}},
     };
     EXPECT_EQ(plan, want);
+}
+
+// Older MySQL dumps are Latin-1: read as Windows-1252, a name keeps its letters, and one note
+// says how the file was read.
+TEST(FreePbxFrame, ADumpThatIsNotUtf8IsReadAsWindows1252AndSaysSo) {
+    const std::string latin_note =
+        "the dump is not UTF-8, so it was read as Windows-1252, the Latin-1 that older MySQL dumps are written in; "
+        "check that names with letters such as \u00e4, \u00f6, \u00fc and \u00df read right before carrying it "
+        "over";
+    struct Case {
+        std::string label;
+        std::string name;  // as the dump's bytes hold it
+        std::string custom;
+        std::string want;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"Latin-1", "Empfang M\xfcller \x80", "", "Empfang M\u00fcller \u20ac", {latin_note}},
+        {"UTF-8 stays as it is", "Empfang M\u00fcller", "", "Empfang M\u00fcller", {}},
+        {"a custom file in Latin-1",
+         "Anna",
+         "[gr\xfc\xdf]\n",
+         "Anna",
+         {"extensions_custom.conf is not UTF-8, so it was read as Windows-1252, the Latin-1 that older MySQL dumps are "
+          "written in; check that names with letters such as \u00e4, \u00f6, \u00fc and \u00df read right before "
+          "carrying it over"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string dump = "INSERT INTO users (extension, name) VALUES ('201','" + c.name + "');\n";
+        const Result<Plan> plan = read_freepbx_dump(dump, c.custom);
+        ASSERT_TRUE(plan);
+        ASSERT_FALSE(plan->steps.empty());
+        EXPECT_EQ(plan->steps[0].arguments.at("display_name"), c.want);
+        ASSERT_GE(plan->skipped.size(), c.notes.size());
+        EXPECT_EQ(std::vector<std::string>(plan->skipped.begin(), plan->skipped.begin() + c.notes.size()), c.notes);
+        for (std::size_t i = c.notes.size(); i < plan->skipped.size(); ++i) {
+            EXPECT_EQ(plan->skipped[i].find("Windows-1252"), std::string::npos) << plan->skipped[i];
+        }
+    }
+    // Every byte is a character: the five the code page leaves open stand for themselves.
+    EXPECT_EQ(windows_1252_to_utf8("\x81\x8d\x8f\x90\x9d"), "\u0081\u008d\u008f\u0090\u009d");
+    EXPECT_EQ(windows_1252_to_utf8("\x84\x93\x96\x9f\xa0\xff"), "\u201e\u201c\u2013\u0178\u00a0\u00ff");
 }
 
 }  // namespace
