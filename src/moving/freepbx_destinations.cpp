@@ -132,4 +132,15 @@ std::string target_or_skip(const DumpContext& context, std::string_view destinat
     return {};
 }
 
+void note_went_on(const DumpContext& context, std::string_view destination, std::string_view thing,
+                  std::string_view when, std::string_view here, Plan& plan) {
+    if (destination.empty() || starts_with(destination, "app-blackhole")) return;
+    const MappedDestination mapped = map_destination(context, destination);
+    if (mapped.target) {
+        plan.skipped.push_back(fmt::format("{} went on to {} {}; here {}", thing, *mapped.target, when, here));
+    } else {
+        plan.skipped.push_back(fmt::format("{}, {}: {}", thing, when, mapped.note));
+    }
+}
+
 }  // namespace quolix::moving

@@ -35,4 +35,10 @@ MappedDestination map_destination(const DumpContext& context, std::string_view d
 std::string target_or_skip(const DumpContext& context, std::string_view destination, std::string_view label,
                            Plan& plan);
 
+// Notes where a ring group or queue sent the calls nobody took, which here end otherwise: "{thing}
+// went on to {target} {when}; here {here}", or "{thing}, {when}: {note}" for a destination
+// without a target. Nothing for none, or for hanging up.
+void note_went_on(const DumpContext& context, std::string_view destination, std::string_view thing,
+                  std::string_view when, std::string_view here, Plan& plan);
+
 }  // namespace quolix::moving

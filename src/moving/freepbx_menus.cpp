@@ -6,6 +6,7 @@
 
 #include "asterisk/code_points.hpp"
 #include "core/result.hpp"
+#include "core/text.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/freepbx_sections.hpp"
@@ -70,6 +71,12 @@ void read_menus(const DumpContext& context, Plan& plan) {
             plan.skipped.push_back(fmt::format(
                 "menu {} has no announcement this system can play, and a menu without one is refused", name));
             continue;
+        }
+        // A menu here waits its own 5 seconds for a key.
+        if (const std::string_view seconds = trim(row.text("timeout_time")); !seconds.empty() && seconds != "5") {
+            plan.skipped.push_back(fmt::format(
+                "menu {} waited {} seconds for a key; here a menu waits 5 before it goes where nobody pressing went",
+                name, seconds));
         }
         const std::string timeout = target_or_skip(context, row.text("timeout_destination"),
                                                    fmt::format("menu {}, when nobody presses", name), plan);

@@ -9,6 +9,7 @@
 #include "core/phone_numbers.hpp"
 #include "core/result.hpp"
 #include "core/text.hpp"
+#include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_settings_rows.hpp"
 #include "moving/plan.hpp"
@@ -70,6 +71,11 @@ void read_queues(const DumpContext& context, Plan& plan) {
                   {"queue_label", label},
                   {"queue_strategy", strategy},
                   {"queue_wait", keep_digits(row.text("maxwait"))}});
+
+        // A queue here that nobody takes a call from plays the closed announcement; where the old one
+        // went on is only noted.
+        note_went_on(context, row.text("dest"), fmt::format("queue {}", number), "when nobody took the call",
+                     "a queue nobody takes a call from plays the closed announcement and hangs up", plan);
 
         const auto found = members.find(number);
         if (found == members.end()) continue;

@@ -51,19 +51,6 @@ void read_members(std::string_view number, std::string_view members, Plan& plan)
     }
 }
 
-// A group here hangs up when nobody answers; where the old one went on is only noted.
-void read_no_answer(const DumpContext& context, std::string_view number, std::string_view destination, Plan& plan) {
-    if (destination.empty() || starts_with(destination, "app-blackhole")) return;
-    const MappedDestination mapped = map_destination(context, destination);
-    if (mapped.target) {
-        plan.skipped.push_back(fmt::format(
-            "ring group {} went on to {} when nobody answered; here a group nobody answered hangs up", number,
-            *mapped.target));
-    } else {
-        plan.skipped.push_back(fmt::format("ring group {}, when nobody answered: {}", number, mapped.note));
-    }
-}
-
 }  // namespace
 
 void read_ring_groups(const DumpContext& context, Plan& plan) {
@@ -83,7 +70,9 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
                  {{"group_number", number}, {"group_label", label}, {"group_seconds", seconds}});
         read_recording(number, label, seconds, trim(row.text("recording")), plan);
         read_members(number, row.text("grplist"), plan);
-        read_no_answer(context, number, row.text("postdest"), plan);
+        // A group here hangs up when nobody answers; where the old one went on is only noted.
+        note_went_on(context, row.text("postdest"), fmt::format("ring group {}", number), "when nobody answered",
+                     "a group nobody answered hangs up", plan);
     }
 }
 

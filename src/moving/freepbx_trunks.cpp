@@ -24,10 +24,14 @@ struct SettingsTable {
     std::string_view username;
     std::string_view secret;
     std::string_view from_user;
+    std::string_view outbound_proxy;
+    std::string_view from_domain;
 };
 
-constexpr SettingsTable pjsip_settings = {"pjsip", "", "sip_server", "sip_server_port", "username", "secret", "from_user"};
-constexpr SettingsTable sip_settings = {"sip", "tr-peer-", "host", "port", "username", "secret", "fromuser"};
+constexpr SettingsTable pjsip_settings = {"pjsip",    "",          "sip_server",     "sip_server_port", "username",
+                                          "secret",   "from_user", "outbound_proxy", "from_domain"};
+constexpr SettingsTable sip_settings = {"sip",    "tr-peer-", "host",          "port",      "username",
+                                        "secret", "fromuser", "outboundproxy", "fromdomain"};
 
 struct TrunkSettings {
     std::string host;
@@ -35,12 +39,16 @@ struct TrunkSettings {
     std::string username;
     std::string secret;
     std::string from_user;
+    std::string outbound_proxy;
+    std::string from_domain;
 };
 
 TrunkSettings read_settings(const DumpContext& context, const SettingsTable& where, std::string_view trunk_id) {
     const std::string id = fmt::format("{}{}", where.id_prefix, trunk_id);
     auto value = [&](std::string_view keyword) { return keyword_value(context, where.table, id, keyword); };
-    return {value(where.host), value(where.port), value(where.username), value(where.secret), value(where.from_user)};
+    return {value(where.host),      value(where.port),           value(where.username),
+            value(where.secret),    value(where.from_user),      value(where.outbound_proxy),
+            value(where.from_domain)};
 }
 
 // The host with its port, unless the port is the SIP default, none at all, or the host names
@@ -87,6 +95,20 @@ void read_trunks(const DumpContext& context, Plan& plan) {
                   {"trunk_secret", settings.secret},
                   {"trunk_from_user", settings.from_user},
                   {"trunk_caller", dial_digits(row.text("outcid"))}});
+
+        // A trunk here reaches its host directly and gives no domain of its own.
+        if (const std::string_view proxy = trim(settings.outbound_proxy); !proxy.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "trunk {} went out through the proxy {}, which is not carried over: here a trunk reaches its host "
+                "directly",
+                name, proxy));
+        }
+        if (const std::string_view domain = trim(settings.from_domain); !domain.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "trunk {} gave {} as the domain of its calls, which is not carried over: a provider that asks for it "
+                "does not get it from the trunk here",
+                name, domain));
+        }
 
         // The prefix of the first row of this id, as the routes find their trunks.
         if (const std::optional<RowMap> first = find_trunk_row(context, id)) {

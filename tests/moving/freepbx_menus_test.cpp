@@ -67,5 +67,19 @@ TEST(FreePbxMenus, MenusComeOverWithFallbacksAndKeys) {
     EXPECT_EQ(plan, want);
 }
 
+// A menu here waits 5 seconds for a key: another wait is noted.
+TEST(FreePbxMenus, AnotherWaitForAKeyIsNoted) {
+    const json plan = read_dump_plan(
+        "INSERT INTO recordings (id, displayname, filename) VALUES ('1','Welcome','custom/welcome');\n"
+        "INSERT INTO ivr_details (id, name, announcement, timeout_time) VALUES\n"
+        "('1','Long','1','10'),('2','Short','1',' 8 '),('3','Same','1','5'),('4','Unset','1',NULL);\n");
+    ASSERT_FALSE(plan.is_null());
+    EXPECT_EQ(plan["skipped"],
+              json({"menu Long waited 10 seconds for a key; here a menu waits 5 before it goes where nobody pressing "
+                    "went",
+                    "menu Short waited 8 seconds for a key; here a menu waits 5 before it goes where nobody pressing "
+                    "went"}));
+}
+
 }  // namespace
 }  // namespace quolix::moving

@@ -54,5 +54,19 @@ TEST(FreePbxQueues, AnAbsentLongestWaitStaysEmpty) {
     EXPECT_EQ(plan, plan_of(json::array({queue("710", "Plain", "ringall", "")}), {}));
 }
 
+// A queue here that nobody takes a call from plays the closed announcement and hangs up: where
+// the old one sent such calls is noted, as for a ring group.
+TEST(FreePbxQueues, WhereCallsNobodyTookWentIsNoted) {
+    const json plan = read_dump_plan(
+        "INSERT INTO queues_config (extension, descr, maxwait, dest) VALUES ('700','Sales','60','ext-local,201,1'),\n"
+        "('701','Mail','60','ext-local,vmu201,1'),('702','Quiet','60','app-blackhole,hangup,1'),('703','None','60','');\n");
+    ASSERT_FALSE(plan.is_null());
+    EXPECT_EQ(plan["skipped"],
+              json({"queue 700 went on to 201 when nobody took the call; here a queue nobody takes a call from plays "
+                    "the closed announcement and hangs up",
+                    "queue 701, when nobody took the call: it went straight to the mailbox of 201, which is not a thing "
+                    "to ring here"}));
+}
+
 }  // namespace
 }  // namespace quolix::moving

@@ -85,5 +85,27 @@ TEST(FreePbxTrunks, SipTrunksComeOverAndTheRoutesOutFollowThem) {
     EXPECT_EQ(plan, want);
 }
 
+// Neither a proxy nor a domain of its own is carried over by a trunk here: each one a trunk had
+// is noted, for PJSIP and chan_sip alike.
+TEST(FreePbxTrunks, AProxyAndADomainOfTheirOwnAreNoted) {
+    const json plan = read_dump_plan(
+        "INSERT INTO trunks (trunkid, name, tech) VALUES ('1','carrier','pjsip'),('2','old','sip'),('3','plain','pjsip');\n"
+        "INSERT INTO pjsip (id, keyword, data) VALUES ('1','sip_server','sip.example'),('1','username','u1'),\n"
+        "('1','secret','s1'),('1','outbound_proxy','sip:proxy.example\\;lr'),('1','from_domain','example.net'),\n"
+        "('3','sip_server','plain.example'),('3','username','u3'),('3','secret','s3'),('3','from_domain',' ');\n"
+        "INSERT INTO sip (id, keyword, data) VALUES ('tr-peer-2','host','old.example'),('tr-peer-2','username','u2'),\n"
+        "('tr-peer-2','secret','s2'),('tr-peer-2','outboundproxy','10.0.0.1'),('tr-peer-2','fromdomain','old.net');\n");
+    ASSERT_FALSE(plan.is_null());
+    EXPECT_EQ(plan["skipped"],
+              json({"trunk carrier went out through the proxy sip:proxy.example;lr, which is not carried over: here a "
+                    "trunk reaches its host directly",
+                    "trunk carrier gave example.net as the domain of its calls, which is not carried over: a provider "
+                    "that asks for it does not get it from the trunk here",
+                    "trunk old went out through the proxy 10.0.0.1, which is not carried over: here a trunk reaches its "
+                    "host directly",
+                    "trunk old gave old.net as the domain of its calls, which is not carried over: a provider that asks "
+                    "for it does not get it from the trunk here"}));
+}
+
 }  // namespace
 }  // namespace quolix::moving
