@@ -81,8 +81,8 @@ std::string schedule_for(const TenantContext& context, const RuleEntry& entry, c
     if (!keeps_hours || !alters || (outside.clause.empty() && outside.target == office.target)) {
         std::string schedule = any_hour_schedule(plan);
         plan.skipped.push_back(fmt::format(
-            "number {} rang {} at any hour; here it keeps {}, which is open all day every day, so it goes on doing so", label,
-            office.target, schedule));
+            "number {} rang {} at any hour; here it keeps {}, which is open all day every day {}", label, office.target,
+            schedule, any_hour_days_off));
         return schedule;
     }
     if (!outside.clause.empty()) {

@@ -55,6 +55,14 @@ private:
     mutable std::map<std::string, std::unique_ptr<Index>, std::less<>> indexes_;
 };
 
+// The menus the reading makes to play a greeting before a call goes on: the number each got, by
+// its sound and the target it rings; and the numbers they may not take.
+struct GreetingMenus {
+    std::map<std::pair<std::string, std::string>, std::string> made;
+    std::set<std::string, std::less<>> numbers_in_use;  // the dump's extensions, groups, queues and menus
+    unsigned long long next = 9001;                     // the first number to try for the next one
+};
+
 // The reader's state. The frame fills the fields before its sections run; the sections read
 // them, and only reading the recordings writes the recordings map.
 struct DumpContext {
@@ -71,6 +79,8 @@ struct DumpContext {
     std::map<std::string, std::optional<std::string>, std::less<>> menu_numbers;
     bool custom_file_given = false;
     FirstRowIndex rows;
+    // Grows as the sections make greeting menus, the way the plan they add them to grows.
+    mutable GreetingMenus greeting_menus;
 };
 
 }  // namespace quolix::moving

@@ -103,6 +103,10 @@ void prepare_dump_context(DumpContext& context, std::string_view custom_text) {
                            table_rows(context.tables, "queues_config"), numbers_in_use);
     context.menu_numbers = number_menus(
         menus_with_recordings(table_rows(context.tables, "ivr_details"), context.recording_lookup), numbers_in_use);
+    for (const auto& [id, number] : context.menu_numbers) {
+        if (number) numbers_in_use.insert(*number);
+    }
+    context.greeting_menus.numbers_in_use = std::move(numbers_in_use);
 
     CustomContexts custom = read_custom_contexts(custom_text);
     context.custom_gotos = std::move(custom.gotos);

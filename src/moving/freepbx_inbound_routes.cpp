@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "moving/freepbx_destinations.hpp"
+#include "moving/freepbx_greetings.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_time_conditions.hpp"
@@ -17,6 +18,8 @@ constexpr std::string_view condition_prefix = "timeconditions,";
 // At most this many time conditions without a schedule are passed on their closed branch; a
 // chain of them that loops ends there.
 constexpr int max_conditions_passed = 8;
+// At most this many announcements in a row are followed; a chain of them that loops ends there.
+constexpr int max_announcements_followed = 8;
 
 // What one route's chain of destinations came to.
 struct Chain {
@@ -37,6 +40,15 @@ bool has_schedule(const Plan& plan, std::string_view name) {
     return false;
 }
 
+// Follows the announcements standing in a row at the chain's head, keeping the first greeting.
+void follow_announcements(const DumpContext& context, Chain& chain, const RowMap& route, Plan& plan) {
+    for (int followed = 0; followed < max_announcements_followed; ++followed) {
+        const std::string before = chain.destination;
+        follow_announcement(context, chain.destination, chain.announcement, route, plan);
+        if (chain.destination == before) return;
+    }
+}
+
 // Walks over announcements and time conditions to where the route's calls end up: a time
 // condition with a schedule ends the walk on its open branch; one without is noted and passed
 // on its closed branch.
@@ -46,7 +58,7 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
     const std::string_view description = route.text("description");
 
     for (int passed = 0; passed < max_conditions_passed;) {
-        follow_announcement(context, chain.destination, chain.announcement, route, plan);
+        follow_announcements(context, chain, route, plan);
         if (!starts_with(chain.destination, condition_prefix)) break;
         const std::string_view rest = std::string_view(chain.destination).substr(condition_prefix.size());
         const std::optional<RowMap> condition = find_time_condition(context, rest.substr(0, rest.find(',')));
@@ -59,7 +71,12 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
             break;
         }
         const std::string_view group = condition->text("time");
-        if (runs_over_midnight(groups, group)) {
+        if (groups.times(group).empty()) {
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {} went through {}, whose time group has no times in the dump; the number rings where "
+                "it sent calls outside its hours, on the Standard schedule",
+                did, description, name));
+        } else if (runs_over_midnight(groups, group)) {
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, whose hours run over midnight and are no schedule here; the "
                 "number rings where the old box sent it outside those hours, on the Standard schedule",
@@ -80,7 +97,7 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
         chain.passed_condition = true;
         ++passed;
     }
-    follow_announcement(context, chain.destination, chain.announcement, route, plan);
+    follow_announcements(context, chain, route, plan);
     return chain;
 }
 
@@ -121,20 +138,31 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
             plan.skipped.push_back(fmt::format("inbound route {} {}: {}", did, description, mapped.note));
             continue;
         }
+        // A number's own announcement plays only while it is closed; a greeting heard first is a
+        // menu in front of the target.
+        std::string target = *mapped.target;
+        if (!chain.announcement.empty()) {
+            target = greeting_menu(context, chain.announcement, *mapped.target, plan);
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {} played {} before it rang {}; a number's own announcement here plays only while it "
+                "is closed, so the greeting comes over as menu {}, which plays it whenever the number is open and then "
+                "rings {}, after 5 seconds without a key or at once on any key",
+                did, description, chain.announcement, *mapped.target, target, *mapped.target));
+        }
 
         if (chain.schedule.empty() && !chain.passed_condition) {
             chain.schedule = any_hour_schedule(plan);
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {}: it rang at any hour, with no time condition in front; here it keeps {}, which is "
-                "open all day every day, so it goes on ringing at any hour",
-                did, description, chain.schedule));
+                "open all day every day {}",
+                did, description, chain.schedule, any_hour_days_off));
         }
         const std::string keeping = chain.schedule.empty() ? std::string() : ", keeping " + chain.schedule;
-        add_step(plan, fmt::format("number {} rings {}{}", did.empty() ? "(any)" : did, *mapped.target, keeping),
+        add_step(plan, fmt::format("number {} rings {}{}", did.empty() ? "(any)" : did, target, keeping),
                  "inbound.add",
                  {{"inbound_did", did},
-                  {"inbound_target", *mapped.target},
-                  {"inbound_announcement", chain.announcement},
+                  {"inbound_target", target},
+                  {"inbound_announcement", ""},
                   {"inbound_schedule", chain.schedule}});
     }
 }

@@ -11,6 +11,7 @@
 
 #include "core/text.hpp"
 #include "moving/freepbx_destinations.hpp"
+#include "moving/freepbx_greetings.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/plan.hpp"
 
@@ -28,6 +29,32 @@ bool is_whole_week_span(std::string_view weekdays) {
 
 // The text before the first '|', all of it without one.
 std::string_view span_of(std::string_view entry) { return entry.substr(0, entry.find('|')); }
+
+// A time of day "H:MM" or "HH:MM" as minutes after midnight; none for anything else.
+std::optional<unsigned> clock_minutes(std::string_view time) {
+    const std::size_t colon = time.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2 || time.size() != colon + 3) return std::nullopt;
+    unsigned hour = 0;
+    unsigned minute = 0;
+    for (std::size_t at = 0; at < time.size(); ++at) {
+        if (at == colon) continue;
+        const char c = time[at];
+        if (c < '0' || c > '9') return std::nullopt;
+        unsigned& part = at < colon ? hour : minute;
+        part = part * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return hour * 60 + minute;
+}
+
+// True when the time of day comes before the other: as times when both are ("8:00" before
+// "10:00"), as text otherwise.
+bool earlier_time(std::string_view time, std::string_view other) {
+    const std::optional<unsigned> minutes = clock_minutes(time);
+    const std::optional<unsigned> other_minutes = clock_minutes(other);
+    if (minutes && other_minutes) return *minutes < *other_minutes;
+    return time < other;
+}
 
 // The text before and after the first '-'; both empty without one.
 std::pair<std::string_view, std::string_view> split_span(std::string_view span) {
@@ -81,11 +108,33 @@ void reached_ids_of_row(const DumpTable& table, const std::vector<std::size_t>& 
     }
 }
 
+// What a destination becomes, for a note: its target here, or the destination as written.
+std::string destination_words(const DumpContext& context, std::string_view destination) {
+    const MappedDestination mapped = map_destination(context, destination);
+    return mapped.target ? *mapped.target : std::string(destination);
+}
+
+// Where the announcement a destination names went on to after playing; the empty text when it
+// names none, and for one that hung up.
+std::string_view after_announcement(const DumpContext& context, std::string_view destination) {
+    if (!starts_with(destination, announcement_prefix)) return {};
+    std::string_view id = destination.substr(announcement_prefix.size());
+    const std::optional<RowMap> announcement = find_announcement_row(context, id.substr(0, id.find(',')));
+    const std::string_view after = announcement ? announcement->text("post_dest") : std::string_view();
+    return starts_with(after, "app-blackhole") ? std::string_view() : after;
+}
+
 // Step 13 of the reading: what a time condition of dates played on them.
 void read_days_off_condition(const DumpContext& context, const RowMap& row, std::string_view group, Plan& plan,
                              HolidayAnnouncements& announcements) {
     const std::string_view truegoto = row.text("truegoto");
     if (std::optional<std::string> sound = announcement_sound(context, truegoto, plan)) {
+        // A day off here plays its announcement and hangs up.
+        if (const std::string_view after = after_announcement(context, truegoto); !after.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "days off played {} and then went on to {}; a day off here plays its announcement and hangs up", *sound,
+                destination_words(context, after)));
+        }
         announcements.insert_or_assign(std::string(group), std::move(*sound));
         return;
     }
@@ -127,7 +176,77 @@ std::vector<DayGroup> day_groups(std::vector<std::string> entries) {
     return groups;
 }
 
-void read_schedule(const DumpContext& context, const RowMap& row, const std::string& name,
+// The id of the time condition a destination goes on to; none for another destination.
+std::optional<std::string_view> condition_id(std::string_view destination) {
+    if (!starts_with(destination, reach_marker)) return std::nullopt;
+    const std::string_view rest = destination.substr(reach_marker.size());
+    return rest.substr(0, rest.find(','));
+}
+
+// A time condition that sends calls outside its hours on to another one with office hours of its
+// own (a morning going on to an afternoon) was open in the hours of both: their entries join its
+// own, with a note per condition joined, and the closed branch becomes that of the last one.
+// Ends at a condition without office hours or at one met already.
+std::string_view join_fall_through(const DumpContext& context, const TimeGroupDetails& details, const RowMap& row,
+                                   const std::string& name, std::vector<std::string>& entries, Plan& plan) {
+    std::string_view falsegoto = row.text("falsegoto");
+    std::set<std::string_view> met = {row.text("timeconditions_id")};
+    for (std::optional<std::string_view> id = condition_id(falsegoto); id && met.insert(*id).second;
+         id = condition_id(falsegoto)) {
+        const std::optional<RowMap> next = find_time_condition(context, *id);
+        if (!next) break;
+        const std::string_view group = next->text("time");
+        if (runs_over_midnight(details, group)) break;
+        std::vector<std::string> more = schedule_entries(details, group);
+        if (more.empty()) break;
+
+        const std::string next_name = time_condition_name(*next);
+        const std::string open = destination_words(context, row.text("truegoto"));
+        const std::string next_open = destination_words(context, next->text("truegoto"));
+        std::string note = fmt::format(
+            "schedule {} went on to {} outside its hours, which was open at hours of its own; a number keeps one "
+            "schedule here, so {} takes in the hours of both",
+            name, next_name, name);
+        if (next_open != open) {
+            note += fmt::format(", and in the hours of {} the number rings {}, where it rang {}", next_name, open,
+                                next_open);
+        }
+        plan.skipped.push_back(std::move(note));
+        entries.insert(entries.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        falsegoto = next->text("falsegoto");
+    }
+    return falsegoto;
+}
+
+// Outside the hours: a target, or an announcement. An announcement that goes on to a target is a
+// greeting menu in front of it; one that goes on elsewhere is noted, unless it hangs up.
+struct ClosedPath {
+    std::string announcement = "vm-goodbye";
+    std::string target;
+    std::string words;  // what callers get, as the step says it
+};
+
+ClosedPath closed_path(const DumpContext& context, std::string_view falsegoto, const std::string& name, Plan& plan) {
+    ClosedPath closed;
+    if (std::optional<std::string> sound = announcement_sound(context, falsegoto, plan)) {
+        closed.announcement = std::move(*sound);
+        closed.words = fmt::format("they hear {}", closed.announcement);
+        const std::string_view after = after_announcement(context, falsegoto);
+        if (after.empty()) return closed;
+        const std::string target = target_or_skip(
+            context, after, fmt::format("schedule {}, outside the hours, after {}", name, closed.announcement), plan);
+        if (target.empty()) return closed;
+        closed.target = greeting_menu(context, closed.announcement, target, plan);
+        closed.words = fmt::format("they hear {}, then {} rings", closed.announcement, target);
+        return closed;
+    }
+    closed.target = target_or_skip(context, falsegoto, fmt::format("schedule {}, outside the hours", name), plan);
+    closed.words = closed.target.empty() ? fmt::format("they hear {}", closed.announcement)
+                                         : fmt::format("{} rings", closed.target);
+    return closed;
+}
+
+void read_schedule(const DumpContext& context, std::string_view falsegoto, const std::string& name,
                    std::vector<std::string> entries, Plan& plan) {
     const std::vector<DayGroup> groups = day_groups(std::move(entries));
     auto chosen = std::find_if(groups.begin(), groups.end(),
@@ -137,8 +256,8 @@ void read_schedule(const DumpContext& context, const RowMap& row, const std::str
     std::optional<std::string_view> earliest, latest;
     for (const std::string& entry : chosen->entries) {
         const auto [from, to] = split_span(span_of(entry));
-        if (!earliest || from < *earliest) earliest = from;
-        if (!latest || to > *latest) latest = to;
+        if (!earliest || earlier_time(from, *earliest)) earliest = from;
+        if (!latest || earlier_time(*latest, to)) latest = to;
     }
     const std::string span_taken = fmt::format("{}-{}", earliest.value_or(""), latest.value_or(""));
     std::vector<std::string> fields = split(chosen->entries.front(), '|');
@@ -173,25 +292,15 @@ void read_schedule(const DumpContext& context, const RowMap& row, const std::str
             weekdays));
     }
 
-    const std::string_view falsegoto = row.text("falsegoto");
-    std::string closed_announcement;
-    std::string closed_target;
-    if (std::optional<std::string> sound = announcement_sound(context, falsegoto, plan)) {
-        closed_announcement = std::move(*sound);
-    } else {
-        closed_announcement = "vm-goodbye";
-        closed_target = target_or_skip(context, falsegoto, fmt::format("schedule {}, outside the hours", name), plan);
-    }
-    const std::string outside = closed_target.empty() ? fmt::format("they hear {}", closed_announcement)
-                                                      : fmt::format("{} rings", closed_target);
-    add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {}", name, from, to, days, outside),
+    const ClosedPath closed = closed_path(context, falsegoto, name, plan);
+    add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {}", name, from, to, days, closed.words),
              "schedule.add",
              {{"schedule_name", name},
               {"hours_from", from},
               {"hours_to", to},
               {"hours_days", days},
-              {"closed_announcement", closed_announcement},
-              {"closed_target", closed_target}});
+              {"closed_announcement", closed.announcement},
+              {"closed_target", closed.target}});
 }
 
 struct DayOff {
@@ -246,7 +355,7 @@ bool runs_over_midnight(const TimeGroupDetails& details, std::string_view group)
     return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
         const std::string_view span = span_of(time);
         const std::size_t dash = span.find('-');
-        return dash != std::string_view::npos && !(span.substr(0, dash) < span.substr(dash + 1));
+        return dash != std::string_view::npos && !earlier_time(span.substr(0, dash), span.substr(dash + 1));
     });
 }
 
@@ -304,6 +413,14 @@ void read_time_conditions(const DumpContext& context, Plan& plan) {
         const RowMap row = rows[index];
         const std::string name = time_condition_name(row);
         const std::string_view group = row.text("time");
+        if (details.times(group).empty()) {
+            // Without times nobody can say when it was open; the routes through it say where they ring.
+            plan.skipped.push_back(fmt::format(
+                "schedule {}: its time group {} has no times in the dump, so when it was open is not known and it was "
+                "left behind; the numbers that went through it ring where it sent calls outside its hours",
+                name, time_group_label(context, group)));
+            continue;
+        }
         if (runs_over_midnight(details, group)) {
             plan.skipped.push_back(fmt::format(
                 "schedule {} runs over midnight, which is a night line rather than office hours; here a schedule opens "
@@ -317,7 +434,8 @@ void read_time_conditions(const DumpContext& context, Plan& plan) {
             read_days_off_condition(context, row, group, plan, announcements);
             continue;
         }
-        read_schedule(context, row, name, std::move(entries), plan);
+        const std::string_view falsegoto = join_fall_through(context, details, row, name, entries, plan);
+        read_schedule(context, falsegoto, name, std::move(entries), plan);
     }
     read_days_off(context, plan, announcements);
 }

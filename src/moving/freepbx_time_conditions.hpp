@@ -49,7 +49,8 @@ std::optional<RowMap> find_row_by_id(const DumpContext& context, std::string_vie
 // The first row of "timeconditions" whose "timeconditions_id" is the id.
 std::optional<RowMap> find_time_condition(const DumpContext& context, std::string_view id);
 
-// True when an entry of the group spans hours whose start is not below their end in text order.
+// True when an entry of the group spans hours whose start is not before their end: compared as
+// times of day ("8:00" before "17:00"), as text where either is no time.
 bool runs_over_midnight(const TimeGroupDetails& details, std::string_view group);
 
 // True when an entry of the group is a whole day on a date: "*" hours, a day and a month.

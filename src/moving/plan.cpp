@@ -4,8 +4,10 @@
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "asterisk/sounds.hpp"
 #include "core/base64.hpp"
@@ -136,12 +138,28 @@ std::string any_hour_schedule(Plan& plan) {
     std::string name(any_hour_name);
     for (unsigned counter = 2; schedules.contains(name); ++counter) name = fmt::format("{} {}", any_hour_name, counter);
 
-    add_step(plan,
-             fmt::format("schedule {}: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so", name),
+    add_step(plan, fmt::format("schedule {}: 00:00 to 23:59, every day {}", name, any_hour_days_off),
              "schedule.add",
              json{{"schedule_name", name}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
                   {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}});
     plan.any_hour_schedule = name;
+
+    // Every day off closes every number here, the ones that rang at any hour on the old box too.
+    std::vector<std::string> days_off;
+    for (const Step& step : plan.steps) {
+        if (step.action != "holiday.add") continue;
+        const std::string* day = text_argument(step.arguments, "holiday_day");
+        const std::string* month = text_argument(step.arguments, "holiday_month");
+        if (!day || !month) continue;
+        std::string date = fmt::format("{}. {}", *day, *month);
+        if (std::find(days_off.begin(), days_off.end(), date) == days_off.end()) days_off.push_back(std::move(date));
+    }
+    if (!days_off.empty()) {
+        plan.skipped.push_back(fmt::format(
+            "schedule {}: the days off close it as they close every schedule here, so the numbers that keep it, which "
+            "rang at any hour on the old box, do not ring on {}",
+            name, fmt::join(days_off, ", ")));
+    }
     return name;
 }
 

@@ -23,8 +23,13 @@ void add_sound(Plan& plan, std::string name, std::string path);
 // The step that uploads one recording's WAV bytes under its name. Not added to any plan.
 Step upload_step(std::string_view name, std::string_view wav_bytes);
 
+// How the readers' notes and its own step say when the schedule open at any hour is closed: the
+// days off close it as they close every schedule, so a number keeping it does not ring on them.
+inline constexpr std::string_view any_hour_days_off = "except on the days off, which close every number here";
+
 // The name of the plan's schedule that is open at any hour ("At any hour", or "At any hour 2",
-// 3, ... when a schedule of the plan has that name); the first call adds its step.
+// 3, ... when a schedule of the plan has that name); the first call adds its step, and a note
+// naming the days off of the plan that close it, so call it once they are in the plan.
 std::string any_hour_schedule(Plan& plan);
 
 // Makes every trunk name in the steps a slug, the form the dial plan dials. A slug that is

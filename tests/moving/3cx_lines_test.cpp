@@ -84,7 +84,7 @@ Step schedule(const std::string& name, const std::string& closed) {
 }
 
 Step any_hour() {
-    return step("schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so",
+    return step("schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here",
                 "schedule.add",
                 {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
                  {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}});
@@ -103,7 +103,7 @@ const std::string rules =
     rule("BasedOnDID", "107", office_hours, forward("200", "299"));
 
 const std::string any_hour_note =
-    "which is open all day every day, so it goes on doing so";
+    "which is open all day every day except on the days off, which close every number here";
 
 TEST(ThreeCxLines, RingWhatTheRuleRangInTheOfficeHoursAndKeepASchedule) {
     const Plan plan = read_plan(line_configuration(rules, true));

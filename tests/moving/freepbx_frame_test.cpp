@@ -154,9 +154,9 @@ TEST(FreePbxFrame, SectionsRunInTheirOrderAndMenuKeysComeLast) {
     const json want = {
         {"skipped",
          {"inbound route 4930124 Side: it rang at any hour, with no time condition in front; here it keeps At any "
-          "hour, which is open all day every day, so it goes on ringing at any hour",
+          "hour, which is open all day every day except on the days off, which close every number here",
           "inbound route 4930125 Night: it rang at any hour, with no time condition in front; here it keeps At any "
-          "hour, which is open all day every day, so it goes on ringing at any hour"}},
+          "hour, which is open all day every day except on the days off, which close every number here"}},
         {"sounds", {{{"name", "Welcome"}, {"path", "welcome"}}}},
         {"steps",
          {plan_step("endpoint.add", "extension 201, Ann",
@@ -177,8 +177,8 @@ TEST(FreePbxFrame, SectionsRunInTheirOrderAndMenuKeysComeLast) {
                     {{"inbound_did", "4930123"}, {"inbound_target", "201"}, {"inbound_announcement", ""},
                      {"inbound_schedule", "Office"}}),
           plan_step("schedule.add",
-                    "schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on "
-                    "doing so",
+                    "schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number "
+                    "here",
                     {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
                      {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}}),
           plan_step("inbound.add", "number 4930124 rings 9001, keeping At any hour",

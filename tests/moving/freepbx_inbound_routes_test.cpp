@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ json number(std::string did, std::string target, std::string schedule, std::stri
 }
 
 const json any_hour = plan_step(
-    "schedule.add", "schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so",
+    "schedule.add", "schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here",
     {{"schedule_name", "At any hour"},
      {"hours_from", "00:00"},
      {"hours_to", "23:59"},
@@ -56,7 +57,7 @@ const json any_hour = plan_step(
 std::string at_any_hour(std::string route) {
     return "inbound route " + route +
            ": it rang at any hour, with no time condition in front; here it keeps At any hour, which is open all day "
-           "every day, so it goes on ringing at any hour";
+           "every day except on the days off, which close every number here";
 }
 
 std::string over_midnight(std::string route, std::string condition) {
@@ -77,6 +78,34 @@ const std::string second_greeting =
 const json hello = {{"name", "Hello"}, {"path", "hello"}};
 const json other = {{"name", "Other"}, {"path", "other"}};
 
+std::string greeting_note(std::string route, std::string sound, std::string target, std::string menu) {
+    return "inbound route " + route + " played " + sound + " before it rang " + target +
+           "; a number's own announcement here plays only while it is closed, so the greeting comes over as menu " +
+           menu + ", which plays it whenever the number is open and then rings " + target +
+           ", after 5 seconds without a key or at once on any key";
+}
+
+json greeting_menu_add(std::string number, std::string sound, std::string target) {
+    const std::string label = sound.substr(sound.find('/') + 1) + " before " + target;
+    return plan_step("menu.add", "menu " + label + " as " + number + ": " + sound + ", then " + target + " rings",
+                     {{"menu_number", number},
+                      {"menu_label", label},
+                      {"menu_announcement", sound},
+                      {"menu_timeout", target},
+                      {"menu_invalid", target}});
+}
+
+json greeting_menu_key(std::string number, std::string sound, std::string target) {
+    const std::string label = sound.substr(sound.find('/') + 1) + " before " + target;
+    return plan_step("menu.choice", "menu " + label + ": 0 goes to " + target,
+                     {{"choice_menu", number}, {"choice_digit", "0"}, {"choice_target", target}});
+}
+
+// The days off of the shared tables (Xmas) close the any-hour schedule too.
+const std::string any_hour_days_off =
+    "schedule At any hour: the days off close it as they close every schedule here, so the numbers that keep it, "
+    "which rang at any hour on the old box, do not ring on 25. dec";
+
 TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
     struct Case {
         std::string label;
@@ -92,12 +121,13 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          "('','All','ext-local,201,1',''),('4930101','Main','ext-queues,700,1',NULL)",
          "",
          {any_hour, number("", "201", "At any hour"), number("4930101", "700", "At any hour")},
-         {at_any_hour(" All"), at_any_hour("4930101 Main")}},
+         {any_hour_days_off, at_any_hour(" All"), at_any_hour("4930101 Main")}},
         {"an announcement, then a time condition with a schedule",
          "('4930102','Day','app-announcement-1,s,1','')",
          "",
-         {number("4930102", "201", "Office", "quolix/hello")},
-         {},
+         {greeting_menu_add("9001", "quolix/hello", "201"), number("4930102", "9001", "Office"),
+          greeting_menu_key("9001", "quolix/hello", "201")},
+         {greeting_note("4930102 Day", "quolix/hello", "201", "9001")},
          {hello}},
         {"hours over midnight ring where the closed branch went",
          "('4930103','Late','timeconditions,2,1','')",
@@ -138,22 +168,27 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"two announcements keep the first",
          "('4930107','Two','app-announcement-5,s,1','')",
          "",
-         {any_hour, number("4930107", "202", "At any hour", "quolix/hello")},
-         {"inbound route 4930107 Two " + second_greeting, at_any_hour("4930107 Two")},
+         {greeting_menu_add("9001", "quolix/hello", "202"), any_hour, number("4930107", "9001", "At any hour"),
+          greeting_menu_key("9001", "quolix/hello", "202")},
+         {"inbound route 4930107 Two " + second_greeting, greeting_note("4930107 Two", "quolix/hello", "202", "9001"),
+          any_hour_days_off, at_any_hour("4930107 Two")},
          {hello, other}},
-        {"a third announcement is where the chain ends",
+        {"a third announcement is followed too",
          "('4930108','Three','app-announcement-7,s,1','')",
          "",
-         {},
+         {greeting_menu_add("9001", "quolix/hello", "203"), any_hour, number("4930108", "9001", "At any hour"),
+          greeting_menu_key("9001", "quolix/hello", "203")},
          {"inbound route 4930108 Three " + second_greeting,
-          "inbound route 4930108 Three: it played an announcement and went on, which is offered on an inbound route "
-          "only"},
+          "inbound route 4930108 Three played a second announcement behind the first; a number has one greeting here, "
+          "so it plays quolix/hello and goes where quolix/hello went",
+          greeting_note("4930108 Three", "quolix/hello", "203", "9001"), any_hour_days_off,
+          at_any_hour("4930108 Three")},
          {hello, other}},
         {"an announcement without a file is passed",
          "('4930109','Mute','app-announcement-2,s,1','')",
          "",
          {any_hour, number("4930109", "201", "At any hour")},
-         {at_any_hour("4930109 Mute")}},
+         {any_hour_days_off, at_any_hour("4930109 Mute")}},
         {"a hand-written context without the custom file",
          "('4930110','Own',' my-own ,s,1','')",
          "",
@@ -164,7 +199,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          "('4930110','Own','my-own,s,1','')",
          "[my-own]\nexten => s,1,Goto(ext-local,203,1)\n",
          {any_hour, number("4930110", "203", "At any hour")},
-         {at_any_hour("4930110 Own")}},
+         {any_hour_days_off, at_any_hour("4930110 Own")}},
         {"a context the given custom file lacks",
          "('4930111','Else','my-else,s,1','')",
          "[my-own]\nexten => s,1,Goto(ext-local,203,1)\n",
@@ -184,6 +219,104 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         const std::string routes =
             "INSERT INTO incoming (extension, description, destination, cidnum) VALUES " + c.routes + ";\n";
         EXPECT_EQ(read_dump_plan(shared_tables + routes, c.custom), want);
+    }
+}
+
+// A number's own announcement plays here only while it is closed: a greeting callers heard first
+// becomes a menu that plays it and then rings the target, one menu per greeting and target, under
+// a number nothing of the dump has.
+TEST(FreePbxInboundRoutes, AGreetingInFrontOfARouteIsAMenuBeforeItsTarget) {
+    const std::string dump =
+        "INSERT INTO users (extension, name) VALUES ('201','Anna'),('9001','Nine');\n"
+        "INSERT INTO recordings (id, displayname, filename) VALUES ('1','Hello','custom/hello');\n"
+        "INSERT INTO announcement (announcement_id, recording_id, post_dest) VALUES\n"
+        "('1','1','timeconditions,1,1'),('2','1','ext-local,201,1');\n"
+        "INSERT INTO timeconditions (timeconditions_id, displayname, time, truegoto, falsegoto) VALUES\n"
+        "('1','Office','3','ext-local,201,1','app-blackhole,hangup,1');\n"
+        "INSERT INTO timegroups_details (timegroupid, time) VALUES ('3','08:00-17:00|mon-fri|*|*');\n"
+        "INSERT INTO incoming (extension, description, destination) VALUES\n"
+        "('4930100','Main','app-announcement-1,s,1'),('4930101','Side','app-announcement-2,s,1'),"
+        "('4930102','Back','timeconditions,1,1');\n";
+    const json plan = read_dump_plan(dump);
+    ASSERT_FALSE(plan.is_null());
+
+    json numbers = json::array();
+    for (const json& step : plan["steps"]) {
+        if (step["action"] != "inbound.add") continue;
+        numbers.push_back(step["arguments"]["inbound_did"].get<std::string>() + " -> " +
+                          step["arguments"]["inbound_target"].get<std::string>() + " " +
+                          step["arguments"]["inbound_announcement"].get<std::string>() + "/" +
+                          step["arguments"]["inbound_schedule"].get<std::string>());
+    }
+    // Both greetings play Hello before 201: one menu, 9002, since 9001 is an extension.
+    EXPECT_EQ(numbers, json({"4930100 -> 9002 /Office", "4930101 -> 9002 /At any hour", "4930102 -> 201 /Office"}));
+    json menus = json::array();
+    for (const json& step : plan["steps"]) {
+        if (step["action"] == "menu.add" || step["action"] == "menu.choice") menus.push_back(step);
+    }
+    EXPECT_EQ(menus, json({greeting_menu_add("9002", "quolix/hello", "201"),
+                           greeting_menu_key("9002", "quolix/hello", "201")}));
+    const json notes = plan["skipped"];
+    EXPECT_NE(std::find(notes.begin(), notes.end(), greeting_note("4930100 Main", "quolix/hello", "201", "9002")),
+              notes.end())
+        << notes.dump(1);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), greeting_note("4930101 Side", "quolix/hello", "201", "9002")),
+              notes.end())
+        << notes.dump(1);
+}
+
+// A practice's main number behind two greetings and a time condition is carried to where the
+// time condition sent it in hours; the first greeting comes over, the second is noted.
+TEST(FreePbxInboundRoutes, ChainedAnnouncementsInFrontOfATimeConditionAreFollowed) {
+    const std::string dump =
+        "INSERT INTO recordings (id, displayname, filename) VALUES ('1','Hello','custom/hello'),"
+        "('3','Other','custom/other');\n"
+        "INSERT INTO announcement (announcement_id, recording_id, post_dest) VALUES\n"
+        "('1','1','app-announcement-2,s,1'),('2','3','timeconditions,1,1');\n"
+        "INSERT INTO timeconditions (timeconditions_id, displayname, time, truegoto, falsegoto) VALUES\n"
+        "('1','Office','3','ext-local,201,1','');\n"
+        "INSERT INTO timegroups_details (timegroupid, time) VALUES ('3','08:00-17:00|mon-fri|*|*');\n"
+        "INSERT INTO incoming (extension, description, destination) VALUES ('4930100','Main','app-announcement-1,s,1');\n";
+    const json plan = read_dump_plan(dump);
+    ASSERT_FALSE(plan.is_null());
+    const json steps = plan["steps"];
+    auto number = std::find_if(steps.begin(), steps.end(), [](const json& s) { return s["action"] == "inbound.add"; });
+    ASSERT_NE(number, steps.end()) << plan.dump(1);
+    EXPECT_EQ(*number, plan_step("inbound.add", "number 4930100 rings 9001, keeping Office",
+                                 {{"inbound_did", "4930100"},
+                                  {"inbound_target", "9001"},
+                                  {"inbound_announcement", ""},
+                                  {"inbound_schedule", "Office"}}));
+    EXPECT_EQ(plan["skipped"],
+              json({"inbound route 4930100 Main " + second_greeting,
+                    greeting_note("4930100 Main", "quolix/hello", "201", "9001")}));
+}
+
+// Without the times of a time group nobody can say when its time condition was open: both the
+// schedule's note and the route's say so, rather than that it named days.
+TEST(FreePbxInboundRoutes, ATimeGroupWithoutTimesIsSaidToHaveNone) {
+    const std::string conditions =
+        "INSERT INTO timeconditions (timeconditions_id, displayname, time, truegoto, falsegoto) VALUES\n"
+        "('1','Office','3','ext-local,201,1','ext-local,202,1');\n"
+        "INSERT INTO timegroups_groups (id, description) VALUES ('3','Hours');\n"
+        "INSERT INTO incoming (extension, description, destination) VALUES ('4930100','Main','timeconditions,1,1');\n";
+    const std::vector<std::string> notes = {
+        "schedule Office: its time group Hours has no times in the dump, so when it was open is not known and it was "
+        "left behind; the numbers that went through it ring where it sent calls outside its hours",
+        "inbound route 4930100 Main went through Office, whose time group has no times in the dump; the number rings "
+        "where it sent calls outside its hours, on the Standard schedule"};
+    const std::string other_group =
+        "INSERT INTO timegroups_details (timegroupid, time) VALUES ('4','08:00-17:00|mon-fri|*|*');\n";
+    for (const std::string& details : {std::string(), other_group}) {
+        SCOPED_TRACE(details.empty() ? "no table of times" : "no times of that group");
+        const json plan = read_dump_plan(conditions + details);
+        ASSERT_FALSE(plan.is_null());
+        EXPECT_EQ(plan["skipped"], json(notes));
+        EXPECT_EQ(plan["steps"].back(), plan_step("inbound.add", "number 4930100 rings 202",
+                                                  {{"inbound_did", "4930100"},
+                                                   {"inbound_target", "202"},
+                                                   {"inbound_announcement", ""},
+                                                   {"inbound_schedule", ""}}));
     }
 }
 

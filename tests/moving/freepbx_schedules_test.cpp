@@ -105,16 +105,6 @@ TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
          std::nullopt,
          "",
          {over_midnight}},
-        // Times compare as text: «8:00» comes after «17:00» and after «10:00».
-        {"a time without a leading zero", {"8:00-17:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "",
-         {over_midnight}},
-        {"times in text order",
-         {"8:00-9:00|mon-fri|*|*", "10:00-12:00|mon-fri|*|*"},
-         "ext-local,201,1",
-         schedule("10:00", "9:00", "mon-fri"),
-         "schedule Office: 10:00 to 9:00, mon-fri, outside them 201 rings",
-         {"schedule Office had 2 time entries (8:00-9:00, 10:00-12:00); here a schedule keeps one span, and "
-          "10:00-9:00 was taken so nobody who reached the old box is shut out"}},
         {"outside an announcement", {"08:00-17:00|mon-fri|*|*"}, "app-announcement-4,s,1",
          schedule("08:00", "17:00", "mon-fri", "quolix/closed", ""),
          "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed", {}},
@@ -141,6 +131,144 @@ TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
         EXPECT_EQ(plan.steps[0].what, c.what);
         EXPECT_EQ(plan.steps[0].arguments, *c.arguments);
     }
+}
+
+// Times without a leading zero are times all the same: «8:00» comes before «17:00» and «10:00».
+TEST(FreePbxSchedules, TimesOfDayCompareAsTimes) {
+    struct Case {
+        std::string label;
+        std::vector<std::string> entries;
+        std::optional<json> arguments;  // none: no step
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"a time without a leading zero", {"8:00-17:00|mon-fri|*|*"}, schedule("8:00", "17:00", "mon-fri"), {}},
+        {"the earliest start and the latest end",
+         {"8:00-9:00|mon-fri|*|*", "10:00-12:00|mon-fri|*|*"},
+         schedule("8:00", "12:00", "mon-fri"),
+         {"schedule Office had 2 time entries (8:00-9:00, 10:00-12:00); here a schedule keeps one span, and "
+          "8:00-12:00 was taken so nobody who reached the old box is shut out"}},
+        {"over midnight without leading zeros", {"22:00-6:00|mon-fri|*|*"}, std::nullopt, {over_midnight}},
+        {"an hour that is no time compares as text", {"b-a|mon-fri|*|*"}, std::nullopt, {over_midnight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rows details;
+        for (const std::string& entry : c.entries) details.push_back({"1", entry});
+        const Plan plan = TimeDump({{"1", "Office", "1", "ext-local,200,1", "ext-local,201,1"}}, details).read();
+        EXPECT_EQ(plan.skipped, c.notes);
+        if (!c.arguments) {
+            EXPECT_TRUE(plan.steps.empty());
+            continue;
+        }
+        ASSERT_EQ(plan.steps.size(), 1u);
+        EXPECT_EQ(plan.steps[0].arguments, *c.arguments);
+    }
+}
+
+// A morning that goes on to an afternoon outside its hours was open in both: the number keeps
+// one schedule from the first start to the last end, and the break is noted.
+TEST(FreePbxSchedules, AConditionFallingThroughToAnotherTakesInItsHours) {
+    const std::string joined =
+        "schedule Morning went on to Afternoon outside its hours, which was open at hours of its own; a number keeps "
+        "one schedule here, so Morning takes in the hours of both";
+    const std::string two_entries =
+        "schedule Morning had 2 time entries (07:30-12:00, 14:00-18:30); here a schedule keeps one span, and "
+        "07:30-18:30 was taken so nobody who reached the old box is shut out";
+    struct Case {
+        std::string label;
+        std::string afternoon_open;
+        std::string afternoon_hours;
+        std::string afternoon_closed;
+        json morning;  // the arguments of Morning's schedule
+        std::vector<std::string> morning_notes;
+    } cases[] = {
+        {"the same target", "ext-local,201,1", "14:00-18:30|mon-fri|*|*", "app-announcement-4,s,1",
+         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:30"}, {"hours_days", "mon-fri"},
+          {"closed_announcement", "quolix/closed"}, {"closed_target", ""}},
+         {joined, two_entries}},
+        {"another target", "ext-local,202,1", "14:00-18:30|mon-fri|*|*", "ext-local,203,1",
+         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:30"}, {"hours_days", "mon-fri"},
+          {"closed_announcement", "vm-goodbye"}, {"closed_target", "203"}},
+         {joined + ", and in the hours of Afternoon the number rings 201, where it rang 202", two_entries}},
+        {"an afternoon over midnight is not taken in", "ext-local,201,1", "14:00-02:00|mon-fri|*|*",
+         "ext-local,203,1",
+         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "12:00"}, {"hours_days", "mon-fri"},
+          {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}},
+         {"schedule Morning, outside the hours: it went on to another time condition, and a number keeps one "
+          "schedule here"}},
+        {"a loop is taken in once", "ext-local,201,1", "14:00-18:30|mon-fri|*|*", "timeconditions,1,1",
+         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:30"}, {"hours_days", "mon-fri"},
+          {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}},
+         {joined, two_entries,
+          "schedule Morning, outside the hours: it went on to another time condition, and a number keeps one "
+          "schedule here"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Plan plan = TimeDump({{"1", "Morning", "1", "ext-local,201,1", "timeconditions,2,1"},
+                                    {"2", "Afternoon", "2", c.afternoon_open, c.afternoon_closed}},
+                                   {{"1", "07:30-12:00|mon-fri|*|*"}, {"2", c.afternoon_hours}})
+                              .read();
+        ASSERT_FALSE(plan.steps.empty());
+        EXPECT_EQ(plan.steps[0].arguments, c.morning);
+        ASSERT_GE(plan.skipped.size(), c.morning_notes.size());
+        EXPECT_EQ(std::vector<std::string>(plan.skipped.begin(), plan.skipped.begin() + c.morning_notes.size()),
+                  c.morning_notes);
+    }
+}
+
+// An announcement outside the hours that went on to someone is a greeting menu in front of them;
+// one that went on where nothing can ring says so; one that hung up is what the closed path does.
+TEST(FreePbxSchedules, AnAnnouncementOutsideTheHoursIsFollowedToWhereItWentOn) {
+    struct Case {
+        std::string label;
+        std::string after;  // where the announcement went on to
+        std::string target;
+        std::string what;
+        std::vector<std::string> notes;
+        std::vector<std::string> actions;
+    } cases[] = {
+        {"an extension", "ext-local,202,1", "9001",
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed, then 202 rings", {},
+         {"menu.add", "menu.choice", "schedule.add"}},
+        {"a mailbox", "ext-local,vmb202,1", "",
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed",
+         {"schedule Office, outside the hours, after quolix/closed: it went straight to the mailbox of 202, which is "
+          "not a thing to ring here"},
+         {"schedule.add"}},
+        {"hanging up", "app-blackhole,hangup,1", "",
+         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed", {}, {"schedule.add"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TimeDump fixture({{"1", "Office", "1", "ext-local,201,1", "app-announcement-7,s,1"}},
+                         {{"1", "08:00-17:00|mon-fri|*|*"}});
+        add_table(fixture.dump, "announcement", {"announcement_id", "description", "recording_id", "post_dest"},
+                  {{"7", "", "5", c.after}});
+        const Plan plan = fixture.read();
+        EXPECT_EQ(plan.skipped, c.notes);
+        EXPECT_EQ(actions(plan), c.actions);
+        const Step& schedule = plan.steps.back();
+        EXPECT_EQ(schedule.what, c.what);
+        EXPECT_EQ(schedule.arguments.at("closed_announcement"), "quolix/closed");
+        EXPECT_EQ(schedule.arguments.at("closed_target"), c.target);
+        if (c.target.empty()) continue;
+        EXPECT_EQ(plan.steps[0].arguments,
+                  (json{{"menu_number", "9001"},
+                        {"menu_label", "closed before 202"},
+                        {"menu_announcement", "quolix/closed"},
+                        {"menu_timeout", "202"},
+                        {"menu_invalid", "202"}}));
+    }
+
+    // A day off plays its announcement and hangs up here: where the old one went on is noted.
+    TimeDump days_off({{"1", "Xmas", "2", "app-announcement-7,s,1", "ext-local,201,1"}}, {{"2", "*|*|25|dec"}});
+    add_table(days_off.dump, "announcement", {"announcement_id", "description", "recording_id", "post_dest"},
+              {{"7", "", "5", "ext-local,202,1"}});
+    add_table(days_off.dump, "incoming", {"extension", "destination"}, {{"0301234", "timeconditions,1,1"}});
+    EXPECT_EQ(days_off.read().skipped,
+              std::vector<std::string>{"days off played quolix/closed and then went on to 202; a day off here plays its "
+                                       "announcement and hangs up"});
 }
 
 TEST(FreePbxSchedules, TimeConditionsGoInTheOrderOfTheirIdsAndAreNamed) {

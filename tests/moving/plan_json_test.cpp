@@ -29,7 +29,7 @@ TEST(PlanToJson, WritesMembersInByteOrder) {
               R"({"action":"trunk.add","arguments":{"Trunk_caller":"1","trunk_host":"sip.example.net","trunk_name":"main","trunk_user":"u"},"what":"trunk main at sip.example.net"},)"
               R"({"action":"queue.add","arguments":{"queue_name":"Über \"uns\"","queue_number":"700"},"what":"queue 700"},)"
               R"({"action":"schedule.add","arguments":{"closed_announcement":"vm-goodbye","closed_target":"","hours_days":"mon-sun","hours_from":"00:00","hours_to":"23:59","schedule_name":"At any hour"},)"
-              R"("what":"schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so"}]})");
+              R"("what":"schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here"}]})");
     EXPECT_EQ(plan_to_json(Plan()).dump(), R"({"skipped":[],"sounds":[],"steps":[]})");
 }
 

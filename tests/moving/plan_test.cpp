@@ -102,7 +102,7 @@ TEST(AnyHourSchedule, AddsItsStepOnceUnderAFreeName) {
     EXPECT_EQ(any_hour_schedule(plan), "At any hour");
     ASSERT_EQ(plan.steps.size(), 1u);
     EXPECT_EQ(plan.steps[0].what,
-              "schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so");
+              "schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here");
     EXPECT_EQ(plan.steps[0].action, "schedule.add");
     EXPECT_EQ(plan.steps[0].arguments, (json{{"schedule_name", "At any hour"},
                                              {"hours_from", "00:00"},
@@ -130,6 +130,34 @@ TEST(AnyHourSchedule, AddsItsStepOnceUnderAFreeName) {
         taken.steps = c.steps;
         EXPECT_EQ(any_hour_schedule(taken), c.want) << c.name;
         EXPECT_EQ(taken.steps.back().arguments["schedule_name"], c.want) << c.name;
+    }
+}
+
+Step holiday_step(std::string day, std::string month) {
+    return {"", "holiday.add",
+            {{"holiday_name", "Closed"}, {"holiday_day", std::move(day)}, {"holiday_month", std::move(month)}}};
+}
+
+// A day off closes every number here, the ones open at any hour too: the plan says so, naming
+// the days off it brings.
+TEST(AnyHourSchedule, SaysWhichDaysOffCloseIt) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"no day off", {}, {}},
+        {"days off, one of them twice",
+         {holiday_step("24", "dec"), holiday_step("25", "dec"), holiday_step("24", "dec"), holiday_step("1", "jan")},
+         {"schedule At any hour: the days off close it as they close every schedule here, so the numbers that keep it, "
+          "which rang at any hour on the old box, do not ring on 24. dec, 25. dec, 1. jan"}},
+    };
+    for (const auto& c : cases) {
+        Plan plan;
+        plan.steps = c.steps;
+        any_hour_schedule(plan);
+        any_hour_schedule(plan);
+        EXPECT_EQ(plan.skipped, c.notes) << c.name;
     }
 }
 

@@ -189,7 +189,7 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
              {{"route_pattern", "_0XXXXXXXXXX"}, {"route_trunk", "main-line"}, {"route_fallback_1", "backup"},
               {"route_fallback_2", ""}, {"route_caller", ""}, {"route_position", "1"}, {"route_strip", "1"},
               {"route_prepend", ""}}),
-        step("schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so",
+        step("schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here",
              "schedule.add",
              {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
               {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}}),
@@ -206,7 +206,8 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "gateway patton is a device or another phone system, not a provider, and was not carried over",
         "outbound rule Intl went out over patton, which was not carried over",
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
-        "number 101 rang 201 at any hour; here it keeps At any hour, which is open all day every day, so it goes on doing so",
+        "number 101 rang 201 at any hour; here it keeps At any hour, which is open all day every day except on the "
+        "days off, which close every number here",
         "number 100, outside the hours: it rang the outside number 0301, which nothing here does; here it keeps At any hour",
         "line 10001 over backup has no numbers that ring anything, and nothing was carried over for it",
         "trunk Main Line is called main-line here: a trunk's name is what the dial plan dials, and it takes letters, digits "

@@ -172,7 +172,7 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
     const json planned = plan_dump(queue_menus_and_routes);
     EXPECT_EQ(planned["refused"], false);
     EXPECT_EQ(planned["said"],
-              "Read from asterisk.sql: 14 steps and 1 recordings will come over, and 6 things will not. Read through "
+              "Read from asterisk.sql: 16 steps and 1 recordings will come over, and 7 things will not. Read through "
               "the list, then carry it over.");
 
     const json steps = {
@@ -192,10 +192,14 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
         step("schedule Office: 08:00 to 17:00, mon-fri, outside them 9001 rings", "schedule.add",
              {{"schedule_name", "Office"}, {"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"},
               {"closed_announcement", "vm-goodbye"}, {"closed_target", "9001"}}),
-        step("number 4930100 rings 700, keeping Office", "inbound.add",
-             {{"inbound_did", "4930100"}, {"inbound_target", "700"}, {"inbound_announcement", "quolix/welcome"},
+        // The greeting plays whenever the number is open, in a menu of its own before the queue.
+        step("menu welcome before 700 as 9003: quolix/welcome, then 700 rings", "menu.add",
+             {{"menu_number", "9003"}, {"menu_label", "welcome before 700"}, {"menu_announcement", "quolix/welcome"},
+              {"menu_timeout", "700"}, {"menu_invalid", "700"}}),
+        step("number 4930100 rings 9003, keeping Office", "inbound.add",
+             {{"inbound_did", "4930100"}, {"inbound_target", "9003"}, {"inbound_announcement", ""},
               {"inbound_schedule", "Office"}}),
-        step("schedule At any hour: 00:00 to 23:59, every day, so a number that rang at any hour goes on doing so",
+        step("schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here",
              "schedule.add",
              {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
               {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}}),
@@ -214,14 +218,19 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
               {"menu_invalid", "9002"}}),
         step("menu Second: * goes to 9001", "menu.choice",
              {{"choice_menu", "9002"}, {"choice_digit", "*"}, {"choice_target", "9001"}}),
+        step("menu welcome before 700: 0 goes to 700", "menu.choice",
+             {{"choice_menu", "9003"}, {"choice_digit", "0"}, {"choice_target", "700"}}),
     };
     const json skipped = {
         "queue 700 used the strategy linear, which this system does not offer; ringall instead",
         "queue 700: the member \"PJSIP/203,0\" is not an extension",
         "menu Main, on a wrong key: it hung up, and there is nothing to ring for that",
         "menu Main: the key \"10\" is more than one digit, which this system does not offer",
+        "inbound route 4930100 Main line played quolix/welcome before it rang 700; a number's own announcement here "
+        "plays only while it is closed, so the greeting comes over as menu 9003, which plays it whenever the number is "
+        "open and then rings 700, after 5 seconds without a key or at once on any key",
         "inbound route 4930101 Direct: it rang at any hour, with no time condition in front; here it keeps At any "
-        "hour, which is open all day every day, so it goes on ringing at any hour",
+        "hour, which is open all day every day except on the days off, which close every number here",
         "inbound route 4930102 Night only applied to calls from 0301234; this system routes by the number called",
     };
     const json recordings = {{{"name", "welcome"}, {"path", "welcome"}}};
