@@ -1,10 +1,13 @@
 #pragma once
-// Reading a backup archive: a gzip stream of a tar archive, walked member by member.
+// Reading a backup archive: a gzip stream of a tar archive, walked member by member. The gzip
+// stream is decompressed here with zlib, which checks each gzip member's CRC and length at its
+// end, so a flipped byte anywhere in the file is an error and never a quietly different member.
 // Blocking: call it through run_blocking.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -12,6 +15,8 @@ struct archive;
 struct archive_entry;
 
 namespace quolix {
+
+struct GzipSource;
 
 // One pass over an archive, from its first member to its end.
 class ArchiveReader {
@@ -31,17 +36,36 @@ public:
     Result<std::string> read_whole(std::size_t limit);
     // The next piece of the current member's content (at most 8 KiB); empty at its end.
     Result<std::string> read_piece();
+    // After the last member: the rest of the compressed stream read to its end, so that its
+    // CRC and length are checked; an error when they do not match or the file goes on.
+    Status finish();
 
     struct archive* handle() { return archive_; }
 
 private:
-    explicit ArchiveReader(struct archive* handle) : archive_(handle) {}
+    ArchiveReader(struct archive* handle, std::unique_ptr<GzipSource> source);
     Error failure() const;
     struct archive* archive_;
+    std::unique_ptr<GzipSource> source_;
 };
 
-// Reads the whole archive back to its end, every member's content included; the first error of
-// opening, decompressing or of the tar structure.
+// A regular file member's name and the SHA-256 of its content, in lower-case hex.
+struct MemberDigest {
+    std::string name;
+    std::string sha256;
+};
+// Those of every regular file member but checksums.txt, in the order of the archive.
+using MemberDigests = std::vector<MemberDigest>;
+
+// Reads the whole archive back to its end, every member's content included, and checks the gzip
+// stream's CRC and, when the archive lists them in its checksums.txt, every member's SHA-256.
+// `seen` is shown each member's header. Gives the digests of the regular file members; the first
+// error of opening, decompressing, of the tar structure or of a checksum, naming the member it
+// met it in.
+Result<MemberDigests> read_archive_through(const std::string& path,
+                                           const std::function<void(archive_entry*)>& seen = {});
+
+// read_archive_through without the digests.
 Result<Ok> verify_archive(const std::string& path);
 
 }  // namespace quolix

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "backup/archive_reader.hpp"
+#include "backup/member_sums.hpp"
 #include "backup/psql.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
@@ -111,7 +112,26 @@ public:
         archive_entry_set_mtime(entry.get(), mtime, 0);
         if (archive_write_header(out_, entry.get()) != ARCHIVE_OK) return failure(out_);
         if (!content.empty() && archive_write_data(out_, content.data(), content.size()) < 0) return failure(out_);
+        sha_.feed(content.data(), content.size());
+        sums_ += sums_line(sha_.finish(), name);
         return Ok{};
+    }
+
+    // A tree whose directory is not there: the bare directory member, so that it comes back empty.
+    Status add_empty_tree(const std::string& name, std::int64_t mtime) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+        archive_entry_set_pathname(entry.get(), name.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFDIR);
+        archive_entry_set_perm(entry.get(), 0755);
+        archive_entry_set_mtime(entry.get(), mtime, 0);
+        if (archive_write_header(out_, entry.get()) != ARCHIVE_OK) return failure(out_);
+        return Ok{};
+    }
+
+    // The checksums of every regular file member written so far, as the last member.
+    Status add_sums(std::int64_t mtime) {
+        std::string sums = std::move(sums_);
+        return add_member(std::string(sums_member), sums, 0644, mtime);
     }
 
     // The directory and everything below it, under `name`. Links are followed; a directory met
@@ -202,14 +222,25 @@ private:
             if (n < 0) return system_error(errno);
             if (n == 0) break;
             if (archive_write_data(out_, buffer.data(), static_cast<std::size_t>(n)) < 0) return failure(out_);
+            sha_.feed(buffer.data(), static_cast<std::size_t>(n));
             left -= static_cast<std::uint64_t>(n);
         }
+        // The writer pads a file that shrank with zero bytes, and the member reads back with them.
+        std::fill(buffer.begin(), buffer.end(), '\0');
+        while (left > 0) {
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+            sha_.feed(buffer.data(), size);
+            left -= size;
+        }
+        sums_ += sums_line(sha_.finish(), name);
         return Ok{};
     }
 
     struct archive* out_;
     struct archive* disk_;
     std::vector<std::pair<dev_t, ino_t>> ancestors_;
+    Sha256 sha_;
+    std::string sums_;
 };
 
 // The collected standard output of pg_dump for the database.
@@ -259,6 +290,14 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
     const std::string* directories[] = {&sources.recordings, &sources.voicemail, &sources.sounds};
     for (std::size_t i = 0; i < std::size(tree_members); ++i) {
         const std::string& directory = *directories[i];
+        // A directory that is not there at all (a new machine's spool before its first message)
+        // holds nothing, and goes in as an empty tree. A link to nowhere may be a disk that is not
+        // mounted, and is refused with what is there but not a directory.
+        if (struct stat info {}; ::lstat(directory.c_str(), &info) != 0 && errno == ENOENT) {
+            if (auto added = tar.add_empty_tree(tree_members[i], now); !added) return added;
+            print_out(member_line(tree_members[i], directory + " is not there yet, so it goes in empty"));
+            continue;
+        }
         std::error_code ignored;
         if (!fs::is_directory(directory, ignored)) {
             return Error::sentence(fmt::format(
@@ -283,7 +322,7 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
     } else {
         print_out(member_line("quolix.env", sources.env_file + " is not there, so there is none in this archive"));
     }
-    return Ok{};
+    return tar.add_sums(now);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -15,10 +16,12 @@
 #include "backup/archive_writer.hpp"
 #include "backup/manifest.hpp"
 #include "backup/member_paths.hpp"
+#include "backup/member_sums.hpp"
 #include "backup/psql.hpp"
 #include "backup/restricted_dump.hpp"
 #include "backup/staged_tree.hpp"
 #include "core/child_process.hpp"
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
@@ -70,20 +73,18 @@ Result<std::string> read_manifest(const std::string& archive) {
 }
 
 // Reads the archive back to its end; whether it holds the database as a regular file.
-Result<bool> read_to_end(const std::string& archive) {
-    auto reader = ArchiveReader::open(archive);
-    if (!reader) return reader.error();
+Result<MemberDigests> read_to_end(const std::string& archive) {
     bool has_dump = false;
-    for (;;) {
-        auto entry = (*reader)->next();
-        if (!entry) return entry.error();
-        if (*entry == nullptr) return has_dump;
-        has_dump = has_dump || is_dump(*entry);
-        if (auto read = (*reader)->read_content(); !read) return read.error();
-    }
+    auto digests = read_archive_through(archive, [&has_dump](archive_entry* entry) { has_dump = has_dump || is_dump(entry); });
+    if (!digests) return digests.error();
+    if (!has_dump) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
+    return std::move(*digests);
 }
 
-Status check_archive(const std::string& archive, const std::string& this_version, const BackupSources& sources) {
+// Steps 1 to 6: the checks, then the summary.
+Result<MemberDigests> check(const std::string& archive, const std::string& this_version, const BackupSources& sources,
+                            Language language) {
+    if (Status psql = check_psql_restrict(language); !psql) return psql.error();
     auto manifest = read_manifest(archive);
     if (!manifest) return manifest.error();
     auto version = manifest_field(*manifest, "quolix");
@@ -94,9 +95,12 @@ Status check_archive(const std::string& archive, const std::string& this_version
             "Update first.",
             archive, *version, this_version));
     }
-    auto has_dump = read_to_end(archive);
-    if (!has_dump) return Error::sentence(fmt::format("{} cannot be read to its end: {}", archive, has_dump.error().text()));
-    if (!*has_dump) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
+    auto checked = read_to_end(archive);
+    if (!checked) {
+        if (checked.error().kind() == Error::Kind::sentence) return checked.error();
+        return Error::sentence(say(language, "{archive} cannot be read to its end: {why}",
+                                   {{"archive", archive}, {"why", checked.error().text()}}));
+    }
     std::vector<std::string> directories;
     for (const std::string* directory : tree_directories(sources)) directories.push_back(*directory);
     if (auto refusal = refuse_restore_directories(directories)) return Error::sentence(*refusal);
@@ -110,18 +114,34 @@ Status check_archive(const std::string& archive, const std::string& this_version
         print_out(fmt::format("  {:<11} everything in {}", tree_members[i], *paths[i]));
     }
     print_out("  the environment file is left alone: the one in the archive is at quolix.env");
-    return Ok{};
+    return checked;
 }
 
-// Copies the current member's content into the disk writer.
-Status copy_content(ArchiveReader& reader, struct archive* disk) {
+// Feeds `count` zero bytes through the digest: the holes of a sparse member read as zeros.
+void feed_zeros(Sha256& sha, la_int64_t count) {
+    static const std::array<char, 8192> zeros{};
+    for (; count > 0; count -= static_cast<la_int64_t>(zeros.size())) {
+        sha.feed(zeros.data(), static_cast<std::size_t>(std::min<la_int64_t>(count, zeros.size())));
+    }
+}
+
+// Copies the current member's content into the disk writer, and through the digest as the check
+// read it (holes as zeros).
+Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la_int64_t member_size) {
+    la_int64_t position = 0;
     for (;;) {
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         int status = archive_read_data_block(reader.handle(), &block, &size, &offset);
-        if (status == ARCHIVE_EOF) return Ok{};
+        if (status == ARCHIVE_EOF) {
+            feed_zeros(sha, member_size - position);
+            return Ok{};
+        }
         if (status != ARCHIVE_OK) return Error::io(archive_error_string(reader.handle()));
+        feed_zeros(sha, offset - position);
+        sha.feed(block, size);
+        position = offset + static_cast<la_int64_t>(size);
         if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
             return Error::io(archive_error_string(disk));
         }
@@ -131,7 +151,8 @@ Status copy_content(ArchiveReader& reader, struct archive* disk) {
 // Writes one member at `target`: a directory, or a file with its content, permission bits (no
 // set-user, set-group or sticky bit) and modification time. libarchive's own guards against
 // ".." and links on the way stand behind the checks made on the name.
-Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* entry, const fs::path& target) {
+Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* entry, const fs::path& target,
+                    Sha256& sha) {
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (error) return Error::io(error.message());
@@ -139,42 +160,61 @@ Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* 
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
     if (archive_write_header(disk, entry) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
     if (archive_entry_filetype(entry) == AE_IFREG) {
-        if (auto copied = copy_content(reader, disk); !copied) return copied;
+        if (auto copied = copy_content(reader, disk, sha, archive_entry_size(entry)); !copied) return copied;
     }
     if (archive_write_finish_entry(disk) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
     return Ok{};
 }
 
+// A member read again differs from what the check read: the file changed in between.
+Error changed_since_checked(std::string_view name) {
+    return Error::io(fmt::format("{} is not what it was when the archive was checked", name));
+}
+
 // Unpacks every member that belongs in a tree into that tree's staging directory; members
 // whose names are not plain paths below a tree name, and links, devices and pipes, are passed by.
-Status unpack_trees(const std::string& archive, const Staged& staged, Counts& counts) {
+Status unpack_trees(const std::string& archive, const MemberDigests& checked, const Staged& staged, Counts& counts) {
     auto reader = ArchiveReader::open(archive);
     if (!reader) return reader.error();
     std::unique_ptr<struct archive, decltype(&archive_write_free)> disk(archive_write_disk_new(), &archive_write_free);
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                    ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    Sha256 sha;
+    std::size_t file_number = 0;  // the regular file members met, as the check counted them
     for (;;) {
         auto entry = (*reader)->next();
         if (!entry) return entry.error();
         if (*entry == nullptr) break;
-        auto place = tree_place(member_path(*entry));
+        const std::string path = member_path(*entry);
+        const bool file = is_plain_file(*entry) && path != sums_member;
+        const MemberDigest* digest = nullptr;
+        if (file) {
+            if (file_number >= checked.size() || checked[file_number].name != path) {
+                return changed_since_checked(path);
+            }
+            digest = &checked[file_number++];
+        }
+        auto place = tree_place(path);
         const bool directory = archive_entry_filetype(*entry) == AE_IFDIR && archive_entry_hardlink(*entry) == nullptr;
-        if (!place || !(directory || is_plain_file(*entry))) continue;
+        if (!place || !(directory || file)) continue;
         std::size_t tree = 0;
         while (tree_members[tree] != place->tree) ++tree;
-        if (auto written = write_member(**reader, disk.get(), *entry, staged[tree]->staging() / place->rest);
+        if (auto written = write_member(**reader, disk.get(), *entry, staged[tree]->staging() / place->rest, sha);
             !written) {
             return written;
         }
-        if (!directory) ++counts[tree];
+        if (directory) continue;
+        if (sha.finish() != digest->sha256) return changed_since_checked(path);
+        ++counts[tree];
     }
     if (archive_write_close(disk.get()) != ARCHIVE_OK) return Error::io(archive_error_string(disk.get()));
-    return Ok{};
+    // The stream's own CRC, at its end, as the check met it.
+    return (*reader)->finish();
 }
 
 // Drops and makes the schema and runs the archive's SQL, all in one transaction of one psql,
 // which refuses every meta-command the SQL holds.
-Status load_database(const std::string& archive, const std::string& conninfo) {
+Status load_database(const std::string& archive, const MemberDigests& checked, const std::string& conninfo) {
     auto reader = ArchiveReader::open(archive);
     if (!reader) return reader.error();
     for (;;) {
@@ -183,6 +223,10 @@ Status load_database(const std::string& archive, const std::string& conninfo) {
         if (*entry == nullptr) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
         if (is_dump(*entry)) break;
     }
+    const auto checked_dump = std::find_if(checked.begin(), checked.end(),
+                                           [](const MemberDigest& digest) { return digest.name == dump_member; });
+    if (checked_dump == checked.end()) return changed_since_checked(dump_member);
+    Sha256 sha;
     RestrictedDump dump(generate_token());
     enum class Stage { opening, body, done } stage = Stage::opening;
     ChildInput input = [&]() -> Result<std::string> {
@@ -193,7 +237,10 @@ Status load_database(const std::string& archive, const std::string& conninfo) {
             }
             auto piece = (*reader)->read_piece();
             if (!piece) return piece.error();
+            sha.feed(piece->data(), piece->size());
             if (piece->empty()) {
+                // The end lets psql commit: only SQL that is the SQL checked gets there.
+                if (sha.finish() != checked_dump->sha256) return changed_since_checked(dump_member);
                 stage = Stage::done;
                 return dump.finish();
             }
@@ -207,26 +254,57 @@ Status load_database(const std::string& archive, const std::string& conninfo) {
 }
 
 // Gives everything in each directory to the directory's own owner; nothing of it can fail the load.
-void give_to_owners(const BackupSources& sources) {
-    for (const std::string* directory : tree_directories(sources)) {
+// The directories are named with their links resolved: chown -R does not go down a link.
+void give_to_owners(const Staged& staged) {
+    for (const auto& tree : staged) {
+        const std::string directory = tree->directory().string();
         struct stat info {};
-        if (::stat(directory->c_str(), &info) != 0) continue;
+        if (::stat(directory.c_str(), &info) != 0) continue;
         (void)run_child({.program = "chown",
-                         .arguments = {"-R", fmt::format("{}:{}", info.st_uid, info.st_gid), *directory},
+                         .arguments = {"-R", fmt::format("{}:{}", info.st_uid, info.st_gid), directory},
                          .errors = ChildErrors::discard});
     }
 }
 
+// Swaps every staged tree in, now that the database holds the archive's SQL. A tree whose swap
+// fails keeps what it had, and its staging directory stays for whoever reads the sentence that
+// names both; the other trees are still swapped in, being the archive's like the database.
+Status swap_trees(const std::string& archive, Staged& staged, Language language) {
+    std::string failures;
+    for (auto& tree : staged) {
+        Status swapped = tree->swap_in();
+        if (swapped) continue;
+        tree->keep_staging();
+        if (!failures.empty()) failures += ' ';
+        failures += say(language,
+                        "The database was loaded from {archive}, but {directory} could not take the archive's "
+                        "files ({why}): the files it had are back in place, and the archive's files for it wait in "
+                        "{staging}.",
+                        {{"archive", archive},
+                         {"directory", tree->directory().string()},
+                         {"why", swapped.error().text()},
+                         {"staging", tree->staging().string()}});
+    }
+    if (!failures.empty()) return Error::sentence(failures);
+    return Ok{};
+}
+
 }  // namespace
 
-Status load_archive(const std::string& archive, bool go_ahead, const std::string& this_version,
-                    const BackupSources& sources) {
-    if (auto checked = check_archive(archive, this_version, sources); !checked) return checked;
-    if (!go_ahead) {
-        print_out("run again with --yes to do it");
-        return Error::sentence("nothing was changed");
-    }
+Result<CheckedArchive> check_archive(const std::string& archive, const std::string& this_version,
+                                     const BackupSources& sources) {
+    CheckedArchive checked{.archive = archive,
+                           .sources = sources,
+                           .language = parse_language(read_env_or("QUOLIX_LANGUAGE", "de"))};
+    auto digests = check(archive, this_version, sources, checked.language);
+    if (!digests) return digests.error();
+    checked.digests = std::move(*digests);
+    return checked;
+}
 
+Status load_checked_archive(const CheckedArchive& checked) {
+    const std::string& archive = checked.archive;
+    const BackupSources& sources = checked.sources;
     Staged staged;
     const auto paths = tree_directories(sources);
     for (std::size_t i = 0; i < tree_count; ++i) {
@@ -235,12 +313,11 @@ Status load_archive(const std::string& archive, bool go_ahead, const std::string
         staged[i] = std::move(*tree);
     }
     Counts counts{};
-    if (auto unpacked = unpack_trees(archive, staged, counts); !unpacked) return unpacked;
-    if (auto loaded = load_database(archive, sources.db); !loaded) return loaded;
-    for (auto& tree : staged) {
-        if (auto swapped = tree->swap_in(); !swapped) return swapped;
-    }
-    give_to_owners(sources);
+    if (auto unpacked = unpack_trees(archive, checked.digests, staged, counts); !unpacked) return unpacked;
+    if (auto loaded = load_database(archive, checked.digests, sources.db); !loaded) return loaded;
+    Status swapped = swap_trees(archive, staged, checked.language);
+    give_to_owners(staged);
+    if (!swapped) return swapped;
 
     auto tables = run_psql(sources.db, {"-c", "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"});
     if (!tables) return tables.error();
@@ -252,6 +329,17 @@ Status load_archive(const std::string& archive, bool go_ahead, const std::string
         "next: restart quolix, then `quolix config write /etc/asterisk` and reload Asterisk, because the routing "
         "that came back is a dial plan only once it is rendered");
     return Ok{};
+}
+
+Status load_archive(const std::string& archive, bool go_ahead, const std::string& this_version,
+                    const BackupSources& sources) {
+    auto checked = check_archive(archive, this_version, sources);
+    if (!checked) return checked.error();
+    if (!go_ahead) {
+        print_out("run again with --yes to do it");
+        return Error::sentence("nothing was changed");
+    }
+    return load_checked_archive(*checked);
 }
 
 }  // namespace quolix

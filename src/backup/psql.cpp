@@ -2,10 +2,13 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -101,6 +104,57 @@ void write_setting_by_psql(const BackupSources& sources,
             print_err(fmt::format("could not write down {}: {}", key, stored.error().text()));
         }
     }
+}
+
+std::optional<bool> knows_restrict(std::string_view version_text) {
+    // "psql (PostgreSQL) 15.18 (Debian 15.18-0+deb12u1)": the first word that begins with a digit.
+    const std::string line = first_nonblank_line(version_text);
+    std::string_view word;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+        if (end > at && line[at] >= '0' && line[at] <= '9') {
+            word = std::string_view(line).substr(at, end - at);
+            break;
+        }
+        at = end + 1;
+    }
+    if (word.empty()) return std::nullopt;
+    auto number = [&word]() {
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (digits < word.size() && digits < 6 && word[digits] >= '0' && word[digits] <= '9') {
+            value = value * 10 + static_cast<unsigned>(word[digits] - '0');
+            ++digits;
+        }
+        word.remove_prefix(digits);
+        return value;
+    };
+    const unsigned major = number();
+    if (major >= 19) return true;
+    if (major == 18) return !(starts_with(word, "beta1") || starts_with(word, "beta2") || starts_with(word, "devel"));
+    // Releases of a series before 18 are "major.minor"; anything else of them is no release.
+    if (!starts_with(word, ".")) return false;
+    word.remove_prefix(1);
+    const unsigned minor = number();
+    static constexpr std::pair<unsigned, unsigned> first_with_restrict[] = {
+        {13, 22}, {14, 19}, {15, 14}, {16, 10}, {17, 6}};
+    for (const auto& [series, first] : first_with_restrict) {
+        if (major == series) return minor >= first;
+    }
+    return false;
+}
+
+Status check_psql_restrict(Language language) {
+    Result<ChildOutcome> asked = run_child({.program = "psql", .arguments = {"--version"}});
+    if (!asked) return asked.error();
+    std::string found = first_nonblank_line(to_text_lossy(asked->out));
+    if (asked->succeeded && knows_restrict(found).value_or(false)) return Ok{};
+    if (found.empty()) found = "psql";
+    return Error::sentence(say(language,
+                               "{found} does not know \\restrict, which keeps the SQL of a backup from running "
+                               "commands on this machine: loading one needs psql 13.22, 14.19, 15.14, 16.10, 17.6 "
+                               "or a later release of the same series, or 18, so nothing was changed.",
+                               {{"found", found}}));
 }
 
 std::string sql_quote(std::string_view text) { return "'" + replace_all(std::string(text), "'", "''") + "'"; }

@@ -14,6 +14,7 @@
 
 #include "core/child_process.hpp"
 #include "core/env.hpp"
+#include "core/language.hpp"
 #include "core/result.hpp"
 
 namespace quolix {
@@ -50,6 +51,15 @@ std::map<std::string, std::string> read_settings_by_psql(const BackupSources& so
 // Stores each pair with the settings upsert, one psql run each; a pair that fails prints
 // "could not write down {}: {}" on standard error and the next one is tried.
 void write_setting_by_psql(const BackupSources& sources, const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// Whether the psql that printed this `psql --version` text knows "\restrict", on which loading an
+// archive's SQL relies: 13.22, 14.19, 15.14, 16.10 and 17.6 do, as do later releases of each of
+// those series and 18 from its third beta on. None when the text names no version.
+std::optional<bool> knows_restrict(std::string_view version_text);
+
+// psql asked for its version, before a load touches anything: nothing when it knows "\restrict",
+// else the sentence, in the language, that names the psql found and the releases needed.
+Status check_psql_restrict(Language language);
 
 // The text as an SQL string literal: single quotes around, every single quote doubled.
 std::string sql_quote(std::string_view text);

@@ -1,6 +1,12 @@
 #include "backup/retention.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <boost/asio/steady_timer.hpp>
@@ -42,15 +48,44 @@ constexpr const char* sweep_plugins_sql =
     "   AND (SELECT days FROM retention WHERE subject = 'plugins') > 0";
 constexpr const char* voicemail_days_sql = "SELECT days FROM retention WHERE subject = 'voicemail'";
 
-// The recording's audio under the directory; none when the stored name is not a relative path of
-// plain names (absolute, empty, or with "." or ".."), which would name something that is not a
-// recording.
-std::optional<fs::path> recording_path(const std::string& directory, const std::string& file) {
+// What became of a recording's audio.
+enum class Audio { gone, kept, behind_link };
+
+// A directory entered without following a link: its descriptor, or -1 with errno.
+int open_folder(int at, const char* name) { return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+
+// Removes the recording's audio where it lies under the directory itself: each folder on the way
+// is entered without following a link, and a link in the last place is removed as the link. The
+// directory itself is taken as configured. A name that is not a relative path of plain names
+// (absolute, empty, or with "." or "..") names nothing that is a recording, and is gone.
+Audio remove_recording_audio(const std::string& directory, const std::string& file) {
     auto components = plain_components(file);
-    if (!components) return std::nullopt;
-    fs::path path(directory);
-    for (const std::string& component : *components) path /= component;
-    return path;
+    if (!components) return Audio::gone;
+    int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return errno == ENOENT || errno == ENOTDIR ? Audio::gone : Audio::kept;
+    std::unique_ptr<int, void (*)(int*)> closer(&folder, [](int* fd) { ::close(*fd); });
+    auto missing = [](int error) { return error == ENOENT || error == ENOTDIR; };
+    for (std::size_t i = 0; i + 1 < components->size(); ++i) {
+        const char* name = (*components)[i].c_str();
+        const int next = open_folder(folder, name);
+        if (next < 0) {
+            // What is there in place of a folder: nothing, a link, a file, or a folder not to be entered.
+            struct stat info {};
+            if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return missing(errno) ? Audio::gone : Audio::kept;
+            if (S_ISLNK(info.st_mode)) {
+                // Through the link the audio would be elsewhere, and that is not this sweep's to remove.
+                return ::fstatat(folder, name, &info, 0) != 0 && missing(errno) ? Audio::gone : Audio::behind_link;
+            }
+            return S_ISDIR(info.st_mode) ? Audio::kept : Audio::gone;
+        }
+        ::close(folder);
+        folder = next;
+    }
+    const char* last = components->back().c_str();
+    if (::unlinkat(folder, last, 0) == 0 || missing(errno)) return Audio::gone;
+    // An empty folder under the name goes as fs::remove takes one; one with something in it stays.
+    if (errno == EISDIR && ::unlinkat(folder, last, AT_REMOVEDIR) == 0) return Audio::gone;
+    return Audio::kept;
 }
 
 // Removes the old recordings whose audio is gone (or never lay under the directory); counts the
@@ -59,9 +94,14 @@ std::uint64_t sweep_recordings(pqxx::connection& connection, const std::string& 
     std::uint64_t removed = 0;
     for (const auto& row : run_statement(connection, old_recordings_sql)) {
         const std::string call_id = row["call_id"].as<std::string>();
-        const std::optional<fs::path> audio = recording_path(directory, row["file"].as<std::string>());
-        if (audio && !remove_if_present(*audio)) {
+        const Audio audio = remove_recording_audio(directory, row["file"].as<std::string>());
+        if (audio == Audio::kept) {
             print_err(fmt::format("kept {}: its audio is still on disk", call_id));
+            continue;
+        }
+        if (audio == Audio::behind_link) {
+            print_err(fmt::format("kept {}: its audio lies behind a link, and only what lies in {} itself is removed",
+                                  call_id, directory));
             continue;
         }
         removed += run_statement(connection, remove_recording_sql, call_id).affected_rows();

@@ -36,8 +36,10 @@ std::string describe_sweep(const SweepCounts& counts);
 // One sweep, each statement on its own, so that what a step deleted stays deleted when a later
 // one fails; the first database error ends it. A recording row whose file does not lie under the
 // recordings directory as a relative path of plain names is deleted without touching any file.
-// Audio that cannot be removed keeps its row ("kept {}: its audio is still on disk"), and a
-// voicemail message that cannot be removed is named with its error; both go on standard error.
+// Audio is removed only where it lies in the recordings directory itself: no link on its way is
+// followed, and a row whose audio lies behind one keeps its row and is named. Audio that cannot be
+// removed keeps its row ("kept {}: its audio is still on disk"), and a voicemail message that
+// cannot be removed is named with its error; all of these go on standard error.
 Task<Result<SweepCounts>> sweep_retention(DbClient& db, std::string recordings, std::string voicemail);
 
 // One sweep of the task: "could not sweep: {}" on standard error when it failed, "swept     " and

@@ -7,6 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+
 namespace quolix {
 namespace {
 
@@ -31,11 +35,18 @@ Result<std::vector<fs::path>> names_in(const fs::path& directory, const fs::path
     return names;
 }
 
+// Renames each name from one directory into the other. On a failure the names already moved go
+// back, and the error names the entry that would not move.
 Status move_all(const std::vector<fs::path>& names, const fs::path& from, const fs::path& to) {
-    for (const fs::path& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
         std::error_code error;
-        fs::rename(from / name, to / name, error);
-        if (error) return Error::io(error.message());
+        fs::rename(from / names[i], to / names[i], error);
+        if (!error) continue;
+        for (std::size_t j = 0; j < i; ++j) {
+            std::error_code ignored;
+            fs::rename(to / names[j], from / names[j], ignored);
+        }
+        return Error::io(fmt::format("{}: {}", (from / names[i]).string(), error.message()));
     }
     return Ok{};
 }
@@ -46,21 +57,18 @@ Result<std::unique_ptr<StagedTree>> StagedTree::begin(const std::string& directo
     std::error_code error;
     fs::create_directories(directory, error);
     if (error) return Error::io(error.message());
-    Result<fs::path> staging = make_inside(directory, ".quolix-restore-");
-    if (!staging) return staging.error();
     // Without links on its way, so that the unpacker's guard against links in a target's path
-    // looks only at what the archive makes.
-    fs::path settled = fs::canonical(*staging, error);
-    if (error) {
-        std::string why = error.message();
-        fs::remove(*staging, error);
-        return Error::io(why);
-    }
-    return std::unique_ptr<StagedTree>(new StagedTree(directory, settled));
+    // looks only at what the archive makes, and so that the staging directory met in a listing
+    // of the directory is recognised as itself.
+    const fs::path settled = fs::canonical(directory, error);
+    if (error) return Error::io(error.message());
+    Result<fs::path> staging = make_inside(settled, ".quolix-restore-");
+    if (!staging) return staging.error();
+    return std::unique_ptr<StagedTree>(new StagedTree(settled, *staging));
 }
 
 StagedTree::~StagedTree() {
-    if (swapped_) return;
+    if (swapped_ || kept_) return;
     std::error_code ignored;
     fs::remove_all(staging_, ignored);
 }
@@ -68,26 +76,37 @@ StagedTree::~StagedTree() {
 Status StagedTree::swap_in() {
     Result<fs::path> replaced = make_inside(directory_, ".quolix-replaced-");
     if (!replaced) return replaced.error();
-    auto old_names = names_in(directory_, staging_, *replaced);
-    if (!old_names) return old_names.error();
-    if (auto moved = move_all(*old_names, directory_, *replaced); !moved) {
-        // Put back what was moved aside, so the directory stays as it was.
-        for (const fs::path& name : *old_names) {
-            std::error_code ignored;
-            fs::rename(*replaced / name, directory_ / name, ignored);
-        }
+    auto forget_replaced = [&replaced] {
         std::error_code ignored;
         fs::remove(*replaced, ignored);
+    };
+    auto old_names = names_in(directory_, staging_, *replaced);
+    if (!old_names) {
+        forget_replaced();
+        return old_names.error();
+    }
+    if (auto moved = move_all(*old_names, directory_, *replaced); !moved) {
+        forget_replaced();
         return moved;
     }
     auto new_names = names_in(staging_, {}, {});
-    if (!new_names) return new_names.error();
-    if (auto moved = move_all(*new_names, staging_, directory_); !moved) return moved;
+    Status moved_in = new_names ? move_all(*new_names, staging_, directory_) : Status(new_names.error());
+    if (!moved_in) {
+        // What was there goes back in; the archive's files are all in the staging directory again.
+        std::error_code ignored;
+        for (const fs::path& name : *old_names) fs::rename(*replaced / name, directory_ / name, ignored);
+        forget_replaced();
+        return moved_in;
+    }
     swapped_ = true;
     std::error_code error;
     fs::remove(staging_, error);
     fs::remove_all(*replaced, error);
-    if (error) return Error::io(error.message());
+    if (error) {
+        // The archive's files are in place; only the old ones could not all be removed.
+        print_err(fmt::format("could not take away the old files of {}: they are in {} ({})", directory_.string(),
+                              replaced->string(), error.message()));
+    }
     return Ok{};
 }
 

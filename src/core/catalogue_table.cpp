@@ -1236,6 +1236,9 @@ constexpr CatalogueRow rows[] = {
     {"in the backup", "in der Sicherung"},
     {"given here", "hier abgegeben"},
     {"{count} recordings are with the move now: {names}. They come along when it is carried over.", "{count} Aufnahmen liegen jetzt beim Umzug: {names}. Sie kommen mit, wenn er übernommen wird."},
+    {"{archive} cannot be read to its end: {why}", "{archive} lässt sich nicht bis zum Ende lesen: {why}"},
+    {"{found} does not know \\restrict, which keeps the SQL of a backup from running commands on this machine: loading one needs psql 13.22, 14.19, 15.14, 16.10, 17.6 or a later release of the same series, or 18, so nothing was changed.", "{found} kennt \\restrict nicht, das verhindert, dass das SQL einer Sicherung Befehle auf dieser Maschine ausführt: Zum Laden braucht es psql 13.22, 14.19, 15.14, 16.10, 17.6 oder eine spätere Version derselben Reihe, oder 18, also wurde nichts geändert."},
+    {"The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): the files it had are back in place, and the archive's files for it wait in {staging}.", "Die Datenbank wurde aus {archive} geladen, aber {directory} konnte die Dateien der Sicherung nicht aufnehmen ({why}): Die Dateien, die dort waren, sind wieder an ihrem Platz, und die Dateien der Sicherung dafür liegen in {staging}."},
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "install/service_files.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -30,7 +32,18 @@ std::string render_environment_file(const std::vector<std::pair<std::string, std
     return text;
 }
 
-Status write_environment_file(const std::filesystem::path& path, std::string_view text) {
+std::optional<FileOwner> find_user(const std::string& name) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16 * 1024);
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    return FileOwner{.uid = found->pw_uid, .gid = found->pw_gid};
+}
+
+Status write_environment_file(const std::filesystem::path& path, std::string_view text,
+                              std::optional<FileOwner> owner) {
     if (path.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
@@ -42,6 +55,8 @@ Status write_environment_file(const std::filesystem::path& path, std::string_vie
     Status written = Ok{};
     if (::fchmod(fd, 0600) != 0) {
         written = file_error(path, "narrow the mode of", errno);
+    } else if (owner && ::fchown(fd, owner->uid, owner->gid) != 0) {
+        written = Error::io(fmt::format("could not give {} to its owner: {}", path.string(), std::strerror(errno)));
     } else if (::ftruncate(fd, 0) != 0 || !write_all(fd, text)) {
         written = file_error(path, "write", errno);
     }

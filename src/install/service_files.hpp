@@ -4,6 +4,7 @@
 // starts the program with it.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,10 +20,22 @@ inline constexpr std::string_view fallback_program_path = "/usr/local/bin/quolix
 // Two comment lines, then one KEY=value line per entry in the order given, values as they stand.
 std::string render_environment_file(const std::vector<std::pair<std::string, std::string>>& entries);
 
+// A user of the machine by number, with the number of its own group.
+struct FileOwner {
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+
+// The user of that name and its own group; none when the machine has no such user.
+std::optional<FileOwner> find_user(const std::string& name);
+
 // Writes the text with its secrets so that no other user can read it at any moment: the parent
-// folders made, the file opened (created with mode 0600), narrowed to 0600 before anything is cut
-// or written, then truncated and written. An io Error with the system's reason, the path named.
-Status write_environment_file(const std::filesystem::path& path, std::string_view text);
+// folders made, the file opened (created with mode 0600), narrowed to 0600 and given to `owner`
+// (when there is one) before anything is cut or written, then truncated and written. An io Error
+// with the system's reason, the path named; the file cannot be given to the owner: "could not
+// give {path} to its owner: {reason}", nothing written into it.
+Status write_environment_file(const std::filesystem::path& path, std::string_view text,
+                              std::optional<FileOwner> owner = std::nullopt);
 
 // The 37 lines of the unit, with the service user, the environment file and the program put in.
 std::string render_service_unit(std::string_view program, std::string_view env_file, std::string_view user);

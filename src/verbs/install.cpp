@@ -181,6 +181,26 @@ Task<Status> write_asterisk_files(const asterisk::DialPlan& plan, const std::str
     co_return Error::io(fmt::format("{}: {}", where.string(), failure->error));
 }
 
+// Who the environment file is given to: the user the service runs as, who reads it at every start
+// and at every backup. When that cannot be, the file stays with whoever runs install, and a line
+// says what to do about it.
+std::optional<FileOwner> env_file_owner(const std::string& service_user, const std::string& env_file) {
+    const std::optional<FileOwner> owner = find_user(service_user);
+    if (!owner) {
+        print_err(fmt::format("{} stays with whoever ran install: there is no user {} here yet. Once there is, run "
+                              "`chown {}: {}`, or the service cannot read it and every backup fails.",
+                              env_file, service_user, service_user, env_file));
+        return std::nullopt;
+    }
+    if (::geteuid() != 0 && ::geteuid() != owner->uid) {
+        print_err(fmt::format("{} stays with whoever ran install, who cannot give it to {}: run `chown {}: {}` as "
+                              "root, or the service cannot read it and every backup fails.",
+                              env_file, service_user, service_user, env_file));
+        return std::nullopt;
+    }
+    return owner;
+}
+
 void print_closing_lines(const InstallOptions& options, const std::string& config_dir, const std::string& env_file,
                          const std::string& service_file, ServiceUnitOutcome unit) {
     print_err(fmt::format("installed. {} administers this system.", install_option_or(options, "admin", "")));
@@ -262,14 +282,14 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
                                 install_option_or(options, "wake-token-file", default_wake_token_file), sip_domain);
 
     const std::string env_file = install_option_or(options, "env-file", default_env_file);
-    Status env_written = co_await run_blocking([&] { return write_environment_file(env_file, environment); });
+    const std::string service_user = install_option_or(options, "service-user", "quolix");
+    const std::optional<FileOwner> owner = env_file_owner(service_user, env_file);
+    Status env_written = co_await run_blocking([&] { return write_environment_file(env_file, environment, owner); });
     if (!env_written) co_return env_written;
 
     const std::string service_file = install_option_or(options, "service-file", default_service_file);
-    const ServiceUnitOutcome unit = co_await run_blocking([&] {
-        return write_service_unit(service_file, own_program_path(), env_file,
-                                  install_option_or(options, "service-user", "quolix"));
-    });
+    const ServiceUnitOutcome unit = co_await run_blocking(
+        [&] { return write_service_unit(service_file, own_program_path(), env_file, service_user); });
     print_closing_lines(options, config_dir, env_file, service_file, unit);
     co_return Ok{};
 }

@@ -122,8 +122,12 @@ Result<std::string> find_newest_copy(const Takeover& t) {
     return path;
 }
 
-// Steps 8 and 9: the services stopped, the copy loaded.
+// Steps 8 and 9: the copy checked, the services stopped, the copy loaded.
 Status stop_and_load(const Takeover& t, const std::string& archive) {
+    // Before anything is stopped: a psql that cannot load it safely, or an archive that does not
+    // read back to its end, ends the verb with the machine as it was.
+    Result<CheckedArchive> checked = check_archive(archive, std::string(version_text), t.sources);
+    if (!checked) return checked.error();
     Result<std::string> stopped = control_services(t.env_file, "stop", t.services);
     if (stopped) {
         print_out(fmt::format("stopped: {}", *stopped));
@@ -133,7 +137,7 @@ Status stop_and_load(const Takeover& t, const std::string& archive) {
         return t.failing(stopped.error());
     }
     // Elsewhere nothing is managed here, and whoever runs the machine has stopped what needs it.
-    if (Status loaded = load_archive(archive, true, std::string(version_text), t.sources); !loaded) {
+    if (Status loaded = load_checked_archive(*checked); !loaded) {
         return t.failing(loaded.error());
     }
     return Ok{};

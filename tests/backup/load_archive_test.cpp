@@ -8,6 +8,7 @@
 
 #include "archive_builder.hpp"
 #include "backup_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace quolix {
 namespace {
@@ -178,6 +179,94 @@ TEST_F(LoadArchiveTest, HostileMembersAreSkippedAndNotCounted) {
     EXPECT_EQ(read_file(sources.env_file), "mine\n");
     EXPECT_EQ(machine.database.first_text("SELECT x FROM restored"), "7");
     EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"), "0");
+}
+
+TEST_F(LoadArchiveTest, DirectoriesReachedThroughLinksAreReplacedInPlace) {
+    // The machine's folders as an administrator may lay them out: the spool under a linked folder,
+    // and a tree that is itself a link to its folder.
+    const fs::path at = machine.folder.path();
+    machine.folder.write("disk/spool/recordings/old.wav", "old");
+    machine.folder.write("disk/sounds/old.wav", "old");
+    fs::create_directory_symlink(at / "disk/spool", at / "spool");
+    fs::create_directory_symlink(at / "disk/sounds", at / "sounds-link");
+    BackupSources sources = machine.sources();
+    sources.recordings = (at / "spool/recordings").string();
+    sources.voicemail = (at / "spool/voicemail").string();
+    sources.sounds = (at / "sounds-link").string();
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+                                            file_member("recordings/new.wav", "new"),
+                                            file_member("voicemail/default/100/msg.txt", "new"),
+                                            file_member("sounds/new.wav", "new")});
+    std::string printed = printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_NE(printed.find("recordings  1 files into " + sources.recordings), std::string::npos) << printed;
+    EXPECT_EQ(tree_of(at / "disk/spool"), (std::vector<std::string>{"recordings/", "recordings/new.wav", "voicemail/",
+                                                                     "voicemail/default/", "voicemail/default/100/",
+                                                                     "voicemail/default/100/msg.txt"}))
+        << "nothing is left aside in a .quolix- folder";
+    EXPECT_EQ(tree_of(at / "disk/sounds"), std::vector<std::string>{"new.wav"});
+    EXPECT_TRUE(fs::is_symlink(at / "sounds-link")) << "the link stays a link";
+    EXPECT_EQ(machine.database.first_text("SELECT x FROM restored"), "7");
+}
+
+TEST_F(LoadArchiveTest, APsqlWithoutRestrictIsRefusedBeforeAnythingIsTouched) {
+    // psql as an older release answers, standing first on PATH; anything else goes to the real one.
+    testing::TempDir bin;
+    const fs::path stand_in = bin.write("psql",
+                                        "#!/bin/sh\n"
+                                        "if [ \"$1\" = --version ]; then echo \"$PSQL_SAYS\"; exit 0; fi\n"
+                                        "exec /usr/bin/psql \"$@\"\n");
+    fs::permissions(stand_in, fs::perms(0755));
+    testing::ScopedEnv env;
+    env.set("PATH", bin.path().string() + ":" + std::getenv("PATH")).set("QUOLIX_ENV_FILE", "/nonexistent/quolix.env");
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+                                            file_member("recordings/new.wav", "new")});
+    struct Case {
+        const char* says;
+        const char* language;  // none: the default
+        std::string error;
+    };
+    const Case cases[] = {
+        {"psql (PostgreSQL) 15.13 (Debian 15.13-0+deb12u1)", nullptr,
+         "psql (PostgreSQL) 15.13 (Debian 15.13-0+deb12u1) kennt \\restrict nicht, das verhindert, dass das SQL einer "
+         "Sicherung Befehle auf dieser Maschine ausführt: Zum Laden braucht es psql 13.22, 14.19, 15.14, 16.10, 17.6 "
+         "oder eine spätere Version derselben Reihe, oder 18, also wurde nichts geändert."},
+        {"psql (PostgreSQL) 17.5", "en",
+         "psql (PostgreSQL) 17.5 does not know \\restrict, which keeps the SQL of a backup from running commands on "
+         "this machine: loading one needs psql 13.22, 14.19, 15.14, 16.10, 17.6 or a later release of the same "
+         "series, or 18, so nothing was changed."},
+        {"", "en",
+         "psql does not know \\restrict, which keeps the SQL of a backup from running commands on this machine: "
+         "loading one needs psql 13.22, 14.19, 15.14, 16.10, 17.6 or a later release of the same series, or 18, so "
+         "nothing was changed."},
+    };
+    const std::vector<std::string> before = state();
+    for (const Case& c : cases) {
+        env.set("PSQL_SAYS", c.says);
+        if (c.language) {
+            env.set("QUOLIX_LANGUAGE", c.language);
+        } else {
+            env.unset("QUOLIX_LANGUAGE");
+        }
+        for (bool go_ahead : {false, true}) {
+            std::string printed = printed_by([&] {
+                auto loaded = load_archive(archive, go_ahead, version, machine.sources());
+                ASSERT_FALSE(loaded) << c.says;
+                EXPECT_EQ(loaded.error().text(), c.error) << c.says;
+            });
+            EXPECT_EQ(printed, "") << c.says;
+        }
+        EXPECT_EQ(state(), before) << c.says;
+    }
+    // A release that knows it loads through the same stand-in.
+    env.set("PSQL_SAYS", "psql (PostgreSQL) 15.14");
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, machine.sources());
+        EXPECT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_EQ(tree_of(machine.sources().recordings), std::vector<std::string>{"new.wav"});
 }
 
 }  // namespace

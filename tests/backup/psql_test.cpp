@@ -68,5 +68,33 @@ TEST(PsqlSettings, OutputIsTrimmedAndAMissingPsqlIsNamed) {
     EXPECT_EQ(missing.error().text(), "running psql: No such file or directory");
 }
 
+TEST(KnowsRestrict, TheReleasesThatKnowItAndTheOnesBefore) {
+    struct Case {
+        const char* says;
+        std::optional<bool> knows;
+    } cases[] = {
+        {"psql (PostgreSQL) 15.18 (Debian 15.18-0+deb12u1)\n", true},
+        {"psql (PostgreSQL) 15.14", true},
+        {"psql (PostgreSQL) 15.13", false},
+        {"psql (PostgreSQL) 16.10", true},
+        {"psql (PostgreSQL) 16.9", false},
+        {"psql (PostgreSQL) 17.6", true},
+        {"psql (PostgreSQL) 17.5 (Ubuntu 17.5-1)", false},
+        {"psql (PostgreSQL) 14.19", true},
+        {"psql (PostgreSQL) 14.18", false},
+        {"psql (PostgreSQL) 13.22", true},
+        {"psql (PostgreSQL) 12.22", false},
+        {"psql (PostgreSQL) 18.0", true},
+        {"psql (PostgreSQL) 18beta2", false},
+        {"psql (PostgreSQL) 18rc1", true},
+        {"psql (PostgreSQL) 19devel", true},
+        {"psql (PostgreSQL) 17", false},
+        {"psql (PostgreSQL) 9.6.24", false},
+        {"psql (PostgreSQL)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(knows_restrict(c.says), c.knows) << c.says;
+}
+
 }  // namespace
 }  // namespace quolix

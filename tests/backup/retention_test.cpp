@@ -18,6 +18,7 @@ namespace quolix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::run_task;
 using testing::TempDir;
 using testing::TestDatabase;
@@ -198,6 +199,35 @@ TEST_F(RetentionTest, AFailingStatementEndsThePassAndKeepsWhatWentBefore) {
     EXPECT_EQ(rows("recordings", "call_id"), "r-old") << "nothing after it ran";
     EXPECT_EQ(rows("plugins", "name"), "old");
     EXPECT_TRUE(message_there("msg0000"));
+}
+
+TEST_F(RetentionTest, OnlyFilesInTheRecordingsFolderItselfAreRemovedAndNoLinkIsFollowed) {
+    // Somebody else's files, reached from the recordings folder through links.
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    folder.write("elsewhere/a.wav", "not ours");
+    folder.write("elsewhere/b.wav", "not ours either");
+    fs::create_directory_symlink(elsewhere, recordings() / "linked");
+    fs::create_symlink(elsewhere / "b.wav", recordings() / "link.wav");
+    fs::create_directory_symlink(folder.path() / "unmounted", recordings() / "dangling");
+    folder.write("recordings/plain/c.wav", "ours");
+    add_recording("r-through-folder-link", "linked/a.wav", "2 years");
+    add_recording("r-file-link", "link.wav", "2 years");
+    add_recording("r-dangling", "dangling/d.wav", "2 years");
+    add_recording("r-plain", "plain/c.wav", "2 years");
+
+    ::testing::internal::CaptureStderr();
+    Result<SweepCounts> swept = sweep();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(swept) << swept.error().text();
+    EXPECT_EQ(swept->recordings, 3u);
+    EXPECT_EQ(rows("recordings", "call_id"), "r-through-folder-link") << "its audio is still there, behind the link";
+    EXPECT_EQ(err, "kept r-through-folder-link: its audio lies behind a link, and only what lies in " +
+                       recordings().string() + " itself is removed\n");
+    EXPECT_EQ(read_file(elsewhere / "a.wav"), "not ours");
+    EXPECT_EQ(read_file(elsewhere / "b.wav"), "not ours either") << "the link went, not what it points at";
+    EXPECT_FALSE(fs::is_symlink(recordings() / "link.wav"));
+    EXPECT_TRUE(fs::is_symlink(recordings() / "linked"));
+    EXPECT_FALSE(fs::exists(recordings() / "plain/c.wav"));
 }
 
 TEST(RemoveIfPresent, GoneMeansRemovedOrNeverThere) {

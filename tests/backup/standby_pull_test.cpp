@@ -231,5 +231,24 @@ TEST_F(StandbyPullTest, AnArchiveThatDoesNotLoadIsTriedEveryPassAndTheHeldCopySt
     }
 }
 
+TEST_F(StandbyPullTest, ADamagedArchiveIsNeverLoaded) {
+    const std::string name = "quolix-20260917-080509.tar.gz";
+    archive_there(name);
+    std::string bytes = read_file(there() / name);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+    folder.write("there/" + name, bytes);
+    folder.write("recordings/mine.wav", "this machine's");
+
+    const Said said = pass();
+    EXPECT_TRUE(said.err.starts_with("standby   " + name + " did not load: ")) << said.err;
+    EXPECT_NE(said.err.find((backups() / name).string() + " cannot be read to its end: "), std::string::npos)
+        << said.err;
+    EXPECT_EQ(said.out, "");
+    EXPECT_FALSE(said.pulsed);
+    EXPECT_EQ(setting("standby_archive"), "(none)");
+    EXPECT_EQ(setting("mail_host"), "(none)") << "the database is this machine's still";
+    EXPECT_EQ(files_in(folder.path() / "recordings"), std::vector<std::string>{"mine.wav"});
+}
+
 }  // namespace
 }  // namespace quolix

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <random>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -12,7 +14,10 @@
 #include "archive_builder.hpp"
 #include "backup/archive_reader.hpp"
 #include "backup/load_archive.hpp"
+#include "backup/member_sums.hpp"
 #include "backup_fixture.hpp"
+#include "support/process.hpp"
+#include "support/scoped_env.hpp"
 
 namespace quolix {
 namespace {
@@ -27,6 +32,23 @@ using testing::Schema;
 using testing::tree_of;
 
 constexpr const char* version = "0.0.20260917.308";
+
+// Bytes that do not compress, so that deflate stores them as they are and a byte flipped among
+// them decompresses without complaint: only a checksum tells.
+std::string noise(std::size_t size) {
+    std::mt19937 generator(20260917);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+// The file with `bytes` written over it at `offset`, as `dd conv=notrunc seek=` would.
+void overwrite(const std::string& path, std::size_t offset, const std::string& bytes) {
+    std::string content = read_file(path);
+    ASSERT_LE(offset + bytes.size(), content.size());
+    content.replace(offset, bytes.size(), bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
 
 class WriteArchiveTest : public ::testing::Test {
 protected:
@@ -87,7 +109,7 @@ TEST_F(WriteArchiveTest, MembersInOrderWithTheirModesAndTheManifest) {
         "voicemail",            "voicemail/default", "voicemail/default/100",
         "voicemail/default/100/INBOX", "voicemail/default/100/INBOX/msg0000.txt",
         "sounds",               "sounds/hello.wav",  "sounds/linked.wav",
-        "quolix.env"};
+        "quolix.env",           "checksums.txt"};
     EXPECT_EQ(names, want);
 
     EXPECT_EQ(by_name["manifest.txt"].mode, 0644);
@@ -170,7 +192,7 @@ TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
     const Case cases[] = {
         {"pg_dump fails", [](BackupSources& s) { s.db = "host=127.0.0.1 port=1 dbname=nowhere connect_timeout=2"; },
          [](const BackupSources&) { return std::string("pg_dump failed, and said why above"); }, ""},
-        {"voicemail is missing", [](BackupSources& s) { s.voicemail += "-missing"; },
+        {"voicemail is a file", [](BackupSources& s) { s.voicemail = s.env_file; },
          [](const BackupSources& s) {
              return "voicemail: " + s.voicemail +
                     " is not a directory. A backup that leaves one out would empty it on the way back, so none was "
@@ -203,11 +225,11 @@ TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
 
 TEST_F(WriteArchiveTest, AnArchiveThereIsReplacedOnlyByOneThatWasWritten) {
     live.folder.write("quolix-20260917-080509.tar.gz", "the older archive");
-    fs::remove_all(live.sources().sounds);
-    printed_by([&] { EXPECT_FALSE(write_archive(archive, version, live.sources())); });
+    BackupSources spoilt = live.sources();
+    spoilt.sounds = spoilt.env_file;
+    printed_by([&] { EXPECT_FALSE(write_archive(archive, version, spoilt)); });
     EXPECT_EQ(read_file(archive), "the older archive");
 
-    fs::create_directory(live.sources().sounds);
     fs::remove(live.sources().env_file);
     std::string printed = write();
     EXPECT_NE(printed.find("quolix.env  " + live.sources().env_file +
@@ -215,8 +237,164 @@ TEST_F(WriteArchiveTest, AnArchiveThereIsReplacedOnlyByOneThatWasWritten) {
               std::string::npos)
         << printed;
     auto members = list_archive(archive);
-    EXPECT_EQ(members.back().name.rfind("sounds", 0), 0u) << "no quolix.env member";
+    ASSERT_GE(members.size(), 2u);
+    EXPECT_EQ(members.back().name, "checksums.txt");
+    EXPECT_EQ(members[members.size() - 2].name.rfind("sounds", 0), 0u) << "no quolix.env member";
     EXPECT_TRUE(verify_archive(archive));
+}
+
+TEST_F(WriteArchiveTest, ChecksumsAreTheOnesSha256sumChecks) {
+    live.folder.write("sounds/back\\slash.wav", "a name with a backslash");
+    live.folder.write("sounds/line\nfeed.wav", "a name with a line feed");
+    write();
+    std::string sums;
+    for (const auto& member : list_archive(archive)) {
+        if (member.name == "checksums.txt") sums = member.content;
+    }
+    const auto listed = parse_sums(sums);
+    ASSERT_TRUE(listed) << sums;
+    std::vector<std::string> names;
+    for (const auto& [name, digest] : *listed) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"database.sql", "manifest.txt", "quolix.env", "recordings/2026/a.wav",
+                                               "recordings/b.wav", "sounds/back\\slash.wav", "sounds/hello.wav",
+                                               "sounds/line\nfeed.wav", "sounds/linked.wav",
+                                               "voicemail/default/100/INBOX/msg0000.txt"}));
+    // Unpacked by tar, the archive checks out with sha256sum.
+    testing::TempDir unpacked;
+    const testing::ProcessResult checked = testing::run_process(
+        {"/bin/sh", "-c", "cd \"$1\" && tar -xzf \"$2\" && sha256sum --check --strict --quiet checksums.txt", "sh",
+         unpacked.path().string(), archive});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
+TEST_F(WriteArchiveTest, AFreshMachinesMissingFoldersGoInEmptyAndComeBackEmpty) {
+    BackupSources fresh = live.sources();
+    fresh.recordings = (live.folder.path() / "never/made/recordings").string();
+    fresh.voicemail = (live.folder.path() / "no-voicemail").string();
+    std::string printed = printed_by([&] {
+        auto written = write_archive(archive, version, fresh);
+        ASSERT_TRUE(written) << written.error().text();
+    });
+    EXPECT_NE(printed.find("\nrecordings  " + fresh.recordings + " is not there yet, so it goes in empty\nvoicemail   " +
+                           fresh.voicemail + " is not there yet, so it goes in empty\nsounds      " + fresh.sounds +
+                           "\n"),
+              std::string::npos)
+        << printed;
+    std::vector<std::string> trees;
+    for (const auto& member : list_archive(archive)) {
+        if (member.name.starts_with("recordings") || member.name.starts_with("voicemail")) {
+            trees.push_back(member.name + (member.directory ? " (folder)" : ""));
+        }
+    }
+    EXPECT_EQ(trees, (std::vector<std::string>{"recordings/ (folder)", "voicemail/ (folder)"}));
+    EXPECT_FALSE(fs::exists(fresh.recordings)) << "writing a backup makes no folder";
+
+    Machine standby{Schema::empty};
+    const BackupSources there = standby.sources();
+    standby.folder.write("recordings/old.wav", "old");
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, there);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_TRUE(fs::is_directory(there.recordings));
+    EXPECT_EQ(tree_of(there.recordings), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(there.voicemail));
+    EXPECT_EQ(tree_of(there.voicemail), std::vector<std::string>{});
+    EXPECT_EQ(tree_of(there.sounds), (std::vector<std::string>{"hello.wav", "linked.wav"}));
+}
+
+TEST_F(WriteArchiveTest, ADamagedArchiveIsRefusedBeforeAnythingIsReplaced) {
+    testing::ScopedEnv env;
+    env.unset("QUOLIX_LANGUAGE").set("QUOLIX_ENV_FILE", "/nonexistent/quolix.env");
+    live.folder.write("recordings/big.wav", noise(600 * 1024));
+    write();
+    overwrite(archive, 400000, "XXXX");
+
+    Machine standby{Schema::empty};
+    const BackupSources there = standby.sources();
+    standby.database.execute("CREATE TABLE only_here (x int); INSERT INTO only_here VALUES (1)");
+    standby.folder.write("recordings/old.wav", "old");
+    standby.folder.write("sounds/old.wav", "old");
+    for (bool go_ahead : {false, true}) {
+        std::string printed = printed_by([&] {
+            auto loaded = load_archive(archive, go_ahead, version, there);
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error().text(),
+                      archive + " lässt sich nicht bis zum Ende lesen: recordings/big.wav is damaged: its checksum is "
+                                "not the one it was written with");
+        });
+        EXPECT_EQ(printed, "") << "nothing is said to be replaced";
+    }
+    EXPECT_EQ(standby.database.first_text("SELECT count(*) FROM only_here"), "1");
+    EXPECT_EQ(tree_of(there.recordings), std::vector<std::string>{"old.wav"});
+    EXPECT_EQ(tree_of(there.sounds), std::vector<std::string>{"old.wav"});
+    EXPECT_FALSE(fs::exists(there.voicemail));
+    EXPECT_EQ(tree_of(standby.folder.path()), (std::vector<std::string>{"recordings/", "recordings/old.wav", "sounds/",
+                                                                        "sounds/old.wav"}))
+        << "no staging folder is left";
+}
+
+TEST(VerifyArchive, AFlippedOrCutByteIsAnErrorThatSaysWhereItWasMet) {
+    testing::TempDir folder;
+    const fs::path whole = folder.path() / "whole.tar.gz";
+    // Written by hand, as an archive of an earlier quolix: no checksums.txt, the gzip CRC alone.
+    testing::write_archive_by_hand(whole, {testing::file_member("manifest.txt", "quolix 1\n"),
+                                           testing::file_member("recordings/big.wav", noise(600 * 1024))});
+    const std::string bytes = read_file(whole);
+    ASSERT_TRUE(verify_archive(whole.string()));
+    // A second gzip member after the first, empty: gzip reads the two as one stream.
+    const std::string empty_member("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error;  // empty: it reads to its end
+    };
+    auto flipped = [&bytes](std::size_t at) {
+        std::string copy = bytes;
+        copy[at] = static_cast<char>(copy[at] ^ 0x5a);
+        return copy;
+    };
+    const std::string crc_error = "its compressed data is damaged (incorrect data check), after the last member";
+    const Case cases[] = {
+        {"a byte flipped in the middle of a member", flipped(400000), crc_error},
+        {"a byte of the CRC flipped", flipped(bytes.size() - 6), crc_error},
+        {"a byte of the length flipped", flipped(bytes.size() - 2),
+         "its compressed data is damaged (incorrect length check), after the last member"},
+        {"the trailer cut short", bytes.substr(0, bytes.size() - 3),
+         "the file ends in the middle of its compressed data, after the last member"},
+        {"other bytes behind it", bytes + "trailing words",
+         "other bytes follow its compressed data, after the last member"},
+        {"an empty gzip member behind it", bytes + empty_member, ""},
+        {"the gzip header spoilt", flipped(0), "it is not gzip-compressed data"},
+    };
+    for (const Case& c : cases) {
+        const fs::path spoilt = folder.write("spoilt.tar.gz", c.bytes);
+        Result<Ok> read = verify_archive(spoilt.string());
+        if (c.error.empty()) {
+            EXPECT_TRUE(read) << c.name << ": " << read.error().text();
+        } else {
+            ASSERT_FALSE(read) << c.name;
+            EXPECT_EQ(read.error().text(), c.error) << c.name;
+        }
+    }
+}
+
+TEST(MemberSums, NamesWithBackslashesAndLineFeedsComeBackWhole) {
+    const std::string digest(64, 'a');
+    const std::string odd = "sounds/a\\b\nc.wav";
+    const std::string text = sums_line(digest, "manifest.txt") + sums_line(digest, odd);
+    EXPECT_EQ(text, digest + "  manifest.txt\n\\" + digest + "  sounds/a\\\\b\\nc.wav\n");
+    const auto parsed = parse_sums(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, (std::map<std::string, std::string>{{"manifest.txt", digest}, {odd, digest}}));
+    for (const char* bad : {"short  manifest.txt\n", "no line feed", "\\aaa", "", "x"}) {
+        if (std::string_view(bad).empty()) {
+            EXPECT_TRUE(parse_sums(bad)) << "an empty list is a list";
+        } else {
+            EXPECT_FALSE(parse_sums(bad)) << bad;
+        }
+    }
 }
 
 TEST(VerifyArchive, ATruncatedArchiveIsNotReadToItsEnd) {

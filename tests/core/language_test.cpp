@@ -91,10 +91,11 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // Every listed text, and four more: the sentence for a person created without the extension
     // they asked for, the word that joins numbers (" or "), the refusal of an action this build
     // does not carry yet, and the note where a part of a screen is not built yet.
-    EXPECT_EQ(catalogue_table().size(), 1197u);
+    EXPECT_EQ(catalogue_table().size(), 1200u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
-              "{count} recordings are with the move now: {names}. They come along when it is carried over.");
+              "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "
+              "the files it had are back in place, and the archive's files for it wait in {staging}.");
     for (std::string_view key : {
              std::string_view(" · in {queue}"),
              std::string_view(" · waited {wait} in {queue}"),

@@ -2,7 +2,9 @@
 // load with "--yes", the settings noted, the stub pg_dump that fails, the working files swept, and
 // the refusals without a destination.
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -191,6 +193,53 @@ TEST_F(BackupVerbTest, OldWorkingFilesBesideTheArchiveAreSwept) {
     ProcessResult backed = quolix({"backup", archive}, machine("live", database.conninfo()));
     ASSERT_EQ(backed.status, 0) << backed.err;
     for (const Case& c : cases) EXPECT_EQ(fs::exists(out / c.name), c.stays) << c.name;
+}
+
+TEST_F(BackupVerbTest, AFolderThatWillNotTakeTheFilesAfterTheDatabaseIsLoadedKeepsWhatItHad) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the restore runs as another user, which only root can arrange";
+    ProcessResult backed = quolix({"backup", archive}, machine("live", database.conninfo()));
+    ASSERT_EQ(backed.status, 0) << backed.err;
+    fs::permissions(folder.path(), fs::perms(0755));
+    fs::permissions(archive, fs::perms(0644));
+
+    // The restore runs as nobody, and the recordings folder is root's and sticky: nobody may add
+    // to it, and may not move root's old recording out of it.
+    const struct passwd* nobody_user = ::getpwnam("nobody");
+    if (nobody_user == nullptr) GTEST_SKIP() << "this machine has no user nobody";
+    const uid_t nobody = nobody_user->pw_uid;
+    const gid_t nobody_group = nobody_user->pw_gid;
+    const fs::path standby = folder.path() / "standby";
+    folder.write("standby/recordings/old.wav", "old");
+    folder.write("standby/voicemail/old.txt", "old");
+    folder.write("standby/sounds/old.wav", "old");
+    fs::permissions(standby, fs::perms(0755));
+    fs::permissions(standby / "recordings", fs::perms(01777));
+    for (const char* mine : {"voicemail", "voicemail/old.txt", "sounds", "sounds/old.wav"}) {
+        ASSERT_EQ(::chown((standby / mine).c_str(), nobody, nobody_group), 0) << mine;
+    }
+    TestDatabase other;
+    EnvChanges env = machine("standby", other.conninfo());
+    env["QUOLIX_LANGUAGE"] = std::nullopt;
+    ProcessResult restored = testing::run_process(
+        {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody_group), "--clear-groups",
+         testing::quolix_binary(), "restore", archive, "--yes"},
+        env);
+    EXPECT_EQ(restored.status, 1) << restored.out << restored.err;
+    const std::string recordings = fs::canonical(standby / "recordings").string();
+    std::vector<std::string> left = testing::files_in(recordings);
+    ASSERT_EQ(left.size(), 2u) << restored.err;
+    EXPECT_EQ(left[1], "old.wav");
+    ASSERT_TRUE(left[0].starts_with(".quolix-restore-")) << left[0];
+    const std::string staging = recordings + "/" + left[0];
+    EXPECT_EQ(restored.err, "Error: \"Die Datenbank wurde aus " + archive + " geladen, aber " + recordings +
+                                " konnte die Dateien der Sicherung nicht aufnehmen (" + recordings +
+                                "/old.wav: Operation not permitted): Die Dateien, die dort waren, sind wieder an ihrem "
+                                "Platz, und die Dateien der Sicherung dafür liegen in " + staging + ".\"\n");
+    EXPECT_EQ(testing::read_file(fs::path(recordings) / "old.wav"), "old");
+    EXPECT_EQ(testing::files_in(staging), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(testing::files_in(standby / "voicemail"), std::vector<std::string>{"default"});
+    EXPECT_EQ(testing::files_in(standby / "sounds"), std::vector<std::string>{"s.wav"});
+    EXPECT_EQ(other.first_text("SELECT value FROM settings WHERE key = 'mail_host'"), "mail.example");
 }
 
 }  // namespace

@@ -201,6 +201,54 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
     EXPECT_EQ(value("SELECT count(*)::text FROM trunks"), "0") << "no trunk was described";
 }
 
+TEST_F(Install, TheEnvironmentFileIsTheServiceUsersAndItsBackupsCanReadIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const std::optional<FileOwner> nobody = find_user("nobody");
+    if (!nobody) GTEST_SKIP() << "this machine has no user nobody";
+    fs::permissions(dir.path(), fs::perms(0755));
+
+    // A service user the machine does not have yet: the file stays, and the line says what to do.
+    auto early = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-user", "quolix-nobody-yet"}),
+                         "correct horse battery\n");
+    ASSERT_EQ(early.status, 0) << early.err;
+    EXPECT_NE(early.err.find(env_file().string() + " stays with whoever ran install: there is no user quolix-nobody-yet "
+                             "here yet. Once there is, run `chown quolix-nobody-yet: " + env_file().string() +
+                             "`, or the service cannot read it and every backup fails.\n"),
+              std::string::npos)
+        << early.err;
+    struct stat info {};
+    ASSERT_EQ(::stat(env_file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+
+    auto result = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-user", "nobody"}),
+                          "correct horse battery\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find("stays with"), std::string::npos) << result.err;
+    ASSERT_EQ(::stat(env_file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody->uid);
+    EXPECT_EQ(info.st_gid, nobody->gid);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // The service user backs the machine up with what the file says, a fresh machine's missing
+    // spool folders included.
+    const fs::path out = dir.path() / "backups";
+    fs::create_directory(out);
+    ASSERT_EQ(::chown(out.c_str(), nobody->uid, nobody->gid), 0);
+    const std::string archive = (out / "quolix-20260917-080509.tar.gz").string();
+    auto backed = testing::run_process(
+        {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->uid), "--regid=" + std::to_string(nobody->gid),
+         "--clear-groups", testing::quolix_binary(), "backup", archive},
+        {{"QUOLIX_ENV_FILE", env_file().string()},
+         {"QUOLIX_DB", std::nullopt},
+         {"QUOLIX_RECORDINGS", (dir.path() / "spool/monitor").string()},
+         {"QUOLIX_VOICEMAIL", (dir.path() / "spool/voicemail").string()},
+         {"QUOLIX_SOUNDS", (dir.path() / "sounds/quolix").string()},
+         {"QUOLIX_STANDBY_FOR", std::nullopt}});
+    EXPECT_EQ(backed.status, 0) << backed.out << backed.err;
+    EXPECT_TRUE(backed.out.ends_with("wrote " + archive + "\n")) << backed.out;
+    EXPECT_NE(backed.out.find("quolix.env  " + env_file().string() + "\n"), std::string::npos) << backed.out;
+}
+
 TEST_F(Install, RunningAgainRenewsSecretsAndSignsTheAdministratorOut) {
     ASSERT_EQ(install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss"}), "correct horse battery\n").status, 0);
     const std::string id = value("SELECT id::text FROM users WHERE username = 'boss'");

@@ -6,8 +6,10 @@
 #include "verbs/takeover.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,17 @@ TEST(ReplaceEnvFile, ANewFileOfModeSixHundredTakesTheOldOnesPlace) {
     EXPECT_EQ(mode_of(path), 0600u);
     EXPECT_EQ(read_file(theirs), "theirs");
     EXPECT_FALSE(fs::exists(path.string() + ".new"));
+
+    // The file stays the service user's, who reads it at every start and every backup.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(replace_env_file(path.string(), "A=2\n"));
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, 65534u);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
 
     // A place the file cannot be written leaves nothing behind.
     Status refused = replace_env_file((folder.path() / "missing" / "quolix.env").string(), "A=1\n");
@@ -266,6 +279,44 @@ TEST_F(ManagedTakeoverTest, AStopThatFailsEndsTheVerbBeforeTheLoadAndStartsThemA
     EXPECT_EQ(read_file(env_file()), env_text);
     EXPECT_TRUE(fs::exists(there() / "standby-pull.txt"));
     EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'standby_seen_at'"), "(no row)");
+}
+
+TEST_F(ManagedTakeoverTest, ADamagedCopyOrAPsqlWithoutRestrictStopsNothing) {
+    const fs::path copy = there() / archive_name;
+    const std::string whole = read_file(copy);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string error_begins;
+    };
+    const Case cases[] = {
+        {"a byte flipped in the copy",
+         [&] {
+             std::string bytes = whole;
+             bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+             folder.write("there/" + std::string(archive_name), bytes);
+         },
+         (folder.path() / "backups" / archive_name).string() + " cannot be read to its end: "},
+        {"a psql of a release before \\restrict",
+         [&] {
+             fs::permissions(folder.write("bin/psql", "#!/bin/sh\necho 'psql (PostgreSQL) 15.13'\n"), fs::perms(0755));
+         },
+         "psql (PostgreSQL) 15.13 does not know \\restrict"},
+    };
+    for (const Case& c : cases) {
+        folder.write("there/" + std::string(archive_name), whole);
+        fs::remove(folder.path() / "backups" / archive_name);
+        fs::remove(folder.path() / "bin/psql");
+        c.spoil();
+        auto [ended, out] = run_takeover_here();
+        ASSERT_FALSE(ended) << c.name << out;
+        EXPECT_TRUE(ended.error().text().starts_with(c.error_begins)) << c.name << ": " << ended.error().text();
+        EXPECT_EQ(asked(), "") << c.name << ": nothing was stopped, nothing started";
+        EXPECT_FALSE(copy_loaded()) << c.name;
+        EXPECT_EQ(read_file(env_file()), env_text) << c.name;
+        EXPECT_TRUE(fs::exists(there() / "standby-pull.txt")) << c.name;
+    }
+    fs::remove(folder.path() / "bin/psql");
 }
 
 }  // namespace
