@@ -25,11 +25,14 @@ bool in_process_env(const char* name) {
 }  // namespace
 
 std::optional<std::string> conninfo_value(std::string_view conninfo, std::string_view key) {
+    // A key given twice takes its last value, as libpq does: the first would name another
+    // database than the one the connection really opens.
+    std::optional<std::string> found;
     std::string_view rest = conninfo;
     while (true) {
         rest = trim_start(rest);
         std::size_t equals = rest.find('=');
-        if (equals == std::string_view::npos) return std::nullopt;
+        if (equals == std::string_view::npos) return found && !found->empty() ? found : std::nullopt;
         std::string_view found_key = trim(rest.substr(0, equals));
         rest.remove_prefix(equals + 1);
 
@@ -58,10 +61,7 @@ std::optional<std::string> conninfo_value(std::string_view conninfo, std::string
             rest.remove_prefix(i);
             if (!rest.empty() && is_ascii_space(rest.front())) rest.remove_prefix(1);
         }
-        if (found_key == key) {
-            if (value.empty()) return std::nullopt;
-            return value;
-        }
+        if (found_key == key) found = std::move(value);
     }
 }
 

@@ -8,7 +8,8 @@
 
 namespace quolix {
 
-// The value of `key` in a key=value connection string; nothing when absent or empty.
+// The value of `key` in a key=value connection string (its last one when it is given twice, as
+// libpq reads it); nothing when absent or empty.
 std::optional<std::string> conninfo_value(std::string_view conninfo, std::string_view key);
 
 // The route through which Asterisk reads its realtime tables.

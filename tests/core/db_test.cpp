@@ -33,6 +33,10 @@ TEST(Conninfo, ValueOfAKey) {
         {"unterminated quote runs to the end", "password='abc", "password", "abc"},
         {"blanks around the key", " host =db", "host", "db"},
         {"empty string", "", "host", std::nullopt},
+        // libpq takes the last of a key given twice; so must the route handed to Asterisk.
+        {"a key given twice: the last", "host=db dbname=postgres dbname=quolix_7", "dbname", "quolix_7"},
+        {"a key emptied later: none", "password=a password=", "password", std::nullopt},
+        {"a quoted key given twice", "password='a b' user=q password='c'", "password", "c"},
     };
     for (const auto& c : cases) EXPECT_EQ(conninfo_value(c.conninfo, c.key), c.want) << c.name;
 }
