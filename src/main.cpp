@@ -42,6 +42,12 @@ Task<Status> run_main() {
         co_return co_await run_sweep();
     case Verb::takeover:
         co_return co_await run_takeover();
+    case Verb::help:
+        print_out(usage_text());
+        co_return Ok{};
+    case Verb::usage_error:
+        print_err(usage_text());
+        exit_process(2);
     case Verb::serve:
         co_return co_await serve();
     }

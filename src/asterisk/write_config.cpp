@@ -9,6 +9,7 @@
 #include "asterisk/config_files.hpp"
 #include "asterisk/config_set.hpp"
 #include "asterisk/routing_data.hpp"
+#include "core/config_hints.hpp"
 #include "core/db.hpp"
 #include "core/db_route.hpp"
 #include "core/env.hpp"
@@ -78,7 +79,12 @@ Task<Status> write_asterisk_config(std::string directory, bool standby) {
             print_err(unanswered_note);
             plan = empty_dial_plan(asterisk_db, secret, standby);
         }
-        if (plan.dialplan_secret.empty()) return Error::sentence(std::string(no_secret_refusal));
+        if (plan.dialplan_secret.empty()) {
+            const std::string file = env_file_path();
+            return Error::sentence(fmt::format("{}. Set QUOLIX_DIALPLAN_SECRET in the environment or in {}",
+                                               no_secret_refusal, file.empty() ? "the environment file" : file));
+        }
+        if (uses_default_ami_secret()) print_err(default_ami_secret_warning);
         return write_files(directory, plan);
     });
 }

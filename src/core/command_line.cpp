@@ -48,7 +48,33 @@ Command choose_command(const std::vector<std::string>& args) {
     if (n >= 3 && a1 == "backup") return {.verb = Verb::backup, .arguments = from(args, 2)};
     if (n >= 3 && a1 == "restore") return {.verb = Verb::restore, .arguments = from(args, 2)};
     if (n >= 2 && a1 == "takeover") return {.verb = Verb::takeover, .arguments = from(args, 2)};
-    return {.verb = Verb::serve};
+    if (n == 1 || (n == 2 && a1 == "serve")) return {.verb = Verb::serve};
+    if (n >= 2 && (a1 == "help" || a1 == "--help" || a1 == "-h")) return {.verb = Verb::help};
+    return {.verb = Verb::usage_error};
+}
+
+std::string_view usage_text() {
+    return "usage: quolix [serve]                      run the service (the default)\n"
+           "       quolix version                      print the version\n"
+           "       quolix openapi                      print the API description as YAML\n"
+           "       quolix user add <name> [--admin]    set a user's password (read from standard input)\n"
+           "       quolix user unlock <name>           forget the refused sign-ins of a user\n"
+           "       quolix user unlock --address <address>\n"
+           "                                           forget the refused sign-ins of an address\n"
+           "       quolix pair <name>                  pair one more phone with a user, print its token\n"
+           "       quolix plugin <name> [scope...]     register a plugin, print its token\n"
+           "       quolix config write <directory>     write Asterisk's files into a directory\n"
+           "       quolix backup [--send] [--check] <archive>\n"
+           "                                           write a backup archive, and send it to the destination\n"
+           "       quolix restore <archive> [--yes]    restore an archive (\"--yes\" to replace everything)\n"
+           "       quolix restore --away [--yes]       restore the newest archive at the backup destination\n"
+           "       quolix sweep                        run the retention sweep once\n"
+           "       quolix takeover                     make this standby the live phone system\n"
+           "       quolix install [--sip-domain <name>] [--admin <name>] [--https-domain <name>|none] ...\n"
+           "                                           make a fresh machine ready (asks what it lacks)\n"
+           "       quolix help                         print this text\n"
+           "The configuration comes from QUOLIX_ variables and the environment file; docs/configuration.md\n"
+           "lists them.";
 }
 
 std::string_view verb_name(Verb verb) {
@@ -67,6 +93,8 @@ std::string_view verb_name(Verb verb) {
     case Verb::backup: return "backup";
     case Verb::restore: return "restore";
     case Verb::takeover: return "takeover";
+    case Verb::help: return "help";
+    case Verb::usage_error: return "usage";
     case Verb::serve: return "serve";
     }
     return "serve";

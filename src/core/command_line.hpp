@@ -1,6 +1,8 @@
 #pragma once
 // The command line's grammar: which verb a list of arguments names. Words are compared byte for
-// byte; a command line that starts like a verb but does not fit it falls through and serves.
+// byte. Only an empty command line or "serve" serves: a mistyped verb, or a verb short of its
+// argument, must never start a second live service beside the running one, so those end in the
+// usage text instead.
 
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ enum class Verb {
     backup,
     restore,
     takeover,
+    help,         // "help", "--help", "-h": the usage text on standard output
+    usage_error,  // an unknown verb or one missing its argument: the usage text on standard error
     serve,
 };
 
@@ -51,6 +55,9 @@ std::optional<std::string> first_plain_argument(const std::vector<std::string>& 
 
 // True when any argument is exactly `flag`.
 bool has_flag(const std::vector<std::string>& args, std::string_view flag);
+
+// Every verb with its arguments, one line each, for "help" and for a command line that fits none.
+std::string_view usage_text();
 
 // The verb's word as the command line writes it, for messages.
 std::string_view verb_name(Verb verb);

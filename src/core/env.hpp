@@ -1,7 +1,11 @@
 #pragma once
 // Configuration from the QUOLIX_ environment variables. Every reader looks at the process
 // environment and then at the environment file, at the moment it is called: nothing is cached,
-// so a change to the file reaches the next reader without a restart.
+// so a change to the file reaches the next reader without a restart. The exceptions are read from
+// the process environment only (read_process_env, read_process_env_number): the scheduling
+// variables QUOLIX_WATCH_EVERY, QUOLIX_WATCH_QUIET, QUOLIX_STANDBY_EVERY and QUOLIX_BACKUP_EVERY,
+// QUOLIX_STANDBY_LIVE, and the installation's QUOLIX_TRUNK_SECRET and RUVATO_ENROLL_SECRET.
+// docs/configuration.md lists every variable.
 
 #include <cstdint>
 #include <optional>

@@ -38,8 +38,11 @@ void prepare_process() {
 const std::vector<std::string>& process_arguments() { return arguments; }
 
 boost::asio::thread_pool& blocking_pool() {
-    static boost::asio::thread_pool pool(blocking_threads);
-    return pool;
+    // Made once and never destroyed. Destroying it at exit would join its threads, and a thread
+    // still finishing a job then waits to hand the result to an executor that is already gone,
+    // so the exit never comes. The process ends its threads when it ends.
+    static boost::asio::thread_pool* const pool = new boost::asio::thread_pool(blocking_threads);
+    return *pool;
 }
 
 boost::asio::any_io_executor runtime_executor() { return running_context->get_executor(); }

@@ -84,13 +84,35 @@ void add_plugin_group(web::Router& router, const std::shared_ptr<AppState>& stat
                [](const web::Request&) { return web::hooks_body_limit; });
 }
 
+// What "/" answers on a machine that serves no web interface: where the interface's files go,
+// and where the API is described, rather than an empty "not found".
+constexpr std::string_view no_interface_page =
+    "<!doctype html>\n"
+    "<html lang=\"en\"><head><meta charset=\"utf-8\"><title>quolix</title></head><body>\n"
+    "<h1>quolix is running</h1>\n"
+    "<p>No web interface is served here. Put the interface's files into a folder and name that folder in "
+    "<code>QUOLIX_UI_DIR</code> (in the environment file), then restart the service.</p>\n"
+    "<p>The HTTP API answers under <code>/api/v1</code>; its description is at "
+    "<a href=\"/api/docs\">/api/docs</a>.</p>\n"
+    "</body></html>\n";
+
+void add_no_interface_page(web::Router& router) {
+    router.group().get("/", [](web::Request&) -> Task<web::Response> {
+        co_return web::Response::bytes(200, "text/html; charset=utf-8", std::string(no_interface_page));
+    });
+}
+
 // The static web interface from QUOLIX_UI_DIR, with "no-cache" on every answer of the router.
 void add_static_interface(web::Router& router) {
     const std::string dir = read_env("QUOLIX_UI_DIR").value_or("");
-    if (dir.empty()) return;
+    if (dir.empty()) {
+        add_no_interface_page(router);
+        return;
+    }
     std::error_code error;
     if (!std::filesystem::is_directory(dir, error)) {
         print_err(fmt::format("no interface at {}: the API still works, there is just nothing to look at", dir));
+        add_no_interface_page(router);
         return;
     }
     print_err(fmt::format("serving the interface from {}", dir));

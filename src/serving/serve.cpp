@@ -17,9 +17,11 @@
 #include "calls/wake_ups.hpp"
 #include "core/app_state.hpp"
 #include "core/clock.hpp"
+#include "core/config_hints.hpp"
 #include "core/db.hpp"
 #include "core/env.hpp"
 #include "core/https_settings.hpp"
+#include "core/listen_address.hpp"
 #include "core/log.hpp"
 #include "core/migrations.hpp"
 #include "core/settings.hpp"
@@ -86,6 +88,12 @@ Task<Status> serve() {
         .secret = read_env_or("QUOLIX_AMI_SECRET", default_ami_secret),
     };
     const std::string http_addr = read_env_or("QUOLIX_HTTP_ADDR", "127.0.0.1:8080");
+    // A listener address that cannot work is told before the database is touched.
+    if (!split_listen_address(http_addr)) {
+        co_return Error::sentence(fmt::format(
+            "QUOLIX_HTTP_ADDR is \"{}\", which is no address to listen on: write host:port, such as 127.0.0.1:8080",
+            http_addr));
+    }
     const std::string tls_cache = read_env_or("QUOLIX_TLS_CACHE", "/var/lib/quolix/acme");
     // 3: settings, nothing, or why the variables make no working setting; acted on in step 30.
     const HttpsFromEnv https_from_env = read_https_settings_from_env(tls_cache);
@@ -99,13 +107,14 @@ Task<Status> serve() {
     if (dialplan_secret.empty()) {
         print_err("no QUOLIX_DIALPLAN_SECRET set: every wake-up will be refused, so no sleeping phone will ring");
     }
+    if (uses_default_ami_secret()) print_err(default_ami_secret_warning);
     // 6
     const std::string integration_url = read_env("QUOLIX_INTEGRATION_URL").value_or("");
     const std::string integration_token = read_env("QUOLIX_INTEGRATION_TOKEN").value_or("");
 
     // 7: the database. A connection that cannot be made ends serving with its error.
     auto connected = co_await run_blocking([conninfo] { return DbClient::connect(conninfo); });
-    if (!connected) co_return connected.error();
+    if (!connected) co_return Error::sentence(describe_db_failure(connected.error().text()));
     std::shared_ptr<DbClient> db = std::move(*connected);
 
     // 8: from here on a lost connection ends the process with status 1.
@@ -213,7 +222,10 @@ Task<Status> serve() {
 
     // 28: HTTP.
     auto server = web::HttpServer::bind(executor, http_addr);
-    if (!server) co_return server.error();
+    if (!server) {
+        co_return Error::sentence(
+            fmt::format("could not listen on {} (QUOLIX_HTTP_ADDR): {}", http_addr, server.error().text()));
+    }
 
     // 29
     print_err(fmt::format("listening on {}, waking through {}", http_addr, wake_url));

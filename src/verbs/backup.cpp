@@ -35,6 +35,11 @@ Status backup_now(const std::vector<std::string>& arguments) {
     std::optional<std::string> archive = first_plain_argument(arguments);
     if (!archive) return Error::sentence("back up to what? Name the archive.");
     if (fs::path directory = fs::path(*archive).parent_path(); !directory.empty()) {
+        std::error_code error;
+        if (!fs::is_directory(directory, error)) {
+            return Error::sentence(fmt::format("cannot write the backup to {}: there is no folder {}", *archive,
+                                               directory.string()));
+        }
         sweep_local_working_files(directory.string());
     }
     if (auto written = write_archive(*archive, std::string(version_text), sources); !written) return written;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config_hints.hpp"
 #include "core/env.hpp"
 #include "core/log.hpp"
 #include "core/migrations.hpp"
@@ -9,8 +10,11 @@
 namespace quolix {
 namespace {
 
+// A connection that cannot be made is told as a sentence naming QUOLIX_DB and where it led.
 Task<Result<std::shared_ptr<DbClient>>> connect_quietly(std::string conninfo) {
-    co_return co_await run_blocking([&conninfo] { return DbClient::connect(conninfo, 1); });
+    auto client = co_await run_blocking([&conninfo] { return DbClient::connect(conninfo, 1); });
+    if (!client) co_return Error::sentence(describe_db_failure(client.error().text()));
+    co_return client;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/asio/strand.hpp>
 #include <fmt/format.h>
 
+#include "core/listen_address.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "web/connection.hpp"
@@ -22,18 +23,6 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
-
-// Splits "host:port" and "[v6 address]:port".
-std::optional<std::pair<std::string, std::string>> split_address(std::string_view text) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    std::string_view host = text.substr(0, colon);
-    const std::string_view port = text.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    unsigned long long number = 0;
-    if (port.empty() || !parse_unsigned(port, 65'535, number) || starts_with(port, "+")) return std::nullopt;
-    return std::pair(std::string(host), std::string(port));
-}
 
 // Accept failures that concern one connection only, not the listener.
 bool concerns_one_connection(const error_code& error) {
@@ -131,7 +120,7 @@ namespace {
 // holds the last error.
 std::optional<tcp::acceptor> bind_first(const asio::any_io_executor& executor, std::string_view address_text,
                                         int backlog, error_code& failure) {
-    const auto parts = split_address(address_text);
+    const auto parts = split_listen_address(address_text);
     if (!parts) {
         failure = asio::error::invalid_argument;
         return std::nullopt;
@@ -158,7 +147,7 @@ std::optional<tcp::acceptor> bind_first(const asio::any_io_executor& executor, s
 
 // The text of a bind failure as HttpServer::bind gives it.
 Error bind_error(std::string_view address_text, const error_code& failure) {
-    if (!split_address(address_text)) return Error::io("invalid socket address");
+    if (!split_listen_address(address_text)) return Error::io("invalid socket address");
     if (failure == asio::error::invalid_argument) return Error::io("could not resolve to any address");
     return Error::io(failure.message());
 }

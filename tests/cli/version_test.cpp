@@ -30,6 +30,41 @@ TEST(Cli, UnlockAddressWithoutAddressPrintsUsageAndEndsWithOne) {
     EXPECT_EQ(result.err, "quolix user unlock --address <address>\n");
 }
 
+TEST(Cli, HelpAndMistypedCommandLinesPrintTheUsageAndStartNoService) {
+    // The database points at a port nobody listens on: a command line that tried to serve would
+    // say so on standard error ("database", "listening") instead of printing the usage.
+    const testing::EnvChanges nowhere = {{"QUOLIX_DB", "host=127.0.0.1 port=1 dbname=nowhere connect_timeout=1"}};
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        bool on_out;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, true},
+        {{"help"}, 0, true},
+        {{"frobnicate"}, 2, false},
+        {{"user", "add"}, 2, false},
+        {{"backup"}, 2, false},
+        {{"config", "write"}, 2, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {quolix_binary()};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        auto result = run_process(args, nowhere, "", std::chrono::seconds(20));
+        const std::string& usage = c.on_out ? result.out : result.err;
+        const std::string& other = c.on_out ? result.err : result.out;
+        EXPECT_EQ(result.status, c.status) << c.words[0] << ": " << result.err;
+        EXPECT_TRUE(usage.starts_with("usage: quolix [serve]")) << c.words[0] << ": " << usage;
+        EXPECT_EQ(other, "") << c.words[0];
+        // Every verb is listed with its arguments.
+        for (const char* verb : {"user add <name> [--admin]", "user unlock <name>", "pair <name>", "plugin <name>",
+                                 "config write <directory>", "backup [--send]", "restore <archive>", "restore --away",
+                                 "sweep", "takeover", "install", "openapi", "version"}) {
+            EXPECT_NE(usage.find(verb), std::string::npos) << verb;
+        }
+    }
+}
+
 TEST(Cli, ARuntimeThatCannotBeBuiltEndsWithStatus101) {
     // Every thread asks for a stack of 4 GiB, in a process allowed 2 GiB of address space: the
     // program loads, and no thread of the runtime can be made.

@@ -114,8 +114,14 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
             {"plugin with an unknown token", "GET", "/api/plugin/state", {{"authorization", "Bearer abc"}}, 401, "no"},
             {"integration without secret", "GET", "/api/line/10", {}, 401, "no"},
             {"integration with an empty bearer", "GET", "/api/line/10", {{"authorization", "Bearer "}}, 401, "no"},
-            {"no route and no interface", "GET", "/", {}, 404, ""},
+            {"no route and no interface", "GET", "/index.html", {}, 404, ""},
         };
+        // Without an interface, "/" says where the interface's files go and where the API is described.
+        auto page = http_request(port, "GET", "/");
+        EXPECT_EQ(page.status, 200);
+        EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
+        EXPECT_NE(page.body.find("QUOLIX_UI_DIR"), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("href=\"/api/docs\""), std::string::npos) << page.body;
         for (const auto& c : cases) {
             auto reply = http_request(port, c.method, c.target, c.headers);
             EXPECT_EQ(reply.status, c.status) << c.name;
@@ -368,7 +374,8 @@ TEST(Serve, AnInterfaceFolderThatIsNotThereIsSaidAndNotServed) {
     EXPECT_NE(served.err().find("no interface at " + env["QUOLIX_UI_DIR"].value() +
                                 ": the API still works, there is just nothing to look at"),
               std::string::npos);
-    EXPECT_EQ(http_request(port, "GET", "/").status, 404);
+    EXPECT_NE(http_request(port, "GET", "/").body.find("QUOLIX_UI_DIR"), std::string::npos);
+    EXPECT_EQ(http_request(port, "GET", "/index.html").status, 404);
 }
 
 TEST(Serve, TakesCallbacksFromTheDialPlanAndStartsTheDialer) {

@@ -182,7 +182,13 @@ TEST(AcmePebble, OrdersServesFromTheCacheAndRenews) {
                                HttpsServices{second_state.state->db, Language::english, quick_options(pebble)}),
                    asio::detached);
     ASSERT_TRUE(runtime.wait_until([&] { return state_of(second_state) == in_place; }, 10s));
-    EXPECT_EQ(probe_handshake(second_port, domain, {"http/1.1"}).serial, seen.serial);
+    // The second listener ordered nothing: it serves what the cache holds, the first certificate,
+    // or, on a slow machine where the first listener already renewed (a third of the twelve
+    // seconds before the end), the renewal the first listener serves and stored there.
+    const std::string second_serial = probe_handshake(second_port, domain, {"http/1.1"}).serial;
+    const std::string first_now = probe_handshake(port, domain, {"http/1.1"}).serial;
+    EXPECT_TRUE(second_serial == seen.serial || second_serial == first_now)
+        << second_serial << " is neither " << seen.serial << " nor " << first_now;
 
     // A third of the twelve seconds before the end, the first listener renews; new handshakes get
     // the new certificate.

@@ -154,6 +154,10 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         {{"backup", "--check", archive}, machine("live", database.conninfo()), 1, no_destination, false},
         {{"backup", archive, "--send"}, machine("live", database.conninfo()), 0, "", true},
         {{"backup", archive}, standby, 0, "", false},
+        {{"backup", (folder.path() / "missing/x.tar.gz").string()}, machine("live", database.conninfo()), 1,
+         "Error: \"cannot write the backup to " + (folder.path() / "missing/x.tar.gz").string() +
+             ": there is no folder " + (folder.path() / "missing").string() + "\"\n",
+         false},
         {{"restore", "--yes"}, machine("live", database.conninfo()), 1,
          "Error: \"restore what? Name the archive, or --away for the newest one at the destination.\"\n", false},
         {{"restore", archive, "--away"}, machine("live", database.conninfo()), 1, no_destination, false},

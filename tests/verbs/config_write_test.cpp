@@ -32,7 +32,7 @@ constexpr const char* unanswered_refusal =
     "numbers, no groups, no queues and no schedules, and reloading them takes the telephone down\"\n";
 constexpr const char* no_secret_refusal =
     "Error: \"refusing to write a dial plan with no secret: every wake-up would be refused and no sleeping phone "
-    "would ring\"\n";
+    "would ring. Set QUOLIX_DIALPLAN_SECRET in the environment or in /nonexistent/quolix.env\"\n";
 
 std::string wrote_lines(const std::string& directory) {
     std::string out;
@@ -68,6 +68,7 @@ protected:
         return {{"QUOLIX_DB", db.value_or(database.conninfo())},
                 {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"},
                 {"QUOLIX_DIALPLAN_SECRET", secret},
+                {"QUOLIX_AMI_SECRET", "ami-secret-of-the-test"},
                 {"QUOLIX_STANDBY_FOR", std::nullopt},
                 {"QUOLIX_INBOUND_TARGET", std::nullopt},
                 {"QUOLIX_DB_HOST", std::nullopt},
@@ -187,6 +188,15 @@ TEST_F(ConfigWrite, RefusesAndChangesNothing) {
             EXPECT_FALSE(fs::exists(directory)) << c.name;
         }
     }
+}
+
+TEST_F(ConfigWrite, WarnsWhenTheManagerLoginGetsTheWellKnownSecret) {
+    configure();
+    const std::string directory = (temp.path() / "dev-secret").string();
+    auto result = write(directory, std::nullopt, "dial-secret", {{"QUOLIX_AMI_SECRET", std::nullopt}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.starts_with("WARNING   no QUOLIX_AMI_SECRET set: ")) << result.err;
+    EXPECT_NE(testing::read_file(directory + "/manager.conf").find("secret = quolix-dev-ami"), std::string::npos);
 }
 
 TEST_F(ConfigWrite, WaitsWhileAMigrationHoldsTheSchemaLock) {

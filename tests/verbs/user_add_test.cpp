@@ -119,8 +119,21 @@ TEST_F(UserAdd, ADatabaseThatCannotBeReachedIsTheVerbsError) {
     auto result = verb({"user", "add", "anna"}, "a long enough pass\n", nowhere_db);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("Error: Database(\"")) << result.err;
+    EXPECT_TRUE(result.err.starts_with(
+        "Error: \"could not reach the database that QUOLIX_DB names (host 127.0.0.1, port 1, database nowhere): "))
+        << result.err;
     EXPECT_EQ(result.err.find("a long enough pass"), std::string::npos);
+
+    // With QUOLIX_DB set nowhere the sentence says so, names the file looked in, and tells what to do.
+    auto unset = testing::run_process({testing::quolix_binary(), "user", "add", "anna"},
+                             {{"QUOLIX_DB", std::nullopt}, {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"}},
+                             "a long enough pass\n");
+    EXPECT_EQ(unset.status, 1);
+    EXPECT_NE(unset.err.find("QUOLIX_DB is set neither in the environment nor in /nonexistent/quolix.env"),
+              std::string::npos)
+        << unset.err;
+    EXPECT_NE(unset.err.find("set QUOLIX_DB to the database's connection string"), std::string::npos) << unset.err;
+    EXPECT_EQ(unset.err.find("velrom"), std::string::npos) << "no password in the sentence";
 }
 
 }  // namespace
