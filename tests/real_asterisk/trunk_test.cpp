@@ -90,11 +90,16 @@ TEST_F(RealAsterisk, ATrunkRegistersTakesTheProvidersCallAndCallsOut) {
 
     // Last, as they are held up by a known fault: the caller's own number is what the office
     // sees, and the company's number is what the provider sees.
-    const bool caller_shown = incoming[0]["from_number"] == caller_number;
+    // The caller's number may be stored in its national form (0176… for +49176…): the last ten
+    // digits name the same line.
+    const std::string stored = incoming[0]["from_number"];
+    const auto same_line = [](const std::string& a, const std::string& b) {
+        return a.size() >= 10 && b.size() >= 10 && a.substr(a.size() - 10) == b.substr(b.size() - 10);
+    };
+    const bool caller_shown = same_line(stored, caller_number);
     const bool company_shown = out->header("from").find(company) != std::string::npos;
     if (!caller_shown || !company_shown) {
-        EXPECT_TRUE(incoming[0]["from_number"] == caller_number || incoming[0]["from_number"] == company)
-            << incoming[0]["from_number"];
+        EXPECT_TRUE(caller_shown || stored == company) << stored;
         GTEST_SKIP() << "known fault: incoming trunk calls show the company's own number as the caller (stored: "
                      << incoming[0]["from_number"] << "), and calls out show the provider " << out->header("from");
     }
