@@ -2,32 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "core/db_route.hpp"
 #include "core/env.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
-namespace {
-
-// The value of one key of a key=value connection string, or the fallback; values in quotes and
-// escapes are rare in these strings and are given as they stand.
-std::string conninfo_word(std::string_view conninfo, std::string_view key, std::string_view fallback) {
-    for (const auto& word : split(conninfo, ' ')) {
-        const std::string_view piece = trim(word);
-        const std::size_t equals = piece.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (trim(piece.substr(0, equals)) == key) return std::string(trim(piece.substr(equals + 1)));
-    }
-    return std::string(fallback);
-}
-
-}  // namespace
 
 std::string describe_db_failure(std::string_view reason) {
     const std::optional<std::string> set = read_env("QUOLIX_DB");
     const std::string conninfo = set.value_or(std::string(default_db_conninfo));
-    const std::string where = fmt::format("host {}, port {}, database {}", conninfo_word(conninfo, "host", "localhost"),
-                                          conninfo_word(conninfo, "port", "5432"),
-                                          conninfo_word(conninfo, "dbname", conninfo_word(conninfo, "user", "?")));
+    const std::string where =
+        fmt::format("host {}, port {}, database {}", conninfo_value(conninfo, "host").value_or("localhost"),
+                    conninfo_value(conninfo, "port").value_or("5432"),
+                    conninfo_value(conninfo, "dbname").value_or(conninfo_value(conninfo, "user").value_or("?")));
     const std::string reason_line = collapse_whitespace(reason);
     if (set) return fmt::format("could not reach the database that QUOLIX_DB names ({}): {}", where, reason_line);
     const std::string file = env_file_path();
