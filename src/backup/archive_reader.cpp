@@ -3,16 +3,19 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "backup/member_sums.hpp"
+#include "backup/progress.hpp"
 
 namespace quolix {
 namespace {
@@ -39,6 +42,7 @@ struct GzipSource {
     std::string input = std::string(read_block, '\0');
     std::string output = std::string(out_block, '\0');
     std::string error;
+    Progress* progress = nullptr;  // counts the compressed bytes read
 
     ~GzipSource() {
         if (zlib_ready) inflateEnd(&zlib);
@@ -55,6 +59,7 @@ struct GzipSource {
                 return false;
             }
             if (n == 0) input_ended = true;
+            if (progress != nullptr) progress->add(static_cast<std::uint64_t>(n));
             zlib.next_in = reinterpret_cast<Bytef*>(input.data());
             zlib.avail_in = static_cast<uInt>(n);
             return true;
@@ -134,6 +139,14 @@ Result<std::unique_ptr<ArchiveReader>> ArchiveReader::open(const std::string& pa
 
 ArchiveReader::~ArchiveReader() { archive_read_free(archive_); }
 
+void ArchiveReader::count_on(Progress* progress) { source_->progress = progress; }
+
+std::uint64_t ArchiveReader::file_size() const {
+    struct stat info {};
+    if (::fstat(source_->fd, &info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 Error ArchiveReader::failure() const {
     const char* text = archive_error_string(archive_);
     return Error::io(text != nullptr ? text : "the archive cannot be read");
@@ -188,6 +201,11 @@ Status ArchiveReader::finish() {
 Result<MemberDigests> read_archive_through(const std::string& path, const std::function<void(archive_entry*)>& seen) {
     auto reader = ArchiveReader::open(path);
     if (!reader) return reader.error();
+    std::optional<Progress> progress;
+    if (progress_wanted()) {
+        progress.emplace("checking", (*reader)->file_size());
+        (*reader)->count_on(&*progress);
+    }
     MemberDigests digests;
     std::map<std::string, std::string> found;  // the last digest of each name
     std::optional<std::map<std::string, std::string>> listed;
@@ -220,7 +238,7 @@ Result<MemberDigests> read_archive_through(const std::string& path, const std::f
         std::string digest = sha.finish();
         if (!regular) continue;
         found[last] = digest;
-        digests.push_back({last, std::move(digest)});
+        digests.push_back({last, std::move(digest), static_cast<std::uint64_t>(archive_entry_size(*entry))});
     }
     if (listed) {
         for (const auto& [name, digest] : found) {

@@ -4,6 +4,7 @@
 // end, so a flipped byte anywhere in the file is an error and never a quietly different member.
 // Blocking: call it through run_blocking.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ struct archive_entry;
 namespace quolix {
 
 struct GzipSource;
+class Progress;
 
 // One pass over an archive, from its first member to its end.
 class ArchiveReader {
@@ -42,6 +44,11 @@ public:
 
     struct archive* handle() { return archive_; }
 
+    // The progress the compressed bytes read from the file are counted on from now on.
+    void count_on(Progress* progress);
+    // The size of the file being read, in bytes.
+    std::uint64_t file_size() const;
+
 private:
     ArchiveReader(struct archive* handle, std::unique_ptr<GzipSource> source);
     Error failure() const;
@@ -53,6 +60,7 @@ private:
 struct MemberDigest {
     std::string name;
     std::string sha256;
+    std::uint64_t size = 0;  // of the content, in bytes
 };
 // Those of every regular file member but checksums.txt, in the order of the archive.
 using MemberDigests = std::vector<MemberDigest>;

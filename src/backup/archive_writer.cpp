@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 #include "backup/archive_reader.hpp"
 #include "backup/member_sums.hpp"
+#include "backup/progress.hpp"
 #include "backup/psql.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
@@ -147,6 +149,9 @@ public:
         return Ok{};
     }
 
+    // The progress the bytes of the trees' files are counted on from now on; none counts nothing.
+    void count_on(Progress* progress) { progress_ = progress; }
+
 private:
     static Error failure(struct archive* handle) {
         const char* text = archive_error_string(handle);
@@ -223,6 +228,7 @@ private:
             if (n == 0) break;
             if (archive_write_data(out_, buffer.data(), static_cast<std::size_t>(n)) < 0) return failure(out_);
             sha_.feed(buffer.data(), static_cast<std::size_t>(n));
+            if (progress_ != nullptr) progress_->add(static_cast<std::uint64_t>(n));
             left -= static_cast<std::uint64_t>(n);
         }
         // The writer pads a file that shrank with zero bytes, and the member reads back with them.
@@ -241,7 +247,33 @@ private:
     std::vector<std::pair<dev_t, ino_t>> ancestors_;
     Sha256 sha_;
     std::string sums_;
+    Progress* progress_ = nullptr;
 };
+
+// The bytes of the regular files below the directory, found as add_tree finds them (links
+// followed, a directory met again below itself passed by): the total a tree's progress counts to.
+std::uint64_t tree_bytes(const fs::path& directory, std::vector<std::pair<dev_t, ino_t>>& ancestors) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    for (const auto& [dev, ino] : ancestors) {
+        if (dev == info.st_dev && ino == info.st_ino) return 0;
+    }
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(directory.c_str()), &::closedir);
+    if (!dir) return 0;
+    ancestors.emplace_back(info.st_dev, info.st_ino);
+    std::uint64_t total = 0;
+    while (dirent* item = ::readdir(dir.get())) {
+        std::string_view child = item->d_name;
+        if (child == "." || child == "..") continue;
+        const fs::path path = directory / child;
+        struct stat child_info {};
+        if (::stat(path.c_str(), &child_info) != 0) continue;
+        if (S_ISDIR(child_info.st_mode)) total += tree_bytes(path, ancestors);
+        if (S_ISREG(child_info.st_mode)) total += static_cast<std::uint64_t>(child_info.st_size);
+    }
+    ancestors.pop_back();
+    return total;
+}
 
 // The collected standard output of pg_dump for the database.
 Result<std::string> dump_database(const std::string& conninfo) {
@@ -305,7 +337,16 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
                 "was written.",
                 tree_members[i], directory));
         }
-        if (auto added = tar.add_tree(directory, tree_members[i]); !added) return added;
+        std::optional<Progress> progress;
+        if (progress_wanted()) {
+            std::vector<std::pair<dev_t, ino_t>> ancestors;
+            progress.emplace(tree_members[i], tree_bytes(directory, ancestors));
+            tar.count_on(&*progress);
+        }
+        Status added = tar.add_tree(directory, tree_members[i]);
+        tar.count_on(nullptr);
+        progress.reset();
+        if (!added) return added;
         print_out(member_line(tree_members[i], directory));
     }
 

@@ -1,5 +1,6 @@
 #include "backup/destination_moves.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
+#include <optional>
+#include <memory>
 
 #include <fmt/format.h>
 
 #include "backup/destination_names.hpp"
 #include "backup/private_directory.hpp"
+#include "backup/progress.hpp"
+#include "core/child_process.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -49,7 +55,48 @@ std::string read_only_sentence(const std::string& path, const std::string& direc
 Result<std::string> run_scp(const BackupHost& host, const std::string& from, const std::string& to) {
     ChildRun run{.program = "scp", .arguments = ssh_options(host)};
     run.arguments.insert(run.arguments.end(), {"-P", std::to_string(host.port), from, to});
+    if (progress_wanted()) {
+        // On a terminal scp runs on it: its own meter shows the bytes moved of the file's size,
+        // and a failure is said there in scp's words.
+        Result<ChildOutcome> outcome = run_child_attached(run.program, run.arguments);
+        if (!outcome) return failure(fmt::format("running scp: {}", outcome.error().text()));
+        if (!outcome->succeeded) return failure("scp failed, and said why above");
+        return std::string();
+    }
     return run_command(std::move(run), "scp");
+}
+
+// Copies the file over a file at `to` as fs::copy_file does, counting the bytes on a progress
+// line named `label` when one is shown.
+std::error_code copy_counted(const fs::path& from, const fs::path& to, std::string_view label) {
+    auto fail = [] { return std::error_code(errno, std::generic_category()); };
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail();
+    std::unique_ptr<int, void (*)(int*)> close_in(&in, [](int* fd) { ::close(*fd); });
+    struct stat info {};
+    if (::fstat(in, &info) != 0) return fail();
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
+    if (out < 0) return fail();
+    std::unique_ptr<int, void (*)(int*)> close_out(&out, [](int* fd) { ::close(*fd); });
+    std::optional<Progress> progress;
+    if (progress_wanted()) progress.emplace(std::string(label), static_cast<std::uint64_t>(info.st_size));
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
+        if (n == 0) break;
+        for (ssize_t written = 0; written < n;) {
+            ssize_t m = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+            if (m < 0 && errno == EINTR) continue;
+            if (m < 0) return fail();
+            written += m;
+        }
+        if (progress) progress->add(static_cast<std::uint64_t>(n));
+    }
+    if (::close(std::exchange(out, -1)) != 0) return fail();
+    close_out.release();
+    return {};
 }
 
 void remove_quietly(const fs::path& path) {
@@ -66,7 +113,7 @@ Status send_to_directory(const BackupDirectory& directory, const fs::path& local
     }
     const fs::path target = fs::path(directory.path) / name;
     const fs::path working = fs::path(directory.path) / (name + std::string(part_suffix));
-    fs::copy_file(local, working, fs::copy_options::overwrite_existing, error);
+    error = copy_counted(local, working, "sending");
     if (error) {
         remove_quietly(working);
         if (error.value() == EROFS) return failure(read_only_sentence(working.string(), directory.path));
@@ -162,8 +209,7 @@ Status fetch_archive(const BackupDestination& destination, const std::string& na
         if (!is_fetchable_name(name)) return failure(fmt::format("{} is not the name of a quolix backup", name));
         if (auto* directory = std::get_if<BackupDirectory>(&destination)) {
             const fs::path source = fs::path(directory->path) / name;
-            std::error_code error;
-            fs::copy_file(source, working, fs::copy_options::overwrite_existing, error);
+            std::error_code error = copy_counted(source, working, "fetching");
             if (error) return failure(fmt::format("{}: {}", source.string(), error.message()));
             return Ok{};
         }

@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "backup/manifest.hpp"
 #include "backup/member_paths.hpp"
 #include "backup/member_sums.hpp"
+#include "backup/progress.hpp"
 #include "backup/psql.hpp"
 #include "backup/restricted_dump.hpp"
 #include "backup/staged_tree.hpp"
@@ -127,7 +129,8 @@ void feed_zeros(Sha256& sha, la_int64_t count) {
 
 // Copies the current member's content into the disk writer, and through the digest as the check
 // read it (holes as zeros).
-Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la_int64_t member_size) {
+Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la_int64_t member_size,
+                    Progress* progress) {
     la_int64_t position = 0;
     for (;;) {
         const void* block = nullptr;
@@ -141,6 +144,7 @@ Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la
         if (status != ARCHIVE_OK) return Error::io(archive_error_string(reader.handle()));
         feed_zeros(sha, offset - position);
         sha.feed(block, size);
+        if (progress != nullptr) progress->add(size);
         position = offset + static_cast<la_int64_t>(size);
         if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
             return Error::io(archive_error_string(disk));
@@ -152,7 +156,7 @@ Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la
 // set-user, set-group or sticky bit) and modification time. libarchive's own guards against
 // ".." and links on the way stand behind the checks made on the name.
 Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* entry, const fs::path& target,
-                    Sha256& sha) {
+                    Sha256& sha, Progress* progress) {
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (error) return Error::io(error.message());
@@ -160,7 +164,7 @@ Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* 
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
     if (archive_write_header(disk, entry) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
     if (archive_entry_filetype(entry) == AE_IFREG) {
-        if (auto copied = copy_content(reader, disk, sha, archive_entry_size(entry)); !copied) return copied;
+        if (auto copied = copy_content(reader, disk, sha, archive_entry_size(entry), progress); !copied) return copied;
     }
     if (archive_write_finish_entry(disk) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
     return Ok{};
@@ -180,6 +184,18 @@ Status unpack_trees(const std::string& archive, const MemberDigests& checked, co
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                    ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     Sha256 sha;
+    // On a terminal, each tree's progress: the bytes of its files the check found, counted as they
+    // are written.
+    std::array<std::uint64_t, tree_count> tree_totals{};
+    for (const MemberDigest& digest : checked) {
+        if (auto place = tree_place(digest.name)) {
+            for (std::size_t i = 0; i < tree_count; ++i) {
+                if (tree_members[i] == place->tree) tree_totals[i] += digest.size;
+            }
+        }
+    }
+    std::optional<Progress> progress;
+    std::size_t progress_tree = tree_count;
     std::size_t file_number = 0;  // the regular file members met, as the check counted them
     for (;;) {
         auto entry = (*reader)->next();
@@ -199,7 +215,13 @@ Status unpack_trees(const std::string& archive, const MemberDigests& checked, co
         if (!place || !(directory || file)) continue;
         std::size_t tree = 0;
         while (tree_members[tree] != place->tree) ++tree;
-        if (auto written = write_member(**reader, disk.get(), *entry, staged[tree]->staging() / place->rest, sha);
+        if (tree != progress_tree && progress_wanted()) {
+            progress.reset();
+            progress.emplace(tree_members[tree], tree_totals[tree]);
+            progress_tree = tree;
+        }
+        if (auto written = write_member(**reader, disk.get(), *entry, staged[tree]->staging() / place->rest, sha,
+                                        progress ? &*progress : nullptr);
             !written) {
             return written;
         }
@@ -207,6 +229,7 @@ Status unpack_trees(const std::string& archive, const MemberDigests& checked, co
         if (sha.finish() != digest->sha256) return changed_since_checked(path);
         ++counts[tree];
     }
+    progress.reset();
     if (archive_write_close(disk.get()) != ARCHIVE_OK) return Error::io(archive_error_string(disk.get()));
     // The stream's own CRC, at its end, as the check met it.
     return (*reader)->finish();
@@ -227,6 +250,8 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
                                            [](const MemberDigest& digest) { return digest.name == dump_member; });
     if (checked_dump == checked.end()) return changed_since_checked(dump_member);
     Sha256 sha;
+    std::optional<Progress> progress;
+    if (progress_wanted()) progress.emplace("database", checked_dump->size);
     RestrictedDump dump(generate_token());
     enum class Stage { opening, body, done } stage = Stage::opening;
     ChildInput input = [&]() -> Result<std::string> {
@@ -238,6 +263,7 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
             auto piece = (*reader)->read_piece();
             if (!piece) return piece.error();
             sha.feed(piece->data(), piece->size());
+            if (progress) progress->add(piece->size());
             if (piece->empty()) {
                 // The end lets psql commit: only SQL that is the SQL checked gets there.
                 if (sha.finish() != checked_dump->sha256) return changed_since_checked(dump_member);
@@ -249,6 +275,7 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
         return std::string();
     };
     auto loaded = run_psql(conninfo, {"--single-transaction", "-f", "-"}, input);
+    progress.reset();
     if (!loaded) return loaded.error();
     return Ok{};
 }

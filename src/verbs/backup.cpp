@@ -8,6 +8,7 @@
 
 #include "backup/archive_writer.hpp"
 #include "backup/local_archives.hpp"
+#include "backup/progress.hpp"
 #include "backup/psql.hpp"
 #include "core/env.hpp"
 #include "core/log.hpp"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Status backup_now(const std::vector<std::string>& arguments) {
+    show_progress_on_terminal();
     const BackupSources sources = read_backup_sources();
     const std::optional<BackupDestination> destination = read_backup_destination();
     if (has_flag(arguments, "--check")) return check_backup_destination(destination);

@@ -5,6 +5,7 @@
 #include "backup/destination_moves.hpp"
 #include "backup/destination_names.hpp"
 #include "backup/load_archive.hpp"
+#include "backup/progress.hpp"
 #include "core/env.hpp"
 #include "verbs/verb_database.hpp"
 #include "verbs/verbs.hpp"
@@ -14,6 +15,7 @@ namespace quolix {
 Task<Status> run_restore(const Command& command) {
     const std::vector<std::string>& arguments = command.arguments;
     const bool go_ahead = has_flag(arguments, "--yes");
+    show_progress_on_terminal();
     std::optional<std::string> archive;
     if (has_flag(arguments, "--away")) {
         const std::optional<BackupDestination> destination = read_backup_destination();

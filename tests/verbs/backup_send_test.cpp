@@ -96,6 +96,47 @@ TEST_F(SendVerbTest, SentKeptTidiedAndTheStandbySeen) {
     EXPECT_TRUE(fs::exists(folder.path() / "backups" / archive_name));
 }
 
+// On a terminal the long steps show how far they are, each on a line redrawn in place and wiped
+// when the step is done: the trees as they go into the archive, the read-back check, the send, and
+// on the way back the fetch, the check, the trees and the database. Through pipes (a cron job, the
+// tests above) not one such line is written.
+TEST_F(SendVerbTest, ProgressShowsOnATerminalAndNowhereElse) {
+    folder.write("live/recordings/long.wav", std::string(300 * 1024, 'x'));
+    ProcessResult piped = quolix({"backup", archive, "--send"}, machine(there));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.out.find('\r'), std::string::npos) << piped.out;
+
+    // script(1) gives the command a terminal and copies what it wrote there to its own output.
+    auto on_terminal = [&](const std::string& words, const EnvChanges& env) {
+        return testing::run_process({"/usr/bin/script", "--quiet", "--return", "--command",
+                                     testing::quolix_binary() + " " + words, "/dev/null"},
+                                    env);
+    };
+    const std::string second = (folder.path() / "out" / "quolix-20260918-080509.tar.gz").string();
+    ProcessResult backed = on_terminal("backup " + second + " --send", machine(there));
+    ASSERT_EQ(backed.status, 0) << backed.out;
+    for (const char* line : {"\rrecordings  0 bytes of 300 KiB (0 %)\x1b[K", "\rvoicemail   0 bytes of 1 bytes (0 %)",
+                             "\rsounds      0 bytes of 1 bytes (0 %)", "\rchecking    0 bytes of ",
+                             "\rsending     0 bytes of "}) {
+        EXPECT_NE(backed.out.find(line), std::string::npos) << "no progress line " << line << " in " << backed.out;
+    }
+    // Each line is wiped before the next line of the backup's own is printed.
+    EXPECT_NE(backed.out.find("\r\x1b[Krecordings  " + (folder.path() / "live" / "recordings").string()),
+              std::string::npos)
+        << backed.out;
+
+    TestDatabase other;
+    EnvChanges away = machine(there);
+    away["QUOLIX_DB"] = other.conninfo();
+    ProcessResult restored = on_terminal("restore --away --yes", away);
+    ASSERT_EQ(restored.status, 0) << restored.out;
+    for (const char* line : {"\rfetching    0 bytes of ", "\rchecking    0 bytes of ",
+                             "\rrecordings  0 bytes of 300 KiB (0 %)", "\rdatabase    0 bytes of "}) {
+        EXPECT_NE(restored.out.find(line), std::string::npos) << "no progress line " << line << " in " << restored.out;
+    }
+}
+
 TEST_F(SendVerbTest, FailedSendsMailOncePerStreak) {
     SmtpSink sink;
     database.execute(fmt::format(
