@@ -1,9 +1,7 @@
 // A round trip through a real sshd on 127.0.0.1 that the test starts with a host key, a
 // configuration and an authorized key of its own: sent, listed, fetched, checked and removed.
 
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/destination_moves.hpp"
+#include "support/http_client.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -20,23 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::files_in;
+using testing::free_port;
 using testing::read_file;
 using testing::TempDir;
 
 constexpr const char* sshd_program = "/usr/sbin/sshd";
 constexpr const char* archive_name = "quolix-20260917-080509.tar.gz";
-
-std::uint16_t free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 void make_key(const fs::path& path) {
     auto made = testing::run_process({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path.string()});
