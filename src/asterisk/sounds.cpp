@@ -23,7 +23,8 @@ constexpr std::string_view silent_sentence = "That WAV has no audio in it.";
 constexpr std::string_view no_room_sentence = "Could not make room for recordings: {error}";
 constexpr std::string_view not_stored_sentence = "Could not store the recording: {error}";
 
-// What one character writes into a sound name; empty for a separator.
+// What one character writes into a sound name; empty for a separator. German letters are
+// spelled out in small letters, capitals too, so that "Öffnungszeiten" keeps its first letter.
 std::string_view spelled(char32_t c, char& lowered) {
     if (c >= U'A' && c <= U'Z') {
         lowered = static_cast<char>(c - U'A' + U'a');
@@ -34,10 +35,10 @@ std::string_view spelled(char32_t c, char& lowered) {
         return {&lowered, 1};
     }
     switch (c) {
-    case U'ß': return "ss";
-    case U'ä': return "ae";
-    case U'ö': return "oe";
-    case U'ü': return "ue";
+    case U'ß': case U'ẞ': return "ss";
+    case U'ä': case U'Ä': return "ae";
+    case U'ö': case U'Ö': return "oe";
+    case U'ü': case U'Ü': return "ue";
     default: return {};
     }
 }
