@@ -68,6 +68,11 @@ TEST(Open3cxBackup, FindsTheConfigurationAndListsTheMembersWithinItsLimits) {
          {zip_file("Db.xml", config), zip_file("12db.xml", config), zip_file("12Db.XML", config),
           zip_file("12aDb.xml", config), zip_file("12Db.xml.bak", config), zip_file(" 12Db.xml", config)},
          {.refusal = no_configuration}},
+        {"names in UTF-8, as a German office writes them",
+         {zip_file("12Db.xml", config), zip_file("httpprompts/Buchhaltung Menü.wav", "RIFF"),
+          zip_file("Recordings/Grüße aus Köln.wav", "RIFF")},
+         {.configuration = config,
+          .names = std::vector<std::string>{"12Db.xml", "httpprompts/Buchhaltung Menü.wav", "Recordings/Grüße aus Köln.wav"}}},
         {"hostile names are only texts",
          {zip_file("../12Db.xml", config), zip_file("/abs/12Db.xml", config), zip_file("./12Db.xml", config)},
          {.refusal = no_configuration}},
@@ -150,11 +155,14 @@ TEST(ReadBackupRecording, ReadsOneMemberByItsExactNameWithinItsLimit) {
     write_zip(path, {zip_file("12Db.xml", config), zip_file("Recordings/welcome.wav", "RIFF-welcome"),
                      zip_file("Recordings/long.wav", std::string(mib, 'x'), 20),
                      zip_file("Recordings/longer.wav", std::string(recording_limit + 1, 'x')),
-                     zip_file("Certificates/key.pem", "KEY")});
+                     zip_file("Certificates/key.pem", "KEY"), zip_file("httpprompts/Öffnungszeiten Menü.wav", "RIFF-menu")});
 
     const auto welcome = read_backup_recording(path.string(), "Recordings/welcome.wav");
     ASSERT_TRUE(welcome.ok()) << welcome.error().text();
     EXPECT_EQ(*welcome, "RIFF-welcome");
+    const auto umlauts = read_backup_recording(path.string(), "httpprompts/Öffnungszeiten Menü.wav");
+    ASSERT_TRUE(umlauts.ok()) << umlauts.error().text();
+    EXPECT_EQ(*umlauts, "RIFF-menu");
     const auto at_limit = read_backup_recording(path.string(), "Recordings/long.wav");
     ASSERT_TRUE(at_limit.ok()) << at_limit.error().text();
     EXPECT_EQ(at_limit->size(), recording_limit);

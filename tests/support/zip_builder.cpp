@@ -37,6 +37,8 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& 
                const std::optional<std::string>& passphrase) {
     struct archive* out = archive_write_new();
     archive_write_set_format_zip(out);
+    // Names are written as UTF-8 and marked so, as the zip tools of today write them.
+    if (archive_write_set_options(out, "zip:hdrcharset=UTF-8") != ARCHIVE_OK) throw std::runtime_error(archive_error_string(out));
     if (passphrase) {
         if (archive_write_set_options(out, "zip:encryption=zipcrypt") != ARCHIVE_OK ||
             archive_write_set_passphrase(out, passphrase->c_str()) != ARCHIVE_OK) {
@@ -46,7 +48,7 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& 
     if (archive_write_open_filename(out, path.c_str()) != ARCHIVE_OK) throw std::runtime_error("cannot write the zip");
     for (const ZipMember& member : members) {
         archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, member.name.c_str());
+        archive_entry_set_pathname_utf8(entry, member.name.c_str());
         archive_entry_set_mtime(entry, 1700000000, 0);
         switch (member.kind) {
         case ZipMember::Kind::file:

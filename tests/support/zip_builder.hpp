@@ -23,8 +23,8 @@ inline ZipMember zip_file(std::string name, std::string content, std::size_t rep
     return {std::move(name), std::move(content), repeat, ZipMember::Kind::file};
 }
 
-// Writes a zip with deflated members in the order given; with a passphrase every member is
-// encrypted with it.
+// Writes a zip with deflated members in the order given, their names UTF-8 and marked so; with a
+// passphrase every member is encrypted with it.
 void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& members,
                const std::optional<std::string>& passphrase = std::nullopt);
 
