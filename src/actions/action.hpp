@@ -13,6 +13,10 @@
 
 namespace quolix {
 
+// Who brings a stored change into Asterisk: the action itself, where its change goes live at
+// once, or the caller, once after a run of actions (a move being carried over).
+enum class RoutingApply { by_action, by_caller };
+
 struct ActionRequest {
     // {"action": "noun.verb", "arguments": {...}} as the door received it.
     nlohmann::json request;
@@ -20,6 +24,7 @@ struct ActionRequest {
     std::string actor;
     bool administrator = false;
     Language language = Language::german;
+    RoutingApply routing = RoutingApply::by_action;
 };
 
 struct ActionOutcome {
@@ -27,6 +32,9 @@ struct ActionOutcome {
     std::string sentence;
     // Named values for the caller; only a few actions fill it.
     nlohmann::json values = nlohmann::json::object();
+    // The first sentence of `sentence` as the action's own wording ends it, filled; empty where
+    // the wording is not known. A name or pattern it quotes may hold ". " without ending it.
+    std::string opening;
 
     static ActionOutcome done(std::string sentence, nlohmann::json values = nlohmann::json::object()) {
         return {false, std::move(sentence), std::move(values)};
@@ -66,8 +74,11 @@ struct ActionContext {
     std::string say(std::string_view english, std::initializer_list<Placeholder> values = {}) const {
         return quolix::say(request.language, english, values);
     }
-    ActionOutcome done(std::string_view english, std::initializer_list<Placeholder> values = {}) const {
-        return ActionOutcome::done(say(english, values));
+    ActionOutcome done(std::string_view english, std::initializer_list<Placeholder> values = {},
+                       nlohmann::json named = nlohmann::json::object()) const {
+        ActionOutcome outcome = ActionOutcome::done(say(english, values), std::move(named));
+        outcome.opening = say_opening(request.language, english, values);
+        return outcome;
     }
     ActionOutcome refuse(std::string_view english, std::initializer_list<Placeholder> values = {}) const {
         return ActionOutcome::refuse(say(english, values));

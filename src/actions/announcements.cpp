@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actions/checks.hpp"
+#include "actions/routing_now.hpp"
 #include "actions/uploads.hpp"
 #include "core/settings.hpp"
 
@@ -37,8 +38,7 @@ Task<ActionOutcome> set_standard_announcement(ActionContext& c) {
             "There is no schedule called Standard any more. Change the announcement on the schedule itself, under "
             "Schedules.");
     }
-    auto why = co_await c.state.applier->apply_routing(c.state);
-    if (why) {
+    if (auto why = co_await apply_routing_now(c)) {
         co_return c.done("Stored, but Asterisk did not take it: {error}. Callers hear the old one.", {{"error", *why}});
     }
     co_return c.done("A caller outside the hours hears {sound} now.", {{"sound", *sound}});

@@ -64,11 +64,10 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
             }
 
             work.exec_params(insert_endpoint_sql, extension, display_name, secret);
-            return ActionOutcome::done(
-                c.say("Extension {extension} exists and can register now. Its password is {secret} — this is the only "
-                      "time it is shown.",
-                      {{"extension", extension}, {"secret", secret}}),
-                nlohmann::json{{"new_secret", secret}});
+            return c.done(
+                "Extension {extension} exists and can register now. Its password is {secret} — this is the only time "
+                "it is shown.",
+                {{"extension", extension}, {"secret", secret}}, nlohmann::json{{"new_secret", secret}});
         },
         // The primary key is what stops a second extension of one number; every failure reads so.
         [&](const std::string&) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actions/checks.hpp"
+#include "actions/routing_now.hpp"
 #include "asterisk/voicemail_spool.hpp"
 #include "core/phone_numbers.hpp"
 #include "core/settings.hpp"
@@ -89,13 +90,6 @@ Task<ActionOutcome> add_contact(ActionContext& c) {
     });
     if (!stored) co_return c.refuse("Could not remember that number: {error}", {{"error", stored.error().text()}});
     co_return c.done("{number} is {name} from now on.", {{"number", number}, {"name", name}});
-}
-
-// The reason the routing did not go live, in the request's language; none when it is live.
-Task<std::optional<std::string>> apply_routing_now(ActionContext& c) {
-    auto why = co_await c.state.applier->apply_routing(c.state);
-    if (!why) co_return std::nullopt;
-    co_return std::string(translate(c.language(), *why));
 }
 
 Task<ActionOutcome> toggle_recording(ActionContext& c) {

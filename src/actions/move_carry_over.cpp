@@ -55,10 +55,12 @@ Task<Pressed> press_move_step(std::string what, const Step& step, CarryingOver& 
         carrying.refuse(std::move(what), say(carrying.language, "a move does not press a move"));
         co_return Pressed::refused;
     }
+    // The routing is applied once, after the last step, so no step applies it on its own.
     const ActionRequest request{.request = {{"action", step.action}, {"arguments", step.arguments}},
                                 .actor = "",
                                 .administrator = true,
-                                .language = carrying.language};
+                                .language = carrying.language,
+                                .routing = RoutingApply::by_caller};
     ActionOutcome outcome = co_await decide(carrying.state, request, carrying.table);
     if (outcome.refused) {
         carrying.refuse(std::move(what), std::move(outcome.sentence));
@@ -70,7 +72,7 @@ Task<Pressed> press_move_step(std::string what, const Step& step, CarryingOver& 
         carrying.result.new_passwords.emplace_back(trimmed_argument(step.arguments, "extension"),
                                                    made->get<std::string>());
     }
-    carrying.done(std::move(what), first_sentence(outcome.sentence));
+    carrying.done(std::move(what), outcome.opening.empty() ? first_sentence(outcome.sentence) : outcome.opening);
     co_return Pressed::done;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Carrying a pending move over: every recording and step of its plan pressed through decide as
 // an administrator would press it, the routing applied once at the end, and the trunks told to
-// register when the plan touched them. Nothing ends it early: whatever fails becomes an entry of
+// register when the plan touched them; no step applies the routing on its own. Nothing ends it early: whatever fails becomes an entry of
 // the report's refused list and the rest goes on.
 
 #include <string>
@@ -32,7 +32,9 @@ Task<CarriedOver> carry_over_move(AppState& state, const Move& move, Language la
 
 // The sentence decide answered a done step with, cut after its first sentence: up to and
 // including the first full stop followed by a blank, or whole when it has none. The sentence
-// that shows a password decide made names it after that full stop.
+// that shows a password decide made names it after that full stop. Used where the action did not
+// say where its own first sentence ends (its outcome's opening); there a name or pattern quoted in
+// it is never cut.
 std::string first_sentence(const std::string& sentence);
 
 }  // namespace quolix

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "actions/checks.hpp"
+#include "actions/routing_now.hpp"
 #include "asterisk/sounds.hpp"
 #include "snapshot/list_helpers.hpp"
 
@@ -91,7 +92,8 @@ Task<ActionOutcome> update_schedule(ActionContext& c) {
     co_return c.done("{key} keeps {hours} now.", {{"key", key}, {"hours", form->hours}});
 }
 
-// The hours of "Standard", applied to Asterisk at once; a failed apply leaves them stored.
+// The hours of "Standard", applied to Asterisk at once (or by a caller that applies the routing
+// after a run of actions); a failed apply leaves them stored.
 Task<ActionOutcome> set_standard_hours(ActionContext& c) {
     auto hours = read_hours(c.language(), c.args);
     if (!hours) co_return refused(hours.error());
@@ -103,8 +105,9 @@ Task<ActionOutcome> set_standard_hours(ActionContext& c) {
             "There is no schedule called Standard any more. Change the hours on the schedule itself, under "
             "Schedules.");
     }
-    auto why = co_await c.state.applier->apply_routing(c.state);
-    if (why) co_return c.done("The hours are stored but not live yet: {why}", {{"why", *why}});
+    if (auto why = co_await apply_routing_now(c)) {
+        co_return c.done("The hours are stored but not live yet: {why}", {{"why", *why}});
+    }
     co_return c.done("Calls now ring during {hours}.", {{"hours", *hours}});
 }
 
@@ -139,9 +142,9 @@ Task<ActionOutcome> add_holiday(ActionContext& c) {
         co_return c.refuse("There is already a day off called {name}.", {{"name", name}});
     }
 
-    auto why = co_await c.state.applier->apply_routing(c.state);
-    if (why)
+    if (auto why = co_await apply_routing_now(c)) {
         co_return c.done("{name} is stored, but Asterisk did not take it: {error}", {{"name", name}, {"error", *why}});
+    }
     co_return c.done("{name} is a day off from now on.", {{"name", name}});
 }
 

@@ -59,4 +59,10 @@ std::string say(Language language, std::string_view english, std::initializer_li
     return fill(translate(language, english), values);
 }
 
+std::string say_opening(Language language, std::string_view english, std::initializer_list<Placeholder> values) {
+    std::string_view text = translate(language, english);
+    if (const std::size_t stop = text.find(". "); stop != std::string_view::npos) text = text.substr(0, stop + 1);
+    return fill(text, values);
+}
+
 }  // namespace quolix

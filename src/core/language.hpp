@@ -39,4 +39,10 @@ std::string fill(std::string_view text, std::initializer_list<Placeholder> value
 // translate, then fill.
 std::string say(Language language, std::string_view english, std::initializer_list<Placeholder> values = {});
 
+// The first sentence of what `say` gives: the translated text up to and including its first full
+// stop followed by a blank (the whole text without one), then filled. The cut is made before the
+// filling, so a value that holds ". " (a name such as "Xmas (24. dec)", a pattern such as "_0X.")
+// never ends the sentence.
+std::string say_opening(Language language, std::string_view english, std::initializer_list<Placeholder> values = {});
+
 }  // namespace quolix

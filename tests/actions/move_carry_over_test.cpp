@@ -295,6 +295,44 @@ protected:
     }
 };
 
+// The report keeps each answer's own first sentence whole: a name or a pattern that holds a full
+// stop and a blank is quoted, not cut. And no step applies the routing on its own: a holiday, the
+// hours and the voicemail switch are stored, and the one apply at the end makes them live.
+TEST_F(CarryOver, StepsAreReportedWholeAndTheRoutingIsAppliedOnceAtTheEnd) {
+    Plan plan;
+    moving::add_step(plan, "trunk main", "trunk.add",
+                     {{"trunk_name", "main"}, {"trunk_host", "sip.example.net"}, {"trunk_user", "4711"},
+                      {"trunk_secret", "geheim"}, {"trunk_from_user", ""}, {"trunk_caller", ""}});
+    moving::add_step(plan, "outbound rule Local: _0X. over main", "outbound.add",
+                     {{"route_pattern", "_0X."}, {"route_trunk", "main"}, {"route_position", "1"}});
+    moving::add_step(plan, "holiday Feiertage (24. dec) on 24 dec", "holiday.add",
+                     {{"holiday_name", "Feiertage (24. dec)"}, {"holiday_day", "24"}, {"holiday_month", "dec"},
+                      {"holiday_announcement", ""}});
+    moving::add_step(plan, "hours 08:00 to 17:00, mon-fri", "hours.set",
+                     {{"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"}});
+    moving::add_step(plan, "voicemail on, if it is not already", "voicemail.toggle", {{"voicemail", "all"}});
+    ASSERT_TRUE(moving::store_plan(moves(), "3cx", "Db.xml", plan));
+    t_.applier->apply_fails_with = "Asterisk is not there";
+
+    const ActionOutcome applied = press("move.apply", json::object(), en);
+    EXPECT_FALSE(applied.refused) << applied.sentence;
+    EXPECT_EQ(t_.applier->applies, 1) << "once, at the end";
+    auto move = moving::load_move(moves());
+    ASSERT_TRUE(move && move->report);
+    EXPECT_EQ(move->report->done,
+              (std::vector<ReportEntry>{
+                  {"trunk main", "Trunk main exists."},
+                  {"outbound rule Local: _0X. over main", "_0X. goes out over main at position 1."},
+                  {"holiday Feiertage (24. dec) on 24 dec", "Feiertage (24. dec) is a day off from now on."},
+                  {"hours 08:00 to 17:00, mon-fri", "Calls now ring during 08:00-16:59,mon-fri,*,*."},
+                  {"voicemail on, if it is not already", "A caller who reaches nobody can leave a message now."},
+                  {"the trunks", "The trunks are registering with their providers."},
+              }));
+    EXPECT_EQ(move->report->refused,
+              (std::vector<ReportEntry>{{"the routing", "The routing was not applied: Asterisk is not there"}}))
+        << "the one apply at the end says why the routing is not live";
+}
+
 TEST_F(CarryOverForReal, InEnglish) { run_in(en); }
 TEST_F(CarryOverForReal, InGerman) { run_in(de); }
 

@@ -163,8 +163,8 @@ TEST(MoveDoor3cx, PlansExtensionsAndNamesWhatHasNoEquivalent) {
                                "extensions were given a new password, and this is the only time they are shown: 102 " +
                                    generated + ".");
     EXPECT_EQ(read_file(door.moves() / "report.json").find(generated), std::string::npos);
-    // Switching voicemail makes its change live itself; the carrying over applies once at the end.
-    EXPECT_EQ(door.t.applier->applies, 2);
+    // Switching voicemail leaves its change to the one apply at the end of the carrying over.
+    EXPECT_EQ(door.t.applier->applies, 1);
     EXPECT_EQ(door.t.applier->reloads, 0) << "no trunk came over";
 }
 

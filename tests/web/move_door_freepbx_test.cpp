@@ -160,7 +160,8 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
     EXPECT_EQ(stored("SELECT secret FROM endpoints WHERE extension = '201'"), "correct horse battery");
     EXPECT_EQ(stored("SELECT secret FROM endpoints WHERE extension = '203'"), "12345678");
     EXPECT_NE(secret, "abcdefg ");
-    EXPECT_EQ(t.applier->applies, 2) << "voicemail.toggle applies the routing itself, the carrying over once at its end";
+    EXPECT_EQ(t.applier->applies, 1)
+        << "voicemail.toggle leaves the routing to the one apply at the end of the carrying over";
     EXPECT_EQ(t.applier->reloads, 1) << "the plan made trunks, so they are told to register";
 
     const std::string report = read_file(moves() / "report.json");
