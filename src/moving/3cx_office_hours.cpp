@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -32,6 +34,52 @@ WeekHours periods_of(XmlElement hours) {
     return week_hours;
 }
 
+// A time written "H:MM" or "HH:MM" in minutes after midnight ("24:00" is 1440); none when it is
+// written otherwise. Times are compared as times, so "8:00" comes before "13:00".
+std::optional<int> minutes_of(std::string_view time) {
+    const std::size_t colon = time.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2 || time.size() != colon + 3) return std::nullopt;
+    int hours = 0;
+    int minutes = 0;
+    for (char c : time.substr(0, colon)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        hours = hours * 10 + (c - '0');
+    }
+    for (char c : time.substr(colon + 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        minutes = minutes * 10 + (c - '0');
+    }
+    if (minutes > 59 || hours * 60 + minutes > 24 * 60) return std::nullopt;
+    return hours * 60 + minutes;
+}
+
+// Whether `a` is earlier than `b`; a time that is not readable comes after every readable one.
+bool earlier(std::string_view a, std::string_view b) {
+    const std::optional<int> first = minutes_of(a);
+    const std::optional<int> second = minutes_of(b);
+    if (first && second) return *first < *second;
+    return first.has_value() && !second.has_value();
+}
+
+// Whether `a` is later than `b`; a time that is not readable comes before every readable one.
+bool later(std::string_view a, std::string_view b) {
+    const std::optional<int> first = minutes_of(a);
+    const std::optional<int> second = minutes_of(b);
+    if (first && second) return *first > *second;
+    return first.has_value() && !second.has_value();
+}
+
+// The one span a day's periods make: from its earliest begin to its latest end, a break between
+// them included, so that nobody who reached the old box in either period is shut out here.
+TextPair day_span(const std::vector<TextPair>& periods) {
+    TextPair span = periods.front();
+    for (const auto& [begin, end] : periods) {
+        if (earlier(begin, span.first)) span.first = begin;
+        if (later(end, span.second)) span.second = end;
+    }
+    return span;
+}
+
 // How many weekdays, from Monday, the span of days covers.
 std::size_t span_length(std::string_view days) {
     if (days == "mon-sun") return 7;
@@ -49,10 +97,10 @@ WeekHours read_office_hours(XmlElement tenant) {
 }
 
 std::optional<OfficeHours> choose_office_hours(const WeekHours& hours) {
+    // A day counts with the one span its periods make: a lunch break every weekday must not leave
+    // the mornings and the afternoons as rivals of which only one is taken.
     std::map<TextPair, std::size_t> counts;
-    for (const auto& [day, periods] : hours) {
-        for (const TextPair& period : periods) ++counts[period];
-    }
+    for (const auto& [day, periods] : hours) ++counts[day_span(periods)];
     if (counts.empty()) return std::nullopt;
     // Ascending order, so ">=" leaves the last of equally frequent pairs.
     auto chosen = counts.begin();
@@ -91,8 +139,12 @@ void carry_office_hours(const TenantContext& context, Plan& plan) {
                                                    day, begin, without_midnight(day_end), start, end));
             }
         } else {
-            plan.skipped.push_back(fmt::format("{} had {} periods ({}); here a day has one, and {} to {} was taken", day,
-                                               periods.size(), fmt::join(period_texts(periods), ", "), start, end));
+            const auto [first_begin, last_end] = day_span(periods);
+            const bool covered = !earlier(first_begin, start) && !later(without_midnight(last_end), end);
+            plan.skipped.push_back(fmt::format(
+                "{} had {} periods ({}); here a day has one, and {} to {} was taken{}", day, periods.size(),
+                fmt::join(period_texts(periods), ", "), start, end,
+                covered ? ", the break between them included, so nobody who reached the old box is shut out" : ""));
         }
     }
     const bool around_the_clock = std::any_of(hours.begin(), hours.end(), [](const auto& day) {

@@ -1,6 +1,7 @@
 #pragma once
-// 3CX office hours: periods per weekday there, one pair of times for a span of days here. The
-// pair that most periods have is taken, and every day that does not fit it gets a note.
+// 3CX office hours: periods per weekday there, one pair of times for a span of days here. A day
+// with a break counts as one span from its first begin to its last end; the span most days have
+// is taken, and every day that does not fit it gets a note.
 
 #include <map>
 #include <optional>
@@ -18,8 +19,9 @@ using WeekHours = std::map<std::string_view, std::vector<TextPair>>;
 // The hours of the tenant's default group, or the tenant's own hours when that group has none.
 WeekHours read_office_hours(XmlElement tenant);
 
-// The pair of times most periods have (on a tie the one that sorts last) and the span of days
-// that reaches the last day with hours; none without a period.
+// The pair of times most days span (a day's periods joined from the earliest begin to the latest
+// end; on a tie the pair that sorts last) and the span of days that reaches the last day with
+// hours; none without a period.
 std::optional<OfficeHours> choose_office_hours(const WeekHours& hours);
 
 }  // namespace quolix::moving

@@ -39,6 +39,17 @@ Step hours_step(const std::string& from, const std::string& to, const std::strin
 }
 
 const std::vector<std::string> weekdays = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"};
+
+// The note of each day whose break lies inside the hours taken.
+std::vector<std::string> lunch_break_notes(const std::vector<std::string>& names, const std::string& periods,
+                                           const std::string& taken) {
+    std::vector<std::string> notes;
+    for (const auto& name : names) {
+        notes.push_back(name + " had 2 periods (" + periods + "); here a day has one, and " + taken +
+                        " was taken, the break between them included, so nobody who reached the old box is shut out");
+    }
+    return notes;
+}
 const Periods eight_to_five = {{"08:00", "17:00"}};
 
 TEST(ThreeCxOfficeHours, TakesThePairMostDaysKeepAndNotesEveryOtherDay) {
@@ -79,7 +90,21 @@ TEST(ThreeCxOfficeHours, TakesThePairMostDaysKeepAndNotesEveryOtherDay) {
          default_group_hours(day("Monday", {{"08:00", "12:00"}, {"13:00", "17:00"}}) +
                              days({"Tuesday", "Wednesday", "Thursday", "Friday"}, eight_to_five)),
          {hours_step("08:00", "17:00", "mon-fri")},
-         {"Monday had 2 periods (08:00 to 12:00, 13:00 to 17:00); here a day has one, and 08:00 to 17:00 was taken"}},
+         {"Monday had 2 periods (08:00 to 12:00, 13:00 to 17:00); here a day has one, and 08:00 to 17:00 was taken, the "
+          "break between them included, so nobody who reached the old box is shut out"}},
+        {"a lunch break every weekday keeps the mornings",
+         default_group_hours(days(weekdays, {{"08:00", "12:00"}, {"13:00", "17:00"}})),
+         {hours_step("08:00", "17:00", "mon-fri")},
+         lunch_break_notes(weekdays, "08:00 to 12:00, 13:00 to 17:00", "08:00 to 17:00")},
+        {"a break on a day that is not taken as a whole",
+         default_group_hours(days({"Monday", "Tuesday", "Wednesday", "Thursday"}, {{"9:00", "17:00"}}) +
+                             day("Friday", {{"8:00", "12:00"}, {"13:00", "15:00"}})),
+         {hours_step("9:00", "17:00", "mon-fri")},
+         {"Friday had 2 periods (8:00 to 12:00, 13:00 to 15:00); here a day has one, and 9:00 to 17:00 was taken"}},
+        {"periods written out of order join by their times, not their text",
+         default_group_hours(days(weekdays, {{"13:00", "17:30"}, {"7:30", "12:00"}})),
+         {hours_step("7:30", "17:30", "mon-fri")},
+         lunch_break_notes(weekdays, "13:00 to 17:30, 7:30 to 12:00", "7:30 to 17:30")},
         {"around the clock",
          default_group_hours(days({"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
                                   {{"00:00", "24:00"}})),
