@@ -71,6 +71,9 @@ std::vector<std::string> dial_patterns(XmlElement rule) {
     std::vector<std::string> patterns;
     for (const std::string& base : pattern_bases(child_text(rule, "Prefix"))) {
         if (lengths.empty()) {
+            // Without lengths any number that begins with the prefix went out, the prefix alone
+            // too: 110 and 112 are prefixes that are whole numbers, and "_112X." needs one more digit.
+            if (!base.empty()) patterns.push_back("_" + base);
             patterns.push_back(fmt::format("_{}X.", base));
             continue;
         }
@@ -139,6 +142,17 @@ void read_3cx_outbound_rules(const TenantContext& context, Plan& plan) {
     order_by_priority(rules);
     const TrunkNames trunks = planned_trunk_names(plan.steps);
     for (XmlElement rule : rules) carry_rule(rule, trunks, plan);
+    // The old system dialled out; an emergency number that no route of the plan carries must not
+    // go unnoticed.
+    if (rules.empty()) return;
+    const std::vector<std::string> left_out = emergency_numbers_left_out(plan);
+    if (left_out.empty()) return;
+    const std::string either = fmt::format("{}", fmt::join(left_out, " or "));
+    plan.skipped.push_back(fmt::format(
+        "EMERGENCY CALLS: no route out of this plan carries {}: after the move, dialling {} reaches a trunk only over a "
+        "route this system already has, so look under Getting out that one carries {} before the old system is "
+        "switched off",
+        either, either, fmt::join(left_out, " and ")));
 }
 
 }  // namespace quolix::moving

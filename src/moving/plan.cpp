@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "asterisk/dial_patterns.hpp"
 #include "asterisk/sounds.hpp"
 #include "core/base64.hpp"
 #include "core/slug.hpp"
@@ -196,6 +197,20 @@ std::optional<std::string> step_key(std::string_view action, const json& argumen
     std::string_view trimmed = trim(*value);
     if (trimmed.empty()) return std::nullopt;
     return fmt::format("{}:{}", keyed->kind, trimmed);
+}
+
+std::vector<std::string> emergency_numbers_left_out(const Plan& plan) {
+    std::vector<std::string> left_out;
+    for (std::string_view number : asterisk::emergency_numbers) {
+        const bool carried = std::any_of(plan.steps.begin(), plan.steps.end(), [number](const Step& step) {
+            if (step.action != "outbound.add") return false;
+            const auto pattern = step.arguments.find("route_pattern");
+            return pattern != step.arguments.end() && pattern->is_string() &&
+                   asterisk::match_dial_pattern(trim(pattern->get_ref<const std::string&>()), number);
+        });
+        if (!carried) left_out.emplace_back(number);
+    }
+    return left_out;
 }
 
 }  // namespace quolix::moving

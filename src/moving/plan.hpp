@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,11 @@ std::string any_hour_schedule(Plan& plan);
 // another trunk's name already gets "-2", "-3", ... until it is free; steps that name a trunk
 // by its old name follow it, and each renamed trunk earns one note.
 void slug_trunk_names(Plan& plan);
+
+// The emergency numbers, in their order, that no pattern of the plan's `outbound.add` steps
+// matches as the dial plan will match it: after the move they go out only over a route this
+// system has already.
+std::vector<std::string> emergency_numbers_left_out(const Plan& plan);
 
 // Moves the steps that choose a menu's keys or change a menu behind all others, so that what
 // they point at is there when they are pressed; both groups keep their order.

@@ -78,11 +78,14 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
         rule("Huge", "", "0", "+99999999999, 5", route("main"))));
 
     EXPECT_EQ(outbound_steps(plan), (std::vector<Step>{
+                                        route_step("Short", "_[123]", "1"),
                                         route_step("Short", "_[123]X.", "1"),
                                         route_step("Default only", "_8XXX", "3"),
                                         route_step("Local", "_0XXXXXXXXXX", "5"),
                                         route_step("Local", "_0XXXXXXXXXXX", "5"),
+                                        route_step("International", "_00", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_00X.", "", {"b1", "b2"}, "1", "00493099"),
+                                        route_step("International", "_0", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_0X.", "", {"b1", "b2"}, "1", "00493099"),
                                         // No number is longer than 64 digits: the absurd length is dropped.
                                         route_step("Huge", "_0XXXX", ""),
@@ -101,6 +104,53 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
                   "outbound rule Device went out over patton, which was not carried over",
                   "outbound rule Nowhere has no gateway and was not carried over",
               }));
+}
+
+// A rule of prefixes without lengths carried every number that begins with a prefix, the prefix
+// alone included: 110 and 112 are such prefixes. A plan whose routes carry neither says so loudly.
+TEST(ThreeCxOutboundRules, EmergencyNumbersGivenAsPrefixesStayDiallable) {
+    const std::string emergency_note =
+        "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
+        "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
+        "before the old system is switched off";
+    struct Case {
+        const char* name;
+        std::string rules;
+        std::vector<Step> steps;
+        std::vector<std::string> emergency;
+    } cases[] = {
+        {"prefixes only", rule("Notruf", "<Priority>1</Priority>", "110,112", "", route("main")),
+         {route_step("Notruf", "_110", "1"), route_step("Notruf", "_110X.", "1"), route_step("Notruf", "_112", "1"),
+          route_step("Notruf", "_112X.", "1")},
+         {}},
+        {"prefixes of their own length", rule("Notruf", "", "110, 112", "3", route("main")),
+         {route_step("Notruf", "_110", ""), route_step("Notruf", "_112", "")},
+         {}},
+        {"a prefix that 112 only begins",
+         rule("Short", "", "11", "", route("main")) + rule("Local", "", "0", "11", route("main")),
+         {route_step("Short", "_11", ""), route_step("Short", "_11X.", ""), route_step("Local", "_0XXXXXXXXXX", "")},
+         {}},
+        {"only calls into the country", rule("Local", "", "0", "11", route("main")),
+         {route_step("Local", "_0XXXXXXXXXX", "")},
+         {emergency_note}},
+        {"112 alone", rule("Local", "", "0", "11", route("main")) + rule("EU", "", "112", "3", route("main")),
+         {route_step("Local", "_0XXXXXXXXXX", ""), route_step("EU", "_112", "")},
+         {"EMERGENCY CALLS: no route out of this plan carries 110: after the move, dialling 110 reaches a trunk only "
+          "over a route this system already has, so look under Getting out that one carries 110 before the old system "
+          "is switched off"}},
+        {"a rule over a gateway that was not carried", rule("Notruf", "", "110,112", "", route("patton")), {},
+         {emergency_note}},
+        {"no rules at all: the old system dialled nothing out either", "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const Plan plan = read_plan(outbound_configuration(c.rules));
+        EXPECT_EQ(outbound_steps(plan), c.steps) << c.name;
+        std::vector<std::string> emergency;
+        for (const std::string& note : plan.skipped) {
+            if (note.starts_with("EMERGENCY")) emergency.push_back(note);
+        }
+        EXPECT_EQ(emergency, c.emergency) << c.name;
+    }
 }
 
 }  // namespace
