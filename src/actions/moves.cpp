@@ -61,11 +61,11 @@ Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Uplo
         auto backup = moving::open_3cx_backup((directory / upload.source).string());
         if (!backup) return backup.error();
         return moving::read_3cx_configuration(std::move(backup->configuration), backup->member_names,
-                                              moving::current_year());
+                                              moving::current_day());
     }
     if (upload.source == moving::xml_upload_name) {
         if (!is_valid_utf8(upload.bytes)) return Error::sentence(c.say("the file is not text"));
-        return moving::read_3cx_configuration(std::move(upload.bytes), {}, moving::current_year());
+        return moving::read_3cx_configuration(std::move(upload.bytes), {}, moving::current_day());
     }
     return moving::read_freepbx_dump(upload.bytes, custom ? std::string_view(*custom) : std::string_view());
 }

@@ -24,14 +24,14 @@ NumberSet gather_known_numbers(XmlElement tenant, const std::vector<std::string>
 }
 
 TenantContext build_tenant_context(XmlElement root, XmlElement tenant, const std::vector<std::string>& member_names,
-                                   std::int32_t year) {
+                                   std::chrono::year_month_day today) {
     return TenantContext{
         .office_hours = choose_office_hours(read_office_hours(tenant)),
         .root = root,
         .tenant = tenant,
         .member_names = member_names,
         .known_numbers = gather_known_numbers(tenant, member_names),
-        .year = year,
+        .today = today,
     };
 }
 

@@ -2,7 +2,7 @@
 // What every section of the 3CX reader reads of the configuration, gathered once before the
 // first section runs and never changed after.
 
-#include <cstdint>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +26,7 @@ struct TenantContext {
     XmlElement tenant;
     const std::vector<std::string>& member_names;  // the backup's members; empty for a lone document
     NumberSet known_numbers;  // the numbers of the things the plan creates, which destinations may name
-    std::int32_t year;        // the year the days off are read for
+    std::chrono::year_month_day today;  // the day the days off are read on: what lies before it is past
 };
 
 // The numbers a destination may lead to: enabled extensions, ring groups and queues with
@@ -34,6 +34,6 @@ struct TenantContext {
 NumberSet gather_known_numbers(XmlElement tenant, const std::vector<std::string>& member_names);
 
 TenantContext build_tenant_context(XmlElement root, XmlElement tenant, const std::vector<std::string>& member_names,
-                                   std::int32_t year);
+                                   std::chrono::year_month_day today);
 
 }  // namespace quolix::moving

@@ -1,8 +1,10 @@
 // The office holidays of a 3CX configuration, as days off here. A day off is one date that comes
-// back every year, so a holiday becomes one day off per day it covers; one meant for a past year
-// stays behind, one meant for a single year to come is kept as a yearly one with a note.
+// back every year, so a holiday becomes one day off per day it covers; one that lay wholly before
+// today stays behind, one meant for a single year to come is kept with a note that it comes back
+// every year and is to be removed by hand, and another when its date moves from year to year.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
@@ -60,19 +63,120 @@ std::vector<Date> days_between(Date first, Date last) {
     return days;
 }
 
-// Whether a holiday that does not come back every year still comes over, noting why or why not.
-bool keep_single_year(XmlElement holiday, std::string_view name, std::int32_t current_year, Plan& plan) {
-    const std::uint32_t year = whole_number(holiday, "Year");
-    if (year != 0) {
-        std::uint32_t last_year = whole_number(holiday, "YearEnd");
-        if (last_year < year) last_year = year;
-        if (current_year > 0 && last_year < static_cast<std::uint32_t>(current_year)) {
-            plan.skipped.push_back(fmt::format("the day off {} was for {} only and is past", name, year));
-            return false;
+// A day whose date moves from year to year, and where it lies in a year.
+struct MovingDay {
+    std::string_view name;
+    std::chrono::year_month_day (*in)(std::chrono::year);
+};
+
+// Easter Sunday of a year of the Gregorian calendar (the anonymous Gregorian algorithm).
+std::chrono::sys_days easter_sunday(std::chrono::year year) {
+    const int y = static_cast<int>(year);
+    const int a = y % 19;
+    const int b = y / 100;
+    const int c = y % 100;
+    const int d = b / 4;
+    const int e = b % 4;
+    const int f = (b + 8) / 25;
+    const int g = (b - f + 1) / 3;
+    const int h = (19 * a + b - d - g + 15) % 30;
+    const int i = c / 4;
+    const int k = c % 4;
+    const int l = (32 + 2 * e + 2 * i - h - k) % 7;
+    const int m = (a + 11 * h + 22 * l) / 451;
+    const int month = (h + l - 7 * m + 114) / 31;
+    const int day = (h + l - 7 * m + 114) % 31 + 1;
+    return std::chrono::sys_days{year / month / day};
+}
+
+template <int offset>
+std::chrono::year_month_day after_easter(std::chrono::year year) {
+    return std::chrono::year_month_day{easter_sunday(year) + std::chrono::days{offset}};
+}
+
+// The Wednesday before 23 November: the one Wednesday from the 16th to the 22nd.
+std::chrono::year_month_day repentance_day(std::chrono::year year) {
+    const std::chrono::sys_days sixteenth{year / std::chrono::November / 16};
+    return std::chrono::year_month_day{sixteenth + (std::chrono::Wednesday - std::chrono::weekday{sixteenth})};
+}
+
+// The public holidays of German offices whose date moves from year to year.
+constexpr std::array<MovingDay, 8> moving_days = {{
+    {"Good Friday", after_easter<-2>},
+    {"Easter Sunday", after_easter<0>},
+    {"Easter Monday", after_easter<1>},
+    {"Ascension Day", after_easter<39>},
+    {"Whit Sunday", after_easter<49>},
+    {"Whit Monday", after_easter<50>},
+    {"Corpus Christi", after_easter<60>},
+    {"Repentance Day", repentance_day},
+}};
+
+// The moving days among the holiday's days, the first day lying in `year` and the walk going on
+// into the next year after December.
+std::vector<std::string> moving_days_among(const std::vector<Date>& days, std::uint32_t year) {
+    std::vector<std::string> found;
+    std::uint32_t in_year = year;
+    for (std::size_t index = 0; index < days.size(); ++index) {
+        if (index > 0 && days[index].month < days[index - 1].month) ++in_year;
+        const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(in_year)},
+                                               std::chrono::month{days[index].month}, std::chrono::day{days[index].day}};
+        if (!date.ok()) continue;
+        for (const MovingDay& moving : moving_days) {
+            if (moving.in(date.year()) == date) found.push_back(fmt::format("{} of {}", moving.name, in_year));
         }
     }
-    plan.skipped.push_back(
-        fmt::format("the day off {} was for {} only; here it comes back every year, and is switched off after", name, year));
+    return found;
+}
+
+// The year of the holiday's last day: its `YearEnd`, or its `Year` when that is later; a holiday
+// whose last day comes before its first in the calendar ends in the year after.
+std::uint64_t last_year_of(std::uint32_t year, std::uint32_t year_end, Date first, Date last) {
+    if (year_end > year) return year_end;
+    const bool over_the_turn = last.month < first.month || (last.month == first.month && last.day < first.day);
+    return over_the_turn ? std::uint64_t{year} + 1 : year;
+}
+
+// Whether the day lies before today (a day the calendar lacks, such as the 31st of April, counts
+// as the last day of its month's place in the order).
+bool before(std::uint64_t year, Date day, std::chrono::year_month_day today) {
+    const auto key = [](std::int64_t y, std::uint32_t m, std::uint32_t d) {
+        return (y * 13 + static_cast<std::int64_t>(m)) * 32 + static_cast<std::int64_t>(d);
+    };
+    return key(static_cast<std::int64_t>(year), day.month, day.day) <
+           key(static_cast<int>(today.year()), static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
+}
+
+// Whether a holiday that does not come back every year still comes over: one that lies wholly
+// before today stays behind. Here a day off comes back every year on its date, and nothing
+// switches it off, so the note says what happens and what is left to do by hand.
+bool keep_single_year(XmlElement holiday, std::string_view name, Date first, Date last, const std::vector<Date>& days,
+                      std::chrono::year_month_day today, Plan& plan) {
+    const std::uint32_t year = whole_number(holiday, "Year");
+    if (year == 0) {
+        plan.skipped.push_back(fmt::format(
+            "the day off {} was for one year only, and the backup does not say which; here a day off comes back every "
+            "year on its date: remove it under Coming in, Days off, once it is over",
+            name));
+        return true;
+    }
+    const std::uint64_t last_year = last_year_of(year, whole_number(holiday, "YearEnd"), first, last);
+    if (before(last_year, last, today)) {
+        plan.skipped.push_back(fmt::format("the day off {} was for {} only and is past", name, year));
+        return false;
+    }
+    const std::string years = last_year == year ? std::to_string(year) : fmt::format("{} to {}", year, last_year);
+    plan.skipped.push_back(fmt::format(
+        "the day off {} was for {} only; here a day off comes back every year on its date, so it closes the office on "
+        "that date in the years after as well: remove it under Coming in, Days off, once it is over",
+        name, years));
+    const std::vector<std::string> moving = moving_days_among(days, year);
+    if (!moving.empty()) {
+        plan.skipped.push_back(fmt::format(
+            "the day off {} is {}, a day whose date moves from year to year; here it stays fixed to that date, so the "
+            "next year's date needs a day off of its own",
+            name, fmt::join(moving, ", ")));
+    }
     return true;
 }
 
@@ -84,7 +188,11 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
         plan.skipped.push_back(fmt::format("the day off {} is not on a date this system can read", name));
         return;
     }
-    if (child_text(holiday, "IsRecurrent") != "True" && !keep_single_year(holiday, name, context.year, plan)) return;
+    const std::vector<Date> days = days_between(first, last);
+    if (child_text(holiday, "IsRecurrent") != "True" &&
+        !keep_single_year(holiday, name, first, last, days, context.today, plan)) {
+        return;
+    }
 
     const std::string_view prompt = child_text(holiday, "HolidayPrompt");
     const std::optional<std::string> sound = prompt_sound(context.member_names, prompt, plan);
@@ -94,7 +202,6 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
     }
     const std::string announcement = sound.value_or("");
 
-    const std::vector<Date> days = days_between(first, last);
     for (const Date day : days) {
         const std::string_view month = month_words[day.month - 1];
         const std::string day_name =

@@ -29,7 +29,7 @@ constexpr std::array<Section, 10> sections = {
 }  // namespace
 
 Result<Plan> read_3cx_configuration(std::string text, const std::vector<std::string>& member_names,
-                                    std::int32_t year) {
+                                    std::chrono::year_month_day today) {
     if (deepest_nesting(text) > deepest_allowed) {
         return Error::sentence(
             fmt::format("the configuration nests more than {} elements deep, which no 3CX writes", deepest_allowed));
@@ -44,7 +44,7 @@ Result<Plan> read_3cx_configuration(std::string text, const std::vector<std::str
     const XmlElement tenant = child_element(child_element(root, "Tenants"), "Tenant");
     if (!tenant) return Error::sentence("the configuration has no <Tenant> in it");
 
-    const TenantContext context = build_tenant_context(root, tenant, member_names, year);
+    const TenantContext context = build_tenant_context(root, tenant, member_names, today);
     Plan plan;
     for (Section section : sections) section(context, plan);
     sort_steps(plan);
@@ -52,11 +52,10 @@ Result<Plan> read_3cx_configuration(std::string text, const std::vector<std::str
     return plan;
 }
 
-std::int32_t current_year() {
+std::chrono::year_month_day current_day() {
     using namespace std::chrono;
     const auto today = floor<days>(system_clock::now());
-    if (today < sys_days{}) return 1970;
-    return static_cast<int>(year_month_day(today).year());
+    return year_month_day(today < sys_days{} ? sys_days{} : today);
 }
 
 }  // namespace quolix::moving

@@ -49,7 +49,7 @@ std::string office_hours_only() {
 
 // The answer of a plan read from `source` as the reader reads the configuration itself.
 std::string read_from(const std::string& source, const std::string& configuration) {
-    auto plan = moving::read_3cx_configuration(configuration, {}, moving::current_year());
+    auto plan = moving::read_3cx_configuration(configuration, {}, moving::current_day());
     EXPECT_TRUE(plan);
     return "Read from " + source + ": " + std::to_string(plan->steps.size()) + " steps and " +
            std::to_string(plan->sounds.size()) + " recordings will come over, and " +

@@ -2,6 +2,7 @@
 // Small 3CX configurations written inline, read through the whole reader, and the plan they should
 // give, written as lists of steps and notes.
 
+#include <chrono>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,8 @@ inline void PrintTo(const Step& step, std::ostream* out) {
 
 namespace quolix::moving::test_3cx {
 
-inline constexpr std::int32_t test_year = 2026;
+// The day the tests read on: the middle of 2026, so that days off earlier in 2026 are past.
+inline constexpr std::chrono::year_month_day test_day{std::chrono::year{2026}, std::chrono::month{6}, std::chrono::day{15}};
 
 // The note of a configuration without office hours, which ends every plan of one.
 inline const std::string open_at_all_hours =
@@ -37,7 +39,7 @@ inline std::string configuration(const std::string& tenant, const std::string& r
 
 // The plan of a configuration that must be read.
 inline Plan read_plan(const std::string& text, const std::vector<std::string>& members = {}) {
-    auto plan = read_3cx_configuration(text, members, test_year);
+    auto plan = read_3cx_configuration(text, members, test_day);
     if (!plan) throw std::runtime_error("refused: " + plan.error().text());
     return std::move(plan).value();
 }

@@ -40,6 +40,13 @@ std::vector<std::string> holiday_notes(const Plan& plan) {
     return notes;
 }
 
+// The note of a holiday meant for some years only, which here comes back every year.
+std::string one_year(const std::string& name, const std::string& years) {
+    return "the day off " + name + " was for " + years +
+           " only; here a day off comes back every year on its date, so it closes the office on that date in the years "
+           "after as well: remove it under Coming in, Days off, once it is over";
+}
+
 struct HolidayCase {
     std::string label;
     std::string fields;
@@ -70,13 +77,36 @@ TEST(ThreeCxHolidays, EachDayOfAHolidayBecomesAYearlyDayOff) {
          {"the day off Xmas is not on a date this system can read"}},
         {"past", "<Day>24</Day><Month>12</Month><Year>2025</Year><YearEnd>2020</YearEnd>", {},
          {"the day off Xmas was for 2025 only and is past"}},
-        {"this year", "<Day>24</Day><Month>12</Month><Year>2026</Year><IsRecurrent>true</IsRecurrent>",
+        {"later this year", "<Day>24</Day><Month>12</Month><Year>2026</Year><IsRecurrent>true</IsRecurrent>",
          {day_off(x, 24, "dec")},
-         {"the day off Xmas was for 2026 only; here it comes back every year, and is switched off after"}},
+         {one_year("Xmas", "2026")}},
         {"years to come", "<Day>24</Day><Month>12</Month><Year>2024</Year><YearEnd>2030</YearEnd>", {day_off(x, 24, "dec")},
-         {"the day off Xmas was for 2024 only; here it comes back every year, and is switched off after"}},
+         {one_year("Xmas", "2024 to 2030")}},
         {"no year", "<Day>24</Day><Month>12</Month><Year>soon</Year>", {day_off(x, 24, "dec")},
-         {"the day off Xmas was for 0 only; here it comes back every year, and is switched off after"}},
+         {"the day off Xmas was for one year only, and the backup does not say which; here a day off comes back every "
+          "year on its date: remove it under Coming in, Days off, once it is over"}},
+        {"earlier this year is past", "<Day>2</Day><Month>1</Month><DayEnd>8</DayEnd><MonthEnd>1</MonthEnd><Year>2026</Year>",
+         {}, {"the day off Xmas was for 2026 only and is past"}},
+        {"today is not past", "<Day>15</Day><Month>6</Month><IsRecurrent>False</IsRecurrent><Year>2026</Year>",
+         {day_off(x, 15, "jun")}, {one_year("Xmas", "2026")}},
+        {"yesterday is", "<Day>14</Day><Month>6</Month><IsRecurrent>False</IsRecurrent><Year>2026</Year>", {},
+         {"the day off Xmas was for 2026 only and is past"}},
+        {"over last turn of the year, past", "<Day>30</Day><Month>12</Month><DayEnd>2</DayEnd><MonthEnd>1</MonthEnd><Year>2025</Year>",
+         {}, {"the day off Xmas was for 2025 only and is past"}},
+        {"over the coming turn of the year", "<Day>31</Day><Month>12</Month><DayEnd>1</DayEnd><MonthEnd>1</MonthEnd><Year>2026</Year>",
+         {day_off("Xmas (31. dec)", 31, "dec"), day_off("Xmas (1. jan)", 1, "jan")}, {one_year("Xmas", "2026 to 2027")}},
+        {"Easter of next year moves", "<Day>26</Day><Month>3</Month><DayEnd>29</DayEnd><MonthEnd>3</MonthEnd><Year>2027</Year>",
+         {day_off("Xmas (26. mar)", 26, "mar"), day_off("Xmas (27. mar)", 27, "mar"), day_off("Xmas (28. mar)", 28, "mar"),
+          day_off("Xmas (29. mar)", 29, "mar")},
+         {one_year("Xmas", "2027"),
+          "the day off Xmas is Good Friday of 2027, Easter Sunday of 2027, Easter Monday of 2027, a day whose date moves "
+          "from year to year; here it stays fixed to that date, so the next year's date needs a day off of its own"}},
+        {"Repentance Day moves too", "<Day>17</Day><Month>11</Month><Year>2027</Year>", {day_off(x, 17, "nov")},
+         {one_year("Xmas", "2027"),
+          "the day off Xmas is Repentance Day of 2027, a day whose date moves from year to year; here it stays fixed to "
+          "that date, so the next year's date needs a day off of its own"}},
+        {"a yearly day on a moving date is as it was", "<Day>26</Day><Month>3</Month><Year>2027</Year><IsRecurrent>True</IsRecurrent>",
+         {day_off(x, 26, "mar")}, {}},
     };
     for (const HolidayCase& c : cases) {
         const Plan plan = read_plan(configuration(groups({holiday(x, c.fields)})));

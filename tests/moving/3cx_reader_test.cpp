@@ -31,14 +31,14 @@ std::string nested_configuration(int depth) {
 const std::string too_deep = "the configuration nests more than 200 elements deep, which no 3CX writes";
 
 TEST(ThreeCxDepth, ReadsTwoHundredLevelsAndRefusesOneMoreEvenUnparsed) {
-    EXPECT_TRUE(read_3cx_configuration(nested_configuration(200), {}, test_year));
+    EXPECT_TRUE(read_3cx_configuration(nested_configuration(200), {}, test_day));
 
-    auto deeper = read_3cx_configuration(nested_configuration(201), {}, test_year);
+    auto deeper = read_3cx_configuration(nested_configuration(201), {}, test_day);
     ASSERT_FALSE(deeper);
     EXPECT_EQ(deeper.error().text(), too_deep);
 
     // Never closed and never well-formed: the depth is what refuses it, before any parser.
-    auto malformed = read_3cx_configuration(repeated("<a x='1'>", 201) + "<<&", {}, test_year);
+    auto malformed = read_3cx_configuration(repeated("<a x='1'>", 201) + "<<&", {}, test_day);
     ASSERT_FALSE(malformed);
     EXPECT_EQ(malformed.error().text(), too_deep);
 }
@@ -85,7 +85,7 @@ TEST(ThreeCxReader, RefusesWhatIsNoThreeCxConfiguration) {
          "the configuration has no <Tenant> in it"},
     };
     for (const auto& c : cases) {
-        auto plan = read_3cx_configuration(c.text, {}, test_year);
+        auto plan = read_3cx_configuration(c.text, {}, test_day);
         ASSERT_FALSE(plan) << c.name;
         EXPECT_EQ(plan.error().text().substr(0, c.want.size()), c.want) << c.name << ": " << plan.error().text();
     }
@@ -125,7 +125,7 @@ TEST(ThreeCxContext, KnowsTheNumbersThePlanCreates) {
     const XmlElement tenant = child_element(child_element(root, "Tenants"), "Tenant");
 
     const std::vector<std::string> backup = {"Certificates/Missing.wav", "1Db.xml", "httpprompts/welcome.WAV"};
-    EXPECT_EQ(build_tenant_context(root, tenant, backup, test_year).known_numbers,
+    EXPECT_EQ(build_tenant_context(root, tenant, backup, test_day).known_numbers,
               (NumberSet{"100", "102", "600", "700", "800", "804"}));
     // Read without its backup, every menu with a prompt file is taken to have its recording.
     EXPECT_EQ(gather_known_numbers(tenant, {}), (NumberSet{"100", "102", "600", "700", "800", "802", "804"}));

@@ -38,7 +38,7 @@ const std::string office_hours_only =
 struct MoveDoor : ::testing::Test, testing_moves::MovePresser {};
 
 TEST_F(MoveDoor, ADbXmlOfOfficeHoursIsPlannedKeptPrivatelyAndDiscarded) {
-    auto plan = moving::read_3cx_configuration(office_hours_only, {}, moving::current_year());
+    auto plan = moving::read_3cx_configuration(office_hours_only, {}, moving::current_day());
     ASSERT_TRUE(plan);
 
     auto planned = press("move.plan", {{"threecx_file", "data:text/xml;base64," + encode_base64(office_hours_only)}});
