@@ -33,7 +33,8 @@ void add_trunk(XmlElement provider, XmlElement dn, Plan& plan) {
         return;
     }
     std::string_view host = child_text(provider, "Host");
-    if (host.empty()) host = child_text(provider, "ProxyHost");
+    const std::string_view proxy = child_text(provider, "ProxyHost");
+    if (host.empty()) host = proxy;
     const std::string_view user = child_text(line, "AuthID");
     const std::string_view secret = child_text(line, "AuthPassword");
     if (host.empty() || user.empty() || secret.empty()) {
@@ -42,6 +43,14 @@ void add_trunk(XmlElement provider, XmlElement dn, Plan& plan) {
         return;
     }
     const std::string host_and_port = host_text(provider, host);
+    // A trunk here has one host and no proxy of its own: a proxy beside the host is not lost
+    // without a word.
+    if (!proxy.empty() && proxy != host) {
+        plan.skipped.push_back(fmt::format(
+            "trunk {} went through the proxy {} to its host {}; here a trunk has no proxy of its own, so it registers "
+            "and calls at {} directly",
+            name, proxy, host, host_and_port));
+    }
     add_step(plan, fmt::format("trunk {} at {}", name, host_and_port), "trunk.add",
              {{"trunk_name", name},
               {"trunk_host", host_and_port},

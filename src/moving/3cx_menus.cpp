@@ -3,6 +3,8 @@
 // per key. A timeout into another menu waits for a later update, since that menu may not exist
 // yet when this one is added.
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,24 @@ void read_keys(const TenantContext& context, XmlElement menu, const std::string&
         add_step(plan, fmt::format("menu {}: {} goes to {}", number, key, destination.target), "menu.choice",
                  {{"choice_menu", number}, {"choice_digit", key}, {"choice_target", destination.target}});
     }
+}
+
+// A menu here waits this long for a key before it goes where a caller goes who presses nothing.
+constexpr unsigned long long menu_wait_seconds = 5;
+
+// A menu that waited longer or shorter for a key there waits five seconds here, and no step can
+// set another time: the note says so.
+void note_waiting_time(XmlElement menu, std::string_view number, std::string_view name, Plan& plan) {
+    const std::string_view written = child_text(menu, "Timeout");
+    unsigned long long seconds = 0;
+    if (written.empty() || !parse_unsigned(written, std::numeric_limits<std::uint32_t>::max(), seconds) ||
+        seconds == menu_wait_seconds) {
+        return;
+    }
+    plan.skipped.push_back(fmt::format(
+        "menu {}, {}, waited {} seconds for a key; here a menu waits {} seconds before it goes where a caller goes who "
+        "presses nothing",
+        number, name, seconds, menu_wait_seconds));
 }
 
 }  // namespace
@@ -102,6 +122,7 @@ void read_3cx_menus(const TenantContext& context, Plan& plan) {
                       {"menu_invalid", ""}});
         }
 
+        note_waiting_time(menu, number, name, plan);
         read_keys(context, menu, number, plan);
         if (!has_choice(plan, number)) {
             plan.skipped.push_back(fmt::format(

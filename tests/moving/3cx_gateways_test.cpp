@@ -73,5 +73,28 @@ TEST(ThreeCxGateways, MakeATrunkOfEveryProviderWithItsFirstLine) {
                             }));
 }
 
+// A proxy beside the host is noted, since a trunk here has none of its own; a proxy that is the
+// host, or that stands in for a missing host, is nothing to note.
+TEST(ThreeCxGateways, AProxyBesideTheHostIsNoted) {
+    const std::string gateways =
+        "<Gateways>" + provider("easy", "<Host>sip.easy.de</Host><ProxyHost>proxy.easy.de</ProxyHost><ProxyPort>5080</ProxyPort>") +
+        provider("same", "<Host>sip.same.de</Host><ProxyHost>sip.same.de</ProxyHost>") +
+        provider("only", "<ProxyHost>proxy.only.de</ProxyHost>") + "</Gateways>";
+    const std::string tenant = "<DN>" + line("1", "easy", credentials) + line("2", "same", credentials) +
+                               line("3", "only", credentials) + "</DN>";
+    const Plan plan = read_plan(configuration(tenant, gateways));
+
+    EXPECT_EQ(plan.steps, (std::vector<Step>{trunk("easy", "easy", "sip.easy.de:5080", "user", "", ""),
+                                             trunk("same", "same", "sip.same.de", "user", "", ""),
+                                             trunk("only", "only", "proxy.only.de", "user", "", "")}));
+    std::vector<std::string> proxies;
+    for (const std::string& note : plan.skipped) {
+        if (note.find("proxy") != std::string::npos) proxies.push_back(note);
+    }
+    EXPECT_EQ(proxies, std::vector<std::string>{
+                           "trunk easy went through the proxy proxy.easy.de to its host sip.easy.de; here a trunk has no "
+                           "proxy of its own, so it registers and calls at sip.easy.de:5080 directly"});
+}
+
 }  // namespace
 }  // namespace quolix::moving

@@ -136,11 +136,51 @@ TEST(ThreeCxMenus, ReadFromABackupZipThePromptComesFromHttpprompts) {
 
     const auto backup = open_3cx_backup(path.string());
     ASSERT_TRUE(backup.ok()) << backup.error().text();
-    const auto plan = read_3cx_configuration(backup->configuration, backup->member_names, test_year);
+    const auto plan = read_3cx_configuration(backup->configuration, backup->member_names, test_day);
     ASSERT_TRUE(plan.ok()) << plan.error().text();
     EXPECT_EQ(plan->sounds, (std::vector<PlanSound>{{"welcome", "httpprompts/welcome.wav"}}));
     EXPECT_EQ(plan->steps.at(0).arguments["menu_announcement"], "quolix/welcome");
     EXPECT_EQ(read_backup_recording(path.string(), plan->sounds[0].path).value(), "RIFF-prompts");
+}
+
+// A menu waits five seconds for a key here, and no step sets another time: a menu that waited
+// otherwise there says so.
+TEST(ThreeCxMenus, AWaitForAKeyOtherThanFiveSecondsIsNoted) {
+    const std::string tenant = "<DN>" + menu("8001", "Main", "<PromptFilename>main.wav</PromptFilename><Timeout>10</Timeout>") +
+                               menu("8002", "Second", "<PromptFilename>second.wav</PromptFilename><Timeout>8</Timeout>") +
+                               menu("8003", "Usual", "<PromptFilename>usual.wav</PromptFilename><Timeout>5</Timeout>") +
+                               menu("8004", "Unsaid", "<PromptFilename>unsaid.wav</PromptFilename><Timeout>soon</Timeout>") +
+                               "</DN>";
+    const Plan plan = read_plan(configuration(tenant));
+    std::vector<std::string> waits;
+    for (const std::string& note : plan.skipped) {
+        if (note.find("seconds") != std::string::npos) waits.push_back(note);
+    }
+    EXPECT_EQ(waits, (std::vector<std::string>{
+                         "menu 8001, Main, waited 10 seconds for a key; here a menu waits 5 seconds before it goes where "
+                         "a caller goes who presses nothing",
+                         "menu 8002, Second, waited 8 seconds for a key; here a menu waits 5 seconds before it goes where "
+                         "a caller goes who presses nothing"}));
+}
+
+// A prompt named with umlauts, as German offices name them, is found in the backup by its UTF-8
+// name, and its sound name spells the umlauts out, capitals included.
+TEST(ThreeCxMenus, APromptNamedWithUmlautsComesOutOfTheBackup) {
+    testing::TempDir dir;
+    const auto path = dir.path() / "backup.zip";
+    const std::string tenant =
+        "<DN>" + menu("8001", "Buchhaltung", "<PromptFilename>Öffnungszeiten Menü.wav</PromptFilename>") + "</DN>";
+    testing::write_zip(path, {testing::zip_file("12Db.xml", configuration(tenant)),
+                              testing::zip_file("httpprompts/Öffnungszeiten Menü.wav", "RIFF-prompt")});
+
+    const auto backup = open_3cx_backup(path.string());
+    ASSERT_TRUE(backup.ok()) << backup.error().text();
+    const auto plan = read_3cx_configuration(backup->configuration, backup->member_names, test_day);
+    ASSERT_TRUE(plan.ok()) << plan.error().text();
+    ASSERT_EQ(menu_steps(*plan).size(), 1u) << (plan->skipped.empty() ? "" : plan->skipped.front());
+    EXPECT_EQ(plan->steps.at(0).arguments["menu_announcement"], "quolix/oeffnungszeiten-menue");
+    EXPECT_EQ(plan->sounds, (std::vector<PlanSound>{{"Öffnungszeiten Menü", "httpprompts/Öffnungszeiten Menü.wav"}}));
+    EXPECT_EQ(read_backup_recording(path.string(), plan->sounds.at(0).path).value(), "RIFF-prompt");
 }
 
 }  // namespace
