@@ -3,6 +3,7 @@
 // with moves and sounds folders of its own, and a look into the test database afterwards.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ public:
         Response response;
         ::testing::internal::CaptureStdout();
         quolix::testing::run_task([&]() -> Task<> { response = co_await door(*request); });
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed " + action + "\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  printed_before(action) + "plugin    crm performed " + action + "\n");
         EXPECT_EQ(response.status, 200u) << response.body;
         return nlohmann::json::parse(response.body);
     }
@@ -46,6 +48,11 @@ public:
         pqxx::nontransaction work(connection);
         return work.exec1(query)[0].as<std::string>();
     }
+
+    // What the applier writes on standard output before the door's line: the fake one, nothing.
+    std::function<std::string(const std::string& action)> printed_before = [](const std::string&) {
+        return std::string();
+    };
 
     quolix::testing::TestState t;
     quolix::testing::TempDir folder;
