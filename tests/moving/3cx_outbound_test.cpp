@@ -126,10 +126,12 @@ TEST(ThreeCxOutboundRules, EmergencyNumbersGivenAsPrefixesStayDiallable) {
         {"prefixes of their own length", rule("Notruf", "", "110, 112", "3", route("main")),
          {route_step("Notruf", "_110", ""), route_step("Notruf", "_112", "")},
          {}},
-        {"a prefix that 112 only begins",
+        // The check matches as the dial plan will: _11X. wants two digits more than 11, so 112 is
+        // not among its numbers.
+        {"a prefix one digit short of 112",
          rule("Short", "", "11", "", route("main")) + rule("Local", "", "0", "11", route("main")),
          {route_step("Short", "_11", ""), route_step("Short", "_11X.", ""), route_step("Local", "_0XXXXXXXXXX", "")},
-         {}},
+         {emergency_note}},
         {"only calls into the country", rule("Local", "", "0", "11", route("main")),
          {route_step("Local", "_0XXXXXXXXXX", "")},
          {emergency_note}},

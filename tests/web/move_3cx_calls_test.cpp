@@ -94,7 +94,7 @@ struct CarriedThroughDoor : testing_moves::MovePresser {
         t.state->asterisk_config = (folder.path() / "asterisk").string();
         t.state->ami = {peer.address(), peer.username(), peer.secret()};
         t.state->dialplan_secret = "dial-secret";
-        printed_before = [](const std::string& action) {
+        printed_too = [](const std::string& action) {
             return std::string(action == "move.apply" ? "applied  the routing is live\n" : "");
         };
     }
@@ -154,7 +154,7 @@ TEST(Move3cxCalls, EmergencyNumbersGivenAsPrefixesReachTheTrunk) {
 
     EXPECT_EQ(walk.dialled("112"), "dials PJSIP/112@main-line");
     EXPECT_EQ(walk.dialled("110"), "dials PJSIP/110@main-line");
-    EXPECT_EQ(walk.dialled("0301234567"), "dials PJSIP/0301234567@main-line");
+    EXPECT_EQ(walk.dialled("03012345678"), "dials PJSIP/03012345678@main-line");
     const Plan plan = moving::plan_from_json(json::parse(read_file(door.moves() / "plan.json"))["plan"]).value();
     for (const std::string& note : plan.skipped) EXPECT_FALSE(note.starts_with("EMERGENCY")) << note;
 }

@@ -171,7 +171,7 @@ TEST(MoveDoor3cx, PlansExtensionsAndNamesWhatHasNoEquivalent) {
 TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
     PlanThroughDoor door(trunks_and_rules);
     EXPECT_EQ(door.said,
-              "Read from Db.xml: 8 steps and 0 recordings will come over, and 8 things will not. Read through the list, "
+              "Read from Db.xml: 8 steps and 0 recordings will come over, and 9 things will not. Read through the list, "
               "then carry it over.");
 
     Plan plan;
@@ -205,6 +205,9 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "phone is pointed at the new machine with its extension as the username and the password it had",
         "gateway patton is a device or another phone system, not a provider, and was not carried over",
         "outbound rule Intl went out over patton, which was not carried over",
+        "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
+        "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
+        "before the old system is switched off",
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
         "number 101 rang 201 at any hour; here it keeps At any hour, which is open all day every day except on the "
         "days off, which close every number here",

@@ -2,14 +2,17 @@
 // A plugin that may act pressing the move actions through POST /api/plugin/action, on a state
 // with moves and sounds folders of its own, and a look into the test database afterwards.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
+#include "core/text.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
@@ -36,8 +39,8 @@ public:
         Response response;
         ::testing::internal::CaptureStdout();
         quolix::testing::run_task([&]() -> Task<> { response = co_await door(*request); });
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  printed_before(action) + "plugin    crm performed " + action + "\n");
+        EXPECT_EQ(lines_of(::testing::internal::GetCapturedStdout()),
+                  lines_of("plugin    crm performed " + action + "\n" + printed_too(action)));
         EXPECT_EQ(response.status, 200u) << response.body;
         return nlohmann::json::parse(response.body);
     }
@@ -49,8 +52,15 @@ public:
         return work.exec1(query)[0].as<std::string>();
     }
 
-    // What the applier writes on standard output before the door's line: the fake one, nothing.
-    std::function<std::string(const std::string& action)> printed_before = [](const std::string&) {
+    // The lines of a text, sorted: the applier's lines and the door's come from different threads.
+    static std::vector<std::string> lines_of(const std::string& text) {
+        std::vector<std::string> lines = split(text, '\n');
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    // What the applier writes on standard output beside the door's line: the fake one, nothing.
+    std::function<std::string(const std::string& action)> printed_too = [](const std::string&) {
         return std::string();
     };
 
