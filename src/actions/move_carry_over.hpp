@@ -1,8 +1,8 @@
 #pragma once
 // Carrying a pending move over: every recording and step of its plan pressed through decide as
-// an administrator would press it, the routing applied once at the end, and the trunks told to
-// register when the plan touched them; no step applies the routing on its own. Nothing ends it early: whatever fails becomes an entry of
-// the report's refused list and the rest goes on.
+// an administrator would press it, the routing applied once at the end (no step applies it on its
+// own), and the trunks told to register when the plan touched them. Nothing ends it early:
+// whatever fails becomes an entry of the report's refused list and the rest goes on.
 
 #include <string>
 #include <utility>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,12 @@
 #include "support/zip_builder.hpp"
 
 namespace quolix {
+
+// A report entry as a failing comparison shows it.
+void PrintTo(const ReportEntry& entry, std::ostream* out) {
+    *out << "{\"" << entry.what << "\", \"" << entry.said << "\"}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -324,7 +331,7 @@ TEST_F(CarryOver, StepsAreReportedWholeAndTheRoutingIsAppliedOnceAtTheEnd) {
                   {"trunk main", "Trunk main exists."},
                   {"outbound rule Local: _0X. over main", "_0X. goes out over main at position 1."},
                   {"holiday Feiertage (24. dec) on 24 dec", "Feiertage (24. dec) is a day off from now on."},
-                  {"hours 08:00 to 17:00, mon-fri", "Calls now ring during 08:00-16:59,mon-fri,*,*."},
+                  {"hours 08:00 to 17:00, mon-fri", "Calls now ring during 08:00-17:00,mon-fri,*,*."},
                   {"voicemail on, if it is not already", "A caller who reaches nobody can leave a message now."},
                   {"the trunks", "The trunks are registering with their providers."},
               }));

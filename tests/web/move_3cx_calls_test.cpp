@@ -8,14 +8,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "asterisk/apply_routing.hpp"
 #include "asterisk/wav_bytes.hpp"
 #include "core/base64.hpp"
 #include "moving/plan_json.hpp"
-#include "dial_plan_walk.hpp"
 #include "move_door_fixture.hpp"
-#include "support/fake_manager.hpp"
-#include "support/scoped_env.hpp"
+#include "support/dial_plan_walk.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -25,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using quolix::testing::read_file;
-using testing::CallMoment;
-using testing::DialPlanWalk;
+using quolix::testing::CallMoment;
+using quolix::testing::DialPlanWalk;
 
 // The week's days with a lunch break, as a German office keeps them.
 std::string lunch_break_week() {
@@ -78,41 +75,14 @@ std::string office_configuration() {
 </Tenant></Tenants></PhoneSystem>)";
 }
 
-// The presser of the move actions with the service's own applier: the routing is loaded from the
-// test database, written into a folder of the test's own and reloaded through a fake manager.
-struct CarriedThroughDoor : testing_moves::MovePresser {
-    CarriedThroughDoor() {
-        env.set("QUOLIX_DB", t.database.conninfo())
-            .unset("QUOLIX_STANDBY_FOR")
-            .unset("QUOLIX_DB_HOST")
-            .unset("QUOLIX_DB_PORT")
-            .unset("QUOLIX_DB_NAME")
-            .unset("QUOLIX_DB_USER")
-            .unset("QUOLIX_DB_PASSWORD");
-        peer.on("Reload", quolix::testing::FakeManager::success());
-        t.state->applier = std::make_shared<asterisk::AsteriskApplier>();
-        t.state->asterisk_config = (folder.path() / "asterisk").string();
-        t.state->ami = {peer.address(), peer.username(), peer.secret()};
-        t.state->dialplan_secret = "dial-secret";
-        printed_too = [](const std::string& action) {
-            return std::string(action == "move.apply" ? "applied  the routing is live\n" : "");
-        };
-    }
-
-    // Plans the backup zip, carries it over and gives the dial plan Asterisk was given.
+// Plans the backup zip, carries it over and gives the dial plan Asterisk was given.
+struct CarriedThroughDoor : testing_moves::AppliedForReal {
     std::string carry_over(const fs::path& zip) {
         const json planned =
             press("move.plan", {{"threecx_file", "data:application/zip;base64," + encode_base64(read_file(zip))}});
         EXPECT_EQ(planned["refused"], false) << planned.dump();
-        const json carried = press("move.apply");
-        EXPECT_EQ(carried["refused"], false) << carried.dump();
-        const json report = json::parse(read_file(moves() / "report.json"));
-        EXPECT_EQ(report["refused"], json::array()) << report.dump();
-        return read_file(folder.path() / "asterisk" / "extensions.conf");
+        return carry_over_planned();
     }
-
-    quolix::testing::FakeManager peer;
-    quolix::testing::ScopedEnv env;
 };
 
 fs::path office_backup(const quolix::testing::TempDir& where) {
@@ -132,17 +102,19 @@ TEST(Move3cxCalls, TheMainNumberRingsTheMenuThroughTheLunchBreakAndIsClosedOnADa
     EXPECT_TRUE(fs::exists(fs::path(door.t.state->sounds) / "buchhaltung-menue.wav"));
     EXPECT_EQ(door.stored("SELECT announcement FROM menus WHERE number = '8001'"), "quolix/buchhaltung-menue");
 
+    // In the hours the menu plays its prompt and, with no key pressed, rings Anna.
+    const std::string in_hours = "plays quolix/buchhaltung-menue, rings 201";
     struct Case {
         const char* name;
         CallMoment when;
         std::string goes;
     } cases[] = {
-        {"a Wednesday at 09:00", {"wed", 10, "jun", 9 * 60}, "rings 8001"},
-        {"in the lunch break", {"wed", 10, "jun", 12 * 60 + 30}, "rings 8001"},
-        {"the last minute of the afternoon", {"fri", 12, "jun", 16 * 60 + 59}, "rings 8001"},
-        {"after the hours", {"fri", 12, "jun", 17 * 60 + 30}, "rings 201"},
-        {"a weekday of the works holiday that lay in 2025", {"tue", 5, "jan", 9 * 60}, "rings 8001"},
-        {"Christmas Eve on a Thursday at 09:00", {"thu", 24, "dec", 9 * 60}, "closed: plays vm-goodbye"},
+        {"a Wednesday at 09:00", {"wed", 10, "jun", 9, 0}, in_hours},
+        {"in the lunch break", {"wed", 10, "jun", 12, 30}, in_hours},
+        {"the last minute of the afternoon", {"fri", 12, "jun", 16, 59}, in_hours},
+        {"after the hours", {"fri", 12, "jun", 17, 30}, "rings 201"},
+        {"a weekday of the works holiday that lay in 2025", {"tue", 5, "jan", 9, 0}, in_hours},
+        {"Christmas Eve on a Thursday at 09:00", {"thu", 24, "dec", 9, 0}, "closed: plays vm-goodbye"},
     };
     for (const Case& c : cases) EXPECT_EQ(walk.incoming("0301234", c.when), c.goes) << c.name;
 }

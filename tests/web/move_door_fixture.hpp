@@ -1,6 +1,7 @@
 #pragma once
 // A plugin that may act pressing the move actions through POST /api/plugin/action, on a state
-// with moves and sounds folders of its own, and a look into the test database afterwards.
+// with moves and sounds folders of its own, and a look into the test database afterwards; and the
+// same with the service's own applier, for a look into the dial plan Asterisk is given.
 
 #include <algorithm>
 #include <filesystem>
@@ -12,8 +13,11 @@
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
+#include "asterisk/apply_routing.hpp"
 #include "core/text.hpp"
+#include "support/fake_manager.hpp"
 #include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
 #include "web/guards.hpp"
@@ -67,6 +71,43 @@ public:
     quolix::testing::TestState t;
     quolix::testing::TempDir folder;
     Handler door = press_plugin_action(t.state);
+};
+
+// The presser with the service's own applier: the routing is loaded from the test database,
+// written into a folder of the test's own and reloaded through a fake manager.
+class AppliedForReal : public MovePresser {
+public:
+    AppliedForReal() {
+        env.set("QUOLIX_DB", t.database.conninfo())
+            .unset("QUOLIX_STANDBY_FOR")
+            .unset("QUOLIX_DB_HOST")
+            .unset("QUOLIX_DB_PORT")
+            .unset("QUOLIX_DB_NAME")
+            .unset("QUOLIX_DB_USER")
+            .unset("QUOLIX_DB_PASSWORD");
+        peer.on("Reload", quolix::testing::FakeManager::success());
+        t.state->applier = std::make_shared<asterisk::AsteriskApplier>();
+        t.state->asterisk_config = (folder.path() / "asterisk").string();
+        t.state->ami = {peer.address(), peer.username(), peer.secret()};
+        t.state->dialplan_secret = "dial-secret";
+        printed_too = [](const std::string& action) {
+            return std::string(action == "move.apply" ? "applied  the routing is live\n" : "");
+        };
+    }
+
+    // Carries the planned move over, which must leave nothing refused, and gives the dial plan
+    // Asterisk was given.
+    std::string carry_over_planned() {
+        const nlohmann::json carried = press("move.apply");
+        EXPECT_EQ(carried["refused"], false) << carried.dump();
+        const nlohmann::json report = nlohmann::json::parse(quolix::testing::read_file(moves() / "report.json"));
+        EXPECT_EQ(report["refused"], nlohmann::json::array()) << report.dump(1);
+        return quolix::testing::read_file(folder.path() / "asterisk" / "extensions.conf");
+    }
+
+private:
+    quolix::testing::FakeManager peer;
+    quolix::testing::ScopedEnv env;
 };
 
 }  // namespace quolix::web::testing_moves
