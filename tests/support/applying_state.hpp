@@ -26,21 +26,25 @@ inline const std::string applied_session_text =
     "Action: Reload\r\nActionID: quolix-reload-app_voicemail\r\nModule: app_voicemail\r\n\r\n"
     "Action: Logoff\r\n\r\n";
 
+// Gives the state the service's own applier, writing into `directory` and reloading through the
+// peer, with QUOLIX_DB pointing at the test database for as long as `env` lives.
+inline void use_own_applier(TestState& t, const std::filesystem::path& directory, FakeManager& peer, ScopedEnv& env) {
+    env.set("QUOLIX_DB", t.database.conninfo())
+        .unset("QUOLIX_STANDBY_FOR")
+        .unset("QUOLIX_DB_HOST")
+        .unset("QUOLIX_DB_PORT")
+        .unset("QUOLIX_DB_NAME")
+        .unset("QUOLIX_DB_USER")
+        .unset("QUOLIX_DB_PASSWORD");
+    peer.on("Reload", FakeManager::success());
+    t.state->applier = std::make_shared<asterisk::AsteriskApplier>();
+    t.state->asterisk_config = directory.string();
+    t.state->ami = {peer.address(), peer.username(), peer.secret()};
+    t.state->dialplan_secret = "dial-secret";
+}
+
 struct ApplyingState {
-    ApplyingState() {
-        env.set("QUOLIX_DB", t.database.conninfo())
-            .unset("QUOLIX_STANDBY_FOR")
-            .unset("QUOLIX_DB_HOST")
-            .unset("QUOLIX_DB_PORT")
-            .unset("QUOLIX_DB_NAME")
-            .unset("QUOLIX_DB_USER")
-            .unset("QUOLIX_DB_PASSWORD");
-        peer.on("Reload", FakeManager::success());
-        t.state->applier = std::make_shared<asterisk::AsteriskApplier>();
-        t.state->asterisk_config = directory().string();
-        t.state->ami = {peer.address(), peer.username(), peer.secret()};
-        t.state->dialplan_secret = "dial-secret";
-    }
+    ApplyingState() { use_own_applier(t, directory(), peer, env); }
 
     // Asterisk's configuration directory; not there until the first apply makes it.
     std::filesystem::path directory() const { return folder.path() / "asterisk"; }

@@ -13,11 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
-#include "asterisk/apply_routing.hpp"
 #include "core/text.hpp"
-#include "support/fake_manager.hpp"
+#include "support/applying_state.hpp"
 #include "support/run_task.hpp"
-#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
 #include "web/guards.hpp"
@@ -78,18 +76,7 @@ public:
 class AppliedForReal : public MovePresser {
 public:
     AppliedForReal() {
-        env.set("QUOLIX_DB", t.database.conninfo())
-            .unset("QUOLIX_STANDBY_FOR")
-            .unset("QUOLIX_DB_HOST")
-            .unset("QUOLIX_DB_PORT")
-            .unset("QUOLIX_DB_NAME")
-            .unset("QUOLIX_DB_USER")
-            .unset("QUOLIX_DB_PASSWORD");
-        peer.on("Reload", quolix::testing::FakeManager::success());
-        t.state->applier = std::make_shared<asterisk::AsteriskApplier>();
-        t.state->asterisk_config = (folder.path() / "asterisk").string();
-        t.state->ami = {peer.address(), peer.username(), peer.secret()};
-        t.state->dialplan_secret = "dial-secret";
+        quolix::testing::use_own_applier(t, folder.path() / "asterisk", peer, env);
         printed_too = [](const std::string& action) {
             return std::string(action == "move.apply" ? "applied  the routing is live\n" : "");
         };
