@@ -144,15 +144,7 @@ void read_3cx_outbound_rules(const TenantContext& context, Plan& plan) {
     for (XmlElement rule : rules) carry_rule(rule, trunks, plan);
     // The old system dialled out; an emergency number that no route of the plan carries must not
     // go unnoticed.
-    if (rules.empty()) return;
-    const std::vector<std::string> left_out = emergency_numbers_left_out(plan);
-    if (left_out.empty()) return;
-    const std::string either = fmt::format("{}", fmt::join(left_out, " or "));
-    plan.skipped.push_back(fmt::format(
-        "EMERGENCY CALLS: no route out of this plan carries {}: after the move, dialling {} reaches a trunk only over a "
-        "route this system already has, so look under Getting out that one carries {} before the old system is "
-        "switched off",
-        either, either, fmt::join(left_out, " and ")));
+    if (!rules.empty()) note_emergency_numbers_left_out(plan);
 }
 
 }  // namespace quolix::moving

@@ -218,6 +218,9 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
                       {"route_prepend", std::string(pattern_row.text("prepend_digits"))}});
         }
     }
+    // The old system dialled out; an emergency number that no route of the plan carries (its
+    // route limited to some callers, say, or over a trunk that stays behind) must not go unnoticed.
+    if (!table_rows(context.tables, "outbound_routes").empty()) note_emergency_numbers_left_out(plan);
 }
 
 }  // namespace quolix::moving

@@ -213,4 +213,15 @@ std::vector<std::string> emergency_numbers_left_out(const Plan& plan) {
     return left_out;
 }
 
+void note_emergency_numbers_left_out(Plan& plan) {
+    const std::vector<std::string> left_out = emergency_numbers_left_out(plan);
+    if (left_out.empty()) return;
+    const std::string either = fmt::format("{}", fmt::join(left_out, " or "));
+    plan.skipped.push_back(fmt::format(
+        "EMERGENCY CALLS: no route out of this plan carries {}: after the move, dialling {} reaches a trunk only over a "
+        "route this system already has, so look under Getting out that one carries {} before the old system is "
+        "switched off",
+        either, either, fmt::join(left_out, " and ")));
+}
+
 }  // namespace quolix::moving

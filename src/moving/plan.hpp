@@ -43,6 +43,10 @@ void slug_trunk_names(Plan& plan);
 // system has already.
 std::vector<std::string> emergency_numbers_left_out(const Plan& plan);
 
+// Notes loudly, as the plan's routes out are read, each emergency number that none of them
+// carries: the old system dialled out, and a move must not leave 110 or 112 unnoticed.
+void note_emergency_numbers_left_out(Plan& plan);
+
 // Moves the steps that choose a menu's keys or change a menu behind all others, so that what
 // they point at is there when they are pressed; both groups keep their order.
 void sort_steps(Plan& plan);

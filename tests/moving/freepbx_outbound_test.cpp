@@ -51,6 +51,12 @@ json route(std::string pattern, std::string trunk, std::string fallback_1 = "", 
             {"route_strip", strip},       {"route_prepend", prepend}};
 }
 
+// The loud note of a plan whose routes carry neither emergency number, as most of these do.
+const std::string emergency_note =
+    "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
+    "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 before "
+    "the old system is switched off";
+
 TEST(FreePbxOutbound, TrunksGoInSequenceOrderWithTwoFallbacks) {
     RouteDump dump;
     const Plan plan = dump.read({{"1", "Out"}},
@@ -63,7 +69,8 @@ TEST(FreePbxOutbound, TrunksGoInSequenceOrderWithTwoFallbacks) {
     // The trunk not carried over is noted, the third carried fallback too, the unknown id not.
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
                                 "outbound route Out fell back to old, which was not carried over",
-                                "outbound route Out fell back to delta as well; here a route falls back twice"}));
+                                "outbound route Out fell back to delta as well; here a route falls back twice",
+                                emergency_note}));
 }
 
 TEST(FreePbxOutbound, EqualSequencesGoByTrunkIdAsTextAndRepeatsStay) {
@@ -75,7 +82,7 @@ TEST(FreePbxOutbound, EqualSequencesGoByTrunkIdAsTextAndRepeatsStay) {
     EXPECT_EQ(plan.steps[0].arguments.at("route_trunk"), "ten");
     EXPECT_EQ(plan.steps[0].arguments.at("route_fallback_1"), "nine");
     EXPECT_EQ(plan.steps[1].arguments, route("_0X.", "alpha", "alpha"));
-    EXPECT_TRUE(plan.skipped.empty());
+    EXPECT_EQ(plan.skipped, std::vector<std::string>{emergency_note});
 }
 
 TEST(FreePbxOutbound, EveryNoteInItsPlace) {
@@ -124,6 +131,7 @@ TEST(FreePbxOutbound, EveryNoteInItsPlace) {
         "number; add _0X. for an outside line, _00X. for international",
         "outbound route Patterns: _! is every number there is, which is what this system already does with a dialled "
         "number; add _0X. for an outside line, _00X. for international",
+        emergency_note,
     };
     EXPECT_EQ(plan.skipped, notes);
     ASSERT_EQ(plan.steps.size(), 4u);
@@ -133,12 +141,42 @@ TEST(FreePbxOutbound, EveryNoteInItsPlace) {
     EXPECT_EQ(plan.steps[3].arguments, route("_0X.", "alpha"));
 }
 
+// An emergency number that no route of the plan carries is noted loudly, whichever way its route
+// was lost; the routes that carry both leave no such note.
+TEST(FreePbxOutbound, EmergencyNumbersNoRouteCarriesAreNotedLoudly) {
+    struct Case {
+        std::string label;
+        Rows routes;
+        Rows trunks;
+        Rows patterns;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"a route that carries both", {{"1", "Notruf"}}, {{"1", "1", "1"}}, {{"1", "", "110"}, {"1", "", "112"}}, {}},
+        {"one pattern for both", {{"1", "Notruf"}}, {{"1", "1", "1"}}, {{"1", "11", "[02]"}}, {}},
+        {"only 112", {{"1", "Notruf"}}, {{"1", "1", "1"}}, {{"1", "", "112"}},
+         {"EMERGENCY CALLS: no route out of this plan carries 110: after the move, dialling 110 reaches a trunk only "
+          "over a route this system already has, so look under Getting out that one carries 110 before the old "
+          "system is switched off"}},
+        {"limited to a caller", {{"1", "Notruf"}}, {{"1", "1", "1"}}, {{"1", "", "11[02]", "", "201"}},
+         {"outbound route Notruf: _11[02] only applied to calls from 201; this system routes by the number dialled",
+          emergency_note}},
+        {"over a trunk the dump does not have", {{"1", "Notruf"}}, {{"1", "8", "1"}}, {{"1", "", "11[02]"}},
+         {"outbound route Notruf has no trunk and was not carried over", emergency_note}},
+        {"only calls into the country", {{"1", "Out"}}, {{"1", "1", "1"}}, {{"1", "0", "X."}}, {emergency_note}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RouteDump dump;
+        EXPECT_EQ(dump.read(c.routes, c.trunks, c.patterns).skipped, c.notes);
+    }
+}
+
 TEST(FreePbxOutbound, NoForcedCallerNoteWithoutUserNumbers) {
     RouteDump dump;
     const Plan plan = dump.read({{"1", "Forced", "+49 30 1234", "on"}, {"2", "Empty", "Office", "on"}},
                                 {{"1", "1", "1"}, {"2", "1", "1"}}, {{"1", "", "0X."}, {"2", "", "0X."}}, {},
                                 {{"201", "Anna"}, {"202"}});
-    EXPECT_TRUE(plan.skipped.empty());
+    EXPECT_EQ(plan.skipped, std::vector<std::string>{emergency_note});
     ASSERT_EQ(plan.steps.size(), 2u);
     EXPECT_EQ(plan.steps[0].arguments.at("route_caller"), "0049301234");
     EXPECT_EQ(plan.steps[1].arguments.at("route_caller"), "");

@@ -80,6 +80,9 @@ TEST(FreePbxTrunks, SipTrunksComeOverAndTheRoutesOutFollowThem) {
          "trunk no-tech is , which this system does not speak",
          "trunk nosecret has no host, username or secret in the dump, and half a trunk is refused",
          "outbound route Out fell back to nosecret, which was not carried over",
+         "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches "
+         "a trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
+         "before the old system is switched off",
          "trunk Main Trunk is called main-trunk here: a trunk's name is what the dial plan dials, and it takes "
          "letters, digits and dashes"});
     EXPECT_EQ(plan, want);

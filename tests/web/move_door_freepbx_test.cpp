@@ -97,7 +97,7 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
     const json planned = plan_dump(extensions_trunks_and_group);
     EXPECT_EQ(planned["refused"], false);
     EXPECT_EQ(planned["said"],
-              "Read from asterisk.sql: 13 steps and 0 recordings will come over, and 12 things will not. Read through "
+              "Read from asterisk.sql: 13 steps and 0 recordings will come over, and 13 things will not. Read through "
               "the list, then carry it over.");
 
     const json steps = {
@@ -143,6 +143,9 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
         "only the route a call goes out over takes digits off and puts digits in front",
         "trunk Old IAX is iax2, which this system does not speak",
         "outbound route Out fell back to Old IAX, which was not carried over",
+        "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
+        "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
+        "before the old system is switched off",
         "ring group 600 rang its members in turn (hunt); here a group rings everybody at once, a queue rings in turn",
         "ring group 600 rang the outside number 0301234#, which a group here does not",
         "ring group 600 went on to 203 when nobody answered; here a group nobody answered hangs up",
