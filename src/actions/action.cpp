@@ -6,6 +6,14 @@ namespace quolix {
 namespace {
 
 const nlohmann::json null_value;
+const nlohmann::json no_arguments = nlohmann::json::object();
+
+// The request's arguments object, or none.
+const nlohmann::json* arguments_of(const nlohmann::json& request) {
+    if (!request.is_object()) return nullptr;
+    auto found = request.find("arguments");
+    return found != request.end() && found->is_object() ? &*found : nullptr;
+}
 
 }  // namespace
 
@@ -16,15 +24,19 @@ std::string action_name(const nlohmann::json& request) {
     return found->get<std::string>();
 }
 
-Arguments::Arguments(const nlohmann::json& request) : arguments_(nlohmann::json::object()) {
-    if (!request.is_object()) return;
-    auto found = request.find("arguments");
-    if (found != request.end() && found->is_object()) arguments_ = *found;
+Arguments::Arguments(const nlohmann::json& request) : arguments_(arguments_of(request)) {
+    if (arguments_ == nullptr) arguments_ = &no_arguments;
+}
+
+Arguments::Arguments(nlohmann::json&& request) : arguments_(&no_arguments) {
+    if (arguments_of(request) == nullptr) return;
+    owned_ = std::move(request.at("arguments"));
+    arguments_ = &owned_;
 }
 
 const nlohmann::json& Arguments::raw(std::string_view name) const {
-    auto found = arguments_.find(std::string(name));
-    return found == arguments_.end() ? null_value : *found;
+    auto found = arguments_->find(std::string(name));
+    return found == arguments_->end() ? null_value : *found;
 }
 
 std::string Arguments::untrimmed(std::string_view name) const {

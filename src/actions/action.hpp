@@ -45,7 +45,13 @@ struct ActionOutcome {
 // The request's arguments, read as the actions read them.
 class Arguments {
 public:
+    // Reads the arguments where the request holds them, without a copy (an upload among them may
+    // be hundreds of megabytes): the request must outlive the Arguments.
     explicit Arguments(const nlohmann::json& request);
+    // Keeps the arguments of a request made on the spot.
+    explicit Arguments(nlohmann::json&& request);
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
 
     // The value when it is a JSON string, trimmed of white space; else the empty text.
     std::string text(std::string_view name) const;
@@ -56,10 +62,11 @@ public:
     // The raw JSON value, or null.
     const nlohmann::json& raw(std::string_view name) const;
     // Every argument, in byte order of the names.
-    const nlohmann::json& all() const { return arguments_; }
+    const nlohmann::json& all() const { return *arguments_; }
 
 private:
-    nlohmann::json arguments_;
+    nlohmann::json owned_;
+    const nlohmann::json* arguments_;
 };
 
 // Everything one action's code works with.

@@ -24,7 +24,9 @@ std::shared_ptr<const http::HookTarget> make_integration_client(std::string url,
     return std::make_shared<const http::HookTarget>(http::HookTarget{
         .url = std::move(url),
         .token = std::move(token),
-        .client = std::make_shared<const http::HttpClient>(http::ClientSettings{.total_limit = limit}),
+        // Only the status counts, so a long answer is cut rather than taken for a failure.
+        .client = std::make_shared<const http::HttpClient>(
+            http::ClientSettings{.total_limit = limit, .oversized = http::OversizedAnswer::keep_beginning}),
     });
 }
 

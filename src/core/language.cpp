@@ -43,15 +43,38 @@ std::string_view translate(Language language, std::string_view english) {
 }
 
 std::string fill(std::string_view text, std::initializer_list<Placeholder> values) {
-    std::string out(text);
-    for (const auto& [name, value] : values) {
-        std::string marker;
-        marker.reserve(name.size() + 2);
-        marker += '{';
-        marker += name;
-        marker += '}';
-        out = replace_all(std::move(out), marker, value);
+    // One pass over the text alone: a value goes in as it is and is never searched for
+    // placeholders, so the result is at most the text with each placeholder's value once.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('{', at);
+        if (open == std::string_view::npos) break;
+        const std::size_t close = text.find_first_of("{}", open + 1);
+        if (close == std::string_view::npos) break;
+        out.append(text, at, open - at);
+        if (text[close] == '{') {  // "{" then another "{": the first is plain text
+            out += '{';
+            at = open + 1;
+            continue;
+        }
+        const std::string_view name = text.substr(open + 1, close - open - 1);
+        const Placeholder* found = nullptr;
+        for (const Placeholder& value : values) {
+            if (value.first == name) {
+                found = &value;
+                break;
+            }
+        }
+        if (found != nullptr) {
+            out += found->second;
+        } else {
+            out.append(text, open, close - open + 1);
+        }
+        at = close + 1;
     }
+    out.append(text, at);
     return out;
 }
 

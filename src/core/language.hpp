@@ -32,8 +32,9 @@ std::string_view translate(Language language, std::string_view english);
 // One named placeholder and its value: {"name", "Anna"} fills "{name}".
 using Placeholder = std::pair<std::string_view, std::string_view>;
 
-// Replaces every "{name}" of each placeholder, one after the other, by plain replacement.
-// Placeholders without a value stay as written.
+// Replaces every "{name}" of the text that has a value with that value, in one pass over the text:
+// what a value holds is never taken for a placeholder. Placeholders without a value stay as
+// written.
 std::string fill(std::string_view text, std::initializer_list<Placeholder> values);
 
 // translate, then fill.

@@ -47,6 +47,10 @@ boost::asio::thread_pool& blocking_pool() {
 
 boost::asio::any_io_executor runtime_executor() { return running_context->get_executor(); }
 
+Task<void> give_back_free_memory() {
+    co_await run_blocking([] { malloc_trim(0); });
+}
+
 void exit_process(int status) {
     std::fflush(nullptr);
     std::_Exit(status);

@@ -39,6 +39,10 @@ boost::asio::any_io_executor runtime_executor();
 // The pool for blocking calls. Exists for the life of the process.
 boost::asio::thread_pool& blocking_pool();
 
+// Hands the free memory of every allocator arena back to the system, on the blocking pool. For
+// after large work: the allocator otherwise keeps what the worker threads freed.
+Task<void> give_back_free_memory();
+
 // Ends the process at once with `status`. For the serve path's own exits (a lost database, a
 // server that stopped), which must not wait for tasks that never end.
 [[noreturn]] void exit_process(int status);

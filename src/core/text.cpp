@@ -233,12 +233,19 @@ bool is_visible_ascii(std::string_view text) {
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
+    std::size_t pos = text.find(from);
+    if (pos == std::string::npos) return text;
+    // Built anew in one pass: replacing in place would move the rest of the text at every find.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (; pos != std::string::npos; pos = text.find(from, at)) {
+        out.append(text, at, pos - at);
+        out += to;
+        at = pos + from.size();
     }
-    return text;
+    out.append(text, at);
+    return out;
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {

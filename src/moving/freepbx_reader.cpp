@@ -24,14 +24,18 @@ constexpr std::array<char32_t, 32> windows_1252_high = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-// The bytes as text, with the note that a file which is not UTF-8 was read as Windows-1252.
-std::string as_text(std::string_view bytes, std::string_view file, std::vector<std::string>& notes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
+// The bytes as text, with the note that a file which is not UTF-8 was read as Windows-1252. Text
+// that is UTF-8 already is read where it lies (a dump may be hundreds of megabytes); a converted
+// one is kept in `converted`.
+std::string_view as_text(std::string_view bytes, std::string_view file, std::vector<std::string>& notes,
+                         std::string& converted) {
+    if (is_valid_utf8(bytes)) return bytes;
     notes.push_back(fmt::format(
         "{} is not UTF-8, so it was read as Windows-1252, the Latin-1 that older MySQL dumps are written in; check "
         "that names with letters such as ä, ö, ü and ß read right before carrying it over",
         file));
-    return windows_1252_to_utf8(bytes);
+    converted = windows_1252_to_utf8(bytes);
+    return converted;
 }
 
 }  // namespace
@@ -54,8 +58,10 @@ std::string windows_1252_to_utf8(std::string_view bytes) {
 
 Result<Plan> read_freepbx_dump(std::string_view dump_bytes, std::string_view custom_bytes) {
     std::vector<std::string> notes;
-    const std::string dump_text = as_text(dump_bytes, "the dump", notes);
-    const std::string custom_text = as_text(custom_bytes, "extensions_custom.conf", notes);
+    std::string dump_converted;
+    std::string custom_converted;
+    const std::string_view dump_text = as_text(dump_bytes, "the dump", notes, dump_converted);
+    const std::string_view custom_text = as_text(custom_bytes, "extensions_custom.conf", notes, custom_converted);
     Result<Plan> plan = read_freepbx_tables(read_sql_dump(dump_text), custom_text);
     if (plan && !notes.empty()) plan->skipped.insert(plan->skipped.begin(), notes.begin(), notes.end());
     return plan;

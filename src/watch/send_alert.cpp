@@ -81,7 +81,9 @@ Task<void> post_to_webhook(const Alert& alert, const AlertTexts& texts, Language
     delivery.tried = true;
     const std::string body = build_alert_payload(alert, texts.installation, language).dump();
     // A client of its own for this one post: no connection lives on from one alert to the next.
-    const http::HttpClient client(http::ClientSettings{.total_limit = options.webhook_limit});
+    // Only the status counts, so a long answer is cut rather than taken for a failure.
+    const http::HttpClient client(http::ClientSettings{.total_limit = options.webhook_limit,
+                                                       .oversized = http::OversizedAnswer::keep_beginning});
     http::HttpRequest request{.method = "POST", .url = url, .headers = {{"Content-Type", "application/json"}}, .body = body};
     auto answer = co_await client.send(std::move(request));
     if (!answer) {

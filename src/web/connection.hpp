@@ -3,11 +3,11 @@
 // plain TCP (boost::beast::tcp_stream) and TLS (boost::beast::ssl_stream<tcp_stream>, after its
 // handshake) share every line. Includes Beast: only the files that serve connections include it.
 //
-// For each request: read the header; build the Request; let the router match it and run the
-// guards (they see no body); only then read the body, within the limit the router decided and
-// the body's deadline, and run the handler. A body over its limit is answered 413 and ends the
-// connection; a body that misses its deadline ends it without an answer. Any failure on the
-// connection ends this connection only.
+// For each request: read the header; refuse a header whose framing or host is in doubt; build
+// the Request; let the router match it and run the guards (they see no body); only then read the
+// body, within the limit the router decided and the body's deadline, and run the handler. A body
+// over its limit is answered 413 and ends the connection; a body that misses its deadline ends it
+// without an answer. Any failure on the connection ends this connection only.
 
 #include <algorithm>
 #include <array>
@@ -27,6 +27,8 @@
 #include <boost/beast/http.hpp>
 
 #include "core/result.hpp"
+#include "core/runtime.hpp"
+#include "web/framing.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
 
@@ -68,6 +70,11 @@ using boost::system::error_code;
 inline constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 // Room for the request line and header lines; cookies and tokens fit with ease.
 inline constexpr std::size_t header_limit = 65'536;
+// The most the read buffer of a connection holds of what is not parsed yet: a header, one chunk
+// line with its extensions, or the trailer section. A chunk line or trailer that does not fit is
+// refused like a body over its limit; the body itself passes through the buffer into its own
+// storage and never counts here.
+inline constexpr std::size_t read_room = header_limit;
 
 enum class After { keep_going, close };
 
@@ -121,13 +128,22 @@ inline Task<std::optional<Dispatch>> dispatch_guarded(const Router& router, Requ
     co_return dispatched;
 }
 
+// A body from this size on is large work: once its handler is done, the memory that the work
+// freed is handed back to the system.
+inline constexpr std::size_t large_body = 1'048'576;
+
 // The handler's answer to a request whose body is read; none when it failed, which is answered 500.
 inline Task<std::optional<Response>> run_handler(const Handler& handler, Request& request) {
+    const bool large = request.body().size() >= large_body;
     std::optional<Response> response;
     try {
         response = co_await handler(request);
     } catch (const std::exception& e) {
         report_handler_failure(e.what());
+    }
+    if (large) {
+        request.set_body({});
+        co_await give_back_free_memory();
     }
     co_return response;
 }
@@ -265,6 +281,11 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
     const bool keep_alive_unread = keep_alive && !body_pending;
 
     Result<Request> made = request_from(message, peer);
+    // Framing in doubt is answered before anything looks at the request, and ends the connection.
+    if (made) {
+        if (std::optional<Response> refused = refuse_framing(version, made->headers()))
+            co_return co_await send(stream, router, std::move(*refused), version, false, head_only, times);
+    }
     if (!made) {
         Response refused = Response::text(400, made.error().text());
         co_return co_await send(stream, router, std::move(refused), version, keep_alive_unread, head_only, times);
@@ -306,7 +327,9 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
             if (error == http::error::partial_message || error == http::error::end_of_stream ||
                 error.category() != http::make_error_code(http::error::body_limit).category())
                 co_return After::close;  // the client left or the connection broke
-            Response refused = error == http::error::body_limit || dispatched->too_large_answer
+            // A chunk line or trailer larger than the read buffer's room counts as too large.
+            const bool too_large = error == http::error::body_limit || error == http::error::buffer_overflow;
+            Response refused = too_large || dispatched->too_large_answer
                                    ? dispatched->too_large(request)
                                    : Response::text(400, error.message());
             co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
@@ -337,7 +360,7 @@ Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer,
     namespace detail = connection_detail;
     namespace http = detail::http;
 
-    detail::beast::flat_buffer buffer;
+    detail::beast::flat_buffer buffer(detail::read_room);
     for (;;) {
         http::request_parser<http::empty_body> head;
         head.header_limit(detail::header_limit);
@@ -349,8 +372,8 @@ Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer,
             co_return;  // the client left, went quiet or the connection broke
         if (error) {
             // A header that is not HTTP, or too large: answered once, then the connection ends.
-            Response refused =
-                error == http::error::header_limit ? Response::empty(431) : Response::text(400, error.message());
+            const bool too_large = error == http::error::header_limit || error == http::error::buffer_overflow;
+            Response refused = too_large ? Response::empty(431) : Response::text(400, error.message());
             co_await detail::send(stream, router, std::move(refused), 11, false, false, times);
             co_return;
         }

@@ -86,6 +86,7 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
         [state](Request& request) -> Task<Response> {
             const Language language = request_language(request);
             std::optional<json> body = read_action(request.body());
+            request.set_body({});  // read: an administrator's upload is not held twice while it is pressed
             if (!body) co_return Response::text(400, "that is not an action");
 
             const SignedIn person = signed_in(request);

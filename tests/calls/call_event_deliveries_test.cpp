@@ -118,6 +118,19 @@ TEST(CallEventDeliveries, FourRefusalsLoseTheEventAndTheNextOneStillGoes) {
     EXPECT_EQ(said.err, "LOST      call.ringing  c1  for plugin crm after 4 attempts: HTTP 503 Service Unavailable\n");
 }
 
+TEST(CallEventDeliveries, AReceiverThatTookTheEventWithALongAnswerHeardIt) {
+    // The answer's body is never read: two MiB of it do not turn a success into four attempts.
+    FakeHttpPeer integration(FakeHttpPeer::answer({.status = 200, .body = std::string(2 << 20, 'x')}));
+    DeliveryOutcome outcome;
+    run_task([&]() -> Task<> {
+        auto target = make_integration_client(integration.url(), "");
+        outcome = co_await post_call_event(*target, ringing, no_pauses);
+    });
+    EXPECT_TRUE(outcome.delivered) << outcome.error;
+    EXPECT_EQ(outcome.attempts, 1);
+    EXPECT_EQ(integration.requests().size(), 1u);
+}
+
 TEST(CallEventDeliveries, PausesComeBetweenTheAttempts) {
     FakeHttpPeer refusing(FakeHttpPeer::answer({.status = 500}));
     const auto started = std::chrono::steady_clock::now();

@@ -59,6 +59,31 @@ TEST(Translate, FillsPlaceholdersAfterTranslating) {
     EXPECT_EQ(fill("{a} and {a} but {b}", {{"a", "x"}}), "x and x but {b}") << "every occurrence; unknown stay";
 }
 
+TEST(Translate, FillingLooksAtTheTextAloneNeverAtTheValues) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string filled;
+    } cases[] = {
+        {"a value that names a later placeholder stays as given", "{extension} is not in queue {queue}.",
+         "{queue}{queue} is not in queue 7{extension}."},
+        {"braces that name nothing stay", "{} and {Queue} and {{queue}} and {queue", "{} and {Queue} and {7{extension}} and {queue"},
+        {"a brace at the very end", "{queue}{", "7{extension}{"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fill(c.text, {{"extension", "{queue}{queue}"}, {"queue", "7{extension}"}}), c.filled) << c.name;
+    }
+
+    // A value of a megabyte made of placeholders, quoted by a sentence: the sentence grows by the
+    // value once, not by the value times its placeholders.
+    std::string huge;
+    while (huge.size() < (1 << 20)) huge += "{queue}";
+    const std::string said = say(Language::german, "{extension} is not in queue {queue}.",
+                                 {{"extension", huge}, {"queue", std::string(100'000, 'A')}});
+    EXPECT_LT(said.size(), huge.size() + 100'000 + 100);
+    EXPECT_TRUE(said.starts_with(huge));
+}
+
 TEST(Language, ParseLanguage) {
     for (const char* tag : {"de", "DE", "de-AT", "de_DE", "De-ch", "  de  "}) {
         EXPECT_EQ(parse_language(tag), Language::german) << tag;

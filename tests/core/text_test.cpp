@@ -20,6 +20,30 @@ TEST(Text, CharacterClasses) {
     }
 }
 
+TEST(Text, ReplaceAll) {
+    struct Case {
+        std::string text;
+        std::string from;
+        std::string to;
+        std::string replaced;
+    } cases[] = {
+        {"a'b''c", "'", "''", "a''b''''c"},
+        {"aaa", "aa", "b", "ba"},
+        {"xyz", "", "q", "xyz"},
+        {"no match", "zz", "q", "no match"},
+        {"ab", "ab", "", ""},
+        {"abab", "ab", "abab", "abababab"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replace_all(c.text, c.from, c.to), c.replaced) << c.text;
+
+    // Two million replacements in one text: every one of them made, the rest left as it was.
+    std::string many;
+    for (int i = 0; i < 2'000'000; ++i) many += "'.";
+    const std::string quoted = replace_all(many, "'", "''");
+    EXPECT_EQ(quoted.size(), 6'000'000u);
+    EXPECT_TRUE(quoted.starts_with("''.''.")) << quoted.substr(0, 10);
+}
+
 TEST(Text, CollapseWhitespace) {
     struct Case {
         std::string_view text;

@@ -32,6 +32,8 @@
 #include "support/test_database.hpp"
 #include "support/tls_client.hpp"
 
+#include "served_service.hpp"
+
 namespace quolix {
 namespace {
 
@@ -45,34 +47,10 @@ using testing::quolix_binary;
 using testing::RawConnection;
 using testing::run_task;
 using testing::run_process;
+using testing::service_env;
+using testing::status_kib;
 using testing::TempDir;
 using testing::TestDatabase;
-
-// Every variable a served instance reads points into the test's own folder.
-EnvChanges service_env(const TestDatabase& database, const TempDir& dir, std::uint16_t port) {
-    return {
-        {"QUOLIX_ENV_FILE", (dir.path() / "none.env").string()},
-        {"QUOLIX_DB", database.conninfo() + " application_name=served_" + database.name()},
-        {"QUOLIX_HTTP_ADDR", "127.0.0.1:" + std::to_string(port)},
-        {"QUOLIX_DIALPLAN_SECRET", std::nullopt},
-        {"QUOLIX_INTEGRATION_SECRET", std::nullopt},
-        {"QUOLIX_SIP_DOMAIN", std::nullopt},
-        {"QUOLIX_UI_DIR", std::nullopt},
-        {"QUOLIX_HTTPS_ADDR", std::nullopt},
-        // Certificates are never ordered from a real authority here.
-        {"QUOLIX_ACME_DIRECTORY", "https://127.0.0.1:1/dir"},
-        // No served instance of a test asks the real update service.
-        {"QUOLIX_UPDATE_URL", "http://127.0.0.1:1/alpine/latest"},
-        {"QUOLIX_ACME_CA_FILE", std::nullopt},
-        {"QUOLIX_ASTERISK_CONFIG", (dir.path() / "asterisk").string()},
-        {"QUOLIX_RECORDINGS", (dir.path() / "recordings").string()},
-        {"QUOLIX_VOICEMAIL", (dir.path() / "voicemail").string()},
-        {"QUOLIX_SOUNDS", (dir.path() / "sounds").string()},
-        {"QUOLIX_MOVES", (dir.path() / "moves").string()},
-        {"QUOLIX_TLS_CACHE", (dir.path() / "acme").string()},
-        {"QUOLIX_WAKE_TOKEN_FILE", (dir.path() / "wake-token").string()},
-    };
-}
 
 std::size_t position(const std::string& text, const std::string& needle) {
     auto found = text.find(needle);
@@ -729,15 +707,6 @@ TEST(Serve, AStoredSipDomainWinsAtStartEvenWhenEmpty) {
     EXPECT_EQ(starting(), "") << "a stored empty domain replaces the environment's all the same";
 }
 
-// The resident memory of a process, in KiB.
-long resident_kib(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 // Arrays inside each other, `depth` deep, as the value of an action's argument.
 std::string nested_action(std::size_t depth) {
     return R"({"action":"x.y","arguments":{"a":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
@@ -815,12 +784,12 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
     std::string empty_objects = "[{}";
     while (empty_objects.size() < 29'000'000) empty_objects += ",{}";
     for (const std::string& body : {std::string(29'360'128, '['), empty_objects + "]"}) {
-        const long idle = resident_kib(served.pid());
+        const long idle = status_kib(served.pid());
         const auto started = std::chrono::steady_clock::now();
         const auto reply = post("/api/plugin/action", "actor-token", body);
         EXPECT_EQ(reply.status, 400) << reply.body;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-        EXPECT_LT(resident_kib(served.pid()), idle + 16 * 1024) << "idle at " << idle << " KiB";
+        EXPECT_LT(status_kib(served.pid()), idle + 16 * 1024) << "idle at " << idle << " KiB";
         EXPECT_TRUE(still_serving());
     }
 

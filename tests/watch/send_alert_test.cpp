@@ -152,6 +152,34 @@ TEST_F(SendAlert, WebhookAnswersThatAreNotPosted) {
     EXPECT_EQ(setting("watch_said_at"), std::nullopt) << "nothing went out";
 }
 
+TEST_F(SendAlert, OnlyTheStatusOfALongAnswerCounts) {
+    // The answer's body is never read: two MiB of it neither hide that the alert was taken nor
+    // that it was refused.
+    no_mail_server();
+    const std::string long_body(2 << 20, 'x');
+    struct Case {
+        int status;
+        bool posted;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {200, true, "watch     Disk: The disk is 93 percent full.\nwatch     posted the alert\n", ""},
+        {503, false, "watch     Disk: The disk is 93 percent full.\n",
+         "watch     the webhook refused the alert: HTTP 503 Service Unavailable\n"},
+    };
+    for (const auto& c : cases) {
+        FakeHttpPeer peer(FakeHttpPeer::answer({.status = c.status, .body = long_body}));
+        env_.set("QUOLIX_ALERT_URL", peer.url("/hook"));
+        auto said = say_it();
+        EXPECT_EQ(said.delivery, (AlertDelivery{.told = {}, .posted = c.posted, .tried = true, .mailed = false}))
+            << c.status;
+        EXPECT_EQ(said.out, c.out);
+        EXPECT_EQ(said.err, c.err);
+        EXPECT_EQ(peer.requests().size(), 1u) << "one post, no second attempt";
+    }
+    EXPECT_TRUE(setting("watch_said_at").has_value());
+}
+
 TEST_F(SendAlert, ASilentWebhookIsNamedByItsHostAlone) {
     no_mail_server();
     FakeHttpPeer peer(FakeHttpPeer::answer({.silent = true}));

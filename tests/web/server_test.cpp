@@ -208,8 +208,8 @@ TEST(HttpServer, BrokenRequestsEndOnlyTheirConnection) {
         {"a header line without a colon", "GET /ok HTTP/1.1\r\nhost t\r\n\r\n", 400},
         {"a length that is no number", "POST /ok HTTP/1.1\r\ncontent-length: ten\r\n\r\n", 400},
         {"a header over its limit", "GET /ok HTTP/1.1\r\nx-big: " + std::string(70'000, 'x') + "\r\n\r\n", 431},
-        {"a broken chunk", "POST /size HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\nzz\r\n", 400},
-        {"a handler that throws", "GET /fail HTTP/1.1\r\n\r\n", 500},
+        {"a broken chunk", "POST /size HTTP/1.1\r\nhost: t\r\ntransfer-encoding: chunked\r\n\r\nzz\r\n", 400},
+        {"a handler that throws", "GET /fail HTTP/1.1\r\nhost: t\r\n\r\n", 500},
     };
     for (const Case& c : cases) {
         Client client(served.port());
@@ -222,11 +222,11 @@ TEST(HttpServer, BrokenRequestsEndOnlyTheirConnection) {
     // Clients that leave before the answer is written, or while it is.
     for (int i = 0; i < 3; ++i) {
         Client leaving(served.port());
-        leaving.send("GET /huge HTTP/1.1\r\n\r\n");
+        leaving.send("GET /huge HTTP/1.1\r\nhost: t\r\n\r\n");
         leaving.close();
     }
     Client halfway(served.port());
-    halfway.send("POST /ok HTTP/1.1\r\ncontent-length: 100\r\n\r\nonly part of it");
+    halfway.send("POST /ok HTTP/1.1\r\nhost: t\r\ncontent-length: 100\r\n\r\nonly part of it");
     halfway.close();
 
     Client after(served.port());

@@ -1,0 +1,168 @@
+// The served program as an attacker sees it from outside: framing that never ends or that the
+// standard refuses, and a sentence asked to quote placeholders. After each the service still
+// answers, and its memory stays where it was.
+
+#include <signal.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "credentials/tokens.hpp"
+#include "support/http_client.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_database.hpp"
+
+#include "served_service.hpp"
+
+namespace quolix {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+using testing::free_port;
+using testing::http_request;
+using testing::quolix_binary;
+using testing::RawConnection;
+using testing::service_env;
+using testing::status_kib;
+using testing::TempDir;
+using testing::TestDatabase;
+
+class HostileRequests : public ::testing::Test {
+protected:
+    HostileRequests() : port_(free_port()), served_({quolix_binary()}, service_env(database_, dir_, port_)) {}
+
+    void SetUp() override { ASSERT_TRUE(served_.wait_for_err("listening on")) << served_.err(); }
+
+    bool still_serving() {
+        return !served_.wait_exit(1ms) && ::kill(served_.pid(), 0) == 0 &&
+               http_request(port_, "GET", "/wake/10").status == 401;
+    }
+    long resident_kib() { return status_kib(served_.pid()); }
+
+    TestDatabase database_;
+    TempDir dir_;
+    std::uint16_t port_;
+    Child served_;
+};
+
+const std::string chunked_login =
+    "POST /api/login HTTP/1.1\r\nhost: t\r\ncontent-type: application/json\r\ntransfer-encoding: chunked\r\n\r\n";
+
+// A chunk line or a trailer section that never ends is refused once it outgrows the room for a
+// header, before any sign-in, on several connections at once.
+TEST_F(HostileRequests, ChunkLinesAndTrailersStayWithinTheirRoom) {
+    const std::string four_mib(4 << 20, 'x');
+    struct Case {
+        const char* name;
+        std::string request;
+    };
+    const Case cases[] = {
+        {"a chunk extension", chunked_login + "2;" + four_mib},
+        {"a chunk extension of many names", chunked_login + "2" + [] {
+             std::string names;
+             while (names.size() < (4 << 20)) names += ";a=b";
+             return names;
+         }()},
+        {"one long trailer line", chunked_login + "2\r\n[]\r\n0\r\nx-trailer: " + four_mib},
+        {"many trailer lines", chunked_login + "2\r\n[]\r\n0\r\n" + [] {
+             std::string lines;
+             while (lines.size() < (4 << 20)) lines += "x-t: 1\r\n";
+             return lines;
+         }()},
+    };
+    const long idle = resident_kib();
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<RawConnection>> senders;
+        for (int i = 0; i < 6; ++i) {
+            senders.push_back(std::make_unique<RawConnection>(port_));
+            senders.back()->send(c.request);  // may break off: the server refuses before the end
+        }
+        for (const auto& sender : senders) {
+            EXPECT_TRUE(sender->closed_within(5s)) << c.name;
+            EXPECT_TRUE(sender->received().starts_with("HTTP/1.1 413")) << c.name << ": " << sender->received();
+        }
+        EXPECT_LT(resident_kib(), idle + 16 * 1024) << c.name << ", idle at " << idle << " KiB";
+        EXPECT_TRUE(still_serving()) << c.name;
+    }
+
+    // Framing within the room still passes: extensions are passed over, trailers dropped.
+    RawConnection fine(port_);
+    fine.send(chunked_login + "1;name=value\r\n[\r\n1\r\n]\r\n0\r\nx-trailer: 1\r\n\r\n");
+    fine.send("GET /wake/10 HTTP/1.1\r\nhost: t\r\nconnection: close\r\n\r\n");
+    EXPECT_TRUE(fine.closed_within(5s));
+    EXPECT_TRUE(fine.received().starts_with("HTTP/1.1 400")) << "not an object: " << fine.received();
+    EXPECT_NE(fine.received().find("HTTP/1.1 401"), std::string::npos) << "the next request on the connection";
+}
+
+// Framing and hosts that RFC 9112 refuses: answered before any route or guard, and the
+// connection ends where its body would have been in doubt.
+TEST_F(HostileRequests, FramingTheStandardRefuses) {
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string status;
+    };
+    const std::string login_head = "POST /api/login HTTP/1.1\r\nhost: t\r\ncontent-type: application/json\r\n";
+    const Case cases[] = {
+        {"a coding before chunked", login_head + "transfer-encoding: gzip, chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n", "501"},
+        {"codings on two lines", login_head + "transfer-encoding: gzip\r\ntransfer-encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n",
+         "501"},
+        {"a coding alone", login_head + "transfer-encoding: gzip\r\n\r\n2\r\n[]\r\n0\r\n\r\n", "400"},
+        {"chunked before another coding", login_head + "transfer-encoding: chunked, gzip\r\n\r\n2\r\n[]\r\n0\r\n\r\n", "400"},
+        {"chunked twice", login_head + "transfer-encoding: chunked, chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n", "400"},
+        {"chunked on HTTP/1.0",
+         "POST /api/login HTTP/1.0\r\nhost: t\r\ntransfer-encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n", "400"},
+        {"no host", "GET /wake/10 HTTP/1.1\r\n\r\n", "400"},
+        {"two hosts", "GET /wake/10 HTTP/1.1\r\nhost: a\r\nhost: b\r\n\r\n", "400"},
+        {"two hosts on HTTP/1.0", "GET /wake/10 HTTP/1.0\r\nhost: a\r\nhost: a\r\n\r\n", "400"},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(port_);
+        connection.send(c.request);
+        EXPECT_TRUE(connection.closed_within(5s)) << c.name;
+        const std::string& received = connection.received();
+        EXPECT_TRUE(received.starts_with("HTTP/1.")) << c.name << ": " << received;
+        EXPECT_EQ(received.substr(9, 3), c.status) << c.name << ": " << received;
+        EXPECT_TRUE(still_serving()) << c.name;
+    }
+
+    // What the standard allows goes on to the route: HTTP/1.0 without a host, chunked alone.
+    RawConnection old(port_);
+    old.send("GET /wake/10 HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(old.closed_within(5s));
+    EXPECT_TRUE(old.received().starts_with("HTTP/1.0 401")) << old.received();
+    RawConnection chunked(port_);
+    chunked.send(login_head + "transfer-encoding: Chunked\r\nconnection: close\r\n\r\n2\r\n[]\r\n0\r\n\r\n");
+    EXPECT_TRUE(chunked.closed_within(5s));
+    EXPECT_TRUE(chunked.received().starts_with("HTTP/1.1 400")) << "not an object: " << chunked.received();
+}
+
+// A sentence that quotes an argument holding placeholders quotes it as it came: the answer is
+// about as long as the question, however many placeholders the argument holds.
+TEST_F(HostileRequests, ASentenceQuotesAnArgumentOnce) {
+    database_.execute("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('actor', '" +
+                      fingerprint_token("actor-token") + "', '{act}')");
+    std::string placeholders;
+    while (placeholders.size() < 140'000) placeholders += "{queue}";
+    const std::string agent = std::string(1'000, 'A') + "/" + placeholders;
+    const std::string body = nlohmann::json{{"action", "agent.pause"}, {"arguments", {{"agent", agent}}}}.dump();
+    const auto reply = http_request(port_, "POST", "/api/plugin/action",
+                                    {{"authorization", "Bearer actor-token"}, {"content-type", "application/json"}}, body);
+    ASSERT_EQ(reply.status, 200) << reply.body.substr(0, 200);
+    const std::string said = nlohmann::json::parse(reply.body).at("said");
+    EXPECT_EQ(said, placeholders + " is not in queue " + std::string(1'000, 'A') + ".");
+    EXPECT_LT(reply.body.size(), 2 * body.size());
+    EXPECT_TRUE(still_serving());
+}
+
+}  // namespace
+}  // namespace quolix
