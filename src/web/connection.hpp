@@ -128,22 +128,17 @@ inline Task<std::optional<Dispatch>> dispatch_guarded(const Router& router, Requ
     co_return dispatched;
 }
 
-// A body from this size on is large work: once its handler is done, the memory that the work
-// freed is handed back to the system.
+// A body from this size on is large work: once its answer is sent, the memory that the work freed
+// is handed back to the system (the allocator would otherwise keep it for the worker threads).
 inline constexpr std::size_t large_body = 1'048'576;
 
 // The handler's answer to a request whose body is read; none when it failed, which is answered 500.
 inline Task<std::optional<Response>> run_handler(const Handler& handler, Request& request) {
-    const bool large = request.body().size() >= large_body;
     std::optional<Response> response;
     try {
         response = co_await handler(request);
     } catch (const std::exception& e) {
         report_handler_failure(e.what());
-    }
-    if (large) {
-        request.set_body({});
-        co_await give_back_free_memory();
     }
     co_return response;
 }
@@ -332,23 +327,32 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
             Response refused = too_large || dispatched->too_large_answer
                                    ? dispatched->too_large(request)
                                    : Response::text(400, error.message());
+            if (received >= large_body) {  // what was read of a large refused body goes back too
+                std::string().swap(full.get().body());
+                co_await give_back_free_memory();
+            }
             co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
         }
         request.set_body(std::move(full.get().body()));
     }
 
+    const bool large = request.body().size() >= large_body;
     std::optional<Response> response = co_await run_handler(*dispatched->handler, request);
-    if (!response) {
-        Response failed = Response::empty(500);
-        co_return co_await send(stream, router, std::move(failed), version, false, head_only, times);
-    }
+    if (large) request.set_body({});
+    // A handler that failed is answered 500, and the connection ends.
+    const bool failed = !response;
+    if (failed) response = Response::empty(500);
 
     if (response->is_stream()) {
+        if (large) co_await give_back_free_memory();
         router.finish(*response);
         co_await stream_events(stream, *response, version, head_only, times);
         co_return After::close;
     }
-    co_return co_await send(stream, router, std::move(*response), version, keep_alive, head_only, times);
+    const After after =
+        co_await send(stream, router, std::move(*response), version, keep_alive && !failed, head_only, times);
+    if (large) co_await give_back_free_memory();
+    co_return after;
 }
 
 }  // namespace connection_detail

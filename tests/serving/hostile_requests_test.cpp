@@ -1,6 +1,6 @@
 // The served program as an attacker sees it from outside: framing that never ends or that the
-// standard refuses, and a sentence asked to quote placeholders. After each the service still
-// answers, and its memory stays where it was.
+// standard refuses, a sentence asked to quote placeholders, and large uploads through the
+// administrator's screen. After each the service still answers, and its memory stays where it was.
 
 #include <signal.h>
 
@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/base64.hpp"
 #include "credentials/tokens.hpp"
 #include "support/http_client.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_database.hpp"
+#include "support/zip_builder.hpp"
 
 #include "served_service.hpp"
 
@@ -162,6 +164,56 @@ TEST_F(HostileRequests, ASentenceQuotesAnArgumentOnce) {
     EXPECT_EQ(said, placeholders + " is not in queue " + std::string(1'000, 'A') + ".");
     EXPECT_LT(reply.body.size(), 2 * body.size());
     EXPECT_TRUE(still_serving());
+}
+
+// Large uploads through the administrator's screen that hold nothing to move: each is answered,
+// its peak stays within a small multiple of the body, and afterwards the memory is given back.
+TEST_F(HostileRequests, MemoryGoesBackAfterALargeUpload) {
+    database_.execute(
+        "INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true);"
+        "INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT '" + fingerprint_token("anna-session") +
+        "', id, now() + interval '1 hour' FROM users WHERE username = 'anna'");
+    const std::map<std::string, std::string> admin = {{"cookie", "quolix_session=anna-session"},
+                                                      {"content-type", "application/json"}};
+    // Every screen once, so that what any request needs is there before the figures are taken.
+    ASSERT_EQ(http_request(port_, "POST", "/api/surface/action", admin, R"({"action":"open"})").status, 200);
+
+    std::string dump = "INSERT INTO `cdr` VALUES ";
+    for (std::size_t row = 0; dump.size() < (24 << 20); ++row) {
+        dump += "('" + std::to_string(row) + "','2024-01-01 00:00:00','100','200',12),";
+    }
+    dump.back() = ';';
+    std::vector<testing::ZipMember> members;
+    for (int i = 0; i < 100'000; ++i) members.push_back(testing::zip_file("m" + std::to_string(i), ""));
+    const auto zip = dir_.path() / "many.zip";
+    testing::write_zip(zip, members);
+    members.clear();
+
+    struct Case {
+        const char* name;
+        const char* argument;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"one line of a table the plan does not read", "freepbx_file", dump + "\n"},
+        // Its walk leaves many small pieces behind, about 15 MB that the allocator would keep.
+        {"a zip of 100,000 members and no configuration", "threecx_file", testing::read_file(zip)},
+    };
+    for (const Case& c : cases) {
+        const std::string body = nlohmann::json{
+            {"action", "move.plan"},
+            {"arguments", {{c.argument, "data:application/octet-stream;base64," + encode_base64(c.file)}}},
+        }.dump();
+        testing::reset_peak_kib(served_.pid());
+        const long idle = resident_kib();
+        const auto reply = http_request(port_, "POST", "/api/surface/action", admin, body);
+        EXPECT_EQ(reply.status, 200) << c.name << ": " << reply.body.substr(0, 300);
+        EXPECT_TRUE(nlohmann::json::parse(reply.body, nullptr, false).contains("said")) << c.name;
+        const long peak = status_kib(served_.pid(), "VmHWM");
+        EXPECT_LT(peak - idle, static_cast<long>(6 * body.size() / 1024)) << c.name << ", idle at " << idle << " KiB";
+        EXPECT_LT(resident_kib(), idle + 8 * 1024) << c.name << ", idle at " << idle << " KiB";
+        EXPECT_TRUE(still_serving()) << c.name;
+    }
 }
 
 }  // namespace

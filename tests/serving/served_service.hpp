@@ -12,11 +12,12 @@
 
 namespace quolix::testing {
 
-// Every variable a served instance reads points into the test's own folder.
-inline EnvChanges service_env(const TestDatabase& database, const TempDir& dir, std::uint16_t port) {
+// Every variable a served instance reads points into the given folder and database.
+inline EnvChanges service_env(const std::string& conninfo, const std::string& database_name, const TempDir& dir,
+                              std::uint16_t port) {
     return {
         {"QUOLIX_ENV_FILE", (dir.path() / "none.env").string()},
-        {"QUOLIX_DB", database.conninfo() + " application_name=served_" + database.name()},
+        {"QUOLIX_DB", conninfo + " application_name=served_" + database_name},
         {"QUOLIX_HTTP_ADDR", "127.0.0.1:" + std::to_string(port)},
         {"QUOLIX_DIALPLAN_SECRET", std::nullopt},
         {"QUOLIX_INTEGRATION_SECRET", std::nullopt},
@@ -38,6 +39,11 @@ inline EnvChanges service_env(const TestDatabase& database, const TempDir& dir, 
     };
 }
 
+// The same for a test's own database.
+inline EnvChanges service_env(const TestDatabase& database, const TempDir& dir, std::uint16_t port) {
+    return service_env(database.conninfo(), database.name(), dir, port);
+}
+
 // A figure of a process's /proc status in KiB: "VmRSS" for its resident memory now, "VmHWM" for
 // the most it has held; -1 when the process or the line is not there.
 inline long status_kib(int pid, const std::string& field = "VmRSS") {
@@ -47,5 +53,8 @@ inline long status_kib(int pid, const std::string& field = "VmRSS") {
     }
     return -1;
 }
+
+// Starts the process's "VmHWM" afresh from its resident memory now.
+inline void reset_peak_kib(int pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
 }  // namespace quolix::testing

@@ -16,6 +16,8 @@
 #include "support/temp_dir.hpp"
 #include "support/test_database.hpp"
 
+#include "served_service.hpp"
+
 namespace quolix {
 namespace {
 
@@ -71,24 +73,9 @@ TEST(ServedStandby, PullsTheNewestArchiveLoadsItAndLeavesItsNote) {
 
     FakeHttpPeer health;
     TestDatabase standby(testing::Schema::migrated);
-    const EnvChanges env = {
-        {"QUOLIX_ENV_FILE", (dir.path() / "none.env").string()},
-        {"QUOLIX_DB", standby.conninfo()},
-        {"QUOLIX_HTTP_ADDR", "127.0.0.1:" + std::to_string(testing::free_port())},
-        {"QUOLIX_DIALPLAN_SECRET", std::nullopt},
-        {"QUOLIX_INTEGRATION_SECRET", std::nullopt},
-        {"QUOLIX_SIP_DOMAIN", std::nullopt},
-        {"QUOLIX_UI_DIR", std::nullopt},
-        {"QUOLIX_HTTPS_ADDR", std::nullopt},
-        {"QUOLIX_ACME_DIRECTORY", "https://127.0.0.1:1/dir"},
-        {"QUOLIX_UPDATE_URL", "http://127.0.0.1:1/alpine/latest"},
-        {"QUOLIX_ASTERISK_CONFIG", (dir.path() / "asterisk").string()},
-        {"QUOLIX_RECORDINGS", (dir.path() / "recordings").string()},
-        {"QUOLIX_VOICEMAIL", (dir.path() / "voicemail").string()},
-        {"QUOLIX_SOUNDS", (dir.path() / "sounds").string()},
-        {"QUOLIX_MOVES", (dir.path() / "moves").string()},
-        {"QUOLIX_TLS_CACHE", (dir.path() / "acme").string()},
-        {"QUOLIX_WAKE_TOKEN_FILE", (dir.path() / "wake-token").string()},
+    // A served instance as every serving test starts one, made a standby that backs up nothing of its own.
+    EnvChanges env = testing::service_env(standby, dir, testing::free_port());
+    for (auto& [variable, value] : EnvChanges{
         {"QUOLIX_BACKUPS", (dir.path() / "backups").string()},
         {"QUOLIX_BACKUP_TO", there.string()},
         {"QUOLIX_BACKUP_COMMAND", std::nullopt},
@@ -96,7 +83,9 @@ TEST(ServedStandby, PullsTheNewestArchiveLoadsItAndLeavesItsNote) {
         {"QUOLIX_STANDBY_LIVE", health.url("/api/v1/health")},
         {"QUOLIX_LANGUAGE", "en"},
         {"TMPDIR", dir.path().string()},
-    };
+    }) {
+        env[variable] = std::move(value);
+    }
     Child served({quolix_binary()}, env);
     ASSERT_TRUE(served.wait_for_out("standby   pulled " + name + " from " + there.string() + " and loaded it"))
         << served.out() << served.err();
