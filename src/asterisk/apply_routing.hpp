@@ -1,7 +1,7 @@
 #pragma once
 // Making a change live: the routing is loaded from the database, rendered into Asterisk's files,
-// written into its configuration directory, and the dial plan and voicemail modules are reloaded
-// over one short manager session. The service installs AsteriskApplier in its shared state.
+// written into its configuration directory, and the dial plan, voicemail and SIP modules are
+// reloaded over one short manager session. The service installs AsteriskApplier in its shared state.
 
 #include <optional>
 #include <string>
@@ -21,8 +21,11 @@ inline constexpr std::string_view unanswered_apply_reason =
     "the database did not answer, so nothing was written: a dial plan rendered now would have no numbers, no "
     "groups, no queues and no schedules in it";
 
-// The modules an apply reloads, in this order.
-inline const std::vector<std::string> applied_modules = {"pbx_config", "app_voicemail"};
+// The modules an apply reloads, in this order. Asterisk follows the registrations of an endpoint
+// only when it knew the endpoint as its SIP module loaded: one added to the database later keeps
+// the device state "Unavailable" while its phone is registered, so every queue it is in refuses
+// callers, until res_pjsip reloads and takes every endpoint up again. Calls in progress go on.
+inline const std::vector<std::string> applied_modules = {"pbx_config", "app_voicemail", "res_pjsip"};
 
 // Runs apply_asterisk_config, prints "applied  the routing is live" on standard output or
 // "LOST      apply  {reason}" on standard error, stores the outcome in the state's routing_live

@@ -58,6 +58,14 @@ TEST(ApplyRouting, WarnsOfEmergencyNumbersOnlyWhenATrunkCouldCallThem) {
     EXPECT_EQ(a.t.state->applies.load(), 5u);
 }
 
+// An endpoint added after Asterisk started is followed only once the SIP module reloads; without
+// that its registered phone stays "Unavailable" and every queue it is in turns callers away.
+TEST(ApplyRouting, ReloadsTheDialPlanVoicemailAndSipModulesInOneSession) {
+    ApplyingState a;
+    EXPECT_EQ(apply(*a.t.state), std::nullopt);
+    EXPECT_EQ(a.peer.received_text(0), quolix::testing::applied_session_text);
+}
+
 // Files of one rendering, each large enough that two writers of one file would interleave.
 std::vector<ConfigFile> rendering(char letter) {
     std::vector<ConfigFile> files;

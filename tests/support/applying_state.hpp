@@ -19,11 +19,12 @@ inline const std::vector<std::string> applied_file_names = {
     "extensions.conf", "pjsip.conf",     "sorcery.conf",  "extconfig.conf", "res_odbc.conf", "odbc.ini",
     "manager.conf",    "voicemail.conf", "features.conf", "logger.conf",    "rtp.conf",      "queues.conf"};
 
-// What the peer reads in one apply's session: the login, the two reloads in order, the logoff.
+// What the peer reads in one apply's session: the login, the three reloads in order, the logoff.
 inline const std::string applied_session_text =
     "Action: Login\r\nUsername: quolix\r\nSecret: fake-manager-secret\r\nEvents: off\r\n\r\n"
     "Action: Reload\r\nActionID: quolix-reload-pbx_config\r\nModule: pbx_config\r\n\r\n"
     "Action: Reload\r\nActionID: quolix-reload-app_voicemail\r\nModule: app_voicemail\r\n\r\n"
+    "Action: Reload\r\nActionID: quolix-reload-res_pjsip\r\nModule: res_pjsip\r\n\r\n"
     "Action: Logoff\r\n\r\n";
 
 // Gives the state the service's own applier, writing into `directory` and reloading through the
