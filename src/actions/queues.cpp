@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "actions/checks.hpp"
 #include "actions/membership.hpp"
 #include "actions/numbered.hpp"
+#include "core/log.hpp"
+#include "manager/manager_link.hpp"
 
 namespace quolix {
 namespace {
@@ -32,7 +36,7 @@ constexpr const char* flip_queue_sql =
 constexpr const char* pause_agent_sql =
     "UPDATE call_queue_members SET paused = COALESCE($4::boolean, NOT paused),\n"
     "pause_reason = CASE WHEN COALESCE($4::boolean, NOT paused) THEN $3::text ELSE '' END\n"
-    "WHERE queue_number = $1 AND extension = $2 RETURNING paused, pause_reason";
+    "WHERE queue_number = $1 AND extension = $2 RETURNING paused, pause_reason, signed_in";
 
 constexpr std::string_view bad_wait = "The longest wait is a number of seconds, or 0 for no limit.";
 constexpr std::string_view bad_service = "The service level is a number of seconds, one or more.";
@@ -165,6 +169,7 @@ Task<ActionOutcome> change_queue_member(ActionContext& c) { return change_member
 struct PauseRow {
     bool paused = false;
     std::string reason;
+    bool signed_in = false;  // only a signed-in agent is in Asterisk's queue
 };
 
 Task<ActionOutcome> pause_agent(ActionContext& c) {
@@ -192,7 +197,7 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
         auto rows = work.exec_params(pause_agent_sql, queue, extension, reason, state);
         if (rows.empty()) return std::optional<PauseRow>();
         return std::optional<PauseRow>(
-            PauseRow{rows[0]["paused"].as<bool>(), rows[0]["pause_reason"].as<std::string>()});
+            PauseRow{rows[0]["paused"].as<bool>(), rows[0]["pause_reason"].as<std::string>(), rows[0]["signed_in"].as<bool>()});
     });
     if (!changed) {
         co_return c.refuse("Could not change {extension}: {error}",
@@ -205,6 +210,7 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
     const PauseRow& row = **changed;
     // Only after the row changed, so the live state never shows a pause the database does not hold.
     note_agent_pause(c.state, queue, extension, row.paused);
+    if (row.signed_in) co_await tell_asterisk_agent_pause(c.state, queue, extension, row.paused, row.reason);
     if (!row.paused) {
         co_return c.done("{extension} takes calls from queue {queue} again.",
                          {{"extension", extension}, {"queue", queue}});
@@ -223,6 +229,14 @@ void note_agent_pause(AppState& state, const std::string& queue, const std::stri
     // the pause, and the manager's own report brings it to the live status later.
     if (!state.live) return;
     state.live->with([&](LiveStatus& live) { set_live_pause(live, queue, extension, paused); });
+}
+
+Task<void> tell_asterisk_agent_pause(AppState& state, std::string queue, std::string extension, bool paused,
+                                     std::string reason) {
+    const std::string agent = fmt::format("{}/{}", queue, extension);
+    Status told = co_await manager::ManagerLink(state.ami).pause_queue_member(
+        std::move(queue), fmt::format("PJSIP/{}", extension), paused, std::move(reason));
+    if (!told) print_err(fmt::format("WARNING   agent {} is stored, Asterisk was not told: {}", agent, told.error().text()));
 }
 
 void add_queue_actions(ActionTable& table) {

@@ -6,6 +6,7 @@
 
 #include "actions/decide.hpp"
 #include "core/app_state.hpp"
+#include "core/runtime.hpp"
 
 namespace quolix {
 
@@ -17,5 +18,13 @@ void add_queue_actions(ActionTable& table);
 // live state's lock for that one change; cannot fail. A state without a live queue state (a
 // verb's) is left as it is.
 void note_agent_pause(AppState& state, const std::string& queue, const std::string& extension, bool paused);
+
+// Tells Asterisk a stored pause over the manager, with its reason. Asterisk reads an agent's
+// paused flag from the database, but its reason only while some agent had one as the queue module
+// loaded, and keeps the reason of an earlier pause otherwise: told here, "queue show" has the
+// stored reason (or none) right after the press. A manager that cannot be reached is written to
+// standard error; the stored pause still reaches Asterisk through the database.
+Task<void> tell_asterisk_agent_pause(AppState& state, std::string queue, std::string extension, bool paused,
+                                     std::string reason);
 
 }  // namespace quolix

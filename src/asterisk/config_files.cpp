@@ -159,8 +159,9 @@ std::string render_manager_conf(const DialPlan& plan) {
     }
     out += "; \"agent\" carries the queue events; without it waiting callers are invisible.\n"
            "read = call,dialplan,system,agent\n"
-           "; Reloading needs \"system\". \"command\" is left out: it would allow any CLI command.\n"
-           "write = originate,call,system\n";
+           "; Reloading needs \"system\"; telling a queue of an agent's pause and its reason needs\n"
+           "; \"agent\". \"command\" is left out: it would allow any CLI command.\n"
+           "write = originate,call,system,agent\n";
     return out;
 }
 

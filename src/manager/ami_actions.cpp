@@ -177,6 +177,15 @@ Result<bool> stop_recording(const AmiLogin& login, const std::string& channel, c
     return answer->success;
 }
 
+Status pause_queue_member(const AmiLogin& login, const std::string& queue, const std::string& interface, bool paused,
+                          const std::string& reason, const AmiTimes& times) {
+    AmiHeaders headers = {
+        {"Action", "QueuePause"}, {"Queue", queue}, {"Interface", interface}, {"Paused", paused ? "true" : "false"}};
+    // Without a reason Asterisk empties the one an earlier pause left.
+    if (!reason.empty()) headers.emplace_back("Reason", reason);
+    return run_ami_action(login, "quolix-queue-pause", headers, "asterisk did not pause the agent", times);
+}
+
 Status originate_call(const AmiLogin& login, const std::string& channel, const std::string& context,
                       const std::string& extension, const std::string& caller_id, std::uint32_t ring_seconds,
                       const AmiTimes& times) {

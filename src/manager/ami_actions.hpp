@@ -1,7 +1,8 @@
 #pragma once
 // The short manager sessions the server runs outside the event reader: listing channels and
-// trunk registrations, reloading modules, pausing and stopping recordings, placing a call. Each
-// opens its own connection and blocks its thread; ManagerLink runs them on the blocking pool.
+// trunk registrations, reloading modules, pausing and stopping recordings, pausing queue members,
+// placing a call. Each opens its own connection and blocks its thread; ManagerLink runs them on
+// the blocking pool.
 
 #include <cstdint>
 #include <string>
@@ -46,6 +47,11 @@ Status mute_recording(const AmiLogin& login, const std::string& channel, bool pa
 
 // Stops the recording of a channel: true when Asterisk confirmed, false when it refused.
 Result<bool> stop_recording(const AmiLogin& login, const std::string& channel, const AmiTimes& times = {});
+
+// Pauses (true) or resumes (false) a member of one queue, with the reason Asterisk shows beside a
+// pause (none when empty). The interface is the member's, such as PJSIP/21.
+Status pause_queue_member(const AmiLogin& login, const std::string& queue, const std::string& interface, bool paused,
+                          const std::string& reason, const AmiTimes& times = {});
 
 // Asks Asterisk to place a call, without waiting for anybody to answer it.
 Status originate_call(const AmiLogin& login, const std::string& channel, const std::string& context,

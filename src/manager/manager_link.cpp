@@ -37,6 +37,14 @@ Task<Result<bool>> ManagerLink::stop_recording(std::string channel) const {
     });
 }
 
+Task<Status> ManagerLink::pause_queue_member(std::string queue, std::string interface, bool paused,
+                                             std::string reason) const {
+    co_return co_await run_blocking([login = login_, times = times_, queue = std::move(queue),
+                                     interface = std::move(interface), paused, reason = std::move(reason)] {
+        return manager::pause_queue_member(login, queue, interface, paused, reason, times);
+    });
+}
+
 Task<Status> ManagerLink::originate_call(std::string channel, std::string context, std::string extension,
                                          std::string caller_id, std::uint32_t ring_seconds) const {
     co_return co_await run_blocking([login = login_, times = times_, channel = std::move(channel),

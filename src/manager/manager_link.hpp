@@ -23,6 +23,7 @@ public:
     Task<Status> reload_outbound_registrations() const;
     Task<Status> mute_recording(std::string channel, bool pause) const;
     Task<Result<bool>> stop_recording(std::string channel) const;
+    Task<Status> pause_queue_member(std::string queue, std::string interface, bool paused, std::string reason) const;
     Task<Status> originate_call(std::string channel, std::string context, std::string extension,
                                 std::string caller_id, std::uint32_t ring_seconds) const;
 

@@ -19,9 +19,13 @@ constexpr const char* toggle_sql =
     "               FROM (SELECT bool_and(paused) AS everywhere\n"
     "                       FROM call_queue_members WHERE extension = $1) s\n"
     "              WHERE m.extension = $1\n"
-    "          RETURNING m.queue_number, m.paused";
+    "          RETURNING m.queue_number, m.paused, m.signed_in";
 
-using Membership = std::pair<std::string, bool>;  // queue number, paused now
+struct Membership {
+    std::string queue;
+    bool paused = false;  // now
+    bool signed_in = false;
+};
 
 }  // namespace
 
@@ -32,7 +36,8 @@ Handler toggle_agent_pause(std::shared_ptr<AppState> state) {
             pqxx::nontransaction work(connection);
             std::vector<Membership> rows;
             for (const auto& row : work.exec_params(toggle_sql, extension)) {
-                rows.emplace_back(row["queue_number"].as<std::string>(), row["paused"].as<bool>());
+                rows.push_back({row["queue_number"].as<std::string>(), row["paused"].as<bool>(),
+                                row["signed_in"].as<bool>()});
             }
             return rows;
         });
@@ -40,8 +45,15 @@ Handler toggle_agent_pause(std::shared_ptr<AppState> state) {
         if (!toggled || toggled->empty()) co_return Response::text(200, "not-in-a-queue");
 
         // The screens show the change before Asterisk reports it.
-        for (const auto& [queue, paused] : *toggled) note_agent_pause(*state, queue, extension, paused);
-        const std::string word = toggled->front().second ? "paused" : "back";
+        for (const auto& membership : *toggled) note_agent_pause(*state, membership.queue, extension, membership.paused);
+        // The reason of an earlier pause went from the database; Asterisk keeps its own until told.
+        // A signed-out agent is in no queue of Asterisk's.
+        for (const auto& membership : *toggled) {
+            if (membership.signed_in) {
+                co_await tell_asterisk_agent_pause(*state, membership.queue, extension, membership.paused, "");
+            }
+        }
+        const std::string word = toggled->front().paused ? "paused" : "back";
         print_out(fmt::format("agent     {} {} in {} queue(s)", extension, word, toggled->size()));
         co_return Response::text(200, word);
     };

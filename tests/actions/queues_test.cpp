@@ -3,6 +3,8 @@
 #include "actions/expect_checked.hpp"
 #include "actions/numbered_fixture.hpp"
 #include "core/live_status.hpp"
+#include "support/fake_manager.hpp"
+#include "support/told_pauses.hpp"
 
 namespace quolix {
 namespace {
@@ -274,6 +276,34 @@ TEST_F(Queues, AnAgentsPauseIsStoredAndShowsLiveAtOnce) {
     EXPECT_EQ(german.sentence, sentence(de, is_paused_why, {{"extension", "22"}, {"queue", "30"}, {"why", "Pause"}}));
     EXPECT_NE(translate(de, is_paused), is_paused);
     EXPECT_NE(translate(de, takes_calls), takes_calls);
+}
+
+// Asterisk reads a pause reason from the database only when some agent had one as its queue module
+// loaded, and keeps an earlier reason otherwise: every stored pause is told over the manager.
+TEST_F(Queues, APauseIsToldToAsteriskWithItsReasonUnlessTheAgentSignedOut) {
+    testing::FakeManager peer;
+    peer.on("QueuePause", testing::FakeManager::success());
+    t_.state->ami = {peer.address(), peer.username(), peer.secret()};
+    t_.database.execute(
+        "INSERT INTO call_queue_members (queue_number, extension, signed_in) VALUES ('30', '22', false)");
+    auto told = [&] { return testing::told_pauses(peer); };
+
+    EXPECT_FALSE(press("agent.pause", {{"agent", "30/21"}, {"paused", "yes"}, {"pause_reason", "lunch; then ^tea"}})
+                     .refused);
+    EXPECT_FALSE(press("agent.pause", {{"agent", "30/21"}, {"paused", "no"}}).refused);
+    EXPECT_FALSE(press("agent.pause", {{"agent", "30/22"}, {"paused", "yes"}, {"pause_reason", "away"}}).refused)
+        << "a signed-out agent is paused in the database alone";
+    EXPECT_EQ(told(), (std::vector<std::string>{"30 PJSIP/21 true lunch; then ^tea", "30 PJSIP/21 false "}))
+        << "the reason as stored; none when taking calls again, so Asterisk drops the old one";
+
+    peer.on("QueuePause", testing::FakeManager::error("Interface not found"));
+    ::testing::internal::CaptureStderr();
+    auto refused_by_asterisk = press("agent.pause", {{"agent", "30/21"}, {"paused", "yes"}});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "WARNING   agent 30/21 is stored, Asterisk was not told: asterisk did not pause the agent: Message: "
+              "Interface not found\n");
+    EXPECT_FALSE(refused_by_asterisk.refused) << "the pause is stored and reaches Asterisk through the database";
+    EXPECT_EQ(stored("SELECT paused FROM call_queue_members WHERE queue_number = '30' AND extension = '21'"), "t");
 }
 
 TEST_F(Queues, ThePauseAndTheManagersReportsShareTheLiveStateAndTheLastWins) {

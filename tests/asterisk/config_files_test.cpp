@@ -106,8 +106,9 @@ constexpr const char* manager_start =
 constexpr const char* manager_rights =
     "; \"agent\" carries the queue events; without it waiting callers are invisible.\n"
     "read = call,dialplan,system,agent\n"
-    "; Reloading needs \"system\". \"command\" is left out: it would allow any CLI command.\n"
-    "write = originate,call,system\n";
+    "; Reloading needs \"system\"; telling a queue of an agent's pause and its reason needs\n"
+    "; \"agent\". \"command\" is left out: it would allow any CLI command.\n"
+    "write = originate,call,system,agent\n";
 
 constexpr const char* manager_unlisted =
     "; Bound past the loopback address: who may connect is the firewall's question and the\n"

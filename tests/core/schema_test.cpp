@@ -123,6 +123,7 @@ const std::vector<std::string> all_versions = {
     "0043_a_trunk_never_answered_a_call",
     "0044_mailed_by_asterisks_own_id",
     "0045_asterisk_reads_what_is_stored",
+    "0046_asterisk_writes_a_pause_back",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -703,7 +704,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
 
     auto before_last = pairs(connection, view_oids);
     EXPECT_EQ(migrate(connection),
-              (std::vector<std::string>{"0044_mailed_by_asterisks_own_id", "0045_asterisk_reads_what_is_stored"}));
+              (std::vector<std::string>{"0044_mailed_by_asterisks_own_id", "0045_asterisk_reads_what_is_stored",
+                                        "0046_asterisk_writes_a_pause_back"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});
@@ -772,6 +774,27 @@ TEST(DataMigrations, SettingsMoveIntoStandardAndTheReportDay) {
         EXPECT_EQ(out == settings.end() ? std::nullopt : std::optional<std::string>(out->second), c.report_out_at)
             << c.name;
     }
+}
+
+// Told a pause over the manager, Asterisk writes it back into queue_members by the member's
+// uniqueid, which names the agent in every queue of theirs. The write is taken, one row per
+// membership as Asterisk counts it, and the stored pauses stay as the server stored them.
+TEST(RealtimeViews, AsterisksPauseWriteBackIsTakenAndChangesNothing) {
+    TestDatabase db;
+    pqxx::connection connection(db.conninfo());
+    migrate(connection);
+    execute(connection,
+            "INSERT INTO endpoints (extension, secret) VALUES ('23', 's');"
+            "INSERT INTO call_queues (number) VALUES ('600'), ('601');"
+            "INSERT INTO call_queue_members (queue_number, extension, paused, pause_reason) VALUES"
+            " ('600', '23', true, 'lunch'), ('601', '23', false, '');");
+    EXPECT_EQ(rows(connection,
+                   "WITH written AS (UPDATE queue_members SET paused = 1 WHERE uniqueid = 'PJSIP/23' RETURNING 1)"
+                   " SELECT count(*) FROM written"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(rows(connection, "SELECT queue_number, paused, pause_reason FROM call_queue_members ORDER BY 1"),
+              (std::vector<std::string>{"600|t|lunch", "601|f|"}))
+        << "a pause in one queue never moves to another";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pqxx/pqxx>
 
+#include "support/fake_manager.hpp"
+#include "support/told_pauses.hpp"
 #include "support/test_state.hpp"
 #include "web/dialplan_asking.hpp"
 
@@ -22,7 +24,11 @@ struct AgentPause : ::testing::Test {
                 ('700', '21', true, true, 'at lunch'), ('701', '21', true, false, ''),
                 ('702', '21', false, false, ''), ('700', '22', true, false, '');
         )sql");
+        peer.on("QueuePause", quolix::testing::FakeManager::success());
+        t.state->ami = {peer.address(), peer.username(), peer.secret()};
     }
+
+    std::vector<std::string> told() { return quolix::testing::told_pauses(peer); }
 
     // Each membership of the extension as "queue paused reason", by queue.
     std::vector<std::string> memberships(const std::string& extension) {
@@ -50,6 +56,7 @@ struct AgentPause : ::testing::Test {
     }
 
     TestState t;
+    quolix::testing::FakeManager peer;
     Router router = route_alone("/agent/{extension}", toggle_agent_pause(t.state));
 };
 
@@ -61,12 +68,16 @@ TEST_F(AgentPause, OnePressPausesEveryQueueAndTheNextBringsTheAgentBack) {
         << "signed out or not, and the old reason is gone";
     EXPECT_EQ(live(), (std::vector<std::string>{"700 21 true", "701 21 true", "702 21 true"}));
     EXPECT_EQ(memberships("22"), std::vector<std::string>{"700 false "}) << "other agents stay as they are";
+    EXPECT_EQ(told(), (std::vector<std::string>{"700 PJSIP/21 true ", "701 PJSIP/21 true "}))
+        << "Asterisk drops the old reason; the signed-out membership is in no queue of Asterisk's";
 
     auto back = ask_route(router, "/agent/21");
     EXPECT_EQ(back.body, "back");
     EXPECT_EQ(back.out, "agent     21 back in 3 queue(s)\n");
     EXPECT_EQ(memberships("21"), (std::vector<std::string>{"700 false ", "701 false ", "702 false "}));
     EXPECT_EQ(live(), (std::vector<std::string>{"700 21 false", "701 21 false", "702 21 false"}));
+    EXPECT_EQ(told().size(), 4u);
+    EXPECT_EQ(told().back(), "701 PJSIP/21 false ");
 }
 
 TEST_F(AgentPause, AnExtensionWithoutQueuesIsNotInAQueue) {
