@@ -87,14 +87,15 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         "exten => _X.,1,Goto(quolix-dial,${{EXTEN}},1)\n"
         "{}{}",
         curl_timeout_lines, server.url, server.secret, write_outbound_line(plan.tables.routes),
-        write_outbound_context(plan.tables.routes));
+        write_outbound_context(plan.tables.routes, plan.trunk_callers));
 }
 
 std::string write_caller_context(const DialPlan& plan) {
-    return "\n; The number shown outside, decided in one place: the route's caller id, replaced by an\n"
-           "; extension's own outbound number; empty leaves the trunk's own number.\n"
+    return "\n; The number shown outside, decided in one place: the route's caller id (SHOW, set by\n"
+           "; the route), replaced by an extension's own outbound number; empty leaves it to the\n"
+           "; trunk's own outbound caller, set just before the trunk is dialled.\n"
            "[quolix-caller]\n"
-           "exten => s,1,Set(SHOW=${ARG1})\n" +
+           "exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})\n" +
            write_caller_name_lines(plan.outbound_callers) +
            " same => n,ExecIf($[\"${SHOW}\" != \"\"]?Set(CALLERID(num)=${SHOW}))\n"
            " same => n,Return()\n";

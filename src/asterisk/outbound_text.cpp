@@ -9,6 +9,14 @@ namespace {
 
 constexpr std::string_view whole_number = "${EXTEN}";
 
+// The trunk's own outbound caller, or the empty text when it has none.
+std::string_view caller_of(std::string_view trunk, const std::vector<DialTrunk>& trunk_callers) {
+    for (const auto& caller : trunk_callers) {
+        if (caller.name == trunk) return caller.outbound_caller;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string write_outbound_line(const std::vector<DialRoute>& routes) {
@@ -20,12 +28,17 @@ std::string write_outbound_line(const std::vector<DialRoute>& routes) {
 }
 
 std::string render_trunk_chain(std::string_view trunk_name, const std::vector<std::string>& fallback_trunks,
-                               std::string_view dial_expression) {
+                               std::string_view dial_expression, const std::vector<DialTrunk>& trunk_callers) {
     const std::vector<std::string> chain =
         trunk_chain(DialRoute{.trunk_name = std::string(trunk_name), .fallback_trunks = fallback_trunks});
     std::string out;
     for (std::size_t k = 1; k <= chain.size(); ++k) {
         const std::string& trunk = chain[k - 1];
+        // An endpoint's callerid would replace the caller of every call coming in over the trunk,
+        // so the trunk's number is shown here, on the way out.
+        if (auto caller = caller_of(trunk, trunk_callers); !caller.empty()) {
+            out += fmt::format(" same => n,ExecIf($[\"${{SHOW}}\" = \"\"]?Set(CALLERID(num)={}))\n", caller);
+        }
         out += fmt::format(" same => n,Dial(PJSIP/{}@{},60,U(quolix-announce))\n", dial_expression, trunk);
         if (k < chain.size()) {
             out += fmt::format(
@@ -44,29 +57,31 @@ std::string render_trunk_chain(std::string_view trunk_name, const std::vector<st
     return out;
 }
 
-std::string write_outbound_route(const DialRoute& route) {
+std::string write_outbound_route(const DialRoute& route, const std::vector<DialTrunk>& trunk_callers) {
     const std::string expression = dial_expression(route);
     const std::string note = route.note.empty() ? std::string() : fmt::format("; {}\n", route.note);
     const std::string shown_as = expression == whole_number ? std::string() : fmt::format(" as {}", expression);
-    const std::string caller = route.caller_id.empty() ? std::string() : fmt::format("({})", route.caller_id);
+    // The route's caller goes in through Set, which takes the rest of its line as the value: as an
+    // argument of GoSub a comma in it would end it.
     return fmt::format(
         "{}exten => {},1,NoOp(quolix: outbound ${{EXTEN}} via {}{})\n"
         " same => n,GoSub(quolix-record,s,1(${{CALLERID(num)}},out))\n"
-        " same => n,GoSub(quolix-caller,s,1{})\n"
+        " same => n,Set(SHOW={})\n"
+        " same => n,GoSub(quolix-caller,s,1)\n"
         "{}",
-        note, route.pattern, route.trunk_name, shown_as, caller,
-        render_trunk_chain(route.trunk_name, route.fallback_trunks, expression));
+        note, route.pattern, route.trunk_name, shown_as, route.caller_id,
+        render_trunk_chain(route.trunk_name, route.fallback_trunks, expression, trunk_callers));
 }
 
-std::string write_outbound_routes(const std::vector<DialRoute>& routes) {
+std::string write_outbound_routes(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers) {
     std::string out;
-    for (const auto& route : routes) out += write_outbound_route(route);
+    for (const auto& route : routes) out += write_outbound_route(route, trunk_callers);
     return out;
 }
 
-std::string write_outbound_context(const std::vector<DialRoute>& routes) {
+std::string write_outbound_context(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers) {
     return fmt::format("\n; Out to the world, in the order the patterns are tried.\n[quolix-outbound]\n{}",
-                       write_outbound_routes(routes));
+                       write_outbound_routes(routes, trunk_callers));
 }
 
 }  // namespace quolix::asterisk

@@ -16,16 +16,17 @@ std::string write_outbound_line(const std::vector<DialRoute>& routes);
 
 // The dialling lines of one route: each trunk of the chain in turn, moving on only when the
 // trunk is unavailable or congested. The labels try2, try3, ... are unique within the route.
+// A trunk of `trunk_callers` shows its outbound caller when [quolix-caller] chose no number.
 std::string render_trunk_chain(std::string_view trunk_name, const std::vector<std::string>& fallback_trunks,
-                               std::string_view dial_expression);
+                               std::string_view dial_expression, const std::vector<DialTrunk>& trunk_callers);
 
 // One route's block: its note as a comment, the recording wish, the caller number, the chain.
-std::string write_outbound_route(const DialRoute& route);
+std::string write_outbound_route(const DialRoute& route, const std::vector<DialTrunk>& trunk_callers);
 
 // Every route's block, in list order.
-std::string write_outbound_routes(const std::vector<DialRoute>& routes);
+std::string write_outbound_routes(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers);
 
 // The [quolix-outbound] context, after an empty line and its comment.
-std::string write_outbound_context(const std::vector<DialRoute>& routes);
+std::string write_outbound_context(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers);
 
 }  // namespace quolix::asterisk

@@ -86,6 +86,10 @@ DialPlan single_line_plan(DialPlan plan) {
         clean(caller.extension);
         clean(caller.outbound_caller);
     }
+    for (auto& trunk : plan.trunk_callers) {
+        clean(trunk.name);
+        clean(trunk.outbound_caller);
+    }
     clean(plan.callback_announcement);
     for (auto& holiday : plan.holidays) {
         clean(holiday.name);

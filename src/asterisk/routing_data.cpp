@@ -73,6 +73,9 @@ constexpr const char* outbound_callers_sql =
     "SELECT extension, outbound_caller FROM endpoints WHERE outbound_caller <> ''\n"
     "ORDER BY extension";
 
+constexpr const char* trunk_callers_sql =
+    "SELECT name, outbound_caller FROM trunks WHERE is_active AND outbound_caller <> '' ORDER BY name";
+
 // A connection of the load's own. A connection that breaks stays broken, so that a load never
 // quietly opens a second one behind the caller's back.
 std::unique_ptr<pqxx::connection> open_connection(const std::string& conninfo) {
@@ -244,6 +247,9 @@ Result<DialPlan> load_dial_plan_now(DialPlan plan, const std::string& conninfo) 
         }
         for (const auto& row : query_alone(conninfo, outbound_callers_sql)) {
             plan.outbound_callers.push_back({text(row, "extension"), text(row, "outbound_caller")});
+        }
+        for (const auto& row : query_alone(conninfo, trunk_callers_sql)) {
+            plan.trunk_callers.push_back({text(row, "name"), text(row, "outbound_caller")});
         }
     } catch (const std::exception& e) {
         return Error::database(describe_db_error(e));

@@ -149,6 +149,9 @@ struct DialPlan {
     std::string record_calls;
     std::vector<RecordedNumber> recorded;
     std::vector<OutboundCaller> outbound_callers;
+    // The active trunks with an outbound caller of their own, by name: the number a call out over
+    // the trunk shows when neither its route nor its extension names one.
+    std::vector<DialTrunk> trunk_callers;
     std::string callback_announcement;
     std::vector<DialHoliday> holidays;
     std::string voicemail;
@@ -177,7 +180,8 @@ std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work);
 DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bool standby);
 
 // Fills the plan from the database: the routing tables, four settings with their defaults, the
-// active holidays, every extension, the recorded numbers and the extensions' outbound callers.
+// active holidays, every extension, the recorded numbers, the extensions' and the trunks' outbound
+// callers.
 // A database Error when any connection or statement (other than trunk and settings) failed.
 Task<Result<DialPlan>> load_dial_plan(DialPlan plan);
 // The same with the given connection string in place of QUOLIX_DB.

@@ -313,6 +313,7 @@ DialPlan plan_of_values(const std::string& value) {
     plan.local_nets = {value};
     plan.recorded = {{value, value}, {value, "none"}};
     plan.outbound_callers = {{value, value}};
+    plan.trunk_callers = {{value, value}};
     plan.holidays = {{value, value, value}};
     plan.endpoints = {{value, value}};
     RoutingTables& t = plan.tables;

@@ -60,11 +60,11 @@ TEST(RecordingWishes, NoneComesLastSoThatItWins) {
 }
 
 TEST(TrunkChain, OneTrunkHasNoJumpAndANegativeStripCountsAsNothing) {
-    EXPECT_EQ(render_trunk_chain("sipgate", {}, "${EXTEN}"),
+    EXPECT_EQ(render_trunk_chain("sipgate", {}, "${EXTEN}", {{"other", "0301"}}),
               " same => n,Dial(PJSIP/${EXTEN}@sipgate,60,U(quolix-announce))\n"
               " same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})\n"
               " same => n,Hangup()\n");
-    const std::string block = write_outbound_route({.pattern = "_X.", .trunk_name = "t", .strip = -3});
+    const std::string block = write_outbound_route({.pattern = "_X.", .trunk_name = "t", .strip = -3}, {});
     EXPECT_NE(block.find("exten => _X.,1,NoOp(quolix: outbound ${EXTEN} via t)\n"), std::string::npos) << block;
     EXPECT_NE(block.find("Dial(PJSIP/${EXTEN}@t,60,"), std::string::npos) << block;
     EXPECT_NE(block.find(" same => n,GoSub(quolix-caller,s,1)\n"), std::string::npos) << block;

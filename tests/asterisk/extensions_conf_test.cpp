@@ -58,6 +58,7 @@ DialPlan rich_plan() {
          .prepend = "", .note = ""},
     };
     t.trunk = DialTrunk{"sipgate", "0301"};
+    plan.trunk_callers = {{"easybell", "+49302222"}, {"sipgate", "0301"}};
     plan.holidays = {
         {.name = "Neujahr", .spec = "*,*,1,jan", .announcement = "quolix/new-year"},
         {.name = "Weihnachten", .spec = "*,*,24-26,dec", .announcement = ""},
@@ -209,12 +210,15 @@ exten => _11[02],1,Goto(quolix-outbound,${EXTEN},1)
 ; Calls into Germany
 exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
  same => n,GoSub(quolix-record,s,1(${CALLERID(num)},out))
- same => n,GoSub(quolix-caller,s,1(0301))
+ same => n,Set(SHOW=0301)
+ same => n,GoSub(quolix-caller,s,1)
+ same => n,ExecIf($["${SHOW}" = ""]?Set(CALLERID(num)=0301))
  same => n,Dial(PJSIP/+49${EXTEN:1}@sipgate,60,U(quolix-announce))
  same => n,GotoIf($["${DIALSTATUS}" = "CHANUNAVAIL" | "${DIALSTATUS}" = "CONGESTION"]?try2)
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
  same => n,Hangup()
  same => n(try2),NoOp(quolix: sipgate is down or refused ${EXTEN}, trying easybell)
+ same => n,ExecIf($["${SHOW}" = ""]?Set(CALLERID(num)=+49302222))
  same => n,Dial(PJSIP/+49${EXTEN:1}@easybell,60,U(quolix-announce))
  same => n,GotoIf($["${DIALSTATUS}" = "CHANUNAVAIL" | "${DIALSTATUS}" = "CONGESTION"]?try3)
  same => n,NoOp(quolix: ${EXTEN} went out via easybell, ${DIALSTATUS})
@@ -225,15 +229,18 @@ exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
  same => n,Hangup()
 exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
  same => n,GoSub(quolix-record,s,1(${CALLERID(num)},out))
+ same => n,Set(SHOW=)
  same => n,GoSub(quolix-caller,s,1)
+ same => n,ExecIf($["${SHOW}" = ""]?Set(CALLERID(num)=0301))
  same => n,Dial(PJSIP/${EXTEN}@sipgate,60,U(quolix-announce))
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
  same => n,Hangup()
 
-; The number shown outside, decided in one place: the route's caller id, replaced by an
-; extension's own outbound number; empty leaves the trunk's own number.
+; The number shown outside, decided in one place: the route's caller id (SHOW, set by
+; the route), replaced by an extension's own outbound number; empty leaves it to the
+; trunk's own outbound caller, set just before the trunk is dialled.
 [quolix-caller]
-exten => s,1,Set(SHOW=${ARG1})
+exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})
  same => n,ExecIf($["${CALLERID(num)}" = "11"]?Set(SHOW=+49301111))
  same => n,ExecIf($["${SHOW}" != ""]?Set(CALLERID(num)=${SHOW}))
  same => n,Return()
@@ -477,10 +484,11 @@ exten => _X.,1,Goto(quolix-dial,${EXTEN},1)
 ; Out to the world, in the order the patterns are tried.
 [quolix-outbound]
 
-; The number shown outside, decided in one place: the route's caller id, replaced by an
-; extension's own outbound number; empty leaves the trunk's own number.
+; The number shown outside, decided in one place: the route's caller id (SHOW, set by
+; the route), replaced by an extension's own outbound number; empty leaves it to the
+; trunk's own outbound caller, set just before the trunk is dialled.
 [quolix-caller]
-exten => s,1,Set(SHOW=${ARG1})
+exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})
  same => n,ExecIf($["${SHOW}" != ""]?Set(CALLERID(num)=${SHOW}))
  same => n,Return()
 

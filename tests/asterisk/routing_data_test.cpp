@@ -59,7 +59,7 @@ INSERT INTO menus (number, announcement, seconds, timeout_target, invalid_target
     ('40', 'welcome', 7, '20', '', true), ('41', 'empty', 5, '', '', false);
 INSERT INTO menu_choices (menu_number, digit, target) VALUES ('40', '2', '30'), ('40', '1', 'a=b'), ('40', '#', '20');
 INSERT INTO trunks (name, host, username, secret, outbound_caller, is_active) VALUES
-    ('b-trunk', 'h', 'u', 's', '0309', true), ('a-trunk', 'h', 'u', 's', '', true), ('0-off', 'h', 'u', 's', '', false);
+    ('b-trunk', 'h', 'u', 's', '0309', true), ('a-trunk', 'h', 'u', 's', '', true), ('0-off', 'h', 'u', 's', '0300', false);
 INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, position, strip, prepend, note, is_active) VALUES
     ('_0X.', 'a-trunk', ' b-trunk ,   , 0-off ', '0301000', 2, 1, '+49', 'national', true),
     ('_11[02]', 'b-trunk', '', '', 1, 0, '', '', true),
@@ -156,6 +156,8 @@ TEST_F(RoutingDatabase, DialPlanListsAndSettings) {
               (std::vector<RecordedNumber>{{"11", "all"}, {"12", "none"}, {"20", "in"}, {"30", "none"}}))
         << "extensions, queues and groups with a wish of their own, by number";
     EXPECT_EQ(plan->outbound_callers, (std::vector<OutboundCaller>{{"12", "0301111"}}));
+    EXPECT_EQ(plan->trunk_callers, (std::vector<DialTrunk>{{"b-trunk", "0309"}}))
+        << "active trunks with a number of their own: the dial plan shows it on the way out";
 }
 
 TEST_F(RoutingDatabase, InboundTargetFromSettingThenEnvironmentThenDefault) {

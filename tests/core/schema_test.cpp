@@ -124,6 +124,7 @@ const std::vector<std::string> all_versions = {
     "0044_mailed_by_asterisks_own_id",
     "0045_asterisk_reads_what_is_stored",
     "0046_asterisk_writes_a_pause_back",
+    "0047_a_trunk_keeps_its_callers_number",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -527,8 +528,10 @@ TEST(RealtimeViews, PhonesThenActiveTrunks) {
              "101@quolix|NULL|NULL",
              "102|transport-udp|102|102|quolix-internal|quolix-messages|ulaw,alaw,g722|30|300|Ben <102>|"
              "102@quolix|NULL|NULL",
-             // A trunk answers no challenge of ours: no inbound auth, only the outbound one.
-             "carrier|transport-udp|carrier|NULL|quolix-inbound|NULL|ulaw,alaw,g722|30|300|4930123|NULL|"
+             // A trunk answers no challenge of ours: no inbound auth, only the outbound one. Its
+             // callerid would replace every caller coming in over it: the dial plan shows its
+             // number on the way out instead.
+             "carrier|transport-udp|carrier|NULL|quolix-inbound|NULL|ulaw,alaw,g722|30|300|NULL|NULL|"
              "acct-from|carrier",
              "spare|transport-udp|spare|NULL|quolix-inbound|NULL|ulaw,alaw,g722|30|300|NULL|NULL|NULL|spare",
          }},
@@ -660,7 +663,6 @@ TEST(RealtimeViews, StoredTextReachesAsteriskAsStored) {
         {"SELECT password FROM ps_auths WHERE id = 'carrier'", " trunk secret "},
         {"SELECT username FROM ps_auths WHERE id = 'carrier'", "acct;1"},
         {"SELECT callerid FROM ps_endpoints WHERE id = '23'", "Dr; Who <23>"},
-        {"SELECT callerid FROM ps_endpoints WHERE id = 'carrier'", "49;30"},
         {"SELECT from_user FROM ps_endpoints WHERE id = 'carrier'", "from;me"},
         {"SELECT contact FROM ps_aors WHERE id = 'carrier'", "sip:sip.example^1;x"},
         {"SELECT server_uri FROM ps_registrations WHERE id = 'carrier'", "sip:sip.example^1;x"},
@@ -705,7 +707,7 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
     auto before_last = pairs(connection, view_oids);
     EXPECT_EQ(migrate(connection),
               (std::vector<std::string>{"0044_mailed_by_asterisks_own_id", "0045_asterisk_reads_what_is_stored",
-                                        "0046_asterisk_writes_a_pause_back"}));
+                                        "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});
