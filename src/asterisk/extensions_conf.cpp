@@ -159,11 +159,17 @@ std::string write_wake_context(const Server& server) {
     return fmt::format(
         "\n; Wakes an extension's phone before it is rung, so that it is awake before the INVITE\n"
         "; goes out. The call is tried whatever the answer. Every value from outside is\n"
-        "; URI-encoded, so a caller id cannot add parameters.\n"
+        "; URI-encoded, so a caller id cannot add parameters. Only a SIP channel has a call id: on\n"
+        "; any other (the Local channel of a callback) Asterisk warns when asked for one, and\n"
+        "; ExecIf would ask before it looked at its condition.\n"
         "[quolix-wake]\n"
         "exten => s,1,NoOp(quolix: wake ${{ARG1}} before ringing)\n"
+        " same => n,Set(WAKE_CALL_ID=)\n"
+        " same => n,GotoIf($[\"${{CHANNEL(channeltype)}}\" != \"PJSIP\"]?ask)\n"
+        " same => n,Set(WAKE_CALL_ID=${{CHANNEL(pjsip,call-id)}})\n"
+        " same => n(ask),NoOp(quolix: waking ${{ARG1}} for call ${{WAKE_CALL_ID}})\n"
         "{}"
-        " same => n,Set(WAKE=${{CURL({}/wake/${{ARG1}}?secret={}&caller=${{URIENCODE(${{CALLERID(num)}})}}&call_id=${{URIENCODE(${{CHANNEL(pjsip,call-id)}})}})}})\n"
+        " same => n,Set(WAKE=${{CURL({}/wake/${{ARG1}}?secret={}&caller=${{URIENCODE(${{CALLERID(num)}})}}&call_id=${{URIENCODE(${{WAKE_CALL_ID}})}})}})\n"
         " same => n,NoOp(quolix: wake ${{ARG1}} -> ${{WAKE}})\n"
         " same => n,Return()\n",
         curl_timeout_lines, server.url, server.secret);

@@ -330,12 +330,18 @@ exten => s,1,ExecIf($["${QUOLIX_RECORDED}" != "1"]?Return())
 
 ; Wakes an extension's phone before it is rung, so that it is awake before the INVITE
 ; goes out. The call is tried whatever the answer. Every value from outside is
-; URI-encoded, so a caller id cannot add parameters.
+; URI-encoded, so a caller id cannot add parameters. Only a SIP channel has a call id: on
+; any other (the Local channel of a callback) Asterisk warns when asked for one, and
+; ExecIf would ask before it looked at its condition.
 [quolix-wake]
 exten => s,1,NoOp(quolix: wake ${ARG1} before ringing)
+ same => n,Set(WAKE_CALL_ID=)
+ same => n,GotoIf($["${CHANNEL(channeltype)}" != "PJSIP"]?ask)
+ same => n,Set(WAKE_CALL_ID=${CHANNEL(pjsip,call-id)})
+ same => n(ask),NoOp(quolix: waking ${ARG1} for call ${WAKE_CALL_ID})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${ARG1}?secret=s3cret&caller=${URIENCODE(${CALLERID(num)})}&call_id=${URIENCODE(${CHANNEL(pjsip,call-id)})})})
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${ARG1}?secret=s3cret&caller=${URIENCODE(${CALLERID(num)})}&call_id=${URIENCODE(${WAKE_CALL_ID})})})
  same => n,NoOp(quolix: wake ${ARG1} -> ${WAKE})
  same => n,Return()
 
@@ -535,12 +541,18 @@ exten => s,1,ExecIf($["${QUOLIX_RECORDED}" != "1"]?Return())
 
 ; Wakes an extension's phone before it is rung, so that it is awake before the INVITE
 ; goes out. The call is tried whatever the answer. Every value from outside is
-; URI-encoded, so a caller id cannot add parameters.
+; URI-encoded, so a caller id cannot add parameters. Only a SIP channel has a call id: on
+; any other (the Local channel of a callback) Asterisk warns when asked for one, and
+; ExecIf would ask before it looked at its condition.
 [quolix-wake]
 exten => s,1,NoOp(quolix: wake ${ARG1} before ringing)
+ same => n,Set(WAKE_CALL_ID=)
+ same => n,GotoIf($["${CHANNEL(channeltype)}" != "PJSIP"]?ask)
+ same => n,Set(WAKE_CALL_ID=${CHANNEL(pjsip,call-id)})
+ same => n(ask),NoOp(quolix: waking ${ARG1} for call ${WAKE_CALL_ID})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${ARG1}?secret=s3cret&caller=${URIENCODE(${CALLERID(num)})}&call_id=${URIENCODE(${CHANNEL(pjsip,call-id)})})})
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${ARG1}?secret=s3cret&caller=${URIENCODE(${CALLERID(num)})}&call_id=${URIENCODE(${WAKE_CALL_ID})})})
  same => n,NoOp(quolix: wake ${ARG1} -> ${WAKE})
  same => n,Return()
 
