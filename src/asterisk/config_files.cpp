@@ -33,9 +33,10 @@ std::string render_pjsip_conf(const DialPlan& plan) {
         "bind = 0.0.0.0:5060\n",
         written_by_line);
     if (!plan.external_address.empty()) {
-        out += fmt::format("external_media_address = {0}\nexternal_signaling_address = {0}\n", plan.external_address);
+        out += fmt::format("external_media_address = {0}\nexternal_signaling_address = {0}\n",
+                           conf_value(plan.external_address));
     }
-    for (const auto& net : plan.local_nets) out += fmt::format("local_net = {}\n", net);
+    for (const auto& net : plan.local_nets) out += fmt::format("local_net = {}\n", conf_value(net));
     return out;
 }
 
@@ -113,9 +114,10 @@ std::string render_res_odbc_conf(const DialPlan& plan) {
         "; Asterisk remembers a refused connection for five minutes, in which every call fails;\n"
         "; zero makes the next lookup try again.\n"
         "negative_connection_cache => 0\n",
-        written_by_line, plan.asterisk_db.user, plan.asterisk_db.password);
+        written_by_line, conf_value(plan.asterisk_db.user), conf_value(plan.asterisk_db.password));
 }
 
+// unixODBC reads this file, where ";" is no comment: the values are written as stored.
 std::string render_odbc_ini(const DialPlan& plan) {
     const AsteriskDb& db = plan.asterisk_db;
     return fmt::format(
@@ -147,7 +149,7 @@ std::string render_manager_conf(const DialPlan& plan) {
         "\n"
         "[quolix]\n"
         "secret = {}\n",
-        written_by_line, plan.ami_bind, plan.ami_secret);
+        written_by_line, conf_value(plan.ami_bind), conf_value(plan.ami_secret));
     if (plan.ami_bind == loopback_bind) {
         out += "deny = 0.0.0.0/0.0.0.0\n"
                "permit = 127.0.0.1/255.255.255.255\n";
@@ -189,7 +191,7 @@ std::string render_voicemail_conf(const DialPlan& plan) {
         written_by_line);
     // The mailboxes have no password: the fields are the password (empty) and the name.
     for (const auto& endpoint : plan.endpoints) {
-        out += fmt::format("{} => ,{}\n", endpoint.extension, collapse_whitespace(endpoint.display_name));
+        out += fmt::format("{} => ,{}\n", conf_value(endpoint.extension), mailbox_name(endpoint.display_name));
     }
     return out;
 }

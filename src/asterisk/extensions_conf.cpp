@@ -237,7 +237,9 @@ std::string write_messages_context(const Server& server) {
 
 }  // namespace
 
-std::string render_extensions_conf(const DialPlan& plan) {
+std::string render_extensions_conf(const DialPlan& stored) {
+    // Every stored text as the configuration parser and the dial plan's steps must read it.
+    const DialPlan plan = dialplan_values_plan(stored);
     const DialSchedules schedules(plan.tables.schedules);
     const std::string& closed_announcement = schedules.closed_announcement();
     const Server server{plan.dialplan_url, plan.dialplan_secret};

@@ -1,19 +1,27 @@
 #include "asterisk/render_values.hpp"
 
+#include "core/text.hpp"
+
 namespace quolix::asterisk {
 namespace {
 
-void clean(std::string& text) {
-    for (char& c : text) {
-        if (c == '\r' || c == '\n') c = ' ';
+// One change applied to every text of a plan.
+using TextChange = std::string (*)(std::string_view);
+
+struct PlanTexts {
+    TextChange change;
+
+    void clean(std::string& text) const { text = change(text); }
+
+    void clean(std::vector<std::string>& texts) const {
+        for (auto& text : texts) clean(text);
     }
-}
 
-void clean(std::vector<std::string>& texts) {
-    for (auto& text : texts) clean(text);
-}
+    void clean(RoutingTables& tables) const;
+    void clean(DialPlan& plan) const;
+};
 
-void clean(RoutingTables& tables) {
+void PlanTexts::clean(RoutingTables& tables) const {
     for (auto& number : tables.inbound) {
         clean(number.did);
         clean(number.target);
@@ -58,15 +66,7 @@ void clean(RoutingTables& tables) {
     }
 }
 
-}  // namespace
-
-std::string single_line(std::string_view text) {
-    std::string out(text);
-    clean(out);
-    return out;
-}
-
-DialPlan single_line_plan(DialPlan plan) {
+void PlanTexts::clean(DialPlan& plan) const {
     clean(plan.dialplan_url);
     clean(plan.dialplan_secret);
     clean(plan.asterisk_db.host);
@@ -103,7 +103,40 @@ DialPlan single_line_plan(DialPlan plan) {
     }
     clean(plan.external_address);
     clean(plan.local_nets);
+}
+
+}  // namespace
+
+std::string single_line(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return out;
+}
+
+DialPlan single_line_plan(DialPlan plan) {
+    PlanTexts{single_line}.clean(plan);
     return plan;
+}
+
+std::string conf_value(std::string_view text) { return replace_all(std::string(text), ";", "\\;"); }
+
+std::string dialplan_value(std::string_view text) {
+    return replace_all(replace_all(conf_value(text), "${", "$\\{"), "$[", "$\\[");
+}
+
+DialPlan dialplan_values_plan(DialPlan plan) {
+    PlanTexts{dialplan_value}.clean(plan);
+    return plan;
+}
+
+std::string mailbox_name(std::string_view text) {
+    std::string name(text);
+    for (char& c : name) {
+        if (c == ',' || c == '|') c = ' ';
+    }
+    return conf_value(collapse_whitespace(name));
 }
 
 }  // namespace quolix::asterisk

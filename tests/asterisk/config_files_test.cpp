@@ -354,6 +354,60 @@ TEST(ValuesWithLineBreaks, StayOnTheirOwnLineInEveryFile) {
     EXPECT_NE(dial_plan.find("; x  same => n,System(id)  exten => 9,1,System(id)\n"), std::string::npos);
 }
 
+// The part of a line Asterisk's configuration parser reads: up to the first ";" that no "\"
+// escapes (a line that starts with ";" is a comment and reads as nothing).
+std::string_view read_by_asterisk(std::string_view line) {
+    for (std::size_t at = line.find(';'); at != std::string_view::npos; at = line.find(';', at + 1)) {
+        if (at == 0 || line[at - 1] != '\\') return line.substr(0, at);
+    }
+    return line;
+}
+
+TEST(ValuesWithSemicolons, SurviveTheParserOfEveryFileAsteriskReads) {
+    const std::string value = "Smith, John; Jr ${SHELL(id)} $[1+1]";
+    for (bool standby : {false, true}) {
+        DialPlan plan = plan_of_values(value);
+        plan.standby = standby;
+        for (const auto& file : render_asterisk_config(plan)) {
+            // unixODBC reads odbc.ini, where ";" starts no comment: its values stay as stored.
+            if (file.name == "odbc.ini") {
+                EXPECT_NE(file.text.find("Password    = " + value + "\n"), std::string::npos) << file.text;
+                continue;
+            }
+            for (const auto& line : split(file.text, '\n')) {
+                if (starts_with(line, ";")) continue;
+                EXPECT_EQ(read_by_asterisk(line), line) << file.name << ": a value's \";\" would cut " << line;
+                if (file.name != "extensions.conf") continue;
+                EXPECT_EQ(line.find("${SHELL"), std::string::npos) << line;
+                EXPECT_EQ(line.find("$[1+1]"), std::string::npos) << line;
+            }
+        }
+    }
+    const auto files = render_asterisk_config(plan_of_values(value));
+    EXPECT_NE(files[0].text.find(",1,Set(QUOLIX_TARGET=Smith, John\\; Jr $\\{SHELL(id)} $\\[1+1])\n"),
+              std::string::npos)
+        << "Set takes the rest of its line as the value, commas and all";
+    EXPECT_NE(files[6].text.find("secret = Smith, John\\; Jr ${SHELL(id)} $[1+1]\n"), std::string::npos)
+        << "only the dial plan evaluates ${...}";
+}
+
+TEST(ValuesWithSemicolons, AMailboxNameKeepsToItsOwnField) {
+    struct Case {
+        const char* display_name;
+        const char* line;
+    } cases[] = {
+        {"Smith, John; Jr", "203 => ,Smith John\\; Jr\n"},
+        {"A|B ,  C", "203 => ,A B C\n"},
+        {"Anna Berg", "203 => ,Anna Berg\n"},
+    };
+    for (const auto& c : cases) {
+        DialPlan plan = small_plan();
+        plan.endpoints = {{"203", c.display_name}};
+        const std::string text = render_voicemail_conf(plan);
+        EXPECT_TRUE(ends_with(text, c.line)) << c.display_name << ":\n" << text;
+    }
+}
+
 TEST(ValuesWithLineBreaks, CleanValuesRenderUnchanged) {
     // Blanks, tabs and other control-free text pass byte for byte.
     DialPlan plan = small_plan();
