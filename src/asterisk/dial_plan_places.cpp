@@ -79,7 +79,7 @@ std::string write_inbound_numbers(const std::vector<DialInbound>& inbound, const
 }
 
 std::string write_inbound_nets(const std::vector<DialInbound>& inbound, std::string_view inbound_target,
-                               const DialSchedules& schedules) {
+                               const DialSchedules& schedules, bool target_exists) {
     const DialInbound* catch_all = nullptr;
     for (const auto& number : inbound) {
         if (number.did.empty()) {
@@ -91,6 +91,10 @@ std::string write_inbound_nets(const std::vector<DialInbound>& inbound, std::str
     for (std::string_view pattern : catch_all_patterns) {
         if (catch_all) {
             out += write_inbound_number(*catch_all, pattern, schedules);
+        } else if (!target_exists) {
+            out += write_closed_path(pattern, "inbound number",
+                                     fmt::format("goes to {}, which is not configured", inbound_target),
+                                     schedules.closed_announcement());
         } else {
             out += fmt::format("exten => {},1,Set(QUOLIX_TARGET={})\n same => n,Goto({},s,1)\n", pattern,
                                inbound_target, schedule_context_name(schedules.first()));

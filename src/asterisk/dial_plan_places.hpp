@@ -46,9 +46,11 @@ std::string write_closed_path(std::string_view number, std::string_view kind, st
 std::string write_inbound_number(const DialInbound& number, std::string_view exten, const DialSchedules& schedules);
 // Every inbound number with a did, in list order.
 std::string write_inbound_numbers(const std::vector<DialInbound>& inbound, const DialSchedules& schedules);
-// The catch-alls "_X.", "_+X." and "s": the first number without a did, else `inbound_target`.
+// The catch-alls "_X.", "_+X." and "s": the first number without a did, else `inbound_target`;
+// when that names nothing configured (`target_exists` false), the closed path, which plays the
+// default closed announcement rather than dialling an endpoint that does not exist.
 std::string write_inbound_nets(const std::vector<DialInbound>& inbound, std::string_view inbound_target,
-                               const DialSchedules& schedules);
+                               const DialSchedules& schedules, bool target_exists);
 
 // The lines that close a schedule on each day off, in the holidays' order.
 std::string write_schedule_checks(const DialSchedule& schedule, const std::vector<DialHoliday>& holidays);

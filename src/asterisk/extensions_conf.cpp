@@ -1,5 +1,7 @@
 #include "asterisk/extensions_conf.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "asterisk/dial_plan_places.hpp"
@@ -27,11 +29,25 @@ std::string write_header() {
         written_by_line);
 }
 
+// Whether a number is something the dial plan can ring: an extension, a ring group, a queue or a
+// menu (switched off or not, each has its own block).
+bool is_configured(const DialPlan& plan, std::string_view number) {
+    const RoutingTables& t = plan.tables;
+    auto named = [number](const auto& things, auto number_of) {
+        return std::any_of(things.begin(), things.end(), [&](const auto& thing) { return number_of(thing) == number; });
+    };
+    return named(plan.endpoints, [](const DialEndpoint& e) { return e.extension; }) ||
+           named(t.groups, [](const DialGroup& g) { return g.number; }) ||
+           named(t.queues, [](const DialQueue& q) { return q.number; }) ||
+           named(t.menus, [](const DialMenu& m) { return m.number; });
+}
+
 std::string write_inbound_context(const DialPlan& plan, const DialSchedules& schedules) {
     return "\n; Every call from a trunk lands here: its own number, or a catch-all for the rest.\n"
            "[quolix-inbound]\n" +
            write_inbound_numbers(plan.tables.inbound, schedules) +
-           write_inbound_nets(plan.tables.inbound, plan.inbound_target, schedules);
+           write_inbound_nets(plan.tables.inbound, plan.inbound_target, schedules,
+                              is_configured(plan, plan.inbound_target));
 }
 
 std::string write_closed_context(std::string_view closed_announcement) {

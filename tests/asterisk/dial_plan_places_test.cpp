@@ -21,7 +21,7 @@ TEST(InboundNets, TheFirstNumberWithoutADidServesEveryCatchAll) {
         {.did = "", .target = "99", .schedule = "Standard"},
         {.did = "0301", .target = "30", .schedule = "Standard"},
     };
-    EXPECT_EQ(write_inbound_nets(inbound, "00", schedules),
+    EXPECT_EQ(write_inbound_nets(inbound, "00", schedules, false),
               "exten => _X.,1,Set(QUOLIX_TARGET=20)\n same => n,Goto(quolix-schedule-abend,s,1)\n"
               "exten => _+X.,1,Set(QUOLIX_TARGET=20)\n same => n,Goto(quolix-schedule-abend,s,1)\n"
               "exten => s,1,Set(QUOLIX_TARGET=20)\n same => n,Goto(quolix-schedule-abend,s,1)\n");
@@ -32,12 +32,29 @@ TEST(InboundNets, TheFirstNumberWithoutADidServesEveryCatchAll) {
 
 TEST(InboundNets, ASwitchedOffCatchAllPlaysTheClosedAnnouncement) {
     const DialSchedules schedules(two_schedules);
-    const std::string nets = write_inbound_nets({{.did = "", .target = "20", .is_active = false}}, "00", schedules);
+    const std::string nets =
+        write_inbound_nets({{.did = "", .target = "20", .is_active = false}}, "00", schedules, true);
     EXPECT_EQ(nets.substr(0, nets.find("exten => _+X.")),
               "exten => _X.,1,NoOp(quolix: inbound number _X. is switched off)\n"
               "          same => n,Set(QUOLIX_ANNOUNCEMENT=closed)\n"
               "          same => n,Goto(quolix-closed,s,1)\n");
     EXPECT_NE(nets.find("exten => s,1,NoOp(quolix: inbound number s is switched off)\n"), std::string::npos);
+}
+
+// Without a number for the rest, every other number goes to the installation's inbound target;
+// when that names nothing configured (the default "00" on a fresh system), dialling it would
+// only make Asterisk log that no such endpoint exists, so the caller hears the closed path.
+TEST(InboundNets, ATargetThatIsNotConfiguredPlaysTheClosedPath) {
+    const DialSchedules schedules(two_schedules);
+    EXPECT_EQ(write_inbound_nets({{.did = "0301", .target = "30"}}, "20", schedules, true).substr(0, 83),
+              "exten => _X.,1,Set(QUOLIX_TARGET=20)\n same => n,Goto(quolix-schedule-standard,s,1)\n");
+    const std::string nets = write_inbound_nets({{.did = "0301", .target = "30"}}, "00", schedules, false);
+    EXPECT_EQ(nets.substr(0, nets.find("exten => _+X.")),
+              "exten => _X.,1,NoOp(quolix: inbound number _X. goes to 00, which is not configured)\n"
+              "          same => n,Set(QUOLIX_ANNOUNCEMENT=closed)\n"
+              "          same => n,Goto(quolix-closed,s,1)\n");
+    EXPECT_NE(nets.find("exten => s,1,NoOp(quolix: inbound number s goes to 00, which is not configured)\n"),
+              std::string::npos);
 }
 
 TEST(DialSchedules, WithoutStoredSchedulesTheBuiltInOneServes) {

@@ -416,12 +416,15 @@ writeprotect = yes
 
 ; Every call from a trunk lands here: its own number, or a catch-all for the rest.
 [quolix-inbound]
-exten => _X.,1,Set(QUOLIX_TARGET=)
- same => n,Goto(quolix-schedule-standard,s,1)
-exten => _+X.,1,Set(QUOLIX_TARGET=)
- same => n,Goto(quolix-schedule-standard,s,1)
-exten => s,1,Set(QUOLIX_TARGET=)
- same => n,Goto(quolix-schedule-standard,s,1)
+exten => _X.,1,NoOp(quolix: inbound number _X. goes to , which is not configured)
+          same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
+          same => n,Goto(quolix-closed,s,1)
+exten => _+X.,1,NoOp(quolix: inbound number _+X. goes to , which is not configured)
+          same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
+          same => n,Goto(quolix-closed,s,1)
+exten => s,1,NoOp(quolix: inbound number s goes to , which is not configured)
+          same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
+          same => n,Goto(quolix-closed,s,1)
 
 ; Standard
 [quolix-schedule-standard]
