@@ -18,6 +18,9 @@ struct TrackedCall {
     std::string id;                              // the linked id
     std::string from_number;                     // as the first channel reported it; empty until known
     std::optional<std::string> dialled;
+    // The number the first channel was made for, the caller's own dialling: the dialled number of
+    // a call that ends without reaching anybody else (a queue that refused, a busy trunk).
+    std::optional<std::string> caller_dialled;
     std::optional<std::string> answered_by;      // the endpoint of the channel that entered a bridge
     std::optional<std::string> hangup_cause;
     std::optional<std::string> queue;

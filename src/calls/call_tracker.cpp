@@ -20,12 +20,18 @@ void forget_old_calls(CallTracker& tracker, EpochMs now) {
     });
 }
 
-// A later channel names the number the call was put through to, unless it is the "s" of a
-// context entered without a number. The first channel's own number is never used.
+// A number an event names, unless it is empty or the "s" of a context entered without a number.
+std::optional<std::string> named_number(const AmiMessage& message) {
+    const std::string& exten = get_ami_field(message, "exten");
+    if (exten.empty() || exten == "s") return std::nullopt;
+    return exten;
+}
+
+// A later channel names the number the call was put through to. The first channel's own number
+// is kept apart, for a call that never reaches a later channel.
 void apply_dialled_rule(TrackedCall& call, bool first_channel, const AmiMessage& message) {
     if (first_channel || call.dialled) return;
-    const std::string& exten = get_ami_field(message, "exten");
-    if (!exten.empty() && exten != "s") call.dialled = exten;
+    call.dialled = named_number(message);
 }
 
 std::string show_from(const TrackedCall& call) { return call.from_number.empty() ? "unknown" : call.from_number; }
@@ -56,6 +62,7 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         if (first_channel) {
             const std::string& number = get_ami_field(message, "calleridnum");
             call.from_number = number == "<unknown>" ? std::string() : number;
+            if (!call.caller_dialled) call.caller_dialled = named_number(message);
         }
         apply_dialled_rule(call, first_channel, message);
     } else if (event == "Newstate") {
@@ -80,6 +87,8 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         if (first_channel) {
             call.ended_at = now;
             call.hangup_cause = get_ami_field(message, "cause");
+            // Nobody else was reached: the call was to the number its caller dialled.
+            if (!call.dialled) call.dialled = call.caller_dialled;
             return CallHappening{CallEventKind::ended, call.id};
         }
     } else if (event == "QueueCallerJoin") {

@@ -146,6 +146,38 @@ TEST(CallTracker, KeepsWhatTheEventsSay) {
                                                                   {"1700000000.3", "PJSIP/102-0000001b"}}));
 }
 
+// A call that reaches nobody else (a queue that refused it, a trunk that was busy) was to the
+// number its caller dialled; a later channel's number still wins when there is one.
+TEST(CallTracker, ACallThatReachesNobodyElseKeepsTheNumberItsCallerDialled) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;
+        std::string end_line;
+    } cases[] = {
+        {"a queue that turned the caller away",
+         {first("Newchannel", "CallerIDNum: 204\r\nExten: 701\r\n"), first("Newstate", "ChannelStateDesc: Up\r\nExten: 701\r\n"),
+          first("Hangup", "Cause: 16\r\n")},
+         "ended     1700000000.1  from 204 to 701  nobody picked up  ring -  talk -  cause 16"},
+        {"a context entered without a number",
+         {first("Newchannel", "CallerIDNum: 204\r\nExten: s\r\n"), first("Hangup", "Cause: 16\r\n")},
+         "ended     1700000000.1  from 204 to ?  nobody picked up  ring -  talk -  cause 16"},
+        {"a phone that was rung",
+         {first("Newchannel", "CallerIDNum: 204\r\nExten: 20\r\n"), phone("Newchannel", "Exten: 101\r\n"),
+          first("Hangup", "Cause: 16\r\n")},
+         "ended     1700000000.1  from 204 to 101  nobody picked up  ring -  talk -  cause 16"},
+    };
+    for (const auto& c : cases) {
+        CallTracker tracker;
+        std::optional<CallHappening> last;
+        EpochMs at = 0;
+        for (const auto& text : c.messages) {
+            if (auto happening = track_call(tracker, parse_ami_message(text), at += 10)) last = happening;
+        }
+        ASSERT_TRUE(last) << c.name;
+        EXPECT_EQ(describe_call_event(tracker, *last), c.end_line) << c.name;
+    }
+}
+
 TEST(CallTracker, MessagesWithoutALinkedIdMakeNoCall) {
     CallTracker tracker;
     const char* messages[] = {
