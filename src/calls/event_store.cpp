@@ -19,8 +19,9 @@ namespace {
 constexpr const char* trunk_names_sql = "SELECT name FROM trunks";
 
 constexpr const char* upsert_recording_sql =
-    "INSERT INTO recordings (call_id, file, bytes) VALUES ($1, $2, $3)\n"
-    "             ON CONFLICT (call_id) DO UPDATE SET bytes = EXCLUDED.bytes";
+    "INSERT INTO recordings (call_id, file, bytes, on_request) VALUES ($1, $2, $3, $4)\n"
+    "             ON CONFLICT (call_id) DO UPDATE SET bytes = EXCLUDED.bytes,\n"
+    "             on_request = recordings.on_request OR EXCLUDED.on_request";
 
 std::string recording_file_name(const std::string& call_id) { return fmt::format("quolix-{}.wav", call_id); }
 
@@ -38,6 +39,9 @@ std::optional<std::uintmax_t> recording_size(const std::string& folder, const st
 
 // Registers the recording of an ended call.
 Task<void> register_recording(AppState& state, const std::string& call_id) {
+    // Whether somebody asked for it during the call; the entry goes either way.
+    const bool on_request = state.recordings_asked.update(
+        [&call_id](std::map<std::string, MonotonicTime>& asked) { return asked.erase(call_id) > 0; });
     const std::string file = recording_file_name(call_id);
     auto size = recording_size(state.recordings, file);
     if (!size) co_return;
@@ -46,9 +50,9 @@ Task<void> register_recording(AppState& state, const std::string& call_id) {
         co_return;
     }
     auto bytes = static_cast<std::int64_t>(*size);
-    auto written = co_await state.db->run([&call_id, &file, bytes](pqxx::connection& connection) {
+    auto written = co_await state.db->run([&call_id, &file, bytes, on_request](pqxx::connection& connection) {
         pqxx::nontransaction work(connection);
-        work.exec_params(upsert_recording_sql, call_id, file, bytes);
+        work.exec_params(upsert_recording_sql, call_id, file, bytes, on_request);
     });
     if (!written) print_err(fmt::format("LOST      recording {}  {}", call_id, written.error().text()));
 }

@@ -84,6 +84,9 @@ struct AppState {
     std::string public_url;
     SetupStore setups;
     Locked<std::map<std::string, MonotonicTime>> recording_pauses;
+    // The calls whose recording somebody asked for during the call (*3), by linked id, with the
+    // moment; the event store takes a call's entry when it registers the recording.
+    Locked<std::map<std::string, MonotonicTime>> recordings_asked;
     std::shared_ptr<SharedLiveStatus> live;
     std::shared_ptr<Broadcast> pulse;
     std::shared_ptr<std::atomic<bool>> ami_up;

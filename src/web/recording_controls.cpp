@@ -59,6 +59,14 @@ Handler request_recording(std::shared_ptr<AppState> state) {
             state->recording_pauses.update([&call](PausedRecordings& paused) { paused.erase(call); });
         }
         if (stopped > 0) co_return Response::text(200, "stopped");
+        // The dial plan starts the recording on this answer: it is one somebody asked for.
+        if (const std::string call = trimmed_query(request, "call"); !call.empty()) {
+            state->recordings_asked.update([&call](std::map<std::string, MonotonicTime>& asked) {
+                const MonotonicTime now = std::chrono::steady_clock::now();
+                std::erase_if(asked, [now](const auto& entry) { return now - entry.second >= recording_pause_memory; });
+                asked[call] = now;
+            });
+        }
         print_out(fmt::format("recording asked for on {}", channels.front()));
         co_return Response::text(200, "start");
     };

@@ -187,6 +187,19 @@ TEST_F(EventStore, RegistersTheRecordingOfAnEndedCallThatHoldsSound) {
     dir.write("quolix-sound.wav", std::string(4000, 'r'));
     store(CallEventKind::ended, TrackedCall{.id = "sound", .started_at = t0, .ended_at = t0 + 2});
     EXPECT_EQ(count("SELECT bytes FROM recordings WHERE call_id = 'sound'"), 4000);
+    EXPECT_EQ(count("SELECT count(*) FROM recordings WHERE on_request"), 0) << "nobody asked for it";
+}
+
+TEST_F(EventStore, ARecordingSomebodyAskedForIsStoredAsAsked) {
+    dir.write("quolix-asked.wav", std::string(100, 'r'));
+    state().recordings_asked.set({{"asked", std::chrono::steady_clock::now()}});
+    store(CallEventKind::ended, TrackedCall{.id = "asked", .started_at = t0, .ended_at = t0 + 1});
+    EXPECT_EQ(count("SELECT count(*) FROM recordings WHERE call_id = 'asked' AND on_request"), 1);
+    EXPECT_TRUE(state().recordings_asked.copy().empty()) << "the wish is taken with the recording";
+
+    // Registered again (the call's end seen twice), it stays one somebody asked for.
+    store(CallEventKind::ended, TrackedCall{.id = "asked", .started_at = t0, .ended_at = t0 + 2});
+    EXPECT_EQ(count("SELECT count(*) FROM recordings WHERE call_id = 'asked' AND on_request"), 1);
 }
 
 // The events of two calls, with later events that know less than earlier ones.

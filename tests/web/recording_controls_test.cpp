@@ -105,6 +105,13 @@ TEST_F(RecordingControls, ARequestWhereNothingRecordsAsksTheDialPlanToStart) {
     auto peer_only = ask_route(router, "/recording/request?peer=PJSIP/22-2");
     EXPECT_EQ(peer_only.body, "start");
     EXPECT_EQ(peer_only.out, "recording asked for on PJSIP/22-2\n");
+    // The call whose recording starts now is one somebody asked for; a stopped one asks nothing.
+    auto asked_calls = t.state->recordings_asked.read([](const auto& asked) {
+        std::vector<std::string> calls;
+        for (const auto& entry : asked) calls.push_back(entry.first);
+        return calls;
+    });
+    EXPECT_EQ(asked_calls, std::vector<std::string>{"1.2"});
 }
 
 TEST_F(RecordingControls, AManagerFailureWhileStoppingAnswersNoAndAsksNoFurther) {
