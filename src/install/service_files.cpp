@@ -113,17 +113,39 @@ std::string own_program_path() {
     return to_text_lossy(path.native());
 }
 
-ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, std::string_view program,
-                                      std::string_view env_file, std::string_view user) {
+namespace {
+
+ServiceUnitOutcome write_unit_file(const std::filesystem::path& path, const std::string& text) {
     if (path == "none") return ServiceUnitOutcome::not_asked;
     if (path.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << render_service_unit(program, env_file, user);
+    file << text;
     file.close();
     return file ? ServiceUnitOutcome::written : ServiceUnitOutcome::not_written;
+}
+
+}  // namespace
+
+ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, std::string_view program,
+                                      std::string_view env_file, std::string_view user) {
+    return write_unit_file(path, render_service_unit(program, env_file, user));
+}
+
+std::string render_asterisk_odbc_dropin(std::string_view odbc_ini) {
+    return fmt::format(
+        "# Written by `quolix install`. unixODBC reads /etc/odbc.ini unless ODBCINI names\n"
+        "# another file; Asterisk's realtime tables are reached through the DSN quolix in the\n"
+        "# odbc.ini that quolix writes beside Asterisk's configuration.\n"
+        "[Service]\n"
+        "Environment=ODBCINI={}\n",
+        odbc_ini);
+}
+
+ServiceUnitOutcome write_asterisk_odbc_dropin(const std::filesystem::path& path, std::string_view odbc_ini) {
+    return write_unit_file(path, render_asterisk_odbc_dropin(odbc_ini));
 }
 
 }  // namespace quolix

@@ -1,7 +1,7 @@
 #pragma once
-// The two files the install verb leaves for the service: the environment file with the generated
-// secrets and what the service needs before it reaches its database, and the systemd unit that
-// starts the program with it.
+// The files the install verb leaves for the service: the environment file with the generated
+// secrets and what the service needs before it reaches its database, the systemd unit that starts
+// the program with it, and the drop-in that has Asterisk read the odbc.ini the program writes.
 
 #include <filesystem>
 #include <optional>
@@ -50,5 +50,16 @@ enum class ServiceUnitOutcome { not_asked, written, not_written };
 // failed write) and the unit is written, keeping the mode of an existing file.
 ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, std::string_view program,
                                       std::string_view env_file, std::string_view user);
+
+// Where install puts the drop-in for Asterisk's own unit.
+inline constexpr std::string_view default_asterisk_dropin = "/etc/systemd/system/asterisk.service.d/quolix-odbc.conf";
+
+// A drop-in for Asterisk's unit that sets ODBCINI to the odbc.ini written beside Asterisk's
+// configuration: unixODBC reads /etc/odbc.ini unless ODBCINI names another file, and without the
+// DSN quolix there Asterisk reaches none of its realtime tables.
+std::string render_asterisk_odbc_dropin(std::string_view odbc_ini);
+
+// As write_service_unit, for that drop-in.
+ServiceUnitOutcome write_asterisk_odbc_dropin(const std::filesystem::path& path, std::string_view odbc_ini);
 
 }  // namespace quolix

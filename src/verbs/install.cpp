@@ -201,8 +201,26 @@ std::optional<FileOwner> env_file_owner(const std::string& service_user, const s
     return owner;
 }
 
+// Asterisk reads the odbc.ini beside its configuration only when its service says so.
+void print_odbc_lines(const std::string& dropin, const std::string& odbc_ini, ServiceUnitOutcome written) {
+    switch (written) {
+    case ServiceUnitOutcome::not_asked:
+        print_err(fmt::format("no drop-in for Asterisk was asked for: start it with ODBCINI={}", odbc_ini));
+        break;
+    case ServiceUnitOutcome::written:
+        print_err(fmt::format("  asterisk reads:         {} (ODBCINI, set in {})", odbc_ini, dropin));
+        print_err("next: systemctl daemon-reload && systemctl restart asterisk");
+        break;
+    case ServiceUnitOutcome::not_written:
+        print_err(fmt::format("no drop-in for Asterisk was written ({} was not writable): start it with ODBCINI={}",
+                              dropin, odbc_ini));
+        break;
+    }
+}
+
 void print_closing_lines(const InstallOptions& options, const std::string& config_dir, const std::string& env_file,
-                         const std::string& service_file, ServiceUnitOutcome unit) {
+                         const std::string& service_file, ServiceUnitOutcome unit, const std::string& dropin,
+                         const std::string& odbc_ini, ServiceUnitOutcome odbc) {
     print_err(fmt::format("installed. {} administers this system.", install_option_or(options, "admin", "")));
     print_err(fmt::format("  asterisk configuration: {}", config_dir));
     print_err(fmt::format("  service environment:    {} (contains generated secrets)", env_file));
@@ -222,6 +240,7 @@ void print_closing_lines(const InstallOptions& options, const std::string& confi
         print_err("next: start the binary with that environment file yourself");
         break;
     }
+    print_odbc_lines(dropin, odbc_ini, odbc);
     print_err("then: reload Asterisk, add an extension, and give it to somebody.");
     print_err(
         "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with "
@@ -290,7 +309,10 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     const std::string service_file = install_option_or(options, "service-file", default_service_file);
     const ServiceUnitOutcome unit = co_await run_blocking(
         [&] { return write_service_unit(service_file, own_program_path(), env_file, service_user); });
-    print_closing_lines(options, config_dir, env_file, service_file, unit);
+    const std::string dropin = install_option_or(options, "asterisk-dropin", default_asterisk_dropin);
+    const std::string odbc_ini = (std::filesystem::path(config_dir) / "odbc.ini").string();
+    const ServiceUnitOutcome odbc = co_await run_blocking([&] { return write_asterisk_odbc_dropin(dropin, odbc_ini); });
+    print_closing_lines(options, config_dir, env_file, service_file, unit, dropin, odbc_ini, odbc);
     co_return Ok{};
 }
 

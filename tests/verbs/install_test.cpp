@@ -58,6 +58,7 @@ protected:
         return {"--asterisk-config", (dir.path() / "asterisk").string(),
                 "--env-file",        env_file().string(),
                 "--service-file",    unit_file().string(),
+                "--asterisk-dropin", dropin_file().string(),
                 "--wake-url",        "http://127.0.0.1:1/wake",
                 "--wake-token-file", (dir.path() / "wake-token").string()};
     }
@@ -69,6 +70,7 @@ protected:
 
     fs::path env_file() const { return dir.path() / "etc/quolix/quolix.env"; }
     fs::path unit_file() const { return dir.path() / "systemd/quolix.service"; }
+    fs::path dropin_file() const { return dir.path() / "systemd/asterisk.service.d/quolix-odbc.conf"; }
     std::string asterisk_file(const std::string& name) const { return read_file(dir.path() / "asterisk" / name); }
 
     std::string value(const std::string& sql) const { return database.first_text(sql); }
@@ -159,6 +161,9 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
         "  https:                  pbx.example.org, the certificate is ordered when the service starts\n"
         "  service unit:           " + unit_file().string() + "\n"
         "next: systemctl daemon-reload && systemctl enable --now quolix\n"
+        "  asterisk reads:         " + (dir.path() / "asterisk/odbc.ini").string() + " (ODBCINI, set in " +
+        dropin_file().string() + ")\n"
+        "next: systemctl daemon-reload && systemctl restart asterisk\n"
         "then: reload Asterisk, add an extension, and give it to somebody.\n"
         "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with QUOLIX_INTEGRATION_SECRET "
         "from that file as a bearer token.\n";
@@ -184,6 +189,13 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
     EXPECT_NE(secrets[0], secrets[1]);
     EXPECT_NE(secrets[1], secrets[2]);
     EXPECT_NE(secrets[0], secrets[2]);
+
+    // unixODBC reads /etc/odbc.ini unless ODBCINI says otherwise: Asterisk's unit is told where
+    // the odbc.ini written beside its configuration is.
+    EXPECT_EQ(read_file(dropin_file()), render_asterisk_odbc_dropin((dir.path() / "asterisk/odbc.ini").string()));
+    EXPECT_NE(read_file(dropin_file()).find("[Service]\nEnvironment=ODBCINI=" + (dir.path() / "asterisk/odbc.ini").string() +
+                                            "\n"),
+              std::string::npos);
 
     // The unit, and Asterisk's files written with the same secrets.
     EXPECT_EQ(read_file(unit_file()), render_service_unit(fs::canonical(testing::quolix_binary()).string(), env_file().string(), "quolix"));
@@ -282,6 +294,9 @@ TEST_F(Install, RunningAgainRenewsSecretsAndSignsTheAdministratorOut) {
     EXPECT_NE(asterisk_file("voicemail.conf").find("201 => ,Anna Berg\n"), std::string::npos)
         << asterisk_file("voicemail.conf");
     EXPECT_TRUE(again.err.ends_with("no service unit was asked for\n"
+                                    "  asterisk reads:         " + (dir.path() / "asterisk/odbc.ini").string() +
+                                    " (ODBCINI, set in " + dropin_file().string() + ")\n"
+                                    "next: systemctl daemon-reload && systemctl restart asterisk\n"
                                     "then: reload Asterisk, add an extension, and give it to somebody.\n"
                                     "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, "
                                     "with QUOLIX_INTEGRATION_SECRET from that file as a bearer token.\n"))
