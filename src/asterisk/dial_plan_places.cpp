@@ -92,9 +92,10 @@ std::string write_inbound_nets(const std::vector<DialInbound>& inbound, std::str
         if (catch_all) {
             out += write_inbound_number(*catch_all, pattern, schedules);
         } else if (!target_exists) {
-            out += write_closed_path(pattern, "inbound number",
-                                     fmt::format("goes to {}, which is not configured", inbound_target),
-                                     schedules.closed_announcement());
+            const std::string state = inbound_target.empty()
+                                          ? std::string("has no target")
+                                          : fmt::format("goes to {}, which is not configured", inbound_target);
+            out += write_closed_path(pattern, "inbound number", state, schedules.closed_announcement());
         } else {
             out += fmt::format("exten => {},1,Set(QUOLIX_TARGET={})\n same => n,Goto({},s,1)\n", pattern,
                                inbound_target, schedule_context_name(schedules.first()));

@@ -416,13 +416,13 @@ writeprotect = yes
 
 ; Every call from a trunk lands here: its own number, or a catch-all for the rest.
 [quolix-inbound]
-exten => _X.,1,NoOp(quolix: inbound number _X. goes to , which is not configured)
+exten => _X.,1,NoOp(quolix: inbound number _X. has no target)
           same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
           same => n,Goto(quolix-closed,s,1)
-exten => _+X.,1,NoOp(quolix: inbound number _+X. goes to , which is not configured)
+exten => _+X.,1,NoOp(quolix: inbound number _+X. has no target)
           same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
           same => n,Goto(quolix-closed,s,1)
-exten => s,1,NoOp(quolix: inbound number s goes to , which is not configured)
+exten => s,1,NoOp(quolix: inbound number s has no target)
           same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
           same => n,Goto(quolix-closed,s,1)
 

@@ -6,6 +6,7 @@
 #include "manager/callback_dialer.hpp"
 #include "serving/router_assembly.hpp"
 #include "support/fake_manager.hpp"
+#include "support/told_pauses.hpp"
 #include "support/run_task.hpp"
 #include "support/test_state.hpp"
 #include "web/router.hpp"
@@ -28,6 +29,7 @@ struct DialPlanCallbacks : ::testing::Test {
         t.state->dialplan_secret = "dial-plan-secret";
         t.state->ami = AmiLogin{peer.address(), peer.username(), peer.secret()};
         peer.on("Originate", FakeManager::success("Originate successfully queued"));
+        peer.on("QueuePause", FakeManager::success());
     }
 
     web::Response get(const std::string& target) {
@@ -75,10 +77,12 @@ TEST_F(DialPlanCallbacks, EveryRouteWantsTheDialPlanSecret) {
         EXPECT_EQ(refused.status, 401u) << target;
         EXPECT_EQ(refused.body, "no") << target;
     }
+    EXPECT_EQ(peer.connection_count(), 0u) << "a refused request tells Asterisk nothing";
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(get("/agent/21?secret=dial-plan-secret").body, "paused");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "agent     21 paused in 1 queue(s)\n");
-    EXPECT_EQ(peer.connection_count(), 0u);
+    EXPECT_EQ(testing::told_pauses(peer), std::vector<std::string>{"700 PJSIP/21 true "})
+        << "the pause goes to Asterisk over the manager";
 }
 
 }  // namespace

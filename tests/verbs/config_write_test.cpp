@@ -153,7 +153,12 @@ TEST_F(ConfigWrite, WithoutADatabaseWritesAnEmptyInstallationIntoANewDirectory) 
     const std::string dial_plan = testing::read_file(fs::path(directory) / "extensions.conf");
     // The built-in schedule, and the empty settings of an empty plan (not their defaults).
     EXPECT_NE(dial_plan.find("[quolix-schedule-standard]\n"), std::string::npos) << dial_plan;
-    EXPECT_NE(dial_plan.find("exten => _X.,1,Set(QUOLIX_TARGET=)\n"), std::string::npos);
+    // No inbound target: a call from outside hears the closed announcement, never a dial to nobody.
+    EXPECT_NE(dial_plan.find("exten => _X.,1,NoOp(quolix: inbound number _X. has no target)\n"
+                             "          same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)\n"
+                             "          same => n,Goto(quolix-closed,s,1)\n"),
+              std::string::npos)
+        << dial_plan;
     EXPECT_NE(dial_plan.find(" same => n,Set(WANT=)\n"), std::string::npos);
 }
 

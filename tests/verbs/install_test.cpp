@@ -301,7 +301,10 @@ TEST_F(Install, RunningAgainRenewsSecretsAndSignsTheAdministratorOut) {
                                     "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, "
                                     "with QUOLIX_INTEGRATION_SECRET from that file as a bearer token.\n"))
         << again.err;
-    EXPECT_EQ(again.err.find("next:"), std::string::npos);
+    // Without a unit of its own, nothing tells how to start the service; Asterisk's drop-in is
+    // still written and wants its restart.
+    EXPECT_EQ(again.err.find("enable --now quolix"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("next: start the binary"), std::string::npos) << again.err;
 }
 
 TEST_F(Install, ATrunkComesWithTheDefaultRoutesAndLeavesOthersAlone) {
