@@ -241,6 +241,15 @@ std::string render_queues_conf() {
         written_by_line);
 }
 
+std::string render_pjsip_wizard_conf() {
+    return fmt::format(
+        "{}"
+        "; Every endpoint comes from the database; the wizard has nothing to make. Without this\n"
+        "; file the wizard logs an error for each kind of SIP object at every reload of the SIP\n"
+        "; module, which every change reloads.\n",
+        written_by_line);
+}
+
 std::vector<ConfigFile> render_asterisk_config(const DialPlan& stored) {
     const DialPlan plan = single_line_plan(stored);
     return {
@@ -256,6 +265,7 @@ std::vector<ConfigFile> render_asterisk_config(const DialPlan& stored) {
         {"logger.conf", render_logger_conf()},
         {"rtp.conf", render_rtp_conf(plan)},
         {"queues.conf", render_queues_conf()},
+        {"pjsip_wizard.conf", render_pjsip_wizard_conf()},
     };
 }
 

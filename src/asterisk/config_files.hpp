@@ -17,9 +17,9 @@ struct ConfigFile {
     bool operator==(const ConfigFile&) const = default;
 };
 
-// The twelve files, always in this order: extensions.conf, pjsip.conf, sorcery.conf,
+// The thirteen files, always in this order: extensions.conf, pjsip.conf, sorcery.conf,
 // extconfig.conf, res_odbc.conf, odbc.ini, manager.conf, voicemail.conf, features.conf,
-// logger.conf, rtp.conf, queues.conf. Every line break in a value of the plan is written as one
+// logger.conf, rtp.conf, queues.conf, pjsip_wizard.conf. Every line break in a value of the plan is written as one
 // blank first (single_line_plan), in every file. Cannot fail.
 std::vector<ConfigFile> render_asterisk_config(const DialPlan& plan);
 
@@ -34,5 +34,6 @@ std::string render_features_conf();
 std::string render_logger_conf();
 std::string render_rtp_conf(const DialPlan& plan);
 std::string render_queues_conf();
+std::string render_pjsip_wizard_conf();
 
 }  // namespace quolix::asterisk

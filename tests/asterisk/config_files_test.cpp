@@ -255,6 +255,13 @@ TEST(SmallConfigFiles, RenderTheirLinesForEachForm) {
                  "; The queues and their members come from the database through realtime. Without this\n"
                  "; file the queue module declines to load, and then no queue exists at all.\n"
                  "[general]\n"},
+        {.name = "pjsip_wizard.conf keeps the wizard quiet at every reload",
+         .change = [](DialPlan&) {},
+         .file = "pjsip_wizard.conf",
+         .want = std::string(header) +
+                 "; Every endpoint comes from the database; the wizard has nothing to make. Without this\n"
+                 "; file the wizard logs an error for each kind of SIP object at every reload of the SIP\n"
+                 "; module, which every change reloads.\n"},
     };
     for (const auto& c : cases) {
         DialPlan plan = small_plan();
@@ -266,7 +273,8 @@ TEST(SmallConfigFiles, RenderTheirLinesForEachForm) {
 TEST(SmallConfigFiles, ComeInTheirOrderWhateverTheData) {
     const std::vector<std::string> order = {"extensions.conf", "pjsip.conf",     "sorcery.conf",  "extconfig.conf",
                                             "res_odbc.conf",   "odbc.ini",       "manager.conf",  "voicemail.conf",
-                                            "features.conf",   "logger.conf",    "rtp.conf",      "queues.conf"};
+                                            "features.conf",   "logger.conf",    "rtp.conf",      "queues.conf",
+                                            "pjsip_wizard.conf"};
     DialPlan full = small_plan();
     full.standby = true;
     full.endpoints = {{"11", "Anna"}};

@@ -17,7 +17,7 @@ namespace quolix::testing {
 // The twelve files of an apply, in the order they are written.
 inline const std::vector<std::string> applied_file_names = {
     "extensions.conf", "pjsip.conf",     "sorcery.conf",  "extconfig.conf", "res_odbc.conf", "odbc.ini",
-    "manager.conf",    "voicemail.conf", "features.conf", "logger.conf",    "rtp.conf",      "queues.conf"};
+    "manager.conf",    "voicemail.conf", "features.conf", "logger.conf",    "rtp.conf",      "queues.conf", "pjsip_wizard.conf"};
 
 // What the peer reads in one apply's session: the login, the three reloads in order, the logoff.
 inline const std::string applied_session_text =

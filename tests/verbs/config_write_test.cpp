@@ -23,7 +23,7 @@ using testing::VerbTest;
 
 const std::vector<std::string> file_names = {
     "extensions.conf", "pjsip.conf",  "sorcery.conf", "extconfig.conf", "res_odbc.conf", "odbc.ini",
-    "manager.conf",    "voicemail.conf", "features.conf", "logger.conf", "rtp.conf",      "queues.conf"};
+    "manager.conf",    "voicemail.conf", "features.conf", "logger.conf", "rtp.conf",      "queues.conf", "pjsip_wizard.conf"};
 
 constexpr const char* unanswered_note =
     "the database did not answer, so this is the dial plan of an installation with nothing in it yet\n";
