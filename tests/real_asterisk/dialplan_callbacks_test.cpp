@@ -3,6 +3,7 @@
 // The caller lookup of an inbound call is the trunk's case.
 
 #include <filesystem>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -73,30 +74,63 @@ TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
     }
     EXPECT_TRUE(stored("SELECT paused::text FROM call_queue_members WHERE queue_number = '703'", "false"));
 
-    // A waiting caller presses 1 and is promised a call back.
-    said = office.service_out().size();
-    anna_mark = anna.log_size();
-    anna.call("703");
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
+// A waiting caller presses 1 and is promised a call back; the dialer then rings the agent, and
+// once the agent picks up, the caller. Both legs begin on Local channels, which have no SIP call
+// id: the wake-up step before each ring runs on them without a warning.
+TEST_F(RealAsterisk, AWaitingCallerAsksForACallBackAndIsCalledBack) {
+    office.extension("201");
+    const std::string gerd_secret = office.extension("207");
+    Phone& anna = office.phone("201");
+    office.watch("704");
+    Phone gerd(office.bundle(), office.run(), "callback207", "207", gerd_secret, office.sip_port(),
+               {"--auto-answer", "180"});
+    ASSERT_TRUE(made("queue.add", {{"queue_number", "704"}, {"queue_label", "Rückruf"}}));
+    ASSERT_TRUE(made("queue.member", {{"agent_queue", "704"}, {"agent_extension", "207"}, {"agent_on", "yes"}}));
+    ASSERT_TRUE(made("queue.update", {{"key", "704"}, {"queue_label", "Rückruf"}, {"queue_strategy", "ringall"},
+                                      {"queue_wait", "0"}, {"recording", ""}, {"queue_announce", ""},
+                                      {"queue_callback", "yes"}}));
+    const std::size_t mark = office.log_mark();
+    const std::size_t said = office.service_out().size();
+
+    std::size_t anna_mark = anna.log_size();
+    const std::size_t gerd_mark = gerd.log_size();
+    anna.call("704");
     EXPECT_TRUE(anna.log_shows("state changed to CONFIRMED", anna_mark));
-    const bool waiting = rx_shows("queue show 703", "PJSIP/201-", 10s);
-    if (waiting) {
-        anna.press("1");
-        EXPECT_TRUE(service_says("callback  201 asked, from queue 703", said));
-        EXPECT_TRUE(stored("SELECT number FROM callbacks WHERE queue = '703' AND done_at IS NULL", "201"));
-    }
-    anna.hang_up();
+    ASSERT_TRUE(rx_shows("queue show 704", "PJSIP/201-", 10s)) << "the caller never waited in the queue";
+    anna.press("1");
+    EXPECT_TRUE(service_says("callback  201 asked, from queue 704", said));
+    EXPECT_TRUE(stored("SELECT number FROM callbacks WHERE queue = '704' AND done_at IS NULL", "201"));
+    // Promised, the caller is hung up on.
     EXPECT_TRUE(anna.log_shows("is DISCONNECTED", anna_mark));
 
-    std::vector<std::string> errors;
-    for (const auto& line : office.errors_since(mark)) {
-        if (waiting || line.find("Unable to join queue '703'") == std::string::npos) errors.push_back(line);
-    }
-    EXPECT_EQ(errors, std::vector<std::string>{});
-    if (!waiting) {
-        office.forgive("Unable to join queue '703'");
-        GTEST_SKIP() << "known fault: a queue refuses an agent added after Asterisk started, so no caller waits to "
-                        "ask for a call back";
-    }
+    // The dialer looks for due requests twice a minute.
+    anna_mark = anna.log_size();
+    ASSERT_TRUE(service_says("callback  201 placed through queue 704", said, 45s));
+    EXPECT_TRUE(stored("SELECT outcome FROM callbacks WHERE queue = '704'", "placed"));
+    // The call back waits in the queue as a caller of its own, and the queue rings the agent.
+    ASSERT_TRUE(rx_shows("queue show 704", "Local/704@quolix-dial", 10s));
+    ASSERT_TRUE(poll_until(
+        [&] {
+            std::istringstream channels(office.rx("core show channels concise"));
+            for (std::string line; std::getline(channels, line);) {
+                if (line.starts_with("PJSIP/207-") && line.find("!Ringing!") != std::string::npos) return true;
+            }
+            return false;
+        },
+        15s))
+        << "the agent's phone never rang for the call back";
+    EXPECT_TRUE(gerd.log_shows("Incoming call", gerd_mark));
+    gerd.answer();
+    ASSERT_TRUE(anna.log_shows("Incoming call", anna_mark));
+    anna.answer();
+    EXPECT_TRUE(anna.log_shows("state changed to CONFIRMED", anna_mark));
+    EXPECT_TRUE(service_says("wake      201  ", said));
+    gerd.hang_up();
+    EXPECT_TRUE(anna.log_shows("is DISCONNECTED", anna_mark));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -330,6 +330,29 @@ std::string Office::rx(const std::string& command) const {
     return answer.out + answer.err;
 }
 
+std::string Office::ami(const std::string& action) const {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A read that waits longer than this ends the session: Asterisk answers within milliseconds.
+    timeval limit{.tv_sec = 10, .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(ami_port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string session =
+            fmt::format("Action: Login\r\nUsername: quolix\r\nSecret: {}\r\nEvents: off\r\n\r\n{}\r\n"
+                        "Action: Logoff\r\n\r\n",
+                        ami_secret_, action);
+        [[maybe_unused]] auto sent = ::send(fd, session.data(), session.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, got);
+    }
+    ::close(fd);
+    return answer;
+}
+
 std::string Office::asterisk_log() const { return read_from(run_ / "log" / "messages"); }
 
 std::size_t Office::log_mark() {

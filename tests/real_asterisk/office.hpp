@@ -136,6 +136,9 @@ public:
 
     // Runs one Asterisk CLI command; its answer.
     std::string rx(const std::string& command) const;
+    // Runs one Manager action (its header lines, each ended by CRLF) as quolix's own account;
+    // everything Asterisk sent until it closed the session after the logoff.
+    std::string ami(const std::string& action) const;
 
     // Asterisk's log (log/messages), whole, and how long it is now.
     std::string asterisk_log() const;

@@ -18,6 +18,8 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// The agent's extension is made while Asterisk runs: Asterisk follows its phone's registration,
+// so the queue takes the caller instead of turning them away as if nobody could answer.
 TEST_F(RealAsterisk, AQueueCallerIsAnsweredByTheAgent) {
     office.extension("205");
     office.extension("206");
@@ -25,6 +27,7 @@ TEST_F(RealAsterisk, AQueueCallerIsAnsweredByTheAgent) {
     Phone& caller = office.phone("206");
     ASSERT_TRUE(make_queue(office, "701", "205"));
     EXPECT_TRUE(rx_shows("queue show 701", "205"));
+    EXPECT_TRUE(rx_shows("pjsip show endpoint 205", "Not in use"));
 
     const auto seen = office.call_ids();
     const std::size_t agent_mark = agent.log_size();
@@ -33,38 +36,36 @@ TEST_F(RealAsterisk, AQueueCallerIsAnsweredByTheAgent) {
     caller.call("701");
     // The queue answers the caller itself, then rings the agent.
     EXPECT_TRUE(caller.log_shows("state changed to CONFIRMED", caller_mark));
-    const bool answered = agent.log_shows("Incoming call", agent_mark, 10s);
-    if (answered) {
-        agent.answer();
-        EXPECT_TRUE(agent.log_shows("state changed to CONFIRMED", agent_mark));
-        EXPECT_TRUE(rx_shows("bridge show all", " 2 basic "));
-    }
+    EXPECT_TRUE(agent.log_shows("Incoming call", agent_mark, 10s));
+    agent.answer();
+    EXPECT_TRUE(agent.log_shows("state changed to CONFIRMED", agent_mark));
+    EXPECT_TRUE(rx_shows("bridge show all", " 2 basic "));
     caller.hang_up();
     EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
     auto calls = office.ended_calls(seen, 1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0]["from_number"], "206");
-    if (!answered) {
-        auto lines = office.errors_since(log_mark);
-        office.forgive("Unable to join queue '701'");
-        GTEST_SKIP() << "known fault: a queue refuses an agent added after Asterisk started ("
-                     << (lines.empty() ? std::string("nothing logged") : lines.front()) << ")";
-    }
     EXPECT_EQ(calls[0]["answered_by"], "205");
+    EXPECT_EQ(office.errors_since(log_mark), std::vector<std::string>{});
 }
 
+// Asterisk shows a pause's reason at once, and a later pause without one shows none: it does not
+// keep the reason of the pause before.
 TEST_F(RealAsterisk, APausePressedAtTheDoorShowsInQueueShow) {
     office.extension("205");
     ASSERT_TRUE(make_queue(office, "702", "205"));
     EXPECT_TRUE(rx_shows("queue show 702", "205"));
     EXPECT_TRUE(made("agent.pause", {{"agent", "702/205"}, {"pause_reason", "Mittag"}, {"paused", "yes"}}));
-    EXPECT_TRUE(rx_shows("queue show 702", "(paused"));
+    // The door answers once Asterisk has it: no waiting.
     const std::string shown = office.rx("queue show 702");
-    if (shown.find("paused:Mittag") == std::string::npos) {
-        GTEST_SKIP() << "known fault: a pause reason never reaches Asterisk's queue show:\n" << shown;
-    }
+    EXPECT_NE(shown.find("(paused:Mittag"), std::string::npos) << shown;
     EXPECT_TRUE(made("agent.pause", {{"agent", "702/205"}, {"paused", "no"}}));
     EXPECT_TRUE(rx_shows("queue show 702", "(Not in use)"));
+    EXPECT_TRUE(made("agent.pause", {{"agent", "702/205"}, {"paused", "yes"}}));
+    const std::string again = office.rx("queue show 702");
+    EXPECT_NE(again.find("(paused"), std::string::npos) << again;
+    EXPECT_EQ(again.find("Mittag"), std::string::npos) << again;
+    EXPECT_TRUE(made("agent.pause", {{"agent", "702/205"}, {"paused", "no"}}));
 }
 
 }  // namespace

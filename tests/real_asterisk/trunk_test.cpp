@@ -88,21 +88,13 @@ TEST_F(RealAsterisk, ATrunkRegistersTakesTheProvidersCallAndCallsOut) {
     ASSERT_EQ(outgoing.size(), 1u);
     EXPECT_EQ(outgoing[0]["from_number"], "204");
 
-    // Last, as they are held up by a known fault: the caller's own number is what the office
-    // sees, and the company's number is what the provider sees.
-    // The caller's number may be stored in its national form (0176… for +49176…): the last ten
-    // digits name the same line.
+    // The caller's own number is what the office sees, and the company's number is what the
+    // provider sees. The caller's number may be stored in its national form (0176… for
+    // +49176…): the last ten digits name the same line.
     const std::string stored = incoming[0]["from_number"];
-    const auto same_line = [](const std::string& a, const std::string& b) {
-        return a.size() >= 10 && b.size() >= 10 && a.substr(a.size() - 10) == b.substr(b.size() - 10);
-    };
-    const bool caller_shown = same_line(stored, caller_number);
-    const bool company_shown = out->header("from").find(company) != std::string::npos;
-    if (!caller_shown || !company_shown) {
-        EXPECT_TRUE(caller_shown || stored == company) << stored;
-        GTEST_SKIP() << "known fault: incoming trunk calls show the company's own number as the caller (stored: "
-                     << incoming[0]["from_number"] << "), and calls out show the provider " << out->header("from");
-    }
+    ASSERT_GE(stored.size(), 10u) << stored;
+    EXPECT_EQ(stored.substr(stored.size() - 10), caller_number.substr(caller_number.size() - 10)) << stored;
+    EXPECT_NE(out->header("from").find(company), std::string::npos) << out->header("from");
 }
 
 }  // namespace
