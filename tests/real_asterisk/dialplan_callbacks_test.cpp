@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,6 +14,24 @@
 
 namespace quolix::testing::real {
 namespace {
+
+// A queue that offers a waiting caller to be called back, with the one agent, made through the
+// plugin door.
+::testing::AssertionResult make_callback_queue(Office& office, const std::string& number, const std::string& agent) {
+    office.watch(number);
+    const std::vector<std::pair<std::string, nlohmann::json>> presses = {
+        {"queue.add", {{"queue_number", number}, {"queue_label", "Rückruf"}}},
+        {"queue.member", {{"agent_queue", number}, {"agent_extension", agent}, {"agent_on", "yes"}}},
+        {"queue.update",
+         {{"key", number}, {"queue_label", "Rückruf"}, {"queue_strategy", "ringall"}, {"queue_wait", "0"},
+          {"recording", ""}, {"queue_announce", ""}, {"queue_callback", "yes"}}},
+    };
+    for (const auto& [action, arguments] : presses) {
+        Pressed pressed = office.press(action, arguments);
+        if (pressed.refused || !pressed.applied) return ::testing::AssertionFailure() << action << ": " << pressed.said;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
     office.extension("201");
@@ -55,14 +75,9 @@ TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
                        fmt::format("quolix-{}.wav", id)));
 
     // An agent who rings but does not answer, in a queue that offers to call back.
-    office.watch("703");
     Phone gerd(office.bundle(), office.run(), "ringing207", "207", gerd_secret, office.sip_port(),
                {"--auto-answer", "180"});
-    ASSERT_TRUE(made("queue.add", {{"queue_number", "703"}, {"queue_label", "Rückruf"}}));
-    ASSERT_TRUE(made("queue.member", {{"agent_queue", "703"}, {"agent_extension", "207"}, {"agent_on", "yes"}}));
-    ASSERT_TRUE(made("queue.update", {{"key", "703"}, {"queue_label", "Rückruf"}, {"queue_strategy", "ringall"},
-                                      {"queue_wait", "0"}, {"recording", ""}, {"queue_announce", ""},
-                                      {"queue_callback", "yes"}}));
+    ASSERT_TRUE(make_callback_queue(office, "703", "207"));
 
     // The agent steps out of the queues with *46 and comes back with it.
     for (const char* word : {"paused", "back"}) {
@@ -84,14 +99,9 @@ TEST_F(RealAsterisk, AWaitingCallerAsksForACallBackAndIsCalledBack) {
     office.extension("201");
     const std::string gerd_secret = office.extension("207");
     Phone& anna = office.phone("201");
-    office.watch("704");
     Phone gerd(office.bundle(), office.run(), "callback207", "207", gerd_secret, office.sip_port(),
                {"--auto-answer", "180"});
-    ASSERT_TRUE(made("queue.add", {{"queue_number", "704"}, {"queue_label", "Rückruf"}}));
-    ASSERT_TRUE(made("queue.member", {{"agent_queue", "704"}, {"agent_extension", "207"}, {"agent_on", "yes"}}));
-    ASSERT_TRUE(made("queue.update", {{"key", "704"}, {"queue_label", "Rückruf"}, {"queue_strategy", "ringall"},
-                                      {"queue_wait", "0"}, {"recording", ""}, {"queue_announce", ""},
-                                      {"queue_callback", "yes"}}));
+    ASSERT_TRUE(make_callback_queue(office, "704", "207"));
     const std::size_t mark = office.log_mark();
     const std::size_t said = office.service_out().size();
 
