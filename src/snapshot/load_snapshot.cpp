@@ -1,6 +1,8 @@
 #include "snapshot/load_snapshot.hpp"
 
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <span>
 #include <utility>
 
@@ -33,6 +35,8 @@ constexpr std::uint64_t stale_after_days = 2;
 // Everything the database statements give, filled one statement after the other; what a failed
 // statement would have filled keeps its empty default.
 struct DatabaseRead {
+    // Every part until its statement went through: a broken connection leaves the rest unread.
+    std::set<SnapshotPart> unread{std::begin(every_snapshot_part), std::end(every_snapshot_part)};
     std::vector<EndpointRecord> endpoints;
     CountedCalls counted;
     std::vector<ScheduleRecord> schedules;
@@ -70,33 +74,44 @@ struct OutsideRead {
 
 bool wants_charts(SnapshotArea area) { return area == SnapshotArea::overview || area == SnapshotArea::everything; }
 
-template <class Reader>
-void read_list(pqxx::connection& connection, const char* sql, Reader reader, auto& into) {
-    attempt_statement([&] { into = read_rows(run_statement(connection, sql), reader); });
+// Runs one part's read and marks the part read when it went through.
+template <class F>
+void read_part(std::set<SnapshotPart>& unread, SnapshotPart part, F&& read) {
+    if (!attempt_statement(std::forward<F>(read))) unread.erase(part);
 }
 
-std::vector<UserRecord> read_users(pqxx::connection& connection) {
-    std::vector<UserRecord> users;
-    attempt_statement([&] {
+template <class Reader>
+void read_list(pqxx::connection& connection, DatabaseRead& out, SnapshotPart part, const char* sql, Reader reader,
+               auto& into) {
+    read_part(out.unread, part, [&] { into = read_rows(run_statement(connection, sql), reader); });
+}
+
+// The people, each with their phones; when a person's phones cannot be read, the people are
+// listed without them, and the part counts as unread.
+void read_users(pqxx::connection& connection, DatabaseRead& out) {
+    bool phones_failed = false;
+    read_part(out.unread, SnapshotPart::people, [&] {
         std::vector<UserRecord> read;
         for (const auto& row : run_statement(connection, record_sql::users)) {
             const auto id = row["id"].as<std::int64_t>();
             std::vector<PhoneRecord> phones;
-            attempt_statement([&] { phones = read_rows(run_statement(connection, record_sql::phones, id), read_phone); });
+            if (attempt_statement([&] { phones = read_rows(run_statement(connection, record_sql::phones, id), read_phone); })) {
+                phones_failed = true;
+            }
             UserRecord user = read_user(row);
             user.phones = std::move(phones);
             read.push_back(std::move(user));
         }
-        users = std::move(read);
+        out.users = std::move(read);
     });
-    return users;
+    if (phones_failed) out.unread.insert(SnapshotPart::people);
 }
 
 void read_database(pqxx::connection& connection, const CallsFilter& filter, SnapshotArea area, DatabaseRead& out) {
     attempt_statement([&] { run_statement(connection, record_sql::mark_first_registrations); });
-    read_list(connection, record_sql::endpoints, read_endpoint, out.endpoints);
+    read_list(connection, out, SnapshotPart::extensions, record_sql::endpoints, read_endpoint, out.endpoints);
     out.counted = count_calls(connection, filter);
-    read_list(connection, record_sql::schedules, read_schedule, out.schedules);
+    read_list(connection, out, SnapshotPart::schedules, record_sql::schedules, read_schedule, out.schedules);
     attempt_statement([&] {
         auto rows = run_statement(connection, emergency_facts_sql);
         if (rows.empty()) return;
@@ -105,28 +120,28 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, Snap
         out.live_patterns = std::move(patterns);
     });
     // Every setting the snapshot shows comes from this one table; one statement reads them all.
-    attempt_statement([&] {
+    read_part(out.unread, SnapshotPart::settings, [&] {
         pqxx::nontransaction work(connection);
         SettingsMap settings;
         for (auto& setting : read_settings(work, SettingFamily::all)) settings[setting.key] = std::move(setting.value);
         out.settings = std::move(settings);
     });
-    read_list(connection, record_sql::trunks, read_trunk, out.trunks);
-    read_list(connection, record_sql::outbound, read_outbound, out.outbound);
-    read_list(connection, record_sql::inbound, read_inbound, out.inbound);
-    read_list(connection, record_sql::groups, read_group, out.groups);
-    read_list(connection, record_sql::queues, read_queue, out.queues);
+    read_list(connection, out, SnapshotPart::trunks, record_sql::trunks, read_trunk, out.trunks);
+    read_list(connection, out, SnapshotPart::outbound_routes, record_sql::outbound, read_outbound, out.outbound);
+    read_list(connection, out, SnapshotPart::inbound_numbers, record_sql::inbound, read_inbound, out.inbound);
+    read_list(connection, out, SnapshotPart::ring_groups, record_sql::groups, read_group, out.groups);
+    read_list(connection, out, SnapshotPart::queues, record_sql::queues, read_queue, out.queues);
     out.week = count_week(connection);
     if (wants_charts(area)) {
         out.week.by_hour = count_chart(connection, figures_sql::by_hour);
         out.week.by_weekday = count_chart(connection, figures_sql::by_weekday);
     }
-    read_list(connection, record_sql::menus, read_menu, out.menus);
-    read_list(connection, record_sql::holidays, read_holiday, out.holidays);
-    out.users = read_users(connection);
+    read_list(connection, out, SnapshotPart::menus, record_sql::menus, read_menu, out.menus);
+    read_list(connection, out, SnapshotPart::days_off, record_sql::holidays, read_holiday, out.holidays);
+    read_users(connection, out);
     if (area == SnapshotArea::overview) out.hooks = find_hooked_plugins(connection, HookColumn::surface_url, "contribute");
-    read_list(connection, record_sql::callbacks, read_callback, out.callbacks);
-    read_list(connection, record_sql::retention, read_retention, out.retention);
+    read_list(connection, out, SnapshotPart::callbacks, record_sql::callbacks, read_callback, out.callbacks);
+    read_list(connection, out, SnapshotPart::retention, record_sql::retention, read_retention, out.retention);
     out.today_per_queue = count_today_per_queue(connection);
 }
 
@@ -264,6 +279,7 @@ Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json 
 
     const SettingsMap& settings = read.settings;
     Snapshot snapshot;
+    snapshot.unread = std::move(read.unread);
     snapshot.record_calls = setting_or(settings, "record_calls", "none");
     snapshot.endpoints = std::move(read.endpoints);
     snapshot.call_list = std::move(read.counted.calls);

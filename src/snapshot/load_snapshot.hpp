@@ -1,7 +1,7 @@
 #pragma once
 // Loading one Snapshot for one request. The load never fails: whatever cannot be read is left
-// empty or takes its default, so a screen always has something to show, and a failed query
-// cannot be told from an empty table.
+// empty or takes its default, so a screen always has something to show, and the snapshot names
+// the parts whose query failed, so that a reader can tell a failed query from an empty table.
 
 #include <memory>
 #include <optional>

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +75,36 @@ struct FirstSteps {
     bool operator==(const FirstSteps&) const = default;
 };
 
+// The parts of the snapshot that one read of the database fills, each named for what it holds.
+enum class SnapshotPart {
+    extensions,
+    schedules,
+    settings,
+    trunks,
+    outbound_routes,
+    inbound_numbers,
+    ring_groups,
+    queues,
+    menus,
+    days_off,
+    people,
+    callbacks,
+    retention,
+};
+
+// Every part, in the order the load reads them.
+inline constexpr SnapshotPart every_snapshot_part[] = {
+    SnapshotPart::extensions,  SnapshotPart::schedules,       SnapshotPart::settings,
+    SnapshotPart::trunks,      SnapshotPart::outbound_routes, SnapshotPart::inbound_numbers,
+    SnapshotPart::ring_groups, SnapshotPart::queues,          SnapshotPart::menus,
+    SnapshotPart::days_off,    SnapshotPart::people,          SnapshotPart::callbacks,
+    SnapshotPart::retention,
+};
+
 struct Snapshot {
+    // The parts whose read failed: they are empty (or hold their defaults), which does not mean
+    // that nothing is there. The screens show them empty; the API says it could not read them.
+    std::set<SnapshotPart> unread;
     std::string record_calls;
     std::vector<EndpointRecord> endpoints;
     std::vector<CallRow> call_list;

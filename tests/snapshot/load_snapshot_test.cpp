@@ -1,5 +1,7 @@
 #include "snapshot/load_snapshot.hpp"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <pqxx/pqxx>
@@ -218,6 +220,7 @@ TEST_F(LoadSnapshot, FailingQueriesLeaveTheirShareEmpty) {
         const char* table;
         std::function<void(const Snapshot&)> check;
         bool chart_line;
+        std::set<SnapshotPart> unread;
     };
     const Case cases[] = {
         {"the ring groups", "ring_groups",
@@ -226,20 +229,23 @@ TEST_F(LoadSnapshot, FailingQueriesLeaveTheirShareEmpty) {
              EXPECT_EQ(s.trunks.size(), 1U) << "the statements after it still ran";
              EXPECT_EQ(s.users.size(), 1U);
          },
-         false},
+         false,
+         {SnapshotPart::ring_groups}},
         {"the phones", "app_tokens",
          [](const Snapshot& s) {
              ASSERT_EQ(s.users.size(), 1U) << "the person is listed";
              EXPECT_TRUE(s.users[0].phones.empty()) << "with no phones";
              EXPECT_FALSE(s.first_steps->phone_paired);
          },
-         false},
+         false,
+         {SnapshotPart::people}},
         {"the settings", "settings",
          [](const Snapshot& s) {
              EXPECT_EQ(s.record_calls, "none") << "a failed read gives the default";
              EXPECT_EQ(s.groups.size(), 1U);
          },
-         false},
+         false,
+         {SnapshotPart::settings}},
         {"the calls", "calls",
          [](const Snapshot& s) {
              EXPECT_TRUE(s.call_list.empty());
@@ -248,7 +254,8 @@ TEST_F(LoadSnapshot, FailingQueriesLeaveTheirShareEmpty) {
              EXPECT_TRUE(s.week.by_weekday.empty());
              EXPECT_EQ(s.trunks.size(), 1U);
          },
-         true},
+         true,
+         {}},
     };
     for (const auto& c : cases) {
         execute(std::string("ALTER TABLE ") + c.table + " RENAME TO gone");
@@ -258,6 +265,7 @@ TEST_F(LoadSnapshot, FailingQueriesLeaveTheirShareEmpty) {
         execute(std::string("ALTER TABLE gone RENAME TO ") + c.table);
         SCOPED_TRACE(c.name);
         c.check(s);
+        EXPECT_EQ(s.unread, c.unread) << "the failed part is named, and only it";
         const std::string calls_line = "could not read the calls: ";
         const std::string line = "could not count the calls for a chart: ";
         if (c.chart_line) {
@@ -270,6 +278,16 @@ TEST_F(LoadSnapshot, FailingQueriesLeaveTheirShareEmpty) {
             EXPECT_EQ(said, "");
         }
     }
+}
+
+TEST_F(LoadSnapshot, EveryPartIsReadWhenNothingFails) {
+    EXPECT_TRUE(load().unread.empty());
+}
+
+TEST_F(LoadSnapshot, WithoutADatabaseNothingCountsAsRead) {
+    state().db.reset();
+    const Snapshot s = load();
+    EXPECT_EQ(s.unread, std::set<SnapshotPart>(std::begin(every_snapshot_part), std::end(every_snapshot_part)));
 }
 
 TEST_F(LoadSnapshot, FirstRegistrationIsStampedOnce) {
