@@ -44,7 +44,9 @@ std::string Arguments::untrimmed(std::string_view name) const {
     return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-std::string Arguments::text(std::string_view name) const { return std::string(trim(untrimmed(name))); }
+std::string argument_text(std::string_view sent) { return std::string(trim(sent)); }
+
+std::string Arguments::text(std::string_view name) const { return argument_text(untrimmed(name)); }
 
 bool Arguments::yes(std::string_view name) const {
     const auto& value = raw(name);

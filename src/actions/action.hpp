@@ -42,6 +42,10 @@ struct ActionOutcome {
     static ActionOutcome refuse(std::string sentence) { return {true, std::move(sentence), nlohmann::json::object()}; }
 };
 
+// An argument's text as every action reads it: trimmed of white space. A thing an action stores
+// under a key that was sent is found again under this text.
+std::string argument_text(std::string_view sent);
+
 // The request's arguments, read as the actions read them.
 class Arguments {
 public:

@@ -18,6 +18,13 @@ constexpr const char* upsert_route_sql =
     "priority = EXCLUDED.priority, schedule = EXCLUDED.schedule, is_active = true";
 
 // A null schedule ($5) keeps the stored one.
+// For a number that must be new: a did that exists already changes nothing. Two of these at once
+// on one did wait for each other at the table's key, so only one of them inserts.
+constexpr const char* insert_new_route_sql =
+    "INSERT INTO inbound_routes (did, target, announcement, priority, schedule)\n"
+    "VALUES ($1, $2, $3, $4, $5)\n"
+    "ON CONFLICT (did) DO NOTHING";
+
 constexpr const char* update_route_sql =
     "UPDATE inbound_routes SET target = $2, announcement = $3, priority = $4,\n"
     "schedule = COALESCE($5::text, schedule)\n"
@@ -27,6 +34,9 @@ constexpr const char* toggle_route_sql =
     "UPDATE inbound_routes SET is_active = NOT is_active WHERE did = $1 RETURNING is_active";
 
 constexpr std::string_view any_other_number = "Any other number";
+
+// How the API writes the catch-all's empty did.
+constexpr std::string_view catch_all_key = "any";
 
 constexpr std::string_view nothing_answers_sentence = "Nothing answers {target}, so nothing can ring there.";
 
@@ -61,6 +71,8 @@ Status check_rings(const ActionContext& c, Reader& reader, const std::string& ta
 Task<ActionOutcome> add_route(ActionContext& c) {
     const auto did = c.args.text("inbound_did");
     const auto target = c.args.text("inbound_target");
+    // The API adds only numbers that are not there yet; a screen points an existing one anew.
+    const bool only_new = c.args.yes("inbound_new");
     auto read = co_await read_sound_and_priority(c);
     if (!read) co_return refused(read.error());
 
@@ -78,12 +90,20 @@ Task<ActionOutcome> add_route(ActionContext& c) {
             if (auto rings = check_rings(c, work, target); !rings) return refused(rings.error());
             auto schedule = read_inbound_schedule(work, c.language(), c.args);
             if (!schedule) return refused(schedule.error());
-            const auto was = inbound_target_of(work, did);
-
-            work.exec_params(upsert_route_sql, did, target, read->announcement, read->priority, *schedule);
-            if (was && *was != target) {
-                return c.done("{did} rang {was} and rings {target} now, once the routing is applied.",
-                              {{"did", did_in_words(c.language(), did)}, {"was", *was}, {"target", target}});
+            if (only_new) {
+                const auto added =
+                    work.exec_params(insert_new_route_sql, did, target, read->announcement, read->priority, *schedule);
+                if (added.affected_rows() == 0) {
+                    return c.refuse("There is already a number {did}. Change it with PUT, or remove it first.",
+                                    {{"did", did.empty() ? std::string(catch_all_key) : did}});
+                }
+            } else {
+                const auto was = inbound_target_of(work, did);
+                work.exec_params(upsert_route_sql, did, target, read->announcement, read->priority, *schedule);
+                if (was && *was != target) {
+                    return c.done("{did} rang {was} and rings {target} now, once the routing is applied.",
+                                  {{"did", did_in_words(c.language(), did)}, {"was", *was}, {"target", target}});
+                }
             }
             if (did.empty()) return c.done("Anything not named elsewhere now rings {target}.", {{"target", target}});
             return c.done("{did} rings {target} once the routing is applied.", {{"did", did}, {"target", target}});

@@ -11,16 +11,31 @@ Wanted read_switch(std::string_view text) {
     return Wanted::toggled;
 }
 
-// Puts the extension in; the answer says whether it worked. Any failure of the insert (no such
-// group, no such extension, a member already) is the one refusal of the kind.
+// Whether the insert put the extension in, found it in already, or found no such group or
+// extension.
+enum class Inserted { added, already_in, either_missing };
+
+// Puts the extension in with one statement, so that two adds of one member at once are one add
+// and one "already": nothing is read before the write.
 Task<ActionOutcome> insert_member(ActionContext& c, const Membership& kind, const std::string& group,
                                   const std::string& extension) {
     auto inserted = co_await c.state.db->run([sql = kind.insert_sql, group, extension](pqxx::connection& connection) {
         pqxx::nontransaction work(connection);
-        work.exec_params(sql, group, extension);
+        try {
+            return work.exec_params(sql, group, extension).affected_rows() == 0 ? Inserted::already_in
+                                                                                : Inserted::added;
+        } catch (const pqxx::foreign_key_violation&) {
+            return Inserted::either_missing;
+        }
     });
-    if (!inserted) co_return c.refuse(kind.either_missing, {{kind.group_word, group}, {"extension", extension}});
-    co_return c.done(kind.added, {{"extension", extension}, {kind.group_word, group}});
+    if (!inserted) co_return c.refuse(kind.could_not, {{"number", group}, {"error", inserted.error().text()}});
+    const std::initializer_list<Placeholder> names{{"extension", extension}, {kind.group_word, group}};
+    switch (*inserted) {
+        case Inserted::added: co_return c.done(kind.added, names);
+        case Inserted::already_in: co_return c.done(kind.already_in, names);
+        case Inserted::either_missing: break;
+    }
+    co_return c.refuse(kind.either_missing, {{kind.group_word, group}, {"extension", extension}});
 }
 
 }  // namespace
@@ -34,17 +49,7 @@ Task<ActionOutcome> change_membership(ActionContext& c, const Membership& kind) 
     if (group.empty() || extension.empty()) co_return c.refuse(kind.nothing_to_change);
     DbClient& db = *c.state.db;
 
-    if (wanted == Wanted::in) {
-        // A count that cannot be read counts as not a member: the insert then tells.
-        auto counted = co_await db.run([sql = kind.count_sql, group, extension](pqxx::connection& connection) {
-            pqxx::nontransaction work(connection);
-            return work.exec_params1(sql, group, extension)[0].as<long long>();
-        });
-        if (counted && *counted > 0) {
-            co_return c.done(kind.already_in, {{"extension", extension}, {kind.group_word, group}});
-        }
-        co_return co_await insert_member(c, kind, group, extension);
-    }
+    if (wanted == Wanted::in) co_return co_await insert_member(c, kind, group, extension);
 
     // Taking out comes first, also for a toggle: a delete that removed the member ends it. Of the
     // toggle's two statements only one ever changes a row, so they need no transaction.

@@ -11,7 +11,7 @@
 namespace quolix {
 
 // One kind of membership. The statements take the group's (or queue's) number as $1 and the
-// extension as $2. The sentences are catalogue texts; `group_word` is their placeholder for the
+// extension as $2; the insert does nothing for a member that is in already. The sentences are catalogue texts; `group_word` is their placeholder for the
 // group or queue ("group" or "queue"), and {extension} the member's.
 struct Membership {
     std::string_view group_argument;
@@ -19,7 +19,6 @@ struct Membership {
     std::string_view extension_fallback;  // read when the extension argument is empty; may be empty
     std::string_view switch_argument;
 
-    const char* count_sql;
     const char* insert_sql;
     const char* delete_sql;
 

@@ -42,6 +42,10 @@ struct ScheduleForm {
 Task<Result<ScheduleForm>> read_schedule_form(ActionContext& c) {
     auto hours = read_hours(c.language(), c.args);
     if (!hours) co_return hours.error();
+    // Named here: the sound checker's own sentence does not say which sound is missing.
+    if (c.args.text("closed_announcement").empty()) {
+        co_return Error::sentence(c.say("Pick what a caller hears outside the hours: the closed announcement."));
+    }
     auto announcement =
         co_await check_sound_reference(c.language(), c.args.text("closed_announcement"), c.state.sounds);
     if (!announcement) co_return announcement.error();
@@ -60,23 +64,23 @@ Task<ActionOutcome> add_schedule(ActionContext& c) {
     auto form = co_await read_schedule_form(c);
     if (!form) co_return refused(form.error());
 
-    DbClient& db = *c.state.db;
-    // Names clash by their sound-name form, so Night and night cannot both be schedules.
-    auto clash = co_await db.run([name](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
-        return find_schedule_clash(work.exec(schedule_names_sql), name);
-    });
-    if (!clash) co_return ActionOutcome::refuse(schedules_error(c.language(), clash.error().text()));
-    if (clash->has_value()) {
-        co_return c.refuse("There is already a schedule called {taken}. Pick another name, or change that one.",
-                           {{"taken", **clash}});
-    }
-
-    auto added = co_await change_rows(db, insert_schedule_sql, name, form->hours, form->closed_announcement,
-                                      form->closed_target);
-    if (!added) co_return c.refuse("Could not add {name}: {error}", {{"name", name}, {"error", added.error().text()}});
-    co_return c.done("{name} keeps {hours}. A number picks it under Coming in.",
-                     {{"name", name}, {"hours", form->hours}});
+    // Names clash by their sound-name form, so Night and night cannot both be schedules. The table's
+    // key cannot tell, so the check and the insert run under one guard: of two adds at once, the
+    // second sees the first's schedule.
+    co_return co_await in_transaction(
+        *c.state.db, {Guard::schedule_names},
+        [&](pqxx::work& work) {
+            auto clash = try_statement([&] { return find_schedule_clash(work.exec(schedule_names_sql), name); });
+            if (!clash) return ActionOutcome::refuse(schedules_error(c.language(), clash.error().text()));
+            if (clash->has_value()) {
+                return c.refuse("There is already a schedule called {taken}. Pick another name, or change that one.",
+                                {{"taken", **clash}});
+            }
+            work.exec_params(insert_schedule_sql, name, form->hours, form->closed_announcement, form->closed_target);
+            return c.done("{name} keeps {hours}. A number picks it under Coming in.",
+                          {{"name", name}, {"hours", form->hours}});
+        },
+        [&](const std::string& error) { return c.refuse("Could not add {name}: {error}", {{"name", name}, {"error", error}}); });
 }
 
 Task<ActionOutcome> update_schedule(ActionContext& c) {

@@ -28,6 +28,8 @@ enum class Guard : std::int64_t {
     number_space = 124749194488186,
     // Who is an administrator.
     administrators = 124749194488187,
+    // The schedules' names, which clash by their sound-name form rather than byte for byte.
+    schedule_names = 124749194488188,
 };
 
 // The statements a check runs inside the action's transaction.

@@ -25,6 +25,16 @@ Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plu
     co_return co_await run_api_action(backend, plugin, action, arguments, live);
 }
 
+Task<OrHalt<Created>> run_api_create(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
+                                     const ActionArguments& arguments, std::string_view key_member, LiveFlag& live) {
+    OrHalt<std::string> said = co_await run_api_action(backend, plugin, action, arguments, live);
+    if (!said) co_return said.halt();
+    const auto sent = arguments.find(std::string(key_member));
+    assert(sent != arguments.end() && "a create sends the key of the thing it adds");
+    std::string key = sent == arguments.end() ? std::string() : argument_text(sent->second);
+    co_return Created{.said = std::move(said).value(), .key = std::move(key)};
+}
+
 Task<OrHalt<std::string>> answer_api_action(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
                                             const ActionArguments& arguments) {
     LiveFlag live;

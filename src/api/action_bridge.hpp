@@ -36,6 +36,18 @@ Task<OrHalt<std::string>> run_api_action(ApiBackend& backend, const web::Plugin&
 Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
                                          const ActionArguments& arguments, LiveFlag& live);
 
+// A thing a create just stored: the sentence of its action, and the key the action stored it
+// under, by which the create reads it back.
+struct Created {
+    std::string said;
+    std::string key;
+};
+
+// Runs the add action of a create like run_api_action. The key is the argument `key_member` as
+// the action read it (decide trims every argument), so that " 58" is read back as the 58 stored.
+Task<OrHalt<Created>> run_api_create(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
+                                     const ActionArguments& arguments, std::string_view key_member, LiveFlag& live);
+
 // A request that is this one action: the sentence when it is done and live, a Halt 202 with the
 // sentence when it is stored but not live, a Halt 422 when it was refused.
 Task<OrHalt<std::string>> answer_api_action(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
@@ -84,7 +96,7 @@ Halt joined_halt(std::string_view said, const Halt& halt);
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm);
 
 // The whole snapshot, as every read and every read-back answers from. Never fails: what cannot
-// be read is empty.
+// be read is empty, and named among its unread parts, which lookup.hpp answers with 503.
 Task<Snapshot> read_snapshot(AppState& state);
 
 }  // namespace quolix::api

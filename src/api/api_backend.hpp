@@ -22,7 +22,7 @@ class ApiBackend {
 public:
     virtual ~ApiBackend() = default;
 
-    // The whole snapshot; what cannot be read is empty.
+    // The whole snapshot; what cannot be read is empty and named among its unread parts.
     virtual Task<Snapshot> read_snapshot() = 0;
     // Runs the action for the named caller as apply_api_action does.
     virtual Task<PressResult> apply_action(std::string_view caller, std::string_view action,

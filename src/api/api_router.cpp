@@ -1,10 +1,31 @@
 #include "api/api_router.hpp"
 
+#include <fmt/format.h>
+
 #include "api/api_routes.hpp"
 #include "api/open_routes.hpp"
 #include "web/guards.hpp"
+#include "web/refusal.hpp"
 
 namespace quolix::api {
+namespace {
+
+// A path of the API that no operation has, or a method its path does not take, answered in the
+// API's own shape with a sentence that says what is there instead.
+web::Response refuse_unrouted(const web::Request& request, unsigned status, std::string_view allowed) {
+    if (status == 405) {
+        return web::refusal_answer({.status = 405,
+                                    .sentence = fmt::format("{} does not take {}. It takes {}.", request.path(),
+                                                            request.method(), allowed)});
+    }
+    return web::refusal_answer(
+        {.status = 404,
+         .sentence = fmt::format("There is no operation at {}. The description at /api/v1/openapi.json lists every "
+                                 "path; none ends in a slash.",
+                                 request.path())});
+}
+
+}  // namespace
 
 web::Router build_api_router(std::shared_ptr<AppState> state) {
     // The document built on the way is dropped: the served one is built from the same steps.
@@ -13,7 +34,9 @@ web::Router build_api_router(std::shared_ptr<AppState> state) {
     DocumentedRouter guarded = add_api_routes();
     guarded.guard(web::plugin_scope_guard(state));
     api.merge(std::move(guarded));
-    return std::move(api).split(std::move(state)).router;
+    web::Router router = std::move(api).split(std::move(state)).router;
+    router.unrouted_under("/api/v1", refuse_unrouted);
+    return router;
 }
 
 }  // namespace quolix::api

@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view no_token = "No token, or one this system does not know.";
 constexpr std::string_view no_scope = "The token is known and has not been given the scope this needs.";
 constexpr std::string_view bad_body = "The body is not the JSON this expects.";
+constexpr std::string_view unread =
+    "The database did not give a part of the configuration this reads; the sentence names it. Nothing is "
+    "answered as missing or empty for that: ask again once the database answers.";
 constexpr std::string_view not_taken =
     "Stored, and Asterisk has not taken it: the row is written and the phones do not have it. `refused` is "
     "false and the sentence says what went wrong. Fix Asterisk, then press the same write again.";
@@ -48,6 +51,7 @@ void add_to(Json& operation, bool write) {
     add("403", no_scope);
     if (operation.contains("requestBody")) add("400", bad_body);
     if (write) add("202", not_taken);
+    add("503", unread);
     sort_answers(responses);
 }
 

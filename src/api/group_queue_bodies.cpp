@@ -8,26 +8,26 @@
 namespace quolix::api {
 namespace {
 
-// The ring group as a fresh snapshot shows it, or none.
-Task<std::optional<Group>> read_group(ApiBackend& backend, std::string number) {
+// The ring group as a fresh snapshot shows it, or the 404 (or 503) after what was said so far.
+Task<OrHalt<Group>> read_group(ApiBackend& backend, const std::string& said, std::string number) {
     const Snapshot snapshot = co_await backend.read_snapshot();
-    const GroupRecord* group = find_record(snapshot.groups, &GroupRecord::number, number);
-    if (group == nullptr) co_return std::nullopt;
-    co_return group_from_record(*group);
+    OrHalt<const GroupRecord*> group = find_in(snapshot, snapshot.groups, &GroupRecord::number, number);
+    if (!group) co_return joined_halt(said, group.halt());
+    if (group.value() == nullptr) co_return joined_halt(said, not_found(kind::group, number));
+    co_return group_from_record(*group.value());
 }
 
-// The queue as a fresh snapshot shows it, or none.
-Task<std::optional<Queue>> read_queue(ApiBackend& backend, std::string number) {
+// The queue as a fresh snapshot shows it, or the 404 (or 503) after what was said so far.
+Task<OrHalt<Queue>> read_queue(ApiBackend& backend, const std::string& said, std::string number) {
     const Snapshot snapshot = co_await backend.read_snapshot();
-    const QueueRecord* queue = find_record(snapshot.queues, &QueueRecord::number, number);
-    if (queue == nullptr) co_return std::nullopt;
-    co_return queue_from_record(*queue);
+    OrHalt<const QueueRecord*> queue = find_in(snapshot, snapshot.queues, &QueueRecord::number, number);
+    if (!queue) co_return joined_halt(said, queue.halt());
+    if (queue.value() == nullptr) co_return joined_halt(said, not_found(kind::queue, number));
+    co_return queue_from_record(*queue.value());
 }
 
 // A follow-up's Halt in the middle of a body: its sentence after what the earlier actions said.
-Halt after(const std::string& said, const Halt& halt) {
-    return {.status = halt.status, .sentence = join_sentences(said, halt.sentence)};
-}
+Halt after(const std::string& said, const Halt& halt) { return joined_halt(said, halt); }
 
 std::string decimal_or(const std::optional<std::int32_t>& given, std::int32_t current) {
     return std::to_string(given.value_or(current));
@@ -69,46 +69,48 @@ bool gives_a_setting(const QueueBody& body) {
 
 Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                               LiveFlag& live, std::string said, GroupBody body) {
-    std::optional<Group> current = co_await read_group(backend, key);
-    if (!current) co_return after(said, not_found(kind::group, key));
+    OrHalt<Group> read = co_await read_group(backend, said, key);
+    if (!read) co_return read.halt();
+    const Group& current = read.value();
 
     if (body.label || body.seconds || body.recording) {
         OrHalt<std::string> updated =
-            co_await run_api_action(backend, plugin, "group.update", group_update_arguments(key, body, *current), live);
+            co_await run_api_action(backend, plugin, "group.update", group_update_arguments(key, body, current), live);
         if (!updated) co_return after(said, updated.halt());
         said = join_sentences(said, updated.value());
     }
     OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "group.toggle", "number", key, body.active, current->active, live);
+        co_await set_active(backend, plugin, "group.toggle", "number", key, body.active, current.active, live);
     if (!toggled) co_return after(said, toggled.halt());
     said = join_sentences(said, toggled.value());
 
-    std::optional<Group> group = co_await read_group(backend, key);
-    if (!group) co_return after(said, not_found(kind::group, key));
-    if (!body.members) co_return Applied<Group>{.said = std::move(said), .thing = std::move(*group)};
+    OrHalt<Group> group = co_await read_group(backend, said, key);
+    if (!group) co_return group.halt();
+    if (!body.members) co_return Applied<Group>{.said = std::move(said), .thing = std::move(group).value()};
 
-    OrHalt<std::string> synced =
-        co_await sync_members(backend, plugin, live, group_members, group->number, *body.members, std::move(said));
+    OrHalt<std::string> synced = co_await sync_members(backend, plugin, live, group_members, group.value().number,
+                                                       *body.members, std::move(said));
     if (!synced) co_return synced.halt();
 
-    group = co_await read_group(backend, key);
-    if (!group) co_return not_found(kind::group, key);
-    co_return Applied<Group>{.said = std::move(synced).value(), .thing = std::move(*group)};
+    group = co_await read_group(backend, std::string(), key);
+    if (!group) co_return group.halt();
+    co_return Applied<Group>{.said = std::move(synced).value(), .thing = std::move(group).value()};
 }
 
 Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                               LiveFlag& live, std::string said, QueueBody body) {
-    std::optional<Queue> current = co_await read_queue(backend, key);
-    if (!current) co_return not_found(kind::queue, key);
+    OrHalt<Queue> read = co_await read_queue(backend, std::string(), key);
+    if (!read) co_return read.halt();
+    const Queue& current = read.value();
 
     if (gives_a_setting(body)) {
         OrHalt<std::string> updated =
-            co_await run_api_action(backend, plugin, "queue.update", queue_update_arguments(key, body, *current), live);
+            co_await run_api_action(backend, plugin, "queue.update", queue_update_arguments(key, body, current), live);
         if (!updated) co_return after(said, updated.halt());
         said = join_sentences(said, updated.value());
     }
     OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "queue.toggle", "number", key, body.active, current->active, live);
+        co_await set_active(backend, plugin, "queue.toggle", "number", key, body.active, current.active, live);
     if (!toggled) co_return after(said, toggled.halt());
     said = join_sentences(said, toggled.value());
 
@@ -119,9 +121,9 @@ Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Pl
         said = std::move(synced).value();
     }
 
-    std::optional<Queue> queue = co_await read_queue(backend, key);
-    if (!queue) co_return not_found(kind::queue, key);
-    co_return Applied<Queue>{.said = std::move(said), .thing = std::move(*queue)};
+    OrHalt<Queue> queue = co_await read_queue(backend, std::string(), key);
+    if (!queue) co_return queue.halt();
+    co_return Applied<Queue>{.said = std::move(said), .thing = std::move(queue).value()};
 }
 
 }  // namespace quolix::api

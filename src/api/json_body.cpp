@@ -32,9 +32,13 @@ std::optional<Halt> check_json_body(const web::Request& request) {
     }
     if (request.body().size() > json_body_limit) return body_too_large_halt();
     if (std::optional<std::string> complaint = web::json_shape_complaint(request.body())) {
-        return body_not_taken("Failed to parse the request body as JSON: " + *complaint);
+        return json_shape_halt(*complaint);
     }
     return std::nullopt;
+}
+
+Halt json_shape_halt(std::string_view complaint) {
+    return body_not_taken(fmt::format("Failed to parse the request body as JSON: {}", complaint));
 }
 
 Halt complaint_halt(const Complaint& complaint) {

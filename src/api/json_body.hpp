@@ -32,6 +32,8 @@ std::optional<Halt> check_json_body(const web::Request& request);
 // that is not JSON, "Failed to deserialize the JSON body into the target type: ..." for JSON of
 // another shape.
 Halt complaint_halt(const Complaint& complaint);
+// The 400 of a body past the nesting or item limits, with the shape check's complaint.
+Halt json_shape_halt(std::string_view complaint);
 
 template <class Body>
 OrHalt<Body> read_json_body(const web::Request& request) {

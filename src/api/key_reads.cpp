@@ -10,8 +10,8 @@
 namespace quolix::api {
 namespace {
 
-// The thing's JSON, or none when no record has the key.
-using FindThing = std::optional<Json> (*)(const Snapshot&, const std::string& key);
+// The thing's JSON, none when no record has the key, or the 503 when its list could not be read.
+using FindThing = OrHalt<std::optional<Json>> (*)(const Snapshot&, const std::string& key);
 
 struct KeyRead {
     std::string_view id;
@@ -22,52 +22,54 @@ struct KeyRead {
 
 // The first record whose key field holds exactly `key`, built and written.
 template <class Record, class Builder>
-std::optional<Json> first(const std::vector<Record>& records, std::string Record::*field, const std::string& key,
-                          Builder build) {
-    const Record* found = find_record(records, field, key);
-    if (found == nullptr) return std::nullopt;
-    return to_json(build(*found));
+OrHalt<std::optional<Json>> first(const Snapshot& snapshot, const std::vector<Record>& records,
+                                  std::string Record::*field, const std::string& key, Builder build) {
+    OrHalt<const Record*> found = find_in(snapshot, records, field, key);
+    if (!found) return found.halt();
+    if (found.value() == nullptr) return std::optional<Json>();
+    return std::optional<Json>(to_json(build(*found.value())));
 }
 
 constexpr std::array<KeyRead, 10> key_reads = {{
     {"get_extension", "extension", kind::extension,
      [](const Snapshot& s, const std::string& key) {
-         return first(s.endpoints, &EndpointRecord::extension, key, extension_from_record);
+         return first(s, s.endpoints, &EndpointRecord::extension, key, extension_from_record);
      }},
     {"get_trunk", "name", kind::trunk,
-     [](const Snapshot& s, const std::string& key) { return first(s.trunks, &TrunkRecord::name, key, trunk_from_record); }},
+     [](const Snapshot& s, const std::string& key) { return first(s, s.trunks, &TrunkRecord::name, key, trunk_from_record); }},
     {"get_route", "pattern", kind::route,
      [](const Snapshot& s, const std::string& key) {
-         return first(s.outbound, &OutboundRecord::pattern, key, route_from_record);
+         return first(s, s.outbound, &OutboundRecord::pattern, key, route_from_record);
      }},
     {"get_number", "did", kind::number,
      [](const Snapshot& s, const std::string& key) {
-         return first(s.inbound, &InboundRecord::did, did_from_path(key), number_from_record);
+         return first(s, s.inbound, &InboundRecord::did, did_from_path(key), number_from_record);
      }},
     {"get_group", "number", kind::group,
-     [](const Snapshot& s, const std::string& key) { return first(s.groups, &GroupRecord::number, key, group_from_record); }},
+     [](const Snapshot& s, const std::string& key) { return first(s, s.groups, &GroupRecord::number, key, group_from_record); }},
     {"get_queue", "number", kind::queue,
-     [](const Snapshot& s, const std::string& key) { return first(s.queues, &QueueRecord::number, key, queue_from_record); }},
+     [](const Snapshot& s, const std::string& key) { return first(s, s.queues, &QueueRecord::number, key, queue_from_record); }},
     {"get_menu", "number", kind::menu,
-     [](const Snapshot& s, const std::string& key) { return first(s.menus, &MenuRecord::number, key, menu_from_record); }},
+     [](const Snapshot& s, const std::string& key) { return first(s, s.menus, &MenuRecord::number, key, menu_from_record); }},
     {"get_schedule", "name", kind::schedule,
      [](const Snapshot& s, const std::string& key) {
-         return first(s.schedules, &ScheduleRecord::name, key, schedule_from_record);
+         return first(s, s.schedules, &ScheduleRecord::name, key, schedule_from_record);
      }},
     {"get_holiday", "name", kind::holiday,
      [](const Snapshot& s, const std::string& key) {
-         return first(s.holidays, &HolidayRecord::name, key, holiday_from_record);
+         return first(s, s.holidays, &HolidayRecord::name, key, holiday_from_record);
      }},
     {"get_person", "username", kind::person,
      [](const Snapshot& s, const std::string& key) {
-         return first(s.users, &UserRecord::username, key, person_from_record);
+         return first(s, s.users, &UserRecord::username, key, person_from_record);
      }},
 }};
 
 Task<web::Response> answer_key_read(std::shared_ptr<AppState> state, const KeyRead* read, std::string key) {
-    std::optional<Json> thing = read->find(co_await read_snapshot(*state), key);
-    if (!thing) co_return answer_halt(not_found(read->kind, key));
-    co_return answer_value(*thing);
+    OrHalt<std::optional<Json>> thing = read->find(co_await read_snapshot(*state), key);
+    if (!thing) co_return answer_halt(thing.halt());
+    if (!thing.value()) co_return answer_halt(not_found(read->kind, key));
+    co_return answer_value(*thing.value());
 }
 
 }  // namespace

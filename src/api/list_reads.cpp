@@ -1,9 +1,11 @@
 #include "api/list_reads.hpp"
 
 #include <array>
+#include <vector>
 
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
+#include "api/lookup.hpp"
 
 namespace quolix::api {
 namespace {
@@ -13,6 +15,8 @@ using WriteList = Json (*)(const Snapshot&);
 struct ListRead {
     std::string_view id;
     WriteList write;
+    // The parts of the snapshot the answer is made of; one that could not be read answers 503.
+    std::vector<SnapshotPart> parts;
 };
 
 template <class Record, class Builder>
@@ -22,25 +26,35 @@ Json each(const std::vector<Record>& records, Builder build) {
     return array;
 }
 
-constexpr std::array<ListRead, 13> list_reads = {{
-    {"list_extensions", [](const Snapshot& s) { return each(s.endpoints, extension_from_record); }},
-    {"list_trunks", [](const Snapshot& s) { return each(s.trunks, trunk_from_record); }},
-    {"list_routes", [](const Snapshot& s) { return each(s.outbound, route_from_record); }},
-    {"list_numbers", [](const Snapshot& s) { return each(s.inbound, number_from_record); }},
-    {"list_groups", [](const Snapshot& s) { return each(s.groups, group_from_record); }},
-    {"list_queues", [](const Snapshot& s) { return each(s.queues, queue_from_record); }},
-    {"list_menus", [](const Snapshot& s) { return each(s.menus, menu_from_record); }},
-    {"list_schedules", [](const Snapshot& s) { return each(s.schedules, schedule_from_record); }},
-    {"list_holidays", [](const Snapshot& s) { return each(s.holidays, holiday_from_record); }},
-    {"list_sounds", [](const Snapshot& s) { return each(s.sound_files, sound_from_file); }},
-    {"list_people", [](const Snapshot& s) { return each(s.users, person_from_record); }},
-    {"list_messages", [](const Snapshot& s) { return each(s.messages, message_from_record); }},
-    {"get_settings", [](const Snapshot& s) { return to_json(settings_from_snapshot(s)); }},
+// The sounds and the messages are files, not rows: a folder that cannot be read is an empty list.
+const std::array<ListRead, 13> list_reads = {{
+    {"list_extensions", [](const Snapshot& s) { return each(s.endpoints, extension_from_record); },
+     {SnapshotPart::extensions}},
+    {"list_trunks", [](const Snapshot& s) { return each(s.trunks, trunk_from_record); }, {SnapshotPart::trunks}},
+    {"list_routes", [](const Snapshot& s) { return each(s.outbound, route_from_record); },
+     {SnapshotPart::outbound_routes}},
+    {"list_numbers", [](const Snapshot& s) { return each(s.inbound, number_from_record); },
+     {SnapshotPart::inbound_numbers}},
+    {"list_groups", [](const Snapshot& s) { return each(s.groups, group_from_record); }, {SnapshotPart::ring_groups}},
+    {"list_queues", [](const Snapshot& s) { return each(s.queues, queue_from_record); }, {SnapshotPart::queues}},
+    {"list_menus", [](const Snapshot& s) { return each(s.menus, menu_from_record); }, {SnapshotPart::menus}},
+    {"list_schedules", [](const Snapshot& s) { return each(s.schedules, schedule_from_record); },
+     {SnapshotPart::schedules}},
+    {"list_holidays", [](const Snapshot& s) { return each(s.holidays, holiday_from_record); },
+     {SnapshotPart::days_off}},
+    {"list_sounds", [](const Snapshot& s) { return each(s.sound_files, sound_from_file); }, {}},
+    {"list_people", [](const Snapshot& s) { return each(s.users, person_from_record); }, {SnapshotPart::people}},
+    {"list_messages", [](const Snapshot& s) { return each(s.messages, message_from_record); }, {}},
+    {"get_settings", [](const Snapshot& s) { return to_json(settings_from_snapshot(s)); },
+     {SnapshotPart::settings, SnapshotPart::schedules}},
 }};
 
-Task<web::Response> answer_list(std::shared_ptr<AppState> state, WriteList write) {
-    Json answer = write(co_await read_snapshot(*state));
-    co_return answer_value(answer);
+Task<web::Response> answer_list(std::shared_ptr<AppState> state, const ListRead* read) {
+    const Snapshot snapshot = co_await read_snapshot(*state);
+    for (SnapshotPart part : read->parts) {
+        if (std::optional<Halt> unread = unread_halt(snapshot, part)) co_return answer_halt(*unread);
+    }
+    co_return answer_value(read->write(snapshot));
 }
 
 }  // namespace
@@ -48,8 +62,8 @@ Task<web::Response> answer_list(std::shared_ptr<AppState> state, WriteList write
 std::optional<ApiHandler> list_read_handler(std::string_view id) {
     for (const ListRead& read : list_reads) {
         if (read.id != id) continue;
-        return [write = read.write](std::shared_ptr<AppState> state, web::Request&) {
-            return answer_list(std::move(state), write);
+        return [read = &read](std::shared_ptr<AppState> state, web::Request&) {
+            return answer_list(std::move(state), read);
         };
     }
     return std::nullopt;

@@ -48,6 +48,16 @@ Task<> change_member(ApiBackend& backend, const web::Plugin& plugin, LiveFlag& l
     said = join_sentences(said, outcome.sentence);
 }
 
+// The 503 after what was said when the extensions or the lists could not be read: an empty list
+// read then would put members in or take them out for nothing.
+std::optional<Halt> unread_members(const Snapshot& snapshot, const MemberVocabulary& vocabulary,
+                                   const std::string& said) {
+    for (SnapshotPart part : {SnapshotPart::extensions, vocabulary.part}) {
+        if (std::optional<Halt> unread = unread_halt(snapshot, part)) return joined_halt(said, *unread);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> current_group_members(std::string_view number, const Snapshot& snapshot) {
@@ -70,6 +80,7 @@ const MemberVocabulary group_members{
     .extension_argument = "member_extension",
     .switch_argument = "member_on",
     .current = current_group_members,
+    .part = SnapshotPart::ring_groups,
 };
 
 const MemberVocabulary queue_agents{
@@ -78,6 +89,7 @@ const MemberVocabulary queue_agents{
     .extension_argument = "agent_extension",
     .switch_argument = "agent_on",
     .current = current_queue_agents,
+    .part = SnapshotPart::queues,
 };
 
 Task<OrHalt<std::string>> sync_members(ApiBackend& backend, const web::Plugin& plugin, LiveFlag& live,
@@ -87,6 +99,7 @@ Task<OrHalt<std::string>> sync_members(ApiBackend& backend, const web::Plugin& p
     std::vector<std::string> current;
     {
         const Snapshot snapshot = co_await backend.read_snapshot();
+        if (std::optional<Halt> unread = unread_members(snapshot, vocabulary, said)) co_return std::move(*unread);
         const Entries extensions = extensions_of(snapshot);
         for (const std::string& entry : wanted) {
             if (extensions.contains(entry)) continue;
@@ -104,6 +117,7 @@ Task<OrHalt<std::string>> sync_members(ApiBackend& backend, const web::Plugin& p
 
     {
         const Snapshot snapshot = co_await backend.read_snapshot();
+        if (std::optional<Halt> unread = unread_members(snapshot, vocabulary, said)) co_return std::move(*unread);
         current = vocabulary.current(number, snapshot);
     }
     {
@@ -121,6 +135,7 @@ Task<OrHalt<std::string>> sync_members(ApiBackend& backend, const web::Plugin& p
 
     {
         const Snapshot snapshot = co_await backend.read_snapshot();
+        if (std::optional<Halt> unread = unread_members(snapshot, vocabulary, said)) co_return std::move(*unread);
         current = vocabulary.current(number, snapshot);
     }
     std::sort(current.begin(), current.end());

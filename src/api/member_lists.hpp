@@ -24,6 +24,8 @@ struct MemberVocabulary {
     // move the same extension at once from turning each other's change back.
     std::string_view switch_argument;
     CurrentMembers current;
+    // The part of the snapshot the lists are read from.
+    SnapshotPart part;
 };
 
 // The members of ring group `number`, in the order the group lists them.

@@ -57,9 +57,10 @@ Task<OrHalt<std::pair<std::string, Menu>>> set_menu_keys(const std::optional<Men
     }
 
     const Snapshot snapshot = co_await backend.read_snapshot();
-    const MenuRecord* read = find_record(snapshot.menus, &MenuRecord::number, menu.number);
-    if (read == nullptr) co_return not_found(kind::menu, menu.number);
-    co_return std::pair{std::move(said), menu_from_record(*read)};
+    OrHalt<Menu> read = look_up_thing(snapshot, snapshot.menus, &MenuRecord::number, menu.number, menu_from_record,
+                                      not_found(kind::menu, menu.number), said);
+    if (!read) co_return read.halt();
+    co_return std::pair{std::move(said), std::move(read).value()};
 }
 
 }  // namespace quolix::api

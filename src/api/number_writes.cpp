@@ -1,7 +1,5 @@
 #include "api/number_writes.hpp"
 
-#include <fmt/format.h>
-
 #include "api/api_builders.hpp"
 #include "api/lookup.hpp"
 #include "api/write_handler.hpp"
@@ -9,12 +7,12 @@
 namespace quolix::api {
 namespace {
 
-// The number with this did as the configuration holds it now, or none.
-Task<std::optional<Number>> read_number(ApiBackend& backend, const std::string& did) {
+// The number with this did as the configuration holds it now; else `missing`, or the 503 of
+// numbers that could not be read after what was said so far.
+Task<OrHalt<Number>> read_number(ApiBackend& backend, const std::string& did, const Halt& missing,
+                                 std::string_view said = {}) {
     const Snapshot snapshot = co_await backend.read_snapshot();
-    const InboundRecord* number = find_record(snapshot.inbound, &InboundRecord::did, did);
-    if (number == nullptr) co_return std::nullopt;
-    co_return number_from_record(*number);
+    co_return look_up_thing(snapshot, snapshot.inbound, &InboundRecord::did, did, number_from_record, missing, said);
 }
 
 // inbound.update always gets all five keys: what the body leaves out goes as stored.
@@ -31,61 +29,53 @@ ActionArguments inbound_update_arguments(const std::string& did, const NumberBod
 }  // namespace
 
 Task<web::Response> write_new_number(ApiBackend& backend, const web::Plugin& plugin, NumberBody body) {
-    // The body's did goes to inbound.add as given; it is looked up as a path names it, so a did
-    // written "any" is looked up as the catch-all (and inbound.add refuses "any" as a did).
-    const std::string did = body.did.value_or("");
-    const std::string path_did = did_for_path(did);
-    const std::string key = did_from_path(path_did);
-
-    // inbound.add alone would store over a number that is there; a POST never changes one.
-    if (co_await read_number(backend, key)) {
-        const std::string taken =
-            fmt::format("There is already a number {}. Change it with PUT, or remove it first.", path_did);
-        co_return answer_halt({.status = 422, .sentence = taken});
-    }
-
+    // The body's did goes to inbound.add as given (it refuses "any" as a did). A POST never
+    // changes a number that is there: inbound.add is told so, and refuses one that exists in the
+    // transaction that would store it, so two creates of one number cannot both be done.
     LiveFlag live;
     const ActionArguments arguments{
-        {"inbound_did", did},
+        {"inbound_did", body.did.value_or("")},
         {"inbound_target", body.target.value_or("")},
         {"inbound_announcement", body.announcement.value_or("")},
         {"inbound_priority", body.priority ? std::to_string(*body.priority) : std::string()},
         {"inbound_schedule", body.schedule.value_or("")},
+        {"inbound_new", "yes"},
     };
-    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "inbound.add", arguments, live);
+    OrHalt<Created> added = co_await run_api_create(backend, plugin, "inbound.add", arguments, "inbound_did", live);
     if (!added) co_return answer_halt(added.halt());
-    std::string said = std::move(added).value();
+    auto [said, did] = std::move(added).value();
 
-    std::optional<Number> number = co_await read_number(backend, key);
-    if (!number) co_return answer_halt({.status = 422, .sentence = said});
+    OrHalt<Number> number = co_await read_number(backend, did, {.status = 422, .sentence = said}, said);
+    if (!number) co_return answer_halt(number.halt());
     OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "inbound.toggle", "did", key, body.active, number->active, live);
+        co_await set_active(backend, plugin, "inbound.toggle", "did", did, body.active, number.value().active, live);
     if (!toggled) co_return answer_halt(joined_halt(said, toggled.halt()));
     said = join_sentences(said, toggled.value());
 
-    number = co_await read_number(backend, key);
-    if (!number) co_return answer_halt({.status = 422, .sentence = said});
-    co_return answer_written(201, live, said, to_json(*number));
+    number = co_await read_number(backend, did, {.status = 422, .sentence = said}, said);
+    if (!number) co_return answer_halt(number.halt());
+    co_return answer_written(201, live, said, to_json(number.value()));
 }
 
 Task<web::Response> write_number(ApiBackend& backend, const web::Plugin& plugin, std::string path_did,
                                  NumberBody body) {
     // The thing keeps its key: the body's did is not read.
     const std::string did = did_from_path(path_did);
-    const std::optional<Number> current = co_await read_number(backend, did);
-    if (!current) co_return answer_halt(not_found(kind::number, path_did));
+    const OrHalt<Number> read = co_await read_number(backend, did, not_found(kind::number, path_did));
+    if (!read) co_return answer_halt(read.halt());
+    const Number& current = read.value();
 
     LiveFlag live;
     // The switch is decided on the state read before the update.
     const SwitchStep step{
-        .toggle = "inbound.toggle", .key_member = "did", .key = did, .wanted = body.active, .current = current->active};
+        .toggle = "inbound.toggle", .key_member = "did", .key = did, .wanted = body.active, .current = current.active};
     OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "inbound.update",
-                                                           inbound_update_arguments(did, body, *current), step, live);
+                                                           inbound_update_arguments(did, body, current), step, live);
     if (!said) co_return answer_halt(said.halt());
 
-    const std::optional<Number> now = co_await read_number(backend, did);
-    if (!now) co_return answer_halt(not_found(kind::number, path_did));
-    co_return answer_written(200, live, said.value(), to_json(*now));
+    const OrHalt<Number> now = co_await read_number(backend, did, not_found(kind::number, path_did), said.value());
+    if (!now) co_return answer_halt(now.halt());
+    co_return answer_written(200, live, said.value(), to_json(now.value()));
 }
 
 Task<web::Response> create_number(std::shared_ptr<AppState> state, web::Request& request) {

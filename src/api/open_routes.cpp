@@ -32,8 +32,7 @@ Step openapi_json_step() {
         open_operation("openapi_json", "The description of this API as JSON.",
                        response_of("The OpenAPI document.", "application/json"), openapi_json);
     operation.description =
-        "Generated from the code that answers it; the same document `quolix openapi`\nprints and "
-        "`docs/openapi.yaml` holds.";
+        "Generated from the code that answers it; the same document `quolix openapi`\nprints.";
     return Step{.path = "/api/v1/openapi.json", .operations = {std::move(operation)}};
 }
 

@@ -13,20 +13,25 @@
 namespace quolix::api {
 namespace {
 
-std::optional<Route> find_route(const Snapshot& snapshot, std::string_view pattern) {
-    const OutboundRecord* found = find_record(snapshot.outbound, &OutboundRecord::pattern, pattern);
-    if (found == nullptr) return std::nullopt;
-    return route_from_record(*found);
+// The route as the snapshot shows it; else `missing`, or the 503 of routes that could not be read
+// after what was said so far.
+OrHalt<Route> find_route(const Snapshot& snapshot, std::string_view pattern, const Halt& missing,
+                         std::string_view said = {}) {
+    return look_up_thing(snapshot, snapshot.outbound, &OutboundRecord::pattern, pattern, route_from_record, missing,
+                         said);
 }
 
 // The route that outbound.add just stored: its sentence, and the wording of a change stored but
 // not live that starts with it, begins with the pattern and a blank. The blank keeps _0X. from
-// being taken for a new _0X.1.
-std::optional<Route> find_added_route(const Snapshot& snapshot, std::string_view added) {
+// being taken for a new _0X.1. None found: 422 with the sentence.
+OrHalt<Route> find_added_route(const Snapshot& snapshot, const std::string& added) {
+    if (std::optional<Halt> unread = unread_halt(snapshot, SnapshotPart::outbound_routes)) {
+        return joined_halt(added, *unread);
+    }
     for (const OutboundRecord& route : snapshot.outbound) {
         if (starts_with(added, fmt::format("{} ", route.pattern))) return route_from_record(route);
     }
-    return std::nullopt;
+    return Halt{.status = 422, .sentence = added};
 }
 
 // The value the body gives, else the current route's, else the empty text.
@@ -72,27 +77,30 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
     if (!added) co_return answer_halt(added.halt());
 
     // A route given by its shape gets its pattern from decide; the sentence names it.
-    std::optional<Route> route = find_added_route(co_await backend.read_snapshot(), added.value());
-    if (!route) co_return answer_halt({.status = 422, .sentence = added.value()});
+    const OrHalt<Route> added_route = find_added_route(co_await backend.read_snapshot(), added.value());
+    if (!added_route) co_return answer_halt(added_route.halt());
+    const Route& route = added_route.value();
 
-    OrHalt<std::string> toggled = co_await set_active(backend, plugin, "outbound.toggle", "pattern", route->pattern,
-                                                      body.active, route->active, live);
+    OrHalt<std::string> toggled = co_await set_active(backend, plugin, "outbound.toggle", "pattern", route.pattern,
+                                                      body.active, route.active, live);
     if (!toggled) {
         co_return answer_halt({.status = 422, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
     }
     // Without a toggle the route as read after outbound.add is already as it stays.
-    if (toggled.value().empty()) co_return answer_written(201, live, added.value(), to_json(*route));
+    if (toggled.value().empty()) co_return answer_written(201, live, added.value(), to_json(route));
 
     const std::string said = join_sentences(added.value(), toggled.value());
-    std::optional<Route> now = find_route(co_await backend.read_snapshot(), route->pattern);
-    if (!now) co_return answer_halt({.status = 422, .sentence = said});
-    co_return answer_written(201, live, said, to_json(*now));
+    const OrHalt<Route> now =
+        find_route(co_await backend.read_snapshot(), route.pattern, {.status = 422, .sentence = said}, said);
+    if (!now) co_return answer_halt(now.halt());
+    co_return answer_written(201, live, said, to_json(now.value()));
 }
 
 Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                 const RouteBody& body) {
-    std::optional<Route> current = find_route(co_await backend.read_snapshot(), key);
-    if (!current) co_return answer_halt(not_found(kind::route, key));
+    const OrHalt<Route> read = find_route(co_await backend.read_snapshot(), key, not_found(kind::route, key));
+    if (!read) co_return answer_halt(read.halt());
+    const std::optional<Route> current = read.value();
 
     // Always run, an empty body included: the pattern and shape of the body are not read, a
     // route keeps its pattern.
@@ -107,9 +115,10 @@ Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, 
     OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "outbound.update", arguments, step, live);
     if (!said) co_return answer_halt(said.halt());
 
-    std::optional<Route> now = find_route(co_await backend.read_snapshot(), key);
-    if (!now) co_return answer_halt(not_found(kind::route, key));
-    co_return answer_written(200, live, said.value(), to_json(*now));
+    const OrHalt<Route> now =
+        find_route(co_await backend.read_snapshot(), key, not_found(kind::route, key), said.value());
+    if (!now) co_return answer_halt(now.halt());
+    co_return answer_written(200, live, said.value(), to_json(now.value()));
 }
 
 Task<web::Response> create_route(std::shared_ptr<AppState> state, web::Request& request) {

@@ -16,17 +16,19 @@
 namespace quolix::api {
 namespace {
 
-const UserRecord* find_person(const Snapshot& snapshot, std::string_view username) {
-    return find_record(snapshot.users, &UserRecord::username, username);
+// The person as the snapshot holds them; else `missing`, or the 503 of people who could not be
+// read after what was said so far.
+OrHalt<Person> find_person(const Snapshot& snapshot, std::string_view username, const Halt& missing,
+                           std::string_view said = {}) {
+    return look_up_thing(snapshot, snapshot.users, &UserRecord::username, username, person_from_record, missing,
+                         said);
 }
 
 // The person the path names as the snapshot holds them, or the 404 that names them.
 Task<OrHalt<Person>> person_in_path(const web::Request& request, ApiBackend& backend) {
     const std::string& username = request.param("username");
     const Snapshot snapshot = co_await backend.read_snapshot();
-    const UserRecord* record = find_person(snapshot, username);
-    if (record == nullptr) co_return not_found(kind::person, username);
-    co_return person_from_record(*record);
+    co_return find_person(snapshot, username, not_found(kind::person, username));
 }
 
 // A text value of the outcome; one that is missing, or not a text, is the empty text.
@@ -53,12 +55,13 @@ Task<web::Response> run_create_person(const web::Request& request, ApiBackend& b
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), "user.add", arguments);
     if (!said) co_return answer_halt(said.halt());
 
-    // user.add stores the name trimmed, so the person is found under that name: looked up as the
-    // body wrote it, " anna " would be stored and answered as a failure.
+    // Found under the name as user.add stored it: looked up as the body wrote it, " anna " would be
+    // stored and answered as a failure.
     const Snapshot snapshot = co_await backend.read_snapshot();
-    const UserRecord* record = find_person(snapshot, trim(username));
-    if (record == nullptr) co_return answer_halt({.status = 422, .sentence = said.value()});
-    co_return answer_done(201, said.value(), to_json(person_from_record(*record)));
+    const OrHalt<Person> person =
+        find_person(snapshot, argument_text(username), {.status = 422, .sentence = said.value()}, said.value());
+    if (!person) co_return answer_halt(person.halt());
+    co_return answer_done(201, said.value(), to_json(person.value()));
 }
 
 Task<web::Response> run_reset_password(const web::Request& request, ApiBackend& backend) {

@@ -12,10 +12,10 @@
 namespace quolix::api {
 namespace {
 
-std::optional<Queue> find_queue(const Snapshot& snapshot, std::string_view number) {
-    const QueueRecord* queue = find_record(snapshot.queues, &QueueRecord::number, number);
-    if (queue == nullptr) return std::nullopt;
-    return queue_from_record(*queue);
+// The queue, its 404, or the 503 of queues that could not be read.
+OrHalt<Queue> find_queue(const Snapshot& snapshot, std::string_view number) {
+    return look_up_thing(snapshot, snapshot.queues, &QueueRecord::number, number, queue_from_record,
+                         not_found(kind::queue, number));
 }
 
 bool has_agent(const Queue& queue, std::string_view extension) {
@@ -33,11 +33,10 @@ ActionArguments membership_arguments(const std::string& number, const std::strin
 
 }  // namespace
 
-OrHalt<Agent> find_agent(const std::vector<QueueRecord>& queues, std::string_view number, std::string_view extension) {
-    const QueueRecord* record = find_record(queues, &QueueRecord::number, number);
-    if (record == nullptr) return not_found(kind::queue, number);
-    Queue queue = queue_from_record(*record);
-    for (Agent& agent : queue.agents) {
+OrHalt<Agent> find_agent(const Snapshot& snapshot, std::string_view number, std::string_view extension) {
+    OrHalt<Queue> queue = find_queue(snapshot, number);
+    if (!queue) return queue.halt();
+    for (Agent& agent : queue.value().agents) {
         if (agent.extension == extension) return std::move(agent);
     }
     return not_found(agent_kind(number), extension);
@@ -52,9 +51,9 @@ Task<web::Response> add_agent(std::shared_ptr<AppState> state, web::Request& req
 
     {
         const Snapshot snapshot = co_await read_snapshot(*state);
-        const std::optional<Queue> queue = find_queue(snapshot, number);
-        if (!queue) co_return answer_halt(not_found(kind::queue, number));
-        if (has_agent(*queue, extension)) {
+        const OrHalt<Queue> queue = find_queue(snapshot, number);
+        if (!queue) co_return answer_halt(queue.halt());
+        if (has_agent(queue.value(), extension)) {
             co_return answer_halt(
                 {.status = 422, .sentence = fmt::format("{} takes calls from queue {} already.", extension, number)});
         }
@@ -65,9 +64,9 @@ Task<web::Response> add_agent(std::shared_ptr<AppState> state, web::Request& req
     if (!said) co_return answer_halt(said.halt());
 
     const Snapshot snapshot = co_await read_snapshot(*state);
-    const std::optional<Queue> queue = find_queue(snapshot, number);
-    if (!queue) co_return answer_halt(not_found(kind::queue, number));
-    co_return answer_done(201, said.value(), to_json(*queue));
+    const OrHalt<Queue> queue = find_queue(snapshot, number);
+    if (!queue) co_return answer_halt(queue.halt());
+    co_return answer_done(201, said.value(), to_json(queue.value()));
 }
 
 Task<web::Response> set_agent(std::shared_ptr<AppState> state, web::Request& request) {
@@ -79,7 +78,7 @@ Task<web::Response> set_agent(std::shared_ptr<AppState> state, web::Request& req
 
     {
         const Snapshot snapshot = co_await read_snapshot(*state);
-        OrHalt<Agent> agent = find_agent(snapshot.queues, number, extension);
+        OrHalt<Agent> agent = find_agent(snapshot, number, extension);
         if (!agent) co_return answer_halt(agent.halt());
     }
     // Asking for the state the agent is in already is no error here: the action answers it.
@@ -92,7 +91,7 @@ Task<web::Response> set_agent(std::shared_ptr<AppState> state, web::Request& req
     if (!said) co_return answer_halt(said.halt());
 
     const Snapshot snapshot = co_await read_snapshot(*state);
-    OrHalt<Agent> agent = find_agent(snapshot.queues, number, extension);
+    OrHalt<Agent> agent = find_agent(snapshot, number, extension);
     if (!agent) co_return answer_halt(agent.halt());
     co_return answer_done(200, said.value(), to_json(agent.value()));
 }
@@ -104,7 +103,7 @@ Task<web::Response> remove_agent(std::shared_ptr<AppState> state, web::Request& 
 
     {
         const Snapshot snapshot = co_await read_snapshot(*state);
-        OrHalt<Agent> agent = find_agent(snapshot.queues, number, extension);
+        OrHalt<Agent> agent = find_agent(snapshot, number, extension);
         if (!agent) co_return answer_halt(agent.halt());
     }
     // Whether the agent is gone is judged by the next read, not by the action's outcome, so the
@@ -113,11 +112,11 @@ Task<web::Response> remove_agent(std::shared_ptr<AppState> state, web::Request& 
         co_await apply_api_action(*state, plugin.name, "queue.member", membership_arguments(number, extension, false));
 
     const Snapshot snapshot = co_await read_snapshot(*state);
-    const std::optional<Queue> queue = find_queue(snapshot, number);
-    if (!queue) co_return answer_halt(not_found(kind::queue, number));
-    if (has_agent(*queue, extension)) co_return answer_halt({.status = 422, .sentence = outcome.sentence});
+    const OrHalt<Queue> queue = find_queue(snapshot, number);
+    if (!queue) co_return answer_halt(queue.halt());
+    if (has_agent(queue.value(), extension)) co_return answer_halt({.status = 422, .sentence = outcome.sentence});
     if (!outcome.live) co_return answer_halt({.status = 202, .sentence = outcome.sentence});
-    co_return answer_done(200, outcome.sentence, to_json(*queue));
+    co_return answer_done(200, outcome.sentence, to_json(queue.value()));
 }
 
 }  // namespace quolix::api

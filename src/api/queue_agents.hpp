@@ -10,13 +10,14 @@
 #include "api/answers.hpp"
 #include "api/api_types.hpp"
 #include "api/documented_router.hpp"
-#include "snapshot/records.hpp"
+#include "snapshot/snapshot.hpp"
 
 namespace quolix::api {
 
 // The agent `extension` of queue `number`; 404 "There is no queue called …" without such a queue,
-// 404 "There is no agent in queue … called …" when the extension is not among its agents.
-OrHalt<Agent> find_agent(const std::vector<QueueRecord>& queues, std::string_view number, std::string_view extension);
+// 404 "There is no agent in queue … called …" when the extension is not among its agents; 503
+// when the queues could not be read.
+OrHalt<Agent> find_agent(const Snapshot& snapshot, std::string_view number, std::string_view extension);
 
 // POST /api/v1/queues/{number}/agents: 201 Done with the Queue, 202, 400, 404, 422.
 Task<web::Response> add_agent(std::shared_ptr<AppState> state, web::Request& request);

@@ -13,18 +13,17 @@ std::string decimal_or_empty(const std::optional<std::int32_t>& given) {
 }  // namespace
 
 Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plugin, QueueBody rest) {
-    const std::string number = rest.number.value_or("");
-
     LiveFlag live;
     const ActionArguments arguments{
-        {"queue_number", number},
+        {"queue_number", rest.number.value_or("")},
         {"queue_label", rest.label.value_or("")},
         {"queue_strategy", rest.strategy.value_or("")},
         {"queue_wait", decimal_or_empty(rest.max_wait)},
         {"queue_service", decimal_or_empty(rest.service_seconds)},
     };
-    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "queue.add", arguments, live);
+    OrHalt<Created> added = co_await run_api_create(backend, plugin, "queue.add", arguments, "queue_number", live);
     if (!added) co_return answer_halt(added.halt());
+    auto [said, number] = std::move(added).value();
 
     // What queue.add took is not sent again; another setting given runs queue.update with what
     // was stored for these.
@@ -34,7 +33,7 @@ Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plug
     rest.max_wait.reset();
     rest.service_seconds.reset();
     OrHalt<Applied<Queue>> applied =
-        co_await apply_queue_body(backend, plugin, number, live, std::move(added).value(), std::move(rest));
+        co_await apply_queue_body(backend, plugin, std::move(number), live, std::move(said), std::move(rest));
     if (!applied) co_return answer_halt(applied.halt());
     co_return answer_written(201, live, applied.value().said, to_json(applied.value().thing));
 }

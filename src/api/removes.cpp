@@ -11,32 +11,35 @@ namespace quolix::api {
 namespace {
 
 template <class Record>
-bool holds(const std::vector<Record>& records, std::string Record::*field, const std::string& key) {
-    return find_record(records, field, key) != nullptr;
+OrHalt<bool> holds(const Snapshot& snapshot, const std::vector<Record>& records, std::string Record::*field,
+                   const std::string& key) {
+    OrHalt<const Record*> found = find_in(snapshot, records, field, key);
+    if (!found) return found.halt();
+    return found.value() != nullptr;
 }
 
 constexpr std::array<RemoveMember, 10> remove_members = {{
     {"delete_extension", "extension", kind::extension, "endpoint.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.endpoints, &EndpointRecord::extension, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.endpoints, &EndpointRecord::extension, key); }},
     {"delete_trunk", "name", kind::trunk, "trunk.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.trunks, &TrunkRecord::name, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.trunks, &TrunkRecord::name, key); }},
     {"delete_route", "pattern", kind::route, "outbound.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.outbound, &OutboundRecord::pattern, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.outbound, &OutboundRecord::pattern, key); }},
     {"delete_menu", "number", kind::menu, "menu.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.menus, &MenuRecord::number, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.menus, &MenuRecord::number, key); }},
     {"delete_schedule", "name", kind::schedule, "schedule.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.schedules, &ScheduleRecord::name, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.schedules, &ScheduleRecord::name, key); }},
     {"delete_group", "number", kind::group, "group.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.groups, &GroupRecord::number, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.groups, &GroupRecord::number, key); }},
     {"delete_queue", "number", kind::queue, "queue.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.queues, &QueueRecord::number, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.queues, &QueueRecord::number, key); }},
     {"delete_holiday", "name", kind::holiday, "holiday.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.holidays, &HolidayRecord::name, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.holidays, &HolidayRecord::name, key); }},
     {"delete_number", "did", kind::number, "inbound.remove",
-     [](const Snapshot& s, const std::string& did) { return holds(s.inbound, &InboundRecord::did, did); },
+     [](const Snapshot& s, const std::string& did) { return holds(s, s.inbound, &InboundRecord::did, did); },
      [](const std::string& path_did) { return did_from_path(path_did); }},
     {"delete_person", "username", kind::person, "user.remove",
-     [](const Snapshot& s, const std::string& key) { return holds(s.users, &UserRecord::username, key); }},
+     [](const Snapshot& s, const std::string& key) { return holds(s, s.users, &UserRecord::username, key); }},
 }};
 
 // The remove of a served request, in the name of the plugin the guard attached.
@@ -62,7 +65,9 @@ Task<web::Response> run_remove(const RemoveMember& member, const web::Request& r
 
     // The snapshot is let go of before the action runs; decide answers for itself when the thing
     // went in between.
-    if (!member.holds(co_await backend.read_snapshot(), key)) co_return answer_halt(not_found(member.kind, path_key));
+    OrHalt<bool> held = member.holds(co_await backend.read_snapshot(), key);
+    if (!held) co_return answer_halt(held.halt());
+    if (!held.value()) co_return answer_halt(not_found(member.kind, path_key));
 
     const ActionArguments arguments = remove_arguments(key, std::get<ConfirmQuery>(std::move(query)).confirm);
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), member.action, arguments);

@@ -9,19 +9,21 @@
 #include <string>
 #include <string_view>
 
+#include "api/answers.hpp"
 #include "api/api_backend.hpp"
 #include "api/documented_router.hpp"
 
 namespace quolix::api {
 
 // One operation of the family: the path parameter that holds the key, the word of its 404, the
-// action it runs, and whether the snapshot holds a thing under exactly that key.
+// action it runs, and whether the snapshot holds a thing under exactly that key (or the 503 of a
+// list that could not be read).
 struct RemoveMember {
     std::string_view id;
     std::string_view parameter;
     std::string_view kind;
     std::string_view action;
-    bool (*holds)(const Snapshot& snapshot, const std::string& key);
+    OrHalt<bool> (*holds)(const Snapshot& snapshot, const std::string& key);
     // The key looked up and sent, made from the path's; none: the path's key as it stands. The
     // 404 names the path's key either way.
     std::string (*key_from_path)(const std::string& path_key) = nullptr;

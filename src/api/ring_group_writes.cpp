@@ -6,16 +6,15 @@
 namespace quolix::api {
 
 Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plugin, GroupBody body) {
-    const std::string number = body.number.value_or("");
-
     LiveFlag live;
     const ActionArguments arguments{
-        {"group_number", number},
+        {"group_number", body.number.value_or("")},
         {"group_label", body.label.value_or("")},
         {"group_seconds", body.seconds ? std::to_string(*body.seconds) : ""},
     };
-    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "group.add", arguments, live);
+    OrHalt<Created> added = co_await run_api_create(backend, plugin, "group.add", arguments, "group_number", live);
     if (!added) co_return answer_halt(added.halt());
+    auto [said, number] = std::move(added).value();
 
     // What group.add took is not sent again; a recording given runs group.update with what was
     // stored for the rest.
@@ -23,7 +22,7 @@ Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plug
     body.label.reset();
     body.seconds.reset();
     OrHalt<Applied<Group>> applied =
-        co_await apply_group_body(backend, plugin, number, live, std::move(added).value(), std::move(body));
+        co_await apply_group_body(backend, plugin, std::move(number), live, std::move(said), std::move(body));
     if (!applied) co_return answer_halt(applied.halt());
     co_return answer_written(201, live, applied.value().said, to_json(applied.value().thing));
 }

@@ -16,7 +16,8 @@ struct OneActionUpdate {
     std::string_view parameter;
     std::string_view kind;
     std::string_view action;
-    std::optional<Thing> (*find)(const Snapshot& snapshot, const std::string& key);
+    // The thing, or its 404 (or the 503 of a list that could not be read) after `said`.
+    OrHalt<Thing> (*find)(const Snapshot& snapshot, const std::string& key, std::string_view said);
     ActionArguments (*arguments)(const std::string& key, const Body& body, const Thing& current);
 };
 
@@ -29,32 +30,25 @@ Task<web::Response> run_update(const OneActionUpdate<Body, Thing>& update, const
     OrHalt<Body> body = read_json_body<Body>(request);
     if (!body) co_return answer_halt(body.halt());
 
-    std::optional<Thing> current = update.find(co_await backend.read_snapshot(), key);
-    if (!current) co_return answer_halt(not_found(update.kind, key));
+    OrHalt<Thing> current = update.find(co_await backend.read_snapshot(), key, {});
+    if (!current) co_return answer_halt(current.halt());
 
-    const ActionArguments arguments = update.arguments(key, body.value(), *current);
+    const ActionArguments arguments = update.arguments(key, body.value(), current.value());
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), update.action, arguments);
     if (!said) co_return answer_halt(said.halt());
 
-    std::optional<Thing> now = update.find(co_await backend.read_snapshot(), key);
-    if (!now) co_return answer_halt(not_found(update.kind, key));
-    co_return answer_done(200, said.value(), to_json(*now));
-}
-
-template <class Record, class Thing>
-std::optional<Thing> found(const std::vector<Record>& records, std::string Record::*field, const std::string& key,
-                           Thing (*build)(const Record&)) {
-    const Record* record = find_record(records, field, key);
-    if (record == nullptr) return std::nullopt;
-    return build(*record);
+    OrHalt<Thing> now = update.find(co_await backend.read_snapshot(), key, said.value());
+    if (!now) co_return answer_halt(now.halt());
+    co_return answer_done(200, said.value(), to_json(now.value()));
 }
 
 const OneActionUpdate<ScheduleBody, Schedule> schedule_update{
     .parameter = "name",
     .kind = kind::schedule,
     .action = "schedule.update",
-    .find = [](const Snapshot& s, const std::string& key) {
-        return found(s.schedules, &ScheduleRecord::name, key, schedule_from_record);
+    .find = [](const Snapshot& s, const std::string& key, std::string_view said) {
+        return look_up_thing(s, s.schedules, &ScheduleRecord::name, key, schedule_from_record,
+                             not_found(kind::schedule, key), said);
     },
     .arguments = [](const std::string& key, const ScheduleBody& body, const Schedule& now) -> ActionArguments {
         return {
@@ -72,8 +66,9 @@ const OneActionUpdate<PersonBody, Person> person_update{
     .parameter = "username",
     .kind = kind::person,
     .action = "user.update",
-    .find = [](const Snapshot& s, const std::string& key) {
-        return found(s.users, &UserRecord::username, key, person_from_record);
+    .find = [](const Snapshot& s, const std::string& key, std::string_view said) {
+        return look_up_thing(s, s.users, &UserRecord::username, key, person_from_record, not_found(kind::person, key),
+                             said);
     },
     .arguments = [](const std::string& key, const PersonBody& body, const Person& now) -> ActionArguments {
         return {

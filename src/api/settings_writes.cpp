@@ -2,6 +2,7 @@
 
 #include "api/api_builders.hpp"
 #include "api/json_body.hpp"
+#include "api/lookup.hpp"
 
 namespace quolix::api {
 namespace {
@@ -16,6 +17,16 @@ const std::string no_calls = "none";
 template <class Number>
 std::string decimal_or(const std::optional<Number>& given, const std::string& current) {
     return given ? std::to_string(static_cast<unsigned>(*given)) : current;
+}
+
+// The settings as the snapshot shows them, or the 503 (after `said`) when the settings or the
+// schedules could not be read: the defaults shown then are not what is stored, and written back
+// as "what the body leaves out" they would overwrite it.
+OrHalt<Settings> settings_read(const Snapshot& snapshot, std::string_view said) {
+    for (SnapshotPart part : {SnapshotPart::settings, SnapshotPart::schedules}) {
+        if (std::optional<Halt> unread = unread_halt(snapshot, part)) return joined_halt(said, *unread);
+    }
+    return settings_from_snapshot(snapshot);
 }
 
 }  // namespace
@@ -60,7 +71,9 @@ std::vector<SettingsStep> settings_steps(const SettingsBody& body, const Setting
 Task<OrHalt<SettingsWritten>> apply_settings_body(ApiBackend& backend, const web::Plugin& plugin,
                                                   const SettingsBody& body) {
     // Read once before the first step: the values a part leaves out are written back as read now.
-    const Settings current = settings_from_snapshot(co_await backend.read_snapshot());
+    const OrHalt<Settings> read = settings_read(co_await backend.read_snapshot(), {});
+    if (!read) co_return read.halt();
+    const Settings& current = read.value();
     if (!recording_is_all_or_none(body)) co_return Halt{.status = 422, .sentence = std::string(recording_refusal)};
 
     std::string said;
@@ -70,8 +83,9 @@ Task<OrHalt<SettingsWritten>> apply_settings_body(ApiBackend& backend, const web
         if (!ran) co_return ran.halt();
         said = join_sentences(said, ran.value());
     }
-    co_return SettingsWritten{.said = std::move(said),
-                              .settings = settings_from_snapshot(co_await backend.read_snapshot())};
+    OrHalt<Settings> now = settings_read(co_await backend.read_snapshot(), said);
+    if (!now) co_return now.halt();
+    co_return SettingsWritten{.said = std::move(said), .settings = std::move(now).value()};
 }
 
 Task<web::Response> write_settings(ApiBackend& backend, const web::Plugin& plugin, const SettingsBody& body) {

@@ -29,21 +29,18 @@ struct Upload {
     std::string file_name;
 };
 
-// A JSON upload: the reader's own complaint, its message and where it stood, says what is wrong.
-// Whatever the Content-Type says, the body is read as JSON.
+// A JSON upload, whose complaints read as those of every other body: what failed, the field, and
+// where it stood. Whatever the Content-Type says, the body is read as JSON.
 OrHalt<Upload> read_json_upload(const web::Request& request) {
     if (request.body().size() > sound_upload_limit) {
         return Halt{.status = 400, .sentence = std::string(sound_too_large)};
     }
     // The limits every JSON body of the system keeps, judged before anything is read.
     if (std::optional<std::string> complaint = web::json_shape_complaint(request.body())) {
-        return body_not_taken(*complaint);
+        return json_shape_halt(*complaint);
     }
     std::variant<SoundBody, Complaint> read = read_body<SoundBody>(request.body());
-    if (const Complaint* complaint = std::get_if<Complaint>(&read)) {
-        return body_not_taken(
-            fmt::format("{} at line {} column {}", complaint->message, complaint->line, complaint->column));
-    }
+    if (const Complaint* complaint = std::get_if<Complaint>(&read)) return complaint_halt(*complaint);
     SoundBody body = std::get<SoundBody>(std::move(read));
     return Upload{.file = std::move(body.file), .name = std::move(body.name).value_or(""), .file_name = {}};
 }

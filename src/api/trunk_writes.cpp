@@ -9,53 +9,48 @@
 namespace quolix::api {
 namespace {
 
-const TrunkRecord* find_trunk(const Snapshot& snapshot, std::string_view name) {
-    return find_record(snapshot.trunks, &TrunkRecord::name, name);
+// The trunk as a fresh snapshot shows it; else `missing`, or the 503 of trunks that could not be
+// read after what was said so far.
+Task<OrHalt<Trunk>> read_trunk(ApiBackend& backend, std::string_view name, const Halt& missing,
+                               std::string_view said = {}) {
+    const Snapshot snapshot = co_await backend.read_snapshot();
+    co_return look_up_thing(snapshot, snapshot.trunks, &TrunkRecord::name, name, trunk_from_record, missing, said);
 }
 
 Task<web::Response> write_new_trunk(ApiBackend& backend, const web::Plugin& plugin, const TrunkBody& body) {
-    const std::string name = body.name.value_or("");
-
     LiveFlag live;
     const ActionArguments arguments{
-        {"trunk_name", name},
+        {"trunk_name", body.name.value_or("")},
         {"trunk_host", body.host.value_or("")},
         {"trunk_user", body.username.value_or("")},
         {"trunk_secret", body.secret.value_or("")},
         {"trunk_from_user", body.from_user.value_or("")},
         {"trunk_caller", body.caller.value_or("")},
     };
-    OrHalt<std::string> added = co_await run_api_action(backend, plugin, "trunk.add", arguments, live);
-    if (!added) co_return answer_halt(added.halt());
+    OrHalt<Created> created = co_await run_api_create(backend, plugin, "trunk.add", arguments, "trunk_name", live);
+    if (!created) co_return answer_halt(created.halt());
+    const auto& [added, name] = created.value();
 
-    bool active = false;
-    {
-        const Snapshot snapshot = co_await backend.read_snapshot();
-        const TrunkRecord* trunk = find_trunk(snapshot, name);
-        if (trunk == nullptr) co_return answer_halt({.status = 422, .sentence = added.value()});
-        active = trunk->is_active;
-    }
+    const OrHalt<Trunk> trunk = co_await read_trunk(backend, name, {.status = 422, .sentence = added}, added);
+    if (!trunk) co_return answer_halt(trunk.halt());
+    const bool active = trunk.value().active;
     OrHalt<std::string> toggled =
         co_await set_active(backend, plugin, "trunk.toggle", "name", name, body.active, active, live);
     if (!toggled) {
-        co_return answer_halt({.status = 422, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
+        co_return answer_halt({.status = 422, .sentence = join_sentences(added, toggled.halt().sentence)});
     }
-    const std::string said = join_sentences(added.value(), toggled.value());
+    const std::string said = join_sentences(added, toggled.value());
 
-    const Snapshot snapshot = co_await backend.read_snapshot();
-    const TrunkRecord* trunk = find_trunk(snapshot, name);
-    if (trunk == nullptr) co_return answer_halt({.status = 422, .sentence = said});
-    co_return answer_written(201, live, said, to_json(trunk_from_record(*trunk)));
+    const OrHalt<Trunk> now = co_await read_trunk(backend, name, {.status = 422, .sentence = said}, said);
+    if (!now) co_return answer_halt(now.halt());
+    co_return answer_written(201, live, said, to_json(now.value()));
 }
 
 Task<web::Response> write_trunk(ApiBackend& backend, const web::Plugin& plugin, const std::string& key,
                                 const TrunkBody& given) {
-    std::optional<Trunk> current;
-    {
-        const Snapshot snapshot = co_await backend.read_snapshot();
-        if (const TrunkRecord* trunk = find_trunk(snapshot, key)) current = trunk_from_record(*trunk);
-    }
-    if (!current) co_return answer_halt(not_found(kind::trunk, key));
+    const OrHalt<Trunk> read = co_await read_trunk(backend, key, not_found(kind::trunk, key));
+    if (!read) co_return answer_halt(read.halt());
+    const Trunk& current = read.value();
 
     LiveFlag live;
     std::optional<ActionArguments> update;
@@ -64,22 +59,21 @@ Task<web::Response> write_trunk(ApiBackend& backend, const web::Plugin& plugin, 
         // action keeps the stored one when it gets the empty text.
         update = ActionArguments{
             {"key", key},
-            {"trunk_host", given.host.value_or(current->host)},
-            {"trunk_user", given.username.value_or(current->username)},
+            {"trunk_host", given.host.value_or(current.host)},
+            {"trunk_user", given.username.value_or(current.username)},
             {"trunk_secret", given.secret.value_or("")},
-            {"trunk_from_user", given.from_user.value_or(current->from_user)},
-            {"trunk_caller", given.caller.value_or(current->caller)},
+            {"trunk_from_user", given.from_user.value_or(current.from_user)},
+            {"trunk_caller", given.caller.value_or(current.caller)},
         };
     }
     const SwitchStep step{
-        .toggle = "trunk.toggle", .key_member = "name", .key = key, .wanted = given.active, .current = current->active};
+        .toggle = "trunk.toggle", .key_member = "name", .key = key, .wanted = given.active, .current = current.active};
     OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "trunk.update", update, step, live);
     if (!said) co_return answer_halt(said.halt());
 
-    const Snapshot snapshot = co_await backend.read_snapshot();
-    const TrunkRecord* trunk = find_trunk(snapshot, key);
-    if (trunk == nullptr) co_return answer_halt(not_found(kind::trunk, key));
-    co_return answer_written(200, live, said.value(), to_json(trunk_from_record(*trunk)));
+    const OrHalt<Trunk> now = co_await read_trunk(backend, key, not_found(kind::trunk, key), said.value());
+    if (!now) co_return answer_halt(now.halt());
+    co_return answer_written(200, live, said.value(), to_json(now.value()));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ const std::vector<PairedField>& group_fields() {
         {.name = "members",
          .kind = Kind::strings,
          .resource = Side{"The extensions that ring, together.", Json::array({"200", "201"})},
-         .body = Side{{}, Json::array({"200", "201"})}},
+         .body = Side{{}, Json::array({"200"})}},
         {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
     };
     return fields;
@@ -49,7 +49,8 @@ const std::vector<PairedField>& queue_fields() {
         {.name = "agents",
          .kind = Kind::array_of,
          .resource = Side{{}, Json::array({describe_agent()["example"]})},
-         .body = Side{"The extensions in the queue.", Json::array({"200"})},
+         // No example: the example of adding an agent puts 200 in.
+         .body = Side{"The extensions in the queue."},
          .component = "Agent",
          .body_kind = Kind::strings},
         {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
@@ -88,7 +89,8 @@ const std::vector<PairedField>& schedule_fields() {
         {.name = "to", .resource = Side{"Closes at, `HH:MM`.", "17:00"}, .body = Side{{}, "18:00"}},
         {.name = "days", .resource = Side{"`mon-fri`, `mon-sat` or `mon-sun`.", "mon-fri"}, .body = Side{{}, "mon-sat"}},
         {.name = "closed_announcement",
-         .resource = Side{"What a caller hears outside the hours, by reference.", "quolix/closed"}},
+         .resource = Side{"What a caller hears outside the hours, by reference.", "vm-goodbye"},
+         .body = Side{{}, "vm-goodbye"}},
         {.name = "closed_target",
          .resource = Side{"A number that rings outside the hours instead; empty is the announcement.", ""}},
     };
@@ -156,7 +158,9 @@ Json describe_schedule() {
 }
 
 Json describe_schedule_body() {
-    return body_schema("What a schedule is made of. A create needs a name, `from`, `to` and `days`.", schedule_fields());
+    return body_schema(
+        "What a schedule is made of. A create needs a name, `from`, `to`, `days` and\n`closed_announcement`.",
+        schedule_fields());
 }
 
 Json describe_holiday() { return resource_schema("One day off, every year.", holiday_fields()); }
@@ -168,11 +172,11 @@ Json describe_holiday_body() {
 Json describe_sound() {
     return object_schema("One recording a caller can be played.",
                          {
-                             {.name = "name", .description = "What a person reads.", .required = true, .example = "closed"},
+                             {.name = "name", .description = "What a person reads.", .required = true, .example = "welcome"},
                              {.name = "reference",
                               .description = "What a menu, a schedule or a number names it by.",
                               .required = true,
-                              .example = "quolix/closed"},
+                              .example = "quolix/welcome"},
                          });
 }
 

@@ -10,6 +10,8 @@ inline constexpr const char* example_mail_host = "mail.example.com";
 inline constexpr const char* example_sender = "pbx@example.com";
 inline constexpr const char* example_recipient = "office@example.com";
 inline constexpr const char* example_provider_host = "sip.example.net";
+// A paired phone's fingerprint in its whole length, as a path names it to unpair the phone.
+inline constexpr const char* example_fingerprint = "9f2c5a7e1b3d4c6f8a0e2b4d6c8f1a3e5b7d9c0f2e4a6b8d1c3e5f7a9b0d2c4e";
 // A placeholder where a password would stand, not a password anybody uses.
 inline constexpr const char* example_password = "******";
 

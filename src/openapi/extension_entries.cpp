@@ -5,7 +5,7 @@
 namespace quolix::openapi {
 namespace {
 
-Json extension_parameter() { return parameter(In::path, "extension", "The number.", "56"); }
+Json extension_parameter() { return parameter(In::path, "extension", "The number.", "200"); }
 
 Resource extension() {
     return {.name = "Extension",

@@ -9,8 +9,8 @@ namespace {
 const std::vector<PairedField>& extension_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "extension",
-         .resource = Side{"The number dialled, digits.", "56"},
-         .body = Side{"Digits. Needed to create; ignored on a change.", "56"}},
+         .resource = Side{"The number dialled, digits.", "200"},
+         .body = Side{"Digits. Needed to create; ignored on a change.", "200"}},
         {.name = "display_name", .resource = Side{"What the phone shows.", "Front desk"}, .body = Side{{}, "From the API"}},
         {.name = "registered",
          .kind = Kind::boolean,
@@ -161,7 +161,7 @@ void describe_phone(Components& components) {
                                    {.name = "fingerprint",
                                     .description = "The token's fingerprint, which is what unpairs it.",
                                     .required = true,
-                                    .example = "9f2c\u2026"},
+                                    .example = example_fingerprint},
                                    {.name = "label", .required = true, .example = "paired from the screen"},
                                    {.name = "last_seen", .nullable = true, .example = "2026-09-08 09:12"},
                                }));

@@ -8,8 +8,9 @@
 namespace quolix::openapi {
 namespace {
 
-// The 44 bytes that head a WAV without samples: PCM, one channel, 8000 a second, 16 bits.
-constexpr std::string_view empty_wav_base64 = "UklGRiQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YQAAAAA=";
+// A WAV of one millisecond: PCM, one channel, 8000 a second, 16 bits, eight samples of one wave,
+// so that the example can be uploaded as it stands.
+constexpr std::string_view short_wav_base64 = "UklGRjQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YRAAAAAAAOgD0AfoAwAAGPww+Bj8";
 
 Json describe_sound_body() {
     return object_schema("A recording as JSON: the WAV in base64.",
@@ -18,12 +19,12 @@ Json describe_sound_body() {
                               .description = "What to call it; letters, digits and dashes survive. Empty takes the\n"
                                              "file's name.",
                               .nullable = true,
-                              .example = "closed"},
+                              .example = "welcome"},
                              {.name = "file",
                               .description = "A WAV, any rate, one channel or two, as base64. It is put down as\n"
                                              "what Asterisk plays without being told anything.",
                               .required = true,
-                              .example = empty_wav_base64},
+                              .example = short_wav_base64},
                          });
 }
 
@@ -36,7 +37,7 @@ Json describe_sound_form() {
                                    .nullable = true},
                                   {.name = "file", .format = "binary", .description = "The WAV itself.", .required = true},
                               });
-    form["properties"]["name"]["example"] = "closed";
+    form["properties"]["name"]["example"] = "welcome";
     form["properties"]["file"]["contentMediaType"] = "audio/wav";
     return form;
 }
@@ -66,7 +67,7 @@ Entry delete_sound() {
     Entry entry{.summary = "Remove a recording. Refuses while a schedule, a day off, a menu or a\n"
                            "number still plays it. Does not ask to confirm: one that is played\n"
                            "anywhere cannot go, and one that is not can be uploaded again.",
-                .parameters = Json::array({parameter(In::path, "name", "The recording's name.", "closed")})};
+                .parameters = Json::array({parameter(In::path, "name", "The recording's name.", "welcome")})};
     entry.responses.emplace(200, response_with("Removed.", "Said"));
     entry.responses.emplace(404, response_with("No such recording.", "Refusal"));
     entry.responses.emplace(422, response_with("Still played somewhere.", "Refusal"));
@@ -75,8 +76,6 @@ Entry delete_sound() {
 }
 
 constexpr std::string_view nobody = "Nobody of that name.";
-// A fingerprint as a person's phones show it, shortened.
-constexpr std::string_view example_fingerprint = "9f2c\u2026";
 
 Json username_parameter() { return parameter(In::path, "username", "The username.", "anna"); }
 

@@ -5,7 +5,7 @@
 namespace quolix::openapi {
 namespace {
 
-Json name_parameter() { return parameter(In::path, "name", "The trunk's name.", "provider"); }
+Json name_parameter() { return parameter(In::path, "name", "The trunk's name.", "carrier"); }
 
 // A dial pattern is one path segment, raw or percent-encoded: "_0X." and "%5F0X." name one route.
 Json pattern_parameter() { return parameter(In::path, "pattern", "The pattern.", "_0X."); }

@@ -111,6 +111,22 @@ Router& Router::fallback(Handler handler) {
     return *this;
 }
 
+Router& Router::unrouted_under(std::string_view prefix, Unrouted answer) {
+    assert(starts_with(prefix, "/") && prefix.size() > 1 && "a prefix is a path of whole segments");
+    unrouted_.push_back({.segments = split(prefix.substr(1), '/'), .answer = std::move(answer)});
+    return *this;
+}
+
+const Unrouted* Router::unrouted_for(const Request& request) const {
+    for (const UnroutedPrefix& under : unrouted_) {
+        const std::vector<std::string>& path = request.segments();
+        if (path.size() >= under.segments.size() &&
+            std::equal(under.segments.begin(), under.segments.end(), path.begin()))
+            return &under.answer;
+    }
+    return nullptr;
+}
+
 Router& Router::layer(Layer layer) {
     layers_.push_back(std::move(layer));
     return *this;
@@ -131,6 +147,7 @@ Router& Router::merge(Router other) {
         }
     }
     for (RouteGroup& group : other.groups_) groups_.push_back(std::move(group));
+    for (UnroutedPrefix& under : other.unrouted_) unrouted_.push_back(std::move(under));
     return *this;
 }
 
@@ -144,7 +161,9 @@ Task<Dispatch> Router::dispatch(Request& request) const {
             if (!best || compare_specificity(route.segments, best->segments) < 0) best = &route;
         }
     }
+    const Unrouted* unrouted = unrouted_for(request);
     if (!best) {
+        if (unrouted) co_return Dispatch{.answer = (*unrouted)(request, 404, "")};
         if (fallback_) co_return Dispatch{.handler = &fallback_};
         co_return Dispatch{.answer = Response::empty(404)};
     }
@@ -167,9 +186,9 @@ Task<Dispatch> Router::dispatch(Request& request) const {
         }
     }
     if (!chosen) {
-        Response refused = Response::empty(405);
         std::string allow;
         for (const std::string& method : allowed) allow += (allow.empty() ? "" : ", ") + method;
+        Response refused = unrouted ? (*unrouted)(request, 405, allow) : Response::empty(405);
         refused.headers.set("allow", allow);
         co_return Dispatch{.answer = std::move(refused)};
     }

@@ -34,6 +34,10 @@ using BodyLimit = std::function<std::size_t(const Request&)>;
 using Layer = std::function<void(Response&)>;
 // The answer to a body over its limit, as a function of the request's header.
 using TooLarge = std::function<Response(const Request&)>;
+// The answer of a door with a shape of its own to a request that misses its routes: status 404
+// for a path no route takes (`allowed` empty), 405 for a method the path does not take (`allowed`
+// the methods it does take, as the "allow" header lists them, which the router sets).
+using Unrouted = std::function<Response(const Request& request, unsigned status, std::string_view allowed)>;
 
 // The answer when a body is over its limit: 413 with the text the JSON and form readers share.
 Response body_too_large();
@@ -112,7 +116,11 @@ public:
     Router& fallback(Handler handler);
     // Applies `layer` to every response the router gives.
     Router& layer(Layer layer);
-    // Takes over the groups of `other`, which must have no fallback and no layers of its own.
+    // Answers the requests under the path `prefix` (whole segments, "/api/v1" takes "/api/v1/x"
+    // and not "/api/v10") that miss every route, in place of the empty 404 or 405 and the fallback.
+    Router& unrouted_under(std::string_view prefix, Unrouted answer);
+    // Takes over the groups and the unrouted answers of `other`, which must have no fallback and
+    // no layers of its own.
     // Throws std::logic_error when `other` routes a method and path this router already routes.
     Router& merge(Router other);
 
@@ -130,7 +138,15 @@ public:
     std::vector<std::pair<std::string, std::string>> routes() const;
 
 private:
+    struct UnroutedPrefix {
+        std::vector<std::string> segments;
+        Unrouted answer;
+    };
+    // The unrouted answer for the request's path, or none.
+    const Unrouted* unrouted_for(const Request& request) const;
+
     std::deque<RouteGroup> groups_;
+    std::vector<UnroutedPrefix> unrouted_;
     Handler fallback_;
     std::vector<Layer> layers_;
 };

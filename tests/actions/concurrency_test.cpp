@@ -3,6 +3,8 @@
 // writes go on. One press must be done and the other refused with the sentence it would give had
 // it come second, and the tables must hold what the first left.
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "actions/action_fixture.hpp"
@@ -205,6 +207,63 @@ TEST_F(Concurrency, OneThingOnANumber) {
          "(SELECT count(*) FROM trunks WHERE name = '26')"},
     };
     for (const auto& race : races) run(race);
+}
+
+TEST_F(Concurrency, ANewNumberAndAScheduleNameAreTakenOnce) {
+    const std::string number_taken = "There is already a number {did}. Change it with PUT, or remove it first.";
+    const std::string name_taken = "There is already a schedule called {taken}. Pick another name, or change that one.";
+    auto new_number = [](const char* target) {
+        return Pressed{"inbound.add", {{"inbound_did", "0999000"}, {"inbound_target", target}, {"inbound_new", "yes"}}};
+    };
+    auto schedule = [](const char* name) {
+        return Pressed{"schedule.add",
+                       {{"schedule_name", name},
+                        {"hours_from", "18:00"},
+                        {"hours_to", "22:00"},
+                        {"hours_days", "mon-fri"},
+                        {"closed_announcement", "vm-goodbye"}}};
+    };
+    const Race races[] = {
+        {"one number added twice as new", "",
+         {new_number("20"), sentence(en, number_taken, {{"did", "0999000"}}), "20"},
+         {new_number("21"), sentence(en, number_taken, {{"did", "0999000"}}), "21"},
+         {"inbound_routes"},
+         "SELECT string_agg(target, ' ') FROM inbound_routes"},
+        {"two schedules whose names clash", "",
+         {schedule("Night"), sentence(en, name_taken, {{"taken", "night"}}), "Night"},
+         {schedule("night"), sentence(en, name_taken, {{"taken", "Night"}}), "night"},
+         {"schedules"},
+         "SELECT string_agg(name, ' ') FROM schedules WHERE name <> 'Standard'"},
+    };
+    for (const auto& race : races) run(race);
+}
+
+TEST_F(Concurrency, TheSameMemberPutInTwiceIsInOnce) {
+    const struct {
+        const char* name;
+        Pressed pressed;
+        std::string added;
+        std::string already;
+        const char* table;
+        const char* count;
+    } cases[] = {
+        {"a ring group", {"group.member", {{"member_group", "30"}, {"member_extension", "20"}, {"member_on", "yes"}}},
+         sentence(en, "{extension} rings with group {group} now.", {{"extension", "20"}, {"group", "30"}}),
+         sentence(en, "{extension} rings with group {group} already.", {{"extension", "20"}, {"group", "30"}}),
+         "ring_group_members", "SELECT count(*) FROM ring_group_members"},
+        {"a queue", {"queue.member", {{"agent_queue", "31"}, {"agent_extension", "20"}, {"agent_on", "yes"}}},
+         sentence(en, "{extension} takes calls from queue {queue} now.", {{"extension", "20"}, {"queue", "31"}}),
+         sentence(en, "{extension} takes calls from queue {queue} already.", {{"extension", "20"}, {"queue", "31"}}),
+         "call_queue_members", "SELECT count(*) FROM call_queue_members"},
+    };
+    t_.database.execute("INSERT INTO call_queues (number) VALUES ('31')");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [one, two] = press_together(c.pressed, c.pressed, {c.table});
+        EXPECT_FALSE(one.refused || two.refused) << one.sentence << " / " << two.sentence;
+        EXPECT_EQ(std::set<std::string>({one.sentence, two.sentence}), std::set<std::string>({c.added, c.already}));
+        EXPECT_EQ(stored(c.count), "1");
+    }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(Schedules, AddChecksEachArgumentInOrderAndRefusesClashingNames) {
          "outside the hours."},
         {"an empty announcement, even with a target",
          schedule_arguments({{"schedule_name", "Night"}, {"closed_announcement", ""}, {"closed_target", "20"}}),
-         "A sound file's name: letters, digits, dashes and slashes."},
+         "Pick what a caller hears outside the hours: the closed announcement."},
         {"a recording that is not there",
          schedule_arguments({{"schedule_name", "Night"}, {"closed_announcement", "quolix/gone"}}),
          "There is no recording called gone."},

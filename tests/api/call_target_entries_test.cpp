@@ -158,7 +158,7 @@ TEST(CallTargetEntries, TheServedEntriesCarryTheCommonAnswersAndPassTheValidator
         codes.push_back(code);
     }
     std::sort(codes.begin(), codes.end());
-    EXPECT_EQ(codes, (std::vector<std::string>{"200", "202", "400", "401", "403", "404", "422"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{"200", "202", "400", "401", "403", "404", "422", "503"}));
     EXPECT_FALSE(document["paths"]["/api/v1/menus/{number}"]["delete"]["responses"].contains("400"));
 
     // Only these fifteen: the operations whose entries are not written yet have no answers.

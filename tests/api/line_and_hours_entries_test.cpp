@@ -25,8 +25,8 @@ std::vector<std::pair<std::string, std::string>> json_of(const std::string& comp
     return {{"application/json", component}};
 }
 
-const ParameterRow extension{"extension", "path", "The number.", "56"};
-const ParameterRow trunk{"name", "path", "The trunk's name.", "provider"};
+const ParameterRow extension{"extension", "path", "The number.", "200"};
+const ParameterRow trunk{"name", "path", "The trunk's name.", "carrier"};
 const ParameterRow pattern{"pattern", "path", "The pattern.", "_0X."};
 const ParameterRow standard{"name", "path", "The schedule's name.", "Standard"};
 const ParameterRow holiday{"name", "path", "The day's name.", "Christmas"};
@@ -222,14 +222,14 @@ using Keys = std::vector<std::string>;
 TEST(LineAndHoursEntries, TheServedDocumentAddsTheCommonAnswersAroundTheirOwn) {
     const Json document = served_document();
     const Json& extensions = document["paths"]["/api/v1/extensions/{extension}"];
-    EXPECT_EQ(keys_of(extensions["delete"]["responses"]), (Keys{"200", "202", "401", "403", "404", "422"}))
+    EXPECT_EQ(keys_of(extensions["delete"]["responses"]), (Keys{"200", "202", "401", "403", "404", "422", "503"}))
         << "a remove has no body, so no 400";
     EXPECT_EQ(keys_of(document["paths"]["/api/v1/extensions"]["post"]["responses"]),
-              (Keys{"201", "202", "400", "401", "403", "422"}));
-    EXPECT_EQ(keys_of(extensions["get"]["responses"]), (Keys{"200", "401", "403", "404"}));
+              (Keys{"201", "202", "400", "401", "403", "422", "503"}));
+    EXPECT_EQ(keys_of(extensions["get"]["responses"]), (Keys{"200", "401", "403", "404", "503"}));
 
     const Json& installation = document["paths"]["/api/v1"]["get"];
-    EXPECT_EQ(keys_of(installation["responses"]), (Keys{"200", "401", "403"}));
+    EXPECT_EQ(keys_of(installation["responses"]), (Keys{"200", "401", "403", "503"}));
     EXPECT_EQ(installation["responses"]["401"]["description"], "No token, or an unknown one.");
     EXPECT_EQ(installation["responses"]["403"]["description"], "The token was not granted read.");
     EXPECT_FALSE(installation.contains("security")) << "the document's bearer with read holds";

@@ -25,6 +25,8 @@ INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'A', 's')
 INSERT INTO ring_groups (number, label) VALUES ('601', 'Front');
 INSERT INTO call_queues (number, label) VALUES ('700', 'Sales');
 )sql";
+// How a failed insert of 202 is said: the database's own words, not a thing that is missing.
+const std::string refused_202 = "ERROR:  no 202 CONTEXT:  PL/pgSQL function refuse_202() line 3 at RAISE";
 
 // Refuses every new member 202, as decide refuses a member it cannot put in.
 constexpr const char* refuse_202_sql = R"sql(
@@ -116,7 +118,7 @@ TEST_F(MemberLists, BringsTheStoredListToTheWantedOne) {
         {.name = "a refused addition takes nothing out",
          .vocabulary = group_members, .stored = {"203"}, .wanted = {"201", "202"}, .refuse_202 = true,
          .status = 422,
-         .said = "Before. 201 rings with group 601 now. Either group 601 or extension 202 does not exist.",
+         .said = "Before. 201 rings with group 601 now. Could not change group 601: " + refused_202,
          .after = {"201", "203"}, .applies = 1},
         {.name = "queue agents in and out",
          .vocabulary = queue_agents, .stored = {"202", "203"}, .wanted = {"204", "202"},
@@ -125,7 +127,7 @@ TEST_F(MemberLists, BringsTheStoredListToTheWantedOne) {
          .after = {"202", "204"}, .applies = 2},
         {.name = "a refused agent takes nothing out",
          .vocabulary = queue_agents, .stored = {"203"}, .wanted = {"202"}, .refuse_202 = true,
-         .status = 422, .said = "Before. Either queue 700 or extension 202 does not exist.", .after = {"203"},
+         .status = 422, .said = "Before. Could not change queue 700: " + refused_202, .after = {"203"},
          .applies = 0},
         {.name = "stored but not live clears the live flag and goes on",
          .vocabulary = queue_agents, .stored = {"203"}, .wanted = {"201"}, .apply_fails_with = "Asterisk is away.",

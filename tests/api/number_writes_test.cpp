@@ -1,4 +1,7 @@
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,11 +32,9 @@ TEST_F(NumberWrites, TheCatchAllIsMadeOnceAndAPostNeverChangesANumber) {
                             R"("announcement":"","priority":0,"schedule":"Standard","active":true}})");
 
     const int applies = t.applier->applies;
-    const Reply again = send_json("POST", "/api/v1/numbers", "act", "{}");
+    const Reply again = send_json("POST", "/api/v1/numbers", "act", R"({"target":"22"})");
     EXPECT_EQ(again.status, 422u);
     EXPECT_EQ(again.body, catch_all_taken);
-    EXPECT_EQ(send_json("POST", "/api/v1/numbers", "act", R"({"did":"any","target":"22"})").body, catch_all_taken)
-        << "a did written any is looked up as the catch-all";
 
     ASSERT_EQ(send_json("POST", "/api/v1/numbers", "act", R"({"did":"0301","target":"21"})").status, 201u);
     const Reply taken = send_json("POST", "/api/v1/numbers", "act", R"({"did":"0301","target":"22"})");
@@ -42,6 +43,36 @@ TEST_F(NumberWrites, TheCatchAllIsMadeOnceAndAPostNeverChangesANumber) {
               R"({"error":"There is already a number 0301. Change it with PUT, or remove it first.","refused":true})");
     EXPECT_EQ(stored("target", "0301"), "21");
     EXPECT_EQ(t.applier->applies, applies + 1) << "only the add of 0301 ran";
+}
+
+TEST_F(NumberWrites, OfEightCreatesOfOneNumberAtOnceOneIsDoneAndTheOthersAreRefused) {
+    constexpr int creates = 8;
+    std::vector<Reply> replies(creates);
+    std::latch start(creates);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < creates; ++i) {
+        clients.emplace_back([&, i] {
+            const std::string body = R"({"did":"0999000","target":")" + std::string(i % 2 == 0 ? "21" : "22") + "\"}";
+            start.arrive_and_wait();
+            replies[i] = send_json("POST", "/api/v1/numbers", "act", body);
+        });
+    }
+    for (std::thread& client : clients) client.join();
+
+    std::string winner;
+    int done = 0;
+    for (const Reply& reply : replies) {
+        if (reply.status == 201u) {
+            ++done;
+            winner = Json::parse(reply.body).at("result").at("target");
+            continue;
+        }
+        EXPECT_EQ(reply.status, 422u);
+        EXPECT_EQ(reply.body, R"({"error":"There is already a number 0999000. Change it with PUT, or remove it )"
+                              R"(first.","refused":true})");
+    }
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(stored("target", "0999000"), winner) << "the one answered as done is the one stored";
 }
 
 TEST_F(NumberWrites, ADidWrittenAnyIsNoNumberAndStoresNoRow) {

@@ -1,6 +1,8 @@
 #include "api/queue_agents.hpp"
 
+#include <latch>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -122,7 +124,8 @@ TEST_F(QueueAgents, ChangesStoredButNotLiveAnswer202) {
 TEST_F(QueueAgents, FindAgentNamesTheQueueOrTheAgentThatIsMissing) {
     QueueRecord queue{.number = "700"};
     queue.members.push_back({.extension = "201", .signed_in = true, .paused = true, .pause_reason = "Lunch"});
-    const std::vector<QueueRecord> queues{queue};
+    Snapshot queues;
+    queues.queues.push_back(queue);
     const OrHalt<Agent> found = find_agent(queues, "700", "201");
     ASSERT_TRUE(found);
     EXPECT_EQ(found.value().reason, "Lunch");
@@ -134,6 +137,64 @@ TEST_F(QueueAgents, FindAgentNamesTheQueueOrTheAgentThatIsMissing) {
         ASSERT_FALSE(missing);
         EXPECT_EQ(missing.halt().status, 404u);
         EXPECT_EQ(missing.halt().sentence, sentence);
+    }
+    queues.unread.insert(SnapshotPart::queues);
+    const OrHalt<Agent> unread = find_agent(queues, "700", "201");
+    ASSERT_FALSE(unread) << "a list that could not be read finds nothing, not even what it held";
+    EXPECT_EQ(unread.halt().status, 503u);
+}
+
+// Eight clients put the same extension in at once, over their own connections: it is in once,
+// one answer says it went in, and every other says it is in already (or, for a list, nothing);
+// none says that something does not exist.
+TEST_F(QueueAgents, TheSameMemberAddedAtOnceIsInOnceAndEveryAnswerSaysSo) {
+    t.database.execute("INSERT INTO ring_groups (number) VALUES ('600')");
+    const struct {
+        const char* name;
+        const char* method;
+        const char* target;
+        const char* body;
+        const char* count_sql;
+        std::string now;
+        std::string already;
+        // A list that is already as wanted runs nothing and says nothing.
+        bool quiet_when_in = false;
+    } cases[] = {
+        {"an agent", "POST", "/api/v1/queues/700/agents", R"({"extension":"202"})",
+         "SELECT count(*) FROM call_queue_members WHERE extension = '202'", "202 takes calls from queue 700 now.",
+         "202 takes calls from queue 700 already."},
+        {"a group's member list", "PUT", "/api/v1/groups/600", R"({"members":["202"]})",
+         "SELECT count(*) FROM ring_group_members WHERE extension = '202'", "202 rings with group 600 now.",
+         "202 rings with group 600 already.", true},
+    };
+    constexpr int clients = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Reply> replies(clients);
+        std::latch start(clients);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                replies[i] = send_json(c.method, c.target, "act", c.body);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+
+        int went_in = 0;
+        for (const Reply& reply : replies) {
+            const Json body = Json::parse(reply.body);
+            const std::string said = body.contains("said") ? body.at("said") : body.at("error");
+            EXPECT_TRUE(reply.status == 200u || reply.status == 201u || reply.status == 422u) << reply.body;
+            if (said == c.now) {
+                ++went_in;
+                EXPECT_LT(reply.status, 300u);
+            } else if (!(c.quiet_when_in && said.empty())) {
+                EXPECT_EQ(said, c.already) << reply.status;
+            }
+        }
+        EXPECT_EQ(went_in, 1);
+        EXPECT_EQ(t.database.first_text(c.count_sql), "1");
     }
 }
 

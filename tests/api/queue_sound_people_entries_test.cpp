@@ -108,7 +108,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .summary = "Remove a recording. Refuses while a schedule, a day off, a menu or a\nnumber still plays it. Does "
                     "not ask to confirm: one that is played\nanywhere cannot go, and one that is not can be uploaded "
                     "again.",
-         .parameters = {{"name", "path", "The recording's name.", "closed"}},
+         .parameters = {{"name", "path", "The recording's name.", "welcome"}},
          .answers = {{200, "Removed.", "Said"},
                      {404, "No such recording.", "Refusal"},
                      {422, "Still played somewhere.", "Refusal"}}},
@@ -163,7 +163,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .tag = "people",
          .scope = "act",
          .summary = "Unpair a phone. It stops working at once.",
-         .parameters = {username, {"fingerprint", "path", "The phone's fingerprint, from the person.", "9f2c\u2026"}, confirm},
+         .parameters = {username, {"fingerprint", "path", "The phone's fingerprint, from the person.", "9f2c5a7e1b3d4c6f8a0e2b4d6c8f1a3e5b7d9c0f2e4a6b8d1c3e5f7a9b0d2c4e"}, confirm},
          .answers = {{200, "Unpaired.", "Said"},
                      {404, "Nobody of that name, or no such phone of theirs.", "Refusal"},
                      {422, "Not confirmed.", "Refusal"}}},
@@ -199,13 +199,13 @@ TEST(QueueSoundPeopleEntries, TheirOwnSchemasAreAsTheEntriesNeedThem) {
     EXPECT_EQ(keys_of(sound_body["properties"]), (Keys{"name", "file"}));
     EXPECT_EQ(sound_body["properties"]["name"]["type"], Json::array({"string", "null"}));
     EXPECT_EQ(sound_body["example"].dump(),
-              R"({"file":"UklGRiQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YQAAAAA=","name":"closed"})");
+              R"({"file":"UklGRjQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YRAAAAAAAOgD0AfoAwAAGPww+Bj8","name":"welcome"})");
 
     const Json& form = schemas["SoundForm"];
     EXPECT_EQ(form["required"], Json::array({"file"}));
     EXPECT_EQ(form["properties"]["file"].dump(),
               R"({"type":"string","format":"binary","description":"The WAV itself.","contentMediaType":"audio/wav"})");
-    EXPECT_EQ(form["properties"]["name"]["example"], "closed");
+    EXPECT_EQ(form["properties"]["name"]["example"], "welcome");
     EXPECT_FALSE(form.contains("example"));
 
     const Json& pairing = schemas["Pairing"];

@@ -62,14 +62,14 @@ TEST(CommonResponses, AreAddedToGuardedOperationsAndLeaveTheRestAlone) {
 
     add_common_responses(document);
     const Json& paths = document["paths"];
-    EXPECT_EQ(keys_of(paths["/api/v1/own"]["get"]["responses"]), (Keys{"200", "401", "403"}));
+    EXPECT_EQ(keys_of(paths["/api/v1/own"]["get"]["responses"]), (Keys{"200", "401", "403", "503"}));
     EXPECT_EQ(paths["/api/v1/own"]["get"]["responses"]["401"]["description"], "its own");
     EXPECT_EQ(paths["/api/v1/own"]["patch"], untouched["paths"]["/api/v1/own"]["patch"]);
     EXPECT_EQ(paths["/api/v1/own"]["options"], untouched["paths"]["/api/v1/own"]["options"]);
-    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["get"]["responses"]), (Keys{"200", "400", "401", "403"}))
+    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["get"]["responses"]), (Keys{"200", "400", "401", "403", "503"}))
         << "a GET with a body gets 400 and never 202";
-    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["delete"]["responses"]), (Keys{"200", "202", "401", "403", "404"}));
-    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["put"]["responses"]), (Keys{"200", "202", "400", "401", "403", "422"}));
+    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["delete"]["responses"]), (Keys{"200", "202", "401", "403", "404", "503"}));
+    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["put"]["responses"]), (Keys{"200", "202", "400", "401", "403", "422", "503"}));
     EXPECT_EQ(paths["/api/v1/health"], untouched["paths"]["/api/v1/health"]) << "an open path is left as it is";
 
     const Json& put = paths["/api/v1/asks"]["put"]["responses"];
@@ -88,11 +88,11 @@ TEST(ServedDocument, CarriesTheCommonAnswersOnlyWhereTheyBelong) {
     EXPECT_EQ(keys_of(document["components"]), (Keys{"schemas", "securitySchemes"}));
 
     const Json& installation = document["paths"]["/api/v1"]["get"]["responses"];
-    EXPECT_EQ(keys_of(installation), (Keys{"200", "401", "403"}));
+    EXPECT_EQ(keys_of(installation), (Keys{"200", "401", "403", "503"}));
     EXPECT_EQ(installation["401"]["description"], "No token, or an unknown one.");
     EXPECT_EQ(installation["403"]["description"], "The token was not granted read.");
     EXPECT_EQ(keys_of(document["paths"]["/api/v1/settings"]["put"]["responses"]),
-              (Keys{"200", "202", "400", "401", "403", "422"}));
+              (Keys{"200", "202", "400", "401", "403", "422", "503"}));
 
     for (const char* open : {"/api/v1/health", "/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs"}) {
         EXPECT_EQ(keys_of(document["paths"][open]["get"]["responses"]), (Keys{"200"})) << open;

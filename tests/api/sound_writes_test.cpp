@@ -129,9 +129,11 @@ TEST_F(Sounds, WhatIsNotAnUploadIsRefusedBeforeAnyAction) {
          std::string("Content-Type: Multipart/Form-Data; boundary=") + boundary, wav_form,
          "That is not the JSON this takes: …"},
         {"JSON without its file", "Content-Type: application/json", R"({"name":"x"})",
-         "That is not the JSON this takes: missing field `file` at line 1 column 12"},
+         "That is not the JSON this takes: Failed to deserialize the JSON body into the target type: missing field "
+         "`file` at line 1 column 12"},
         {"a file given as a number", "Content-Type: application/json", R"({"file":7})",
-         "That is not the JSON this takes: invalid type: integer `7`, expected a string at line 1 column 9"},
+         "That is not the JSON this takes: Failed to deserialize the JSON body into the target type: file: invalid "
+         "type: integer `7`, expected a string at line 1 column 9"},
         {"JSON nested past the limit", "Content-Type: text/plain", std::string(70, '[') + std::string(70, ']'),
          "That is not the JSON this takes: …"},
         {"a form without its closing boundary", form_type, wav_form.substr(0, wav_form.size() - 12),

@@ -145,7 +145,7 @@ TEST(ResourceSchemas, FragmentsAreWrittenAsDescribed) {
         {"Person.extension", describe_person()["properties"]["extension"],
          R"({"type":["string","null"],"description":"The extension that is theirs, if one is."})"},
         {"Phone example", phone()["example"],
-         R"({"fingerprint":"9f2c…","label":"paired from the screen","last_seen":"2026-09-08 09:12"})"},
+         R"({"fingerprint":"9f2c5a7e1b3d4c6f8a0e2b4d6c8f1a3e5b7d9c0f2e4a6b8d1c3e5f7a9b0d2c4e","label":"paired from the screen","last_seen":"2026-09-08 09:12"})"},
         {"Queue.agents", describe_queue()["properties"]["agents"],
          R"({"type":"array","items":{"$ref":"#/components/schemas/Agent"}})"},
         {"QueueBody.agents", describe_queue_body()["properties"]["agents"],
@@ -168,7 +168,7 @@ TEST(ResourceSchemas, FragmentsAreWrittenAsDescribed) {
         {"ExtensionBody properties", keys_of(describe_extension_body()["properties"]),
          R"(["extension","display_name","recording","mail","caller","woken"])"},
         {"ExtensionBody example", describe_extension_body()["example"],
-         R"({"display_name":"From the API","extension":"56"})"},
+         R"({"display_name":"From the API","extension":"200"})"},
         {"Trunk properties", keys_of(describe_trunk()["properties"]),
          R"(["name","host","username","from_user","caller","registers","active"])"},
         {"TrunkBody properties", keys_of(describe_trunk_body()["properties"]),
@@ -178,13 +178,13 @@ TEST(ResourceSchemas, FragmentsAreWrittenAsDescribed) {
         {"Schedule properties", keys_of(describe_schedule()["properties"]),
          R"(["name","hours","from","to","days","closed_announcement","closed_target"])"},
         {"ScheduleBody example", describe_schedule_body()["example"],
-         R"({"days":"mon-sat","from":"09:00","name":"Shop","to":"18:00"})"},
+         R"({"closed_announcement":"vm-goodbye","days":"mon-sat","from":"09:00","name":"Shop","to":"18:00"})"},
         {"Number.priority", describe_number()["properties"]["priority"],
          R"({"type":"integer","format":"int32","description":"Served before lower numbers in the same queue, 0 to 10."})"},
         {"GroupBody.members", describe_group_body()["properties"]["members"],
          R"({"type":["array","null"],"items":{"type":"string"}})"},
         {"Sound", describe_sound(),
-         R"({"type":"object","description":"One recording a caller can be played.","required":["name","reference"],"properties":{"name":{"type":"string","description":"What a person reads."},"reference":{"type":"string","description":"What a menu, a schedule or a number names it by."}},"example":{"name":"closed","reference":"quolix/closed"}})"},
+         R"({"type":"object","description":"One recording a caller can be played.","required":["name","reference"],"properties":{"name":{"type":"string","description":"What a person reads."},"reference":{"type":"string","description":"What a menu, a schedule or a number names it by."}},"example":{"name":"welcome","reference":"quolix/welcome"}})"},
     };
     for (const Fragment& fragment : fragments) {
         EXPECT_EQ(fragment.got.dump(), Json::parse(fragment.want).dump()) << fragment.name;
