@@ -7,6 +7,7 @@
 
 #include "api/answers.hpp"
 #include "api/api_builders.hpp"
+#include "api/lookup.hpp"
 #include "core/text.hpp"
 #include "snapshot/calls_csv.hpp"
 #include "snapshot/load_snapshot.hpp"
@@ -45,6 +46,7 @@ Task<web::Response> list_calls(std::shared_ptr<AppState> state, web::Request& re
     nlohmann::json arguments = nlohmann::json::object();
     for (auto& [key, value] : calls_arguments(std::get<CallsQuery>(query))) arguments[key] = std::move(value);
     const Snapshot snapshot = co_await load_snapshot(*state, SnapshotArea::everything, std::move(arguments), std::nullopt);
+    if (std::optional<Halt> unread = unread_halt(snapshot, SnapshotPart::calls)) co_return answer_halt(*unread);
     co_return answer_value(to_json(calls_from_snapshot(snapshot)));
 }
 
@@ -53,8 +55,9 @@ Task<web::Response> calls_csv(std::shared_ptr<AppState> state, web::Request& req
     if (const std::string* complaint = std::get_if<std::string>(&query)) co_return query_refusal(*complaint);
 
     CallsFilter filter = read_calls_filter(calls_arguments(std::get<CallsQuery>(query)));
-    std::string text = co_await write_calls_csv(*state->db, std::move(filter));
-    co_return web::Response::bytes(200, std::string(csv_type), std::move(text));
+    std::optional<std::string> text = co_await read_calls_csv(*state->db, std::move(filter));
+    if (!text) co_return answer_halt(unread_part_halt(SnapshotPart::calls));
+    co_return web::Response::bytes(200, std::string(csv_type), std::move(*text));
 }
 
 Task<web::Response> recording(std::shared_ptr<AppState> state, web::Request& request) {

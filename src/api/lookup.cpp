@@ -9,6 +9,7 @@ namespace {
 std::string_view part_words(SnapshotPart part) {
     switch (part) {
         case SnapshotPart::extensions: return "extensions";
+        case SnapshotPart::calls: return "calls";
         case SnapshotPart::schedules: return "schedules";
         case SnapshotPart::settings: return "settings";
         case SnapshotPart::trunks: return "trunks";
@@ -29,6 +30,10 @@ std::string_view part_words(SnapshotPart part) {
 
 std::optional<Halt> unread_halt(const Snapshot& snapshot, SnapshotPart part) {
     if (!snapshot.unread.contains(part)) return std::nullopt;
+    return unread_part_halt(part);
+}
+
+Halt unread_part_halt(SnapshotPart part) {
     return Halt{.status = 503,
                 .sentence = fmt::format("Could not read the {} from the database just now, so this cannot say what "
                                         "is there. Ask again once the database answers.",

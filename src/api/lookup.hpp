@@ -18,6 +18,8 @@ namespace quolix::api {
 // none. An empty list read from a database that refused the query is not "nothing there": a client
 // that keeps a copy would take it as removed.
 std::optional<Halt> unread_halt(const Snapshot& snapshot, SnapshotPart part);
+// That 503 for a part read on its own.
+Halt unread_part_halt(SnapshotPart part);
 
 // The part of the snapshot that holds the records of a kind.
 template <class Record>

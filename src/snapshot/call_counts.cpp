@@ -61,7 +61,11 @@ CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter
     auto note = [&failed](std::optional<std::string> error) {
         if (error && !failed) failed = std::move(error);
     };
-    note(attempt_statement([&] { out.calls = read_rows(run_with_condition(connection, list_sql, condition), read_call); }));
+    if (auto error = attempt_statement(
+            [&] { out.calls = read_rows(run_with_condition(connection, list_sql, condition), read_call); })) {
+        out.list_unread = true;
+        note(std::move(error));
+    }
     note(attempt_statement([&] {
         auto rows = run_with_condition(connection, totals_sql, condition);
         if (!rows.empty()) out.counts.figures.totals = read_totals(rows[0]);
@@ -83,7 +87,7 @@ Task<CountedCalls> count_calls(DbClient& db, CallsFilter filter) {
         [filter = std::move(filter)](pqxx::connection& connection) { return count_calls(connection, filter); });
     if (!counted) {
         print_err(fmt::format("could not read the calls: {}", counted.error().text()));
-        co_return CountedCalls{};
+        co_return CountedCalls{.list_unread = true};
     }
     co_return std::move(*counted);
 }

@@ -30,6 +30,8 @@ struct CallCounts {
 struct CountedCalls {
     std::vector<CallRow> calls;  // newest first
     CallCounts counts;
+    // The list of calls could not be read: `calls` is empty for that, not for want of calls.
+    bool list_unread = false;
     bool operator==(const CountedCalls&) const = default;
 };
 

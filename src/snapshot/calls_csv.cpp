@@ -42,10 +42,11 @@ std::string csv_field(std::string_view text) {
     return out;
 }
 
-std::string write_calls_csv(pqxx::connection& connection, const CallsFilter& filter) {
+std::optional<std::string> read_calls_csv(pqxx::connection& connection, const CallsFilter& filter) {
     pqxx::result rows;
     if (auto failed = attempt_statement([&] { rows = run_with_condition(connection, csv_sql, build_calls_condition(filter)); })) {
         print_err(fmt::format("could not read the calls for a CSV: {}", *failed));
+        return std::nullopt;
     }
     std::string text(calls_csv_header);
     for (const auto& row : rows) {
@@ -71,14 +72,23 @@ std::string write_calls_csv(pqxx::connection& connection, const CallsFilter& fil
     return text;
 }
 
-Task<std::string> write_calls_csv(DbClient& db, CallsFilter filter) {
+std::string write_calls_csv(pqxx::connection& connection, const CallsFilter& filter) {
+    return read_calls_csv(connection, filter).value_or(std::string(calls_csv_header));
+}
+
+Task<std::optional<std::string>> read_calls_csv(DbClient& db, CallsFilter filter) {
     auto text = co_await db.run(
-        [filter = std::move(filter)](pqxx::connection& connection) { return write_calls_csv(connection, filter); });
+        [filter = std::move(filter)](pqxx::connection& connection) { return read_calls_csv(connection, filter); });
     if (!text) {
         print_err(fmt::format("could not read the calls for a CSV: {}", text.error().text()));
-        co_return std::string(calls_csv_header);
+        co_return std::nullopt;
     }
     co_return std::move(*text);
+}
+
+Task<std::string> write_calls_csv(DbClient& db, CallsFilter filter) {
+    std::optional<std::string> text = co_await read_calls_csv(db, std::move(filter));
+    co_return text.value_or(std::string(calls_csv_header));
 }
 
 std::int64_t count_busy_calls(pqxx::connection& connection) {

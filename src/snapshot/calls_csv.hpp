@@ -4,6 +4,7 @@
 // or 0.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ std::string csv_field(std::string_view text);
 // The header, then one line per matching call, newest first, each ended by a line feed.
 std::string write_calls_csv(pqxx::connection& connection, const CallsFilter& filter);
 Task<std::string> write_calls_csv(DbClient& db, CallsFilter filter);
+// The same text, or none when the calls could not be read (where write_calls_csv gives the
+// header alone).
+std::optional<std::string> read_calls_csv(pqxx::connection& connection, const CallsFilter& filter);
+Task<std::optional<std::string>> read_calls_csv(DbClient& db, CallsFilter filter);
 
 // The calls not ended yet that began within the last day.
 std::int64_t count_busy_calls(pqxx::connection& connection);

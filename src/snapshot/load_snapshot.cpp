@@ -111,6 +111,7 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, Snap
     attempt_statement([&] { run_statement(connection, record_sql::mark_first_registrations); });
     read_list(connection, out, SnapshotPart::extensions, record_sql::endpoints, read_endpoint, out.endpoints);
     out.counted = count_calls(connection, filter);
+    if (!out.counted.list_unread) out.unread.erase(SnapshotPart::calls);
     read_list(connection, out, SnapshotPart::schedules, record_sql::schedules, read_schedule, out.schedules);
     attempt_statement([&] {
         auto rows = run_statement(connection, emergency_facts_sql);

@@ -78,6 +78,7 @@ struct FirstSteps {
 // The parts of the snapshot that one read of the database fills, each named for what it holds.
 enum class SnapshotPart {
     extensions,
+    calls,
     schedules,
     settings,
     trunks,
@@ -94,7 +95,7 @@ enum class SnapshotPart {
 
 // Every part, in the order the load reads them.
 inline constexpr SnapshotPart every_snapshot_part[] = {
-    SnapshotPart::extensions,  SnapshotPart::schedules,       SnapshotPart::settings,
+    SnapshotPart::extensions,  SnapshotPart::calls,           SnapshotPart::schedules,       SnapshotPart::settings,
     SnapshotPart::trunks,      SnapshotPart::outbound_routes, SnapshotPart::inbound_numbers,
     SnapshotPart::ring_groups, SnapshotPart::queues,          SnapshotPart::menus,
     SnapshotPart::days_off,    SnapshotPart::people,          SnapshotPart::callbacks,

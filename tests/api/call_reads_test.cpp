@@ -206,20 +206,26 @@ TEST_F(CallReads, AQueryGivingAChoiceTwiceIsRefusedAsTheRouterRefusesIt) {
     }
 }
 
-TEST_F(CallReads, ADatabaseThatDoesNotAnswerGivesWhatCouldBeReadAndALine) {
+// A list read from a database that failed is not a list without calls: a client that keeps a copy
+// would drop what it has. Both reads say they could not read the calls, and the line says why.
+TEST_F(CallReads, ADatabaseThatDoesNotAnswerIsSaidAsSuchAndWithALine) {
+    const std::string unread =
+        R"({"error":"Could not read the calls from the database just now, so this cannot say what is there. Ask )"
+        R"(again once the database answers.","refused":true})";
     t.database.execute(calls_sql);
     t.database.execute("ALTER TABLE calls RENAME TO gone");
     ::testing::internal::CaptureStderr();
-    const Json got = calls("?since=all");
+    const Reply listed = ask("GET", "/api/v1/calls?since=all", "read");
     const std::string list_said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(got.at("calls"), Json::array());
-    EXPECT_EQ(got.at("matched"), 0);
-    EXPECT_EQ(got.at("queues"), Json::array());
+    EXPECT_EQ(listed.status, 503u);
+    EXPECT_EQ(listed.body, unread);
     EXPECT_NE(list_said.find("could not read the calls: "), std::string::npos) << list_said;
 
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(csv("?since=all"), csv_header);
+    const Reply csv = ask("GET", "/api/v1/calls.csv?since=all", "read");
     const std::string csv_said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(csv.status, 503u);
+    EXPECT_EQ(csv.body, unread);
     EXPECT_EQ(csv_said.rfind("could not read the calls for a CSV: ", 0), 0u) << csv_said;
     EXPECT_NE(csv_said.find("\"calls\" does not exist"), std::string::npos) << csv_said;
 }

@@ -255,7 +255,7 @@ TEST_F(LoadSnapshot, FailingQueriesLeaveTheirShareEmpty) {
              EXPECT_EQ(s.trunks.size(), 1U);
          },
          true,
-         {}},
+         {SnapshotPart::calls}},
     };
     for (const auto& c : cases) {
         execute(std::string("ALTER TABLE ") + c.table + " RENAME TO gone");
