@@ -1,27 +1,23 @@
 // How long applying the routing takes on a sizeable installation: 1,000 extensions, 100 queues
 // with ten agents each, 50 ring groups, 20 menus, 12 days off and 200 inbound numbers, with
 // outbound routes. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or the
-// first argument) and times, over many runs, loading the DialPlan, rendering it, writing the
-// files into a scratch folder, and the whole apply against a fake manager peer on loopback. It
-// prints each median and the ratio of the whole apply to the load alone, then drops the database.
+// first argument) and times, over many runs, loading the DialPlan on the service's pool against
+// the time its statements take alone (the connection's busy time in libpq's trace), rendering
+// it, writing the files into a scratch folder, and the whole apply against a fake manager peer on
+// loopback. It prints each median, the ratios, and the load's statements at 100 and at 10 queues,
+// then drops the database.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/apply_routing_bench
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
 #include <fmt/format.h>
 #include <pqxx/pqxx>
 
@@ -29,15 +25,17 @@
 #include "asterisk/config_set.hpp"
 #include "asterisk/routing_data.hpp"
 #include "bench_database.hpp"
+#include "bench_timing.hpp"
 #include "core/db_route.hpp"
 #include "support/fake_manager.hpp"
+#include "support/statement_trace.hpp"
 
 namespace {
 
 using namespace quolix;
-using Clock = std::chrono::steady_clock;
+using bench::median_ms;
+using bench::run_on_context;
 
-constexpr int warm_up_runs = 3;
 constexpr int measured_runs = 40;
 
 constexpr const char* seed_sql = R"sql(
@@ -66,51 +64,34 @@ INSERT INTO holidays (name, spec) SELECT 'Holiday ' || i, '*,*,' || i || ',dec' 
 ANALYZE;
 )sql";
 
-template <class F>
-void run_on_context(F task) {
-    boost::asio::io_context context(1);
-    std::exception_ptr failure;
-    boost::asio::co_spawn(context, task(), [&](std::exception_ptr e) { failure = e; });
-    context.run();
-    if (failure) std::rethrow_exception(failure);
+// The load on a pool of one traced connection: its statements and the time they took alone.
+testing::StatementTrace::Taken traced_load(const std::string& conninfo, const asterisk::DialPlan& environment) {
+    testing::StatementTrace trace;
+    std::shared_ptr<DbClient> db = testing::traced_client(conninfo, trace);
+    std::vector<double> busy;
+    std::size_t statements = 0;
+    for (int i = 0; i < measured_runs; ++i) {
+        trace.take();
+        run_on_context([&]() -> Task<> {
+            auto loaded = co_await asterisk::load_dial_plan(*db, environment);
+            if (!loaded) throw std::runtime_error(loaded.error().text());
+        });
+        const auto taken = trace.take();
+        busy.push_back(taken.busy_seconds * 1000);
+        statements = taken.statements;
+    }
+    return {statements, bench::median_of(busy) / 1000};
 }
 
-// The median of the runs after the warm-up, in milliseconds.
-double median_ms(const std::function<void()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < warm_up_runs + measured_runs; ++i) {
-        auto start = Clock::now();
-        run();
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (i >= warm_up_runs) times.push_back(ms);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Standard output goes nowhere while it lives: every apply prints its line.
-class QuietStdout {
-public:
-    QuietStdout() : saved_(::dup(1)) {
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(null, 1);
-        ::close(null);
-    }
-    ~QuietStdout() {
-        ::dup2(saved_, 1);
-        ::close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
-void measure(const std::filesystem::path& scratch) {
+void measure(const std::string& conninfo, const std::filesystem::path& scratch) {
     const asterisk::DialPlan environment = asterisk::empty_dial_plan(read_asterisk_db(), "bench-secret", false);
+    auto connected = DbClient::connect(conninfo);
+    if (!connected) throw std::runtime_error(connected.error().text());
+    DbClient& db = **connected;
     auto load = [&] {
         asterisk::DialPlan plan;
         run_on_context([&]() -> Task<> {
-            auto loaded = co_await asterisk::load_dial_plan(environment);
+            auto loaded = co_await asterisk::load_dial_plan(db, environment);
             if (!loaded) throw std::runtime_error(loaded.error().text());
             plan = std::move(loaded.value());
         });
@@ -125,34 +106,48 @@ void measure(const std::filesystem::path& scratch) {
     quolix::testing::FakeManager peer;
     peer.on("Reload", quolix::testing::FakeManager::success());
     AppState state;
+    state.db = *connected;
     state.asterisk_config = (scratch / "applied").string();
     state.ami = {peer.address(), peer.username(), peer.secret()};
     state.dialplan_secret = "bench-secret";
 
     const double load_ms = median_ms([&] { (void)load(); });
+    const testing::StatementTrace::Taken alone = traced_load(conninfo, environment);
     const double render_ms = median_ms([&] { (void)asterisk::render_asterisk_config(plan); });
     const double write_ms = median_ms([&] {
         if (auto failed = asterisk::write_config_set(scratch / "written", files)) throw std::runtime_error(failed->error);
     });
     double apply_ms = 0;
     {
-        QuietStdout quiet;
+        bench::QuietStdout quiet;
         apply_ms = median_ms([&] {
             run_on_context([&]() -> Task<> {
                 if (auto why = co_await asterisk::apply_routing(state)) throw std::runtime_error(*why);
             });
         });
     }
+    // The same load with a tenth of the queues and groups: the statements must stay as many.
+    {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec("DELETE FROM call_queues WHERE number::int > 7010; DELETE FROM ring_groups WHERE number::int > 605");
+    }
+    const testing::StatementTrace::Taken fewer = traced_load(conninfo, environment);
 
     std::cout << fmt::format(
         "apply routing: 1000 extensions, 100 queues, 50 groups, 20 menus, 200 inbound numbers; {} files of {} bytes; "
-        "median of {} runs after {} to warm up\n",
-        files.size(), bytes, measured_runs, warm_up_runs);
-    std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "load the DialPlan", load_ms);
+        "median of {} runs\n",
+        files.size(), bytes, measured_runs);
+    std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "load the DialPlan (service's pool)", load_ms);
+    std::cout << fmt::format("  {:<34} {:8.2f} ms  (the floor)\n", "its statements alone", alone.busy_seconds * 1000);
     std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "render the files", render_ms);
     std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "write the files", write_ms);
     std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "whole apply (fake manager)", apply_ms);
+    std::cout << fmt::format("  load / its statements alone: {:.2f}x (aim: at most 1.5x)\n",
+                             load_ms / (alone.busy_seconds * 1000));
     std::cout << fmt::format("  whole apply / load alone: {:.2f}x\n", apply_ms / load_ms);
+    std::cout << fmt::format("  statements per load: {} at 100 queues and 50 groups, {} at 10 queues and 5 groups{}\n",
+                             alone.statements, fewer.statements, alone.statements == fewer.statements ? "" : "  UNEQUAL");
 }
 
 // A scratch folder for the written files, removed with them at the end.
@@ -170,10 +165,9 @@ void run(const std::string& conninfo, const std::string& name) {
         pqxx::nontransaction work(connection);
         work.exec(seed_sql);
     }
-    // The load opens its connections with QUOLIX_DB, as in the service.
     ::setenv("QUOLIX_DB", conninfo.c_str(), 1);
     const Scratch scratch{std::filesystem::temp_directory_path() / name};
-    measure(scratch.path);
+    measure(conninfo, scratch.path);
 }
 
 }  // namespace

@@ -50,13 +50,18 @@ Task<std::optional<std::string>> write_and_reload(std::string directory, std::ve
 }
 
 Task<std::optional<std::string>> apply_asterisk_config(AppState& state, manager::AmiTimes times) {
-    Result<DialPlan> loaded =
-        co_await load_dial_plan(empty_dial_plan(read_asterisk_db(), state.dialplan_secret, is_standby()));
+    DialPlan environment = empty_dial_plan(read_asterisk_db(), state.dialplan_secret, is_standby());
+    std::optional<Result<DialPlan>> loaded;
+    if (state.db) {
+        loaded.emplace(co_await load_dial_plan(*state.db, std::move(environment)));
+    } else {
+        loaded.emplace(co_await load_dial_plan(std::move(environment)));
+    }
     // A plan without the database's rows would take every number off the telephone.
-    if (!loaded) co_return std::string(unanswered_apply_reason);
+    if (!*loaded) co_return std::string(unanswered_apply_reason);
 
-    warn_of_uncarried_emergency_numbers(loaded->tables);
-    std::vector<ConfigFile> files = render_asterisk_config(*loaded);
+    warn_of_uncarried_emergency_numbers((*loaded)->tables);
+    std::vector<ConfigFile> files = render_asterisk_config(**loaded);
     try {
         co_return co_await write_and_reload(state.asterisk_config, std::move(files), state.ami, times);
     } catch (const std::exception& e) {
@@ -78,13 +83,22 @@ Task<std::optional<std::string>> apply_routing(AppState& state, manager::AmiTime
 }
 
 Task<std::optional<std::string>> AsteriskApplier::apply_routing(AppState& state) {
-    co_return co_await asterisk::apply_routing(state, times_);
+    co_return co_await applies_.run([&state, times = times_] { return asterisk::apply_routing(state, times); });
 }
 
-Task<std::optional<std::string>> AsteriskApplier::reload_registrations(AppState& state) {
-    Status reloaded = co_await manager::ManagerLink(state.ami, times_).reload_outbound_registrations();
+namespace {
+
+Task<std::optional<std::string>> reload_trunk_registrations(AmiLogin login, manager::AmiTimes times) {
+    Status reloaded = co_await manager::ManagerLink(std::move(login), times).reload_outbound_registrations();
     if (!reloaded) co_return reloaded.error().text();
     co_return std::nullopt;
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> AsteriskApplier::reload_registrations(AppState& state) {
+    co_return co_await registration_reloads_.run(
+        [&state, times = times_] { return reload_trunk_registrations(state.ami, times); });
 }
 
 }  // namespace quolix::asterisk

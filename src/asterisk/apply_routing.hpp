@@ -12,6 +12,7 @@
 #include "core/app_state.hpp"
 #include "core/routing_applier.hpp"
 #include "core/runtime.hpp"
+#include "core/shared_runs.hpp"
 #include "manager/ami_session.hpp"
 
 namespace quolix::asterisk {
@@ -32,9 +33,10 @@ inline const std::vector<std::string> applied_modules = {"pbx_config", "app_voic
 // and then adds one to its applies. Nothing when the routing is live, else the reason (English).
 Task<std::optional<std::string>> apply_routing(AppState& state, manager::AmiTimes times = {});
 
-// The work of one apply: loads the plan on connections of its own (QUOLIX_DB), warns on standard
-// error when an active trunk carries no route for an emergency number, renders every file and
-// hands them to write_and_reload. Nothing on success, else the reason.
+// The work of one apply: loads the plan on a connection of the state's pool (one of its own with
+// QUOLIX_DB when the state has no database client), warns on standard error when an active trunk
+// carries no route for an emergency number, renders every file and hands them to
+// write_and_reload. Nothing on success, else the reason.
 Task<std::optional<std::string>> apply_asterisk_config(AppState& state, manager::AmiTimes times = {});
 
 // Writes the files into the directory on the blocking pool, one apply's set at a time in this
@@ -45,6 +47,8 @@ Task<std::optional<std::string>> write_and_reload(std::string directory, std::ve
                                                   manager::AmiTimes times = {});
 
 // The service's applier: apply_routing, and the trunks' registrations reloaded over the manager.
+// Each answers with a run that began after it was asked; asks that arrive while a run is going
+// share the next run, so that a burst of changes is made live by two applies, not one each.
 class AsteriskApplier final : public RoutingApplier {
 public:
     explicit AsteriskApplier(manager::AmiTimes times = {}) : times_(times) {}
@@ -54,6 +58,8 @@ public:
 
 private:
     manager::AmiTimes times_;
+    SharedRuns applies_;
+    SharedRuns registration_reloads_;
 };
 
 }  // namespace quolix::asterisk

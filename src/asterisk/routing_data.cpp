@@ -1,6 +1,7 @@
 #include "asterisk/routing_data.hpp"
 
 #include <memory>
+#include <unordered_map>
 
 #include <pqxx/pqxx>
 
@@ -20,15 +21,17 @@ constexpr const char* schedules_sql =
 
 constexpr const char* groups_sql = "SELECT number, seconds, is_active FROM ring_groups ORDER BY number";
 
+// The members of every group in one statement, so the load's statements do not grow with the
+// number of groups.
 constexpr const char* group_members_sql =
-    "SELECT extension FROM ring_group_members\n"
-    "WHERE group_number = $1 ORDER BY position, extension";
+    "SELECT group_number AS number, extension FROM ring_group_members\n"
+    "ORDER BY group_number, position, extension";
 
 constexpr const char* queues_sql = "SELECT number, max_wait, is_active FROM call_queues ORDER BY number";
 
 constexpr const char* queue_members_sql =
-    "SELECT extension FROM call_queue_members\n"
-    "WHERE queue_number = $1 ORDER BY position, extension";
+    "SELECT queue_number AS number, extension FROM call_queue_members\n"
+    "ORDER BY queue_number, position, extension";
 
 constexpr const char* menus_sql =
     "SELECT m.number, m.announcement, m.seconds, m.timeout_target, m.invalid_target,\n"
@@ -93,16 +96,21 @@ bool flag(const pqxx::row& row, const char* column) { return row[column].as<bool
 
 // Each statement runs outside a transaction block, so that one that fails leaves the
 // connection usable for the statements after it.
-pqxx::result query(pqxx::connection& connection, const char* sql) {
+pqxx::result query(pqxx::connection_base& connection, const char* sql) {
     pqxx::nontransaction work(connection);
     return work.exec(sql);
 }
 
-std::vector<std::string> members(pqxx::connection& connection, const char* sql, const std::string& number) {
-    pqxx::nontransaction work(connection);
-    std::vector<std::string> out;
-    for (const auto& row : work.exec_params(sql, number)) out.push_back(text(row, "extension"));
-    return out;
+// Hands every member row to the group or queue of its number, keeping the rows' order; a row of
+// a number not read just before is left out.
+template <class Owner>
+void attach_members(pqxx::connection_base& connection, const char* sql, std::vector<Owner>& owners) {
+    std::unordered_map<std::string, Owner*> by_number;
+    for (auto& owner : owners) by_number.emplace(owner.number, &owner);
+    for (const auto& row : query(connection, sql)) {
+        auto found = by_number.find(text(row, "number"));
+        if (found != by_number.end()) found->second->members.push_back(text(row, "extension"));
+    }
 }
 
 // The menu's "digit=target" texts as pairs, split at the first "="; a text without one is skipped.
@@ -140,7 +148,7 @@ void tolerate_failure(F statement) {
     }
 }
 
-LoadedRoutingTables read_tables(pqxx::connection& connection) {
+LoadedRoutingTables read_tables(pqxx::connection_base& connection) {
     LoadedRoutingTables out;
     RoutingTables& tables = out.tables;
 
@@ -169,7 +177,7 @@ LoadedRoutingTables read_tables(pqxx::connection& connection) {
             .is_active = flag(row, "is_active"),
         });
     }
-    for (auto& group : tables.groups) group.members = members(connection, group_members_sql, group.number);
+    attach_members(connection, group_members_sql, tables.groups);
 
     for (const auto& row : query(connection, queues_sql)) {
         tables.queues.push_back({
@@ -178,7 +186,7 @@ LoadedRoutingTables read_tables(pqxx::connection& connection) {
             .is_active = flag(row, "is_active"),
         });
     }
-    for (auto& queue : tables.queues) queue.members = members(connection, queue_members_sql, queue.number);
+    attach_members(connection, queue_members_sql, tables.queues);
 
     for (const auto& row : query(connection, menus_sql)) {
         tables.menus.push_back({
@@ -207,52 +215,33 @@ LoadedRoutingTables read_tables(pqxx::connection& connection) {
     return out;
 }
 
-// Runs one statement on a connection opened for it alone and closed again.
-pqxx::result query_alone(const std::string& conninfo, const char* sql) {
-    auto connection = open_connection(conninfo);
-    return query(*connection, sql);
-}
-
 std::string setting_or(const SettingsMap& settings, const std::string& key, std::string_view fallback) {
     auto found = settings.find(key);
     return found == settings.end() ? std::string(fallback) : found->second;
 }
 
-Result<LoadedRoutingTables> load_routing_tables_now(const std::string& conninfo) {
-    try {
-        auto connection = open_connection(conninfo);
-        return read_tables(*connection);
-    } catch (const std::exception& e) {
-        return Error::database(describe_db_error(e));
+// The plan's own statements after the tables, on the same connection.
+DialPlan read_plan(pqxx::connection_base& connection, DialPlan plan) {
+    LoadedRoutingTables loaded = read_tables(connection);
+    plan.tables = std::move(loaded.tables);
+    const SettingsMap& settings = loaded.settings;
+    plan.record_calls = setting_or(settings, "record_calls", "none");
+    plan.callback_announcement = setting_or(settings, "callback_announcement", "vm-goodbye");
+    for (const auto& row : query(connection, holidays_sql)) {
+        plan.holidays.push_back({text(row, "name"), text(row, "spec"), text(row, "announcement")});
     }
-}
-
-Result<DialPlan> load_dial_plan_now(DialPlan plan, const std::string& conninfo) {
-    auto loaded = load_routing_tables_now(conninfo);
-    if (!loaded) return loaded.error();
-    plan.tables = std::move(loaded->tables);
-    const SettingsMap& settings = loaded->settings;
-    try {
-        plan.record_calls = setting_or(settings, "record_calls", "none");
-        plan.callback_announcement = setting_or(settings, "callback_announcement", "vm-goodbye");
-        for (const auto& row : query_alone(conninfo, holidays_sql)) {
-            plan.holidays.push_back({text(row, "name"), text(row, "spec"), text(row, "announcement")});
-        }
-        plan.voicemail = setting_or(settings, "voicemail", "none");
-        for (const auto& row : query_alone(conninfo, endpoints_sql)) {
-            plan.endpoints.push_back({text(row, "extension"), text(row, "display_name")});
-        }
-        for (const auto& row : query_alone(conninfo, recorded_sql)) {
-            plan.recorded.push_back({text(row, "number"), text(row, "record_calls")});
-        }
-        for (const auto& row : query_alone(conninfo, outbound_callers_sql)) {
-            plan.outbound_callers.push_back({text(row, "extension"), text(row, "outbound_caller")});
-        }
-        for (const auto& row : query_alone(conninfo, trunk_callers_sql)) {
-            plan.trunk_callers.push_back({text(row, "name"), text(row, "outbound_caller")});
-        }
-    } catch (const std::exception& e) {
-        return Error::database(describe_db_error(e));
+    plan.voicemail = setting_or(settings, "voicemail", "none");
+    for (const auto& row : query(connection, endpoints_sql)) {
+        plan.endpoints.push_back({text(row, "extension"), text(row, "display_name")});
+    }
+    for (const auto& row : query(connection, recorded_sql)) {
+        plan.recorded.push_back({text(row, "number"), text(row, "record_calls")});
+    }
+    for (const auto& row : query(connection, outbound_callers_sql)) {
+        plan.outbound_callers.push_back({text(row, "extension"), text(row, "outbound_caller")});
+    }
+    for (const auto& row : query(connection, trunk_callers_sql)) {
+        plan.trunk_callers.push_back({text(row, "name"), text(row, "outbound_caller")});
     }
     if (auto found = settings.find("inbound_target"); found != settings.end()) {
         plan.inbound_target = found->second;
@@ -260,6 +249,17 @@ Result<DialPlan> load_dial_plan_now(DialPlan plan, const std::string& conninfo) 
         plan.inbound_target = read_env_or("QUOLIX_INBOUND_TARGET", "00");
     }
     return plan;
+}
+
+// Runs `read` on one connection opened for this load alone; any failure is a database Error.
+template <class F>
+auto on_own_connection(const std::string& conninfo, F read) -> Result<decltype(read(std::declval<pqxx::connection&>()))> {
+    try {
+        auto connection = open_connection(conninfo);
+        return read(*connection);
+    } catch (const std::exception& e) {
+        return Error::database(describe_db_error(e));
+    }
 }
 
 }  // namespace
@@ -283,7 +283,8 @@ std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work) {
 Task<Result<LoadedRoutingTables>> load_routing_tables() { return load_routing_tables(read_db_conninfo()); }
 
 Task<Result<LoadedRoutingTables>> load_routing_tables(std::string conninfo) {
-    co_return co_await run_blocking([&conninfo] { return load_routing_tables_now(conninfo); });
+    co_return co_await run_blocking(
+        [&conninfo] { return on_own_connection(conninfo, [](pqxx::connection& c) { return read_tables(c); }); });
 }
 
 DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bool standby) {
@@ -303,8 +304,21 @@ DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bo
 Task<Result<DialPlan>> load_dial_plan(DialPlan plan) { return load_dial_plan(std::move(plan), read_db_conninfo()); }
 
 Task<Result<DialPlan>> load_dial_plan(DialPlan plan, std::string conninfo) {
-    co_return co_await run_blocking(
-        [&plan, &conninfo]() mutable { return load_dial_plan_now(std::move(plan), conninfo); });
+    co_return co_await run_blocking([&plan, &conninfo]() mutable {
+        return on_own_connection(conninfo, [&plan](pqxx::connection& c) { return read_plan(c, std::move(plan)); });
+    });
+}
+
+Task<Result<DialPlan>> load_dial_plan(DbClient& db, DialPlan plan) {
+    co_return co_await db.run([&plan](pqxx::connection& c) { return read_plan(c, std::move(plan)); });
+}
+
+Result<DialPlan> read_dial_plan(pqxx::connection_base& connection, DialPlan plan) {
+    try {
+        return read_plan(connection, std::move(plan));
+    } catch (const std::exception& e) {
+        return Error::database(describe_db_error(e));
+    }
 }
 
 }  // namespace quolix::asterisk

@@ -1,8 +1,9 @@
 #pragma once
 // The routing data that Asterisk's files are rendered from: the routing tables of the database,
 // a few lists and settings that only the dial plan needs, and the installation's environment
-// values that the files carry. Loading opens PostgreSQL connections of its own with QUOLIX_DB
-// (never the service's shared client), so the same code runs in the service and in a verb.
+// values that the files carry. One load runs a fixed number of statements on one connection,
+// however many groups and queues there are: the service takes it from its pool, a verb opens one
+// of its own with QUOLIX_DB.
 
 #include <cstdint>
 #include <map>
@@ -17,7 +18,12 @@
 #include "core/runtime.hpp"
 
 namespace pqxx {
+class connection_base;
 class transaction_base;
+}  // namespace pqxx
+
+namespace quolix {
+class DbClient;
 }
 
 namespace quolix::asterisk {
@@ -183,8 +189,13 @@ DialPlan empty_dial_plan(AsteriskDb asterisk_db, std::string dialplan_secret, bo
 // active holidays, every extension, the recorded numbers, the extensions' and the trunks' outbound
 // callers.
 // A database Error when any connection or statement (other than trunk and settings) failed.
+// Opens one connection of its own with QUOLIX_DB, for verbs that run without the service.
 Task<Result<DialPlan>> load_dial_plan(DialPlan plan);
 // The same with the given connection string in place of QUOLIX_DB.
 Task<Result<DialPlan>> load_dial_plan(DialPlan plan, std::string conninfo);
+// The same on a connection of the service's pool.
+Task<Result<DialPlan>> load_dial_plan(DbClient& db, DialPlan plan);
+// The same on the caller's connection, on the calling thread.
+Result<DialPlan> read_dial_plan(pqxx::connection_base& connection, DialPlan plan);
 
 }  // namespace quolix::asterisk

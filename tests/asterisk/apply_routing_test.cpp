@@ -4,7 +4,13 @@
 
 #include "asterisk/apply_routing.hpp"
 
+#include <atomic>
+#include <future>
 #include <thread>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +101,59 @@ TEST(ApplyRouting, TwoAppliesAtOnceLeaveOneWholeRendering) {
                 << "round " << round << ": " << file.name << " is not of the same rendering as extensions.conf";
         }
     }
+}
+
+// Changes pressed while an apply runs are made live together by the one apply after it: each
+// caller waits for an apply that began after its change was written and answers with its outcome.
+TEST(ApplyRouting, AppliesAskedForDuringAnApplyShareTheNextOne) {
+    constexpr int later_asks = 8;
+    ApplyingState a;
+    // The first apply's reload is held until the later asks are all waiting, and then refused.
+    std::promise<void> first_reload_arrived;
+    std::promise<void> release_first_reload;
+    std::shared_future<void> released = release_first_reload.get_future().share();
+    std::atomic<int> reloads{0};
+    a.peer.on("Reload", [&](const quolix::testing::FakeManager::Request& request) {
+        if (reloads.fetch_add(1) == 0) {
+            first_reload_arrived.set_value();
+            released.wait();
+            return quolix::testing::FakeManager::error("held back")(request);
+        }
+        return quolix::testing::FakeManager::success()(request);
+    });
+    AppState& state = *a.t.state;
+    std::optional<std::string> first;
+    std::vector<std::optional<std::string>> later(later_asks, std::string("not answered"));
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    run_task(
+        [&]() -> Task<> {
+            auto executor = co_await boost::asio::this_coro::executor;
+            boost::asio::co_spawn(
+                executor, [&]() -> Task<> { first = co_await state.applier->apply_routing(state); }, boost::asio::detached);
+            co_await run_blocking([&] { first_reload_arrived.get_future().wait(); });
+            // Written after the first apply read the database: only a later apply can carry it.
+            a.t.database.execute("INSERT INTO endpoints (extension, display_name, secret) VALUES ('4711', 'Late', 's')");
+            for (auto& answer : later) {
+                boost::asio::co_spawn(
+                    executor, [&]() -> Task<> { answer = co_await state.applier->apply_routing(state); },
+                    boost::asio::detached);
+            }
+            co_await boost::asio::post(executor, boost::asio::use_awaitable);  // every later ask is waiting now
+            release_first_reload.set_value();
+        },
+        1);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(state.applies.load(), 2u) << "eight asks during an apply share one apply";
+    ASSERT_TRUE(first.has_value()) << "the first caller has the outcome of its own apply";
+    EXPECT_NE(first->find("held back"), std::string::npos) << *first;
+    for (const auto& answer : later) EXPECT_EQ(answer, std::nullopt) << "the later callers have the second apply's outcome";
+    EXPECT_NE(read_file(a.directory() / "voicemail.conf").find("4711 => ,Late"), std::string::npos)
+        << "the apply they waited for carries the change written after the first one began";
+    EXPECT_TRUE(state.routing_live.load());
 }
 
 TEST(ApplyRouting, ReloadsTheRegistrationsInASessionOfTheirOwn) {

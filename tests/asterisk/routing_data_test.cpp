@@ -5,8 +5,10 @@
 #include <pqxx/pqxx>
 
 #include "core/migrations.hpp"
+#include "core/text.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
+#include "support/statement_trace.hpp"
 #include "support/test_database.hpp"
 
 namespace quolix::asterisk {
@@ -158,6 +160,47 @@ TEST_F(RoutingDatabase, DialPlanListsAndSettings) {
     EXPECT_EQ(plan->outbound_callers, (std::vector<OutboundCaller>{{"12", "0301111"}}));
     EXPECT_EQ(plan->trunk_callers, (std::vector<DialTrunk>{{"b-trunk", "0309"}}))
         << "active trunks with a number of their own: the dial plan shows it on the way out";
+}
+
+// The load runs a fixed set of statements: the members of all groups and of all queues are one
+// statement each, so ten times the groups and queues cost no statement more.
+TEST_F(RoutingDatabase, StatementsDoNotGrowWithGroupsAndQueues) {
+    constexpr const char* grow = R"sql(
+        INSERT INTO endpoints (extension, display_name, secret)
+        SELECT (100 + i)::text, '', 's' FROM generate_series(1, 20) AS i
+        ON CONFLICT DO NOTHING;
+        INSERT INTO ring_groups (number) SELECT (500 + i)::text FROM generate_series({from}, {to}) AS i;
+        INSERT INTO ring_group_members (group_number, extension, position)
+        SELECT (500 + i)::text, (100 + m)::text, m FROM generate_series({from}, {to}) AS i, generate_series(1, 3) AS m;
+        INSERT INTO call_queues (number) SELECT (700 + i)::text FROM generate_series({from}, {to}) AS i;
+        INSERT INTO call_queue_members (queue_number, extension, position)
+        SELECT (700 + i)::text, (100 + m)::text, m FROM generate_series({from}, {to}) AS i, generate_series(1, 3) AS m;
+    )sql";
+    auto grown_to = [&](int from, int to) {
+        std::string sql = grow;
+        sql = replace_all(std::move(sql), "{from}", std::to_string(from));
+        database_.execute(replace_all(std::move(sql), "{to}", std::to_string(to)));
+    };
+    testing::StatementTrace trace;
+    pqxx::connection connection(database_.conninfo());
+    connection.trace(trace.file());
+    auto statements_of_a_load = [&](std::size_t groups) {
+        trace.take_count();
+        auto plan = read_dial_plan(connection, empty_dial_plan({}, "secret", false));
+        EXPECT_TRUE(plan) << plan.error().text();
+        if (plan) {
+            EXPECT_EQ(plan->tables.groups.size(), groups);
+            EXPECT_EQ(plan->tables.queues.size(), groups);
+            for (const auto& queue : plan->tables.queues) EXPECT_EQ(queue.members, (std::vector<std::string>{"101", "102", "103"}));
+        }
+        return trace.take_count();
+    };
+
+    grown_to(1, 10);
+    const std::size_t at_ten = statements_of_a_load(10);
+    grown_to(11, 100);
+    EXPECT_EQ(statements_of_a_load(100), at_ten) << "no statement per group or queue";
+    EXPECT_EQ(at_ten, 14u) << "the tables, their two member lists, the settings and the plan's four lists";
 }
 
 TEST_F(RoutingDatabase, InboundTargetFromSettingThenEnvironmentThenDefault) {
