@@ -1,8 +1,10 @@
 // How long one snapshot takes to load on a sizeable installation: 1,000 extensions, 100 queues
 // with ten agents each, 50 ring groups, 20 menus, 30 people with phones and 10,000 calls over
-// the last 30 days. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or the
-// first argument), loads snapshots for the overview, for the API and for another area, prints the
-// figures and drops the database.
+// the last 30 days, a voicemail spool of 1,000 mailboxes with 300 messages and 30 backup
+// archives. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or the first
+// argument), loads snapshots for the overview, for the API and for another area, and prints for
+// each the time of a load against the time its statements take alone (the connection's busy time
+// in libpq's trace) and its statements per load, then drops the database.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/snapshot_load_bench
 
@@ -11,8 +13,10 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <numeric>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,8 @@
 #include "core/app_state.hpp"
 #include "bench_database.hpp"
 #include "bench_seed.hpp"
+#include "bench_timing.hpp"
+#include "support/statement_trace.hpp"
 #include "snapshot/load_snapshot.hpp"
 
 namespace {
@@ -33,14 +39,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int warm_up_loads = 3;
 constexpr int measured_loads = 40;
 
-template <class F>
-void run_on_context(F task) {
-    boost::asio::io_context context(1);
-    std::exception_ptr failure;
-    boost::asio::co_spawn(context, task(), [&](std::exception_ptr e) { failure = e; });
-    context.run();
-    if (failure) std::rethrow_exception(failure);
-}
+using bench::run_on_context;
 
 struct Figures {
     double mean_ms = 0;
@@ -66,6 +65,46 @@ Figures measure(AppState& state, SnapshotArea area, std::optional<std::string> u
             times[times.size() / 2], times.back()};
 }
 
+// The statements of one load and the time they take alone: the median over the loads of the busy
+// time of a pool of one traced connection.
+testing::StatementTrace::Taken measure_statements(AppState& state, const std::string& conninfo, SnapshotArea area,
+                                                  std::optional<std::string> user) {
+    testing::StatementTrace trace;
+    std::shared_ptr<DbClient> pool = std::exchange(state.db, testing::traced_client(conninfo, trace));
+    std::vector<double> busy_ms;
+    std::size_t statements = 0;
+    for (int i = 0; i < measured_loads; ++i) {
+        trace.take();
+        run_on_context([&]() -> Task<> { (void)co_await load_snapshot(state, area, nlohmann::json::object(), user); });
+        const auto taken = trace.take();
+        busy_ms.push_back(taken.busy_seconds * 1000);
+        statements = taken.statements;
+    }
+    state.db = std::move(pool);
+    return {statements, bench::median_of(busy_ms) / 1000};
+}
+
+// An office's folders: a mailbox per extension, every tenth with three messages, and a month of
+// nightly backup archives.
+void fill_folders(const std::filesystem::path& spool, const std::filesystem::path& backups) {
+    namespace fs = std::filesystem;
+    for (int i = 1; i <= 1000; ++i) {
+        const fs::path inbox = spool / "quolix" / std::to_string(1000 + i) / "INBOX";
+        fs::create_directories(inbox);
+        fs::create_directories(spool / "quolix" / std::to_string(1000 + i) / "Old");
+        if (i % 10 != 0) continue;
+        for (int m = 0; m < 3; ++m) {
+            std::ofstream(inbox / fmt::format("msg{:04}.txt", m))
+                << fmt::format("[message]\ncallerid=\"Caller\" <0301{}>\norigtime={}\nduration=12\n", i, 1700000000 + i * 10 + m);
+            std::ofstream(inbox / fmt::format("msg{:04}.wav", m)) << "RIFF";
+        }
+    }
+    fs::create_directories(backups);
+    for (int day = 1; day <= 30; ++day) {
+        std::ofstream(backups / fmt::format("quolix-202611{:02}-030000.tar.gz", day)) << "archive";
+    }
+}
+
 void run(const std::string& conninfo, const std::string& name) {
     {
         pqxx::connection connection(conninfo);
@@ -77,7 +116,11 @@ void run(const std::string& conninfo, const std::string& name) {
     AppState state;
     state.db = std::move(*db);
     state.live = std::make_shared<SharedLiveStatus>();
-    state.sounds = state.voicemail = state.moves = (std::filesystem::temp_directory_path() / name).string();
+    const std::filesystem::path folders = std::filesystem::temp_directory_path() / name;
+    state.sounds = state.moves = (folders / "other").string();
+    state.voicemail = (folders / "spool").string();
+    ::setenv("QUOLIX_BACKUPS", (folders / "backups").c_str(), 1);
+    fill_folders(folders / "spool", folders / "backups");
 
     std::cout << "snapshot load: 1000 extensions, 100 queues of 10 agents, 10000 calls, " << measured_loads
               << " loads each after " << warm_up_loads << " to warm up\n";
@@ -92,9 +135,15 @@ void run(const std::string& conninfo, const std::string& name) {
     };
     for (const auto& a : areas) {
         Figures f = measure(state, a.area, a.user);
+        const testing::StatementTrace::Taken alone = measure_statements(state, conninfo, a.area, a.user);
         std::cout << fmt::format("  {:<28} mean {:7.2f} ms  median {:7.2f} ms  slowest {:7.2f} ms\n", a.what,
                                  f.mean_ms, f.median_ms, f.slowest_ms);
+        std::cout << fmt::format("  {:<28} statements alone {:7.2f} ms (the floor)  load / alone {:.2f}x (aim: at most "
+                                 "1.3x)  {} statements per load (aim: at most 25)\n",
+                                 "", alone.busy_seconds * 1000, f.median_ms / (alone.busy_seconds * 1000), alone.statements);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(folders, ignored);
 }
 
 }  // namespace

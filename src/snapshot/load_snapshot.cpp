@@ -1,9 +1,12 @@
 #include "snapshot/load_snapshot.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <set>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "asterisk/dial_patterns.hpp"
@@ -28,6 +31,19 @@ constexpr const char* emergency_facts_sql =
     "          WHERE o.is_active\n"
     "          AND EXISTS (SELECT 1 FROM trunks t WHERE t.name = o.trunk_name AND t.is_active)),\n"
     "         '{}') AS patterns";
+
+// Stamps the first registration of every extension that has a contact and no stamp yet, and
+// gives the extensions it stamped.
+constexpr const char* first_registrations_sql =
+    "UPDATE endpoints e SET registered_at = now()\n"
+    "WHERE e.registered_at IS NULL\n"
+    "AND EXISTS (SELECT 1 FROM ps_contacts p WHERE p.endpoint = e.extension)\n"
+    "RETURNING e.extension";
+
+// Every person's phones in one statement, by person and then as they were paired.
+constexpr const char* all_phones_sql =
+    "SELECT user_id, fingerprint, label, to_char(last_seen_at, 'YYYY-MM-DD HH24:MI') AS seen\n"
+    "FROM app_tokens ORDER BY user_id, created_at";
 
 constexpr std::uint64_t backup_every_unscheduled = 86400;
 constexpr std::uint64_t stale_after_days = 2;
@@ -86,30 +102,53 @@ void read_list(pqxx::connection& connection, DatabaseRead& out, SnapshotPart par
     read_part(out.unread, part, [&] { into = read_rows(run_statement(connection, sql), reader); });
 }
 
-// The people, each with their phones; when a person's phones cannot be read, the people are
-// listed without them, and the part counts as unread.
+// The people, then every phone in one statement handed to its person; when the phones cannot be
+// read, the people are listed without them, and the part counts as unread.
 void read_users(pqxx::connection& connection, DatabaseRead& out) {
-    bool phones_failed = false;
+    std::vector<std::int64_t> ids;
     read_part(out.unread, SnapshotPart::people, [&] {
         std::vector<UserRecord> read;
+        std::vector<std::int64_t> read_ids;
         for (const auto& row : run_statement(connection, record_sql::users)) {
-            const auto id = row["id"].as<std::int64_t>();
-            std::vector<PhoneRecord> phones;
-            if (attempt_statement([&] { phones = read_rows(run_statement(connection, record_sql::phones, id), read_phone); })) {
-                phones_failed = true;
-            }
-            UserRecord user = read_user(row);
-            user.phones = std::move(phones);
-            read.push_back(std::move(user));
+            read_ids.push_back(row["id"].as<std::int64_t>());
+            read.push_back(read_user(row));
         }
         out.users = std::move(read);
+        ids = std::move(read_ids);
     });
+    if (out.users.empty()) return;
+    const bool phones_failed = attempt_statement([&] {
+        std::unordered_map<std::int64_t, std::vector<PhoneRecord>> phones;
+        for (const auto& row : run_statement(connection, all_phones_sql)) {
+            phones[row["user_id"].as<std::int64_t>()].push_back(read_phone(row));
+        }
+        for (std::size_t i = 0; i < out.users.size(); ++i) {
+            if (auto found = phones.find(ids[i]); found != phones.end()) out.users[i].phones = std::move(found->second);
+        }
+    }).has_value();
     if (phones_failed) out.unread.insert(SnapshotPart::people);
 }
 
+// Stamps the first registration of the extensions that have a contact and no stamp yet. The
+// endpoints were just read with both facts, so the write runs only when one of them needs it.
+void mark_first_registrations(pqxx::connection& connection, std::vector<EndpointRecord>& endpoints) {
+    const bool any_unmarked = std::any_of(endpoints.begin(), endpoints.end(),
+                                          [](const EndpointRecord& e) { return e.registered && !e.ever_registered; });
+    if (!any_unmarked) return;
+    attempt_statement([&] {
+        std::unordered_set<std::string> stamped;
+        for (const auto& row : run_statement(connection, first_registrations_sql)) {
+            stamped.insert(row["extension"].as<std::string>());
+        }
+        for (auto& endpoint : endpoints) {
+            if (stamped.contains(endpoint.extension)) endpoint.ever_registered = true;
+        }
+    });
+}
+
 void read_database(pqxx::connection& connection, const CallsFilter& filter, SnapshotArea area, DatabaseRead& out) {
-    attempt_statement([&] { run_statement(connection, record_sql::mark_first_registrations); });
     read_list(connection, out, SnapshotPart::extensions, record_sql::endpoints, read_endpoint, out.endpoints);
+    mark_first_registrations(connection, out.endpoints);
     out.counted = count_calls(connection, filter);
     if (!out.counted.list_unread) out.unread.erase(SnapshotPart::calls);
     read_list(connection, out, SnapshotPart::schedules, record_sql::schedules, read_schedule, out.schedules);

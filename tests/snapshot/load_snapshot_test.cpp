@@ -2,11 +2,13 @@
 
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <pqxx/pqxx>
 
 #include "snapshot_fixture.hpp"
+#include "support/statement_trace.hpp"
 
 namespace quolix {
 namespace {
@@ -305,6 +307,45 @@ TEST_F(LoadSnapshot, FirstRegistrationIsStampedOnce) {
     EXPECT_FALSE(later.endpoints[0].registered);
     EXPECT_TRUE(later.endpoints[0].ever_registered);
     EXPECT_EQ(db_text("SELECT registered_at::text FROM endpoints WHERE extension = '11'"), stamped);
+}
+
+// A load runs a fixed set of statements: every person's phones are one statement, and the first
+// registrations are written only when an extension has one to stamp.
+TEST_F(LoadSnapshot, StatementsDoNotGrowWithPeopleAndWriteOnlyWhatIsToStamp) {
+    testing::StatementTrace trace;
+    state().db = testing::traced_client(t_.database.conninfo(), trace);
+    auto people = [&](int from, int to) {
+        execute(fmt::format(R"sql(
+            INSERT INTO users (username, password_hash) SELECT 'person' || i, 'h' FROM generate_series({0}, {1}) AS i;
+            INSERT INTO app_tokens (fingerprint, user_id, label, created_at)
+            SELECT 'fp' || i || '-' || p, (SELECT id FROM users WHERE username = 'person' || i), 'Phone ' || p,
+                   now() - (3 - p) * interval '1 minute'
+            FROM generate_series({0}, {1}) AS i, generate_series(1, 2) AS p;
+        )sql", from, to));
+    };
+    auto statements_of_a_load = [&](std::size_t want_people) {
+        trace.take_count();
+        const Snapshot s = load(SnapshotArea::overview, nlohmann::json::object(), "person1");
+        EXPECT_EQ(s.users.size(), want_people);
+        for (const auto& user : s.users) {
+            EXPECT_EQ(user.phones.size(), 2u) << user.username;
+            if (user.phones.size() == 2u) EXPECT_EQ(user.phones[1].label, "Phone 2") << "in the order they were paired";
+        }
+        return trace.take_count();
+    };
+    execute("INSERT INTO endpoints (extension, secret) VALUES ('11', 's'), ('12', 's')");
+
+    people(1, 3);
+    const std::size_t at_three = statements_of_a_load(3);
+    people(4, 30);
+    EXPECT_EQ(statements_of_a_load(30), at_three) << "no statement per person";
+    EXPECT_LE(at_three, 25u);
+
+    execute("INSERT INTO ps_contacts (id, uri, endpoint) VALUES ('c', 'sip:11@h', '11')");
+    EXPECT_EQ(statements_of_a_load(30), at_three + 1) << "a first registration to stamp costs its one write";
+    EXPECT_NE(db_text("SELECT registered_at FROM endpoints WHERE extension = '11'"), "(none)");
+    EXPECT_EQ(statements_of_a_load(30), at_three) << "once stamped, nothing is written again";
+    state().db.reset();  // its connection writes into the trace, which ends with this test
 }
 
 TEST_F(LoadSnapshot, FirstStepsOnlyForAPerson) {
