@@ -2,7 +2,7 @@
 // with ten agents each, 50 ring groups, 20 menus, 12 days off and 200 inbound numbers, with
 // outbound routes. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or the
 // first argument) and times, over many runs, loading the DialPlan on the service's pool against
-// the time its statements take alone (the connection's busy time in libpq's trace), rendering
+// its statements (as libpq's trace shows them) run again alone on an open connection, rendering
 // it, writing the files into a scratch folder, and the whole apply against a fake manager peer on
 // loopback. It prints each median, the ratios, and the load's statements at 100 and at 10 queues,
 // then drops the database.
@@ -25,6 +25,7 @@
 #include "asterisk/config_set.hpp"
 #include "asterisk/routing_data.hpp"
 #include "bench_database.hpp"
+#include "bench_statements.hpp"
 #include "bench_timing.hpp"
 #include "core/db_route.hpp"
 #include "support/fake_manager.hpp"
@@ -64,23 +65,16 @@ INSERT INTO holidays (name, spec) SELECT 'Holiday ' || i, '*,*,' || i || ',dec' 
 ANALYZE;
 )sql";
 
-// The load on a pool of one traced connection: its statements and the time they took alone.
-testing::StatementTrace::Taken traced_load(const std::string& conninfo, const asterisk::DialPlan& environment) {
+// The statements of one load, as a pool of one traced connection sent them.
+testing::StatementTrace::Taken trace_a_load(const std::string& conninfo, const asterisk::DialPlan& environment) {
     testing::StatementTrace trace;
     std::shared_ptr<DbClient> db = testing::traced_client(conninfo, trace);
-    std::vector<double> busy;
-    std::size_t statements = 0;
-    for (int i = 0; i < measured_runs; ++i) {
-        trace.take();
-        run_on_context([&]() -> Task<> {
-            auto loaded = co_await asterisk::load_dial_plan(*db, environment);
-            if (!loaded) throw std::runtime_error(loaded.error().text());
-        });
-        const auto taken = trace.take();
-        busy.push_back(taken.busy_seconds * 1000);
-        statements = taken.statements;
-    }
-    return {statements, bench::median_of(busy) / 1000};
+    run_on_context([&]() -> Task<> {
+        auto loaded = co_await asterisk::load_dial_plan(*db, environment);
+        if (!loaded) throw std::runtime_error(loaded.error().text());
+    });
+    db.reset();
+    return trace.take();
 }
 
 void measure(const std::string& conninfo, const std::filesystem::path& scratch) {
@@ -112,7 +106,8 @@ void measure(const std::string& conninfo, const std::filesystem::path& scratch) 
     state.dialplan_secret = "bench-secret";
 
     const double load_ms = median_ms([&] { (void)load(); });
-    const testing::StatementTrace::Taken alone = traced_load(conninfo, environment);
+    const testing::StatementTrace::Taken traced = trace_a_load(conninfo, environment);
+    const double alone_ms = bench::statements_alone_ms(conninfo, traced.sent);
     const double render_ms = median_ms([&] { (void)asterisk::render_asterisk_config(plan); });
     const double write_ms = median_ms([&] {
         if (auto failed = asterisk::write_config_set(scratch / "written", files)) throw std::runtime_error(failed->error);
@@ -132,22 +127,21 @@ void measure(const std::string& conninfo, const std::filesystem::path& scratch) 
         pqxx::nontransaction work(connection);
         work.exec("DELETE FROM call_queues WHERE number::int > 7010; DELETE FROM ring_groups WHERE number::int > 605");
     }
-    const testing::StatementTrace::Taken fewer = traced_load(conninfo, environment);
+    const testing::StatementTrace::Taken fewer = trace_a_load(conninfo, environment);
 
     std::cout << fmt::format(
         "apply routing: 1000 extensions, 100 queues, 50 groups, 20 menus, 200 inbound numbers; {} files of {} bytes; "
         "median of {} runs\n",
         files.size(), bytes, measured_runs);
     std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "load the DialPlan (service's pool)", load_ms);
-    std::cout << fmt::format("  {:<34} {:8.2f} ms  (the floor)\n", "its statements alone", alone.busy_seconds * 1000);
+    std::cout << fmt::format("  {:<34} {:8.2f} ms  (the floor)\n", "its statements alone", alone_ms);
     std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "render the files", render_ms);
     std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "write the files", write_ms);
     std::cout << fmt::format("  {:<34} {:8.2f} ms\n", "whole apply (fake manager)", apply_ms);
-    std::cout << fmt::format("  load / its statements alone: {:.2f}x (aim: at most 1.5x)\n",
-                             load_ms / (alone.busy_seconds * 1000));
+    std::cout << fmt::format("  load / its statements alone: {:.2f}x (aim: at most 1.5x)\n", load_ms / alone_ms);
     std::cout << fmt::format("  whole apply / load alone: {:.2f}x\n", apply_ms / load_ms);
     std::cout << fmt::format("  statements per load: {} at 100 queues and 50 groups, {} at 10 queues and 5 groups{}\n",
-                             alone.statements, fewer.statements, alone.statements == fewer.statements ? "" : "  UNEQUAL");
+                             traced.statements, fewer.statements, traced.statements == fewer.statements ? "" : "  UNEQUAL");
 }
 
 // A scratch folder for the written files, removed with them at the end.

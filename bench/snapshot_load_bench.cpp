@@ -3,8 +3,8 @@
 // the last 30 days, a voicemail spool of 1,000 mailboxes with 300 messages and 30 backup
 // archives. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or the first
 // argument), loads snapshots for the overview, for the API and for another area, and prints for
-// each the time of a load against the time its statements take alone (the connection's busy time
-// in libpq's trace) and its statements per load, then drops the database.
+// each the time of a load against its statements (as libpq's trace shows them) run again alone on
+// an open connection, and its statements per load, then drops the database.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/snapshot_load_bench
 
@@ -27,6 +27,7 @@
 #include "core/app_state.hpp"
 #include "bench_database.hpp"
 #include "bench_seed.hpp"
+#include "bench_statements.hpp"
 #include "bench_timing.hpp"
 #include "support/statement_trace.hpp"
 #include "snapshot/load_snapshot.hpp"
@@ -65,23 +66,14 @@ Figures measure(AppState& state, SnapshotArea area, std::optional<std::string> u
             times[times.size() / 2], times.back()};
 }
 
-// The statements of one load and the time they take alone: the median over the loads of the busy
-// time of a pool of one traced connection.
-testing::StatementTrace::Taken measure_statements(AppState& state, const std::string& conninfo, SnapshotArea area,
-                                                  std::optional<std::string> user) {
+// The statements of one load, as a pool of one traced connection sent them.
+testing::StatementTrace::Taken trace_a_load(AppState& state, const std::string& conninfo, SnapshotArea area,
+                                            std::optional<std::string> user) {
     testing::StatementTrace trace;
     std::shared_ptr<DbClient> pool = std::exchange(state.db, testing::traced_client(conninfo, trace));
-    std::vector<double> busy_ms;
-    std::size_t statements = 0;
-    for (int i = 0; i < measured_loads; ++i) {
-        trace.take();
-        run_on_context([&]() -> Task<> { (void)co_await load_snapshot(state, area, nlohmann::json::object(), user); });
-        const auto taken = trace.take();
-        busy_ms.push_back(taken.busy_seconds * 1000);
-        statements = taken.statements;
-    }
+    run_on_context([&]() -> Task<> { (void)co_await load_snapshot(state, area, nlohmann::json::object(), user); });
     state.db = std::move(pool);
-    return {statements, bench::median_of(busy_ms) / 1000};
+    return trace.take();
 }
 
 // An office's folders: a mailbox per extension, every tenth with three messages, and a month of
@@ -135,12 +127,13 @@ void run(const std::string& conninfo, const std::string& name) {
     };
     for (const auto& a : areas) {
         Figures f = measure(state, a.area, a.user);
-        const testing::StatementTrace::Taken alone = measure_statements(state, conninfo, a.area, a.user);
+        const testing::StatementTrace::Taken traced = trace_a_load(state, conninfo, a.area, a.user);
+        const double alone_ms = bench::statements_alone_ms(conninfo, traced.sent, measured_loads);
         std::cout << fmt::format("  {:<28} mean {:7.2f} ms  median {:7.2f} ms  slowest {:7.2f} ms\n", a.what,
                                  f.mean_ms, f.median_ms, f.slowest_ms);
         std::cout << fmt::format("  {:<28} statements alone {:7.2f} ms (the floor)  load / alone {:.2f}x (aim: at most "
                                  "1.3x)  {} statements per load (aim: at most 25)\n",
-                                 "", alone.busy_seconds * 1000, f.median_ms / (alone.busy_seconds * 1000), alone.statements);
+                                 "", alone_ms, f.median_ms / alone_ms, traced.statements);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folders, ignored);

@@ -1,23 +1,30 @@
 #include "support/statement_trace.hpp"
 
-#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quolix::testing {
 namespace {
 
-// The seconds into the day of a trace line's timestamp ("YYYY-MM-DD HH:MM:SS.uuuuuu\t"), when it
-// has one.
-std::optional<double> seconds_of_day(const std::string& line) {
-    if (line.size() < 27 || line[4] != '-' || line[10] != ' ' || line[19] != '.') return std::nullopt;
-    const int hours = std::atoi(line.substr(11, 2).c_str());
-    const int minutes = std::atoi(line.substr(14, 2).c_str());
-    const int seconds = std::atoi(line.substr(17, 2).c_str());
-    const int micros = std::atoi(line.substr(20, 6).c_str());
-    return hours * 3600.0 + minutes * 60.0 + seconds + micros / 1e6;
+constexpr std::string_view query_opening = "\tQuery\t \"";
+constexpr std::string_view parse_opening = "\tParse\t \"\" \"";
+
+// The values of a Bind line: each parameter is written as its length and its bytes between single
+// quotes, after the portal's and the statement's names.
+std::vector<std::string> bound_values(const std::string& line) {
+    std::vector<std::string> values;
+    std::size_t at = line.find("\tBind\t");
+    while ((at = line.find('\'', at)) != std::string::npos) {
+        const std::size_t close = line.find('\'', at + 1);
+        if (close == std::string::npos) break;
+        values.push_back(line.substr(at + 1, close - at - 1));
+        at = close + 1;
+    }
+    return values;
 }
 
 }  // namespace
@@ -32,35 +39,51 @@ StatementTrace::Taken StatementTrace::take() {
     std::fflush(file_);
     std::fseek(file_, 0, SEEK_END);
     const long end = std::ftell(file_);
-    std::string text(static_cast<std::size_t>(end - read_up_to_), '\0');
+    std::string trace_text(static_cast<std::size_t>(end - read_up_to_), '\0');
     std::fseek(file_, read_up_to_, SEEK_SET);
-    const std::size_t got = std::fread(text.data(), 1, text.size(), file_);
-    text.resize(got);
+    const std::size_t got = std::fread(trace_text.data(), 1, trace_text.size(), file_);
+    trace_text.resize(got);
     std::fseek(file_, 0, SEEK_END);
     read_up_to_ = end;
 
     // A message's first line: a timestamp (unless suppressed), "F" (sent by the client) or "B"
-    // (by the server), the length, the message's type and its contents.
+    // (by the server), the length, the message's type and its contents; a query's text goes on
+    // over further lines, up to its closing quote before the next message.
     Taken taken;
-    std::optional<double> busy_since;
-    std::istringstream lines(text);
+    std::optional<std::string> text;  // the statement whose text is being read
+    bool parsed = false;               // its text came with Parse: a Bind follows
+    auto end_text = [&] {
+        if (!text) return;
+        // A query's text ends with its closing quote; a parsed one's with the quote and the
+        // parameters' types after it.
+        const std::size_t quote = text->rfind('"');
+        if (quote != std::string::npos) text->resize(quote);
+        taken.sent.push_back({.text = std::move(*text), .with_parameters = parsed});
+        text.reset();
+    };
+    std::istringstream lines(trace_text);
     for (std::string line; std::getline(lines, line);) {
         const bool sent = line.rfind("F\t", 0) == 0 || line.find("\tF\t") != std::string::npos;
         const bool received = line.rfind("B\t", 0) == 0 || line.find("\tB\t") != std::string::npos;
-        if (!sent && !received) continue;
-        if (sent && (line.find("\tQuery\t") != std::string::npos || line.find("\tBind\t") != std::string::npos)) {
-            ++taken.statements;
+        if (!sent && !received) {
+            if (text) *text += "\n" + line;
+            continue;
         }
-        const std::optional<double> at = seconds_of_day(line);
-        if (!at) continue;
-        if (sent && !busy_since) busy_since = at;
-        if (received && busy_since && line.find("\tReadyForQuery\t") != std::string::npos) {
-            double busy = *at - *busy_since;
-            if (busy < 0) busy += 86400;  // past midnight
-            taken.busy_seconds += busy;
-            busy_since.reset();
+        end_text();
+        if (!sent) continue;
+        if (const std::size_t at = line.find(query_opening); at != std::string::npos) {
+            ++taken.statements;
+            text = line.substr(at + query_opening.size());
+            parsed = false;
+        } else if (const std::size_t at = line.find(parse_opening); at != std::string::npos) {
+            text = line.substr(at + parse_opening.size());
+            parsed = true;
+        } else if (line.find("\tBind\t") != std::string::npos) {
+            ++taken.statements;
+            if (!taken.sent.empty() && taken.sent.back().with_parameters) taken.sent.back().parameters = bound_values(line);
         }
     }
+    end_text();
     return taken;
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 // Counts the statements that connections send, from libpq's trace of their messages: a simple
 // query ("Query") or the binding of a statement with parameters ("Bind") is one statement each.
-// Also adds up how long the connections were busy: from the first message a client sends after
-// the server was ready until the server says it is ready again, which is what the statements
-// cost alone. Hand file() to pqxx::connection::trace, or make a client of one connection with
-// traced_client; trace one connection at a time for the busy time to mean anything.
+// Also keeps each statement's text and the texts of its parameters, so that a benchmark can run
+// them again alone.
+// Hand file() to pqxx::connection::trace, or make a client of one connection with traced_client.
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/db.hpp"
 
@@ -17,9 +17,14 @@ namespace quolix::testing {
 
 class StatementTrace {
 public:
+    struct Statement {
+        std::string text;
+        std::vector<std::string> parameters;  // as text; a NULL parameter is left out
+        bool with_parameters = false;
+    };
     struct Taken {
         std::size_t statements = 0;
-        double busy_seconds = 0;
+        std::vector<Statement> sent;  // in the order they were sent
     };
 
     StatementTrace();
