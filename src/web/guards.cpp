@@ -18,10 +18,18 @@ constexpr const char* session_sql =
     "             FROM sessions s JOIN users u ON u.id = s.user_id\n"
     "             WHERE s.fingerprint = $1 AND s.expires_at > now()";
 
+// The token check is a read; whether the plugin's last use is to be stamped comes with it.
 constexpr const char* plugin_sql =
+    "SELECT name, scopes,\n"
+    "last_seen_at IS NULL OR last_seen_at < now() - interval '1 minute' AS stamp_due\n"
+    "FROM plugins WHERE fingerprint = $1 AND is_active";
+
+// The last use is stamped at most once a minute: a plugin that asks many times a second would
+// otherwise cost a durable commit per request. The condition is checked again under the row's
+// lock, so two requests at once stamp it once.
+constexpr const char* plugin_seen_sql =
     "UPDATE plugins SET last_seen_at = now()\n"
-    "             WHERE fingerprint = $1 AND is_active\n"
-    "             RETURNING name, scopes";
+    "WHERE name = $1 AND (last_seen_at IS NULL OR last_seen_at < now() - interval '1 minute')";
 
 Response refuse(std::string text) { return Response::text(401, std::move(text)); }
 
@@ -103,7 +111,9 @@ Task<std::optional<Plugin>> plugin_from_token(std::shared_ptr<AppState> state, c
             pqxx::nontransaction work(connection);
             pqxx::result rows = work.exec_params(plugin_sql, fingerprint);
             if (rows.empty()) return std::nullopt;
-            return Plugin{rows[0]["name"].as<std::string>(), read_text_array(rows[0]["scopes"])};
+            Plugin plugin{rows[0]["name"].as<std::string>(), read_text_array(rows[0]["scopes"])};
+            if (rows[0]["stamp_due"].as<bool>()) work.exec_params0(plugin_seen_sql, plugin.name);
+            return plugin;
         });
     if (!found) co_return std::nullopt;
     co_return *found;

@@ -122,6 +122,33 @@ TEST(Guards, PluginTokenOfAnActivePluginAttachesItAndRecordsItsUse) {
     EXPECT_TRUE(work.exec1("SELECT last_seen_at FROM plugins WHERE name = 'old'")[0].is_null());
 }
 
+// The last use is stamped at most once a minute; within the minute a request only reads.
+TEST(Guards, PluginUseIsStampedAtMostOnceAMinute) {
+    TestState t;
+    t.database.execute("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('crm', '" +
+                       fingerprint_token("crm-token") + "', '{read}')");
+    const Router router = guarded_by(plugin_token_guard(t.state));
+    struct Step {
+        const char* name;
+        const char* stamped;  // last_seen_at before the request
+        bool moves;
+    };
+    const Step steps[] = {
+        {"never seen", "NULL", true},
+        {"seen half a minute ago", "now() - interval '30 seconds'", false},
+        {"seen two minutes ago", "now() - interval '2 minutes'", true},
+    };
+    for (const auto& step : steps) {
+        t.database.execute(std::string("UPDATE plugins SET last_seen_at = ") + step.stamped);
+        const std::string before = t.database.first_text("SELECT COALESCE(last_seen_at::text, 'never') FROM plugins");
+        EXPECT_EQ(ask(router, "/probe", {{"Authorization", "Bearer crm-token"}}).status, 200u) << step.name;
+        const std::string after = t.database.first_text("SELECT COALESCE(last_seen_at::text, 'never') FROM plugins");
+        EXPECT_EQ(after != before, step.moves) << step.name << ": " << before << " then " << after;
+        EXPECT_EQ(t.database.first_text("SELECT last_seen_at > now() - interval '1 minute' FROM plugins"), "t")
+            << step.name << ": the stamp is never older than a minute after a use";
+    }
+}
+
 TEST(Guards, NoCacheLayerReplacesWhatTheHandlerSet) {
     Response response = Response::text(200, "x").with_header("cache-control", "max-age=60");
     no_cache_layer(response);
