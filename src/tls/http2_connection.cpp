@@ -11,6 +11,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <nghttp2/nghttp2.h>
 
 namespace quolix::tls {
@@ -104,7 +106,8 @@ class Http2Connection {
 public:
     Http2Connection(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times)
         : stream_(stream), router_(router), peer_(std::move(peer)), times_(times),
-          executor_(stream.get_executor()), writer_bell_(executor_), watch_timer_(executor_),
+          executor_(stream.get_executor()), handlers_(beside_strand(executor_)), writer_bell_(executor_),
+          watch_timer_(executor_),
           done_bell_(executor_), quiet_since_(Clock::now()) {}
 
     ~Http2Connection() {
@@ -394,6 +397,22 @@ private:
 
     // ---- one request ----
 
+    // The executor the connection's strand runs on: the guards and handlers of its streams run
+    // there, side by side on the runtime's threads, while everything that touches the session
+    // stays on the strand.
+    static asio::any_io_executor beside_strand(const asio::any_io_executor& executor) {
+        if (const auto* strand = executor.target<asio::strand<asio::any_io_executor>>()) {
+            return strand->get_inner_executor();
+        }
+        return executor;
+    }
+
+    // Runs `work` off the strand and resumes on it with the result.
+    template <class T>
+    Task<T> beside(Task<T> work) {
+        return asio::co_spawn(handlers_, std::move(work), asio::use_awaitable);
+    }
+
     void start_answer(std::shared_ptr<Stream> s) {
         ++live_;
         asio::co_spawn(executor_, answer(std::move(s)), [this](std::exception_ptr failure) {
@@ -534,7 +553,7 @@ private:
         if (!made) co_return co_await respond(s, web::Response::text(400, made.error().text()), head_only);
         web::Request& request = *made;
 
-        std::optional<web::Dispatch> dispatched = co_await detail::dispatch_guarded(router_, request);
+        std::optional<web::Dispatch> dispatched = co_await beside(detail::dispatch_guarded(router_, request));
         if (gone(s)) co_return;
         if (!dispatched) co_return co_await respond(s, web::Response::empty(500), head_only);
         if (dispatched->answer) co_return co_await respond(s, std::move(*dispatched->answer), head_only);
@@ -571,7 +590,7 @@ private:
         request.set_body(std::move(s.body));
         s.body.clear();
 
-        std::optional<web::Response> response = co_await detail::run_handler(*dispatched->handler, request);
+        std::optional<web::Response> response = co_await beside(detail::run_handler(*dispatched->handler, request));
         if (gone(s)) co_return;
         if (!response) co_return co_await respond(s, web::Response::empty(500), head_only);
         if (response->is_stream()) co_return co_await stream_events(s, std::move(*response), head_only);
@@ -583,6 +602,7 @@ private:
     const web::PeerInfo peer_;
     const web::ConnectionTimes times_;
     asio::any_io_executor executor_;
+    asio::any_io_executor handlers_;
     nghttp2_session* session_ = nullptr;
     std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
     Bell writer_bell_;

@@ -2,6 +2,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 #include <boost/asio/co_spawn.hpp>
@@ -283,6 +284,50 @@ TEST(Http2Limits, SlowBodiesAndIdleConnectionsEnd) {
     EXPECT_NE(reset, waiting.end()) << "a body that does not come in time has its stream reset";
     EXPECT_EQ(std::find(waiting.begin(), waiting.end(), headers_frame), waiting.end()) << "and is not answered";
     EXPECT_EQ(waiting.back(), goaway_frame);
+}
+
+// A handler that keeps its thread busy holds only its own stream: another stream of the same
+// connection is answered meanwhile.
+TEST(Http2Concurrency, ASlowStreamDoesNotHoldAFastOneOnTheSameConnection) {
+    testing::IoThreads threads(4);
+    testing::TempDir dir;
+    const auto made = testing::make_test_certificate("127.0.0.1", 24h);
+    std::atomic<bool> slow_started{false};
+    std::promise<void> fast_seen;
+    std::shared_future<void> fast_seen_by_client = fast_seen.get_future().share();
+    web::Router router;
+    router.group()
+        .get("/slow",
+             [&](web::Request&) -> Task<web::Response> {
+                 slow_started = true;
+                 // Holds its thread, as a long computation would, until the client has the
+                 // other answer (or long after the test has given up on it).
+                 const bool after = fast_seen_by_client.wait_for(30s) == std::future_status::ready;
+                 co_return web::Response::text(200, after ? "after the fast one" : "alone");
+             })
+        .get("/fast", [](web::Request&) -> Task<web::Response> { co_return web::Response::text(200, "fast"); });
+    const HttpsSettings settings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", made.cert_pem).string(),
+                                                                 dir.write("key.pem", made.key_pem).string()}};
+    Result<web::HttpServer> bound = bind_https(threads.executor(), settings);
+    ASSERT_TRUE(bound);
+    const std::uint16_t port = bound->local_port();
+    auto serving = asio::co_spawn(threads.executor(),
+                                  serve_https(settings, std::move(*bound),
+                                              std::make_shared<const web::Router>(std::move(router))),
+                                  asio::use_future);
+
+    CurlClient client(port, made.cert_pem);
+    const std::size_t slow = client.start({"GET", "/slow", {}, ""});
+    ASSERT_TRUE(client.run_until([&] { return slow_started.load(); })) << "the slow handler runs";
+    const std::size_t fast = client.start({"GET", "/fast", {}, ""});
+    const bool fast_answered = client.run_until([&] { return client.reply(fast).finished; });
+    fast_seen.set_value();
+    EXPECT_TRUE(fast_answered) << "the fast stream is answered while the slow one holds its thread";
+    ASSERT_TRUE(client.run_all());
+    EXPECT_EQ(client.reply(fast).body, "fast");
+    EXPECT_EQ(client.reply(slow).body, "after the fast one");
+    EXPECT_EQ(client.reply(slow).version, "2");
+    EXPECT_EQ(client.reply(slow).new_connections + client.reply(fast).new_connections, 1) << "on one connection";
 }
 
 }  // namespace
