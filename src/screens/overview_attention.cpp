@@ -9,6 +9,7 @@
 #include "screens/forms.hpp"
 #include "screens/overview.hpp"
 #include "screens/queue_words.hpp"
+#include "surface/table_writer.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -29,16 +30,18 @@ bool watch_found(const std::vector<Finding>& findings, const std::string& key) {
     return std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) { return finding.key == key; });
 }
 
-std::vector<TableRow> attention_rows(const ScreenInput& input, Language language) {
+// The rows of what needs attention, written straight into the table: an Overview of a thousand
+// extensions that never registered has a thousand rows.
+void write_attention_rows(const ScreenInput& input, Language language, TableWriter& table) {
     const Snapshot& snapshot = input.snapshot;
-    std::vector<TableRow> rows;
-    const auto add = [&](const std::string& title, const std::string& sentence, const char* tone, const char* state,
-                         std::optional<std::string> area) {
-        rows.push_back(finding_row(language, title, sentence, tone, state, area));
+    const auto add = [&](std::string_view title, std::string_view sentence, std::string_view tone,
+                         std::string_view state, std::optional<std::string_view> area) {
+        table.row({title, sentence, translate(language, state)}, tone, area);
     };
 
     for (const Finding& finding : input.findings) {
-        rows.push_back(finding_row(language, finding.title, finding.sentence, finding.tone, finding.state, finding.area));
+        const TableRow row = finding_row(language, finding.title, finding.sentence, finding.tone, finding.state, finding.area);
+        table.row(row.cells, row.tone, row.area);
     }
     if (!snapshot.uncarried_emergency.empty()) {
         const std::string numbers = join_texts(snapshot.uncarried_emergency, translate(language, " or "));
@@ -46,27 +49,26 @@ std::vector<TableRow> attention_rows(const ScreenInput& input, Language language
             "cannot be dialled", area_key(Area::of(AreaKind::getting_out)));
     }
     if (is_newer_version(snapshot.update_available, version_text)) {
-        add(std::string(translate(language, "Version")),
+        add(translate(language, "Version"),
             say(language, "newer: {version}, run quolix-update", {{"version", snapshot.update_available}}), "ringing",
             "update", std::nullopt);
     }
     for (const QueueRecord& queue : snapshot.queues) {
         if (someone_takes_calls(queue) || watch_found(input.findings, "queue:" + queue.number)) continue;
         add(say(language, "Queue {number}", {{"number", queue.number}}),
-            std::string(translate(language, "nobody is taking calls — everybody is out or paused")), "live", "waiting",
+            translate(language, "nobody is taking calls — everybody is out or paused"), "live", "waiting",
             thing(ThingKind::queue, queue.number));
     }
     for (const GroupRecord& group : snapshot.groups) {
         if (!group.members.empty()) continue;
         add(say(language, "Group {number}", {{"number", group.number}}),
-            std::string(translate(language, "nobody in it — a call here rings no phone at all")), "live", "empty",
+            translate(language, "nobody in it — a call here rings no phone at all"), "live", "empty",
             thing(ThingKind::group, group.number));
     }
     for (const MenuRecord& menu : snapshot.menus) {
         if (!menu.choices.empty()) continue;
-        add(say(language, "Menu {number}", {{"number", menu.number}}),
-            std::string(translate(language, "no keys — it is not in the dial plan")), "live", "empty",
-            thing(ThingKind::menu, menu.number));
+        add(say(language, "Menu {number}", {{"number", menu.number}}), translate(language, "no keys — it is not in the dial plan"),
+            "live", "empty", thing(ThingKind::menu, menu.number));
     }
     for (const ScheduleRecord& schedule : snapshot.schedules) {
         if (!is_missing_recording(snapshot, schedule.closed_announcement)) continue;
@@ -81,22 +83,26 @@ std::vector<TableRow> attention_rows(const ScreenInput& input, Language language
             say(language, "plays {sound}, and there is no such recording", {{"sound", menu.announcement}}), "live",
             "missing", thing(ThingKind::menu, menu.number));
     }
+    // The one check that meets every extension: its texts are looked up once, its title and
+    // area made in buffers used again for each row.
+    const std::string_view never_registered = translate(language, "no phone has ever registered as it");
+    std::string title;
+    std::string area;
     for (const EndpointRecord& endpoint : snapshot.endpoints) {
         if (endpoint.ever_registered) continue;
-        add(endpoint.extension + " · " + endpoint.display_name,
-            std::string(translate(language, "no phone has ever registered as it")), "ringing", "never registered",
-            thing(ThingKind::extension, endpoint.extension));
+        title.assign(endpoint.extension).append(" · ").append(endpoint.display_name);
+        area.assign(thing_kind_word(ThingKind::extension)).append(":").append(endpoint.extension);
+        add(title, never_registered, "ringing", "never registered", area);
     }
     if (snapshot.schedules.size() >= 2) {
         const std::string others = join_texts(schedule_names_but_standard(snapshot.schedules), ", ");
         for (const InboundRecord& inbound : snapshot.inbound) {
             if (inbound.schedule != "Standard") continue;
-            add(inbound.did.empty() ? std::string(translate(language, "any other number")) : inbound.did,
+            add(inbound.did.empty() ? translate(language, "any other number") : std::string_view(inbound.did),
                 say(language, "keeps the Standard hours, while {others} is there to keep", {{"others", others}}),
                 "ringing", "Standard", thing(ThingKind::inbound, inbound.did));
         }
     }
-    return rows;
 }
 
 }  // namespace
@@ -116,11 +122,14 @@ std::vector<std::string> schedule_names_but_standard(const std::vector<ScheduleR
 
 void write_attention(const ScreenInput& input, Language language, std::string& screen) {
     screen += write_section(std::string(translate(language, "What needs attention")));
-    const std::vector<TableRow> rows = attention_rows(input, language);
-    if (rows.empty()) {
+    const std::size_t before_table = screen.size();
+    TableWriter table(screen, language, {{"What", "text"}, {"", "sub"}, {"State", "chip"}});
+    write_attention_rows(input, language, table);
+    if (table.rows() == 0) {
+        screen.resize(before_table);
         screen += write_soft_note(std::string(translate(language, "Nothing needs attention right now.")));
     } else {
-        screen += write_table(language, {{"What", "text"}, {"", "sub"}, {"State", "chip"}}, rows);
+        table.finish();
     }
     screen += write_close();
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "surface/table_writer.hpp"
 #include "surface/widget_line.hpp"
 
 namespace quolix {
@@ -43,19 +44,11 @@ std::string write_chart(Language language, ChartBars bars, const std::vector<std
 }
 
 std::string write_table(Language language, const std::vector<TableColumn>& columns, const std::vector<TableRow>& rows) {
-    auto column = [&](const TableColumn& c) {
-        std::string out = "{ label: " + quote_widget_text(translate(language, c.label));
-        if (c.kind != "text") out += ", kind: " + quote_widget_text(c.kind);
-        return out + " }";
-    };
-    auto row = [](const TableRow& r) {
-        std::string out = "{ cells: " + list_of(r.cells, quote_widget_text);
-        if (r.tone) out += ", tone: " + quote_widget_text(*r.tone);
-        if (r.area) out += ", onTap: " + write_open_event(*r.area);
-        if (r.url) out += ", url: " + quote_widget_text(*r.url);
-        return out + " }";
-    };
-    return WidgetLine(leaf, "Table").raw("columns", list_of(columns, column)).raw("rows", list_of(rows, row)).finish();
+    std::string out;
+    TableWriter table(out, language, columns);
+    for (const TableRow& r : rows) table.row(r.cells, r.tone, r.area, r.url);
+    table.finish();
+    return out;
 }
 
 }  // namespace quolix

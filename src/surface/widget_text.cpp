@@ -1,5 +1,7 @@
 #include "surface/widget_text.hpp"
 
+#include "surface/table_writer.hpp"
+
 namespace quolix {
 namespace {
 
@@ -10,14 +12,10 @@ constexpr std::string_view root_opening =
     "widget root = Column(children: [\n";
 constexpr std::string_view root_closing = "]);\n";
 
-}  // namespace
-
 // Reads bytes: the five characters it changes are ASCII, and UTF-8 never uses ASCII bytes inside a
 // longer sequence, so this is the same as reading characters. Bytes that are not UTF-8 pass
 // unchanged; the surface reply turns them into U+FFFD.
-std::string escape_widget_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
+void append_escaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
         case '"': out += "\\\""; break;
@@ -28,13 +26,26 @@ std::string escape_widget_text(std::string_view text) {
         default: out += c;
         }
     }
+}
+
+}  // namespace
+
+std::string escape_widget_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    append_escaped(out, text);
     return out;
 }
 
-std::string quote_widget_text(std::string_view text) {
-    std::string out = "\"";
-    out += escape_widget_text(text);
+void append_quoted_widget_text(std::string& out, std::string_view text) {
     out += '"';
+    append_escaped(out, text);
+    out += '"';
+}
+
+std::string quote_widget_text(std::string_view text) {
+    std::string out;
+    append_quoted_widget_text(out, text);
     return out;
 }
 
