@@ -1,6 +1,6 @@
 // The service's apply: the emergency warning, two applies at the same moment, and the trunks'
-// registrations reloaded through the same applier. The apply's failures are in the web tests,
-// through decide and through POST /api/apply.
+// registrations reloaded through the same applier, and a pool whose connection was lost. The
+// apply's other failures are in the web tests, through decide and through POST /api/apply.
 
 #include "asterisk/apply_routing.hpp"
 
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/db.hpp"
 #include "support/applying_state.hpp"
 #include "support/run_task.hpp"
 
@@ -154,6 +155,34 @@ TEST(ApplyRouting, AppliesAskedForDuringAnApplyShareTheNextOne) {
     EXPECT_NE(read_file(a.directory() / "voicemail.conf").find("4711 => ,Late"), std::string::npos)
         << "the apply they waited for carries the change written after the first one began";
     EXPECT_TRUE(state.routing_live.load());
+}
+
+// The service's pool loses its connection (PostgreSQL was stopped): nothing is written over the
+// files Asterisk runs on, and the manager hears nothing.
+TEST(ApplyRouting, APoolThatLostItsConnectionLeavesAsteriskAsItWas) {
+    ApplyingState a;
+    auto lost = DbClient::connect(a.t.database.conninfo() + " application_name=lost_apply", 1);
+    ASSERT_TRUE(lost);
+    a.t.state->db = *lost;
+    a.t.database.execute(
+        "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = 'lost_apply'");
+    constexpr const char* old_dial_plan = "; the dial plan Asterisk runs on now\n";
+    a.folder.write("asterisk/extensions.conf", old_dial_plan);
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto why = apply(*a.t.state);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(why, std::string(unanswered_apply_reason));
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("LOST      apply  " + std::string(unanswered_apply_reason) + "\n"), std::string::npos) << err;
+    EXPECT_EQ(quolix::testing::files_in(a.directory()), std::vector<std::string>{"extensions.conf"});
+    EXPECT_EQ(read_file(a.directory() / "extensions.conf"), old_dial_plan);
+    EXPECT_EQ(a.peer.connection_count(), 0u) << "nothing was sent to the manager";
+    EXPECT_FALSE(a.t.state->routing_live.load());
+    EXPECT_EQ(a.t.state->applies.load(), 1u);
 }
 
 TEST(ApplyRouting, ReloadsTheRegistrationsInASessionOfTheirOwn) {

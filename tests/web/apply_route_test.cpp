@@ -62,12 +62,10 @@ struct ApplyCase {
 };
 
 const ApplyCase apply_cases[] = {
-    {"the database does not answer",
-     [](ApplyingState& a) {
-         const std::string address = closed_address();
-         const std::string port = address.substr(address.find(':') + 1);
-         a.env.set("QUOLIX_DB", "host=127.0.0.1 port=" + port + " user=postgres dbname=quolix");
-     },
+    // A statement of the load fails; the change itself is stored first. The pool's connection
+    // ending under the load is in the apply's own tests.
+    {"the database does not answer the load",
+     [](ApplyingState& a) { a.t.database.execute("ALTER TABLE menu_choices RENAME TO menu_choices_away"); },
      [](const ApplyingState&) { return std::string(asterisk::unanswered_apply_reason); }, Files::untouched, false},
     {"the directory cannot be made",
      [](ApplyingState& a) {
