@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -410,7 +411,16 @@ private:
     // Runs `work` off the strand and resumes on it with the result.
     template <class T>
     Task<T> beside(Task<T> work) {
-        return asio::co_spawn(handlers_, std::move(work), asio::use_awaitable);
+        return asio::co_spawn(handlers_, after_post(std::move(work)), asio::use_awaitable);
+    }
+
+    // co_spawn starts its coroutine at once on the calling thread when that thread runs the
+    // target executor already, which the strand's thread does: the post leaves the strand first,
+    // so a handler that keeps its thread busy never holds the connection's other streams.
+    template <class T>
+    static Task<T> after_post(Task<T> work) {
+        co_await asio::post(asio::use_awaitable);
+        co_return co_await std::move(work);
     }
 
     void start_answer(std::shared_ptr<Stream> s) {
