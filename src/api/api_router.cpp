@@ -28,13 +28,13 @@ web::Response refuse_unrouted(const web::Request& request, unsigned status, std:
 }  // namespace
 
 web::Router build_api_router(std::shared_ptr<AppState> state) {
-    // The document built on the way is dropped: the served one is built from the same steps.
+    // No document is built here: the served one is built from the same steps when first asked for.
     DocumentedRouter api;
     api.merge(add_open_routes());
     DocumentedRouter guarded = add_api_routes();
     guarded.guard(web::plugin_scope_guard(state));
     api.merge(std::move(guarded));
-    web::Router router = std::move(api).split(std::move(state)).router;
+    web::Router router = std::move(api).into_router(std::move(state));
     router.unrouted_under("/api/v1", refuse_unrouted);
     return router;
 }

@@ -143,9 +143,14 @@ std::vector<std::pair<std::string, std::string>> DocumentedRouter::bindings() co
 }
 
 DocumentedRouter::Parts DocumentedRouter::split(std::shared_ptr<AppState> state) && {
-    Parts parts{.router = web::Router(), .document = document()};
+    Json made = document();
+    return Parts{.router = std::move(*this).into_router(std::move(state)), .document = std::move(made)};
+}
+
+web::Router DocumentedRouter::into_router(std::shared_ptr<AppState> state) && {
+    web::Router router;
     for (Binding& binding : bindings_) {
-        web::RouteGroup& group = parts.router.group();
+        web::RouteGroup& group = router.group();
         for (web::Guard& guard : binding.guards) group.guard(std::move(guard));
         // Every answer of the API is JSON: a body over its limit is refused like any other body,
         // unless the operation words that refusal itself.
@@ -160,7 +165,7 @@ DocumentedRouter::Parts DocumentedRouter::split(std::shared_ptr<AppState> state)
             [handler = std::move(binding.handler), state](web::Request& request) { return handler(state, request); },
             [limit](const web::Request&) { return limit; });
     }
-    return parts;
+    return router;
 }
 
 }  // namespace quolix::api

@@ -83,6 +83,8 @@ public:
     };
     // The router, its handlers bound to `state`, and the document.
     Parts split(std::shared_ptr<AppState> state) &&;
+    // The router alone, for the service: its document is built when somebody first asks for it.
+    web::Router into_router(std::shared_ptr<AppState> state) &&;
 
 private:
     struct Binding {

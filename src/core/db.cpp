@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -23,6 +25,12 @@ void keep_broken(pqxx::connection& connection) {
 #pragma GCC diagnostic pop
 }
 
+std::unique_ptr<pqxx::connection> open_pool_connection(const std::string& conninfo) {
+    auto connection = std::make_unique<pqxx::connection>(conninfo_without_tls(conninfo));
+    keep_broken(*connection);
+    return connection;
+}
+
 }  // namespace
 
 std::string describe_db_error(const std::exception& error) {
@@ -39,13 +47,12 @@ std::string conninfo_without_tls(const std::string& conninfo) {
 }
 
 Result<std::shared_ptr<DbClient>> DbClient::connect(const std::string& conninfo, std::size_t connections) {
-    std::shared_ptr<DbClient> client(new DbClient(conninfo));
+    // Only the first connection is opened here: each costs the server a process, and the service
+    // waits for this before it listens.
+    std::shared_ptr<DbClient> client(new DbClient(conninfo, std::max<std::size_t>(1, connections)));
     try {
-        for (std::size_t i = 0; i < std::max<std::size_t>(1, connections); ++i) {
-            auto connection = std::make_unique<pqxx::connection>(conninfo_without_tls(conninfo));
-            keep_broken(*connection);
-            client->idle_.push_back(std::move(connection));
-        }
+        client->idle_.push_back(open_pool_connection(conninfo));
+        client->opened_ = 1;
     } catch (const std::exception& e) {
         return Error::database(describe_db_error(e));
     }
@@ -61,9 +68,25 @@ void DbClient::set_on_lost(std::function<void(const std::string&)> on_lost) {
 
 DbClient::Lease::Lease(DbClient& owner) : client(owner) {
     std::unique_lock lock(client.mutex_);
-    client.freed_.wait(lock, [&] { return !client.idle_.empty(); });
-    connection = std::move(client.idle_.back());
-    client.idle_.pop_back();
+    client.freed_.wait(lock, [&] { return !client.idle_.empty() || client.opened_ < client.capacity_; });
+    if (!client.idle_.empty()) {
+        connection = std::move(client.idle_.back());
+        client.idle_.pop_back();
+        return;
+    }
+    ++client.opened_;
+    lock.unlock();
+    try {
+        connection = open_pool_connection(client.conninfo_);
+    } catch (const std::exception& e) {
+        lock.lock();
+        --client.opened_;
+        lock.unlock();
+        client.freed_.notify_one();
+        // A connection that could not be opened fails this piece of work alone: no connection of
+        // the pool was lost, so it is not reported as one.
+        throw std::runtime_error(e.what());
+    }
 }
 
 DbClient::Lease::~Lease() {

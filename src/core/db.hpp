@@ -40,7 +40,9 @@ using DbResult = std::conditional_t<IsResult<R>::value, R, Result<std::condition
 
 class DbClient {
 public:
-    // Opens `connections` connections with the connection string. Blocking.
+    // Opens the first connection with the connection string, so that a database that does not
+    // answer is an error here; the others, up to `connections`, are opened when work finds every
+    // open one busy. Blocking.
     static Result<std::shared_ptr<DbClient>> connect(const std::string& conninfo,
                                                      std::size_t connections = db_pool_size);
 
@@ -64,8 +66,8 @@ public:
     template <class F>
     DbResult<std::invoke_result_t<F, pqxx::connection&>> run_now(F& work) {
         using R = std::invoke_result_t<F, pqxx::connection&>;
-        Lease lease(*this);
         try {
+            Lease lease(*this);
             if constexpr (std::is_void_v<R>) {
                 work(*lease.connection);
                 return Ok{};
@@ -81,9 +83,11 @@ public:
     }
 
 private:
-    explicit DbClient(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+    DbClient(std::string conninfo, std::size_t capacity) : conninfo_(std::move(conninfo)), capacity_(capacity) {}
 
-    // A connection taken from the pool for one piece of work; given back when it goes.
+    // A connection taken from the pool for one piece of work; given back when it goes. When every
+    // open connection is busy and the pool has room, it opens one more, outside the pool's lock;
+    // a connection that cannot be opened throws, and its room is given back.
     struct Lease {
         explicit Lease(DbClient& client);
         ~Lease();
@@ -94,9 +98,11 @@ private:
     void report_lost(const std::exception& error);
 
     std::string conninfo_;
+    std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
+    std::size_t opened_ = 0;  // connections open or being opened, idle and leased alike
     std::function<void(const std::string&)> on_lost_;
     bool lost_reported_ = false;
 };

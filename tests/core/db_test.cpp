@@ -1,5 +1,8 @@
 #include "core/db.hpp"
 
+#include <latch>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/db_route.hpp"
@@ -89,6 +92,59 @@ TEST(DbClient, RunsWorkOnThePoolAndTurnsFailuresIntoErrors) {
         EXPECT_NE(broken.error().text().find("no_such_table"), std::string::npos);
         EXPECT_EQ(broken.error().text().find('\n'), std::string::npos) << "one line";
     });
+}
+
+// The pool opens its first connection at once and the others only when work finds every open
+// one busy, never more than it was given; one that cannot be opened fails that work alone.
+TEST(DbClient, OpensConnectionsAsWorkNeedsThemUpToItsSize) {
+    TestDatabase database;
+    auto client = DbClient::connect(database.conninfo() + " application_name=growing_pool", 2);
+    ASSERT_TRUE(client) << client.error().text();
+    pqxx::connection cluster(testing::test_cluster_conninfo());
+    auto open_connections = [&] {
+        pqxx::nontransaction work(cluster);
+        return work.exec1("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'growing_pool'")[0].as<int>();
+    };
+    EXPECT_EQ(open_connections(), 1) << "one at first";
+
+    // Three pieces of work at once: the first two hold their connections until both have one.
+    std::latch both_inside(2);
+    auto hold = [&](pqxx::connection&) { both_inside.arrive_and_wait(); };
+    auto quick = [](pqxx::connection& c) { pqxx::nontransaction(c).exec("SELECT 1"); };
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { EXPECT_TRUE((*client)->run_now(hold)); });
+    threads.emplace_back([&] { EXPECT_TRUE((*client)->run_now(hold)); });
+    threads.emplace_back([&] { EXPECT_TRUE((*client)->run_now(quick)); });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(open_connections(), 2) << "a second for work that found the first busy, and no third";
+
+    std::vector<std::string> reported;
+    (*client)->set_on_lost([&](const std::string& error) { reported.push_back(error); });
+    auto db = DbClient::connect(database.conninfo() + " application_name=refused_pool", 2);
+    ASSERT_TRUE(db);
+    (*db)->set_on_lost([&](const std::string& error) { reported.push_back(error); });
+    pqxx::nontransaction(cluster).exec("ALTER DATABASE " + cluster.quote_name(database.name()) +
+                                       " ALLOW_CONNECTIONS false");
+    std::latch held(1);
+    std::latch second_tried(1);
+    std::thread holder([&] {
+        auto wait = [&](pqxx::connection&) {
+            held.count_down();
+            second_tried.wait();
+        };
+        EXPECT_TRUE((*db)->run_now(wait));
+    });
+    held.wait();
+    // The first connection is held, so this work needs a second, and the database says no.
+    auto failed = (*db)->run_now(quick);
+    second_tried.count_down();
+    holder.join();
+    EXPECT_FALSE(failed);
+    if (!failed) EXPECT_EQ(failed.error().kind(), Error::Kind::database);
+    EXPECT_TRUE((*db)->run_now(quick)) << "the connection it has still works";
+    EXPECT_TRUE(reported.empty()) << "no connection was lost";
+    pqxx::nontransaction(cluster).exec("ALTER DATABASE " + cluster.quote_name(database.name()) +
+                                       " ALLOW_CONNECTIONS true");
 }
 
 TEST(DbClient, UnreachableDatabaseIsAnError) {
