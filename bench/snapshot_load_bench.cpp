@@ -1,7 +1,7 @@
 // How long one snapshot takes to load on a sizeable installation: 1,000 extensions, 100 queues
 // with ten agents each, 50 ring groups, 20 menus, 30 people with phones and 10,000 calls over
 // the last 30 days, a voicemail spool of 1,000 mailboxes with 300 messages and 30 backup
-// archives. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or the first
+// archives, left alone for an hour. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or the first
 // argument), loads snapshots for the overview, for the API and for another area, and prints for
 // each the time of a load against its statements (as libpq's trace shows them) run again alone on
 // an open connection, and its statements per load, then drops the database.
@@ -95,19 +95,19 @@ void fill_folders(const std::filesystem::path& spool, const std::filesystem::pat
     for (int day = 1; day <= 30; ++day) {
         std::ofstream(backups / fmt::format("quolix-202611{:02}-030000.tar.gz", day)) << "archive";
     }
+    // As an office's folders are between two messages: nothing in them changed in the last moments.
+    const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path& top : {spool, backups}) {
+        for (const auto& entry : fs::recursive_directory_iterator(top)) {
+            if (entry.is_directory()) fs::last_write_time(entry.path(), earlier);
+        }
+        fs::last_write_time(top, earlier);
+    }
 }
 
 void run(const std::string& conninfo, const std::string& name) {
-    {
-        pqxx::connection connection(conninfo);
-        pqxx::nontransaction work(connection);
-        work.exec(bench::sizeable_installation_sql);
-    }
-    auto db = DbClient::connect(conninfo);
-    if (!db) throw std::runtime_error(db.error().text());
     AppState state;
-    state.db = std::move(*db);
-    state.live = std::make_shared<SharedLiveStatus>();
+    bench::seed_sizeable_installation(conninfo, state);
     const std::filesystem::path folders = std::filesystem::temp_directory_path() / name;
     state.sounds = state.moves = (folders / "other").string();
     state.voicemail = (folders / "spool").string();

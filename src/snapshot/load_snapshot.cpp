@@ -14,6 +14,7 @@
 #include "asterisk/voicemail_spool.hpp"
 #include "core/settings.hpp"
 #include "snapshot/backup_facts.hpp"
+#include "snapshot/folder_facts.hpp"
 #include "snapshot/call_filter.hpp"
 #include "snapshot/contributions.hpp"
 #include "snapshot/list_helpers.hpp"
@@ -187,10 +188,10 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, Snap
 
 OutsideRead read_outside(const AppState& state, MoveSource* moves) {
     OutsideRead out;
-    for (auto& sound : asterisk::read_sounds(state.sounds)) {
+    for (auto& sound : folder_sounds(state.sounds)) {
         out.sounds.push_back({std::move(sound.reference), std::move(sound.name)});
     }
-    for (auto& message : asterisk::scan_messages(state.voicemail)) {
+    for (auto& message : spool_messages(state.voicemail)) {
         out.messages.push_back({
             .extension = std::move(message.extension),
             .id = std::move(message.id),
@@ -202,7 +203,7 @@ OutsideRead read_outside(const AppState& state, MoveSource* moves) {
     out.destination = read_backup_destination();
     out.destination_unreadable = backup_to_unreadable();
     if (!state.live_machine) {
-        if (auto newest = newest_file(backups_directory())) {
+        if (auto newest = folder_newest_file(backups_directory())) {
             out.newest_archive_name = newest->filename().string();
         }
     }
