@@ -30,6 +30,7 @@
 #include "bench_database.hpp"
 #include "bench_seed.hpp"
 #include "core/app_state.hpp"
+#include "bench_http.hpp"
 #include "credentials/tokens.hpp"
 #include "snapshot/load_snapshot.hpp"
 #include "web/server.hpp"
@@ -47,26 +48,13 @@ constexpr int connections = 32;
 constexpr int server_threads = 4;
 constexpr const char* token = "api-read-bench-token";
 
-// One client connection asking again and again until the deadline; gives how many answers were 200.
-std::int64_t ask_until(std::uint16_t port, Clock::time_point deadline, std::atomic<std::int64_t>& failed) {
-    asio::io_context context;
-    asio::ip::tcp::socket socket(context);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+// The read: every extension, with the plugin's token.
+boost::beast::http::request<boost::beast::http::empty_body> extensions_request() {
     http::request<http::empty_body> request{http::verb::get, "/api/v1/extensions", 11};
     request.set(http::field::host, "bench");
     request.set(http::field::authorization, fmt::format("Bearer {}", token));
     request.keep_alive(true);
-    beast::flat_buffer buffer;
-    std::int64_t answered = 0;
-    while (Clock::now() < deadline) {
-        http::write(socket, request);
-        http::response_parser<http::string_body> parser;
-        parser.body_limit(boost::none);
-        http::read(socket, buffer, parser);
-        if (parser.get().result_int() == 200) ++answered;
-        else ++failed;
-    }
-    return answered;
+    return request;
 }
 
 // `total` snapshot loads, `at_once` of them running side by side on the context; gives the seconds.
@@ -124,7 +112,7 @@ void run(const std::string& conninfo, const std::string& name) {
     const auto deadline = start + asking_time;
     std::vector<std::thread> clients;
     for (int i = 0; i < connections; ++i) {
-        clients.emplace_back([&] { answered += ask_until(port, deadline, failed); });
+        clients.emplace_back([&] { answered += bench::ask_until(port, extensions_request(), deadline, failed); });
     }
     for (auto& client : clients) client.join();
     const double served_seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -3,6 +3,14 @@
 // 50 ring groups, 20 menus, 30 people with phones and 10,000 calls over the last 30 days. Seeded
 // with set-returning SQL, so the seeding itself takes a moment only.
 
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <pqxx/pqxx>
+
+#include "core/app_state.hpp"
+
 namespace quolix::bench {
 
 inline constexpr const char* sizeable_installation_sql = R"sql(
@@ -50,5 +58,19 @@ FROM generate_series(1, 10000) AS i;
 INSERT INTO recordings (call_id, file) SELECT 'call' || i, 'call' || i || '.wav' FROM generate_series(1, 10000, 10) AS i;
 ANALYZE;
 )sql";
+
+// Seeds the installation into the database and gives the state a pool on it and an empty live
+// status, as the service has them.
+inline void seed_sizeable_installation(const std::string& conninfo, AppState& state) {
+    {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec(sizeable_installation_sql);
+    }
+    auto db = DbClient::connect(conninfo);
+    if (!db) throw std::runtime_error(db.error().text());
+    state.db = std::move(*db);
+    state.live = std::make_shared<SharedLiveStatus>();
+}
 
 }  // namespace quolix::bench

@@ -32,6 +32,7 @@
 #include "bench_database.hpp"
 #include "bench_timing.hpp"
 #include "core/app_state.hpp"
+#include "bench_http.hpp"
 #include "credentials/tokens.hpp"
 #include "web/guards.hpp"
 #include "web/plugin_doors.hpp"
@@ -50,11 +51,8 @@ constexpr int clients = 4;
 constexpr int server_threads = 4;
 constexpr const char* token = "plugin-door-bench-token";
 
-// One keep-alive connection pressing until the deadline; gives how many answers were 200.
-std::int64_t press_until(std::uint16_t port, Clock::time_point deadline, std::atomic<std::int64_t>& failed) {
-    asio::io_context context;
-    asio::ip::tcp::socket socket(context);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+// The door's request: the cheap action "open", with the plugin's token.
+boost::beast::http::request<boost::beast::http::string_body> open_request() {
     http::request<http::string_body> request{http::verb::post, "/api/plugin/action", 11};
     request.set(http::field::host, "bench");
     request.set(http::field::authorization, fmt::format("Bearer {}", token));
@@ -62,16 +60,7 @@ std::int64_t press_until(std::uint16_t port, Clock::time_point deadline, std::at
     request.body() = R"({"action": "open", "arguments": {}})";
     request.prepare_payload();
     request.keep_alive(true);
-    beast::flat_buffer buffer;
-    std::int64_t answered = 0;
-    while (Clock::now() < deadline) {
-        http::write(socket, request);
-        http::response<http::string_body> response;
-        http::read(socket, buffer, response);
-        if (response.result_int() == 200) ++answered;
-        else ++failed;
-    }
-    return answered;
+    return request;
 }
 
 // The token's SELECT alone, by pgbench with as many clients for as long: its transactions a second.
@@ -141,7 +130,9 @@ void run(const std::string& conninfo, const std::string& name) {
         bench::QuietStdout quiet;
         const auto start = Clock::now();
         std::vector<std::thread> pressing;
-        for (int i = 0; i < clients; ++i) pressing.emplace_back([&] { answered += press_until(port, start + asking_time, failed); });
+        for (int i = 0; i < clients; ++i) {
+            pressing.emplace_back([&] { answered += bench::ask_until(port, open_request(), start + asking_time, failed); });
+        }
         for (auto& p : pressing) p.join();
         served_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
