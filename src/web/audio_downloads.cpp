@@ -43,9 +43,10 @@ Task<Response> read_recording(AppState& state, std::string call_id) {
     auto stored = co_await state.db->run(
         [call_id](pqxx::connection& connection) { return find_recording_file(connection, call_id); });
     if (!stored) {
-        // The caller hears what it hears for a call without a recording; the reason goes to the log.
+        // A lookup that failed says nothing about whether there is a recording: a 404 here would
+        // tell a client that syncs recordings to drop its copy. The reason goes to the log.
         print_err(fmt::format("could not look up a recording: {}", stored.error().text()));
-        co_return Response::text(404, "no recording of that call");
+        co_return Response::text(503, "could not look up the recording just now; ask again once the database answers");
     }
     if (!*stored) co_return Response::text(404, "no recording of that call");
 

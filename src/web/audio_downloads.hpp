@@ -15,13 +15,14 @@ namespace quolix::web {
 
 // The call's registered recording, read from the recordings directory by the last component of
 // its stored name. 403 for a person who is not an administrator, 404 when no recording is
-// registered (or the database did not answer), 410 with a line on standard error when the file
-// is gone.
+// registered, 503 when the database did not answer, 410 with a line on standard error when the
+// file is gone.
 Handler get_recording_audio(std::shared_ptr<AppState> state);
 
 // The recording of the call, asking nobody's rights: 200 "audio/wav" with the file's bytes as
-// they are; 404 "no recording of that call" when no row is registered or the lookup failed (the
-// failure is written to standard error); 410 "the audio of that call is no longer here" with the
+// they are; 404 "no recording of that call" when no row is registered; 503 "could not look up the
+// recording just now; ask again once the database answers" when the lookup failed (the failure is
+// written to standard error); 410 "the audio of that call is no longer here" with the
 // line "recording {call_id} is written down but not on disk: {why}" on standard error.
 Task<Response> read_recording(AppState& state, std::string call_id);
 

@@ -251,7 +251,7 @@ TEST_F(CallReads, ARecordingIsTheStoredWavOfItsNameInTheRecordingsDirectory) {
     }
 }
 
-TEST_F(CallReads, AMissingRecordingIs404AndAVanishedOne410WithALineNamingTheCall) {
+TEST_F(CallReads, AMissingRecordingIs404AVanishedOne410AndAFailedLookup503) {
     t.database.execute("INSERT INTO recordings (call_id, file) VALUES ('vanished', 'vanished.wav'), ('nameless', '')");
     ::testing::internal::CaptureStderr();
     const Reply unknown = audio("unknown");
@@ -274,8 +274,9 @@ TEST_F(CallReads, AMissingRecordingIs404AndAVanishedOne410WithALineNamingTheCall
     ::testing::internal::CaptureStderr();
     const Reply failed = audio("vanished");
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(failed.status, 404u) << "a lookup that fails answers as no recording";
-    EXPECT_EQ(failed.body, R"({"error":"no recording of that call","refused":true})");
+    EXPECT_EQ(failed.status, 503u) << "a lookup that fails never answers as if there were no recording";
+    EXPECT_EQ(failed.body,
+              R"({"error":"could not look up the recording just now; ask again once the database answers","refused":true})");
     EXPECT_EQ(said.rfind("could not look up a recording: ", 0), 0u) << said;
 }
 
