@@ -72,8 +72,13 @@ std::vector<std::string> dial_patterns(XmlElement rule) {
     for (const std::string& base : pattern_bases(child_text(rule, "Prefix"))) {
         if (lengths.empty()) {
             // Without lengths any number that begins with the prefix went out, the prefix alone
-            // too: 110 and 112 are prefixes that are whole numbers, and "_112X." needs one more digit.
-            if (!base.empty()) patterns.push_back("_" + base);
+            // too: 110 and 112 are prefixes that are whole numbers. "X." wants at least two more
+            // digits, so the prefix with one more digit has a pattern of its own: 112 is among the
+            // numbers of a prefix 11.
+            if (!base.empty()) {
+                patterns.push_back("_" + base);
+                patterns.push_back(fmt::format("_{}X", base));
+            }
             patterns.push_back(fmt::format("_{}X.", base));
             continue;
         }

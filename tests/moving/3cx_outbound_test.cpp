@@ -79,13 +79,16 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
 
     EXPECT_EQ(outbound_steps(plan), (std::vector<Step>{
                                         route_step("Short", "_[123]", "1"),
+                                        route_step("Short", "_[123]X", "1"),
                                         route_step("Short", "_[123]X.", "1"),
                                         route_step("Default only", "_8XXX", "3"),
                                         route_step("Local", "_0XXXXXXXXXX", "5"),
                                         route_step("Local", "_0XXXXXXXXXXX", "5"),
                                         route_step("International", "_00", "", {"b1", "b2"}, "1", "00493099"),
+                                        route_step("International", "_00X", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_00X.", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_0", "", {"b1", "b2"}, "1", "00493099"),
+                                        route_step("International", "_0X", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_0X.", "", {"b1", "b2"}, "1", "00493099"),
                                         // No number is longer than 64 digits: the absurd length is dropped.
                                         route_step("Huge", "_0XXXX", ""),
@@ -120,18 +123,19 @@ TEST(ThreeCxOutboundRules, EmergencyNumbersGivenAsPrefixesStayDiallable) {
         std::vector<std::string> emergency;
     } cases[] = {
         {"prefixes only", rule("Notruf", "<Priority>1</Priority>", "110,112", "", route("main")),
-         {route_step("Notruf", "_110", "1"), route_step("Notruf", "_110X.", "1"), route_step("Notruf", "_112", "1"),
-          route_step("Notruf", "_112X.", "1")},
+         {route_step("Notruf", "_110", "1"), route_step("Notruf", "_110X", "1"), route_step("Notruf", "_110X.", "1"),
+          route_step("Notruf", "_112", "1"), route_step("Notruf", "_112X", "1"), route_step("Notruf", "_112X.", "1")},
          {}},
         {"prefixes of their own length", rule("Notruf", "", "110, 112", "3", route("main")),
          {route_step("Notruf", "_110", ""), route_step("Notruf", "_112", "")},
          {}},
-        // The check matches as the dial plan will: _11X. wants two digits more than 11, so 112 is
-        // not among its numbers.
+        // _11X. wants two digits more than 11; _11X carries 110 and 112, and the check matches as
+        // the dial plan will.
         {"a prefix one digit short of 112",
          rule("Short", "", "11", "", route("main")) + rule("Local", "", "0", "11", route("main")),
-         {route_step("Short", "_11", ""), route_step("Short", "_11X.", ""), route_step("Local", "_0XXXXXXXXXX", "")},
-         {emergency_note}},
+         {route_step("Short", "_11", ""), route_step("Short", "_11X", ""), route_step("Short", "_11X.", ""),
+          route_step("Local", "_0XXXXXXXXXX", "")},
+         {}},
         {"only calls into the country", rule("Local", "", "0", "11", route("main")),
          {route_step("Local", "_0XXXXXXXXXX", "")},
          {emergency_note}},
