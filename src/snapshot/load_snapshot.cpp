@@ -33,19 +33,6 @@ constexpr const char* emergency_facts_sql =
     "          AND EXISTS (SELECT 1 FROM trunks t WHERE t.name = o.trunk_name AND t.is_active)),\n"
     "         '{}') AS patterns";
 
-// Stamps the first registration of every extension that has a contact and no stamp yet, and
-// gives the extensions it stamped.
-constexpr const char* first_registrations_sql =
-    "UPDATE endpoints e SET registered_at = now()\n"
-    "WHERE e.registered_at IS NULL\n"
-    "AND EXISTS (SELECT 1 FROM ps_contacts p WHERE p.endpoint = e.extension)\n"
-    "RETURNING e.extension";
-
-// Every person's phones in one statement, by person and then as they were paired.
-constexpr const char* all_phones_sql =
-    "SELECT user_id, fingerprint, label, to_char(last_seen_at, 'YYYY-MM-DD HH24:MI') AS seen\n"
-    "FROM app_tokens ORDER BY user_id, created_at";
-
 constexpr std::uint64_t backup_every_unscheduled = 86400;
 constexpr std::uint64_t stale_after_days = 2;
 
@@ -120,7 +107,7 @@ void read_users(pqxx::connection& connection, DatabaseRead& out) {
     if (out.users.empty()) return;
     const bool phones_failed = attempt_statement([&] {
         std::unordered_map<std::int64_t, std::vector<PhoneRecord>> phones;
-        for (const auto& row : run_statement(connection, all_phones_sql)) {
+        for (const auto& row : run_statement(connection, record_sql::phones)) {
             phones[row["user_id"].as<std::int64_t>()].push_back(read_phone(row));
         }
         for (std::size_t i = 0; i < out.users.size(); ++i) {
@@ -138,7 +125,7 @@ void mark_first_registrations(pqxx::connection& connection, std::vector<Endpoint
     if (!any_unmarked) return;
     attempt_statement([&] {
         std::unordered_set<std::string> stamped;
-        for (const auto& row : run_statement(connection, first_registrations_sql)) {
+        for (const auto& row : run_statement(connection, record_sql::mark_first_registrations)) {
             stamped.insert(row["extension"].as<std::string>());
         }
         for (auto& endpoint : endpoints) {

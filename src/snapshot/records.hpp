@@ -159,11 +159,13 @@ struct UserRecord {
 
 // The queries the records are read from, each with the columns its reader names.
 namespace record_sql {
-// Stamps the first registration of every extension that has a contact and no stamp yet.
+// Stamps the first registration of every extension that has a contact and no stamp yet, and
+// gives the extensions it stamped.
 inline constexpr const char* mark_first_registrations =
     "UPDATE endpoints e SET registered_at = now()\n"
     "WHERE e.registered_at IS NULL\n"
-    "AND EXISTS (SELECT 1 FROM ps_contacts p WHERE p.endpoint = e.extension)";
+    "AND EXISTS (SELECT 1 FROM ps_contacts p WHERE p.endpoint = e.extension)\n"
+    "RETURNING e.extension";
 inline constexpr const char* endpoints =
     "SELECT e.extension, e.display_name, e.wake_driver, e.record_calls, e.mail, e.outbound_caller,\n"
     "EXISTS (SELECT 1 FROM ps_contacts p WHERE p.endpoint = e.extension) AS registered,\n"
@@ -216,10 +218,10 @@ inline constexpr const char* users =
     "SELECT u.id, u.username, u.is_admin,\n"
     "(SELECT e.extension FROM endpoints e WHERE e.user_id = u.id ORDER BY e.extension LIMIT 1) AS extension\n"
     "FROM users u ORDER BY u.username";
-// $1: the person's id.
+// Every person's phones, by person and then as they were paired.
 inline constexpr const char* phones =
-    "SELECT fingerprint, label, to_char(last_seen_at, 'YYYY-MM-DD HH24:MI') AS seen\n"
-    "FROM app_tokens WHERE user_id = $1 ORDER BY created_at";
+    "SELECT user_id, fingerprint, label, to_char(last_seen_at, 'YYYY-MM-DD HH24:MI') AS seen\n"
+    "FROM app_tokens ORDER BY user_id, created_at";
 }  // namespace record_sql
 
 // One reader per record: the columns by name, in the record's order. A NULL where the record has
