@@ -21,6 +21,7 @@
 #include "backup/private_directory.hpp"
 #include "backup/progress.hpp"
 #include "core/child_process.hpp"
+#include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -86,12 +87,7 @@ std::error_code copy_counted(const fs::path& from, const fs::path& to, std::stri
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail();
         if (n == 0) break;
-        for (ssize_t written = 0; written < n;) {
-            ssize_t m = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
-            if (m < 0 && errno == EINTR) continue;
-            if (m < 0) return fail();
-            written += m;
-        }
+        if (!write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return fail();
         if (progress) progress->add(static_cast<std::uint64_t>(n));
     }
     if (::close(std::exchange(out, -1)) != 0) return fail();
