@@ -128,8 +128,8 @@ inline Task<std::optional<Dispatch>> dispatch_guarded(const Router& router, Requ
     co_return dispatched;
 }
 
-// A body from this size on is large work: once its answer is sent, the memory that the work freed
-// is handed back to the system (the allocator would otherwise keep it for the worker threads).
+// A body from this size on is large work: before its answer is sent, the memory that the work
+// freed is handed back to the system (the allocator would otherwise keep it for the worker threads).
 inline constexpr std::size_t large_body = 1'048'576;
 
 // The handler's answer to a request whose body is read; none when it failed, which is answered 500.
@@ -338,21 +338,22 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
 
     const bool large = request.body().size() >= large_body;
     std::optional<Response> response = co_await run_handler(*dispatched->handler, request);
-    if (large) request.set_body({});
+    // The memory of large work goes back before the answer, not after it: the client then sees
+    // the process as it stays, and no work of this request is left running once it is answered.
+    if (large) {
+        request.set_body({});
+        co_await give_back_free_memory();
+    }
     // A handler that failed is answered 500, and the connection ends.
     const bool failed = !response;
     if (failed) response = Response::empty(500);
 
     if (response->is_stream()) {
-        if (large) co_await give_back_free_memory();
         router.finish(*response);
         co_await stream_events(stream, *response, version, head_only, times);
         co_return After::close;
     }
-    const After after =
-        co_await send(stream, router, std::move(*response), version, keep_alive && !failed, head_only, times);
-    if (large) co_await give_back_free_memory();
-    co_return after;
+    co_return co_await send(stream, router, std::move(*response), version, keep_alive && !failed, head_only, times);
 }
 
 }  // namespace connection_detail
