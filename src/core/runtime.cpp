@@ -2,17 +2,21 @@
 
 #include <malloc.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
+#include "core/blocking_pool_wait.hpp"
 #include "core/log.hpp"
 
 namespace quolix {
@@ -46,6 +50,40 @@ boost::asio::thread_pool& blocking_pool() {
 }
 
 boost::asio::any_io_executor runtime_executor() { return running_context->get_executor(); }
+
+namespace {
+
+// Occupies every thread of the blocking pool at once. Each thread runs one job at a time, so once
+// all of them wait here, no job handed over before is still running.
+bool occupy_every_pool_thread(std::chrono::milliseconds limit) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t arrived = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    for (std::size_t i = 0; i < blocking_threads; ++i) {
+        boost::asio::post(blocking_pool(), [gate] {
+            std::unique_lock lock(gate->mutex);
+            if (++gate->arrived == blocking_threads) gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        });
+    }
+    std::unique_lock lock(gate->mutex);
+    const bool all = gate->changed.wait_for(lock, limit, [&] { return gate->arrived == blocking_threads; });
+    gate->open = true;
+    gate->changed.notify_all();
+    return all;
+}
+
+}  // namespace
+
+void wait_for_blocking_work(std::chrono::milliseconds limit) {
+    // Twice: an awaited job ends in two steps on the pool (the work, then handing the result
+    // over), and the second step may be queued behind the first round of waits.
+    if (occupy_every_pool_thread(limit)) occupy_every_pool_thread(limit);
+}
 
 Task<void> give_back_free_memory() {
     co_await run_blocking([] { malloc_trim(0); });
@@ -95,6 +133,8 @@ int start_runtime(int argc, char** argv, std::function<Task<Status>()> main_task
     guard.reset();
     context->stop();
     for (auto& thread : threads) thread.join();
+    // The context goes when this function returns; no job on the pool may still hold on to it.
+    wait_for_blocking_work(std::chrono::seconds(2));
     running_context = nullptr;
 
     if (error) {

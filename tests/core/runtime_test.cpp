@@ -1,12 +1,16 @@
 #include "core/runtime.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <future>
 #include <thread>
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include "core/blocking_pool_wait.hpp"
 #include "core/bounded_queue.hpp"
 #include "core/broadcast.hpp"
 #include "core/semaphore.hpp"
@@ -26,6 +30,7 @@ void run_on_workers(F task, int threads = 2) {
     for (int i = 1; i < threads; ++i) workers.emplace_back([&] { context.run(); });
     context.run();
     for (auto& w : workers) w.join();
+    wait_for_blocking_work();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -44,6 +49,32 @@ TEST(Runtime, RunBlockingRunsOnThePoolAndResumesWithTheResult) {
         }
         EXPECT_TRUE(caught);
     });
+}
+
+TEST(Runtime, WaitingForBlockingWorkSeesEveryEarlierJobEndAndGivesUpOnOneThatHangs) {
+    // More jobs than threads, each busy for a while: all of them have ended when the wait returns.
+    std::atomic<int> ended = 0;
+    for (int i = 0; i < 3 * static_cast<int>(blocking_threads); ++i) {
+        asio::post(blocking_pool(), [&ended] {
+            volatile std::uint64_t sum = 0;
+            for (std::uint64_t n = 0; n < 2'000'000; ++n) sum = sum + n;
+            ++ended;
+        });
+    }
+    wait_for_blocking_work();
+    EXPECT_EQ(ended, 3 * static_cast<int>(blocking_threads));
+
+    // A job that does not end until it is let go: the wait returns after its limit all the same,
+    // and the pool serves again once the job ends.
+    std::promise<void> let_go;
+    std::shared_future<void> gone = let_go.get_future().share();
+    asio::post(blocking_pool(), [gone] { gone.wait(); });
+    wait_for_blocking_work(std::chrono::milliseconds(50));
+    let_go.set_value();
+    wait_for_blocking_work();
+    std::promise<int> answer;
+    asio::post(blocking_pool(), [&answer] { answer.set_value(7); });
+    EXPECT_EQ(answer.get_future().get(), 7);
 }
 
 TEST(Runtime, BoundedQueueKeepsOrderAndRefusesWhenFull) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <optional>
 #include <regex>
 #include <vector>
@@ -10,7 +9,6 @@
 #include <argon2.h>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 
 #include "support/run_task.hpp"
 
@@ -102,21 +100,6 @@ TEST(Passwords, LimitedChecksGiveTheSameAnswersWhenMoreRunThanThereArePermits) {
     for (std::size_t i = 0; i < attempts.size(); ++i) EXPECT_EQ(answers[i], attempts[i].want) << i;
 }
 
-// Returns once every job posted to the blocking pool before the call has finished: one job per
-// thread of the pool, each waiting until all of them run at once, can only start when nothing
-// that was queued ahead of them still holds a thread.
-void drain_blocking_pool() {
-    std::latch all_running(static_cast<std::ptrdiff_t>(blocking_threads));
-    std::latch all_done(static_cast<std::ptrdiff_t>(blocking_threads));
-    for (std::size_t i = 0; i < blocking_threads; ++i) {
-        boost::asio::post(blocking_pool(), [&] {
-            all_running.arrive_and_wait();
-            all_done.count_down();
-        });
-    }
-    all_done.wait();
-}
-
 TEST(Passwords, ACheckWaitsForOneOfTheFourHashPermits) {
     const std::string stored = must_hash("correct horse battery");
     EXPECT_EQ(&hash_permits(), &hash_permits()) << "one semaphore for the process";
@@ -135,7 +118,7 @@ TEST(Passwords, ACheckWaitsForOneOfTheFourHashPermits) {
     boost::asio::co_spawn(context, verify_password_limited(stored, "correct horse battery"),
                           [&answer](std::exception_ptr, bool matched) { answer = matched; });
     context.poll();
-    drain_blocking_pool();
+    wait_for_blocking_work();
     context.poll();
     EXPECT_FALSE(answer.has_value()) << "no check runs while every permit is held";
 

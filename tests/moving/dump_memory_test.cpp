@@ -34,6 +34,12 @@ void* operator new(std::size_t size) {
     return pointer;
 }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    void* pointer = std::malloc(size == 0 ? 1 : size);
+    if (pointer) count_allocation(pointer);
+    return pointer;
+}
+
 void operator delete(void* pointer) noexcept {
     if (!pointer) return;
     heap_in_use.fetch_sub(malloc_usable_size(pointer));
@@ -41,6 +47,7 @@ void operator delete(void* pointer) noexcept {
 }
 
 void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { operator delete(pointer); }
 
 namespace quolix::moving {
 namespace {

@@ -292,7 +292,8 @@ TEST(Overview, HistoryRowsAndTheirCells) {
 
     ScreenInput input;
     input.snapshot.call_list = twenty;
-    const auto tables = find_widgets(overview_of(input), "Table");
+    const auto reading = overview_of(input);
+    const auto tables = find_widgets(reading, "Table");
     ASSERT_EQ(tables.size(), 1u) << "the latest calls; nothing needs attention";
     EXPECT_EQ(tables[0]->member("rows")->items.size(), 8u);
 }

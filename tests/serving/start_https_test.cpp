@@ -82,6 +82,7 @@ TEST(StartHttps, AStartSaysWhereAndHoldsTheDomain) {
                                     asio::use_future)
                          .get();
     const std::string err = ::testing::internal::GetCapturedStderr();
+    wait_for_blocking_work();
     context.stop();
     runner.join();
     EXPECT_TRUE(started);
@@ -123,6 +124,7 @@ TEST(StartHttps, TheScreensStartItThroughTheServicesStarter) {
     EXPECT_EQ(t.state->https_status.copy(), "");
 
     const ActionOutcome started = secure("127.0.0.1:0");
+    wait_for_blocking_work();
     context.stop();
     runner.join();
     EXPECT_FALSE(started.refused) << started.sentence;

@@ -9,6 +9,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "core/blocking_pool_wait.hpp"
+
 namespace quolix::testing {
 
 class IoThreads {
@@ -17,6 +19,8 @@ public:
         for (int i = 0; i < count; ++i) threads_.emplace_back([this] { context_.run(); });
     }
     ~IoThreads() {
+        // Jobs on the blocking pool that coroutines here awaited may still hold the executor.
+        wait_for_blocking_work();
         context_.stop();
         for (auto& thread : threads_) thread.join();
     }

@@ -7,6 +7,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "core/blocking_pool_wait.hpp"
 #include "core/runtime.hpp"
 
 namespace quolix::testing {
@@ -20,6 +21,8 @@ void run_task(F task, int threads = 2) {
     for (int i = 1; i < threads; ++i) workers.emplace_back([&] { context.run(); });
     context.run();
     for (auto& w : workers) w.join();
+    // A job on the blocking pool may hold the context's executor a moment after its result.
+    wait_for_blocking_work();
     if (failure) std::rethrow_exception(failure);
 }
 

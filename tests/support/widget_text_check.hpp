@@ -68,8 +68,10 @@ struct WidgetTextReading {
 
 WidgetTextReading read_widget_text(std::string_view text);
 
-// Every widget of that name at any depth, in the order of the text.
+// Every widget of that name at any depth, in the order of the text. The pointers point into
+// `reading`, so a reading that is about to go away is refused.
 std::vector<const RfwValue*> find_widgets(const WidgetTextReading& reading, std::string_view name);
+std::vector<const RfwValue*> find_widgets(const WidgetTextReading&& reading, std::string_view name) = delete;
 
 // The library frame around a body of widget lines, as the format fixes it.
 std::string in_root(std::string_view body);

@@ -27,6 +27,7 @@
 #include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
+#include "core/blocking_pool_wait.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
 
@@ -53,6 +54,8 @@ public:
         for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { context_.run(); });
     }
     ~Served() {
+        // Jobs on the blocking pool that handlers awaited may still hold this context's executor.
+        wait_for_blocking_work();
         context_.stop();
         for (auto& thread : threads_) thread.join();
     }
