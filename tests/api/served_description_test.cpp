@@ -99,7 +99,7 @@ TEST(ServedDocument, CarriesTheCommonAnswersOnlyWhereTheyBelong) {
     }
     for (const auto& [path, item] : document["paths"].items()) {
         for (const auto& [method, operation] : item.items()) {
-            if (operation["security"] == Json::array({Json::object()})) continue;
+            if (operation.contains("security") && operation["security"] == Json::array({Json::object()})) continue;
             EXPECT_TRUE(operation["responses"].contains("401")) << method << " " << path;
             EXPECT_TRUE(operation["responses"].contains("403")) << method << " " << path;
         }
