@@ -11,6 +11,8 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -57,9 +59,16 @@ Task<std::invoke_result_t<F>> call_on_pool(F work) {
 // Runs `work` on the blocking pool and resumes the awaiting coroutine on its own executor with
 // the result. An exception thrown by `work` reaches the awaiting coroutine.
 //
+// A blocking call cannot be interrupted, so a cancellation of the awaiting coroutine (a client
+// that leaves an event stream, the losing side of `||`) does not reach the job: it runs to its
+// end and hands its result over, and the awaiting coroutine meets the cancellation at its next
+// wait. Passed on, the cancellation would be raised on the pool thread after the job, where
+// nothing catches it, and end the process.
 template <class F>
 Task<std::invoke_result_t<F>> run_blocking(F work) {
-    return boost::asio::co_spawn(blocking_pool(), detail::call_on_pool(std::move(work)), boost::asio::use_awaitable);
+    return boost::asio::co_spawn(blocking_pool(), detail::call_on_pool(std::move(work)),
+                                 boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(),
+                                                                     boost::asio::use_awaitable));
 }
 
 }  // namespace quolix

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <thread>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -49,6 +52,38 @@ TEST(Runtime, RunBlockingRunsOnThePoolAndResumesWithTheResult) {
         }
         EXPECT_TRUE(caught);
     });
+}
+
+// A coroutine cancelled while its blocking job runs, as an event stream is when its client leaves
+// during a database read: the job ends, the coroutine has its result, the process lives on.
+TEST(Runtime, ACancellationWhileABlockingJobRunsLetsTheJobEnd) {
+    asio::io_context context(1);
+    asio::cancellation_signal signal;
+    std::promise<void> started;
+    std::promise<void> let_go;
+    std::shared_future<void> gone = let_go.get_future().share();
+    std::optional<int> result;
+    bool failed = false;
+    auto waiter = [&]() -> Task<> {
+        result = co_await run_blocking([&started, gone] {
+            started.set_value();
+            gone.wait();
+            return 5;
+        });
+    };
+    asio::co_spawn(context, waiter(),
+                   asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr e) { failed = e != nullptr; }));
+    std::thread runner([&] { context.run(); });
+    started.get_future().wait();
+    // The cancellation goes out on the coroutine's own thread; the job is let go only after it.
+    asio::post(context, [&] {
+        signal.emit(asio::cancellation_type::terminal);
+        asio::post(blocking_pool(), [&let_go] { let_go.set_value(); });
+    });
+    runner.join();
+    wait_for_blocking_work();
+    EXPECT_EQ(result, 5);
+    EXPECT_FALSE(failed);
 }
 
 TEST(Runtime, WaitingForBlockingWorkSeesEveryEarlierJobEndAndGivesUpOnOneThatHangs) {

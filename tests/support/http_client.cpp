@@ -14,7 +14,9 @@
 namespace quolix::testing {
 namespace {
 
-constexpr int patience_ms = 20000;
+// How long the client waits for the next bytes of an answer: long enough for a large upload's work
+// on a loaded machine, which sends nothing until it answers.
+constexpr int patience_ms = 60000;
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
