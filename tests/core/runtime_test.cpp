@@ -17,28 +17,17 @@
 #include "core/bounded_queue.hpp"
 #include "core/broadcast.hpp"
 #include "core/semaphore.hpp"
+#include "support/run_task.hpp"
 
 namespace quolix {
 namespace {
 
+using testing::run_task;
+
 namespace asio = boost::asio;
 
-// Runs `task` to its end on an io_context of `threads` worker threads.
-template <class F>
-void run_on_workers(F task, int threads = 2) {
-    asio::io_context context(threads);
-    std::exception_ptr failure;
-    asio::co_spawn(context, task(), [&](std::exception_ptr e) { failure = e; });
-    std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i) workers.emplace_back([&] { context.run(); });
-    context.run();
-    for (auto& w : workers) w.join();
-    wait_for_blocking_work();
-    if (failure) std::rethrow_exception(failure);
-}
-
 TEST(Runtime, RunBlockingRunsOnThePoolAndResumesWithTheResult) {
-    run_on_workers([]() -> Task<> {
+    run_task([]() -> Task<> {
         auto caller = std::this_thread::get_id();
         auto [value, worker] = co_await run_blocking([] { return std::pair(42, std::this_thread::get_id()); });
         EXPECT_EQ(value, 42);
@@ -113,7 +102,7 @@ TEST(Runtime, WaitingForBlockingWorkSeesEveryEarlierJobEndAndGivesUpOnOneThatHan
 }
 
 TEST(Runtime, BoundedQueueKeepsOrderAndRefusesWhenFull) {
-    run_on_workers([]() -> Task<> {
+    run_task([]() -> Task<> {
         auto ex = co_await asio::this_coro::executor;
         BoundedQueue<int> queue(ex, 2);
         EXPECT_TRUE(queue.try_push(1));
@@ -129,7 +118,7 @@ TEST(Runtime, BoundedQueueKeepsOrderAndRefusesWhenFull) {
 }
 
 TEST(Runtime, BoundedQueueTakesFromAThreadOutsideTheRuntime) {
-    run_on_workers([]() -> Task<> {
+    run_task([]() -> Task<> {
         auto ex = co_await asio::this_coro::executor;
         BoundedQueue<int> queue(ex, 1);
         std::thread outside([&] {
@@ -141,7 +130,7 @@ TEST(Runtime, BoundedQueueTakesFromAThreadOutsideTheRuntime) {
 }
 
 TEST(Runtime, BroadcastReachesEveryListenerAndNeverWaits) {
-    run_on_workers([]() -> Task<> {
+    run_task([]() -> Task<> {
         auto ex = co_await asio::this_coro::executor;
         Broadcast signal(2);
         auto first = signal.listen(ex);
@@ -159,7 +148,7 @@ TEST(Runtime, BroadcastReachesEveryListenerAndNeverWaits) {
 TEST(Runtime, SemaphoreLetsNoMoreThanItsPermitsIn) {
     std::atomic<int> inside{0};
     std::atomic<int> most{0};
-    run_on_workers(
+    run_task(
         [&]() -> Task<> {
             auto ex = co_await asio::this_coro::executor;
             auto gate = std::make_shared<Semaphore>(ex, 2);
