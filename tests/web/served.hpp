@@ -17,7 +17,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -27,7 +26,7 @@
 #include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
-#include "core/blocking_pool_wait.hpp"
+#include "support/io_threads.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
 
@@ -43,21 +42,13 @@ inline constexpr std::chrono::seconds client_patience{10};
 // Serves a router until the end of the test.
 class Served {
 public:
-    explicit Served(Router router, ConnectionTimes times = {}, std::size_t max_connections = default_max_connections)
-        : guard_(asio::make_work_guard(context_)) {
-        Result<HttpServer> bound = HttpServer::bind(context_.get_executor(), "127.0.0.1:0", times, max_connections);
+    explicit Served(Router router, ConnectionTimes times = {}, std::size_t max_connections = default_max_connections) {
+        Result<HttpServer> bound = HttpServer::bind(threads_.executor(), "127.0.0.1:0", times, max_connections);
         if (!bound) throw std::runtime_error("bind failed: " + bound.error().text());
         server_.emplace(std::move(bound).value());
         port_ = server_->local_port();
         auto shared = std::make_shared<const Router>(std::move(router));
-        asio::co_spawn(context_, server_->serve(std::move(shared)), asio::detached);
-        for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { context_.run(); });
-    }
-    ~Served() {
-        // Jobs on the blocking pool that handlers awaited may still hold this context's executor.
-        wait_for_blocking_work();
-        context_.stop();
-        for (auto& thread : threads_) thread.join();
+        asio::co_spawn(threads_.executor(), server_->serve(std::move(shared)), asio::detached);
     }
     Served(const Served&) = delete;
     Served& operator=(const Served&) = delete;
@@ -65,11 +56,10 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    asio::io_context context_{2};
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    // First, so that it goes last: the serving coroutine runs on it until the end.
+    quolix::testing::IoThreads threads_;
     std::optional<HttpServer> server_;
     std::uint16_t port_ = 0;
-    std::vector<std::thread> threads_;
 };
 
 struct Reply {
