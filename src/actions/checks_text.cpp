@@ -24,6 +24,16 @@ bool is_sound_character(char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '/';
 }
 
+// Whether a sound name names a file inside the sounds folder: no part of it empty (no slash at
+// its start or end, no two together) and none beginning with a dash, which a program handed the
+// name would take for an option. Dots are no sound character, so no part climbs out either.
+bool is_name_inside_folder(std::string_view name) {
+    for (const auto& part : split(name, '/')) {
+        if (part.empty() || part.front() == '-') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<std::string> check_caller_number(Language language, std::string_view text) {
@@ -84,7 +94,15 @@ Task<Result<std::string>> check_sound_reference(Language language, std::string_v
     if (reference.empty() || !std::all_of(reference.begin(), reference.end(), is_sound_character)) {
         co_return Error::sentence(say(language, "A sound file's name: letters, digits, dashes and slashes."));
     }
-    if (!starts_with(reference, own_sound_prefix)) co_return reference;
+    if (!starts_with(reference, own_sound_prefix)) {
+        // Asterisk plays any file it is given a path to: a name of its own must stay a name.
+        if (!is_name_inside_folder(reference)) {
+            co_return Error::sentence(say(language,
+                                          "A sound file's name is a name inside the sounds folder: no slash at its "
+                                          "start or end, no two slashes together, and no part that begins with a dash."));
+        }
+        co_return reference;
+    }
 
     // An unreadable directory lists nothing, so the recording is not there.
     auto sounds = co_await run_blocking([sounds_directory] { return asterisk::read_sounds(sounds_directory); });

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "asterisk/call_values.hpp"
 #include "asterisk/sounds.hpp"
 
 namespace quolix::asterisk {
@@ -127,12 +128,16 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
     out += "; The caller's name is looked up for the display. An empty answer is fine;\n"
            "; a slow one is not, so the lookup gives up after the two timeouts.\n";
     out += curl_timeout_lines;
-    out += fmt::format(
-        " same => n,Set(NAME=${{CURL({}/lookup?secret={}&number=${{URIENCODE(${{CALLERID(num)}})}})}})\n",
-        dialplan_url, dialplan_secret);
-    out += " same => n,ExecIf($[\"${NAME}\" != \"\"]?Set(CALLERID(name)=${NAME}))\n";
+    out += fmt::format(" same => n,Set(NAME=${{CURL({}/lookup?secret={}&number={})}})\n", dialplan_url,
+                       dialplan_secret, uri_encoded(number_in("CALLERID(num)")));
+    // The name is whatever the phone book, a plugin or the integration holds: it is set as it is,
+    // never put into an expression or another application's arguments.
+    out += fmt::format(" same => n,GotoIf($[{} = 0]?named)\n", length_of("NAME"));
+    out += " same => n,Set(CALLERID(name)=${NAME})\n";
+    out += " same => n(named),NoOp(quolix: the caller is ${CALLERID(name)})\n";
     out += fmt::format(" same => n,Set(QUOLIX_ANNOUNCEMENT={})\n", schedule.closed_announcement);
-    out += " same => n,ExecIf($[\"${QUOLIX_OWN_ANNOUNCEMENT}\" != \"\"]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))\n";
+    out += fmt::format(" same => n,ExecIf($[{} > 0]?Set(QUOLIX_ANNOUNCEMENT=${{QUOLIX_OWN_ANNOUNCEMENT}}))\n",
+                       length_of("QUOLIX_OWN_ANNOUNCEMENT"));
     out += write_schedule_checks(schedule, holidays);
     out += " same => n,GotoIf($[\"${QUOLIX_CLOSED}\" = \"1\"]?quolix-closed,s,1)\n";
     out += "; The jump below names a label of this extension, not an extension: \"?open\"\n"
@@ -255,8 +260,9 @@ std::string write_menu_contexts(const std::vector<DialMenu>& menus, std::string_
 }
 
 std::string write_caller_name_line(const OutboundCaller& caller) {
-    return fmt::format(" same => n,ExecIf($[\"${{CALLERID(num)}}\" = \"{}\"]?Set(SHOW={}))\n", caller.extension,
-                       caller.outbound_caller);
+    // CALLER: the caller's number, filtered where [quolix-caller] begins.
+    return fmt::format(" same => n,ExecIf($[\"${{CALLER}}\" = \"{}\"]?Set(SHOW={}))\n",
+                       expression_number(caller.extension), caller.outbound_caller);
 }
 
 std::string write_caller_name_lines(const std::vector<OutboundCaller>& callers) {
@@ -265,9 +271,11 @@ std::string write_caller_name_lines(const std::vector<OutboundCaller>& callers) 
 
 namespace {
 
+// RUNG and CALLER: ARG1 and ARG3 filtered where [quolix-record] begins.
 std::string write_wish(const RecordedNumber& wish) {
-    return fmt::format(" same => n,ExecIf($[\"${{ARG1}}\" = \"{}\" | \"${{ARG3}}\" = \"{}\"]?Set(WANT={}))\n",
-                       wish.number, wish.number, wish.record_calls);
+    const std::string number = expression_number(wish.number);
+    return fmt::format(" same => n,ExecIf($[\"${{RUNG}}\" = \"{}\" | \"${{CALLER}}\" = \"{}\"]?Set(WANT={}))\n",
+                       number, number, expression_word(wish.record_calls));
 }
 
 }  // namespace

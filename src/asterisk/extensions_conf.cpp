@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "asterisk/call_values.hpp"
 #include "asterisk/dial_plan_places.hpp"
 #include "asterisk/outbound_text.hpp"
 #include "asterisk/render_values.hpp"
@@ -56,11 +57,11 @@ std::string write_closed_context(std::string_view closed_announcement) {
         "; into a group or queue passed no schedule, and is never played silence.\n"
         "[quolix-closed]\n"
         "exten => s,1,NoOp(quolix: closed, playing ${{QUOLIX_ANNOUNCEMENT}})\n"
-        " same => n,ExecIf($[\"${{QUOLIX_ANNOUNCEMENT}}\" = \"\"]?Set(QUOLIX_ANNOUNCEMENT={}))\n"
+        " same => n,ExecIf($[{} = 0]?Set(QUOLIX_ANNOUNCEMENT={}))\n"
         " same => n,Answer()\n"
         " same => n,Playback(${{QUOLIX_ANNOUNCEMENT}})\n"
         " same => n,Hangup()\n",
-        closed_announcement);
+        length_of("QUOLIX_ANNOUNCEMENT"), closed_announcement);
 }
 
 std::string write_callback_context(const Server& server, std::string_view callback_announcement) {
@@ -70,13 +71,14 @@ std::string write_callback_context(const Server& server, std::string_view callba
         "[quolix-callback]\n"
         "exten => 1,1,NoOp(quolix: ${{CALLERID(num)}} asked to be called back from queue ${{QUOLIX_QUEUE}})\n"
         "{}"
-        " same => n,Set(QUOLIX_ASKED=${{CURL({}/callback?secret={}&queue=${{QUOLIX_QUEUE}}&number=${{URIENCODE(${{CALLERID(num)}})}})}})\n"
-        " same => n,GotoIf($[\"${{QUOLIX_ASKED}}\" = \"ok\"]?promised:sorry)\n"
+        " same => n,Set(QUOLIX_ASKED=${{CURL({}/callback?secret={}&queue={}&number={})}})\n"
+        " same => n,GotoIf($[\"{}\" = \"ok\"]?promised:sorry)\n"
         " same => n(promised),Playback({})\n"
         " same => n,Hangup()\n"
         " same => n(sorry),NoOp(quolix: could not take the call back, ${{QUOLIX_ASKED}})\n"
         " same => n,Goto(quolix-dial,${{QUOLIX_QUEUE}},1)\n",
-        curl_timeout_lines, server.url, server.secret, callback_announcement);
+        curl_timeout_lines, server.url, server.secret, uri_encoded("${QUOLIX_QUEUE}"),
+        uri_encoded(number_in("CALLERID(num)")), word_in("QUOLIX_ASKED"), callback_announcement);
 }
 
 std::string write_internal_context(const DialPlan& plan, const Server& server) {
@@ -87,23 +89,26 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         "; *97: the mailbox of the phone that dials it, without a password.\n"
         "exten => *97,1,NoOp(quolix: ${{CALLERID(num)}} is opening their mailbox)\n"
         " same => n,Answer()\n"
-        " same => n,VoiceMailMain(${{CALLERID(num)}}@quolix,s)\n"
+        " same => n,VoiceMailMain({}@quolix,s)\n"
         " same => n,Hangup()\n"
         "; *46: step out of the queues or come back, always for the extension that dials it.\n"
         "; The answer is played back so that the caller knows whether it took.\n"
         "exten => *46,1,NoOp(quolix: ${{CALLERID(num)}} is changing whether they take calls)\n"
         " same => n,Answer()\n"
         "{}"
-        " same => n,Set(WAS=${{CURL({}/agent/${{CALLERID(num)}}?secret={})}})\n"
+        " same => n,Set(WAS=${{CURL({}/agent/{}?secret={})}})\n"
         " same => n,NoOp(quolix: agent ${{CALLERID(num)}} -> ${{WAS}})\n"
-        " same => n,ExecIf($[\"${{WAS}}\" = \"paused\"]?Playback(agent-loggedoff))\n"
-        " same => n,ExecIf($[\"${{WAS}}\" = \"back\"]?Playback(agent-loginok))\n"
-        " same => n,ExecIf($[\"${{WAS}}\" = \"not-in-a-queue\"]?Playback(vm-nobodyavail))\n"
+        " same => n,ExecIf($[\"{}\" = \"paused\"]?Playback(agent-loggedoff))\n"
+        " same => n,ExecIf($[\"{}\" = \"back\"]?Playback(agent-loginok))\n"
+        " same => n,ExecIf($[\"{}\" = \"not-in-a-queue\"]?Playback(vm-nobodyavail))\n"
         " same => n,Hangup()\n"
-        "exten => _X.,1,Goto(quolix-dial,${{EXTEN}},1)\n"
+        "; A dialled string goes on as the number in it; what nothing answers, [quolix-dial]\n"
+        "; turns away.\n"
+        "exten => _X.,1,Goto(quolix-dial,{},1)\n"
         "{}{}",
-        curl_timeout_lines, server.url, server.secret, write_outbound_line(plan.tables.routes),
-        write_outbound_context(plan.tables.routes, plan.trunk_callers));
+        number_in("CALLERID(num)"), curl_timeout_lines, server.url, uri_encoded(number_in("CALLERID(num)")),
+        server.secret, word_in("WAS"), word_in("WAS"), word_in("WAS"), number_or_invalid("EXTEN"),
+        write_outbound_line(plan.tables.routes), write_outbound_context(plan.tables.routes, plan.trunk_callers));
 }
 
 std::string write_caller_context(const DialPlan& plan) {
@@ -112,25 +117,54 @@ std::string write_caller_context(const DialPlan& plan) {
            "; trunk's own outbound caller, set just before the trunk is dialled.\n"
            "[quolix-caller]\n"
            "exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})\n" +
+           fmt::format(" same => n,Set(LOCAL(CALLER)={})\n", number_in("CALLERID(num)")) +
            write_caller_name_lines(plan.outbound_callers) +
-           " same => n,ExecIf($[\"${SHOW}\" != \"\"]?Set(CALLERID(num)=${SHOW}))\n"
+           fmt::format(" same => n,ExecIf($[{} > 0]?Set(CALLERID(num)=${{SHOW}}))\n", length_of("SHOW")) +
            " same => n,Return()\n";
+}
+
+// One extension's number: it rings that extension's phone for 30 seconds.
+std::string write_extension_number(std::string_view extension) {
+    return fmt::format(
+        "exten => {},1,NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
+        " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
+        " same => n,GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
+        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww)\n"
+        " same => n,GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
+        " same => n,Hangup()\n",
+        extension, number_in("CALLERID(num)"));
+}
+
+// Every extension's number, except one that a group, queue or menu has (that one answers it).
+std::string write_extension_numbers(const DialPlan& plan) {
+    const DialPlan others{.tables = plan.tables};
+    std::string out;
+    for (const auto& endpoint : plan.endpoints) {
+        if (!is_configured(others, endpoint.extension)) out += write_extension_number(endpoint.extension);
+    }
+    return out;
 }
 
 std::string write_dial_context(const DialPlan& plan, std::string_view closed_announcement) {
     return "\n; The choke point that every call that rings anything passes: menus, queues and ring\n"
-           "; groups by their numbers, then any other number rings that extension for 30 seconds.\n"
+           "; groups by their numbers, then each extension by its own, ringing for 30 seconds. W\n"
+           "; and w let either side press the recording codes. Nothing else is dialled: any other\n"
+           "; number goes to [quolix-unknown].\n"
            "[quolix-dial]\n" +
            write_menu_numbers(plan.tables.menus, closed_announcement) +
            write_queue_numbers(plan.tables.queues, closed_announcement) +
-           write_group_numbers(plan.tables.groups, closed_announcement) +
-           "exten => _X.,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})\n"
-           " same => n,GoSub(quolix-wake,s,1(${EXTEN}))\n"
-           " same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))\n"
-           "; W and w let either side press the recording codes.\n"
-           " same => n,Dial(PJSIP/${EXTEN},30,Ww)\n"
-           " same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))\n"
-           " same => n,Hangup()\n";
+           write_group_numbers(plan.tables.groups, closed_announcement) + write_extension_numbers(plan) +
+           "exten => i,1,Goto(quolix-unknown,s,1)\n";
+}
+
+std::string write_unknown_context() {
+    return "\n; A number nothing here answers: the caller hears so (as early media, before any\n"
+           "; answer) and the call is refused as unallocated, which a phone shows as not found.\n"
+           "[quolix-unknown]\n"
+           "exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}, called by ${CALLERID(num)})\n"
+           " same => n,Progress()\n"
+           " same => n,Playback(ss-noservice,noanswer)\n"
+           " same => n,Hangup(1)\n";
 }
 
 std::string write_mailbox_context(std::string_view voicemail) {
@@ -141,7 +175,7 @@ std::string write_mailbox_context(std::string_view voicemail) {
         "; u: the caller hears \"unavailable\", not \"busy\".\n"
         " same => n,VoiceMail(${{ARG1}}@quolix,u)\n"
         " same => n,Return()\n",
-        voicemail);
+        expression_word(voicemail));
 }
 
 std::string write_record_context(const DialPlan& plan) {
@@ -150,7 +184,10 @@ std::string write_record_context(const DialPlan& plan) {
            "; tone always comes first: nothing is recorded silently.\n"
            "[quolix-record]\n"
            "exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)\n" +
-           fmt::format(" same => n,Set(WANT={})\n", plan.record_calls) + write_recording_wishes(plan.recorded) +
+           fmt::format(" same => n,Set(LOCAL(RUNG)={})\n same => n,Set(LOCAL(CALLER)={})\n", number_in("ARG1"),
+                       number_in("ARG3")) +
+           fmt::format(" same => n,Set(WANT={})\n", expression_word(plan.record_calls)) +
+           write_recording_wishes(plan.recorded) +
            " same => n,ExecIf($[\"${WANT}\" != \"all\"]?Return())\n"
            " same => n,ExecIf($[\"${QUOLIX_RECORDED}\" = \"1\"]?Return())\n"
            " same => n,Set(__QUOLIX_RECORDED=1)\n"
@@ -185,10 +222,11 @@ std::string write_wake_context(const Server& server) {
         " same => n,Set(WAKE_CALL_ID=${{CHANNEL(pjsip,call-id)}})\n"
         " same => n(ask),NoOp(quolix: waking ${{ARG1}} for call ${{WAKE_CALL_ID}})\n"
         "{}"
-        " same => n,Set(WAKE=${{CURL({}/wake/${{ARG1}}?secret={}&caller=${{URIENCODE(${{CALLERID(num)}})}}&call_id=${{URIENCODE(${{WAKE_CALL_ID}})}})}})\n"
+        " same => n,Set(WAKE=${{CURL({}/wake/{}?secret={}&caller={}&call_id=${{URIENCODE(${{WAKE_CALL_ID}})}})}})\n"
         " same => n,NoOp(quolix: wake ${{ARG1}} -> ${{WAKE}})\n"
         " same => n,Return()\n",
-        curl_timeout_lines, server.url, server.secret);
+        curl_timeout_lines, server.url, uri_encoded(number_in("ARG1")), server.secret,
+        uri_encoded(number_in("CALLERID(num)")));
 }
 
 std::string write_ondemand_context(const Server& server) {
@@ -202,8 +240,8 @@ std::string write_ondemand_context(const Server& server) {
         "{}"
         " same => n,Set(ASKED=${{CURL({}/recording/request?secret={}&call=${{URIENCODE(${{CHANNEL(linkedid)}})}}&channel=${{URIENCODE(${{CHANNEL}})}}&peer=${{URIENCODE(${{BRIDGEPEER}})}})}})\n"
         " same => n,NoOp(quolix: recording asked for -> ${{ASKED}})\n"
-        " same => n,GotoIf($[\"${{ASKED}}\" = \"start\"]?start)\n"
-        " same => n,GotoIf($[\"${{ASKED}}\" = \"stopped\"]?stopped)\n"
+        " same => n,GotoIf($[\"{}\" = \"start\"]?start)\n"
+        " same => n,GotoIf($[\"{}\" = \"stopped\"]?stopped)\n"
         " same => n,Playback(beeperr)\n"
         " same => n,Return()\n"
         " same => n(start),Playback(beep)\n"
@@ -211,7 +249,7 @@ std::string write_ondemand_context(const Server& server) {
         " same => n,Return()\n"
         " same => n(stopped),Playback(beep)\n"
         " same => n,Return()\n",
-        curl_timeout_lines, server.url, server.secret);
+        curl_timeout_lines, server.url, server.secret, word_in("ASKED"), word_in("ASKED"));
 }
 
 std::string write_pause_context(const Server& server) {
@@ -224,12 +262,12 @@ std::string write_pause_context(const Server& server) {
         "{}"
         " same => n,Set(PAUSE=${{CURL({}/recording/pause?secret={}&call=${{URIENCODE(${{CHANNEL(linkedid)}})}}&channel=${{URIENCODE(${{CHANNEL}})}}&peer=${{URIENCODE(${{BRIDGEPEER}})}})}})\n"
         " same => n,NoOp(quolix: recording pause -> ${{PAUSE}})\n"
-        " same => n,GotoIf($[\"${{PAUSE}}\" = \"paused\" | \"${{PAUSE}}\" = \"resumed\"]?took)\n"
+        " same => n,GotoIf($[\"{}\" = \"paused\" | \"{}\" = \"resumed\"]?took)\n"
         " same => n,Playback(beeperr)\n"
         " same => n,Return()\n"
         " same => n(took),Playback(beep)\n"
         " same => n,Return()\n",
-        curl_timeout_lines, server.url, server.secret);
+        curl_timeout_lines, server.url, server.secret, word_in("PAUSE"), word_in("PAUSE"));
 }
 
 std::string write_messages_context(const Server& server) {
@@ -242,13 +280,14 @@ std::string write_messages_context(const Server& server) {
         " same => n,Set(BODY=${{URIENCODE(${{MESSAGE(body)}})}})\n"
         " same => n,Set(CALLID=${{URIENCODE(${{MESSAGE_DATA(Call-ID)}})}})\n"
         " same => n,Set(CSEQ=${{URIENCODE(${{MESSAGE_DATA(CSeq)}})}})\n"
+        " same => n,Set(TO={})\n"
         "{}"
-        " same => n,Set(WAKE=${{CURL({}/message-wake/${{EXTEN}}?secret={}&sender=${{SENDER}}&body=${{BODY}}&call_id=${{CALLID}}&cseq=${{CSEQ}})}})\n"
-        " same => n,NoOp(quolix: message wake ${{EXTEN}} -> ${{WAKE}})\n"
-        " same => n,MessageSend(pjsip:${{EXTEN}},${{MESSAGE(from)}})\n"
+        " same => n,Set(WAKE=${{CURL({}/message-wake/{}?secret={}&sender=${{SENDER}}&body=${{BODY}}&call_id=${{CALLID}}&cseq=${{CSEQ}})}})\n"
+        " same => n,NoOp(quolix: message wake ${{TO}} -> ${{WAKE}})\n"
+        " same => n,MessageSend(pjsip:${{TO}},${{MESSAGE(from)}})\n"
         " same => n,NoOp(quolix: delivered ${{MESSAGE_SEND_STATUS}})\n"
         " same => n,Hangup()\n",
-        curl_timeout_lines, server.url, server.secret);
+        number_in("EXTEN"), curl_timeout_lines, server.url, uri_encoded("${TO}"), server.secret);
 }
 
 }  // namespace
@@ -268,6 +307,7 @@ std::string render_extensions_conf(const DialPlan& stored) {
     out += write_internal_context(plan, server);
     out += write_caller_context(plan);
     out += write_dial_context(plan, closed_announcement);
+    out += write_unknown_context();
     out += write_mailbox_context(plan.voicemail);
     out += write_record_context(plan);
     out += write_announce_context();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "asterisk/call_values.hpp"
 #include "asterisk/dial_patterns.hpp"
 
 namespace quolix::asterisk {
@@ -22,7 +23,9 @@ std::string_view caller_of(std::string_view trunk, const std::vector<DialTrunk>&
 std::string write_outbound_line(const std::vector<DialRoute>& routes) {
     std::string out;
     for (const auto& route : routes) {
-        out += fmt::format("exten => {},1,Goto(quolix-outbound,${{EXTEN}},1)\n", route.pattern);
+        // The route is found again in [quolix-outbound] by the number in what was dialled, so
+        // nothing but that number reaches Dial.
+        out += fmt::format("exten => {},1,Goto(quolix-outbound,{},1)\n", route.pattern, number_or_invalid("EXTEN"));
     }
     return out;
 }
@@ -37,7 +40,7 @@ std::string render_trunk_chain(std::string_view trunk_name, const std::vector<st
         // An endpoint's callerid would replace the caller of every call coming in over the trunk,
         // so the trunk's number is shown here, on the way out.
         if (auto caller = caller_of(trunk, trunk_callers); !caller.empty()) {
-            out += fmt::format(" same => n,ExecIf($[\"${{SHOW}}\" = \"\"]?Set(CALLERID(num)={}))\n", caller);
+            out += fmt::format(" same => n,ExecIf($[{} = 0]?Set(CALLERID(num)={}))\n", length_of("SHOW"), caller);
         }
         out += fmt::format(" same => n,Dial(PJSIP/{}@{},60,U(quolix-announce))\n", dial_expression, trunk);
         if (k < chain.size()) {
@@ -65,11 +68,11 @@ std::string write_outbound_route(const DialRoute& route, const std::vector<DialT
     // argument of GoSub a comma in it would end it.
     return fmt::format(
         "{}exten => {},1,NoOp(quolix: outbound ${{EXTEN}} via {}{})\n"
-        " same => n,GoSub(quolix-record,s,1(${{CALLERID(num)}},out))\n"
+        " same => n,GoSub(quolix-record,s,1({},out))\n"
         " same => n,Set(SHOW={})\n"
         " same => n,GoSub(quolix-caller,s,1)\n"
         "{}",
-        note, route.pattern, route.trunk_name, shown_as, route.caller_id,
+        note, route.pattern, route.trunk_name, shown_as, number_in("CALLERID(num)"), route.caller_id,
         render_trunk_chain(route.trunk_name, route.fallback_trunks, expression, trunk_callers));
 }
 
@@ -80,8 +83,10 @@ std::string write_outbound_routes(const std::vector<DialRoute>& routes, const st
 }
 
 std::string write_outbound_context(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers) {
-    return fmt::format("\n; Out to the world, in the order the patterns are tried.\n[quolix-outbound]\n{}",
-                       write_outbound_routes(routes, trunk_callers));
+    return fmt::format(
+        "\n; Out to the world, in the order the patterns are tried. A number no pattern takes goes\n"
+        "; to [quolix-unknown].\n[quolix-outbound]\n{}exten => i,1,Goto(quolix-unknown,s,1)\n",
+        write_outbound_routes(routes, trunk_callers));
 }
 
 }  // namespace quolix::asterisk

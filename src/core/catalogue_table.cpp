@@ -889,6 +889,7 @@ constexpr CatalogueRow rows[] = {
     {"The setting is stored but Asterisk did not take it: {error}. Nothing has changed for a caller yet.", "Die Einstellung ist gespeichert, aber Asterisk hat sie nicht übernommen: {error}. Für Anrufer hat sich noch nichts geändert."},
     {"The recording of {call_id} is at /api/recording/{call_id}.", "Die Aufnahme von {call_id} liegt unter /api/recording/{call_id}."},
     {"A sound file's name: letters, digits, dashes and slashes.", "Der Name einer Tondatei: Buchstaben, Ziffern, Bindestriche und Schrägstriche."},
+    {"A sound file's name is a name inside the sounds folder: no slash at its start or end, no two slashes together, and no part that begins with a dash.", "Der Name einer Tondatei ist ein Name im Ordner der Töne: kein Schrägstrich am Anfang oder Ende, keine zwei Schrägstriche hintereinander und kein Teil, der mit einem Bindestrich beginnt."},
     {"Could not change the announcement: {error}", "Die Ansage konnte nicht geändert werden: {error}"},
     {"Pick what a caller hears outside the hours: the closed announcement.", "Wähle, was ein Anrufer außerhalb der Öffnungszeiten hört: die Ansage für geschlossen."},
     {"A caller outside the hours hears {sound} now.", "Ein Anrufer außerhalb der Öffnungszeiten hört jetzt {sound}."},

@@ -30,10 +30,14 @@ const char* yes_no(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
 std::string csv_field(std::string_view text) {
+    // A spreadsheet reads a cell that begins with one of these as a formula, and a formula can
+    // fetch addresses or run commands; an apostrophe in front makes the cell text.
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
     // A carriage return is quoted as a line feed is: readers that end lines at either would
     // otherwise split the row.
-    if (text.find_first_of("\n\r\",") == std::string_view::npos) return std::string(text);
+    if (!formula && text.find_first_of("\n\r\",") == std::string_view::npos) return std::string(text);
     std::string out = "\"";
+    if (formula) out += '\'';
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;

@@ -20,7 +20,9 @@ inline constexpr std::string_view calls_csv_header =
     "started,from,dialled,answered_by,answered,gave_up,queue,waited_seconds,talk_seconds,recorded\n";
 
 // The text as one CSV field: in double quotes, with its double quotes doubled, when it holds a
-// line feed, a carriage return, a double quote or a comma; else unchanged.
+// line feed, a carriage return, a double quote or a comma; else unchanged. A text that begins
+// with "=", "+", "-", "@", a tab or a carriage return, which a spreadsheet would read as a
+// formula, is quoted with an apostrophe in front, so that it reads as text.
 std::string csv_field(std::string_view text);
 
 // The header, then one line per matching call, newest first, each ended by a line feed.

@@ -219,6 +219,9 @@ TEST(SoundReference, OwnRecordingsAreLookedUpAndOthersOnlyByTheirForm) {
     const auto missing_dir = sounds.path() / "not-there";
     const char* const form = "A sound file's name: letters, digits, dashes and slashes.";
     const char* const none = "There is no recording called {name}.";
+    const char* const inside =
+        "A sound file's name is a name inside the sounds folder: no slash at its start or end, no two slashes "
+        "together, and no part that begins with a dash.";
     struct Case {
         const char* name;
         Language language;
@@ -238,6 +241,14 @@ TEST(SoundReference, OwnRecordingsAreLookedUpAndOthersOnlyByTheirForm) {
         {"a file ending", en, "quolix/hello.wav", sounds.path(), refuses(form)},
         {"a letter beyond ASCII", en, "gr\xc3\xbc\xc3\x9f", sounds.path(), refuses(form)},
         {"German", de, "quolix/missing", sounds.path(), refuses(none, {{"name", "missing"}})},
+        {"an absolute path", en, "/var/spool/asterisk/voicemail/quolix/201/INBOX/msg0000", sounds.path(),
+         refuses(inside)},
+        {"the password file", en, "/etc/passwd", sounds.path(), refuses(inside)},
+        {"an empty part", en, "custom//greeting", sounds.path(), refuses(inside)},
+        {"a slash at the end", en, "vm-goodbye/", sounds.path(), refuses(inside)},
+        {"a leading dash", en, "-x", sounds.path(), refuses(inside)},
+        {"a part with a leading dash", en, "custom/-x", sounds.path(), refuses(inside)},
+        {"a dash inside a part", en, "custom/greeting-2", sounds.path(), accepts("custom/greeting-2")},
     };
     run_task([&]() -> Task<> {
         for (const auto& c : cases) {

@@ -69,10 +69,10 @@ TEST(DialSchedules, WithoutStoredSchedulesTheBuiltInOneServes) {
 TEST(RecordingWishes, NoneComesLastSoThatItWins) {
     const std::vector<RecordedNumber> recorded = {{"11", "none"}, {"12", "all"}, {"13", "in"}, {"14", "none"}};
     EXPECT_EQ(write_recording_wishes(recorded),
-              " same => n,ExecIf($[\"${ARG1}\" = \"12\" | \"${ARG3}\" = \"12\"]?Set(WANT=all))\n"
-              " same => n,ExecIf($[\"${ARG1}\" = \"13\" | \"${ARG3}\" = \"13\"]?Set(WANT=in))\n"
-              " same => n,ExecIf($[\"${ARG1}\" = \"11\" | \"${ARG3}\" = \"11\"]?Set(WANT=none))\n"
-              " same => n,ExecIf($[\"${ARG1}\" = \"14\" | \"${ARG3}\" = \"14\"]?Set(WANT=none))\n");
+              " same => n,ExecIf($[\"${RUNG}\" = \"12\" | \"${CALLER}\" = \"12\"]?Set(WANT=all))\n"
+              " same => n,ExecIf($[\"${RUNG}\" = \"13\" | \"${CALLER}\" = \"13\"]?Set(WANT=in))\n"
+              " same => n,ExecIf($[\"${RUNG}\" = \"11\" | \"${CALLER}\" = \"11\"]?Set(WANT=none))\n"
+              " same => n,ExecIf($[\"${RUNG}\" = \"14\" | \"${CALLER}\" = \"14\"]?Set(WANT=none))\n");
     EXPECT_EQ(write_recording_wishes({}), "");
 }
 

@@ -65,6 +65,8 @@ DialPlan rich_plan() {
     };
     plan.outbound_callers = {{"11", "+49301111"}};
     plan.recorded = {{"11", "all"}, {"12", "none"}, {"30", "in"}};
+    // 20 is a ring group's number too: the group answers it, the extension's block is left out.
+    plan.endpoints = {{"11", "Anna Berg"}, {"12", "Bernd Kraus"}, {"20", "Zweitnummer"}};
     return plan;
 }
 
@@ -118,10 +120,12 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; a slow one is not, so the lookup gives up after the two timeouts.
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?secret=s3cret&number=${URIENCODE(${CALLERID(num)})})})
- same => n,ExecIf($["${NAME}" != ""]?Set(CALLERID(name)=${NAME}))
+ same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?secret=s3cret&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
+ same => n,GotoIf($[${LEN(${NAME})} = 0]?named)
+ same => n,Set(CALLERID(name)=${NAME})
+ same => n(named),NoOp(quolix: the caller is ${CALLERID(name)})
  same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
- same => n,ExecIf($["${QUOLIX_OWN_ANNOUNCEMENT}" != ""]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))
+ same => n,ExecIf($[${LEN(${QUOLIX_OWN_ANNOUNCEMENT})} > 0]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))
  same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_CLOSED=1))
  same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_ANNOUNCEMENT=quolix/new-year))
  same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_CLOSED=1))
@@ -142,10 +146,12 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; a slow one is not, so the lookup gives up after the two timeouts.
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?secret=s3cret&number=${URIENCODE(${CALLERID(num)})})})
- same => n,ExecIf($["${NAME}" != ""]?Set(CALLERID(name)=${NAME}))
+ same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?secret=s3cret&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
+ same => n,GotoIf($[${LEN(${NAME})} = 0]?named)
+ same => n,Set(CALLERID(name)=${NAME})
+ same => n(named),NoOp(quolix: the caller is ${CALLERID(name)})
  same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/support-closed)
- same => n,ExecIf($["${QUOLIX_OWN_ANNOUNCEMENT}" != ""]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))
+ same => n,ExecIf($[${LEN(${QUOLIX_OWN_ANNOUNCEMENT})} > 0]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))
  same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_CLOSED=1))
  same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_ANNOUNCEMENT=quolix/new-year))
  same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_CLOSED=1))
@@ -163,7 +169,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; into a group or queue passed no schedule, and is never played silence.
 [quolix-closed]
 exten => s,1,NoOp(quolix: closed, playing ${QUOLIX_ANNOUNCEMENT})
- same => n,ExecIf($["${QUOLIX_ANNOUNCEMENT}" = ""]?Set(QUOLIX_ANNOUNCEMENT=quolix/closed))
+ same => n,ExecIf($[${LEN(${QUOLIX_ANNOUNCEMENT})} = 0]?Set(QUOLIX_ANNOUNCEMENT=quolix/closed))
  same => n,Answer()
  same => n,Playback(${QUOLIX_ANNOUNCEMENT})
  same => n,Hangup()
@@ -174,8 +180,8 @@ exten => s,1,NoOp(quolix: closed, playing ${QUOLIX_ANNOUNCEMENT})
 exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${QUOLIX_QUEUE})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(QUOLIX_ASKED=${CURL(http://127.0.0.1:8080/callback?secret=s3cret&queue=${QUOLIX_QUEUE}&number=${URIENCODE(${CALLERID(num)})})})
- same => n,GotoIf($["${QUOLIX_ASKED}" = "ok"]?promised:sorry)
+ same => n,Set(QUOLIX_ASKED=${CURL(http://127.0.0.1:8080/callback?secret=s3cret&queue=${URIENCODE(${QUOLIX_QUEUE})}&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
+ same => n,GotoIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "ok"]?promised:sorry)
  same => n(promised),Playback(quolix/callback-promised)
  same => n,Hangup()
  same => n(sorry),NoOp(quolix: could not take the call back, ${QUOLIX_ASKED})
@@ -187,7 +193,7 @@ exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${
 ; *97: the mailbox of the phone that dials it, without a password.
 exten => *97,1,NoOp(quolix: ${CALLERID(num)} is opening their mailbox)
  same => n,Answer()
- same => n,VoiceMailMain(${CALLERID(num)}@quolix,s)
+ same => n,VoiceMailMain(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}@quolix,s)
  same => n,Hangup()
 ; *46: step out of the queues or come back, always for the extension that dials it.
 ; The answer is played back so that the caller knows whether it took.
@@ -195,30 +201,33 @@ exten => *46,1,NoOp(quolix: ${CALLERID(num)} is changing whether they take calls
  same => n,Answer()
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAS=${CURL(http://127.0.0.1:8080/agent/${CALLERID(num)}?secret=s3cret)})
+ same => n,Set(WAS=${CURL(http://127.0.0.1:8080/agent/${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})}?secret=s3cret)})
  same => n,NoOp(quolix: agent ${CALLERID(num)} -> ${WAS})
- same => n,ExecIf($["${WAS}" = "paused"]?Playback(agent-loggedoff))
- same => n,ExecIf($["${WAS}" = "back"]?Playback(agent-loginok))
- same => n,ExecIf($["${WAS}" = "not-in-a-queue"]?Playback(vm-nobodyavail))
+ same => n,ExecIf($["${FILTER(a-z-,${WAS})}" = "paused"]?Playback(agent-loggedoff))
+ same => n,ExecIf($["${FILTER(a-z-,${WAS})}" = "back"]?Playback(agent-loginok))
+ same => n,ExecIf($["${FILTER(a-z-,${WAS})}" = "not-in-a-queue"]?Playback(vm-nobodyavail))
  same => n,Hangup()
-exten => _X.,1,Goto(quolix-dial,${EXTEN},1)
-exten => _0X.,1,Goto(quolix-outbound,${EXTEN},1)
-exten => _11[02],1,Goto(quolix-outbound,${EXTEN},1)
+; A dialled string goes on as the number in it; what nothing answers, [quolix-dial]
+; turns away.
+exten => _X.,1,Goto(quolix-dial,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
+exten => _0X.,1,Goto(quolix-outbound,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
+exten => _11[02],1,Goto(quolix-outbound,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
 
-; Out to the world, in the order the patterns are tried.
+; Out to the world, in the order the patterns are tried. A number no pattern takes goes
+; to [quolix-unknown].
 [quolix-outbound]
 ; Calls into Germany
 exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
- same => n,GoSub(quolix-record,s,1(${CALLERID(num)},out))
+ same => n,GoSub(quolix-record,s,1(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})},out))
  same => n,Set(SHOW=0301)
  same => n,GoSub(quolix-caller,s,1)
- same => n,ExecIf($["${SHOW}" = ""]?Set(CALLERID(num)=0301))
+ same => n,ExecIf($[${LEN(${SHOW})} = 0]?Set(CALLERID(num)=0301))
  same => n,Dial(PJSIP/+49${EXTEN:1}@sipgate,60,U(quolix-announce))
  same => n,GotoIf($["${DIALSTATUS}" = "CHANUNAVAIL" | "${DIALSTATUS}" = "CONGESTION"]?try2)
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
  same => n,Hangup()
  same => n(try2),NoOp(quolix: sipgate is down or refused ${EXTEN}, trying easybell)
- same => n,ExecIf($["${SHOW}" = ""]?Set(CALLERID(num)=+49302222))
+ same => n,ExecIf($[${LEN(${SHOW})} = 0]?Set(CALLERID(num)=+49302222))
  same => n,Dial(PJSIP/+49${EXTEN:1}@easybell,60,U(quolix-announce))
  same => n,GotoIf($["${DIALSTATUS}" = "CHANUNAVAIL" | "${DIALSTATUS}" = "CONGESTION"]?try3)
  same => n,NoOp(quolix: ${EXTEN} went out via easybell, ${DIALSTATUS})
@@ -228,25 +237,29 @@ exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
  same => n,NoOp(quolix: ${EXTEN} went out via spare, ${DIALSTATUS})
  same => n,Hangup()
 exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
- same => n,GoSub(quolix-record,s,1(${CALLERID(num)},out))
+ same => n,GoSub(quolix-record,s,1(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})},out))
  same => n,Set(SHOW=)
  same => n,GoSub(quolix-caller,s,1)
- same => n,ExecIf($["${SHOW}" = ""]?Set(CALLERID(num)=0301))
+ same => n,ExecIf($[${LEN(${SHOW})} = 0]?Set(CALLERID(num)=0301))
  same => n,Dial(PJSIP/${EXTEN}@sipgate,60,U(quolix-announce))
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
  same => n,Hangup()
+exten => i,1,Goto(quolix-unknown,s,1)
 
 ; The number shown outside, decided in one place: the route's caller id (SHOW, set by
 ; the route), replaced by an extension's own outbound number; empty leaves it to the
 ; trunk's own outbound caller, set just before the trunk is dialled.
 [quolix-caller]
 exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})
- same => n,ExecIf($["${CALLERID(num)}" = "11"]?Set(SHOW=+49301111))
- same => n,ExecIf($["${SHOW}" != ""]?Set(CALLERID(num)=${SHOW}))
+ same => n,Set(LOCAL(CALLER)=${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})
+ same => n,ExecIf($["${CALLER}" = "11"]?Set(SHOW=+49301111))
+ same => n,ExecIf($[${LEN(${SHOW})} > 0]?Set(CALLERID(num)=${SHOW}))
  same => n,Return()
 
 ; The choke point that every call that rings anything passes: menus, queues and ring
-; groups by their numbers, then any other number rings that extension for 30 seconds.
+; groups by their numbers, then each extension by its own, ringing for 30 seconds. W
+; and w let either side press the recording codes. Nothing else is dialled: any other
+; number goes to [quolix-unknown].
 [quolix-dial]
 exten => 40,1,NoOp(quolix: menu 40 from ${CALLERID(num)})
  same => n,Goto(quolix-menu-40,s,1)
@@ -287,13 +300,27 @@ exten => 20,1,NoOp(quolix: ring group 20 from ${CALLERID(num)})
 exten => 21,1,NoOp(quolix: ring group 21 is switched off)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
-exten => _X.,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
+exten => 11,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
- same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))
-; W and w let either side press the recording codes.
+ same => n,GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
  same => n,Dial(PJSIP/${EXTEN},30,Ww)
  same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
+exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
+ same => n,GoSub(quolix-wake,s,1(${EXTEN}))
+ same => n,GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
+ same => n,Dial(PJSIP/${EXTEN},30,Ww)
+ same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
+ same => n,Hangup()
+exten => i,1,Goto(quolix-unknown,s,1)
+
+; A number nothing here answers: the caller hears so (as early media, before any
+; answer) and the call is refused as unallocated, which a phone shows as not found.
+[quolix-unknown]
+exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}, called by ${CALLERID(num)})
+ same => n,Progress()
+ same => n,Playback(ss-noservice,noanswer)
+ same => n,Hangup(1)
 
 ; Nobody picked up: the mailbox takes the call only when voicemail is on for all.
 [quolix-mailbox]
@@ -307,10 +334,12 @@ exten => s,1,ExecIf($["all" != "all"]?Return())
 ; tone always comes first: nothing is recorded silently.
 [quolix-record]
 exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
+ same => n,Set(LOCAL(RUNG)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
+ same => n,Set(LOCAL(CALLER)=${FILTER(+,${ARG3:0:1})}${FILTER(0-9*#,${ARG3})})
  same => n,Set(WANT=none)
- same => n,ExecIf($["${ARG1}" = "11" | "${ARG3}" = "11"]?Set(WANT=all))
- same => n,ExecIf($["${ARG1}" = "30" | "${ARG3}" = "30"]?Set(WANT=in))
- same => n,ExecIf($["${ARG1}" = "12" | "${ARG3}" = "12"]?Set(WANT=none))
+ same => n,ExecIf($["${RUNG}" = "11" | "${CALLER}" = "11"]?Set(WANT=all))
+ same => n,ExecIf($["${RUNG}" = "30" | "${CALLER}" = "30"]?Set(WANT=in))
+ same => n,ExecIf($["${RUNG}" = "12" | "${CALLER}" = "12"]?Set(WANT=none))
  same => n,ExecIf($["${WANT}" != "all"]?Return())
  same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Return())
  same => n,Set(__QUOLIX_RECORDED=1)
@@ -341,7 +370,7 @@ exten => s,1,NoOp(quolix: wake ${ARG1} before ringing)
  same => n(ask),NoOp(quolix: waking ${ARG1} for call ${WAKE_CALL_ID})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${ARG1}?secret=s3cret&caller=${URIENCODE(${CALLERID(num)})}&call_id=${URIENCODE(${WAKE_CALL_ID})})})
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${URIENCODE(${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})}?secret=s3cret&caller=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})}&call_id=${URIENCODE(${WAKE_CALL_ID})})})
  same => n,NoOp(quolix: wake ${ARG1} -> ${WAKE})
  same => n,Return()
 
@@ -355,8 +384,8 @@ exten => s,1,NoOp(quolix: recording asked for on ${CHANNEL})
  same => n,Set(CURLOPT(httptimeout)=3)
  same => n,Set(ASKED=${CURL(http://127.0.0.1:8080/recording/request?secret=s3cret&call=${URIENCODE(${CHANNEL(linkedid)})}&channel=${URIENCODE(${CHANNEL})}&peer=${URIENCODE(${BRIDGEPEER})})})
  same => n,NoOp(quolix: recording asked for -> ${ASKED})
- same => n,GotoIf($["${ASKED}" = "start"]?start)
- same => n,GotoIf($["${ASKED}" = "stopped"]?stopped)
+ same => n,GotoIf($["${FILTER(a-z-,${ASKED})}" = "start"]?start)
+ same => n,GotoIf($["${FILTER(a-z-,${ASKED})}" = "stopped"]?stopped)
  same => n,Playback(beeperr)
  same => n,Return()
  same => n(start),Playback(beep)
@@ -374,7 +403,7 @@ exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
  same => n,Set(CURLOPT(httptimeout)=3)
  same => n,Set(PAUSE=${CURL(http://127.0.0.1:8080/recording/pause?secret=s3cret&call=${URIENCODE(${CHANNEL(linkedid)})}&channel=${URIENCODE(${CHANNEL})}&peer=${URIENCODE(${BRIDGEPEER})})})
  same => n,NoOp(quolix: recording pause -> ${PAUSE})
- same => n,GotoIf($["${PAUSE}" = "paused" | "${PAUSE}" = "resumed"]?took)
+ same => n,GotoIf($["${FILTER(a-z-,${PAUSE})}" = "paused" | "${FILTER(a-z-,${PAUSE})}" = "resumed"]?took)
  same => n,Playback(beeperr)
  same => n,Return()
  same => n(took),Playback(beep)
@@ -388,11 +417,12 @@ exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
  same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
  same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
+ same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${EXTEN}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
- same => n,NoOp(quolix: message wake ${EXTEN} -> ${WAKE})
- same => n,MessageSend(pjsip:${EXTEN},${MESSAGE(from)})
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
+ same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
+ same => n,MessageSend(pjsip:${TO},${MESSAGE(from)})
  same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
  same => n,Hangup()
 
@@ -433,10 +463,12 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; a slow one is not, so the lookup gives up after the two timeouts.
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?secret=s3cret&number=${URIENCODE(${CALLERID(num)})})})
- same => n,ExecIf($["${NAME}" != ""]?Set(CALLERID(name)=${NAME}))
+ same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?secret=s3cret&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
+ same => n,GotoIf($[${LEN(${NAME})} = 0]?named)
+ same => n,Set(CALLERID(name)=${NAME})
+ same => n(named),NoOp(quolix: the caller is ${CALLERID(name)})
  same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
- same => n,ExecIf($["${QUOLIX_OWN_ANNOUNCEMENT}" != ""]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))
+ same => n,ExecIf($[${LEN(${QUOLIX_OWN_ANNOUNCEMENT})} > 0]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))
  same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
 ; The jump below names a label of this extension, not an extension: "?open"
 ; has two fields, so it goes to the step labelled (open) further down.
@@ -450,7 +482,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; into a group or queue passed no schedule, and is never played silence.
 [quolix-closed]
 exten => s,1,NoOp(quolix: closed, playing ${QUOLIX_ANNOUNCEMENT})
- same => n,ExecIf($["${QUOLIX_ANNOUNCEMENT}" = ""]?Set(QUOLIX_ANNOUNCEMENT=vm-goodbye))
+ same => n,ExecIf($[${LEN(${QUOLIX_ANNOUNCEMENT})} = 0]?Set(QUOLIX_ANNOUNCEMENT=vm-goodbye))
  same => n,Answer()
  same => n,Playback(${QUOLIX_ANNOUNCEMENT})
  same => n,Hangup()
@@ -461,8 +493,8 @@ exten => s,1,NoOp(quolix: closed, playing ${QUOLIX_ANNOUNCEMENT})
 exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${QUOLIX_QUEUE})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(QUOLIX_ASKED=${CURL(http://127.0.0.1:8080/callback?secret=s3cret&queue=${QUOLIX_QUEUE}&number=${URIENCODE(${CALLERID(num)})})})
- same => n,GotoIf($["${QUOLIX_ASKED}" = "ok"]?promised:sorry)
+ same => n,Set(QUOLIX_ASKED=${CURL(http://127.0.0.1:8080/callback?secret=s3cret&queue=${URIENCODE(${QUOLIX_QUEUE})}&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
+ same => n,GotoIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "ok"]?promised:sorry)
  same => n(promised),Playback()
  same => n,Hangup()
  same => n(sorry),NoOp(quolix: could not take the call back, ${QUOLIX_ASKED})
@@ -474,7 +506,7 @@ exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${
 ; *97: the mailbox of the phone that dials it, without a password.
 exten => *97,1,NoOp(quolix: ${CALLERID(num)} is opening their mailbox)
  same => n,Answer()
- same => n,VoiceMailMain(${CALLERID(num)}@quolix,s)
+ same => n,VoiceMailMain(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}@quolix,s)
  same => n,Hangup()
 ; *46: step out of the queues or come back, always for the extension that dials it.
 ; The answer is played back so that the caller knows whether it took.
@@ -482,35 +514,44 @@ exten => *46,1,NoOp(quolix: ${CALLERID(num)} is changing whether they take calls
  same => n,Answer()
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAS=${CURL(http://127.0.0.1:8080/agent/${CALLERID(num)}?secret=s3cret)})
+ same => n,Set(WAS=${CURL(http://127.0.0.1:8080/agent/${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})}?secret=s3cret)})
  same => n,NoOp(quolix: agent ${CALLERID(num)} -> ${WAS})
- same => n,ExecIf($["${WAS}" = "paused"]?Playback(agent-loggedoff))
- same => n,ExecIf($["${WAS}" = "back"]?Playback(agent-loginok))
- same => n,ExecIf($["${WAS}" = "not-in-a-queue"]?Playback(vm-nobodyavail))
+ same => n,ExecIf($["${FILTER(a-z-,${WAS})}" = "paused"]?Playback(agent-loggedoff))
+ same => n,ExecIf($["${FILTER(a-z-,${WAS})}" = "back"]?Playback(agent-loginok))
+ same => n,ExecIf($["${FILTER(a-z-,${WAS})}" = "not-in-a-queue"]?Playback(vm-nobodyavail))
  same => n,Hangup()
-exten => _X.,1,Goto(quolix-dial,${EXTEN},1)
+; A dialled string goes on as the number in it; what nothing answers, [quolix-dial]
+; turns away.
+exten => _X.,1,Goto(quolix-dial,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
 
-; Out to the world, in the order the patterns are tried.
+; Out to the world, in the order the patterns are tried. A number no pattern takes goes
+; to [quolix-unknown].
 [quolix-outbound]
+exten => i,1,Goto(quolix-unknown,s,1)
 
 ; The number shown outside, decided in one place: the route's caller id (SHOW, set by
 ; the route), replaced by an extension's own outbound number; empty leaves it to the
 ; trunk's own outbound caller, set just before the trunk is dialled.
 [quolix-caller]
 exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})
- same => n,ExecIf($["${SHOW}" != ""]?Set(CALLERID(num)=${SHOW}))
+ same => n,Set(LOCAL(CALLER)=${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})
+ same => n,ExecIf($[${LEN(${SHOW})} > 0]?Set(CALLERID(num)=${SHOW}))
  same => n,Return()
 
 ; The choke point that every call that rings anything passes: menus, queues and ring
-; groups by their numbers, then any other number rings that extension for 30 seconds.
+; groups by their numbers, then each extension by its own, ringing for 30 seconds. W
+; and w let either side press the recording codes. Nothing else is dialled: any other
+; number goes to [quolix-unknown].
 [quolix-dial]
-exten => _X.,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
- same => n,GoSub(quolix-wake,s,1(${EXTEN}))
- same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))
-; W and w let either side press the recording codes.
- same => n,Dial(PJSIP/${EXTEN},30,Ww)
- same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
- same => n,Hangup()
+exten => i,1,Goto(quolix-unknown,s,1)
+
+; A number nothing here answers: the caller hears so (as early media, before any
+; answer) and the call is refused as unallocated, which a phone shows as not found.
+[quolix-unknown]
+exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}, called by ${CALLERID(num)})
+ same => n,Progress()
+ same => n,Playback(ss-noservice,noanswer)
+ same => n,Hangup(1)
 
 ; Nobody picked up: the mailbox takes the call only when voicemail is on for all.
 [quolix-mailbox]
@@ -524,6 +565,8 @@ exten => s,1,ExecIf($["" != "all"]?Return())
 ; tone always comes first: nothing is recorded silently.
 [quolix-record]
 exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
+ same => n,Set(LOCAL(RUNG)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
+ same => n,Set(LOCAL(CALLER)=${FILTER(+,${ARG3:0:1})}${FILTER(0-9*#,${ARG3})})
  same => n,Set(WANT=)
  same => n,ExecIf($["${WANT}" != "all"]?Return())
  same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Return())
@@ -555,7 +598,7 @@ exten => s,1,NoOp(quolix: wake ${ARG1} before ringing)
  same => n(ask),NoOp(quolix: waking ${ARG1} for call ${WAKE_CALL_ID})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${ARG1}?secret=s3cret&caller=${URIENCODE(${CALLERID(num)})}&call_id=${URIENCODE(${WAKE_CALL_ID})})})
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${URIENCODE(${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})}?secret=s3cret&caller=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})}&call_id=${URIENCODE(${WAKE_CALL_ID})})})
  same => n,NoOp(quolix: wake ${ARG1} -> ${WAKE})
  same => n,Return()
 
@@ -569,8 +612,8 @@ exten => s,1,NoOp(quolix: recording asked for on ${CHANNEL})
  same => n,Set(CURLOPT(httptimeout)=3)
  same => n,Set(ASKED=${CURL(http://127.0.0.1:8080/recording/request?secret=s3cret&call=${URIENCODE(${CHANNEL(linkedid)})}&channel=${URIENCODE(${CHANNEL})}&peer=${URIENCODE(${BRIDGEPEER})})})
  same => n,NoOp(quolix: recording asked for -> ${ASKED})
- same => n,GotoIf($["${ASKED}" = "start"]?start)
- same => n,GotoIf($["${ASKED}" = "stopped"]?stopped)
+ same => n,GotoIf($["${FILTER(a-z-,${ASKED})}" = "start"]?start)
+ same => n,GotoIf($["${FILTER(a-z-,${ASKED})}" = "stopped"]?stopped)
  same => n,Playback(beeperr)
  same => n,Return()
  same => n(start),Playback(beep)
@@ -588,7 +631,7 @@ exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
  same => n,Set(CURLOPT(httptimeout)=3)
  same => n,Set(PAUSE=${CURL(http://127.0.0.1:8080/recording/pause?secret=s3cret&call=${URIENCODE(${CHANNEL(linkedid)})}&channel=${URIENCODE(${CHANNEL})}&peer=${URIENCODE(${BRIDGEPEER})})})
  same => n,NoOp(quolix: recording pause -> ${PAUSE})
- same => n,GotoIf($["${PAUSE}" = "paused" | "${PAUSE}" = "resumed"]?took)
+ same => n,GotoIf($["${FILTER(a-z-,${PAUSE})}" = "paused" | "${FILTER(a-z-,${PAUSE})}" = "resumed"]?took)
  same => n,Playback(beeperr)
  same => n,Return()
  same => n(took),Playback(beep)
@@ -602,11 +645,12 @@ exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
  same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
  same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
+ same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${EXTEN}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
- same => n,NoOp(quolix: message wake ${EXTEN} -> ${WAKE})
- same => n,MessageSend(pjsip:${EXTEN},${MESSAGE(from)})
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
+ same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
+ same => n,MessageSend(pjsip:${TO},${MESSAGE(from)})
  same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
  same => n,Hangup()
 )golden";

@@ -17,7 +17,7 @@ TEST(CsvField, QuotedOnlyWhereAReaderWouldSplitIt) {
     const Case cases[] = {
         {"", ""},
         {"0301234", "0301234"},
-        {"+49 30 1234", "+49 30 1234"},
+        {"49 30 1234", "49 30 1234"},
         {"030,1234", "\"030,1234\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\nlines", "\"two\nlines\""},
@@ -26,6 +26,29 @@ TEST(CsvField, QuotedOnlyWhereAReaderWouldSplitIt) {
         {"\"", "\"\"\"\""},
     };
     for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.want) << c.text;
+}
+
+// A cell a spreadsheet would read as a formula is written as quoted text behind an apostrophe,
+// whatever else it holds.
+TEST(CsvField, ACellThatWouldBeAFormulaIsText) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a dialled formula", "+1+HYPERLINK(\"http://evil.example/\")",
+         "\"'+1+HYPERLINK(\"\"http://evil.example/\"\")\""},
+        {"equals", "=1+1", "\"'=1+1\""},
+        {"a number with its plus", "+49 30 1234", "\"'+49 30 1234\""},
+        {"minus", "-2+3", "\"'-2+3\""},
+        {"at", "@SUM(A1)", "\"'@SUM(A1)\""},
+        {"a tab in front", "\t=1", "\"'\t=1\""},
+        {"a carriage return in front", "\r=1", "\"'\r=1\""},
+        {"with a comma", "=A1,B1", "\"'=A1,B1\""},
+        {"a sign inside is no formula", "030-1234", "030-1234"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.want) << c.name;
 }
 
 class CallsCsv : public testing::SnapshotTest {
