@@ -127,18 +127,86 @@ std::size_t closing_brace(std::string_view text, std::size_t open) {
     return std::string_view::npos;
 }
 
+// What FILTER(allowed,text) keeps: the characters of `text` that `allowed` names, where "a-z"
+// names a range.
+std::string filtered(std::string_view allowed, std::string_view text) {
+    std::string keep;
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+        if (i + 2 < allowed.size() && allowed[i + 1] == '-') {
+            for (char c = allowed[i]; c <= allowed[i + 2]; ++c) keep += c;
+            i += 2;
+        } else {
+            keep += allowed[i];
+        }
+    }
+    std::string out;
+    for (char c : text) {
+        if (keep.find(c) != std::string::npos) out += c;
+    }
+    return out;
+}
+
+// The dial-plan functions the routing uses on values at call time, given their expanded
+// argument: FILTER, LEN, IF and URIENCODE. None for any other text.
+std::optional<std::string> call_function(std::string_view text) {
+    const std::size_t open = text.find('(');
+    if (open == std::string_view::npos || !text.ends_with(")")) return std::nullopt;
+    const std::string_view name = text.substr(0, open);
+    const std::string_view argument = text.substr(open + 1, text.size() - open - 2);
+    if (name == "LEN") return std::to_string(argument.size());
+    if (name == "URIENCODE") return percent_encode(argument);
+    if (name == "FILTER") {
+        const std::size_t comma = argument.find(',');
+        if (comma == std::string_view::npos) return std::string();
+        return filtered(argument.substr(0, comma), argument.substr(comma + 1));
+    }
+    if (name == "IF") {
+        const std::size_t ask = argument.find('?');
+        const std::string_view condition = trim(argument.substr(0, ask));
+        const std::string_view branches = ask == std::string_view::npos ? "" : argument.substr(ask + 1);
+        const std::size_t colon = branches.find(':');
+        const bool holds = !condition.empty() && condition != "0";
+        if (holds) return std::string(branches.substr(0, colon));
+        return colon == std::string_view::npos ? std::string() : std::string(branches.substr(colon + 1));
+    }
+    return std::nullopt;
+}
+
+// "a op b" of two whole numbers, for op one of = != < >; false for anything else.
+bool compares(std::string_view text) {
+    const std::vector<std::string> words = split(collapse_whitespace(text), ' ');
+    if (words.size() != 3) return false;
+    try {
+        const long a = std::stol(words[0]);
+        const long b = std::stol(words[2]);
+        if (words[1] == "=") return a == b;
+        if (words[1] == "!=") return a != b;
+        if (words[1] == "<") return a < b;
+        if (words[1] == ">") return a > b;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
 // The variables of one call and the expressions the routing writes with them.
 struct Variables {
     std::map<std::string, std::string> values;
 
-    // ${NAME}, ${NAME:offset} and ${NAME:offset:length}; an unknown name is empty.
+    // ${NAME}, ${NAME:offset} and ${NAME:offset:length}; an unknown name is empty. The functions
+    // of call_function are called.
     std::string expand(std::string_view text) const {
         std::string out;
         for (std::size_t at = 0; at < text.size();) {
             if (text.substr(at).starts_with("${")) {
                 const std::size_t close = closing_brace(text, at + 1);
                 if (close != std::string_view::npos) {
-                    const std::vector<std::string> parts = split(expand(text.substr(at + 2, close - at - 2)), ':');
+                    const std::string inner = expand(text.substr(at + 2, close - at - 2));
+                    if (auto called = call_function(inner); called && !values.contains(inner)) {
+                        out += *called;
+                        at = close + 1;
+                        continue;
+                    }
+                    const std::vector<std::string> parts = split(inner, ':');
                     const auto found = values.find(parts[0]);
                     std::string value = found == values.end() ? std::string() : found->second;
                     if (parts.size() > 1) {
@@ -155,10 +223,12 @@ struct Variables {
         return out;
     }
 
-    // "$[...]" comparing quoted texts by = or !=, the comparisons joined by |.
+    // "$[...]" comparing quoted texts by = or !=, the comparisons joined by |, or two whole
+    // numbers.
     bool condition(std::string_view text) const {
         text = trim(text);
         if (text.starts_with("$[") && text.ends_with("]")) text = text.substr(2, text.size() - 3);
+        if (text.find('"') == std::string_view::npos) return compares(expand(text));
         for (const std::string& part : split(expand(text), '|')) {
             const std::vector<std::string> quoted = split(part, '"');
             if (quoted.size() < 5) continue;
@@ -284,6 +354,16 @@ std::string DialPlanWalk::follow(std::string context, std::string number, const 
                 }
             }
         }
+        if (!extension && found != contexts_.end()) {
+            // As Asterisk does, a number the context does not have goes to its "i" extension.
+            for (const Extension& candidate : found->second) {
+                if (candidate.pattern == "i" && parts.back() == "1") {
+                    extension = &candidate;
+                    vars.values["INVALID_EXTEN"] = number;
+                    number = "i";
+                }
+            }
+        }
         if (!extension) return "nothing in " + context + " for " + number;
         vars.values["EXTEN"] = number;
         return to_label(parts.back());
@@ -300,7 +380,8 @@ std::string DialPlanWalk::follow(std::string context, std::string number, const 
         const Step& step = extension->steps[at++];
         const std::string_view argument = step.argument;
         std::optional<std::string> lost;
-        if (step.app == "NoOp" || step.app == "Answer" || step.app == "GoSub" || step.app == "Gosub") {
+        if (step.app == "NoOp" || step.app == "Answer" || step.app == "Progress" || step.app == "GoSub" ||
+            step.app == "Gosub") {
             // Neither changes where the call goes: the GoSubs wake, record and show a caller.
         } else if (step.app == "Set") {
             vars.set(argument);
