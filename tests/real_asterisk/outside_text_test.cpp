@@ -160,9 +160,12 @@ TEST_F(RealAsterisk, AnAmpersandInADialledStringReachesNoTrunk) {
     Ground& g = ground(office);
     office.extension("201");
     Phone& anna = office.phone("201");
+    const std::size_t mark = office.log_mark();
     const std::size_t anna_mark = anna.log_size();
     anna.call(escaped("21&PJSIP/19999@nordsee"));
     EXPECT_TRUE(anna.log_shows("is DISCONNECTED", anna_mark, 30s));
+    EXPECT_TRUE(anna.log_shows("reason=404", anna_mark));
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
     for (const auto& request : g.provider->taken()) {
         EXPECT_EQ(request.uri.find("19999"), std::string::npos) << "the provider was called: " << request.text;
     }
@@ -217,6 +220,8 @@ TEST_F(RealAsterisk, ANumberNothingHasIsTurnedAwayWithoutAnErrorLine) {
     const std::size_t mark = office.log_mark();
     const std::size_t anna_mark = anna.log_size();
     anna.call("299");
+    // The caller hears that the number is not in service, then the refusal.
+    EXPECT_TRUE(rx_shows("core show channels concise", "!Playback!ss-noservice"));
     EXPECT_TRUE(anna.log_shows("reason=404", anna_mark, 30s));
     EXPECT_EQ(anna.log().find("CONFIRMED", anna_mark), std::string::npos) << "the call was answered";
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
