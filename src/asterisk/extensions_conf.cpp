@@ -137,10 +137,10 @@ std::string write_extension_number(std::string_view extension) {
 
 // Every extension's number, except one that a group, queue or menu has (that one answers it).
 std::string write_extension_numbers(const DialPlan& plan) {
-    const DialPlan others{.tables = plan.tables};
+    const DialPlan without_extensions{.tables = plan.tables};
     std::string out;
     for (const auto& endpoint : plan.endpoints) {
-        if (!is_configured(others, endpoint.extension)) out += write_extension_number(endpoint.extension);
+        if (!is_configured(without_extensions, endpoint.extension)) out += write_extension_number(endpoint.extension);
     }
     return out;
 }
