@@ -101,6 +101,10 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
         EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
         EXPECT_NE(page.body.find("QUOLIX_UI_DIR"), std::string::npos) << page.body;
         EXPECT_NE(page.body.find("href=\"/api/docs\""), std::string::npos) << page.body;
+        // It says what the folder holds and how to sign in without it.
+        EXPECT_NE(page.body.find("<code>index.html</code>"), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("sign in with <code>POST /api/login</code>"), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("<code>GET /api/surface</code>"), std::string::npos) << page.body;
         for (const auto& c : cases) {
             auto reply = http_request(port, c.method, c.target, c.headers);
             EXPECT_EQ(reply.status, c.status) << c.name;
