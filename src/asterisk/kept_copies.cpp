@@ -41,6 +41,15 @@ Status write_copy(const fs::path& copy, std::string_view text, const struct stat
     return done;
 }
 
+// A new folder of copies belongs to the configuration folder's owner and group, who alone may
+// enter it: the service's user, in that group, keeps copies there later too.
+void give_like_parent(const fs::path& folder, const fs::path& parent) {
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) != 0) return;
+    (void)::chown(folder.c_str(), ::geteuid() == 0 ? info.st_uid : static_cast<uid_t>(-1), info.st_gid);
+    (void)::chmod(folder.c_str(), 0770);
+}
+
 }  // namespace
 
 bool written_by_quolix(std::string_view text) { return text.starts_with(written_by_line); }
@@ -60,7 +69,7 @@ Result<std::optional<fs::path>> keep_foreign_file(const fs::path& directory, std
 
     const fs::path folder = directory / kept_copies_folder;
     std::error_code error;
-    fs::create_directories(folder, error);
+    if (fs::create_directories(folder, error)) give_like_parent(folder, directory);
     if (error) return copy_error(folder, "make the folder", error.value());
     for (int number = 0;; ++number) {
         const fs::path copy = folder / (number == 0 ? std::string(name) : fmt::format("{}.{}", name, number));

@@ -169,6 +169,16 @@ TEST_F(ConfigWrite, WithoutADatabaseWritesAnEmptyInstallationIntoANewDirectory) 
     EXPECT_NE(dial_plan.find(" same => n,Set(WANT=)\n"), std::string::npos);
 }
 
+TEST_F(ConfigWrite, AFolderThatCannotBeWrittenIsNamed) {
+    configure();
+    TempDir dir;
+    dir.write("blocked", "a file where a folder would be");
+    const std::string directory = (dir.path() / "blocked/asterisk").string();
+    auto result = write(directory);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: Io(\"" + directory + ": Not a directory\")\n");
+}
+
 TEST_F(ConfigWrite, RefusesAndChangesNothing) {
     struct Case {
         std::string name;

@@ -442,6 +442,11 @@ TEST_F(Install, KeepsACopyOfEveryFileItReplacesThatItDidNotWrite) {
         EXPECT_EQ(info.st_mode & 07777, 0660u) << file.name;
         if (root) {
             EXPECT_EQ(info.st_uid, 65534u) << file.name << ": Asterisk's folder's owner";
+            struct stat folder {};
+            ASSERT_EQ(::stat(kept.c_str(), &folder), 0);
+            EXPECT_EQ(folder.st_uid, 65534u) << "the copies' folder is the configuration folder's owner's";
+            EXPECT_EQ(folder.st_gid, 65534u);
+            EXPECT_EQ(folder.st_mode & 07777, 0770u);
             EXPECT_EQ(info.st_gid, 65534u) << file.name << ": Asterisk's folder's group";
         }
     }
