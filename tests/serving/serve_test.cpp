@@ -683,18 +683,22 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         EXPECT_EQ(https_state(), sentence);
         served->kill();
     }
-    {
-        // Started again without HTTPS, the failure of the earlier start is not shown any more.
-        const std::uint16_t port = free_port();
-        EnvChanges env = service_env(database, dir, port);
-        Child served({quolix_binary()}, env);
-        ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!https_state().empty() && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_EQ(https_state(), "");
+}
+
+// A start without HTTPS records nothing of its own: the failure an earlier start recorded is not
+// shown any more.
+TEST(Serve, AFailedHttpsStartIsForgottenByAStartWithoutHttps) {
+    TestDatabase database(testing::Schema::migrated);
+    TempDir dir;
+    database.execute("INSERT INTO settings (key, value) VALUES ('https_state', 'Https did not start: earlier')");
+    auto https_state = [&] { return database.first_text("SELECT value FROM settings WHERE key = 'https_state'"); };
+    Child served({quolix_binary()}, service_env(database, dir, free_port()));
+    ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!https_state().empty() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_EQ(https_state(), "");
 }
 
 TEST(Serve, SweepsOldDataAtStartUp) {
