@@ -50,6 +50,23 @@ void give_like_parent(const fs::path& folder, const fs::path& parent) {
     (void)::chmod(folder.c_str(), 0770);
 }
 
+// Whether the file's first bytes are the line every rendered file begins with: the common case of
+// every apply, answered without reading the whole file.
+bool opens_with_quolix_line(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    std::string head(written_by_line.size(), '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == head.size() && head == written_by_line;
+}
+
 }  // namespace
 
 bool written_by_quolix(std::string_view text) { return text.starts_with(written_by_line); }
@@ -61,7 +78,9 @@ Result<std::optional<fs::path>> keep_foreign_file(const fs::path& directory, std
         if (errno == ENOENT) return std::optional<fs::path>();
         return copy_error(path, "look at", errno);
     }
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) return std::optional<fs::path>();
+    if (!S_ISREG(info.st_mode) || info.st_size == 0 || opens_with_quolix_line(path)) {
+        return std::optional<fs::path>();
+    }
     Result<std::string> text = read_whole_file(path, largest_kept);
     if (!text) return Error::io(fmt::format("could not read {} to keep a copy: {}, so it was not replaced",
                                             path.string(), text.error().text()));

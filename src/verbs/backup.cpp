@@ -44,12 +44,14 @@ Status backup_now(const std::vector<std::string>& arguments) {
                                    "{archive} is no name an archive is found by at the destination: restore --away, "
                                    "the keeping of the newest archives and the standby look only for "
                                    "quolix-YYYYMMDD-HHMMSS.tar.gz. Name it so, such as {example}; nothing was written",
-                                   {{"archive", *archive}, {"example", fmt::format("quolix-{}.tar.gz", archive_stamp())}}));
+                                   {{"archive", *archive},
+                                    {"example", fmt::format("quolix-{}.tar.gz", archive_stamp())}}));
     }
     if (fs::path directory = fs::path(*archive).parent_path(); !directory.empty()) {
         std::error_code error;
         if (!fs::is_directory(directory, error)) {
-            return Error::sentence(say(verb_language(), "cannot write the backup to {archive}: there is no folder {folder}",
+            return Error::sentence(say(verb_language(),
+                                       "cannot write the backup to {archive}: there is no folder {folder}",
                                        {{"archive", *archive}, {"folder", directory.string()}}));
         }
         sweep_local_working_files(directory.string());

@@ -25,7 +25,8 @@ Task<Status> run_pair(const Command& command) {
 
     // The one place the token is shown; the database keeps only its fingerprint.
     print_out((*paired)->token);
-    print_err(say(verb_language(), "paired a phone with {name}; this token is shown only now", {{"name", command.target}}));
+    print_err(
+        say(verb_language(), "paired a phone with {name}; this token is shown only now", {{"name", command.target}}));
     co_return Ok{};
 }
 

@@ -29,7 +29,8 @@ Status check_scopes(const std::vector<std::string>& scopes) {
     for (const auto& scope : scopes) {
         if (std::find(plugin_scopes.begin(), plugin_scopes.end(), scope) == plugin_scopes.end()) {
             return Error::sentence(
-                say(verb_language(), "no such scope: {scope}. There are read, act, listen, audio, contribute and answer.",
+                say(verb_language(),
+                    "no such scope: {scope}. There are read, act, listen, audio, contribute and answer.",
                     {{"scope", scope}}));
         }
     }
