@@ -26,6 +26,10 @@ constexpr CatalogueRow rows[] = {
      "{who} kann es jetzt wieder versuchen; {count} Abweisungen vergessen"},
     {"restore what? Name the archive, or --away for the newest one at the destination.",
      "Was wiederherstellen? Nenne die Sicherung, oder --away für die neueste am Ziel."},
+    {"swept {sessions} sessions, {pairings} pairings, {calls} calls, {recordings} recordings, {plugins} plugins, "
+     "{messages} messages",
+     "aufgeräumt: {sessions} Sitzungen, {pairings} Kopplungen, {calls} Anrufe, {recordings} Aufnahmen, {plugins} "
+     "Plugins, {messages} Nachrichten"},
     {"back up to what? Name the archive.", "Wohin sichern? Nenne die Sicherung."},
     {"cannot write the backup to {archive}: there is no folder {folder}",
      "die Sicherung kann nicht nach {archive} geschrieben werden: Es gibt keinen Ordner {folder}"},

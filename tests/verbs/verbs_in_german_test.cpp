@@ -42,6 +42,10 @@ TEST_F(VerbsInGerman, EveryVerbsSentenceFollowsQuolixLanguage) {
         }
     }
 
+    auto swept = verb_in(std::nullopt, {"sweep"});
+    EXPECT_EQ(swept.out, "aufgeräumt: 0 Sitzungen, 0 Kopplungen, 0 Anrufe, 0 Aufnahmen, 0 Plugins, 0 Nachrichten\n")
+        << swept.err;
+
     // From the environment file as well.
     testing::TempDir dir;
     dir.write("quolix.env", "QUOLIX_LANGUAGE=de\n");
