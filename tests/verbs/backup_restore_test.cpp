@@ -192,6 +192,12 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         EXPECT_EQ(quolix({"backup", "--send"}, german).err, "Error: \"Wohin sichern? Nenne die Sicherung.\"\n");
         EXPECT_EQ(quolix({"restore", "--yes"}, german).err,
                   "Error: \"Was wiederherstellen? Nenne die Sicherung, oder --away für die neueste am Ziel.\"\n");
+        fs::remove(archive);
+        ProcessResult nowhere = quolix({"backup", archive, "--send"}, german);
+        EXPECT_TRUE(nowhere.out.ends_with("kein Ziel zum Senden: QUOLIX_BACKUP_TO ist nicht gesetzt\n")) << nowhere.out;
+        ProcessResult asked = quolix({"restore", archive}, german);
+        EXPECT_TRUE(asked.out.ends_with("noch einmal mit --yes ausführen, um es zu tun\n")) << asked.out;
+        EXPECT_EQ(asked.err, "Error: \"es wurde nichts geändert\"\n");
         german["QUOLIX_BACKUP_TO"] = (folder.path() / "away").string();
         EXPECT_TRUE(quolix({"backup", "--send", odd}, german)
                         .err.starts_with("Error: \"" + odd + " ist kein Name, unter dem eine Sicherung am Ziel gefunden wird"));
