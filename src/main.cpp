@@ -3,6 +3,7 @@
 #include "core/command_line.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "install/install_options.hpp"
 #include "serving/serve.hpp"
 #include "verbs/takeover.hpp"
 #include "verbs/verbs.hpp"
@@ -44,6 +45,8 @@ Task<Status> run_main() {
         co_return co_await run_takeover();
     case Verb::help:
         print_out(usage_text());
+        print_out("");
+        print_out(install_usage());
         co_return Ok{};
     case Verb::usage_error:
         print_err(usage_text());

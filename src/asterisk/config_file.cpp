@@ -26,6 +26,20 @@ private:
     int fd_;
 };
 
+// Gives the open file the owner and group of the folder it is in, each only where it differs and
+// this process may change it.
+void take_folder_owner(int fd, const std::filesystem::path& path) {
+    struct stat folder {};
+    struct stat own {};
+    const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (::stat(parent.c_str(), &folder) != 0 || ::fstat(fd, &own) != 0) return;
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root && own.st_uid != folder.st_uid ? folder.st_uid : static_cast<uid_t>(-1);
+    const gid_t group = own.st_gid != folder.st_gid ? folder.st_gid : static_cast<gid_t>(-1);
+    if (owner == static_cast<uid_t>(-1) && group == static_cast<gid_t>(-1)) return;
+    if (::fchown(fd, owner, group) != 0 && owner != static_cast<uid_t>(-1)) (void)::fchown(fd, -1, group);
+}
+
 }  // namespace
 
 Status write_config_file(const std::filesystem::path& path, std::string_view text) {
@@ -50,6 +64,12 @@ Status write_config_file(const std::filesystem::path& path, std::string_view tex
         }
         written += static_cast<std::size_t>(n);
     }
+
+    // Asterisk reads its configuration as the user that owns its folder, or through the folder's
+    // group: the file is given to both where this process may (root gives both, a member of the
+    // group gives the group), so a file written by root or by the service's own user stays readable
+    // for Asterisk. A file that cannot be given away is still written.
+    take_folder_owner(file.fd(), path);
 
     // A file that existed with other bits, or whose bits the umask narrowed, ends as 0660. A
     // file whose bits cannot be changed is still written.

@@ -1,6 +1,6 @@
 #pragma once
-// Writing one of Asterisk's configuration files in place, so that a file that belongs to
-// Asterisk's side keeps its owner and group.
+// Writing one of Asterisk's configuration files in place, so that it belongs to Asterisk's side:
+// the owner and group of Asterisk's configuration folder.
 
 #include <filesystem>
 #include <string_view>
@@ -13,7 +13,8 @@ namespace quolix::asterisk {
 inline constexpr unsigned config_file_mode = 0660;
 
 // Opens the path for writing (creating it with 0660 before the umask), truncates it, writes
-// the whole text and sets the bits to exactly 0660; a failure to set them is ignored. An io
+// the whole text, gives the file the owner (only when running as root) and the group of its
+// folder, and sets the bits to exactly 0660; a failure to change owner, group or bits is ignored. An io
 // Error with the operating system's text when the file cannot be opened or written (it may then
 // be left truncated or partly written). Two writers of the same file at the same moment take
 // turns, so each file ends as one whole text. Blocking: call it through run_blocking.

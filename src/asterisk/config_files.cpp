@@ -122,8 +122,8 @@ std::string render_odbc_ini(const DialPlan& plan) {
     const AsteriskDb& db = plan.asterisk_db;
     return fmt::format(
         "{}"
-        "; This file belongs in /etc/odbc.ini, where unixODBC reads it, not in Asterisk's\n"
-        "; configuration directory.\n"
+        "; unixODBC reads this file when Asterisk is started with ODBCINI naming it, as the\n"
+        "; drop-in of quolix install does; without it, copy [quolix] into /etc/odbc.ini.\n"
         "[quolix]\n"
         "Description = quolix\n"
         "Driver      = {}\n"

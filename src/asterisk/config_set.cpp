@@ -2,7 +2,11 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "asterisk/config_file.hpp"
+#include "asterisk/kept_copies.hpp"
+#include "core/log.hpp"
 
 namespace quolix::asterisk {
 
@@ -12,6 +16,14 @@ std::optional<ConfigSetFailure> write_config_set(const std::filesystem::path& di
     std::filesystem::create_directories(directory, error);
     if (error) return ConfigSetFailure{.file = std::nullopt, .error = error.message()};
     for (const ConfigFile& file : files) {
+        // A file of the administrator's own is copied aside before it is replaced, and nothing is
+        // replaced that could not be copied.
+        Result<std::optional<std::filesystem::path>> kept = keep_foreign_file(directory, file.name);
+        if (!kept) return ConfigSetFailure{.file = file.name, .error = kept.error().text()};
+        if (*kept) {
+            print_err(fmt::format("{} was not written by quolix: a copy of it is kept as {}",
+                                  (directory / file.name).string(), (*kept)->string()));
+        }
         Status wrote = write_config_file(directory / file.name, file.text);
         if (!wrote) return ConfigSetFailure{.file = file.name, .error = wrote.error().text()};
         if (written) written(file);

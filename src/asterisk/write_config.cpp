@@ -45,8 +45,10 @@ Status write_files(const std::string& directory, const DialPlan& plan) {
     auto failed = write_config_set(directory, render_asterisk_config(plan), [&directory](const ConfigFile& file) {
         print_err(fmt::format("wrote {}/{}", directory, file.name));
     });
-    if (failed) return Error::io(failed->error);
-    return Ok{};
+    if (!failed) return Ok{};
+    // The error names where it happened: a folder that cannot be made, or the file that stopped it.
+    const fs::path where = failed->file ? fs::path(directory) / *failed->file : fs::path(directory);
+    return Error::io(fmt::format("{}: {}", where.string(), failed->error));
 }
 
 }  // namespace

@@ -363,8 +363,8 @@ Status load_archive(const std::string& archive, bool go_ahead, const std::string
     auto checked = check_archive(archive, this_version, sources);
     if (!checked) return checked.error();
     if (!go_ahead) {
-        print_out("run again with --yes to do it");
-        return Error::sentence("nothing was changed");
+        print_out(translate(checked->language, "run again with --yes to do it"));
+        return Error::sentence(std::string(translate(checked->language, "nothing was changed")));
     }
     return load_checked_archive(*checked);
 }

@@ -160,7 +160,11 @@ void run_ami_reader(EventReaderLinks links, ReaderTimes times, std::shared_ptr<R
         if (ended) {
             print_err("event stream ended; connecting again in 5 seconds");
         } else {
-            print_err(fmt::format("event stream stopped: {}; trying again in 5 seconds", ended.error().text()));
+            // Named with its address and its variable: a stream that never starts is most often a
+            // QUOLIX_AMI_ADDR that is no address of Asterisk's.
+            print_err(fmt::format("event stream of Asterisk's Manager Interface at {} (QUOLIX_AMI_ADDR) stopped: {}; "
+                                  "trying again in 5 seconds",
+                                  links.login.address, ended.error().text()));
         }
         if (stop->wait(times.pause)) return;
     }

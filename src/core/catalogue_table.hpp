@@ -13,5 +13,7 @@ struct CatalogueRow {
 };
 
 std::span<const CatalogueRow> catalogue_table();
+// The rows of the administration verbs' sentences, kept apart from the screens'.
+std::span<const CatalogueRow> verb_catalogue_table();
 
 }  // namespace quolix

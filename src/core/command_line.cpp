@@ -70,8 +70,9 @@ std::string_view usage_text() {
            "       quolix restore --away [--yes]       restore the newest archive at the backup destination\n"
            "       quolix sweep                        run the retention sweep once\n"
            "       quolix takeover                     make this standby the live phone system\n"
-           "       quolix install [--sip-domain <name>] [--admin <name>] [--https-domain <name>|none] ...\n"
-           "                                           make a fresh machine ready (asks what it lacks)\n"
+           "       quolix install [--sip-domain <name>] [--admin <name>] [options...]\n"
+           "                                           make a fresh machine ready (asks what it lacks);\n"
+           "                                           `quolix help` and `quolix install --help` list its options\n"
            "       quolix help                         print this text\n"
            "The configuration comes from QUOLIX_ variables and the environment file; docs/configuration.md\n"
            "lists them.";

@@ -1,7 +1,5 @@
 #include "core/db_route.hpp"
 
-#include <cstdlib>
-
 #include "core/env.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -17,10 +15,7 @@ std::uint16_t read_port(const std::optional<std::string>& text) {
     return static_cast<std::uint16_t>(port);
 }
 
-bool in_process_env(const char* name) {
-    const char* raw = std::getenv(name);
-    return raw != nullptr && is_valid_utf8(raw);
-}
+bool is_set(const char* name) { return read_env(name).has_value(); }
 
 }  // namespace
 
@@ -66,31 +61,30 @@ std::optional<std::string> conninfo_value(std::string_view conninfo, std::string
 }
 
 AsteriskDb read_asterisk_db() {
-    const bool from_variables = in_process_env("QUOLIX_DB_HOST") || in_process_env("QUOLIX_DB_PORT") ||
-                                in_process_env("QUOLIX_DB_NAME") || in_process_env("QUOLIX_DB_USER") ||
-                                in_process_env("QUOLIX_DB_PASSWORD");
     const std::string conninfo = read_db_conninfo();
-    if (!from_variables) {
-        return AsteriskDb{
-            .host = conninfo_value(conninfo, "host").value_or("127.0.0.1"),
-            .port = read_port(conninfo_value(conninfo, "port")),
-            .dbname = conninfo_value(conninfo, "dbname").value_or("quolix"),
-            .user = conninfo_value(conninfo, "user").value_or("quolix"),
-            .password = conninfo_value(conninfo, "password").value_or(""),
-        };
-    }
-    if (!in_process_env("QUOLIX_DB_PASSWORD") && conninfo_value(conninfo, "password")) {
-        print_err(
-            "database  QUOLIX_DB_* names another route and no QUOLIX_DB_PASSWORD with it, so Asterisk is given an "
-            "empty password: the one in QUOLIX_DB belongs to the route QUOLIX_DB names, not to this one");
-    }
-    return AsteriskDb{
-        .host = read_env("QUOLIX_DB_HOST").value_or("127.0.0.1"),
-        .port = read_port(read_env("QUOLIX_DB_PORT")),
-        .dbname = read_env("QUOLIX_DB_NAME").value_or("quolix"),
-        .user = read_env("QUOLIX_DB_USER").value_or("quolix"),
+    auto from_conninfo = [&](std::string_view key, std::string_view fallback) {
+        return conninfo_value(conninfo, key).value_or(std::string(fallback));
+    };
+    AsteriskDb route{
+        .host = read_env("QUOLIX_DB_HOST").value_or(from_conninfo("host", "127.0.0.1")),
+        .port = read_port(is_set("QUOLIX_DB_PORT") ? read_env("QUOLIX_DB_PORT") : conninfo_value(conninfo, "port")),
+        .dbname = read_env("QUOLIX_DB_NAME").value_or(from_conninfo("dbname", "quolix")),
+        .user = read_env("QUOLIX_DB_USER").value_or(from_conninfo("user", "quolix")),
         .password = read_env("QUOLIX_DB_PASSWORD").value_or(""),
     };
+    if (is_set("QUOLIX_DB_PASSWORD")) return route;
+    // QUOLIX_DB's password goes only to the server and role QUOLIX_DB names: another port or
+    // database there is the same server and role, another host or user is not.
+    const std::optional<std::string> password = conninfo_value(conninfo, "password");
+    if (!password) return route;
+    if (route.host == from_conninfo("host", "127.0.0.1") && route.user == from_conninfo("user", "quolix")) {
+        route.password = *password;
+        return route;
+    }
+    print_err(
+        "database  QUOLIX_DB_HOST or QUOLIX_DB_USER names another server or role than QUOLIX_DB and no "
+        "QUOLIX_DB_PASSWORD goes with it, so Asterisk is given an empty password: set QUOLIX_DB_PASSWORD as well");
+    return route;
 }
 
 }  // namespace quolix

@@ -22,7 +22,9 @@ struct AsteriskDb {
     bool operator==(const AsteriskDb&) const = default;
 };
 
-// From QUOLIX_DB_* when any of them is in the process environment, else from QUOLIX_DB.
+// Each field from its QUOLIX_DB_* variable (process environment, then the environment file), else
+// from QUOLIX_DB. The password is QUOLIX_DB_PASSWORD, else QUOLIX_DB's when the host and the user are
+// QUOLIX_DB's; otherwise it is empty and a line on standard error says to set QUOLIX_DB_PASSWORD.
 AsteriskDb read_asterisk_db();
 
 }  // namespace quolix

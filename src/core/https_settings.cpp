@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/env.hpp"
+#include "core/listen_address.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
 
@@ -11,6 +12,11 @@ namespace quolix {
 HttpsFromEnv read_https_settings(std::string_view address, std::string_view cert, std::string_view key,
                                  std::string_view domain, std::string_view cache, std::string_view mail) {
     if (address.empty()) return std::monostate{};
+    if (!split_listen_address(address)) {
+        return HttpsRefusal{fmt::format("QUOLIX_HTTPS_ADDR is \"{}\", which is no address to listen on: write host:port "
+                                        "with a port up to 65535, such as 0.0.0.0:443",
+                                        address)};
+    }
     const bool has_cert = !cert.empty();
     const bool has_key = !key.empty();
     if (!domain.empty()) {

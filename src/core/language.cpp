@@ -10,9 +10,11 @@ namespace {
 
 Catalogue build_catalogue() {
     auto rows = catalogue_table();
+    auto verb_rows = verb_catalogue_table();
     Catalogue catalogue;
-    catalogue.reserve(rows.size());
+    catalogue.reserve(rows.size() + verb_rows.size());
     for (const auto& row : rows) catalogue.insert_or_assign(row.english, row.german);
+    for (const auto& row : verb_rows) catalogue.insert_or_assign(row.english, row.german);
     return catalogue;
 }
 

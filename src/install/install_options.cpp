@@ -1,7 +1,11 @@
 #include "install/install_options.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 
+#include <fmt/format.h>
+
+#include "core/listen_address.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -10,6 +14,44 @@ namespace {
 bool names_option(std::string_view argument) { return argument.size() >= 2 && argument.starts_with("--"); }
 
 }  // namespace
+
+std::string_view install_usage() {
+    return "quolix install [options]: make a fresh machine ready (run as root). Without --sip-domain and --admin it\n"
+           "asks on a terminal; the administrator's password is then read from standard input.\n"
+           "  --sip-domain <name>        the name phones register against (asked: the host name)\n"
+           "  --admin <name>             the first administrator (asked: admin)\n"
+           "  --https-domain <name>|none a certificate is ordered for it at the service's start (none)\n"
+           "  --interactive              ask the questions even with options or off a terminal\n"
+           "  --trunk-host <host>        the provider's host; with --trunk-user and a secret makes a trunk (none)\n"
+           "  --trunk-user <name>        the user name at the provider (none)\n"
+           "  --trunk-secret <text>      the provider's secret (QUOLIX_TRUNK_SECRET of the process, else none)\n"
+           "  --trunk-name <name>        the trunk's name (trunk)\n"
+           "  --trunk-from-user <name>   the From user the provider expects (empty)\n"
+           "  --outbound-caller <number> the number the world sees on calls out (empty)\n"
+           "  --asterisk-config <dir>    Asterisk's configuration folder (/etc/asterisk)\n"
+           "  --quolix-url <url>         where the dial plan calls the service (http://127.0.0.1:8080)\n"
+           "  --http-addr <host:port>    where the service listens for HTTP (the address and port of an\n"
+           "                             http:// --quolix-url on an address, else 127.0.0.1:8080)\n"
+           "  --inbound-target <target>  where a call goes that no number names, stored as a setting (00)\n"
+           "  --ami-bind <address>       the address Asterisk's Manager Interface listens on (127.0.0.1)\n"
+           "  --db-host <host>           the database host Asterisk is given (QUOLIX_DB's host, else 127.0.0.1)\n"
+           "  --db-port <port>           the database port Asterisk is given (QUOLIX_DB's port, else 5432)\n"
+           "  --db-name <name>           the database Asterisk is given (QUOLIX_DB's dbname, else quolix)\n"
+           "  --db-user <name>           the role Asterisk is given (QUOLIX_DB's user, else quolix)\n"
+           "  --db-password <text>       the role's password Asterisk is given (QUOLIX_DB's password, else empty)\n"
+           "  --wake-url <url>           the push service that wakes sleeping phones (https://push.ruvato.net/v1/wake)\n"
+           "  --wake-token-file <path>   where the push service's token is kept (/etc/ruvato/wake-token)\n"
+           "  --env-file <path>          the environment file (/etc/quolix/quolix.env)\n"
+           "  --service-file <path>|none the service unit (/etc/systemd/system/quolix.service)\n"
+           "  --service-user <name>      the user the service runs as (quolix)\n"
+           "  --asterisk-dropin <path>|none\n"
+           "                             Asterisk's drop-in that sets ODBCINI\n"
+           "                             (/etc/systemd/system/asterisk.service.d/quolix-odbc.conf)\n"
+           "  --help                     print this text and change nothing\n"
+           "The database is the one QUOLIX_DB names (quolix on 127.0.0.1:5432, role quolix, unless it says other):\n"
+           "its database and role must exist; install brings the schema up to date. Relative paths are taken\n"
+           "from the current folder. docs/deploying.md tells the whole way.";
+}
 
 InstallOptions parse_install_options(const std::vector<std::string>& arguments) {
     InstallOptions options;
@@ -74,6 +116,42 @@ std::optional<TrunkOptions> trunk_options(const InstallOptions& options) {
         .from_user = install_option_or(options, "trunk-from-user", ""),
         .outbound_caller = install_option_or(options, "outbound-caller", ""),
     };
+}
+
+void make_install_paths_absolute(InstallOptions& options) {
+    constexpr std::array<std::string_view, 5> paths = {"asterisk-config", "env-file", "service-file",
+                                                       "asterisk-dropin", "wake-token-file"};
+    for (std::string_view name : paths) {
+        auto found = options.find(name);
+        if (found == options.end() || found->second.empty() || found->second == "none") continue;
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(found->second, error);
+        if (!error) found->second = absolute.lexically_normal().string();
+    }
+}
+
+std::string install_http_addr(const InstallOptions& options) {
+    constexpr std::string_view fallback = "127.0.0.1:8080";
+    if (auto given = install_option(options, "http-addr")) return *given;
+    std::string_view url = options.contains("quolix-url") ? std::string_view(options.find("quolix-url")->second) : "";
+    if (!url.starts_with("http://")) return std::string(fallback);
+    url.remove_prefix(7);
+    url = url.substr(0, url.find_first_of("/?#"));
+    auto split = split_listen_address(url);
+    if (!split || url.find('@') != std::string_view::npos) return std::string(fallback);
+    auto& [host, port] = *split;
+    if (host == "localhost") return fmt::format("127.0.0.1:{}", port);
+    const bool address = !host.empty() && (host.find(':') != std::string::npos ||
+                                           host.find_first_not_of("0123456789.") == std::string::npos);
+    if (!address) return std::string(fallback);
+    return host.find(':') != std::string::npos ? fmt::format("[{}]:{}", host, port) : std::string(url);
+}
+
+std::string install_ami_addr(const InstallOptions& options) {
+    const std::string bind = install_option_or(options, "ami-bind", "127.0.0.1");
+    if (bind.empty() || bind == "0.0.0.0" || bind == "::" || bind == "[::]") return "127.0.0.1:5038";
+    if (bind.find(':') != std::string::npos && !bind.starts_with('[')) return fmt::format("[{}]:5038", bind);
+    return fmt::format("{}:5038", bind);
 }
 
 std::uint16_t parse_install_port(std::string_view text) {

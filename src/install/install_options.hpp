@@ -2,6 +2,7 @@
 // The install verb's options: what the command line gives (and, when it asks, what the questions
 // put in under the same names), read from one map by everything after the questions.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +17,10 @@ using InstallOptions = std::map<std::string, std::string, std::less<>>;
 
 // The database route Asterisk is given when QUOLIX_DB names no port, and when --db-port is no port.
 inline constexpr std::uint16_t default_install_db_port = 5432;
+
+// The options of `quolix install`, each with its default, as `install --help` and `quolix help`
+// print them.
+std::string_view install_usage();
 
 // Every argument of two or more bytes that begins with "--" names an option (the rest of it,
 // possibly empty). Its value is the next argument, consumed, unless there is none or the next one
@@ -47,6 +52,22 @@ struct TrunkOptions {
 // when given (even empty), else QUOLIX_TRUNK_SECRET of the process environment (never the
 // environment file) when it is set, text and not empty.
 std::optional<TrunkOptions> trunk_options(const InstallOptions& options);
+
+// The options naming files and folders (--asterisk-config, --env-file, --service-file,
+// --asterisk-dropin, --wake-token-file) made absolute against the current folder, so that the
+// service unit, the drop-in and the environment file name them wherever they are read from. A
+// value of "none" and an empty value stay as they are.
+void make_install_paths_absolute(InstallOptions& options);
+
+// Where the service listens for HTTP: --http-addr when given; else, when --quolix-url is a plain
+// http:// URL with an explicit port on an address or "localhost", that address and port (the dial
+// plan calls the service there); else "127.0.0.1:8080".
+std::string install_http_addr(const InstallOptions& options);
+
+// Where the service reaches the Manager Interface that --ami-bind opens: that address on port
+// 5038, or 127.0.0.1:5038 when the manager listens on every address (0.0.0.0, ::) or no option
+// was given.
+std::string install_ami_addr(const InstallOptions& options);
 
 // A port written in decimal with an optional leading "+" and at most 65535; anything else
 // (empty, a lone sign, a minus, letters, a larger number) gives 5432.

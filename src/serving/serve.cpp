@@ -1,4 +1,5 @@
 #include "serving/serve.hpp"
+#include "serving/start_checks.hpp"
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -19,6 +20,7 @@
 #include "core/clock.hpp"
 #include "core/config_hints.hpp"
 #include "core/db.hpp"
+#include "core/db_route.hpp"
 #include "core/env.hpp"
 #include "core/https_settings.hpp"
 #include "core/listen_address.hpp"
@@ -103,10 +105,12 @@ Task<Status> serve() {
     const std::string dialplan_secret = read_env("QUOLIX_DIALPLAN_SECRET").value_or("");
     const std::optional<bool> cookie_secure = read_cookie_secure(read_env("QUOLIX_COOKIE_SECURE"));
 
-    // 5
-    if (dialplan_secret.empty()) {
-        print_err("no QUOLIX_DIALPLAN_SECRET set: every wake-up will be refused, so no sleeping phone will ring");
+    // 5: every value that would have the service run wrongly, with what to write instead; the
+    // route Asterisk is given to the database says itself when it goes without a password.
+    for (const std::string& line : co_await run_blocking([] { return check_start_configuration(); })) {
+        print_err(fmt::format("WARNING   {}", line));
     }
+    (void)read_asterisk_db();
     if (uses_default_ami_secret()) print_err(default_ami_secret_warning);
     // 6
     const std::string integration_url = read_env("QUOLIX_INTEGRATION_URL").value_or("");
@@ -234,6 +238,11 @@ Task<Status> serve() {
     // 30: HTTPS. Settings from the environment are served from there; variables that make no
     // working setting are recorded as the certificate state, and then, as when the environment
     // says nothing, the domain stored from the screens decides.
+    // A failure of an earlier start says nothing about this one: the certificate state is what
+    // this start records, or nothing.
+    if (auto shown = co_await read_setting(*db, "https_state"); shown && !shown->empty()) {
+        (void)co_await write_setting(*db, "https_state", "");
+    }
     if (const auto* settings = std::get_if<HttpsSettings>(&https_from_env)) {
         print_err(describe_https(*settings));
         Result<web::HttpServer> https = tls::bind_https(executor, *settings);

@@ -11,6 +11,7 @@
 #include "backup/progress.hpp"
 #include "backup/psql.hpp"
 #include "core/env.hpp"
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "snapshot/backup_facts.hpp"
@@ -35,12 +36,23 @@ Status backup_now(const std::vector<std::string>& arguments) {
         return Ok{};
     }
     std::optional<std::string> archive = first_plain_argument(arguments);
-    if (!archive) return Error::sentence("back up to what? Name the archive.");
+    if (!archive) return Error::sentence(say(verb_language(), "back up to what? Name the archive."));
+    // What is sent is found again only by its name: restore --away, the keeping of the newest ones
+    // and the standby's pulls look for archive names and nothing else.
+    if (destination && has_flag(arguments, "--send") && !is_archive_name(fs::path(*archive).filename().string())) {
+        return Error::sentence(say(verb_language(),
+                                   "{archive} is no name an archive is found by at the destination: restore --away, "
+                                   "the keeping of the newest archives and the standby look only for "
+                                   "quolix-YYYYMMDD-HHMMSS.tar.gz. Name it so, such as {example}; nothing was written",
+                                   {{"archive", *archive},
+                                    {"example", fmt::format("quolix-{}.tar.gz", archive_stamp())}}));
+    }
     if (fs::path directory = fs::path(*archive).parent_path(); !directory.empty()) {
         std::error_code error;
         if (!fs::is_directory(directory, error)) {
-            return Error::sentence(fmt::format("cannot write the backup to {}: there is no folder {}", *archive,
-                                               directory.string()));
+            return Error::sentence(say(verb_language(),
+                                       "cannot write the backup to {archive}: there is no folder {folder}",
+                                       {{"archive", *archive}, {"folder", directory.string()}}));
         }
         sweep_local_working_files(directory.string());
     }

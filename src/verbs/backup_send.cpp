@@ -22,6 +22,7 @@
 #include "snapshot/attention.hpp"
 #include "snapshot/mail_report.hpp"
 #include "verbs/backup_send.hpp"
+#include "verbs/verbs.hpp"
 
 namespace quolix {
 namespace {
@@ -44,7 +45,7 @@ void print_taken_away(const Result<std::vector<std::string>>& taken, std::string
 
 Status check_backup_destination(const std::optional<BackupDestination>& destination) {
     if (!destination) return Error::sentence(std::string(missing_destination()));
-    print_out(fmt::format("checking {}", describe_destination(*destination)));
+    print_out(say(verb_language(), "checking {there}", {{"there", describe_destination(*destination)}}));
     if (auto* directory = std::get_if<BackupDirectory>(&*destination)) {
         const std::string local = backups_directory();
         if (same_disk(directory->path, local)) {
@@ -55,7 +56,7 @@ Status check_backup_destination(const std::optional<BackupDestination>& destinat
         }
     }
     if (auto checked = check_destination(*destination); !checked) return checked;
-    print_out("it takes a file, and the file is gone again. Nothing was written here.");
+    print_out(translate(verb_language(), "it takes a file, and the file is gone again. Nothing was written here."));
     return Ok{};
 }
 
@@ -93,7 +94,7 @@ Status send_backup(const std::string& archive, const std::optional<BackupDestina
             return Error::sentence(
                 fmt::format("{} was written and is going nowhere: {}", archive, unreadable_destination));
         }
-        print_out("nowhere to send it: QUOLIX_BACKUP_TO is not set");
+        print_out(translate(verb_language(), "nowhere to send it: QUOLIX_BACKUP_TO is not set"));
         return Ok{};
     }
     const std::string there = describe_destination(*destination);
@@ -104,9 +105,10 @@ Status send_backup(const std::string& archive, const std::optional<BackupDestina
         const bool new_failure = previous == settings.end() || previous->second.empty();
         write_setting_by_psql(sources, {{"backup_away_error", why}});
         if (new_failure) mail_failed_send(settings, there, why);
-        return Error::sentence(fmt::format("{} did not reach {}: {}. It stays here.", archive, there, why));
+        return Error::sentence(say(verb_language(), "{archive} did not reach {there}: {why}. It stays here.",
+                                   {{"archive", archive}, {"there", there}, {"why", why}}));
     }
-    print_out(fmt::format("sent to {}", there));
+    print_out(say(verb_language(), "sent to {there}", {{"there", there}}));
     write_setting_by_psql(sources, {{"backup_away_at", format_now()}, {"backup_away_error", ""}});
     print_taken_away(keep_backups(*destination, backup_keep()), "could not tidy up at {}: {}",
                      "{} older ones taken away there", there);

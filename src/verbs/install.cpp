@@ -37,7 +37,6 @@ namespace {
 // used into the environment file, so the installed service reaches the database the verb used.
 constexpr std::string_view install_db_conninfo = "host=127.0.0.1 port=5432 user=quolix password=velrom dbname=quolix";
 constexpr std::string_view default_service_file = "/etc/systemd/system/quolix.service";
-constexpr std::string_view service_http_addr = "127.0.0.1:8080";
 
 constexpr const char* upsert_admin_sql =
     "INSERT INTO users (username, password_hash, is_admin) VALUES ($1, $2, true)\n"
@@ -162,12 +161,10 @@ Task<asterisk::DialPlan> install_dial_plan(const InstallOptions& options, const 
     plan.callback_announcement = "vm-goodbye";
     plan.voicemail = "none";
 
-    const std::string inbound_target = plan.inbound_target;
+    // The database's plan carries the stored inbound target, which install stored before when it
+    // was given one: the service's later writes read the same setting.
     Result<asterisk::DialPlan> loaded = co_await asterisk::load_dial_plan(plan, conninfo);
-    if (loaded) {
-        loaded->inbound_target = inbound_target;
-        co_return std::move(*loaded);
-    }
+    if (loaded) co_return std::move(*loaded);
     if (auto tables = co_await asterisk::load_routing_tables(conninfo)) plan.tables = std::move(tables->tables);
     co_return plan;
 }
@@ -241,16 +238,60 @@ void print_closing_lines(const InstallOptions& options, const std::string& confi
         break;
     }
     print_odbc_lines(dropin, odbc_ini, odbc);
-    print_err("then: reload Asterisk, add an extension, and give it to somebody.");
+    print_err(
+        "then: restart Asterisk (not a reload: ODBC and the realtime tables are read at its start), add an "
+        "extension, and give it to somebody.");
     print_err(
         "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with "
         "QUOLIX_INTEGRATION_SECRET from that file as a bearer token.");
+}
+
+// What the environment file holds: the seven entries every run writes, then what this run was told
+// about Asterisk and the service's addresses, so that every later writing of Asterisk's files and
+// the service itself work with what install was given instead of the defaults.
+std::vector<std::pair<std::string, std::string>> environment_entries(const InstallOptions& options,
+                                                                     const std::string& conninfo,
+                                                                     const std::string& sip_domain,
+                                                                     const Secrets& secrets,
+                                                                     const std::string& config_dir,
+                                                                     const asterisk::DialPlan& plan) {
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"QUOLIX_DB", conninfo},
+        {"QUOLIX_SIP_DOMAIN", sip_domain},
+        {"QUOLIX_DIALPLAN_SECRET", secrets.dialplan},
+        {"QUOLIX_AMI_SECRET", secrets.ami},
+        {"QUOLIX_INTEGRATION_SECRET", secrets.integration},
+        {"QUOLIX_ASTERISK_CONFIG", config_dir},
+        {"QUOLIX_HTTP_ADDR", install_http_addr(options)},
+        {"QUOLIX_DIALPLAN_URL", plan.dialplan_url},
+        {"QUOLIX_AMI_BIND", plan.ami_bind},
+        {"QUOLIX_AMI_ADDR", install_ami_addr(options)},
+    };
+    // The route Asterisk was given to the database, when an option made it differ from QUOLIX_DB's.
+    const bool own_route = options.contains("db-host") || options.contains("db-port") || options.contains("db-name") ||
+                           options.contains("db-user") || options.contains("db-password");
+    if (own_route) {
+        entries.emplace_back("QUOLIX_DB_HOST", plan.asterisk_db.host);
+        entries.emplace_back("QUOLIX_DB_PORT", std::to_string(plan.asterisk_db.port));
+        entries.emplace_back("QUOLIX_DB_NAME", plan.asterisk_db.dbname);
+        entries.emplace_back("QUOLIX_DB_USER", plan.asterisk_db.user);
+        entries.emplace_back("QUOLIX_DB_PASSWORD", plan.asterisk_db.password);
+    }
+    // What the SIP transport was written with, carried from the earlier file or the process.
+    for (const char* name : {"QUOLIX_RTP_PORTS", "QUOLIX_EXTERNAL_ADDRESS", "QUOLIX_LOCAL_NETS"}) {
+        if (auto value = read_env(name); value && !value->empty()) entries.emplace_back(name, *value);
+    }
+    return entries;
 }
 
 }  // namespace
 
 Task<Status> run_install(const std::vector<std::string>& arguments) {
     InstallOptions options = parse_install_options(arguments);
+    if (options.contains("help")) {
+        print_out(install_usage());
+        co_return Ok{};
+    }
     const bool on_terminal = ::isatty(STDIN_FILENO) == 1;
     const bool interactive = (on_terminal && arguments.empty()) || options.contains("interactive");
 
@@ -259,6 +300,7 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     if (password->size() < shortest_password) {
         co_return Error::sentence("a password under twelve characters is not worth storing");
     }
+    make_install_paths_absolute(options);
     const std::optional<std::string> https_domain = https_domain_option(options);
     if (https_domain && !is_host_name(*https_domain)) {
         co_return Error::sentence(
@@ -275,6 +317,10 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
         Status stored = co_await write_setting(**db, "https_domain", *https_domain);
         if (!stored) co_return stored;
     }
+    if (auto target = install_option(options, "inbound-target")) {
+        Status stored = co_await write_setting(**db, "inbound_target", *target);
+        if (!stored) co_return stored;
+    }
     const Secrets secrets;
     if (auto trunk = trunk_options(options)) {
         Status stored = co_await store_trunk(**db, *trunk);
@@ -287,15 +333,8 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     if (!written) co_return written;
 
     const std::string sip_domain = install_option_or(options, "sip-domain", "");
-    const std::string environment = render_environment_file({
-        {"QUOLIX_DB", conninfo},
-        {"QUOLIX_SIP_DOMAIN", sip_domain},
-        {"QUOLIX_DIALPLAN_SECRET", secrets.dialplan},
-        {"QUOLIX_AMI_SECRET", secrets.ami},
-        {"QUOLIX_INTEGRATION_SECRET", secrets.integration},
-        {"QUOLIX_ASTERISK_CONFIG", config_dir},
-        {"QUOLIX_HTTP_ADDR", std::string(service_http_addr)},
-    });
+    const std::string environment =
+        render_environment_file(environment_entries(options, conninfo, sip_domain, secrets, config_dir, plan));
 
     co_await enrol_for_wake_ups(install_option_or(options, "wake-url", default_wake_url),
                                 install_option_or(options, "wake-token-file", default_wake_token_file), sip_domain);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "credentials/pairing.hpp"
 #include "verbs/verb_database.hpp"
@@ -20,11 +21,12 @@ Task<Status> run_pair(const Command& command) {
 
     auto paired = co_await pair_phone(**db, command.target, command_line_label);
     if (!paired) co_return paired.error();
-    if (!*paired) co_return Error::sentence("no such user");
+    if (!*paired) co_return Error::sentence(say(verb_language(), "no such user"));
 
     // The one place the token is shown; the database keeps only its fingerprint.
     print_out((*paired)->token);
-    print_err(fmt::format("paired a phone with {}; this token is shown only now", command.target));
+    print_err(
+        say(verb_language(), "paired a phone with {name}; this token is shown only now", {{"name", command.target}}));
     co_return Ok{};
 }
 

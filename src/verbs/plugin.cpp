@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/pg_array.hpp"
 #include "credentials/tokens.hpp"
@@ -28,7 +29,9 @@ Status check_scopes(const std::vector<std::string>& scopes) {
     for (const auto& scope : scopes) {
         if (std::find(plugin_scopes.begin(), plugin_scopes.end(), scope) == plugin_scopes.end()) {
             return Error::sentence(
-                fmt::format("no such scope: {}. There are read, act, listen, audio, contribute and answer.", scope));
+                say(verb_language(),
+                    "no such scope: {scope}. There are read, act, listen, audio, contribute and answer.",
+                    {{"scope", scope}}));
         }
     }
     return Ok{};
@@ -53,8 +56,11 @@ Task<Status> run_plugin(const Command& command) {
 
     // The one place the token is shown; the database keeps only its fingerprint.
     print_out(token);
-    const std::string may = scopes.empty() ? std::string("nothing yet") : fmt::format("{}", fmt::join(scopes, ", "));
-    print_err(fmt::format("plugin {} may {}; this token is shown only now", command.target, may));
+    const Language language = verb_language();
+    const std::string may =
+        scopes.empty() ? std::string(translate(language, "nothing yet")) : fmt::format("{}", fmt::join(scopes, ", "));
+    print_err(say(language, "plugin {name} may {may}; this token is shown only now",
+                  {{"name", command.target}, {"may", may}}));
     co_return Ok{};
 }
 

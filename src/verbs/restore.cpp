@@ -27,7 +27,8 @@ Task<Status> run_restore(const Command& command) {
         archive = first_plain_argument(arguments);
     }
     if (!archive) {
-        co_return Error::sentence("restore what? Name the archive, or --away for the newest one at the destination.");
+        co_return Error::sentence(
+            say(verb_language(), "restore what? Name the archive, or --away for the newest one at the destination."));
     }
     const BackupSources sources = read_backup_sources();
     Status loaded = co_await run_blocking(

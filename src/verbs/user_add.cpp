@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "credentials/passwords.hpp"
@@ -39,7 +40,7 @@ Task<Status> run_user_add(const Command& command) {
     Result<std::string> password = co_await run_blocking(read_password_line);
     if (!password) co_return password.error();
     if (count_chars(*password) < shortest_password) {
-        co_return Error::sentence("a password under twelve characters is not worth storing");
+        co_return Error::sentence(say(verb_language(), "a password under twelve characters is not worth storing"));
     }
 
     auto db = co_await open_verb_database();
@@ -60,9 +61,12 @@ Task<Status> run_user_add(const Command& command) {
     Status signed_out = co_await sign_out_everywhere(**db, user->id);
     if (!signed_out) co_return signed_out;
 
-    print_err(fmt::format("user {} can now sign in{}, is signed out wherever they were, and has to pair their phones "
-                          "again",
-                          command.target, user->is_admin ? " and administer" : ""));
+    print_err(say(verb_language(),
+                  user->is_admin ? "user {name} can now sign in and administer, is signed out wherever they were, and "
+                                   "has to pair their phones again"
+                                 : "user {name} can now sign in, is signed out wherever they were, and has to pair "
+                                   "their phones again",
+                  {{"name", command.target}}));
     co_return Ok{};
 }
 

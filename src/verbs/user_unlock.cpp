@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "credentials/addresses.hpp"
 #include "verbs/verb_database.hpp"
@@ -31,7 +32,8 @@ Task<Status> run_user_unlock(const Command& command) {
     });
     if (!forgotten) co_return forgotten.error();
 
-    print_err(fmt::format("{} can try again now; {} refusals forgotten", key, *forgotten));
+    print_err(say(verb_language(), "{who} can try again now; {count} refusals forgotten",
+                  {{"who", key}, {"count", std::to_string(*forgotten)}}));
     co_return Ok{};
 }
 

@@ -5,10 +5,15 @@
 // it did go to standard error.
 
 #include "core/command_line.hpp"
+#include "core/language.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 
 namespace quolix {
+
+// The language of the verbs' sentences: QUOLIX_LANGUAGE (process environment, then the
+// environment file), German when it is unset. The install verb alone speaks English.
+Language verb_language();
 
 // "user add <name> [--admin]": sets the password read from standard input (one line, at least
 // twelve characters), keeps an administrator one, and signs the user out everywhere.

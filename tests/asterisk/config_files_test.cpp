@@ -184,8 +184,8 @@ TEST(SmallConfigFiles, RenderTheirLinesForEachForm) {
          .change = [](DialPlan&) {},
          .file = "odbc.ini",
          .want = std::string(header) +
-                 "; This file belongs in /etc/odbc.ini, where unixODBC reads it, not in Asterisk's\n"
-                 "; configuration directory.\n"
+                 "; unixODBC reads this file when Asterisk is started with ODBCINI naming it, as the\n"
+                 "; drop-in of quolix install does; without it, copy [quolix] into /etc/odbc.ini.\n"
                  "[quolix]\n"
                  "Description = quolix\n"
                  "Driver      = PostgreSQL Unicode\n"

@@ -127,6 +127,9 @@ TEST_F(WriteArchiveTest, MembersInOrderWithTheirModesAndTheManifest) {
 }
 
 TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
+    // The restore's question and refusal follow QUOLIX_LANGUAGE; these are compared in English.
+    testing::ScopedEnv english;
+    english.set("QUOLIX_LANGUAGE", "en");
     write();
     Machine standby{Schema::empty};
     const BackupSources there = standby.sources();

@@ -119,7 +119,9 @@ TEST(EventReader, ConnectsAgainAfterEveryEndOfASession) {
     const std::string reading = "reading events from " + peer.address() + " as quolix\n";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               reading +
-                  "event stream stopped: asterisk sent a line longer than 65536 bytes; trying again in 5 seconds\n" +
+                  "event stream of Asterisk's Manager Interface at " + peer.address() +
+                  " (QUOLIX_AMI_ADDR) stopped: asterisk sent a line longer than 65536 bytes; trying again in 5 "
+                  "seconds\n" +
                   reading + "asterisk closed the connection\nevent stream ended; connecting again in 5 seconds\n" +
                   reading);
 }

@@ -56,13 +56,24 @@ TEST(AsteriskDb, RouteFromQuolixDbOrFromItsOwnVariables) {
     env.set("QUOLIX_DB", "host=db.local dbname=pbx");
     EXPECT_EQ(read_asterisk_db(), (AsteriskDb{"db.local", 5432, "pbx", "quolix", ""}));
 
-    env.unset("QUOLIX_DB").set("QUOLIX_DB_HOST", "10.0.0.9");
+    // Another port of the same server and role keeps QUOLIX_DB's password, and says nothing.
+    env.set("QUOLIX_DB", "host=127.0.0.1 user=q password=pw dbname=pbx").set("QUOLIX_DB_PORT", "5433");
     ::testing::internal::CaptureStderr();
     AsteriskDb route = read_asterisk_db();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(route, (AsteriskDb{"127.0.0.1", 5433, "pbx", "q", "pw"}));
+    env.unset("QUOLIX_DB_PORT");
+
+    // Another host does not get it: the line says what to set.
+    env.unset("QUOLIX_DB").set("QUOLIX_DB_HOST", "10.0.0.9");
+    ::testing::internal::CaptureStderr();
+    route = read_asterisk_db();
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(route, (AsteriskDb{"10.0.0.9", 5432, "quolix", "quolix", ""}));
-    EXPECT_NE(err.find("database  QUOLIX_DB_* names another route and no QUOLIX_DB_PASSWORD with it"),
-              std::string::npos);
+    EXPECT_EQ(route, (AsteriskDb{"10.0.0.9", 55432, "quolix", "quolix", ""}));
+    EXPECT_EQ(err,
+              "database  QUOLIX_DB_HOST or QUOLIX_DB_USER names another server or role than QUOLIX_DB and no "
+              "QUOLIX_DB_PASSWORD goes with it, so Asterisk is given an empty password: set QUOLIX_DB_PASSWORD as "
+              "well\n");
 
     env.set("QUOLIX_DB_PORT", "letters").set("QUOLIX_DB_PASSWORD", "p");
     ::testing::internal::CaptureStderr();

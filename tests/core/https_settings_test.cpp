@@ -41,6 +41,12 @@ TEST(HttpsSettings, TheEnvironmentGivesNothingSettingsOrWhyNot) {
         {"a certificate alone", ":443", "c.pem", "", "", "", HttpsRefusal{go_together}},
         {"a key alone", ":443", "", "k.pem", "", "", HttpsRefusal{go_together}},
         {"nothing says where", ":443", "", "", "", "a@b", HttpsRefusal{nowhere}},
+        {"a port past 65535", "0.0.0.0:99999", "c.pem", "k.pem", "", "",
+         HttpsRefusal{"QUOLIX_HTTPS_ADDR is \"0.0.0.0:99999\", which is no address to listen on: write host:port with a "
+                      "port up to 65535, such as 0.0.0.0:443"}},
+        {"no port at all", "pbx.example", "", "", "pbx.example", "",
+         HttpsRefusal{"QUOLIX_HTTPS_ADDR is \"pbx.example\", which is no address to listen on: write host:port with a "
+                      "port up to 65535, such as 0.0.0.0:443"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_https_settings(c.address, c.cert, c.key, c.domain, "/cache", c.mail), c.want) << c.name;

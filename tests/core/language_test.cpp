@@ -27,6 +27,18 @@ TEST(Catalogue, EveryGermanTextKeepsExactlyThePlaceholdersOfItsKey) {
     }
 }
 
+// The verbs' rows stand apart from the screens' and say the same of their placeholders; a key in
+// both would leave one German text unused.
+TEST(Catalogue, TheVerbsRowsKeepTheirPlaceholdersAndRepeatNoKey) {
+    std::set<std::string_view> screens;
+    for (const auto& row : catalogue_table()) screens.insert(row.english);
+    for (const auto& row : verb_catalogue_table()) {
+        EXPECT_EQ(placeholders_of(row.german), placeholders_of(row.english)) << row.english;
+        EXPECT_FALSE(screens.contains(row.english)) << row.english;
+        EXPECT_EQ(translate(Language::german, row.english), row.german) << row.english;
+    }
+}
+
 TEST(Catalogue, RepeatedKeysCarryTheSameGermanText) {
     std::map<std::string_view, std::string_view> seen;
     for (const auto& row : catalogue_table()) {

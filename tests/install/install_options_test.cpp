@@ -3,6 +3,8 @@
 
 #include "install/install_options.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/scoped_env.hpp"
@@ -82,6 +84,42 @@ TEST(InstallOptions, PortsOutsideTheRangeGiveTheDefault) {
         {"-1", 5432}, {"abc", 5432}, {"", 5432}, {"+", 5432}, {"-", 5432}, {" 5433", 5432}, {"54 33", 5432},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_install_port(c.text), c.want) << "'" << c.text << "'";
+}
+
+// Where the service listens and reaches the manager follows what the dial plan and Asterisk were
+// given.
+TEST(InstallOptions, TheServicesAddressesFollowTheOptions) {
+    struct Case {
+        InstallOptions options;
+        std::string http;
+        std::string ami;
+    } cases[] = {
+        {{}, "127.0.0.1:8080", "127.0.0.1:5038"},
+        {{{"quolix-url", "http://127.0.0.1:56502"}, {"ami-bind", "127.0.0.3"}}, "127.0.0.1:56502", "127.0.0.3:5038"},
+        {{{"quolix-url", "http://localhost:8081/hooks?x=1"}}, "127.0.0.1:8081", "127.0.0.1:5038"},
+        {{{"quolix-url", "http://[::1]:8082/"}, {"ami-bind", "::1"}}, "[::1]:8082", "[::1]:5038"},
+        {{{"quolix-url", "https://pbx.example:8443"}, {"ami-bind", "0.0.0.0"}}, "127.0.0.1:8080", "127.0.0.1:5038"},
+        {{{"quolix-url", "http://pbx.example:8080"}}, "127.0.0.1:8080", "127.0.0.1:5038"},
+        {{{"quolix-url", "http://127.0.0.1"}}, "127.0.0.1:8080", "127.0.0.1:5038"},
+        {{{"quolix-url", "http://127.0.0.1:56502"}, {"http-addr", "0.0.0.0:9000"}}, "0.0.0.0:9000", "127.0.0.1:5038"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(install_http_addr(c.options), c.http) << install_option_or(c.options, "quolix-url", "(none)");
+        EXPECT_EQ(install_ami_addr(c.options), c.ami) << install_option_or(c.options, "ami-bind", "(none)");
+    }
+}
+
+TEST(InstallOptions, PathsAreMadeAbsoluteExceptNone) {
+    const std::string here = std::filesystem::current_path().string();
+    InstallOptions options = {{"env-file", "d/../x.env"},  {"service-file", "none"},   {"asterisk-config", "/etc/asterisk"},
+                              {"asterisk-dropin", "units/a.conf"}, {"wake-token-file", ""}, {"admin", "relative/not-a-path"}};
+    make_install_paths_absolute(options);
+    EXPECT_EQ(options["env-file"], here + "/x.env");
+    EXPECT_EQ(options["service-file"], "none");
+    EXPECT_EQ(options["asterisk-config"], "/etc/asterisk");
+    EXPECT_EQ(options["asterisk-dropin"], here + "/units/a.conf");
+    EXPECT_EQ(options["wake-token-file"], "");
+    EXPECT_EQ(options["admin"], "relative/not-a-path");
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
         Child first({quolix_binary()}, env);
         ASSERT_TRUE(first.wait_for_err("listening on")) << first.err();
         const std::string& err = first.err();
-        auto warned = position(err, "no QUOLIX_DIALPLAN_SECRET set: every wake-up will be refused, so no sleeping phone will ring");
+        auto warned = position(err, "WARNING   QUOLIX_DIALPLAN_SECRET is not set, so the dial plan is written with an "
+                                         "empty secret and every call it makes back to this service is refused");
         auto migrated = position(err, "applied migrations: 0001_initial, 0002_app_access,");
         auto listening = position(err, "listening on 127.0.0.1:" + std::to_string(port) + ", waking through ");
         EXPECT_LT(warned, migrated);
@@ -100,6 +101,10 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
         EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
         EXPECT_NE(page.body.find("QUOLIX_UI_DIR"), std::string::npos) << page.body;
         EXPECT_NE(page.body.find("href=\"/api/docs\""), std::string::npos) << page.body;
+        // It says what the folder holds and how to sign in without it.
+        EXPECT_NE(page.body.find("<code>index.html</code>"), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("sign in with <code>POST /api/login</code>"), std::string::npos) << page.body;
+        EXPECT_NE(page.body.find("<code>GET /api/surface</code>"), std::string::npos) << page.body;
         for (const auto& c : cases) {
             auto reply = http_request(port, c.method, c.target, c.headers);
             EXPECT_EQ(reply.status, c.status) << c.name;
@@ -668,6 +673,32 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         EXPECT_FALSE(served->wait_exit(std::chrono::milliseconds(0))) << "the process keeps running";
         served->kill();
     }
+    {
+        // An address with a port past 65535 is refused by name, not as a port that did not open.
+        const std::uint16_t port = free_port();
+        auto served = start(port, "127.0.0.1:99999", key);
+        const std::string sentence = "Https did not start: QUOLIX_HTTPS_ADDR is \"127.0.0.1:99999\", which is no address "
+                                     "to listen on: write host:port with a port up to 65535, such as 0.0.0.0:443";
+        ASSERT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
+        EXPECT_EQ(https_state(), sentence);
+        served->kill();
+    }
+}
+
+// A start without HTTPS records nothing of its own: the failure an earlier start recorded is not
+// shown any more.
+TEST(Serve, AFailedHttpsStartIsForgottenByAStartWithoutHttps) {
+    TestDatabase database(testing::Schema::migrated);
+    TempDir dir;
+    database.execute("INSERT INTO settings (key, value) VALUES ('https_state', 'Https did not start: earlier')");
+    auto https_state = [&] { return database.first_text("SELECT value FROM settings WHERE key = 'https_state'"); };
+    Child served({quolix_binary()}, service_env(database, dir, free_port()));
+    ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!https_state().empty() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(https_state(), "");
 }
 
 TEST(Serve, SweepsOldDataAtStartUp) {

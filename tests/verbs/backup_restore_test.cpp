@@ -47,7 +47,8 @@ protected:
                 {"QUOLIX_SOUNDS", (at / "sounds").string()},
                 {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
                 {"QUOLIX_STANDBY_FOR", std::nullopt},
-                {"QUOLIX_BACKUP_TO", std::nullopt}};
+                {"QUOLIX_BACKUP_TO", std::nullopt},
+                {"QUOLIX_LANGUAGE", "en"}};
     }
 
     ProcessResult quolix(const std::vector<std::string>& words, EnvChanges env) const {
@@ -169,6 +170,39 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         EXPECT_EQ(run.err, c.err) << c.words[1];
         EXPECT_EQ(fs::exists(archive), c.writes) << c.words[1];
     }
+    // An archive sent under a name nobody looks for at the destination is refused before anything
+    // is written; without a destination the name does not matter.
+    EnvChanges sending = machine("live", database.conninfo());
+    sending["QUOLIX_BACKUP_TO"] = (folder.path() / "away").string();
+    const std::string odd = (folder.path() / "out/nightly.tar").string();
+    ProcessResult odd_name = quolix({"backup", "--send", odd}, sending);
+    EXPECT_EQ(odd_name.status, 1);
+    EXPECT_TRUE(odd_name.err.starts_with("Error: \"" + odd + " is no name an archive is found by at the destination: "
+                                         "restore --away, the keeping of the newest archives and the standby look only "
+                                         "for quolix-YYYYMMDD-HHMMSS.tar.gz. Name it so, such as quolix-"))
+        << odd_name.err;
+    EXPECT_TRUE(odd_name.err.ends_with(".tar.gz; nothing was written\"\n")) << odd_name.err;
+    EXPECT_FALSE(fs::exists(odd));
+
+    // In German, as QUOLIX_LANGUAGE says, and German when it says nothing.
+    for (const std::optional<std::string> language : {std::optional<std::string>("de"), std::optional<std::string>()}) {
+        EnvChanges german = machine("live", database.conninfo());
+        german["QUOLIX_LANGUAGE"] = language;
+        german["QUOLIX_ENV_FILE"] = (folder.path() / "no.env").string();
+        EXPECT_EQ(quolix({"backup", "--send"}, german).err, "Error: \"Wohin sichern? Nenne die Sicherung.\"\n");
+        EXPECT_EQ(quolix({"restore", "--yes"}, german).err,
+                  "Error: \"Was wiederherstellen? Nenne die Sicherung, oder --away für die neueste am Ziel.\"\n");
+        fs::remove(archive);
+        ProcessResult nowhere = quolix({"backup", archive, "--send"}, german);
+        EXPECT_TRUE(nowhere.out.ends_with("kein Ziel zum Senden: QUOLIX_BACKUP_TO ist nicht gesetzt\n")) << nowhere.out;
+        ProcessResult asked = quolix({"restore", archive}, german);
+        EXPECT_TRUE(asked.out.ends_with("noch einmal mit --yes ausführen, um es zu tun\n")) << asked.out;
+        EXPECT_EQ(asked.err, "Error: \"es wurde nichts geändert\"\n");
+        german["QUOLIX_BACKUP_TO"] = (folder.path() / "away").string();
+        EXPECT_TRUE(quolix({"backup", "--send", odd}, german)
+                        .err.starts_with("Error: \"" + odd + " ist kein Name, unter dem eine Sicherung am Ziel gefunden wird"));
+    }
+
     ProcessResult standing = quolix({"backup", archive}, standby);
     EXPECT_EQ(standing.out,
               "standing by for live.example: no copy of this machine is written or sent. The copies here are that "

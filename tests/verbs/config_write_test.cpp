@@ -126,7 +126,14 @@ TEST_F(ConfigWrite, RewritesOldFilesInPlaceAsMode0660) {
     const std::string directory = temp.path().string() + "/";
     auto result = write(directory);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, wrote_lines(directory));
+    // The old file was not quolix's: a copy of it is kept, and said, before it is replaced.
+    const fs::path copy = temp.path() / "quolix-replaced/pjsip.conf";
+    std::string said = wrote_lines(directory);
+    const std::string kept_line = (temp.path() / "pjsip.conf").string() +
+                                  " was not written by quolix: a copy of it is kept as " + copy.string() + "\n";
+    said.insert(said.find("wrote " + directory + "/pjsip.conf"), kept_line);
+    EXPECT_EQ(result.err, said);
+    EXPECT_EQ(testing::read_file(copy), "old text that is longer than nothing\n");
     EXPECT_NE(result.err.find("//extensions.conf\n"), std::string::npos);
     EXPECT_EQ(mode_of(old_file), 0660u);
     EXPECT_EQ(inode_of(old_file), inode_before) << "written in place, keeping its owner";
@@ -160,6 +167,16 @@ TEST_F(ConfigWrite, WithoutADatabaseWritesAnEmptyInstallationIntoANewDirectory) 
               std::string::npos)
         << dial_plan;
     EXPECT_NE(dial_plan.find(" same => n,Set(WANT=)\n"), std::string::npos);
+}
+
+TEST_F(ConfigWrite, AFolderThatCannotBeWrittenIsNamed) {
+    configure();
+    TempDir dir;
+    dir.write("blocked", "a file where a folder would be");
+    const std::string directory = (dir.path() / "blocked/asterisk").string();
+    auto result = write(directory);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: Io(\"" + directory + ": Not a directory\")\n");
 }
 
 TEST_F(ConfigWrite, RefusesAndChangesNothing) {

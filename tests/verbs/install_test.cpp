@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "asterisk/config_files.hpp"
+#include "core/db_route.hpp"
 #include "core/text.hpp"
 #include "credentials/passwords.hpp"
 #include "install/service_files.hpp"
@@ -164,15 +165,15 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
         "  asterisk reads:         " + (dir.path() / "asterisk/odbc.ini").string() + " (ODBCINI, set in " +
         dropin_file().string() + ")\n"
         "next: systemctl daemon-reload && systemctl restart asterisk\n"
-        "then: reload Asterisk, add an extension, and give it to somebody.\n"
+        "then: restart Asterisk (not a reload: ODBC and the realtime tables are read at its start), add an "
+        "extension, and give it to somebody.\n"
         "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with QUOLIX_INTEGRATION_SECRET "
         "from that file as a bearer token.\n";
     EXPECT_TRUE(result.err.ends_with(closing)) << result.err;
     EXPECT_TRUE(result.err.starts_with("not enrolled for wake-ups: could not reach http://127.0.0.1:1/enroll"))
         << result.err;
 
-    // The environment file: nine lines, narrow, three different fresh secrets printed nowhere.
-    EXPECT_EQ(split(read_file(env_file()), '\n').size(), 10u);
+    // The environment file: narrow, three different fresh secrets printed nowhere.
     EXPECT_EQ(fs::status(env_file()).permissions(), fs::perms(0600));
     auto env = environment();
     EXPECT_EQ(env["QUOLIX_DB"], database.conninfo());
@@ -285,7 +286,8 @@ TEST_F(Install, RunningAgainRenewsSecretsAndSignsTheAdministratorOut) {
     EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'https_domain'"), "kept.example");
 
     const auto second = environment();
-    EXPECT_EQ(second.size(), 7u) << "the hand-written line is gone";
+    EXPECT_EQ(second.size(), first.size()) << "the hand-written line is gone";
+    EXPECT_FALSE(second.contains("QUOLIX_HTTPS_ADDR"));
     EXPECT_NE(second.at("QUOLIX_DIALPLAN_SECRET"), first.at("QUOLIX_DIALPLAN_SECRET"));
     EXPECT_NE(second.at("QUOLIX_AMI_SECRET"), first.at("QUOLIX_AMI_SECRET"));
     EXPECT_NE(second.at("QUOLIX_INTEGRATION_SECRET"), first.at("QUOLIX_INTEGRATION_SECRET"));
@@ -297,7 +299,8 @@ TEST_F(Install, RunningAgainRenewsSecretsAndSignsTheAdministratorOut) {
                                     "  asterisk reads:         " + (dir.path() / "asterisk/odbc.ini").string() +
                                     " (ODBCINI, set in " + dropin_file().string() + ")\n"
                                     "next: systemctl daemon-reload && systemctl restart asterisk\n"
-                                    "then: reload Asterisk, add an extension, and give it to somebody.\n"
+                                    "then: restart Asterisk (not a reload: ODBC and the realtime tables are read at its start), add an "
+        "extension, and give it to somebody.\n"
                                     "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, "
                                     "with QUOLIX_INTEGRATION_SECRET from that file as a bearer token.\n"))
         << again.err;
@@ -363,6 +366,138 @@ TEST_F(Install, AnUnwritableUnitIsSaidAndAnUnwritableEnvironmentEndsTheVerb) {
     EXPECT_NE(env.err.find("Error: "), std::string::npos) << env.err;
     EXPECT_EQ(env.err.find("installed."), std::string::npos) << env.err;
     EXPECT_TRUE(fs::exists(dir.path() / "asterisk/extensions.conf")) << "Asterisk's files came before";
+}
+
+// What install is told holds for every later writing of Asterisk's files: `config write` with the
+// environment file it wrote renders the same manager address, dial-plan address, inbound target
+// and database route, and the service listens where the dial plan calls it.
+TEST_F(Install, ItsOptionsHoldForEveryLaterWrite) {
+    auto result = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--service-file", "none", "--ami-bind",
+                                      "127.0.0.3", "--inbound-target", "202", "--quolix-url", "http://127.0.0.1:56502",
+                                      "--db-port", "5433"}),
+                          "correct horse battery\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto env = environment();
+    EXPECT_EQ(env["QUOLIX_HTTP_ADDR"], "127.0.0.1:56502");
+    EXPECT_EQ(env["QUOLIX_DIALPLAN_URL"], "http://127.0.0.1:56502");
+    EXPECT_EQ(env["QUOLIX_AMI_BIND"], "127.0.0.3");
+    EXPECT_EQ(env["QUOLIX_AMI_ADDR"], "127.0.0.3:5038");
+    EXPECT_EQ(env["QUOLIX_DB_PORT"], "5433");
+    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'inbound_target'"), "202");
+
+    const fs::path later = dir.path() / "later";
+    auto written = testing::run_process({testing::quolix_binary(), "config", "write", later.string()},
+                                        {{"QUOLIX_ENV_FILE", env_file().string()},
+                                         {"QUOLIX_DB", std::nullopt},
+                                         {"QUOLIX_DB_PORT", std::nullopt},
+                                         {"QUOLIX_DIALPLAN_SECRET", std::nullopt},
+                                         {"QUOLIX_AMI_SECRET", std::nullopt},
+                                         {"QUOLIX_AMI_BIND", std::nullopt},
+                                         {"QUOLIX_DIALPLAN_URL", std::nullopt},
+                                         {"QUOLIX_PUBLIC_URL", std::nullopt},
+                                         {"QUOLIX_INBOUND_TARGET", std::nullopt},
+                                         {"QUOLIX_STANDBY_FOR", std::nullopt}});
+    ASSERT_EQ(written.status, 0) << written.err;
+    for (const char* name : {"manager.conf", "extensions.conf", "odbc.ini"}) {
+        EXPECT_EQ(read_file(later / name), asterisk_file(name)) << name << " is what install wrote";
+    }
+    EXPECT_NE(asterisk_file("manager.conf").find("bindaddr = 127.0.0.3\n"), std::string::npos)
+        << asterisk_file("manager.conf");
+    EXPECT_NE(asterisk_file("extensions.conf").find("http://127.0.0.1:56502/"), std::string::npos);
+    EXPECT_NE(asterisk_file("extensions.conf").find("goes to 202, which is not configured"), std::string::npos);
+    const std::string password = conninfo_value(database.conninfo(), "password").value_or("");
+    EXPECT_NE(asterisk_file("odbc.ini").find("Port        = 5433\n"), std::string::npos) << asterisk_file("odbc.ini");
+    EXPECT_NE(asterisk_file("odbc.ini").find("Password    = " + password + "\n"), std::string::npos)
+        << "the same server and role keep their password";
+}
+
+// Files of the administrator's own are copied aside before they are replaced, once; files quolix
+// wrote are not. Every file ends with the owner and group of Asterisk's folder, readable by both.
+TEST_F(Install, KeepsACopyOfEveryFileItReplacesThatItDidNotWrite) {
+    const fs::path asterisk = dir.path() / "asterisk";
+    fs::create_directories(asterisk);
+    dir.write("asterisk/extensions.conf", "[default]\nexten => 600,1,Echo()\n");
+    dir.write("asterisk/pjsip.conf", "[100]\ntype = endpoint\n");
+    dir.write("asterisk/asterisk.conf", "[directories]\n");
+    ::chmod((asterisk / "pjsip.conf").c_str(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(asterisk.c_str(), 65534, 65534), 0);
+
+    auto result = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--service-file", "none"}),
+                          "correct horse battery\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const fs::path kept = asterisk / "quolix-replaced";
+    EXPECT_EQ(read_file(kept / "extensions.conf"), "[default]\nexten => 600,1,Echo()\n");
+    EXPECT_EQ(read_file(kept / "pjsip.conf"), "[100]\ntype = endpoint\n");
+    EXPECT_EQ(fs::status(kept / "pjsip.conf").permissions(), fs::perms(0640)) << "the copy keeps the original's bits";
+    EXPECT_EQ(testing::files_in(kept).size(), 2u) << "files quolix does not write are neither copied nor touched";
+    EXPECT_EQ(read_file(asterisk / "asterisk.conf"), "[directories]\n");
+    EXPECT_NE(result.err.find((asterisk / "extensions.conf").string() + " was not written by quolix: a copy of it is kept as " +
+                              (kept / "extensions.conf").string() + "\n"),
+              std::string::npos)
+        << result.err;
+    for (const auto& file : asterisk::render_asterisk_config({})) {
+        struct stat info {};
+        ASSERT_EQ(::stat((asterisk / file.name).c_str(), &info), 0) << file.name;
+        EXPECT_EQ(info.st_mode & 07777, 0660u) << file.name;
+        if (root) {
+            EXPECT_EQ(info.st_uid, 65534u) << file.name << ": Asterisk's folder's owner";
+            struct stat folder {};
+            ASSERT_EQ(::stat(kept.c_str(), &folder), 0);
+            EXPECT_EQ(folder.st_uid, 65534u) << "the copies' folder is the configuration folder's owner's";
+            EXPECT_EQ(folder.st_gid, 65534u);
+            EXPECT_EQ(folder.st_mode & 07777, 0770u);
+            EXPECT_EQ(info.st_gid, 65534u) << file.name << ": Asterisk's folder's group";
+        }
+    }
+
+    // The second run replaces quolix's own files: nothing more is kept.
+    auto again = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--service-file", "none"}),
+                         "correct horse battery\n");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.find("was not written by quolix"), std::string::npos) << again.err;
+    EXPECT_EQ(testing::files_in(kept).size(), 2u);
+
+    // A file of the administrator's own that comes back is kept beside the earlier copy.
+    dir.write("asterisk/extensions.conf", "[default]\nexten => 601,1,Echo()\n");
+    ASSERT_EQ(install(with_paths({"--sip-domain", "p", "--admin", "boss", "--service-file", "none"}),
+                      "correct horse battery\n").status, 0);
+    EXPECT_EQ(read_file(kept / "extensions.conf.1"), "[default]\nexten => 601,1,Echo()\n");
+    EXPECT_EQ(read_file(kept / "extensions.conf"), "[default]\nexten => 600,1,Echo()\n");
+}
+
+// Paths given relative to where install runs are written as absolute ones: systemd ignores a
+// relative EnvironmentFile=, and Asterisk runs from another folder.
+TEST_F(Install, RelativePathsAreWrittenAsAbsoluteOnes) {
+    auto result = testing::run_process(
+        {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.path().string(), testing::quolix_binary(),
+         "install", "--sip-domain", "p", "--admin", "boss", "--asterisk-config", "ast", "--env-file", "d/x.env",
+         "--service-file", "units/quolix.service", "--asterisk-dropin", "units/odbc.conf", "--wake-url",
+         "http://127.0.0.1:1/wake", "--wake-token-file", "wake-token"},
+        {{"QUOLIX_DB", database.conninfo()}, {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"}}, "correct horse battery\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string root = fs::canonical(dir.path()).string();
+    const std::string unit = read_file(dir.path() / "units/quolix.service");
+    EXPECT_NE(unit.find("\nEnvironmentFile=" + root + "/d/x.env\n"), std::string::npos) << unit;
+    EXPECT_NE(read_file(dir.path() / "units/odbc.conf").find("Environment=ODBCINI=" + root + "/ast/odbc.ini\n"),
+              std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "d/x.env").find("\nQUOLIX_ASTERISK_CONFIG=" + root + "/ast\n"), std::string::npos);
+}
+
+TEST_F(Install, HelpListsEveryOptionWithItsDefaultAndChangesNothing) {
+    auto result = install({"--help"}, "", nowhere_db);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    for (const char* option :
+         {"--sip-domain", "--admin", "--https-domain", "--interactive", "--trunk-name", "--trunk-host", "--trunk-user",
+          "--trunk-secret", "--trunk-from-user", "--outbound-caller", "--asterisk-config", "--quolix-url", "--http-addr",
+          "--db-host", "--db-port", "--db-name", "--db-user", "--db-password", "--inbound-target", "--ami-bind",
+          "--wake-url", "--wake-token-file", "--env-file", "--service-file", "--service-user", "--asterisk-dropin"}) {
+        EXPECT_NE(result.out.find(std::string("  ") + option + " "), std::string::npos) << option;
+    }
+    EXPECT_NE(result.out.find("(/etc/systemd/system/asterisk.service.d/quolix-odbc.conf)"), std::string::npos);
+    auto help = testing::run_process({testing::quolix_binary(), "help"});
+    EXPECT_NE(help.out.find(result.out), std::string::npos) << "quolix help lists them too";
 }
 
 // A terminal of its own: a tmux server on a private socket, running the verb in its one pane.

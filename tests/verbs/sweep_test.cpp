@@ -25,7 +25,8 @@ protected:
                                     {{"QUOLIX_DB", db.value_or(database.conninfo())},
                                      {"QUOLIX_ENV_FILE", (folder.path() / "quolix.env").string()},
                                      {"QUOLIX_RECORDINGS", (folder.path() / "recordings").string()},
-                                     {"QUOLIX_VOICEMAIL", (folder.path() / "voicemail").string()}});
+                                     {"QUOLIX_VOICEMAIL", (folder.path() / "voicemail").string()},
+                                     {"QUOLIX_LANGUAGE", "en"}});
     }
 
     TempDir folder;

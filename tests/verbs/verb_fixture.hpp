@@ -20,15 +20,22 @@ inline const std::string nowhere_db = "host=127.0.0.1 port=1 dbname=nowhere conn
 
 class VerbTest : public ::testing::Test {
 protected:
-    // Runs `quolix <words...>` with QUOLIX_DB at `db` (this test's database unless given) and no
-    // environment file, feeding `input` on standard input.
+    // Runs `quolix <words...>` with QUOLIX_DB at `db` (this test's database unless given), no
+    // environment file and English sentences, feeding `input` on standard input.
     ProcessResult verb(const std::vector<std::string>& words, const std::string& input = "",
                        std::optional<std::string> db = std::nullopt) const {
+        return verb_in("en", words, input, db);
+    }
+
+    // The same with QUOLIX_LANGUAGE at `language` (unset when none).
+    ProcessResult verb_in(std::optional<std::string> language, const std::vector<std::string>& words,
+                          const std::string& input = "", std::optional<std::string> db = std::nullopt) const {
         std::vector<std::string> args = {quolix_binary()};
         args.insert(args.end(), words.begin(), words.end());
         return run_process(args,
                            {{"QUOLIX_DB", db.value_or(database.conninfo())},
-                            {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"}},
+                            {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"},
+                            {"QUOLIX_LANGUAGE", std::move(language)}},
                            input);
     }
 

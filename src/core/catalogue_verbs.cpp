@@ -1,0 +1,57 @@
+// The catalogue's rows for the administration verbs' sentences (every verb but install, which
+// speaks English), with their German texts; the glossary of catalogue_table.cpp holds here too.
+
+#include "core/catalogue_table.hpp"
+
+namespace quolix {
+namespace {
+
+constexpr CatalogueRow rows[] = {
+    {"no such user", "Diesen Benutzer gibt es nicht"},
+    {"paired a phone with {name}; this token is shown only now",
+     "ein Telefon ist mit {name} gekoppelt; dieses Token wird nur jetzt gezeigt"},
+    {"no such scope: {scope}. There are read, act, listen, audio, contribute and answer.",
+     "Diesen Bereich gibt es nicht: {scope}. Es gibt read, act, listen, audio, contribute und answer."},
+    {"nothing yet", "noch nichts"},
+    {"plugin {name} may {may}; this token is shown only now",
+     "Plugin {name} darf: {may}; dieses Token wird nur jetzt gezeigt"},
+    {"a password under twelve characters is not worth storing",
+     "ein Passwort unter zwölf Zeichen ist es nicht wert, gespeichert zu werden"},
+    {"user {name} can now sign in and administer, is signed out wherever they were, and has to pair their phones again",
+     "Benutzer {name} kann sich jetzt anmelden und verwalten, ist überall abgemeldet und muss seine Telefone neu "
+     "koppeln"},
+    {"user {name} can now sign in, is signed out wherever they were, and has to pair their phones again",
+     "Benutzer {name} kann sich jetzt anmelden, ist überall abgemeldet und muss seine Telefone neu koppeln"},
+    {"{who} can try again now; {count} refusals forgotten",
+     "{who} kann es jetzt wieder versuchen; {count} Abweisungen vergessen"},
+    {"restore what? Name the archive, or --away for the newest one at the destination.",
+     "Was wiederherstellen? Nenne die Sicherung, oder --away für die neueste am Ziel."},
+    {"swept {sessions} sessions, {pairings} pairings, {calls} calls, {recordings} recordings, {plugins} plugins, "
+     "{messages} messages",
+     "aufgeräumt: {sessions} Sitzungen, {pairings} Kopplungen, {calls} Anrufe, {recordings} Aufnahmen, {plugins} "
+     "Plugins, {messages} Nachrichten"},
+    {"checking {there}", "prüfe {there}"},
+    {"it takes a file, and the file is gone again. Nothing was written here.",
+     "es nimmt eine Datei an, und die Datei ist wieder weg. Hier wurde nichts geschrieben."},
+    {"nowhere to send it: QUOLIX_BACKUP_TO is not set", "kein Ziel zum Senden: QUOLIX_BACKUP_TO ist nicht gesetzt"},
+    {"{archive} did not reach {there}: {why}. It stays here.",
+     "{archive} ist nicht bei {there} angekommen: {why}. Sie bleibt hier."},
+    {"sent to {there}", "gesendet an {there}"},
+    {"run again with --yes to do it", "noch einmal mit --yes ausführen, um es zu tun"},
+    {"nothing was changed", "es wurde nichts geändert"},
+    {"back up to what? Name the archive.", "Wohin sichern? Nenne die Sicherung."},
+    {"cannot write the backup to {archive}: there is no folder {folder}",
+     "die Sicherung kann nicht nach {archive} geschrieben werden: Es gibt keinen Ordner {folder}"},
+    {"{archive} is no name an archive is found by at the destination: restore --away, the keeping of the newest "
+     "archives and the standby look only for quolix-YYYYMMDD-HHMMSS.tar.gz. Name it so, such as {example}; nothing "
+     "was written",
+     "{archive} ist kein Name, unter dem eine Sicherung am Ziel gefunden wird: restore --away, das Aufbewahren der "
+     "neuesten Sicherungen und die Ersatzmaschine suchen nur nach quolix-JJJJMMTT-HHMMSS.tar.gz. Nenne sie so, etwa "
+     "{example}; es wurde nichts geschrieben"},
+};
+
+}  // namespace
+
+std::span<const CatalogueRow> verb_catalogue_table() { return rows; }
+
+}  // namespace quolix

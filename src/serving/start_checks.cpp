@@ -1,0 +1,110 @@
+#include "serving/start_checks.hpp"
+
+#include <array>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/env.hpp"
+#include "core/listen_address.hpp"
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+// The file to name in a fix: the environment file, or the words for it when none is named.
+std::string where_to_set() {
+    const std::string file = env_file_path();
+    return file.empty() ? "the service's environment" : file;
+}
+
+void check_address(std::vector<std::string>& lines, const char* name, const char* what, const char* example) {
+    const std::optional<std::string> value = read_env(name);
+    if (!value) return;
+    auto split = split_listen_address(*value);
+    if (split && !split->first.empty()) return;
+    lines.push_back(fmt::format("{} is \"{}\", which is no address {}: write host:port with a port up to 65535, such "
+                                "as {}, in {}",
+                                name, *value, what, example, where_to_set()));
+}
+
+struct Folder {
+    const char* name;
+    const char* fallback;
+    const char* holds;
+};
+
+constexpr std::array<Folder, 4> folders = {{
+    {"QUOLIX_ASTERISK_CONFIG", "/etc/asterisk", "Asterisk's configuration files"},
+    {"QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor", "the call recordings"},
+    {"QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail", "the voicemail spool"},
+    {"QUOLIX_SOUNDS", "/var/lib/asterisk/sounds/quolix", "the uploaded sounds and announcements"},
+}};
+
+void check_folders(std::vector<std::string>& lines) {
+    for (const Folder& folder : folders) {
+        const std::string path = read_env_or(folder.name, folder.fallback);
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) continue;
+        lines.push_back(fmt::format("{} names {}, which is no folder here, so {} cannot be kept there: create it "
+                                    "(the service's user writes it, Asterisk's user reads it) or name the right folder "
+                                    "in {}",
+                                    folder.name, path, folder.holds, where_to_set()));
+    }
+}
+
+void check_https(std::vector<std::string>& lines) {
+    if (read_env_or("QUOLIX_HTTPS_ADDR", "").empty()) {
+        const bool files = !read_env_or("QUOLIX_TLS_CERT", "").empty() || !read_env_or("QUOLIX_TLS_KEY", "").empty();
+        const bool domain = !read_env_or("QUOLIX_TLS_DOMAIN", "").empty();
+        if (!files && !domain) return;
+        lines.push_back(fmt::format("{} set, but QUOLIX_HTTPS_ADDR is not, so no HTTPS is served: set "
+                                    "QUOLIX_HTTPS_ADDR, such as 0.0.0.0:443, in {}",
+                                    files ? "QUOLIX_TLS_CERT and QUOLIX_TLS_KEY are" : "QUOLIX_TLS_DOMAIN is",
+                                    where_to_set()));
+    }
+    // An address that cannot be listened on is the HTTPS settings' own refusal, recorded as the
+    // certificate state where the Overview shows it.
+}
+
+void check_number(std::vector<std::string>& lines, const char* name, unsigned long long largest,
+                  std::string_view noun, std::string_view outcome, std::string_view wanted) {
+    const std::optional<std::string> value = read_env(name);
+    if (!value) return;
+    unsigned long long number = 0;
+    if (parse_unsigned(trim(*value), largest, number)) return;
+    lines.push_back(fmt::format("{} is \"{}\", which is no {}, so {}: write {} in {}", name, *value, noun, outcome,
+                                wanted, where_to_set()));
+}
+
+}  // namespace
+
+std::vector<std::string> check_start_configuration() {
+    std::vector<std::string> lines;
+    check_address(lines, "QUOLIX_AMI_ADDR", "of Asterisk's Manager Interface", "127.0.0.1:5038");
+    check_folders(lines);
+    check_https(lines);
+    check_number(lines, "QUOLIX_BACKUP_KEEP", std::numeric_limits<std::uint64_t>::max(), "whole number",
+                 "14 archives are kept", "a whole number (0 keeps every archive)");
+    check_number(lines, "QUOLIX_DB_PORT", 65535, "port", "Asterisk is given port 5432 of the database",
+                 "a port up to 65535");
+    if (read_env("QUOLIX_INBOUND_TARGET")) {
+        lines.push_back(
+            "QUOLIX_INBOUND_TARGET is set, but the stored setting inbound_target decides where a call goes that no "
+            "number names: `quolix install --inbound-target <target>` stores it. Take the variable out of " +
+            where_to_set());
+    }
+    if (read_env("QUOLIX_DIALPLAN_SECRET").value_or("").empty()) {
+        lines.push_back(fmt::format(
+            "QUOLIX_DIALPLAN_SECRET is not set, so the dial plan is written with an empty secret and every call it "
+            "makes back to this service is refused: no caller names, no wake-ups of sleeping phones, no call-backs, "
+            "no recordings on request. Set it to a long random text in {} (`quolix install` writes one) and restart "
+            "the service",
+            where_to_set()));
+    }
+    return lines;
+}
+
+}  // namespace quolix
