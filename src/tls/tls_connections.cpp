@@ -28,19 +28,22 @@ class TlsConnections final : public web::ConnectionKind {
 public:
     explicit TlsConnections(std::shared_ptr<const CertificateSource> source) : source_(std::move(source)) {}
 
-    Task<void> serve(tcp::socket socket, std::shared_ptr<const web::Router> router,
-                     web::ConnectionTimes times) const override {
+    Task<void> serve(tcp::socket socket, std::shared_ptr<const web::Router> router, web::ConnectionTimes times,
+                     web::UnfinishedHeaders::Mark& mark) const override {
         const web::PeerInfo peer = web::peer_of(socket, true);
         // The configuration stays alive as long as this connection, whatever the source does.
         const std::shared_ptr<asio::ssl::context> context = source_->current();
         beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *context);
         beast::get_lowest_layer(stream).expires_after(times.read);
+        std::optional<web::UnfinishedHeaders::Unfinished> unfinished;
+        unfinished.emplace(&mark);
         auto [handshake] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
+        unfinished.reset();
         // A certificate authority checking a challenge only looks at the certificate.
         if (!handshake && !is_challenge_handshake(stream.native_handle())) {
             try {
                 if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times);
-                else co_await web::serve_connection(stream, *router, peer, times);
+                else co_await web::serve_connection(stream, *router, peer, times, &mark);
             } catch (const std::exception& e) {
                 web::report_handler_failure(e.what());
             }

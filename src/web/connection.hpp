@@ -31,6 +31,7 @@
 #include "web/framing.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
+#include "web/unfinished_headers.hpp"
 
 namespace quolix::web {
 
@@ -49,12 +50,13 @@ Result<boost::asio::ip::tcp::acceptor> bind_listener(const boost::asio::any_io_e
                                                      std::string_view address_text);
 
 // How the server serves one accepted connection. The server counts the connection as open until
-// `serve` has returned; closing the socket is the kind's.
+// `serve` has returned; closing the socket is the kind's. While the connection waits for a TLS
+// handshake or the header of a request it has begun, it is marked unfinished with `mark`.
 class ConnectionKind {
 public:
     virtual ~ConnectionKind() = default;
     virtual Task<void> serve(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
-                             ConnectionTimes times) const = 0;
+                             ConnectionTimes times, UnfinishedHeaders::Mark& mark) const = 0;
 };
 
 // Logs a handler or guard that failed with an exception; the request is answered 500.
@@ -359,19 +361,31 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
 }  // namespace connection_detail
 
 // Serves requests on `stream` until the client or the server ends the connection, a read takes
-// longer than its limit, or the connection breaks. Closing the stream is the caller's.
+// longer than its limit, or the connection breaks. Closing the stream is the caller's. With a
+// mark, a header that has begun and not ended is marked unfinished while it is read.
 template <class Stream>
-Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer, ConnectionTimes times) {
+Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer, ConnectionTimes times,
+                            UnfinishedHeaders::Mark* mark = nullptr) {
     namespace detail = connection_detail;
     namespace http = detail::http;
 
     detail::beast::flat_buffer buffer(detail::read_room);
-    for (;;) {
+    for (bool first = true;; first = false) {
         http::request_parser<http::empty_body> head;
         head.header_limit(detail::header_limit);
         head.body_limit(boost::none);  // the route decides, after the header
         detail::beast::get_lowest_layer(stream).expires_after(times.read);
+        if (!first && buffer.size() == 0) {
+            // A kept-alive connection keeps its place while it waits: its next request begins
+            // with the first byte that comes.
+            auto [error, read] = co_await stream.async_read_some(buffer.prepare(detail::read_room), detail::as_result);
+            if (error) co_return;  // the client left, went quiet or the connection broke
+            buffer.commit(read);
+        }
+        std::optional<UnfinishedHeaders::Unfinished> unfinished;
+        unfinished.emplace(mark);
         auto [error, read] = co_await http::async_read_header(stream, buffer, head, detail::as_result);
+        unfinished.reset();
         if (error == http::error::end_of_stream || error == http::error::partial_message ||
             (error && error.category() != http::make_error_code(http::error::header_limit).category()))
             co_return;  // the client left, went quiet or the connection broke

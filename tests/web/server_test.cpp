@@ -1,5 +1,10 @@
 #include "web/server.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -284,6 +289,56 @@ TEST(HttpServer, ConnectionsPastTheCapAreClosedAtOnceWhileTheOthersAreServed) {
         served_again = !next.closed_by_server();
     }
     EXPECT_TRUE(served_again);
+}
+
+// A connection that begins a request header and sends nothing more, as a client dripping its
+// header a byte at a time would.
+class DrippingHeader {
+public:
+    explicit DrippingHeader(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0)
+            throw std::runtime_error("connect failed");
+        const std::string begun = "GET /ok HTTP/1.1\r\nhost: t\r\nx-slow: ";
+        if (::send(socket_, begun.data(), begun.size(), MSG_NOSIGNAL) < 0) throw std::runtime_error("send failed");
+    }
+    DrippingHeader(const DrippingHeader&) = delete;
+    DrippingHeader& operator=(const DrippingHeader&) = delete;
+    ~DrippingHeader() { ::close(socket_); }
+
+private:
+    int socket_;
+};
+
+TEST(HttpServer, DrippingHeadersFromOneAddressDoNotShutOutAFreshRequest) {
+    const struct {
+        const char* what;
+        std::size_t max_connections;
+        int kept_alive;
+        int dripping;
+    } cases[] = {
+        {"more dripping connections than the server keeps", default_max_connections, 0, 520},
+        {"every place taken, most by kept-alive connections", 8, 6, 2},
+    };
+    for (const auto& c : cases) {
+        Router router;
+        router.group().get("/ok", testing::answer_text("ok"));
+        Served served(std::move(router), {}, c.max_connections);
+        std::vector<std::unique_ptr<Client>> kept;
+        for (int i = 0; i < c.kept_alive; ++i) {
+            kept.push_back(std::make_unique<Client>(served.port()));
+            EXPECT_EQ(kept.back()->request("GET", "/ok").body, "ok") << c.what;
+        }
+        std::vector<std::unique_ptr<DrippingHeader>> dripping;
+        for (int i = 0; i < c.dripping; ++i) dripping.push_back(std::make_unique<DrippingHeader>(served.port()));
+
+        Client fresh(served.port());
+        EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << c.what;
+        for (auto& client : kept) EXPECT_EQ(client->request("GET", "/ok").body, "ok") << c.what << ": kept alive";
+    }
 }
 
 TEST(HttpServer, BindFailuresNameTheirCause) {
