@@ -307,6 +307,16 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
 
         http::request_parser<http::string_body> full(std::move(head));
         full.body_limit(limit);
+        // Everything the read buffer holds is parsed at once, not one chunk per read: a body in
+        // tiny chunks would otherwise take a trip through the executor for every chunk.
+        full.eager(true);
+        // Chunk extensions count toward the limit as the body does: they are bytes read for it.
+        std::uint64_t extension_bytes = 0;
+        auto count_extensions = [&](std::uint64_t size, std::string_view extensions, error_code& error) {
+            extension_bytes += extensions.size();
+            if (full.get().body().size() + size + extension_bytes > limit) error = http::error::body_limit;
+        };
+        full.on_chunk_header(count_extensions);
         if (expects_continue && version >= 11) {
             http::response<http::empty_body> go_on{http::status::continue_, version};
             beast::get_lowest_layer(stream).expires_after(times.write);

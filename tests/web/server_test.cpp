@@ -27,14 +27,15 @@ namespace asio = boost::asio;
 // A handler that answers with the size of the body it was given.
 Task<Response> body_size(Request& request) { co_return Response::text(200, std::to_string(request.body().size())); }
 
-// The body in chunked transfer coding, in chunks of `chunk` bytes.
-std::string chunked(const std::string& body, std::size_t chunk) {
+// The body in chunked transfer coding, in chunks of `chunk` bytes, each with `extension` after
+// its size.
+std::string chunked(const std::string& body, std::size_t chunk, const std::string& extension = "") {
     std::string text;
     for (std::size_t at = 0; at < body.size(); at += chunk) {
         const std::string piece = body.substr(at, chunk);
         char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        text += size + piece + "\r\n";
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        text += size + extension + "\r\n" + piece + "\r\n";
     }
     return text + "0\r\n\r\n";
 }
@@ -103,7 +104,7 @@ TEST(HttpServer, BodyLimitsOfGroupRouteAndDefault) {
     router.group().post("/default", body_size);
     Served served(std::move(router));
 
-    enum class Framing { length, chunks };
+    enum class Framing { length, chunks, chunks_with_extensions };
     struct Case {
         const char* name;
         std::string target;
@@ -117,6 +118,9 @@ TEST(HttpServer, BodyLimitsOfGroupRouteAndDefault) {
         {"group limit passed", "/group", {}, 1001, Framing::length, 413},
         {"group limit reached in chunks", "/group", {}, 1000, Framing::chunks, 200},
         {"group limit passed in chunks", "/group", {}, 1001, Framing::chunks, 413},
+        // Each chunk's extension of 203 bytes counts as the body does.
+        {"chunk extensions reach the limit", "/group", {}, 594, Framing::chunks_with_extensions, 200},
+        {"chunk extensions pass the limit", "/group", {}, 595, Framing::chunks_with_extensions, 413},
         {"empty body", "/group", {}, 0, Framing::length, 200},
         {"the group limit goes before the route's", "/group-over-route", {}, 1001, Framing::length, 413},
         {"a route may lower its group's limit", "/route-under-group", {}, 500, Framing::length, 200},
@@ -135,7 +139,8 @@ TEST(HttpServer, BodyLimitsOfGroupRouteAndDefault) {
         } else {
             std::vector<std::string> lines = c.header_lines;
             lines.push_back("transfer-encoding: chunked");
-            client.send(Client::request_text("POST", c.target, lines, std::nullopt) + chunked(body, 300));
+            const std::string extension = c.framing == Framing::chunks ? "" : ";x=" + std::string(200, 'e');
+            client.send(Client::request_text("POST", c.target, lines, std::nullopt) + chunked(body, 300, extension));
         }
         const Reply reply = client.receive();
         EXPECT_EQ(reply.status, c.status) << c.name;
