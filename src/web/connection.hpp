@@ -372,7 +372,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
 
 // Serves requests on `stream` until the client or the server ends the connection, a read takes
 // longer than its limit, or the connection breaks. Closing the stream is the caller's. With a
-// mark, a header that has begun and not ended is marked unfinished while it is read.
+// mark, a header is marked unfinished from its first byte until its end.
 template <class Stream>
 Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer, ConnectionTimes times,
                             UnfinishedHeaders::Mark* mark = nullptr) {
@@ -380,13 +380,13 @@ Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer,
     namespace http = detail::http;
 
     detail::beast::flat_buffer buffer(detail::read_room);
-    for (bool first = true;; first = false) {
+    for (;;) {
         http::request_parser<http::empty_body> head;
         head.header_limit(detail::header_limit);
         head.body_limit(boost::none);  // the route decides, after the header
         detail::beast::get_lowest_layer(stream).expires_after(times.read);
-        if (!first && buffer.size() == 0) {
-            // A kept-alive connection keeps its place while it waits: its next request begins
+        if (buffer.size() == 0) {
+            // A connection keeps its place while it waits, new or kept alive: its request begins
             // with the first byte that comes.
             auto [error, read] = co_await stream.async_read_some(buffer.prepare(detail::read_room), detail::as_result);
             if (error) co_return;  // the client left, went quiet or the connection broke

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
 #include "core/app_state.hpp"
@@ -131,8 +132,8 @@ TEST(HttpsServing, CertificateFilesServeTheRouterOverTls) {
     EXPECT_EQ(ended.wait_for(0s), std::future_status::timeout) << "still serving";
 }
 
-// More connections than the server keeps, from one address, that never begin their handshake: a
-// fresh client from the same address is still served.
+// More connections than the server keeps, from one address, that begin their handshake and never
+// end it: a fresh client from the same address is still served.
 TEST(HttpsServing, HandshakesThatNeverComeDoNotShutOutAFreshClient) {
     Runtime runtime;
     TempDir dir;
@@ -145,9 +146,10 @@ TEST(HttpsServing, HandshakesThatNeverComeDoNotShutOutAFreshClient) {
                                 asio::use_future);
 
     asio::io_context context;
-    std::vector<asio::ip::tcp::socket> silent;
+    std::vector<asio::ip::tcp::socket> begun;
     for (std::size_t i = 0; i < web::default_max_connections + 8; ++i) {
-        silent.emplace_back(context).connect({asio::ip::make_address("127.0.0.1"), port});
+        begun.emplace_back(context).connect({asio::ip::make_address("127.0.0.1"), port});
+        asio::write(begun.back(), asio::buffer(std::string("\x16\x03\x01", 3)));  // a record begins
     }
     const testing::TlsReply fresh = tls_request(port, made.cert_pem, "GET", "/door", {"http/1.1"});
     EXPECT_TRUE(fresh.handshake_done) << fresh.handshake_error;
