@@ -121,8 +121,9 @@ struct Stream {
 
 class Http2Connection {
 public:
-    Http2Connection(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times)
-        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times),
+    Http2Connection(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times,
+                    web::UnfinishedHeaders::Mark* mark)
+        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times), unfinished_(std::in_place, mark),
           executor_(stream.get_executor()), handlers_(beside_strand(executor_)), writer_bell_(executor_),
           watch_timer_(executor_),
           done_bell_(executor_), handler_bell_(executor_), quiet_since_(Clock::now()) {}
@@ -224,6 +225,7 @@ private:
         const bool ends_stream = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
         if (frame->hd.type == NGHTTP2_HEADERS && !s->headers_done) {
             s->headers_done = true;
+            c.unfinished_.reset();  // a request has arrived whole: the connection is under way
             s->body_done = ends_stream;
             c.watch_timer_.cancel();
             // Answers still being made count, whether or not their client reset them: a client
@@ -753,6 +755,8 @@ private:
     const web::Router& router_;
     const web::PeerInfo peer_;
     const web::ConnectionTimes times_;
+    // Marks the connection unfinished until its first request's header has arrived.
+    std::optional<web::UnfinishedHeaders::Unfinished> unfinished_;
     asio::any_io_executor executor_;
     asio::any_io_executor handlers_;
     nghttp2_session* session_ = nullptr;
@@ -779,8 +783,9 @@ private:
 
 }  // namespace
 
-Task<void> serve_http2(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times) {
-    Http2Connection connection(stream, router, std::move(peer), times);
+Task<void> serve_http2(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times,
+                       web::UnfinishedHeaders::Mark* mark) {
+    Http2Connection connection(stream, router, std::move(peer), times, mark);
     co_await connection.run();
 }
 

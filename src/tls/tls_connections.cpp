@@ -58,7 +58,7 @@ public:
         // A certificate authority checking a challenge only looks at the certificate.
         if (!handshake && !is_challenge_handshake(stream.native_handle())) {
             try {
-                if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times);
+                if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times, &mark);
                 else co_await web::serve_connection(stream, *router, peer, times, &mark);
             } catch (const std::exception& e) {
                 web::report_handler_failure(e.what());
