@@ -16,6 +16,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nghttp2/nghttp2.h>
 
+#include "tls/http2_budget.hpp"
+
 namespace quolix::tls {
 namespace {
 
@@ -39,6 +41,13 @@ constexpr std::size_t drain_allowance = 65'536;
 constexpr std::size_t event_backlog = 65'536;
 // What is gathered from the session into one write.
 constexpr std::size_t write_batch = 65'536;
+// How many handlers of one connection run at once. What an answer holds is known only once its
+// handler has made it: the others wait, so that a client opening many streams at once does not
+// have all their answers made side by side before the budgets can see them.
+constexpr unsigned handlers_at_once = 8;
+// How often a stream waiting for room in the budgets looks again: other connections free room
+// without a word to this one.
+constexpr std::chrono::milliseconds budget_poll{20};
 
 bool is_connection_header(std::string_view name) {
     return detail::is_framing_header(name) || web::equal_ignoring_case(name, "keep-alive") ||
@@ -79,6 +88,8 @@ struct Stream {
     bool body_done = false;
     bool body_let_in = false;
     std::size_t body_limit = 0;
+    // What the stream was let to send in all: its declared length, else its route's limit.
+    std::size_t reserved = 0;
     bool over_limit = false;
     // The answer: what waits to be sent, and whether more may follow.
     bool answered = false;
@@ -91,6 +102,11 @@ struct Stream {
     Clock::time_point last_progress;
     // Closed by the session (answered, reset, or the connection ended).
     bool closed = false;
+    // What the connection counts this stream as holding: its body or what it was let to send,
+    // whichever is more, and its unsent answer.
+    std::size_t charged = 0;
+    // Whether its answer still counts against the streams a client may have open.
+    bool counted = false;
     // Waits with a time limit; one waiter at a time.
     asio::steady_timer deadline;
     // Woken when the stream closes.
@@ -105,14 +121,16 @@ struct Stream {
 
 class Http2Connection {
 public:
-    Http2Connection(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times)
-        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times),
+    Http2Connection(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times,
+                    web::UnfinishedHeaders::Mark* mark)
+        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times), unfinished_(std::in_place, mark),
           executor_(stream.get_executor()), handlers_(beside_strand(executor_)), writer_bell_(executor_),
           watch_timer_(executor_),
-          done_bell_(executor_), quiet_since_(Clock::now()) {}
+          done_bell_(executor_), handler_bell_(executor_), quiet_since_(Clock::now()) {}
 
     ~Http2Connection() {
         if (session_) nghttp2_session_del(session_);
+        change_http2_process_held(-static_cast<std::int64_t>(extra_));
     }
 
     Task<void> run() {
@@ -124,8 +142,10 @@ public:
         end();
         for (auto& [id, stream] : streams_) {
             stream->closed = true;
+            recharge(*stream);
             stream->wake();
         }
+        handler_bell_.ring();
         // The answers still being made refer to this connection: wait until each has noticed.
         while (live_ > 0) co_await done_bell_.wait();
     }
@@ -205,11 +225,13 @@ private:
         const bool ends_stream = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
         if (frame->hd.type == NGHTTP2_HEADERS && !s->headers_done) {
             s->headers_done = true;
+            c.unfinished_.reset();  // a request has arrived whole: the connection is under way
             s->body_done = ends_stream;
             c.watch_timer_.cancel();
             // Answers still being made count, whether or not their client reset them: a client
             // cannot start more than this many handlers by resetting streams.
-            if (c.live_ >= http2_max_streams) {
+            if (c.busy_ >= http2_max_streams) {
+                s->over_limit = true;  // what it still sends is dropped
                 nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, s->id, NGHTTP2_REFUSED_STREAM);
                 return 0;
             }
@@ -241,11 +263,13 @@ private:
         }
         if (s->body_let_in && s->body.size() + length > s->body_limit) {
             s->over_limit = true;
-            s->body.clear();
+            std::string().swap(s->body);
+            c.recharge(*s);
             s->deadline.cancel();
             return 0;
         }
         s->body.append(reinterpret_cast<const char*>(data), length);
+        c.recharge(*s);
         if (s->body_let_in) nghttp2_session_consume_stream(session, stream_id, length);
         else s->unconsumed += length;
         s->deadline.cancel();  // the body's time limit moves on with what arrived
@@ -279,8 +303,14 @@ private:
         Http2Connection& c = self(user_data);
         const auto found = c.streams_.find(stream_id);
         if (found == c.streams_.end()) return 0;
-        found->second->closed = true;
-        found->second->wake();
+        Stream& s = *found->second;
+        // A stream whose whole answer went out is over for the client, which may open the next
+        // one at once, before the answer's coroutine has noticed.
+        if (s.answered && s.out_done && s.unsent() == 0) c.release(s);
+        s.closed = true;
+        c.recharge(s);
+        s.wake();
+        c.handler_bell_.ring();
         c.streams_.erase(found);
         if (c.streams_.empty()) c.quiet_since_ = Clock::now();
         c.watch_timer_.cancel();
@@ -289,20 +319,74 @@ private:
 
     static ssize_t read_answer(nghttp2_session*, std::int32_t stream_id, std::uint8_t* buffer, std::size_t length,
                                std::uint32_t* flags, nghttp2_data_source*, void* user_data) {
-        Stream* s = self(user_data).find(stream_id);
+        Http2Connection& c = self(user_data);
+        Stream* s = c.find(stream_id);
         if (!s) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
         const std::size_t taken = std::min(length, s->unsent());
         std::memcpy(buffer, s->out.data() + s->out_sent, taken);
         s->out_sent += taken;
         if (s->unsent() == 0) {
-            s->out.clear();
+            std::string().swap(s->out);
             s->out_sent = 0;
             if (s->out_done) *flags |= NGHTTP2_DATA_FLAG_EOF;
             else if (taken == 0) return NGHTTP2_ERR_DEFERRED;
         }
+        c.recharge(*s);
         s->last_progress = Clock::now();
         s->deadline.cancel();  // a writer waiting for room goes on
         return static_cast<ssize_t>(taken);
+    }
+
+    // ---- what the connection holds ----
+
+    // What a stream holds now: its body or what it was let to send, whichever is more, and its
+    // unsent answer; nothing once it is closed.
+    static std::size_t holding(const Stream& s) {
+        return s.closed ? 0 : std::max(s.reserved, s.body.size()) + s.unsent();
+    }
+
+    // What the connection would hold beyond its largest stream were `s` charged `charge`.
+    std::size_t extra_with(const Stream& s, std::size_t charge) const {
+        std::size_t largest = charge;
+        for (const auto& [id, other] : streams_) {
+            if (other.get() != &s) largest = std::max(largest, other->charged);
+        }
+        return held_ - s.charged + charge - largest;
+    }
+
+    // Charges the stream what it holds now, and the process what the connection holds beyond its
+    // largest stream.
+    void recharge(Stream& s) {
+        const std::size_t charge = holding(s);
+        if (charge == s.charged) return;
+        const std::size_t extra = extra_with(s, charge);
+        held_ = held_ - s.charged + charge;
+        s.charged = charge;
+        change_http2_process_held(static_cast<std::int64_t>(extra) - static_cast<std::int64_t>(extra_));
+        extra_ = extra;
+    }
+
+    // Whether the stream may be charged `charge`: what the connection holds beyond its largest
+    // stream does not grow, or stays within the connection's budget and the process's.
+    bool affords(const Stream& s, std::size_t charge) const {
+        const std::size_t extra = extra_with(s, charge);
+        if (extra <= extra_) return true;
+        const std::size_t others = http2_process_held() - std::min(http2_process_held(), extra_);
+        return extra <= http2_connection_budget && others + extra <= http2_process_budget;
+    }
+
+    // Whether handlers wait: the connection holds its budget beyond its largest stream, or holds
+    // anything beyond it while the process's budget is spent. A connection that holds one request
+    // only is always served, as an HTTP/1.1 connection is.
+    bool spent() const {
+        return extra_ >= http2_connection_budget || (extra_ > 0 && http2_process_held() >= http2_process_budget);
+    }
+
+    // The stream's answer no longer counts against the streams a client may have open.
+    void release(Stream& s) {
+        if (!s.counted) return;
+        s.counted = false;
+        --busy_;
     }
 
     // ---- the connection's three loops ----
@@ -335,13 +419,24 @@ private:
     }
 
     Task<void> writing() {
+        // The session finishes a frame it gave out (a stream its last frame ends is closed) only
+        // when it is asked for the next one. So a full batch takes one frame more and carries it
+        // into the next batch: no frame is written before the session has finished it, and a
+        // client that opens a stream as soon as it sees another end is never told there are too
+        // many.
         std::vector<std::uint8_t> batch;
+        std::vector<std::uint8_t> carried;
         while (!closing_) {
             batch.clear();
-            while (batch.size() < write_batch) {
+            batch.swap(carried);
+            for (;;) {
                 const std::uint8_t* data = nullptr;
                 const ssize_t length = nghttp2_session_mem_send(session_, &data);
                 if (length <= 0) break;
+                if (batch.size() >= write_batch) {
+                    carried.assign(data, data + length);
+                    break;
+                }
                 batch.insert(batch.end(), data, data + length);
             }
             if (batch.empty()) {
@@ -425,7 +520,9 @@ private:
 
     void start_answer(std::shared_ptr<Stream> s) {
         ++live_;
-        asio::co_spawn(executor_, answer(std::move(s)), [this](std::exception_ptr failure) {
+        ++busy_;
+        s->counted = true;
+        asio::co_spawn(executor_, answer(s), [this, s](std::exception_ptr failure) {
             if (failure) {
                 try {
                     std::rethrow_exception(failure);
@@ -433,6 +530,7 @@ private:
                     web::report_handler_failure(e.what());
                 }
             }
+            release(*s);
             --live_;
             done_bell_.ring();
         });
@@ -450,6 +548,17 @@ private:
             co_await s.deadline.async_wait(as_result);
         }
         co_return true;
+    }
+
+    // Waits until `room` holds; false when `until` passed first or the stream is gone.
+    template <class Room>
+    Task<bool> wait_for_room(Stream& s, Room room, Clock::time_point until) {
+        while (!room()) {
+            if (gone(s) || Clock::now() >= until) co_return false;
+            s.deadline.expires_at(std::min(until, Clock::now() + budget_poll));
+            co_await s.deadline.async_wait(as_result);
+        }
+        co_return !gone(s);
     }
 
     void reset(Stream& s, std::uint32_t code) {
@@ -470,6 +579,9 @@ private:
     // applied first.
     bool submit(Stream& s, web::Response& response, bool head_only, bool events) {
         if (gone(s)) return false;
+        std::string().swap(s.body);
+        s.reserved = 0;
+        recharge(s);
         router_.finish(response);
         const bool with_body = web::connection_detail::status_has_body(response.status);
         std::vector<std::pair<std::string, std::string>> lines;
@@ -487,7 +599,6 @@ private:
         s.answered = true;
         s.reset_after_answer = !s.body_done;
         s.last_progress = Clock::now();
-        s.body.clear();
         nghttp2_data_provider provider{};
         provider.read_callback = read_answer;
         const bool sends_body = with_body && !head_only;
@@ -498,6 +609,7 @@ private:
         } else {
             s.out_done = true;
         }
+        recharge(s);
         const int submitted =
             nghttp2_submit_response(session_, s.id, fields.data(), fields.size(), sends_body ? &provider : nullptr);
         wake_writer();
@@ -519,6 +631,7 @@ private:
         Task<bool> write_event(std::string framed) override {
             if (c_.gone(s_)) co_return false;
             s_.out += framed;
+            c_.recharge(s_);
             nghttp2_session_resume_data(c_.session_, s_.id);
             c_.wake_writer();
             const bool room = co_await c_.wait_for(s_, [&] { return s_.unsent() <= event_backlog; },
@@ -554,6 +667,19 @@ private:
         co_await flush(s);
     }
 
+    // Runs the handler as one of the connection's handlers that run at once.
+    Task<std::optional<web::Response>> run_counted(const web::Handler& handler, web::Request& request) {
+        ++handlers_running_;
+        struct Done {
+            Http2Connection& c;
+            ~Done() {
+                --c.handlers_running_;
+                c.handler_bell_.ring();
+            }
+        } done{*this};
+        co_return co_await beside(detail::run_handler(handler, request));
+    }
+
     Task<void> answer(std::shared_ptr<Stream> held) {
         Stream& s = *held;
         const bool head_only = s.method == "HEAD";
@@ -579,12 +705,21 @@ private:
             co_return co_await respond(s, dispatched->too_large(request), head_only);
         }
         if (!s.body_done) {
+            // What the stream may still send is held for it from here on. A stream the budgets
+            // cannot take is refused as not begun, and its client may try it again.
+            const std::size_t reserve = declared && !declared_over && length <= limit ? length : limit;
+            const bool room = co_await wait_for_room(
+                s, [&] { return affords(s, std::max(reserve, s.body.size()) + s.unsent()); }, Clock::now() + times_.body);
+            if (gone(s)) co_return;
+            if (!room) co_return reset(s, NGHTTP2_REFUSED_STREAM);
+            s.reserved = reserve;
+            recharge(s);
             // Let the rest of the body in: what arrived so far is taken and the window opened.
             s.body_let_in = true;
             s.body_limit = limit;
             nghttp2_session_consume_stream(session_, s.id, s.body.size());
             const auto window = static_cast<std::int32_t>(
-                std::clamp<std::size_t>(limit, first_window, static_cast<std::size_t>(grown_window)));
+                std::clamp<std::size_t>(reserve, first_window, static_cast<std::size_t>(grown_window)));
             nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, s.id, window);
             wake_writer();
             // One deadline for the whole body, moved on only by the bytes that arrive.
@@ -599,8 +734,17 @@ private:
         }
         request.set_body(std::move(s.body));
         s.body.clear();
+        s.reserved = 0;
+        recharge(s);
 
-        std::optional<web::Response> response = co_await beside(detail::run_handler(*dispatched->handler, request));
+        // A handler starts once the connection holds less than its budget: a client that does not
+        // read its answers gets no more of them made. Nothing has been done for the request yet,
+        // so one that finds no room in time is refused as not begun.
+        while (handlers_running_ >= handlers_at_once && !gone(s)) co_await handler_bell_.wait();
+        const bool room = co_await wait_for_room(s, [&] { return !spent(); }, Clock::now() + times_.write);
+        if (gone(s)) co_return;
+        if (!room) co_return reset(s, NGHTTP2_REFUSED_STREAM);
+        std::optional<web::Response> response = co_await run_counted(*dispatched->handler, request);
         if (gone(s)) co_return;
         if (!response) co_return co_await respond(s, web::Response::empty(500), head_only);
         if (response->is_stream()) co_return co_await stream_events(s, std::move(*response), head_only);
@@ -611,6 +755,8 @@ private:
     const web::Router& router_;
     const web::PeerInfo peer_;
     const web::ConnectionTimes times_;
+    // Marks the connection unfinished until its first request's header has arrived.
+    std::optional<web::UnfinishedHeaders::Unfinished> unfinished_;
     asio::any_io_executor executor_;
     asio::any_io_executor handlers_;
     nghttp2_session* session_ = nullptr;
@@ -618,17 +764,28 @@ private:
     Bell writer_bell_;
     asio::steady_timer watch_timer_;
     Bell done_bell_;
+    // Rung when a handler ends or a stream closes.
+    Bell handler_bell_;
     Clock::time_point quiet_since_;
     std::optional<Clock::time_point> writing_since_;
+    // Answers being made; the connection ends only once each has noticed.
     unsigned live_ = 0;
+    // Of them, those that count against the streams a client may have open.
+    unsigned busy_ = 0;
+    // Of them, those whose handler runs now.
+    unsigned handlers_running_ = 0;
+    // What the streams hold, and what of it lies beyond the largest stream.
+    std::size_t held_ = 0;
+    std::size_t extra_ = 0;
     bool closing_ = false;
     bool said_goaway_ = false;
 };
 
 }  // namespace
 
-Task<void> serve_http2(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times) {
-    Http2Connection connection(stream, router, std::move(peer), times);
+Task<void> serve_http2(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times,
+                       web::UnfinishedHeaders::Mark* mark) {
+    Http2Connection connection(stream, router, std::move(peer), times, mark);
     co_await connection.run();
 }
 

@@ -17,8 +17,9 @@ inline constexpr unsigned http2_max_streams = 100;
 
 // Serves HTTP/2 on a stream whose handshake is done until the client leaves, the connection
 // breaks, a write takes longer than its limit, or no request has been open for the read limit
-// (the connection is then ended with GOAWAY). Closing the stream is the caller's.
+// (the connection is then ended with GOAWAY). Closing the stream is the caller's. With a mark,
+// the connection is unfinished until the header of its first request has arrived.
 Task<void> serve_http2(boost::beast::ssl_stream<boost::beast::tcp_stream>& stream, const web::Router& router,
-                       web::PeerInfo peer, web::ConnectionTimes times);
+                       web::PeerInfo peer, web::ConnectionTimes times, web::UnfinishedHeaders::Mark* mark = nullptr);
 
 }  // namespace quolix::tls

@@ -1,6 +1,8 @@
 #include "tls/tls_connections.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include "tls/acme_handshake.hpp"
@@ -24,23 +26,40 @@ bool chose_http2(beast::ssl_stream<beast::tcp_stream>& stream) {
     return std::string_view(reinterpret_cast<const char*>(chosen), chosen ? length : 0) == "h2";
 }
 
+// Waits until the socket has something to read; false when the client left or `limit` passed.
+Task<bool> first_byte(tcp::socket& socket, std::chrono::milliseconds limit) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(socket.get_executor(), limit);
+    const auto first = co_await (socket.async_wait(tcp::socket::wait_read, as_result) || timer.async_wait(as_result));
+    co_return first.index() == 0 && !std::get<0>(std::get<0>(first));
+}
+
 class TlsConnections final : public web::ConnectionKind {
 public:
     explicit TlsConnections(std::shared_ptr<const CertificateSource> source) : source_(std::move(source)) {}
 
-    Task<void> serve(tcp::socket socket, std::shared_ptr<const web::Router> router,
-                     web::ConnectionTimes times) const override {
+    Task<void> serve(tcp::socket socket, std::shared_ptr<const web::Router> router, web::ConnectionTimes times,
+                     web::UnfinishedHeaders::Mark& mark) const override {
         const web::PeerInfo peer = web::peer_of(socket, true);
         // The configuration stays alive as long as this connection, whatever the source does.
         const std::shared_ptr<asio::ssl::context> context = source_->current();
         beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *context);
         beast::get_lowest_layer(stream).expires_after(times.read);
+        // A connection keeps its place while it sends nothing; its handshake is unfinished from
+        // its first byte until its end.
+        if (!co_await first_byte(beast::get_lowest_layer(stream).socket(), times.read)) {
+            beast::get_lowest_layer(stream).close();
+            co_return;
+        }
+        std::optional<web::UnfinishedHeaders::Unfinished> unfinished;
+        unfinished.emplace(&mark);
         auto [handshake] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
+        unfinished.reset();
         // A certificate authority checking a challenge only looks at the certificate.
         if (!handshake && !is_challenge_handshake(stream.native_handle())) {
             try {
-                if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times);
-                else co_await web::serve_connection(stream, *router, peer, times);
+                if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times, &mark);
+                else co_await web::serve_connection(stream, *router, peer, times, &mark);
             } catch (const std::exception& e) {
                 web::report_handler_failure(e.what());
             }

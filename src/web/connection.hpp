@@ -31,6 +31,7 @@
 #include "web/framing.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
+#include "web/unfinished_headers.hpp"
 
 namespace quolix::web {
 
@@ -49,12 +50,13 @@ Result<boost::asio::ip::tcp::acceptor> bind_listener(const boost::asio::any_io_e
                                                      std::string_view address_text);
 
 // How the server serves one accepted connection. The server counts the connection as open until
-// `serve` has returned; closing the socket is the kind's.
+// `serve` has returned; closing the socket is the kind's. While the connection waits for a TLS
+// handshake or the header of a request it has begun, it is marked unfinished with `mark`.
 class ConnectionKind {
 public:
     virtual ~ConnectionKind() = default;
     virtual Task<void> serve(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
-                             ConnectionTimes times) const = 0;
+                             ConnectionTimes times, UnfinishedHeaders::Mark& mark) const = 0;
 };
 
 // Logs a handler or guard that failed with an exception; the request is answered 500.
@@ -305,6 +307,16 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
 
         http::request_parser<http::string_body> full(std::move(head));
         full.body_limit(limit);
+        // Everything the read buffer holds is parsed at once, not one chunk per read: a body in
+        // tiny chunks would otherwise take a trip through the executor for every chunk.
+        full.eager(true);
+        // Chunk extensions count toward the limit as the body does: they are bytes read for it.
+        std::uint64_t extension_bytes = 0;
+        auto count_extensions = [&](std::uint64_t size, std::string_view extensions, error_code& error) {
+            extension_bytes += extensions.size();
+            if (full.get().body().size() + size + extension_bytes > limit) error = http::error::body_limit;
+        };
+        full.on_chunk_header(count_extensions);
         if (expects_continue && version >= 11) {
             http::response<http::empty_body> go_on{http::status::continue_, version};
             beast::get_lowest_layer(stream).expires_after(times.write);
@@ -359,9 +371,11 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
 }  // namespace connection_detail
 
 // Serves requests on `stream` until the client or the server ends the connection, a read takes
-// longer than its limit, or the connection breaks. Closing the stream is the caller's.
+// longer than its limit, or the connection breaks. Closing the stream is the caller's. With a
+// mark, a header is marked unfinished from its first byte until its end.
 template <class Stream>
-Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer, ConnectionTimes times) {
+Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer, ConnectionTimes times,
+                            UnfinishedHeaders::Mark* mark = nullptr) {
     namespace detail = connection_detail;
     namespace http = detail::http;
 
@@ -371,7 +385,17 @@ Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer,
         head.header_limit(detail::header_limit);
         head.body_limit(boost::none);  // the route decides, after the header
         detail::beast::get_lowest_layer(stream).expires_after(times.read);
+        if (buffer.size() == 0) {
+            // A connection keeps its place while it waits, new or kept alive: its request begins
+            // with the first byte that comes.
+            auto [error, read] = co_await stream.async_read_some(buffer.prepare(detail::read_room), detail::as_result);
+            if (error) co_return;  // the client left, went quiet or the connection broke
+            buffer.commit(read);
+        }
+        std::optional<UnfinishedHeaders::Unfinished> unfinished;
+        unfinished.emplace(mark);
         auto [error, read] = co_await http::async_read_header(stream, buffer, head, detail::as_result);
+        unfinished.reset();
         if (error == http::error::end_of_stream || error == http::error::partial_message ||
             (error && error.category() != http::make_error_code(http::error::header_limit).category()))
             co_return;  // the client left, went quiet or the connection broke

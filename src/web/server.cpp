@@ -68,9 +68,12 @@ public:
         std::shared_ptr<Seats> seats_;
     };
 
-    // A place for one more connection, or none when every place is taken.
-    static std::optional<Seat> take(const std::shared_ptr<Seats>& seats) {
-        if (seats->taken_.fetch_add(1) >= seats->capacity_) {
+    // A place for one more connection, or none when every place is taken. `beyond` takes one of
+    // a few places past the capacity, for a connection that another one is making room for as it
+    // ends.
+    static std::optional<Seat> take(const std::shared_ptr<Seats>& seats, bool beyond = false) {
+        const std::size_t capacity = beyond ? seats->capacity_ + seats->capacity_ / 8 + 1 : seats->capacity_;
+        if (seats->taken_.fetch_add(1) >= capacity) {
             seats->taken_.fetch_sub(1);
             return std::nullopt;
         }
@@ -102,6 +105,7 @@ struct HttpServer::Listener {
     tcp::acceptor acceptor;
     ConnectionTimes times;
     std::shared_ptr<Seats> seats;
+    std::shared_ptr<UnfinishedHeaders> unfinished;
 };
 
 PeerInfo peer_of(const tcp::socket& socket, bool over_tls) {
@@ -155,11 +159,12 @@ Error bind_error(std::string_view address_text, const error_code& failure) {
 // Plain HTTP on the accepted socket.
 class PlainConnections final : public ConnectionKind {
 public:
-    Task<void> serve(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionTimes times) const override {
+    Task<void> serve(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionTimes times,
+                     UnfinishedHeaders::Mark& mark) const override {
         const PeerInfo peer = peer_of(socket, false);
         beast::tcp_stream stream(std::move(socket));
         try {
-            co_await serve_connection(stream, *router, peer, times);
+            co_await serve_connection(stream, *router, peer, times, &mark);
         } catch (const std::exception& e) {
             report_handler_failure(e.what());
         }
@@ -167,11 +172,17 @@ public:
     }
 };
 
-// Serves one connection of the given kind while holding its seat.
+// Serves one connection of the given kind while holding its seat and its mark on the list of
+// unfinished headers.
 Task<void> serve_seated(std::shared_ptr<const ConnectionKind> kind, tcp::socket socket,
-                        std::shared_ptr<const Router> router, ConnectionTimes times, Seats::Seat) {
-    co_await kind->serve(std::move(socket), std::move(router), times);
+                        std::shared_ptr<const Router> router, ConnectionTimes times, Seats::Seat,
+                        std::shared_ptr<UnfinishedHeaders> unfinished) {
+    UnfinishedHeaders::Mark mark(std::move(unfinished), peer_of(socket, false).address, socket.native_handle());
+    co_await kind->serve(std::move(socket), std::move(router), times, mark);
 }
+
+// How many unfinished headers one address may have: a quarter of the connections.
+std::size_t unfinished_per_address(std::size_t max_connections) { return std::max<std::size_t>(max_connections / 4, 1); }
 
 }  // namespace
 
@@ -204,7 +215,8 @@ Result<HttpServer> HttpServer::bind(asio::any_io_executor executor, std::string_
     std::optional<tcp::acceptor> acceptor = bind_first(executor, address_text, backlog, failure);
     if (!acceptor) return bind_error(address_text, failure);
     return HttpServer(std::make_shared<Listener>(
-        Listener{std::move(*acceptor), times, std::make_shared<Seats>(max_connections)}));
+        Listener{std::move(*acceptor), times, std::make_shared<Seats>(max_connections),
+                 std::make_shared<UnfinishedHeaders>(unfinished_per_address(max_connections))}));
 }
 
 std::uint16_t HttpServer::local_port() const {
@@ -230,7 +242,12 @@ Task<Status> HttpServer::serve(std::shared_ptr<const Router> router, std::shared
             }
             co_return Error::io(error.message());
         }
+        // When every place is taken, the connection whose header has been unfinished longest
+        // makes room.
         std::optional<Seats::Seat> seat = Seats::take(listener->seats);
+        if (!seat && listener->unfinished->shut_oldest()) {
+            if (std::optional<Seats::Seat> beyond = Seats::take(listener->seats, true)) seat.emplace(std::move(*beyond));
+        }
         if (!seat) {
             report_full(listener->seats->capacity());
             error_code ignored;
@@ -238,7 +255,8 @@ Task<Status> HttpServer::serve(std::shared_ptr<const Router> router, std::shared
             continue;
         }
         asio::co_spawn(socket.get_executor(),
-                       serve_seated(kind, std::move(socket), router, listener->times, std::move(*seat)),
+                       serve_seated(kind, std::move(socket), router, listener->times, std::move(*seat),
+                                    listener->unfinished),
                        asio::detached);
     }
 }

@@ -4,7 +4,13 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +109,36 @@ TEST_F(HostileRequests, ChunkLinesAndTrailersStayWithinTheirRoom) {
     EXPECT_TRUE(fine.closed_within(5s));
     EXPECT_TRUE(fine.received().starts_with("HTTP/1.1 400")) << "not an object: " << fine.received();
     EXPECT_NE(fine.received().find("HTTP/1.1 401"), std::string::npos) << "the next request on the connection";
+}
+
+// The processor time a process has used so far, in seconds.
+double processor_seconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    // After the name: the state is the first, user time the 12th and system time the 13th.
+    return (std::stod(values.at(11)) + std::stod(values.at(12))) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A sign-in body of almost 2 MiB sent in chunks of one byte is read to its end and answered; the
+// processor time it took is printed for the record.
+TEST_F(HostileRequests, ABodyInChunksOfOneByteIsReadToItsEnd) {
+    const std::string body = R"({"username":"nobody","password":")" + std::string(2'000'000, 'p') + R"("})";
+    std::string request =
+        "POST /api/login HTTP/1.1\r\nhost: t\r\ncontent-type: application/json\r\ntransfer-encoding: chunked\r\n"
+        "connection: close\r\n\r\n";
+    request.reserve(request.size() + body.size() * 6 + 5);
+    for (const char c : body) (request += "1\r\n") += std::string(1, c) + "\r\n";
+    request += "0\r\n\r\n";
+    const double before = processor_seconds(served_.pid());
+    RawConnection sender(port_);
+    sender.send(request);
+    EXPECT_TRUE(sender.closed_within(120s));
+    const double took = processor_seconds(served_.pid()) - before;
+    std::cout << "a body of " << body.size() << " bytes in chunks of one byte: " << took << " s of processor time\n";
+    EXPECT_TRUE(sender.received().starts_with("HTTP/1.1 401")) << sender.received().substr(0, 200);
+    EXPECT_TRUE(still_serving());
 }
 
 // Framing and hosts that RFC 9112 refuses: answered before any route or guard, and the

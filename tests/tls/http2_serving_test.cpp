@@ -286,6 +286,29 @@ TEST(Http2Limits, SlowBodiesAndIdleConnectionsEnd) {
     EXPECT_EQ(waiting.back(), goaway_frame);
 }
 
+// More HTTP/2 connections than the server keeps, from one address, that begin the preface and
+// never end it: a fresh client from the same address is still served.
+TEST_F(Http2, PrefacesThatNeverEndDoNotShutOutAFreshClient) {
+    asio::io_context context;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    const unsigned char h2[] = {2, 'h', '2'};
+    SSL_CTX_set_alpn_protos(tls.native_handle(), h2, sizeof h2);
+    std::vector<std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket>>> begun;
+    for (std::size_t i = 0; i < web::default_max_connections + 8; ++i) {
+        auto stream = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket>>(context, tls);
+        stream->next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+        boost::system::error_code error;
+        stream->handshake(asio::ssl::stream_base::client, error);
+        if (!error) asio::write(*stream, asio::buffer(std::string("PRI * HTTP/2.0\r\n")), error);
+        begun.push_back(std::move(stream));
+    }
+    CurlClient client(port, made.cert_pem);
+    const std::vector<CurlReply> replies = client.one_by_one({{"GET", "/hello", {}, ""}});
+    EXPECT_EQ(replies[0].error, "");
+    EXPECT_EQ(replies[0].version, "2");
+    EXPECT_EQ(replies[0].body, "hello over tls");
+}
+
 // A handler that keeps its thread busy holds only its own stream: another stream of the same
 // connection is answered meanwhile.
 TEST(Http2Concurrency, ASlowStreamDoesNotHoldAFastOneOnTheSameConnection) {

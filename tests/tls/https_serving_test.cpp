@@ -6,8 +6,10 @@
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
 #include "core/app_state.hpp"
@@ -127,6 +129,31 @@ TEST(HttpsServing, CertificateFilesServeTheRouterOverTls) {
         << "a failed handshake ends its own connection only";
 
     EXPECT_EQ(certificate_days_left(), 30) << "the end of the presented certificate is recorded";
+    EXPECT_EQ(ended.wait_for(0s), std::future_status::timeout) << "still serving";
+}
+
+// More connections than the server keeps, from one address, that begin their handshake and never
+// end it: a fresh client from the same address is still served.
+TEST(HttpsServing, HandshakesThatNeverComeDoNotShutOutAFreshClient) {
+    Runtime runtime;
+    TempDir dir;
+    const auto made = make_test_certificate("127.0.0.1", 24h);
+    const HttpsSettings settings = files_settings(dir, made.cert_pem, made.key_pem);
+    Result<web::HttpServer> bound = bind_https(runtime.executor(), settings);
+    ASSERT_TRUE(bound);
+    const std::uint16_t port = bound->local_port();
+    auto ended = asio::co_spawn(runtime.executor(), serve_https(settings, std::move(*bound), door_router()),
+                                asio::use_future);
+
+    asio::io_context context;
+    std::vector<asio::ip::tcp::socket> begun;
+    for (std::size_t i = 0; i < web::default_max_connections + 8; ++i) {
+        begun.emplace_back(context).connect({asio::ip::make_address("127.0.0.1"), port});
+        asio::write(begun.back(), asio::buffer(std::string("\x16\x03\x01", 3)));  // a record begins
+    }
+    const testing::TlsReply fresh = tls_request(port, made.cert_pem, "GET", "/door", {"http/1.1"});
+    EXPECT_TRUE(fresh.handshake_done) << fresh.handshake_error;
+    EXPECT_EQ(fresh.body, "tls");
     EXPECT_EQ(ended.wait_for(0s), std::future_status::timeout) << "still serving";
 }
 

@@ -1,5 +1,10 @@
 #include "web/server.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -22,14 +27,15 @@ namespace asio = boost::asio;
 // A handler that answers with the size of the body it was given.
 Task<Response> body_size(Request& request) { co_return Response::text(200, std::to_string(request.body().size())); }
 
-// The body in chunked transfer coding, in chunks of `chunk` bytes.
-std::string chunked(const std::string& body, std::size_t chunk) {
+// The body in chunked transfer coding, in chunks of `chunk` bytes, each with `extension` after
+// its size.
+std::string chunked(const std::string& body, std::size_t chunk, const std::string& extension = "") {
     std::string text;
     for (std::size_t at = 0; at < body.size(); at += chunk) {
         const std::string piece = body.substr(at, chunk);
         char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        text += size + piece + "\r\n";
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        text += size + extension + "\r\n" + piece + "\r\n";
     }
     return text + "0\r\n\r\n";
 }
@@ -98,7 +104,7 @@ TEST(HttpServer, BodyLimitsOfGroupRouteAndDefault) {
     router.group().post("/default", body_size);
     Served served(std::move(router));
 
-    enum class Framing { length, chunks };
+    enum class Framing { length, chunks, chunks_with_extensions };
     struct Case {
         const char* name;
         std::string target;
@@ -112,6 +118,9 @@ TEST(HttpServer, BodyLimitsOfGroupRouteAndDefault) {
         {"group limit passed", "/group", {}, 1001, Framing::length, 413},
         {"group limit reached in chunks", "/group", {}, 1000, Framing::chunks, 200},
         {"group limit passed in chunks", "/group", {}, 1001, Framing::chunks, 413},
+        // Each chunk's extension of 203 bytes counts as the body does.
+        {"chunk extensions reach the limit", "/group", {}, 594, Framing::chunks_with_extensions, 200},
+        {"chunk extensions pass the limit", "/group", {}, 595, Framing::chunks_with_extensions, 413},
         {"empty body", "/group", {}, 0, Framing::length, 200},
         {"the group limit goes before the route's", "/group-over-route", {}, 1001, Framing::length, 413},
         {"a route may lower its group's limit", "/route-under-group", {}, 500, Framing::length, 200},
@@ -130,7 +139,8 @@ TEST(HttpServer, BodyLimitsOfGroupRouteAndDefault) {
         } else {
             std::vector<std::string> lines = c.header_lines;
             lines.push_back("transfer-encoding: chunked");
-            client.send(Client::request_text("POST", c.target, lines, std::nullopt) + chunked(body, 300));
+            const std::string extension = c.framing == Framing::chunks ? "" : ";x=" + std::string(200, 'e');
+            client.send(Client::request_text("POST", c.target, lines, std::nullopt) + chunked(body, 300, extension));
         }
         const Reply reply = client.receive();
         EXPECT_EQ(reply.status, c.status) << c.name;
@@ -284,6 +294,56 @@ TEST(HttpServer, ConnectionsPastTheCapAreClosedAtOnceWhileTheOthersAreServed) {
         served_again = !next.closed_by_server();
     }
     EXPECT_TRUE(served_again);
+}
+
+// A connection that begins a request header and sends nothing more, as a client dripping its
+// header a byte at a time would.
+class DrippingHeader {
+public:
+    explicit DrippingHeader(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0)
+            throw std::runtime_error("connect failed");
+        const std::string begun = "GET /ok HTTP/1.1\r\nhost: t\r\nx-slow: ";
+        if (::send(socket_, begun.data(), begun.size(), MSG_NOSIGNAL) < 0) throw std::runtime_error("send failed");
+    }
+    DrippingHeader(const DrippingHeader&) = delete;
+    DrippingHeader& operator=(const DrippingHeader&) = delete;
+    ~DrippingHeader() { ::close(socket_); }
+
+private:
+    int socket_;
+};
+
+TEST(HttpServer, DrippingHeadersFromOneAddressDoNotShutOutAFreshRequest) {
+    const struct {
+        const char* what;
+        std::size_t max_connections;
+        int kept_alive;
+        int dripping;
+    } cases[] = {
+        {"more dripping connections than the server keeps", default_max_connections, 0, 520},
+        {"every place taken, most by kept-alive connections", 8, 6, 2},
+    };
+    for (const auto& c : cases) {
+        Router router;
+        router.group().get("/ok", testing::answer_text("ok"));
+        Served served(std::move(router), {}, c.max_connections);
+        std::vector<std::unique_ptr<Client>> kept;
+        for (int i = 0; i < c.kept_alive; ++i) {
+            kept.push_back(std::make_unique<Client>(served.port()));
+            EXPECT_EQ(kept.back()->request("GET", "/ok").body, "ok") << c.what;
+        }
+        std::vector<std::unique_ptr<DrippingHeader>> dripping;
+        for (int i = 0; i < c.dripping; ++i) dripping.push_back(std::make_unique<DrippingHeader>(served.port()));
+
+        Client fresh(served.port());
+        EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << c.what;
+        for (auto& client : kept) EXPECT_EQ(client->request("GET", "/ok").body, "ok") << c.what << ": kept alive";
+    }
 }
 
 TEST(HttpServer, BindFailuresNameTheirCause) {

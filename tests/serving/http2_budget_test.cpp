@@ -1,0 +1,162 @@
+// The served program over HTTP/2 against clients that hold its memory: many streams whose bodies
+// never end, and many streams whose answers are never read. The memory it holds stays within its
+// budgets, and a fresh client is still served. The figures are printed for the record.
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/http_client.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_certificates.hpp"
+#include "support/test_database.hpp"
+
+#include "h2_client.hpp"
+#include "served_service.hpp"
+
+namespace quolix {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::H2Client;
+
+constexpr long mib = 1024;  // in KiB, as /proc gives its figures
+
+class Http2Budgets : public ::testing::Test {
+protected:
+    Http2Budgets()
+        : https_port_(testing::free_port()),
+          served_({testing::quolix_binary()}, environment()) {}
+
+    testing::EnvChanges environment() {
+        const auto made = testing::make_test_certificate("127.0.0.1", 24h);
+        testing::EnvChanges env = testing::service_env(database_, dir_, testing::free_port());
+        env["QUOLIX_HTTPS_ADDR"] = "127.0.0.1:" + std::to_string(https_port_);
+        env["QUOLIX_TLS_CERT"] = dir_.write("cert.pem", made.cert_pem).string();
+        env["QUOLIX_TLS_KEY"] = dir_.write("key.pem", made.key_pem).string();
+        return env;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(served_.wait_for_err("listening on")) << served_.err();
+        // HTTPS comes up beside the plain listener.
+        for (const auto give_up = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < give_up;) {
+            try {
+                if (health() == 200) return;
+            } catch (const std::exception&) {
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "HTTPS did not come up: " << served_.err();
+    }
+
+    // The status a fresh HTTP/2 client gets for GET /api/v1/health.
+    unsigned health() {
+        std::vector<std::unique_ptr<H2Client>> one;
+        one.push_back(std::make_unique<H2Client>(https_port_));
+        const std::int32_t id = one[0]->start("GET", "/api/v1/health");
+        testing::pump_until(one, [&] { return one[0]->stream(id).closed || one[0]->gone(); });
+        return one[0]->stream(id).status;
+    }
+
+    std::vector<std::unique_ptr<H2Client>> connect(int count, H2Client::Options options = {}) {
+        std::vector<std::unique_ptr<H2Client>> clients;
+        for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<H2Client>(https_port_, options));
+        return clients;
+    }
+
+    long kib(const char* field) { return testing::status_kib(served_.pid(), field); }
+
+    testing::TestDatabase database_;
+    testing::TempDir dir_;
+    std::uint16_t https_port_;
+    testing::Child served_;
+};
+
+// Counts the streams of all clients that the server refused as not begun.
+std::size_t refused(const std::vector<std::unique_ptr<H2Client>>& clients) {
+    std::size_t count = 0;
+    for (const auto& client : clients) {
+        for (const auto& [id, stream] : client->streams()) count += stream.error == NGHTTP2_REFUSED_STREAM;
+    }
+    return count;
+}
+
+TEST_F(Http2Budgets, BodiesThatNeverEndAreHeldWithinTheBudgets) {
+    // Four connections of 100 streams, each sending a sign-in body one byte short of its limit
+    // that never ends, without a token: 800 MB were it all taken.
+    constexpr std::size_t body = 2'097'151;
+    std::vector<std::unique_ptr<H2Client>> clients = connect(4);
+    testing::reset_peak_kib(served_.pid());
+    const long idle = kib("VmRSS");
+    for (auto& client : clients) {
+        for (int n = 0; n < 100; ++n)
+            client->start("POST", "/api/login", body, false, {{"content-type", "application/json"}});
+    }
+    testing::pump_until_quiet(clients, 2s);
+    const long peak = kib("VmHWM");
+    std::cout << "bodies that never end: resident " << idle / mib << " MiB idle, " << peak / mib << " MiB at the most, "
+              << refused(clients) << " of 400 streams refused\n";
+    EXPECT_LT(peak - idle, 96 * mib) << "idle at " << idle << " KiB";
+    EXPECT_EQ(health(), 200u) << "a fresh client is served meanwhile";
+}
+
+TEST_F(Http2Budgets, AnswersThatAreNeverReadAreHeldWithinTheBudgets) {
+    // Twenty connections of 100 streams asking for the API's description, without a token, that
+    // give the server no window to send it in.
+    std::vector<std::unique_ptr<H2Client>> clients = connect(20, {.stream_window = 0});
+    const long idle = kib("VmRSS");
+    for (auto& client : clients) {
+        for (int n = 0; n < 100; ++n) client->start("GET", "/api/v1/openapi.json");
+    }
+    testing::pump_until_quiet(clients, 2s);
+    const long held = kib("VmRSS");
+    std::size_t answered = 0;
+    for (const auto& client : clients) {
+        for (const auto& [id, stream] : client->streams()) answered += stream.status == 200;
+    }
+    std::cout << "answers never read: resident " << idle / mib << " MiB idle, " << held / mib << " MiB held, "
+              << answered << " of 2000 answered 200, " << refused(clients) << " refused\n";
+    EXPECT_LT(held - idle, 128 * mib) << "idle at " << idle << " KiB";
+    EXPECT_GT(answered, 0u);
+    EXPECT_EQ(health(), 200u) << "a fresh client is served meanwhile";
+}
+
+// A client that keeps the advertised 100 streams open, opening the next as soon as one has ended,
+// is never refused a stream, also when its answers are large and it reads them as fast as they come.
+TEST_F(Http2Budgets, AClientWithinTheAdvertisedStreamsIsNeverRefused) {
+    std::vector<std::unique_ptr<H2Client>> clients =
+        connect(1, {.stream_window = 16 * 1'048'576, .connection_window = 64 * 1'048'576});
+    H2Client& client = *clients[0];
+    constexpr std::size_t total = 1'000;
+    std::size_t started = 0;
+    std::size_t open = 0;
+    std::size_t ended = 0;
+    auto top_up = [&] {
+        for (; open < 100 && started < total; ++open, ++started) client.start("GET", "/api/v1/openapi.json");
+    };
+    top_up();
+    ASSERT_TRUE(testing::pump_until(
+        clients,
+        [&] {
+            std::size_t closed = 0;
+            for (const auto& [id, stream] : client.streams()) closed += stream.closed;
+            open -= closed - ended;
+            ended = closed;
+            top_up();
+            return ended == total || client.gone();
+        },
+        120s));
+    std::size_t answered = 0;
+    for (const auto& [id, stream] : client.streams()) answered += stream.status == 200;
+    EXPECT_EQ(refused(clients), 0u);
+    EXPECT_EQ(answered, total);
+}
+
+}  // namespace
+}  // namespace quolix
