@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
 
 namespace quolix::testing::real {
 namespace {
@@ -30,12 +31,6 @@ Today today() {
 // The day off's announcement: one of Asterisk's own sounds, some five seconds long, so that it is
 // seen playing.
 constexpr const char* day_off_announcement = "vm-intro";
-
-// A call from outside to `number`, as a trunk hands it to the dial plan: a local channel into
-// the inbound context, whose other end waits.
-void call_in(Office& office, const std::string& number) {
-    office.rx(fmt::format("channel originate Local/{}@quolix-inbound application Wait 30", number));
-}
 
 // The day off of this case closes every schedule of the office while it stands: it goes when
 // the case ends, however it ends.
@@ -85,6 +80,7 @@ TEST_F(RealAsterisk, OnADayOffACallReachesTheClosedTargetOrHearsTheDayOffsAnnoun
     EXPECT_TRUE(rx_shows("core show channels concise", "!quolix-closed!s!"));
     EXPECT_TRUE(rx_shows("core show channels concise", std::string("!Playback!") + day_off_announcement));
     EXPECT_EQ(frida.log().substr(frida_mark).find("Incoming call"), std::string::npos) << "the day off rang the target";
+    EXPECT_TRUE(calls_ended(office));
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/base64.hpp"
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quolix::testing::real {
@@ -34,11 +35,6 @@ constexpr const char* school_dump =
     "INSERT INTO incoming (extension, description, destination) VALUES "
     "('4930777001','Sporthalle','timeconditions,1,1'),('4930777002','Zentrale','ivr-1,s,1'),"
     "('4930777003','Sekretariat','app-announcement-2,s,1');\n";
-
-// A call from outside to `number`, as a trunk hands it to the dial plan.
-void call_in(Office& office, const std::string& number) {
-    office.rx(fmt::format("channel originate Local/{}@quolix-inbound application Wait 30", number));
-}
 
 // The move of this case goes when the case ends, however it ends, so that the next can plan one.
 struct MoveHere {
@@ -101,6 +97,7 @@ TEST_F(RealAsterisk, AFreePbxOfficeMovedOverBeforeItsRecordingsKeepsEveryNumberR
         ring.phone.hang_up();
         EXPECT_TRUE(ring.phone.log_shows("is DISCONNECTED", phone_mark));
     }
+    EXPECT_TRUE(calls_ended(office));
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
