@@ -137,7 +137,8 @@ Task<> carry_recordings(const Move& move, CarryingOver& carrying) {
 
 // The sounds on this system once the recordings are in, by reference.
 Task<> read_present_sounds(CarryingOver& carrying) {
-    auto sounds = co_await run_blocking([directory = carrying.state.sounds] { return asterisk::read_sounds(directory); });
+    auto sounds =
+        co_await run_blocking([directory = carrying.state.sounds] { return asterisk::read_sounds(directory); });
     for (asterisk::Sound& sound : sounds) carrying.present_sounds.insert(std::move(sound.reference));
 }
 

@@ -41,7 +41,8 @@ std::string first_text(const nlohmann::json& arguments, std::initializer_list<st
 std::string place(const Step& step, std::string_view argument, Language language) {
     const nlohmann::json& arguments = step.arguments;
     if (argument == "closed_announcement" && starts_with(step.action, "schedule.")) {
-        return say(language, "schedule {name} outside its hours", {{"name", first_text(arguments, {"schedule_name", "key"})}});
+        return say(language, "schedule {name} outside its hours",
+                   {{"name", first_text(arguments, {"schedule_name", "key"})}});
     }
     if (argument == "menu_announcement") {
         return say(language, "menu {number}", {{"number", first_text(arguments, {"menu_number", "key"})}});

@@ -129,7 +129,8 @@ namespace {
 std::string write_day_off_to_closed_target() {
     return "; On a day off the caller reaches the closed target, after the day off's own\n"
            "; announcement where it has one.\n"
-           " same => n(dayoff),ExecIf(${LEN(${QUOLIX_DAY_OFF_ANNOUNCEMENT})}?Playback(${QUOLIX_DAY_OFF_ANNOUNCEMENT}))\n"
+           " same => n(dayoff),ExecIf(${LEN(${QUOLIX_DAY_OFF_ANNOUNCEMENT})}"
+           "?Playback(${QUOLIX_DAY_OFF_ANNOUNCEMENT}))\n"
            " same => n,Goto(closed)\n";
 }
 

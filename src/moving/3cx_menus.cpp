@@ -90,7 +90,7 @@ void read_3cx_menus(const TenantContext& context, Plan& plan) {
         const std::string_view prompt = child_text(menu, "PromptFilename");
         std::optional<std::string> announcement = prompt_sound(context.member_names, prompt, plan);
         if (!announcement && !prompt.empty()) {
-            // The menu comes over without its prompt and plays it once somebody hands it in.
+            // The menu comes over without the prompt the backup lacks: the plan asks for it like any recording.
             announcement = prompt_sound({}, prompt, plan);
             plan.skipped.push_back(fmt::format(
                 "menu {}, {}, plays {}, which is not in the backup; give it with the move, or add it under Coming in "
