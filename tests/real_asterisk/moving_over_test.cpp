@@ -96,8 +96,8 @@ TEST_F(RealAsterisk, AFreePbxOfficeMovedOverBeforeItsRecordingsKeepsEveryNumberR
         EXPECT_TRUE(ring.phone.log_shows("state changed to CONFIRMED", phone_mark));
         ring.phone.hang_up();
         EXPECT_TRUE(ring.phone.log_shows("is DISCONNECTED", phone_mark));
+        EXPECT_TRUE(calls_ended(office));
     }
-    EXPECT_TRUE(calls_ended(office));
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
