@@ -37,21 +37,21 @@ std::string first_text(const nlohmann::json& arguments, std::initializer_list<st
     return "";
 }
 
-// Where a step's sound argument plays, as a person finds it.
+// Where a step's sound argument plays, as a person finds it, with the area that changes it.
 std::string place(const Step& step, std::string_view argument, Language language) {
     const nlohmann::json& arguments = step.arguments;
     if (argument == "closed_announcement" && starts_with(step.action, "schedule.")) {
-        return say(language, "schedule {name} outside its hours",
+        return say(language, "schedule {name} outside its hours (Schedules)",
                    {{"name", first_text(arguments, {"schedule_name", "key"})}});
     }
     if (argument == "menu_announcement") {
-        return say(language, "menu {number}", {{"number", first_text(arguments, {"menu_number", "key"})}});
+        return say(language, "menu {number} (Menus)", {{"number", first_text(arguments, {"menu_number", "key"})}});
     }
     if (argument == "holiday_announcement") {
-        return say(language, "day off {name}", {{"name", first_text(arguments, {"holiday_name", "key"})}});
+        return say(language, "day off {name} (Coming in)", {{"name", first_text(arguments, {"holiday_name", "key"})}});
     }
     if (argument == "inbound_announcement") {
-        return say(language, "number {number}", {{"number", first_text(arguments, {"inbound_did", "key"})}});
+        return say(language, "number {number} (Coming in)", {{"number", first_text(arguments, {"inbound_did", "key"})}});
     }
     return step.what;
 }
@@ -92,7 +92,7 @@ std::string with_places(std::string why, const std::vector<std::string>& places,
     if (ends_with(why, ".")) why.pop_back();
     return say(language,
                "{why}. It is meant for {places}, carried over with the built-in announcement in its place, or with "
-               "none where none is needed; once it is there, pick it for them again",
+               "none where none is needed; once it is there, pick it for each of them again in the area named",
                {{"why", why}, {"places", fmt::format("{}", fmt::join(places, ", "))}});
 }
 

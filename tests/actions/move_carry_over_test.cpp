@@ -394,25 +394,24 @@ TEST_F(CarryOver, WhatPlaysARecordingNotHandedInIsStoredWithoutIt) {
     ASSERT_TRUE(move && move->report);
     const std::string directories =
         "/var/lib/asterisk/sounds/de/custom, /var/lib/asterisk/sounds/en/custom, /var/lib/asterisk/sounds/custom";
+    const std::string stand_in =
+        ", carried over with the built-in announcement in its place, or with none where none is needed; once it is "
+        "there, pick it for each of them again in the area named";
     EXPECT_EQ(move->report->refused,
               (std::vector<ReportEntry>{
                   {"recording Sporthalle zu",
                    "not in a dump and not given in the plan; copy custom/oeffnungszeiten-sporthalle.wav from the old "
-                   "machine, under " + directories + ", and add it under Coming in. It is meant for schedule Sporthalle "
-                   "besetzt outside its hours, day off Ferien, carried over with the built-in announcement in its place, "
-                   "or with none where none is needed; once it is there, pick it for them again"},
+                   "machine, under " + directories + ", and add it under Coming in. It is meant for schedule "
+                   "Sporthalle besetzt outside its hours (Schedules), day off Ferien (Coming in)" + stand_in},
                   {"recording Begruessung",
                    "not in a dump and not given in the plan; copy custom/begruessung.wav from the old machine, under " +
-                       directories + ", and add it under Coming in. It is meant for menu 9001, carried over with the "
-                       "built-in announcement in its place, or with none where none is needed; once it is there, pick "
-                       "it for them again"},
+                       directories + ", and add it under Coming in. It is meant for menu 9001 (Menus)" + stand_in},
                   {"recording Welcome",
                    "not in a dump and not given in the plan; copy custom/welcome.wav from the old machine, under " +
                        directories + ", and add it under Coming in"},
                   {"recording ansage-nacht",
-                   "not on this system yet; add it under Coming in. It is meant for number 4930777001, carried over "
-                   "with the built-in announcement in its place, or with none where none is needed; once it is there, "
-                   "pick it for them again"},
+                   "not on this system yet; add it under Coming in. It is meant for number 4930777001 (Coming in)" +
+                       stand_in},
               }));
     for (const ReportEntry& entry : move->report->done) EXPECT_EQ(entry.what.rfind("recording", 0), std::string::npos);
     EXPECT_EQ(move->report->done.size(), 9u) << "every step and the routing";

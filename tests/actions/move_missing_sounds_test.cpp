@@ -45,15 +45,16 @@ TEST(MissingSounds, PlacesAreNamedOnceEachAndAFullStopIsNotDoubled) {
         {"schedule Abends", "schedule.add", {{"schedule_name", "Abends"}, {"closed_announcement", "quolix/zu"}}},
     };
     const auto places = sound_places(steps, Language::english);
-    EXPECT_EQ(places.at("quolix/gruss"), (std::vector<std::string>{"menu 9001", "number 0301"}));
-    EXPECT_EQ(places.at("quolix/zu"), (std::vector<std::string>{"schedule Abends outside its hours"}));
+    EXPECT_EQ(places.at("quolix/gruss"), (std::vector<std::string>{"menu 9001 (Menus)", "number 0301 (Coming in)"}));
+    EXPECT_EQ(places.at("quolix/zu"), (std::vector<std::string>{"schedule Abends outside its hours (Schedules)"}));
     EXPECT_EQ(with_places("That is no WAV.", {"menu 9001"}, Language::english),
               "That is no WAV. It is meant for menu 9001, carried over with the built-in announcement in its place, or "
-              "with none where none is needed; once it is there, pick it for them again");
+              "with none where none is needed; once it is there, pick it for each of them again in the area named");
     EXPECT_EQ(with_places("not given", {}, Language::english), "not given");
     EXPECT_EQ(with_places("nicht da", {"Menü 9001"}, Language::german),
               "nicht da. Sie ist gedacht für Menü 9001; die wurden mit der eingebauten Ansage an ihrer Stelle "
-              "übernommen, oder ohne Ansage, wo keine nötig ist; sobald sie da ist, lege sie dort wieder fest");
+              "übernommen, oder ohne Ansage, wo keine nötig ist; sobald sie da ist, lege sie für jeden davon im "
+              "genannten Bereich wieder fest");
 }
 
 }  // namespace

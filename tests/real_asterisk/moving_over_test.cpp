@@ -73,7 +73,8 @@ TEST_F(RealAsterisk, AFreePbxOfficeMovedOverBeforeItsRecordingsKeepsEveryNumberR
                                                    {"recording Sekretariat", 1}}))
         << report;
     for (const auto& entry : entries["refused"]) {
-        EXPECT_NE(entry["said"].get<std::string>().find("once it is there, pick it for them again"), std::string::npos)
+        EXPECT_NE(entry["said"].get<std::string>().find("pick it for each of them again in the area named"),
+                  std::string::npos)
             << entry.dump();
     }
     for (const auto& entry : entries["done"]) {
