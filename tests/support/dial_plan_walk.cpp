@@ -131,14 +131,20 @@ std::size_t closing_brace(std::string_view text, std::size_t open) {
 struct Variables {
     std::map<std::string, std::string> values;
 
-    // ${NAME}, ${NAME:offset} and ${NAME:offset:length}; an unknown name is empty.
+    // ${NAME}, ${NAME:offset}, ${NAME:offset:length} and ${LEN(text)}; an unknown name is empty.
     std::string expand(std::string_view text) const {
         std::string out;
         for (std::size_t at = 0; at < text.size();) {
             if (text.substr(at).starts_with("${")) {
                 const std::size_t close = closing_brace(text, at + 1);
                 if (close != std::string_view::npos) {
-                    const std::vector<std::string> parts = split(expand(text.substr(at + 2, close - at - 2)), ':');
+                    const std::string inside = expand(text.substr(at + 2, close - at - 2));
+                    if (inside.starts_with("LEN(") && inside.ends_with(")")) {
+                        out += std::to_string(inside.size() - 5);
+                        at = close + 1;
+                        continue;
+                    }
+                    const std::vector<std::string> parts = split(inside, ':');
                     const auto found = values.find(parts[0]);
                     std::string value = found == values.end() ? std::string() : found->second;
                     if (parts.size() > 1) {
@@ -155,9 +161,14 @@ struct Variables {
         return out;
     }
 
-    // "$[...]" comparing quoted texts by = or !=, the comparisons joined by |.
+    // "$[...]" comparing quoted texts by = or !=, the comparisons joined by |; any other text is
+    // true when it expands to something other than "" or "0".
     bool condition(std::string_view text) const {
         text = trim(text);
+        if (!text.starts_with("$[")) {
+            const std::string value = expand(text);
+            return !value.empty() && value != "0";
+        }
         if (text.starts_with("$[") && text.ends_with("]")) text = text.substr(2, text.size() - 3);
         for (const std::string& part : split(expand(text), '|')) {
             const std::vector<std::string> quoted = split(part, '"');
@@ -305,8 +316,16 @@ std::string DialPlanWalk::follow(std::string context, std::string number, const 
         } else if (step.app == "Set") {
             vars.set(argument);
         } else if (step.app == "ExecIf") {
-            const std::size_t ask = argument.find("]?");
-            if (vars.condition(argument.substr(0, ask + 1))) vars.run(argument.substr(ask + 2));
+            const bool expression = argument.starts_with("$[");
+            const std::size_t ask = expression ? argument.find("]?") + 1 : argument.find('?');
+            if (vars.condition(argument.substr(0, ask))) {
+                const std::string_view application = argument.substr(ask + 1);
+                if (application.starts_with("Playback(")) {
+                    met.push_back("plays " + vars.expand(step_of(application).argument));
+                } else {
+                    vars.run(application);
+                }
+            }
         } else if (step.app == "ExecIfTime") {
             const std::size_t ask = argument.find('?');
             if (time_matches(argument.substr(0, ask), when)) vars.run(argument.substr(ask + 1));
