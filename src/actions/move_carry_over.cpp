@@ -2,12 +2,15 @@
 
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "actions/move_missing_sounds.hpp"
 #include "actions/press.hpp"
+#include "asterisk/sounds.hpp"
 #include "core/text.hpp"
 #include "moving/3cx_backup.hpp"
 #include "moving/moves_directory.hpp"
@@ -23,13 +26,19 @@ constexpr std::string_view freepbx_sound_directories =
     "/var/lib/asterisk/sounds/de/custom, /var/lib/asterisk/sounds/en/custom, /var/lib/asterisk/sounds/custom";
 
 // One carrying over as it goes: the report so far, the keys of the things whose making was
-// refused, and the passwords decide made.
+// refused, and the passwords decide made. And the recordings: where each that the steps name
+// plays, the entry of each that could not be had, the ones on this system once the recordings
+// are in, and those the steps went without.
 struct CarryingOver {
     AppState& state;
     Language language;
     const ActionTable& table;
     CarriedOver result;
     std::set<std::string> refused_keys;
+    std::map<std::string, std::vector<std::string>> sound_places;
+    std::map<std::string, std::size_t> recording_entries;
+    std::set<std::string> present_sounds;
+    std::set<std::string> stood_in;
 
     void done(std::string what, std::string said) { result.report.done.push_back({std::move(what), std::move(said)}); }
     void refuse(std::string what, std::string said) {
@@ -116,11 +125,37 @@ Task<> carry_recordings(const Move& move, CarryingOver& carrying) {
             if (recording.bytes) upload = moving::upload_step(sound.name, *recording.bytes);
             return std::pair{std::move(upload), std::move(recording.why)};
         });
+        const std::string reference = asterisk::format_sound_ref(asterisk::make_sound_name(sound.name));
         if (!found.first) {
             carrying.refuse(std::move(what), std::move(found.second));
+        } else if (co_await press_move_step(std::move(what), *found.first, carrying) == Pressed::done) {
             continue;
         }
-        co_await press_move_step(std::move(what), *found.first, carrying);
+        carrying.recording_entries.try_emplace(reference, carrying.result.report.refused.size() - 1);
+    }
+}
+
+// The sounds on this system once the recordings are in, by reference.
+Task<> read_present_sounds(CarryingOver& carrying) {
+    auto sounds =
+        co_await run_blocking([directory = carrying.state.sounds] { return asterisk::read_sounds(directory); });
+    for (asterisk::Sound& sound : sounds) carrying.present_sounds.insert(std::move(sound.reference));
+}
+
+// Each recording the steps went without is named once, with the places it is meant for: in
+// its own entry when it could not be had, else in one of its own after the steps.
+void name_missing_recordings(CarryingOver& carrying) {
+    for (const std::string& reference : carrying.stood_in) {
+        const std::vector<std::string>& places = carrying.sound_places[reference];
+        if (auto entry = carrying.recording_entries.find(reference); entry != carrying.recording_entries.end()) {
+            std::string& said = carrying.result.report.refused[entry->second].said;
+            said = with_places(std::move(said), places, carrying.language);
+            continue;
+        }
+        const std::string name = reference.substr(reference.find('/') + 1);
+        carrying.refuse(say(carrying.language, "recording {name}", {{"name", name}}),
+                        with_places(say(carrying.language, "not on this system yet; add it under Coming in"), places,
+                                    carrying.language));
     }
 }
 
@@ -135,7 +170,10 @@ Task<> carry_steps(const Move& move, CarryingOver& carrying) {
                                 "that number"));
             continue;
         }
-        const Pressed pressed = co_await press_move_step(step.what, step, carrying);
+        // A recording nobody handed in yet does not hold up what plays it: the step goes without.
+        const Step pressing{step.what, step.action,
+                            without_missing_sounds(step.arguments, carrying.present_sounds, carrying.stood_in)};
+        const Pressed pressed = co_await press_move_step(step.what, pressing, carrying);
         if (pressed == Pressed::refused && key && ends_with(step.action, ".add")) carrying.refused_keys.insert(*key);
     }
 }
@@ -183,9 +221,19 @@ std::string first_sentence(const std::string& sentence) {
 }
 
 Task<CarriedOver> carry_over_move(AppState& state, const Move& move, Language language, const ActionTable& table) {
-    CarryingOver carrying{.state = state, .language = language, .table = table, .result = {}, .refused_keys = {}};
+    CarryingOver carrying{.state = state,
+                          .language = language,
+                          .table = table,
+                          .result = {},
+                          .refused_keys = {},
+                          .sound_places = sound_places(move.plan.steps, language),
+                          .recording_entries = {},
+                          .present_sounds = {},
+                          .stood_in = {}};
     co_await carry_recordings(move, carrying);
+    co_await read_present_sounds(carrying);
     co_await carry_steps(move, carrying);
+    name_missing_recordings(carrying);
     co_await carry_routing(carrying);
     co_await carry_trunks(move, carrying);
     co_return std::move(carrying.result);

@@ -109,18 +109,40 @@ std::string write_schedule_checks(const DialSchedule& schedule, const std::vecto
     return write_each(holidays, [&](const DialHoliday& holiday) {
         const std::string& announcement =
             holiday.announcement.empty() ? schedule.closed_announcement : holiday.announcement;
-        return fmt::format(
+        std::string out = fmt::format(
             " same => n,ExecIfTime({}?Set(QUOLIX_CLOSED=1))\n"
             " same => n,ExecIfTime({}?Set(QUOLIX_ANNOUNCEMENT={}))\n",
             holiday.spec, holiday.spec, announcement);
+        // A schedule with a closed target plays only the day off's own announcement on the way there.
+        if (!schedule.closed_target.empty()) {
+            out += fmt::format(" same => n,ExecIfTime({}?Set(QUOLIX_DAY_OFF_ANNOUNCEMENT={}))\n", holiday.spec,
+                               holiday.announcement);
+        }
+        return out;
     });
 }
+
+namespace {
+
+// A day off closes a schedule with a closed target the way its closed hours do: the caller
+// reaches the closed target, after the day off's own announcement where it has one. The length
+// decides, so the announcement's text never stands in an expression.
+std::string write_day_off_to_closed_target() {
+    return "; On a day off the caller reaches the closed target, after the day off's own\n"
+           "; announcement where it has one.\n"
+           " same => n(dayoff),ExecIf(${LEN(${QUOLIX_DAY_OFF_ANNOUNCEMENT})}"
+           "?Playback(${QUOLIX_DAY_OFF_ANNOUNCEMENT}))\n"
+           " same => n,Goto(closed)\n";
+}
+
+}  // namespace
 
 std::string write_schedule_context(const DialSchedule& schedule, const std::vector<DialHoliday>& holidays,
                                    std::string_view dialplan_url, std::string_view dialplan_secret) {
     const std::string closed_action = schedule.closed_target.empty()
                                           ? std::string("Goto(quolix-closed,s,1)")
                                           : fmt::format("Goto(quolix-dial,{},1)", schedule.closed_target);
+    const bool day_off_to_target = !schedule.closed_target.empty() && !holidays.empty();
     std::string out;
     out += fmt::format("\n; {}\n[{}]\n", schedule.name, schedule_context_name(schedule));
     out += fmt::format("exten => s,1,NoOp(quolix: inbound for ${{QUOLIX_TARGET}} from ${{CALLERID(num)}}, keeping {})\n",
@@ -139,14 +161,16 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
     out += fmt::format(" same => n,ExecIf($[{} > 0]?Set(QUOLIX_ANNOUNCEMENT=${{QUOLIX_OWN_ANNOUNCEMENT}}))\n",
                        length_of("QUOLIX_OWN_ANNOUNCEMENT"));
     out += write_schedule_checks(schedule, holidays);
-    out += " same => n,GotoIf($[\"${QUOLIX_CLOSED}\" = \"1\"]?quolix-closed,s,1)\n";
+    out += fmt::format(" same => n,GotoIf($[\"${{QUOLIX_CLOSED}}\" = \"1\"]?{})\n",
+                       day_off_to_target ? "dayoff" : "quolix-closed,s,1");
     out += "; The jump below names a label of this extension, not an extension: \"?open\"\n"
            "; has two fields, so it goes to the step labelled (open) further down.\n"
            "; Outside the hours the step after it runs instead: the closed target,\n"
            "; or [quolix-closed] with the announcement chosen above.\n";
     out += fmt::format(" same => n,GotoIfTime({}?open)\n", schedule.hours);
-    out += fmt::format(" same => n,{}\n", closed_action);
+    out += fmt::format(" same => n{},{}\n", day_off_to_target ? "(closed)" : "", closed_action);
     out += " same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)\n";
+    if (day_off_to_target) out += write_day_off_to_closed_target();
     return out;
 }
 

@@ -195,10 +195,14 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
     }
 
     const std::string_view prompt = child_text(holiday, "HolidayPrompt");
-    const std::optional<std::string> sound = prompt_sound(context.member_names, prompt, plan);
+    std::optional<std::string> sound = prompt_sound(context.member_names, prompt, plan);
     if (!sound && !prompt.empty()) {
+        // The prompt the backup lacks is asked for like any recording, so it can come with the move.
+        sound = prompt_sound({}, prompt, plan);
         plan.skipped.push_back(fmt::format(
-            "the day off {} played {}, which is not in the backup; the schedule's announcement plays instead", name, prompt));
+            "the day off {} plays {}, which is not in the backup; give it with the move, or add it under Coming in and "
+            "pick it for the day off afterwards: until then the day off has no announcement of its own",
+            name, prompt));
     }
     const std::string announcement = sound.value_or("");
 

@@ -117,6 +117,17 @@ std::string schedule_for(const TenantContext& context, const RuleEntry& entry, c
     return name;
 }
 
+// The closed target of the plan's schedule of that name; empty when it has none or the plan does
+// not make it (the Standard schedule).
+std::string closed_target_of(const Plan& plan, const std::string& schedule) {
+    if (schedule.empty()) return "";
+    for (const Step& step : plan.steps) {
+        if (step.action != "schedule.add" || step.arguments.value("schedule_name", "") != schedule) continue;
+        return step.arguments.value("closed_target", "");
+    }
+    return "";
+}
+
 void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState& state, Plan& plan) {
     const std::string label = fmt::format("{}", fmt::join(entry.numbers, ", "));
     const XmlElement forward = child_element(entry.rule, "ForwardDestinations");
@@ -135,9 +146,15 @@ void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState
     if (child_text(forward, "AlterDestinationDuringHolidays") == "True") {
         const Destination holidays =
             destination_element_target(context.known_numbers, child_element(forward, "HolidaysDestination"));
-        if (holidays.clause.empty() && holidays.target != office.target) {
-            plan.skipped.push_back(fmt::format("number {} rang {} on a day off; here a day off plays the announcement", label,
-                                               holidays.target));
+        // A day off here reaches what the schedule's closed hours reach.
+        const std::string closed = closed_target_of(plan, schedule);
+        if (holidays.clause.empty() && holidays.target != office.target && holidays.target != closed) {
+            plan.skipped.push_back(
+                closed.empty()
+                    ? fmt::format("number {} rang {} on a day off; here a day off plays the announcement", label,
+                                  holidays.target)
+                    : fmt::format("number {} rang {} on a day off; here a day off rings what rings outside the hours, {}",
+                                  label, holidays.target, closed));
         }
     }
     const std::optional<std::string_view> hours_type = attribute_value(child_element(entry.rule, "Hours"), "HoursType");

@@ -88,14 +88,18 @@ void read_3cx_menus(const TenantContext& context, Plan& plan) {
             continue;
         }
         const std::string_view prompt = child_text(menu, "PromptFilename");
-        const std::optional<std::string> announcement = prompt_sound(context.member_names, prompt, plan);
+        std::optional<std::string> announcement = prompt_sound(context.member_names, prompt, plan);
+        if (!announcement && !prompt.empty()) {
+            // The menu comes over without the prompt the backup lacks: the plan asks for it like any recording.
+            announcement = prompt_sound({}, prompt, plan);
+            plan.skipped.push_back(fmt::format(
+                "menu {}, {}, plays {}, which is not in the backup; give it with the move, or add it under Coming in "
+                "and pick it for the menu afterwards: until then the menu plays the built-in announcement",
+                number, name, prompt));
+        }
         if (!announcement) {
             plan.skipped.push_back(
-                prompt.empty()
-                    ? fmt::format("menu {}, {}, names no prompt file, and a menu without an announcement is refused", number, name)
-                    : fmt::format("menu {}, {}, has no announcement this system can play ({} is not in the backup), and a "
-                                  "menu without one is refused",
-                                  number, name, prompt));
+                fmt::format("menu {}, {}, names no prompt file, and a menu without an announcement is refused", number, name));
             continue;
         }
 

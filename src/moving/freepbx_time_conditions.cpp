@@ -129,11 +129,12 @@ void read_days_off_condition(const DumpContext& context, const RowMap& row, std:
                              HolidayAnnouncements& announcements) {
     const std::string_view truegoto = row.text("truegoto");
     if (std::optional<std::string> sound = announcement_sound(context, truegoto, plan)) {
-        // A day off here plays its announcement and hangs up.
+        // A day off here plays its announcement and goes on where the closed hours go.
         if (const std::string_view after = after_announcement(context, truegoto); !after.empty()) {
             plan.skipped.push_back(fmt::format(
-                "days off played {} and then went on to {}; a day off here plays its announcement and hangs up", *sound,
-                destination_words(context, after)));
+                "days off played {} and then went on to {}; a day off here plays its announcement and then rings what "
+                "the number's schedule rings outside its hours, or hangs up where that is nothing",
+                *sound, destination_words(context, after)));
         }
         announcements.insert_or_assign(std::string(group), std::move(*sound));
         return;

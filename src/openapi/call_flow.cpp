@@ -92,7 +92,9 @@ const std::vector<PairedField>& schedule_fields() {
          .resource = Side{"What a caller hears outside the hours, by reference.", "vm-goodbye"},
          .body = Side{{}, "vm-goodbye"}},
         {.name = "closed_target",
-         .resource = Side{"A number that rings outside the hours instead; empty is the announcement.", ""}},
+         .resource = Side{"A number that rings outside the hours and on the days off instead; empty is the "
+                          "announcement.",
+                          ""}},
     };
     return fields;
 }
@@ -107,7 +109,9 @@ const std::vector<PairedField>& holiday_fields() {
          .minimum = 0},
         {.name = "month", .resource = Side{"`jan` to `dec`.", "dec"}, .body = Side{{}, "dec"}},
         {.name = "announcement",
-         .resource = Side{"What a caller hears that day, by reference; empty is the schedule's.", ""}},
+         .resource = Side{"What a caller hears that day, by reference, before the number the schedule rings outside "
+                          "the hours where it has one; empty is the schedule's own announcement where it has none.",
+                          ""}},
         {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
     };
     return fields;

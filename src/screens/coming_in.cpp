@@ -20,6 +20,11 @@ std::string announcement_words(const std::string& announcement, Language languag
     return announcement.empty() ? translated(language, "the schedule's own announcement") : announcement;
 }
 
+// What a day off plays: its own announcement, or whatever the schedule gives outside its hours.
+std::string day_off_words(const std::string& announcement, Language language) {
+    return announcement.empty() ? translated(language, "what the schedule gives outside its hours") : announcement;
+}
+
 void write_number_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
                         std::string& screen) {
     const Language language = form.language;
@@ -40,8 +45,9 @@ void write_holiday_sheet(const Snapshot& snapshot, const Form& form, SheetState 
                          std::string& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a day off", "A new day off",
-                          "Checked before the hours, because a day off that falls on a Tuesday is inside them. A day "
-                          "off repeats every year.",
+                          "Checked before the hours, because a day off that falls on a Tuesday is inside them. On it "
+                          "a caller gets what the schedule gives outside its hours: the number that rings instead, "
+                          "after this announcement, or else this announcement. A day off repeats every year.",
                           SheetRole::secondary, state);
     screen += said.inside_sheet(state);
     screen += write_form_field(form, "Day off", "holiday_name", "What it is, e.g. Christmas");
@@ -87,7 +93,7 @@ std::vector<TableRow> holiday_rows(const std::vector<HolidayRecord>& holidays, L
     for (const HolidayRecord& holiday : holidays) {
         rows.push_back({
             .cells = {holiday.name, describe_day_off(holiday.spec, language),
-                      announcement_words(holiday.announcement, language), switched_off_words(holiday.is_active, language)},
+                      day_off_words(holiday.announcement, language), switched_off_words(holiday.is_active, language)},
             .tone = switched_off_tone(holiday.is_active),
             .area = area_key(Area::of_thing(ThingKind::holiday, holiday.name)),
         });

@@ -49,7 +49,9 @@ void write_schedules(const ScreenInput& input, const FormValues& form, const std
     screen += write_area_head(language, "Schedules",
                               "Inside its hours a number rings what it rings. Outside them the caller hears the "
                               "schedule's announcement, or a number that rings instead. Every number coming in keeps "
-                              "one of these; a day off beats all of them.",
+                              "one of these. A day off closes them as their hours do: the number that rings instead "
+                              "rings then too, after the day off's own announcement where it has one; without one, the "
+                              "caller hears the day off's announcement, or else the schedule's.",
                               Area::of(AreaKind::overview));
     screen += write_sheet(language, "Add a schedule", "A new schedule",
                           "Its hours, and what happens outside them. A number picks it by its name.", SheetRole::primary,

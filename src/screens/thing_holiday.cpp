@@ -27,11 +27,15 @@ ThingParts describe_holiday(const ScreenInput& input, std::string_view key, Lang
     if (!found) return {};
     const HolidayRecord& holiday = *found;
     const std::string day = describe_day_off(holiday.spec, language);
-    // The day goes in first: a stored announcement is put in as it is.
+    // The day goes in first: a stored announcement is put in as it is. A schedule that rings a
+    // number outside its hours rings it on a day off too.
     const std::string subtitle =
         holiday.announcement.empty()
-            ? say(language, "{day} · they hear the schedule's own announcement", {{"day", day}})
-            : say(language, "{day} · they hear {announcement}", {{"day", day}, {"announcement", holiday.announcement}});
+            ? say(language, "{day} · callers get what their schedule gives outside its hours", {{"day", day}})
+            : say(language,
+                  "{day} · they hear {announcement}, then the number their schedule rings outside its hours, where it "
+                  "has one",
+                  {{"day", day}, {"announcement", holiday.announcement}});
     FormValues stored = {{"holiday_announcement", holiday.announcement}};
     store_day_and_month(holiday.spec, stored);
     return {
@@ -40,7 +44,8 @@ ThingParts describe_holiday(const ScreenInput& input, std::string_view key, Lang
         .facts =
             {
                 {"Day", day, FactValue::words},
-                {"They hear", holiday.announcement.empty() ? "the schedule's own announcement" : holiday.announcement,
+                {"They hear",
+                 holiday.announcement.empty() ? "what the schedule gives outside its hours" : holiday.announcement,
                  FactValue::words},
             },
         .stored = std::move(stored),

@@ -343,6 +343,80 @@ TEST_F(CarryOver, StepsAreReportedWholeAndTheRoutingIsAppliedOnceAtTheEnd) {
 TEST_F(CarryOverForReal, InEnglish) { run_in(en); }
 TEST_F(CarryOverForReal, InGerman) { run_in(de); }
 
+// A dump carries no audio: the recordings its schedules, menus, days off and numbers play are
+// handed in later. Each of those is stored all the same, with the built-in announcement where
+// it needs one and none where it may go without, and what keeps the schedule is stored too. A
+// recording already on this system stays where it is named. The report names each missing
+// recording once, with every place it is meant for.
+TEST_F(CarryOver, WhatPlaysARecordingNotHandedInIsStoredWithoutIt) {
+    sounds_.write("welcome.wav", "RIFF");
+    Plan plan;
+    moving::add_sound(plan, "Sporthalle zu", "custom/oeffnungszeiten-sporthalle");
+    moving::add_sound(plan, "Begruessung", "custom/begruessung");
+    moving::add_sound(plan, "Welcome", "custom/welcome");
+    moving::add_step(plan, "extension 206", "endpoint.add", {{"extension", "206"}});
+    moving::add_step(plan, "menu Haupt as 9001", "menu.add",
+                     {{"menu_number", "9001"}, {"menu_label", "Haupt"}, {"menu_announcement", "quolix/begruessung"},
+                      {"menu_timeout", "206"}, {"menu_invalid", ""}});
+    moving::add_step(plan, "menu Haupt: where a caller goes who presses nothing", "menu.update",
+                     {{"key", "9001"}, {"menu_label", "Haupt"}, {"menu_announcement", "quolix/begruessung"},
+                      {"menu_timeout", "206"}, {"menu_invalid", ""}});
+    moving::add_step(plan, "menu Welt as 9002", "menu.add",
+                     {{"menu_number", "9002"}, {"menu_label", "Welt"}, {"menu_announcement", "quolix/welcome"},
+                      {"menu_timeout", "206"}, {"menu_invalid", ""}});
+    moving::add_step(plan, "schedule Sporthalle besetzt", "schedule.add",
+                     {{"schedule_name", "Sporthalle besetzt"}, {"hours_from", "08:00"}, {"hours_to", "17:00"},
+                      {"hours_days", "mon-fri"}, {"closed_announcement", "quolix/sporthalle-zu"},
+                      {"closed_target", ""}});
+    moving::add_step(plan, "holiday Ferien on 24 dec", "holiday.add",
+                     {{"holiday_name", "Ferien"}, {"holiday_day", "24"}, {"holiday_month", "dec"},
+                      {"holiday_announcement", "quolix/sporthalle-zu"}});
+    moving::add_step(plan, "number 4930777001 rings 206, keeping Sporthalle besetzt", "inbound.add",
+                     {{"inbound_did", "4930777001"}, {"inbound_target", "206"},
+                      {"inbound_announcement", "quolix/ansage-nacht"}, {"inbound_schedule", "Sporthalle besetzt"}});
+    moving::add_step(plan, "number 4930777002 rings 9001", "inbound.add",
+                     {{"inbound_did", "4930777002"}, {"inbound_target", "9001"}, {"inbound_announcement", ""},
+                      {"inbound_schedule", "Sporthalle besetzt"}});
+    ASSERT_TRUE(moving::store_plan(moves(), "freepbx", "asterisk.sql", plan));
+
+    const ActionOutcome applied = press("move.apply", json::object(), en);
+    EXPECT_FALSE(applied.refused) << applied.sentence;
+    EXPECT_EQ(stored("SELECT announcement FROM menus WHERE number = '9001'"), "vm-goodbye");
+    EXPECT_EQ(stored("SELECT announcement FROM menus WHERE number = '9002'"), "quolix/welcome");
+    EXPECT_EQ(stored("SELECT closed_announcement FROM schedules WHERE name = 'Sporthalle besetzt'"), "vm-goodbye");
+    EXPECT_EQ(stored("SELECT announcement FROM holidays WHERE name = 'Ferien'"), "");
+    EXPECT_EQ(stored("SELECT announcement || ' ' || schedule FROM inbound_routes WHERE did = '4930777001'"),
+              " Sporthalle besetzt");
+    EXPECT_EQ(stored("SELECT target || ' ' || schedule FROM inbound_routes WHERE did = '4930777002'"),
+              "9001 Sporthalle besetzt");
+
+    auto move = moving::load_move(moves());
+    ASSERT_TRUE(move && move->report);
+    const std::string directories =
+        "/var/lib/asterisk/sounds/de/custom, /var/lib/asterisk/sounds/en/custom, /var/lib/asterisk/sounds/custom";
+    const std::string stand_in =
+        ", carried over with the built-in announcement in its place, or with none where none is needed; once it is "
+        "there, pick it for each of them again in the area named";
+    EXPECT_EQ(move->report->refused,
+              (std::vector<ReportEntry>{
+                  {"recording Sporthalle zu",
+                   "not in a dump and not given in the plan; copy custom/oeffnungszeiten-sporthalle.wav from the old "
+                   "machine, under " + directories + ", and add it under Coming in. It is meant for schedule "
+                   "Sporthalle besetzt outside its hours (Schedules), day off Ferien (Coming in)" + stand_in},
+                  {"recording Begruessung",
+                   "not in a dump and not given in the plan; copy custom/begruessung.wav from the old machine, under " +
+                       directories + ", and add it under Coming in. It is meant for menu 9001 (Menus)" + stand_in},
+                  {"recording Welcome",
+                   "not in a dump and not given in the plan; copy custom/welcome.wav from the old machine, under " +
+                       directories + ", and add it under Coming in"},
+                  {"recording ansage-nacht",
+                   "not on this system yet; add it under Coming in. It is meant for number 4930777001 (Coming in)" +
+                       stand_in},
+              }));
+    for (const ReportEntry& entry : move->report->done) EXPECT_EQ(entry.what.rfind("recording", 0), std::string::npos);
+    EXPECT_EQ(move->report->done.size(), 9u) << "every step and the routing";
+}
+
 TEST_F(CarryOver, ApplyRefusesWithoutAPendingMove) {
     EXPECT_EQ(press("move.apply", json::object()).sentence,
               "There is nothing to carry over. Upload a backup or a dump first.");

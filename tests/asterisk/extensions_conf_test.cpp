@@ -154,16 +154,22 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
  same => n,ExecIf($[${LEN(${QUOLIX_OWN_ANNOUNCEMENT})} > 0]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))
  same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_CLOSED=1))
  same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_ANNOUNCEMENT=quolix/new-year))
+ same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_DAY_OFF_ANNOUNCEMENT=quolix/new-year))
  same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_CLOSED=1))
  same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_ANNOUNCEMENT=quolix/support-closed))
- same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
+ same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_DAY_OFF_ANNOUNCEMENT=))
+ same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?dayoff)
 ; The jump below names a label of this extension, not an extension: "?open"
 ; has two fields, so it goes to the step labelled (open) further down.
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
  same => n,GotoIfTime(09:00-12:59,mon-thu,*,*?open)
- same => n,Goto(quolix-dial,20,1)
+ same => n(closed),Goto(quolix-dial,20,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
+; On a day off the caller reaches the closed target, after the day off's own
+; announcement where it has one.
+ same => n(dayoff),ExecIf(${LEN(${QUOLIX_DAY_OFF_ANNOUNCEMENT})}?Playback(${QUOLIX_DAY_OFF_ANNOUNCEMENT}))
+ same => n,Goto(closed)
 
 ; Where a caller lands when nobody is to take the call. A call from a handset straight
 ; into a group or queue passed no schedule, and is never played silence.

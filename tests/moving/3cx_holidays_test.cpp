@@ -134,7 +134,7 @@ TEST(ThreeCxHolidays, ANameIsCarriedOnceWhateverBecameOfItsFirstHoliday) {
     EXPECT_EQ(holiday_notes(plan), std::vector<std::string>{"the day off Xmas is not on a date this system can read"});
 }
 
-TEST(ThreeCxHolidays, EveryDayPlaysThePromptFromTheBackupOrANoteSaysItIsMissing) {
+TEST(ThreeCxHolidays, EveryDayPlaysThePromptFromTheBackupOrAsksForTheOneItLacks) {
     const std::string fields = "<Day>24</Day><Month>12</Month><DayEnd>25</DayEnd><MonthEnd>12</MonthEnd><IsRecurrent>True</IsRecurrent>";
     const Plan plan = read_plan(
         configuration(groups({holiday("Xmas", fields + "<HolidayPrompt>closed.wav</HolidayPrompt>") +
@@ -142,11 +142,15 @@ TEST(ThreeCxHolidays, EveryDayPlaysThePromptFromTheBackupOrANoteSaysItIsMissing)
         {"Certificates/easter.wav", "httpprompts/closed.wav"});
     EXPECT_EQ(plan.steps, (std::vector<Step>{day_off("Xmas (24. dec)", 24, "dec", "quolix/closed"),
                                              day_off("Xmas (25. dec)", 25, "dec", "quolix/closed"),
-                                             day_off("Easter (24. dec)", 24, "dec"), day_off("Easter (25. dec)", 25, "dec")}));
+                                             day_off("Easter (24. dec)", 24, "dec", "quolix/easter"),
+                                             day_off("Easter (25. dec)", 25, "dec", "quolix/easter")}));
     EXPECT_EQ(holiday_notes(plan),
               std::vector<std::string>{
-                  "the day off Easter played easter.wav, which is not in the backup; the schedule's announcement plays instead"});
-    EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"closed", "httpprompts/closed.wav"}}));
+                  "the day off Easter plays easter.wav, which is not in the backup; give it with the move, or add it under "
+                  "Coming in and pick it for the day off afterwards: until then the day off has no announcement of its "
+                  "own"});
+    // Carrying over asks for the one the backup lacks, and goes without it until it is handed in.
+    EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"closed", "httpprompts/closed.wav"}, {"easter", "easter.wav"}}));
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(ThreeCxLines, RingWhatTheRuleRangInTheOfficeHoursAndKeepASchedule) {
               (std::vector<std::string>{
                   "number 101 on line 10000 is named by a second rule, and the first one is the one that rings",
                   "line 10000 had a rule for BasedOnCallerID, which this system does not route by, and it was not carried over",
-                  "number 103 rang 201 on a day off; here a day off plays the announcement",
+                  "number 103 rang 201 on a day off; here a day off rings what rings outside the hours, 202",
                   "number 103 kept hours of its own; here the office's were taken",
                   "number 105: the rule points nowhere",
                   "number 106: it pointed nowhere",

@@ -103,22 +103,28 @@ TEST(ThreeCxMenus, CarryMenusWithTheirTimeoutsAndKeysAndNoteTheRest) {
     EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"main", "main.wav"}, {"second", "second.wav"}, {"bye", "bye.wav"}}));
 }
 
-TEST(ThreeCxMenus, TakeThePromptFromTheBackupAndNoteOneItLacks) {
+TEST(ThreeCxMenus, TakeThePromptFromTheBackupAndCarryAMenuWhosePromptItLacks) {
     const std::string tenant = "<DN>" +
                                menu("8001", "Main", "<PromptFilename>Welcome.WAV</PromptFilename>") +
                                menu("8002", "Gone", "<PromptFilename>gone.wav</PromptFilename>") + "</DN>";
     const Plan plan = read_plan(configuration(tenant),
                                 {"Certificates/welcome.wav", "Recordings/welcome.wav", "httpprompts/sub/welcome.wav"});
-    ASSERT_EQ(menu_steps(plan).size(), 1u);
+    ASSERT_EQ(menu_steps(plan).size(), 2u);
     EXPECT_EQ(plan.steps[0].arguments["menu_announcement"], "quolix/welcome");
-    EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"welcome", "httpprompts/sub/welcome.wav"}}));
+    // The prompt the backup lacks is asked for when the move is carried over, where the menu goes
+    // without it until it is handed in.
+    EXPECT_EQ(plan.steps[1].arguments["menu_announcement"], "quolix/gone");
+    EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"welcome", "httpprompts/sub/welcome.wav"}, {"gone", "gone.wav"}}));
     EXPECT_EQ(plan.skipped,
               (std::vector<std::string>{
                   "menu 8001, when nobody presses: it pointed nowhere",
                   "menu 8001, Main, keeps no key this system can take, so it is added but answers with the announcement until "
                   "one is given",
-                  "menu 8002, Gone, has no announcement this system can play (gone.wav is not in the backup), and a menu "
-                  "without one is refused",
+                  "menu 8002, Gone, plays gone.wav, which is not in the backup; give it with the move, or add it under "
+                  "Coming in and pick it for the menu afterwards: until then the menu plays the built-in announcement",
+                  "menu 8002, when nobody presses: it pointed nowhere",
+                  "menu 8002, Gone, keeps no key this system can take, so it is added but answers with the announcement until "
+                  "one is given",
                   open_at_all_hours,
               }));
 }

@@ -268,7 +268,8 @@ TEST(FreePbxSchedules, AnAnnouncementOutsideTheHoursIsFollowedToWhereItWentOn) {
     add_table(days_off.dump, "incoming", {"extension", "destination"}, {{"0301234", "timeconditions,1,1"}});
     EXPECT_EQ(days_off.read().skipped,
               std::vector<std::string>{"days off played quolix/closed and then went on to 202; a day off here plays its "
-                                       "announcement and hangs up"});
+                                       "announcement and then rings what the number's schedule rings outside its hours, "
+                                       "or hangs up where that is nothing"});
 }
 
 TEST(FreePbxSchedules, TimeConditionsGoInTheOrderOfTheirIdsAndAreNamed) {

@@ -37,7 +37,8 @@ TEST(ComingIn, NumberAndHolidayRows) {
                                     {.name = "Odd", .spec = "*,25,dec", .announcement = "x", .is_active = false}},
                                    Language::german);
     ASSERT_EQ(days.size(), 2u);
-    EXPECT_EQ(days[0].cells, (Texts{"Weihnachten", "25 Dezember", "die eigene Ansage des Zeitplans", ""}));
+    EXPECT_EQ(days[0].cells,
+              (Texts{"Weihnachten", "25 Dezember", "was der Zeitplan außerhalb seiner Öffnungszeiten gibt", ""}));
     EXPECT_EQ(days[0].area, "holiday:Weihnachten");
     EXPECT_EQ(days[1].cells, (Texts{"Odd", "*,25,dec", "x", "ausgeschaltet"}));
     EXPECT_EQ(days[1].tone, "live");

@@ -94,13 +94,13 @@ TEST(HolidayScreen, StoredValuesFromTheStoredDay) {
         const char* subtitle;
         Texts change;
     } cases[] = {
-        {"four parts", "*,*,25,dec", "", "25 December · they hear the schedule's own announcement",
+        {"four parts", "*,*,25,dec", "", "25 December · callers get what their schedule gives outside its hours",
          {"Field holiday_day=25", "Choice holiday_month=dec", "Choice holiday_announcement"}},
-        {"the month runs to the end", "*,*,24-26,dec,x", "quolix/xmas", "*,*,24-26,dec,x · they hear quolix/xmas",
+        {"the month runs to the end", "*,*,24-26,dec,x", "quolix/xmas", "*,*,24-26,dec,x · they hear quolix/xmas, then the number their schedule rings outside its hours, where it has one",
          {"Field holiday_day=24-26", "Choice holiday_month=dec,x", "Choice holiday_announcement=quolix/xmas"}},
-        {"three parts: the day alone", "*,*,25", "", "*,*,25 · they hear the schedule's own announcement",
+        {"three parts: the day alone", "*,*,25", "", "*,*,25 · callers get what their schedule gives outside its hours",
          {"Field holiday_day=25", "Choice holiday_month", "Choice holiday_announcement"}},
-        {"two parts: neither", "*,*", "", "*,* · they hear the schedule's own announcement",
+        {"two parts: neither", "*,*", "", "*,* · callers get what their schedule gives outside its hours",
          {"Field holiday_day", "Choice holiday_month", "Choice holiday_announcement"}},
     };
     for (const auto& c : cases) {
@@ -116,7 +116,7 @@ TEST(HolidayScreen, StoredValuesFromTheStoredDay) {
     ScreenInput input;
     input.snapshot.holidays = {{.name = "Xmas", .spec = "*,*,25,dec", .is_active = false}};
     const auto reading = read_thing(input, ThingKind::holiday, "Xmas");
-    EXPECT_EQ(facts_of(reading), (Texts{"Day=25 December", "They hear=the schedule's own announcement"}));
+    EXPECT_EQ(facts_of(reading), (Texts{"Day=25 December", "They hear=what the schedule gives outside its hours"}));
     EXPECT_EQ(outline_of(reading).at(1), "  Action Switch on -> holiday.toggle");
     EXPECT_EQ(options_of(reading, "holiday_month").at(11), "dec=December");
 }

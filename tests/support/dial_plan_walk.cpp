@@ -224,9 +224,13 @@ struct Variables {
     }
 
     // "$[...]" comparing quoted texts by = or !=, the comparisons joined by |, or two whole
-    // numbers.
+    // numbers; any other text is true when it expands to something other than "" or "0".
     bool condition(std::string_view text) const {
         text = trim(text);
+        if (!text.starts_with("$[")) {
+            const std::string value = expand(text);
+            return !value.empty() && value != "0";
+        }
         if (text.starts_with("$[") && text.ends_with("]")) text = text.substr(2, text.size() - 3);
         if (text.find('"') == std::string_view::npos) return compares(expand(text));
         for (const std::string& part : split(expand(text), '|')) {
@@ -386,8 +390,16 @@ std::string DialPlanWalk::follow(std::string context, std::string number, const 
         } else if (step.app == "Set") {
             vars.set(argument);
         } else if (step.app == "ExecIf") {
-            const std::size_t ask = argument.find("]?");
-            if (vars.condition(argument.substr(0, ask + 1))) vars.run(argument.substr(ask + 2));
+            const bool expression = argument.starts_with("$[");
+            const std::size_t ask = expression ? argument.find("]?") + 1 : argument.find('?');
+            if (vars.condition(argument.substr(0, ask))) {
+                const std::string_view application = argument.substr(ask + 1);
+                if (application.starts_with("Playback(")) {
+                    met.push_back("plays " + vars.expand(step_of(application).argument));
+                } else {
+                    vars.run(application);
+                }
+            }
         } else if (step.app == "ExecIfTime") {
             const std::size_t ask = argument.find('?');
             if (time_matches(argument.substr(0, ask), when)) vars.run(argument.substr(ask + 1));

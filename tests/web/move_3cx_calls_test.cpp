@@ -93,7 +93,7 @@ fs::path office_backup(const quolix::testing::TempDir& where) {
     return zip;
 }
 
-TEST(Move3cxCalls, TheMainNumberRingsTheMenuThroughTheLunchBreakAndIsClosedOnADayOff) {
+TEST(Move3cxCalls, TheMainNumberRingsTheMenuThroughTheLunchBreakAndRingsAnnaOnADayOff) {
     quolix::testing::TempDir zip_folder;
     CarriedThroughDoor door;
     const DialPlanWalk walk(door.carry_over(office_backup(zip_folder)));
@@ -114,7 +114,8 @@ TEST(Move3cxCalls, TheMainNumberRingsTheMenuThroughTheLunchBreakAndIsClosedOnADa
         {"the last minute of the afternoon", {"fri", 12, "jun", 16, 59}, in_hours},
         {"after the hours", {"fri", 12, "jun", 17, 30}, "rings 201"},
         {"a weekday of the works holiday that lay in 2025", {"tue", 5, "jan", 9, 0}, in_hours},
-        {"Christmas Eve on a Thursday at 09:00", {"thu", 24, "dec", 9, 0}, "closed: plays vm-goodbye"},
+        // A day off closes the number as the evening does: Anna's phone rings.
+        {"Christmas Eve on a Thursday at 09:00", {"thu", 24, "dec", 9, 0}, "rings 201"},
     };
     for (const Case& c : cases) EXPECT_EQ(walk.incoming("0301234", c.when), c.goes) << c.name;
 }

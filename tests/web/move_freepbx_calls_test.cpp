@@ -109,5 +109,39 @@ TEST(MoveFreePbxCalls, APracticeIsCarriedOverAndCallsGoWhereTheyWentBefore) {
     }
 }
 
+// An office with a night service: outside the hours 202 rings, and on the days off, which play a
+// greeting first, too.
+const std::string night_service = R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Empfang'),('202','Bereitschaft');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('201','secret','correct horse battery'),
+('202','secret','correct horse battery');
+INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (4,'Feiertag','custom/feiertag');
+INSERT INTO `announcement` (`announcement_id`, `description`, `recording_id`, `post_dest`) VALUES
+(4,'Holiday',4,'app-blackhole,hangup,1');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (3,'*|*|25|dec'),(5,'08:00-17:00|mon-fri|*|*');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(3,'Feiertage',3,'app-announcement-4,s,1','timeconditions,5,1'),
+(5,'Dienst',5,'ext-local,201,1','ext-local,202,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930300','Zentrale','timeconditions,3,1','');
+)";
+
+TEST(MoveFreePbxCalls, OnADayOffTheNightServiceRingsAfterTheDayOffsGreeting) {
+    testing_moves::AppliedForReal door;
+    const json planned =
+        door.press("move.plan", {{"freepbx_file", "data:application/sql;base64," + encode_base64(night_service)}});
+    ASSERT_EQ(planned["refused"], false) << planned;
+    using asterisk::test_wav::make_wav;
+    const std::string wav =
+        "data:audio/wav;base64," + encode_base64(make_wav({.data = asterisk::test_wav::pcm16({100, -100, 200, -200})}));
+    const json given = door.press("move.sound", {{"move_sound_feiertag", wav}});
+    EXPECT_EQ(given["refused"], false) << given;
+
+    const DialPlanWalk walk(door.carry_over_planned());
+    EXPECT_EQ(walk.incoming("4930300", {"tue", 15, "dec", 9, 0}), "rings 201");
+    EXPECT_EQ(walk.incoming("4930300", {"tue", 15, "dec", 20, 0}), "rings 202");
+    EXPECT_EQ(walk.incoming("4930300", {"fri", 25, "dec", 9, 0}), "plays quolix/feiertag, rings 202");
+}
+
 }  // namespace
 }  // namespace quolix::web

@@ -162,7 +162,7 @@ TEST_F(PluginDoors, TheStateIsEveryAreaInEnglishAfterWhatThePluginAdded) {
     };
     EXPECT_TRUE(has_row("Standard|", "|0301, any other number|")) << "the catch-all falls to the first schedule";
     EXPECT_TRUE(has_row("0301|21|Standard|the schedule's own announcement||", ""));
-    EXPECT_TRUE(has_row("Weihnachten|25 December|the schedule's own announcement||", ""));
+    EXPECT_TRUE(has_row("Weihnachten|25 December|what the schedule gives outside its hours||", ""));
     EXPECT_TRUE(has_row("carrier|sip.example.org|the provider decides|", ""));
     EXPECT_TRUE(has_row("80|Sales|nobody in it — a call here rings no phone at all|20s||", ""));
     EXPECT_TRUE(has_row("81|Support|Everybody at once|nobody in it — a caller here waits and nobody ever comes|120s||", ""));

@@ -1,0 +1,88 @@
+// A day off closes a schedule the way its closed hours do: a number whose schedule has a closed
+// target reaches it, after the day off's own announcement; one whose schedule has none plays the
+// day off's announcement.
+
+#include <ctime>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
+
+namespace quolix::testing::real {
+namespace {
+
+// Today as a day off spells it, by the clock Asterisk reads too.
+struct Today {
+    std::string day;
+    std::string month;
+};
+
+Today today() {
+    static constexpr const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                             "jul", "aug", "sep", "oct", "nov", "dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {std::to_string(local.tm_mday), months[local.tm_mon]};
+}
+
+// The day off's announcement: one of Asterisk's own sounds, some five seconds long, so that it is
+// seen playing.
+constexpr const char* day_off_announcement = "vm-intro";
+
+// The day off of this case closes every schedule of the office while it stands: it goes when
+// the case ends, however it ends.
+struct DayOffToday {
+    Office& office;
+    std::string name;
+    ~DayOffToday() { office.press("holiday.remove", {{"key", name}, {"confirm", "yes"}}); }
+};
+
+TEST_F(RealAsterisk, OnADayOffACallReachesTheClosedTargetOrHearsTheDayOffsAnnouncement) {
+    office.extension("205");
+    office.extension("206");
+    Phone& emil = office.phone("205");
+    Phone& frida = office.phone("206");
+    for (const char* name : {"Nachtdienst", "Feiertagsruhe", "4930888001", "4930888002"}) office.watch(name);
+    // Both schedules are open at every hour, so only the day off closes them.
+    ASSERT_TRUE(made("schedule.add", {{"schedule_name", "Nachtdienst"}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
+                                      {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"},
+                                      {"closed_target", "205"}}));
+    ASSERT_TRUE(made("schedule.add", {{"schedule_name", "Feiertagsruhe"}, {"hours_from", "00:00"},
+                                      {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
+                                      {"closed_announcement", "vm-goodbye"}}));
+    ASSERT_TRUE(made("inbound.add", {{"inbound_did", "4930888001"}, {"inbound_target", "206"},
+                                     {"inbound_schedule", "Nachtdienst"}}));
+    ASSERT_TRUE(made("inbound.add", {{"inbound_did", "4930888002"}, {"inbound_target", "206"},
+                                     {"inbound_schedule", "Feiertagsruhe"}}));
+    const Today date = today();
+    DayOffToday day_off{office, "Heute frei"};
+    ASSERT_TRUE(made("holiday.add", {{"holiday_name", day_off.name}, {"holiday_day", date.day},
+                                     {"holiday_month", date.month}, {"holiday_announcement", day_off_announcement}}));
+    const std::size_t mark = office.log_mark();
+
+    // With a closed target: the day off's announcement, then the on-call phone rings.
+    std::size_t emil_mark = emil.log_size();
+    call_in(office, "4930888001");
+    EXPECT_TRUE(rx_shows("core show channels concise", "!quolix-schedule-nachtdienst!s!"));
+    EXPECT_TRUE(rx_shows("core show channels concise", std::string("!Playback!") + day_off_announcement));
+    EXPECT_TRUE(emil.log_shows("Incoming call", emil_mark, 30s)) << "the closed target's phone never rang";
+    emil.answer();
+    EXPECT_TRUE(emil.log_shows("state changed to CONFIRMED", emil_mark));
+    emil.hang_up();
+    EXPECT_TRUE(emil.log_shows("is DISCONNECTED", emil_mark));
+
+    // Without one: the day off's announcement, as the closed hours would play theirs.
+    const std::size_t frida_mark = frida.log_size();
+    call_in(office, "4930888002");
+    EXPECT_TRUE(rx_shows("core show channels concise", "!quolix-closed!s!"));
+    EXPECT_TRUE(rx_shows("core show channels concise", std::string("!Playback!") + day_off_announcement));
+    EXPECT_EQ(frida.log().substr(frida_mark).find("Incoming call"), std::string::npos) << "the day off rang the target";
+    EXPECT_TRUE(calls_ended(office));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quolix::testing::real
