@@ -185,7 +185,7 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
     EXPECT_FALSE(fs::exists(odd));
 
     // In German, as QUOLIX_LANGUAGE says, and German when it says nothing.
-    for (const std::optional<std::string> language : {std::optional<std::string>("de"), std::optional<std::string>()}) {
+    for (const std::optional<std::string>& language : {std::optional<std::string>("de"), std::optional<std::string>()}) {
         EnvChanges german = machine("live", database.conninfo());
         german["QUOLIX_LANGUAGE"] = language;
         german["QUOLIX_ENV_FILE"] = (folder.path() / "no.env").string();

@@ -36,7 +36,7 @@ TEST_F(VerbsInGerman, EveryVerbsSentenceFollowsQuolixLanguage) {
          "Error: \"Diesen Bereich gibt es nicht: fly. Es gibt read, act, listen, audio, contribute und answer.\"\n"},
     };
     for (const auto& c : cases) {
-        for (const std::optional<std::string> language : {std::optional<std::string>("de-DE"), std::optional<std::string>()}) {
+        for (const std::optional<std::string>& language : {std::optional<std::string>("de-DE"), std::optional<std::string>()}) {
             auto result = verb_in(language, c.words, c.input);
             EXPECT_EQ(result.err, c.err) << c.words[0] << " " << c.words[1] << " in " << language.value_or("(unset)");
         }
