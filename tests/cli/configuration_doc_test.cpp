@@ -32,14 +32,18 @@ std::set<std::string> all_matches(const std::string& text, const std::regex& pat
 }
 
 // Every variable name that stands whole in a string literal of the sources: what a reader asks
-// for by name. Names inside longer texts (the dial plan's channel variables) are not variables.
+// for by name. Names inside longer texts, and the names handed to the dial plan's value helpers
+// (number_in("QUOLIX_…"), length_of("QUOLIX_…"), …), are the dial plan's channel variables.
 std::set<std::string> variables_in_code() {
     const std::regex literal(R"re("((?:QUOLIX|RUVATO)_[A-Z0-9_]+)")re");
+    const std::regex channel_variable(
+        R"re(\b(number_in|number_or_invalid|word_in|length_of|uri_encoded)\("[A-Z0-9_]+"\))re");
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(testing::quolix_source_dir()) / "src")) {
         const auto extension = entry.path().extension();
         if (extension != ".cpp" && extension != ".hpp") continue;
-        names.merge(all_matches(read_text(entry.path()), literal));
+        const std::string code = std::regex_replace(read_text(entry.path()), channel_variable, "$1()");
+        names.merge(all_matches(code, literal));
     }
     return names;
 }

@@ -30,7 +30,8 @@ using quolix::testing::read_file;
 using quolix::testing::run_task;
 
 // The file a failed apply finds in place; an apply that writes nothing leaves it as it is.
-constexpr const char* old_dial_plan = "; the dial plan Asterisk runs on now\n";
+// The dial plan an earlier apply wrote: quolix replaces it without keeping a copy.
+constexpr const char* old_dial_plan = "; Written by quolix. Changes here are overwritten.\n; the dial plan Asterisk runs on now\n";
 
 Response call(const Handler& handler, std::optional<SignedIn> person, HeaderList headers = {}) {
     auto request = Request::make("POST", "/api/apply", std::move(headers));
