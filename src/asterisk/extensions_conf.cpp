@@ -7,6 +7,7 @@
 #include "asterisk/dial_plan_places.hpp"
 #include "asterisk/outbound_text.hpp"
 #include "asterisk/render_values.hpp"
+#include "asterisk/stranded_routes.hpp"
 
 namespace quolix::asterisk {
 namespace {
@@ -101,9 +102,10 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         " same => n,ExecIf($[\"${{WAS}}\" = \"not-in-a-queue\"]?Playback(vm-nobodyavail))\n"
         " same => n,Hangup()\n"
         "exten => _X.,1,Goto(quolix-dial,${{EXTEN}},1)\n"
-        "{}{}",
+        "{}{}{}{}",
         curl_timeout_lines, server.url, server.secret, write_outbound_line(plan.tables.routes),
-        write_outbound_context(plan.tables.routes, plan.trunk_callers));
+        write_stranded_lines(plan.tables.stranded_routes), write_outbound_context(plan.tables.routes, plan.trunk_callers),
+        write_stranded_routes(plan.tables.stranded_routes));
 }
 
 std::string write_caller_context(const DialPlan& plan) {

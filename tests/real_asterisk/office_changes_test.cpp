@@ -1,0 +1,128 @@
+// Calls keep going while the office changes: a trunk switched off, a menu changed under a caller,
+// a group nobody answers, a queue whose longest wait runs out.
+
+#include <fmt/format.h>
+
+#include "real_asterisk/office.hpp"
+#include "real_asterisk/provider.hpp"
+
+namespace quolix::testing::real {
+namespace {
+
+// The registered contact with the provider's called number as its user: where a provider sends
+// a call for that number.
+std::string call_to(const std::string& contact, const std::string& number) {
+    std::string uri = contact;
+    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
+    return "sip:" + number + uri.substr(uri.find('@'));
+}
+
+// Every answer of `core show channels concise` while a call lasts: polled until `ended` holds.
+template <typename Ended>
+std::string channels_while(Office& office, Ended ended, std::chrono::milliseconds limit = 30s) {
+    std::string seen;
+    poll_until(
+        [&] {
+            seen += office.rx("core show channels concise");
+            return ended();
+        },
+        limit);
+    return seen;
+}
+
+// Whether a provider was sent a call to `number`.
+bool reached(const Provider& provider, const std::string& number) {
+    for (const auto& request : provider.taken()) {
+        if (request.method == "INVITE" && request.uri.rfind("sip:" + number + "@", 0) == 0) return true;
+    }
+    return false;
+}
+
+// A route goes out over the trunks of its chain that are on, in their order; only when none is
+// on do its callers hear that nothing goes out, and the number is never rung as an extension.
+TEST_F(RealAsterisk, ARouteGoesOutOverTheTrunksOfItsChainThatAreOn) {
+    Provider north("nord-4712", "Nord;see^1");
+    Provider south("sued-4713", "Sued;see^2");
+    office.watch("nordsee");
+    office.watch("suedsee");
+    office.extension("202");
+    Phone& bernd = office.phone("202");
+    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "nordsee"},
+                                   {"trunk_host", fmt::format("127.0.0.1:{}", north.port())},
+                                   {"trunk_user", "nord-4712"},
+                                   {"trunk_secret", "Nord;see^1"}}));
+    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "suedsee"},
+                                   {"trunk_host", fmt::format("127.0.0.1:{}", south.port())},
+                                   {"trunk_user", "sued-4713"},
+                                   {"trunk_secret", "Sued;see^2"}}));
+    ASSERT_TRUE(north.wait_for("REGISTER", "sip:nord-4712@"));
+    ASSERT_TRUE(south.wait_for("REGISTER", "sip:sued-4713@"));
+    EXPECT_TRUE(made("outbound.add",
+                     {{"route_pattern", "_09X."}, {"route_trunk", "nordsee"}, {"route_fallback_1", "suedsee"}}));
+    EXPECT_TRUE(rx_shows("dialplan show 0955501@quolix-internal", "quolix-outbound"));
+
+    // Both on: the first trunk takes the call.
+    std::size_t mark = office.log_mark();
+    std::size_t bernd_mark = bernd.log_size();
+    bernd.call("0955501");
+    EXPECT_TRUE(north.wait_for("INVITE", "sip:0955501@"));
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
+    EXPECT_FALSE(reached(south, "0955501"));
+
+    // The first trunk off: the route goes out over the fallback, and the answer says so.
+    Pressed off = office.press("trunk.toggle", {{"name", "nordsee"}});
+    EXPECT_TRUE(off.applied && !off.refused) << off.said;
+    EXPECT_EQ(off.said, "nordsee is switched off. _09X. goes out over suedsee now.");
+    bernd_mark = bernd.log_size();
+    bernd.call("0955502");
+    EXPECT_TRUE(south.wait_for("INVITE", "sip:0955502@")) << "the fallback never got the call";
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
+    EXPECT_FALSE(reached(north, "0955502"));
+
+    // None of its trunks on: the caller hears that nothing goes out, and the number is not rung
+    // as an extension.
+    Pressed none = office.press("trunk.toggle", {{"name", "suedsee"}});
+    EXPECT_TRUE(none.applied && !none.refused) << none.said;
+    EXPECT_EQ(none.said, "suedsee is switched off. Nothing goes out for _09X.: none of its trunks is on.");
+    bernd_mark = bernd.log_size();
+    bernd.call("0955503");
+    EXPECT_TRUE(rx_shows("core show channels concise", "all-circuits-busy-now"));
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark, 20s));
+    EXPECT_FALSE(reached(north, "0955503") || reached(south, "0955503"));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+
+    // The fallback back on carries the route again.
+    Pressed back = office.press("trunk.toggle", {{"name", "suedsee"}});
+    EXPECT_EQ(back.said, "suedsee carries calls again.");
+    EXPECT_TRUE(rx_shows("pjsip show registrations", "suedsee"));
+    bernd_mark = bernd.log_size();
+    bernd.call("0955504");
+    EXPECT_TRUE(south.wait_for("INVITE", "sip:0955504@"));
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
+    EXPECT_TRUE(made("trunk.toggle", {{"name", "nordsee"}}));
+}
+
+// A trunk switched off un-registers at its provider before it goes, so the provider stops sending
+// calls to it, and Asterisk finds everything it needs for that.
+TEST_F(RealAsterisk, ATrunkSwitchedOffUnregistersAtItsProvider) {
+    const std::string user = "ems-4714";
+    Provider provider(user, "Ems;land^3");
+    office.watch("emsland");
+    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "emsland"},
+                                   {"trunk_host", fmt::format("127.0.0.1:{}", provider.port())},
+                                   {"trunk_user", user},
+                                   {"trunk_secret", "Ems;land^3"}}));
+    ASSERT_TRUE(provider.wait_for("REGISTER", "sip:" + user + "@"));
+    EXPECT_TRUE(rx_shows("pjsip show registrations", "emsland"));
+    const std::size_t mark = office.log_mark();
+    EXPECT_TRUE(made("trunk.toggle", {{"name", "emsland"}}));
+    auto gone = provider.wait_for("REGISTER", "Expires: 0");
+    ASSERT_TRUE(gone) << "the provider was never told the trunk is gone";
+    EXPECT_EQ(gone->authorised_user, user);
+    EXPECT_TRUE(poll_until([&] { return office.rx("pjsip show registrations").find("emsland") == std::string::npos; },
+                           15s));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quolix::testing::real
