@@ -140,6 +140,7 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
            "; Outside the hours the step after it runs instead: the closed target,\n"
            "; or [quolix-closed] with the announcement chosen above.\n";
     out += fmt::format(" same => n,GotoIfTime({}?open)\n", schedule.hours);
+    out += " same => n,Set(QUOLIX_CLOSED=1)\n";
     out += fmt::format(" same => n,{}\n", closed_action);
     out += " same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)\n";
     return out;
@@ -213,9 +214,10 @@ std::string write_group_number(const DialGroup& group, std::string_view closed_a
         " same => n,GoSub(quolix-record,s,1({}))\n"
         " same => n,Dial({},{})\n"
         " same => n,NoOp(quolix: ring group {} rang out, falling through)\n"
-        " same => n,Goto(quolix-closed,s,1)\n",
+        " same => n,Set(QUOLIX_MAILBOX={})\n"
+        " same => n,Goto(quolix-unanswered,s,1)\n",
         group.number, group.number, write_wake_gosub(group.members), group.number,
-        collect_dial_targets(group.members), group.seconds, group.number);
+        collect_dial_targets(group.members), group.seconds, group.number, group.members.front());
 }
 
 std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement) {

@@ -8,6 +8,7 @@
 #include "asterisk/outbound_text.hpp"
 #include "asterisk/render_values.hpp"
 #include "asterisk/stranded_routes.hpp"
+#include "asterisk/unanswered.hpp"
 
 namespace quolix::asterisk {
 namespace {
@@ -271,6 +272,7 @@ std::string render_extensions_conf(const DialPlan& stored) {
     out += write_caller_context(plan);
     out += write_dial_context(plan, closed_announcement);
     out += write_mailbox_context(plan.voicemail);
+    out += write_unanswered_context(plan.voicemail);
     out += write_record_context(plan);
     out += write_announce_context();
     out += write_wake_context(server);

@@ -132,6 +132,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
  same => n,GotoIfTime(08:00-17:59,mon-fri,*,*?open)
+ same => n,Set(QUOLIX_CLOSED=1)
  same => n,Goto(quolix-closed,s,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
 
@@ -156,6 +157,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
  same => n,GotoIfTime(09:00-12:59,mon-thu,*,*?open)
+ same => n,Set(QUOLIX_CLOSED=1)
  same => n,Goto(quolix-dial,20,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
 
@@ -283,7 +285,8 @@ exten => 20,1,NoOp(quolix: ring group 20 from ${CALLERID(num)})
  same => n,GoSub(quolix-record,s,1(20))
  same => n,Dial(PJSIP/11&PJSIP/12&PJSIP/13,20)
  same => n,NoOp(quolix: ring group 20 rang out, falling through)
- same => n,Goto(quolix-closed,s,1)
+ same => n,Set(QUOLIX_MAILBOX=11)
+ same => n,Goto(quolix-unanswered,s,1)
 exten => 21,1,NoOp(quolix: ring group 21 is switched off)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
@@ -301,6 +304,20 @@ exten => s,1,ExecIf($["all" != "all"]?Return())
 ; u: the caller hears "unavailable", not "busy".
  same => n,VoiceMail(${ARG1}@quolix,u)
  same => n,Return()
+
+; Nobody in a ring group answered. Only a call the schedule let in as closed hears the
+; closed announcement; within the hours, and from a handset, the first member's mailbox
+; takes it when voicemail is on, else the caller hears that nobody is free.
+[quolix-unanswered]
+exten => s,1,NoOp(quolix: nobody answered, mailbox ${QUOLIX_MAILBOX})
+ same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
+ same => n,GotoIf($["all" != "all" | "${QUOLIX_MAILBOX}" = ""]?nobody)
+; u: the caller hears "unavailable", not "busy".
+ same => n,VoiceMail(${QUOLIX_MAILBOX}@quolix,u)
+ same => n,Hangup()
+ same => n(nobody),Answer()
+ same => n,Playback(vm-nobodyavail&vm-goodbye)
+ same => n,Hangup()
 
 ; Whether this call is recorded: ARG1 the number rung, ARG2 in or out, ARG3 the caller
 ; on the direct path. Later wish lines win. At most one recording per call, and the
@@ -443,6 +460,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
  same => n,GotoIfTime(09:00-16:59,mon-fri,*,*?open)
+ same => n,Set(QUOLIX_CLOSED=1)
  same => n,Goto(quolix-closed,s,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
 
@@ -518,6 +536,20 @@ exten => s,1,ExecIf($["" != "all"]?Return())
 ; u: the caller hears "unavailable", not "busy".
  same => n,VoiceMail(${ARG1}@quolix,u)
  same => n,Return()
+
+; Nobody in a ring group answered. Only a call the schedule let in as closed hears the
+; closed announcement; within the hours, and from a handset, the first member's mailbox
+; takes it when voicemail is on, else the caller hears that nobody is free.
+[quolix-unanswered]
+exten => s,1,NoOp(quolix: nobody answered, mailbox ${QUOLIX_MAILBOX})
+ same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
+ same => n,GotoIf($["" != "all" | "${QUOLIX_MAILBOX}" = ""]?nobody)
+; u: the caller hears "unavailable", not "busy".
+ same => n,VoiceMail(${QUOLIX_MAILBOX}@quolix,u)
+ same => n,Hangup()
+ same => n(nobody),Answer()
+ same => n,Playback(vm-nobodyavail&vm-goodbye)
+ same => n,Hangup()
 
 ; Whether this call is recorded: ARG1 the number rung, ARG2 in or out, ARG3 the caller
 ; on the direct path. Later wish lines win. At most one recording per call, and the

@@ -124,5 +124,57 @@ TEST_F(RealAsterisk, ATrunkSwitchedOffUnregistersAtItsProvider) {
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
+// A ring group nobody answers within the opening hours never tells the caller that the office is
+// closed: the first member's mailbox takes the call where voicemail is on, else the caller hears
+// that nobody is free, and goodbye.
+TEST_F(RealAsterisk, AnUnansweredGroupInOpeningHoursIsNotClosed) {
+    const std::string user = "havel-4715";
+    Provider provider(user, "Ha;vel^5");
+    office.watch("havel");
+    office.watch("611");
+    office.extension("203");
+    Phone& carla = office.phone("203");
+    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "havel"},
+                                   {"trunk_host", fmt::format("127.0.0.1:{}", provider.port())},
+                                   {"trunk_user", user},
+                                   {"trunk_secret", "Ha;vel^5"}}));
+    auto registered = provider.wait_for("REGISTER", "sip:" + user + "@");
+    ASSERT_TRUE(registered);
+    EXPECT_TRUE(made("group.add", {{"group_number", "611"}, {"group_label", "Empfang"}, {"group_seconds", "3"}}));
+    EXPECT_TRUE(made("group.member", {{"member_group", "611"}, {"member_extension", "203"}, {"member_on", "yes"}}));
+    // Open at every hour, closed announcement of its own.
+    EXPECT_TRUE(made("schedule.add", {{"schedule_name", "Rund um die Uhr"}, {"hours_from", "00:00"},
+                                      {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
+                                      {"closed_announcement", "tt-weasels"}}));
+    EXPECT_TRUE(made("inbound.add", {{"inbound_did", "4930555611"}, {"inbound_target", "611"},
+                                     {"inbound_schedule", "Rund um die Uhr"}}));
+    EXPECT_TRUE(rx_shows("dialplan show 4930555611@quolix-inbound", "Set(QUOLIX_TARGET=611)"));
+    EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
+
+    Phone caller(office.bundle(), office.run(), "caller611", "+4917600000611", "none", office.sip_port(),
+                 {"--registrar", fmt::format("sip:127.0.0.1:{}", provider.port())});
+    const std::size_t mark = office.log_mark();
+    std::size_t carla_mark = carla.log_size();
+    std::size_t caller_mark = caller.log_size();
+    caller.dial(call_to(registered->header("contact"), "4930555611"));
+    EXPECT_TRUE(carla.log_shows("Incoming call", carla_mark));
+    std::string seen = channels_while(office, [&] { return caller.log_shows("is DISCONNECTED", caller_mark, 0ms); });
+    EXPECT_NE(seen.find("vm-nobodyavail"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("!quolix-closed!"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("tt-weasels"), std::string::npos) << seen;
+
+    // With voicemail on, the first member's mailbox takes the call.
+    EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "all"}}));
+    carla_mark = carla.log_size();
+    caller_mark = caller.log_size();
+    caller.dial(call_to(registered->header("contact"), "4930555611"));
+    EXPECT_TRUE(carla.log_shows("Incoming call", carla_mark));
+    EXPECT_TRUE(rx_shows("core show channels concise", "!VoiceMail!203@quolix"));
+    caller.hang_up();
+    EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
+    EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quolix::testing::real
