@@ -211,8 +211,8 @@ std::string write_group_number(const DialGroup& group, std::string_view closed_a
     return fmt::format(
         "exten => {},1,NoOp(quolix: ring group {} from ${{CALLERID(num)}})\n"
         "{}"
-        " same => n,GoSub(quolix-record,s,1({}))\n"
-        " same => n,Dial({},{})\n"
+        " same => n,GoSub(quolix-record,s,1({},in))\n"
+        " same => n,Dial({},{},${{QUOLIX_TONE}})\n"
         " same => n,NoOp(quolix: ring group {} rang out, falling through)\n"
         " same => n,Set(QUOLIX_MAILBOX={})\n"
         " same => n,Goto(quolix-unanswered,s,1)\n",

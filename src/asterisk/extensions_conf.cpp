@@ -131,7 +131,7 @@ std::string write_dial_context(const DialPlan& plan, std::string_view closed_ann
            " same => n,GoSub(quolix-wake,s,1(${EXTEN}))\n"
            " same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))\n"
            "; W and w let either side press the recording codes.\n"
-           " same => n,Dial(PJSIP/${EXTEN},30,Ww)\n"
+           " same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})\n"
            " same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))\n"
            " same => n,Hangup()\n";
 }
@@ -160,10 +160,16 @@ std::string write_record_context(const DialPlan& plan) {
            "; An outgoing call's own channel is not answered: the far end hears the tone on its\n"
            "; own leg through [quolix-announce].\n"
            " same => n,GotoIf($[\"${ARG2}\" = \"out\"]?record)\n"
+           "; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone\n"
+           "; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what\n"
+           "; is said once they are joined.\n"
+           " same => n,GotoIf($[\"${ARG2}\" = \"in\"]?ringing)\n"
            " same => n,Answer()\n"
            " same => n,Playback(beep)\n"
            " same => n(record),MixMonitor(quolix-${CHANNEL(linkedid)}.wav,b)\n"
-           " same => n,Return()\n";
+           " same => n,Return()\n"
+           " same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))\n"
+           " same => n,Goto(record)\n";
 }
 
 std::string write_announce_context() {

@@ -282,8 +282,8 @@ exten => 20,1,NoOp(quolix: ring group 20 from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(11))
  same => n,GoSub(quolix-wake,s,1(12))
  same => n,GoSub(quolix-wake,s,1(13))
- same => n,GoSub(quolix-record,s,1(20))
- same => n,Dial(PJSIP/11&PJSIP/12&PJSIP/13,20)
+ same => n,GoSub(quolix-record,s,1(20,in))
+ same => n,Dial(PJSIP/11&PJSIP/12&PJSIP/13,20,${QUOLIX_TONE})
  same => n,NoOp(quolix: ring group 20 rang out, falling through)
  same => n,Set(QUOLIX_MAILBOX=11)
  same => n,Goto(quolix-unanswered,s,1)
@@ -294,7 +294,7 @@ exten => _X.,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
  same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))
 ; W and w let either side press the recording codes.
- same => n,Dial(PJSIP/${EXTEN},30,Ww)
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
  same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 
@@ -334,10 +334,16 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
 ; An outgoing call's own channel is not answered: the far end hears the tone on its
 ; own leg through [quolix-announce].
  same => n,GotoIf($["${ARG2}" = "out"]?record)
+; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone
+; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what
+; is said once they are joined.
+ same => n,GotoIf($["${ARG2}" = "in"]?ringing)
  same => n,Answer()
  same => n,Playback(beep)
  same => n(record),MixMonitor(quolix-${CHANNEL(linkedid)}.wav,b)
  same => n,Return()
+ same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))
+ same => n,Goto(record)
 
 ; Run on the trunk leg of an outgoing call when it answers, before it is bridged.
 [quolix-announce]
@@ -526,7 +532,7 @@ exten => _X.,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
  same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))
 ; W and w let either side press the recording codes.
- same => n,Dial(PJSIP/${EXTEN},30,Ww)
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
  same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 
@@ -563,10 +569,16 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
 ; An outgoing call's own channel is not answered: the far end hears the tone on its
 ; own leg through [quolix-announce].
  same => n,GotoIf($["${ARG2}" = "out"]?record)
+; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone
+; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what
+; is said once they are joined.
+ same => n,GotoIf($["${ARG2}" = "in"]?ringing)
  same => n,Answer()
  same => n,Playback(beep)
  same => n(record),MixMonitor(quolix-${CHANNEL(linkedid)}.wav,b)
  same => n,Return()
+ same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))
+ same => n,Goto(record)
 
 ; Run on the trunk leg of an outgoing call when it answers, before it is bridged.
 [quolix-announce]

@@ -1,6 +1,8 @@
 // Calls keep going while the office changes: a trunk switched off, a menu changed under a caller,
 // a group nobody answers, a queue whose longest wait runs out.
 
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "real_asterisk/office.hpp"
@@ -174,6 +176,40 @@ TEST_F(RealAsterisk, AnUnansweredGroupInOpeningHoursIsNotClosed) {
     EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
     EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
+// An extension whose calls are all recorded still rings with the caller unanswered: the caller is
+// answered, hears the tone and is recorded only once the callee picks up.
+TEST_F(RealAsterisk, ARecordingStartsWhenTheCalleeAnswers) {
+    office.extension("201");
+    office.extension("206");
+    Phone& anna = office.phone("201");
+    Phone& frida = office.phone("206");
+    EXPECT_TRUE(made("endpoint.update", {{"key", "206"}, {"display_name", "Frida Hahn"}, {"recording", "all"}}));
+    const auto seen = office.call_ids();
+    const std::size_t mark = office.log_mark();
+    const std::size_t anna_mark = anna.log_size();
+    const std::size_t frida_mark = frida.log_size();
+    anna.call("206");
+    EXPECT_TRUE(frida.log_shows("Incoming call", frida_mark));
+    EXPECT_TRUE(anna.log_shows("state changed to EARLY", anna_mark));
+    EXPECT_FALSE(anna.log_shows("state changed to CONFIRMED", anna_mark, 0ms)) << "the caller was answered before anybody";
+    frida.answer();
+    EXPECT_TRUE(anna.log_shows("state changed to CONFIRMED", anna_mark));
+    EXPECT_TRUE(rx_shows("bridge show all", " 2 basic "));
+    anna.hang_up();
+    EXPECT_TRUE(frida.log_shows("is DISCONNECTED", frida_mark));
+    auto calls = office.ended_calls(seen, 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["answered_by"], "206");
+    const std::string id = calls[0]["id"];
+    EXPECT_TRUE(std::filesystem::exists(office.run() / "var" / "spool" / "asterisk" / "monitor" /
+                                        fmt::format("quolix-{}.wav", id)))
+        << id;
+    EXPECT_TRUE(stored(fmt::format("SELECT file FROM recordings WHERE call_id = '{}'", id),
+                       fmt::format("quolix-{}.wav", id)));
+    EXPECT_TRUE(made("endpoint.update", {{"key", "206"}, {"display_name", "Frida Hahn"}, {"recording", ""}}));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
 }  // namespace
