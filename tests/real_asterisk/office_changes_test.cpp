@@ -212,5 +212,58 @@ TEST_F(RealAsterisk, ARecordingStartsWhenTheCalleeAnswers) {
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
+// A caller whose longest wait in a queue ran out is stored as nobody having picked up, not as
+// having given up; a caller who hangs up while waiting has given up. The queue's figures count so.
+TEST_F(RealAsterisk, AQueuesLongestWaitRunningOutIsNotGivingUp) {
+    office.extension("202");
+    office.extension("203");
+    Phone& bernd = office.phone("202");
+    Phone& carla = office.phone("203");
+    office.watch("711");
+    for (const auto& [action, arguments] : std::vector<std::pair<std::string, nlohmann::json>>{
+             {"queue.add", {{"queue_number", "711"}, {"queue_label", "Zeitlimit"}}},
+             {"queue.member", {{"agent_queue", "711"}, {"agent_extension", "203"}, {"agent_on", "yes"}}},
+             {"queue.update",
+              {{"key", "711"}, {"queue_label", "Zeitlimit"}, {"queue_strategy", "ringall"}, {"queue_wait", "4"},
+               {"recording", ""}, {"queue_announce", ""}, {"queue_callback", ""}}},
+         }) {
+        EXPECT_TRUE(made(action, arguments)) << action;
+    }
+    EXPECT_TRUE(rx_shows("queue show 711", "203"));
+    const std::size_t mark = office.log_mark();
+
+    // Nobody answers and the caller stays until the queue sends them on.
+    auto seen = office.call_ids();
+    std::size_t bernd_mark = bernd.log_size();
+    std::size_t carla_mark = carla.log_size();
+    bernd.call("711");
+    EXPECT_TRUE(carla.log_shows("Incoming call", carla_mark));
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark, 30s));
+    auto timed_out = office.ended_calls(seen, 1);
+    ASSERT_EQ(timed_out.size(), 1u);
+    EXPECT_EQ(timed_out[0]["queue"], "711");
+    EXPECT_EQ(timed_out[0]["abandoned"], "f") << "the queue's longest wait ran out; the caller did not give up";
+    EXPECT_NE(timed_out[0]["waited_ms"], "");
+
+    // The caller hangs up while waiting.
+    seen = office.call_ids();
+    bernd_mark = bernd.log_size();
+    carla_mark = carla.log_size();
+    bernd.call("711");
+    EXPECT_TRUE(carla.log_shows("Incoming call", carla_mark));
+    bernd.hang_up();
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
+    auto gave_up = office.ended_calls(seen, 1);
+    ASSERT_EQ(gave_up.size(), 1u);
+    EXPECT_EQ(gave_up[0]["abandoned"], "t");
+
+    auto counted_in_queue = [&](const std::string& counted) {
+        return office.query("SELECT " + counted + " FROM calls WHERE queue = '711'");
+    };
+    EXPECT_EQ(counted_in_queue("count(*) FILTER (WHERE abandoned)"), std::string("1"));
+    EXPECT_EQ(counted_in_queue("count(*) FILTER (WHERE human_answered_at IS NULL AND NOT abandoned)"), std::string("1"));
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quolix::testing::real
