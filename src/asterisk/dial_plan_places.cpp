@@ -250,10 +250,27 @@ std::string write_menu_context(const DialMenu& menu, std::string_view closed_ann
         write_dial_line(menu.invalid_target));
 }
 
+// A switched-off menu keeps its context for the callers still inside it: whatever they press, and
+// when they press nothing, they go the closed path. New callers never come in: its number in
+// [quolix-dial] is a closed path.
+std::string write_closed_menu_context(const DialMenu& menu, std::string_view closed_announcement) {
+    return fmt::format(
+        "\n[quolix-menu-{}]\n"
+        "exten => s,1,NoOp(quolix: menu {} {})\n"
+        " same => n,Set(QUOLIX_ANNOUNCEMENT={})\n"
+        " same => n,Goto(quolix-closed,s,1)\n"
+        "exten => t,1,Goto(quolix-closed,s,1)\n"
+        "exten => i,1,Goto(quolix-closed,s,1)\n",
+        menu.number, menu.number, switched_off, closed_announcement);
+}
+
 std::string write_menu_contexts(const std::vector<DialMenu>& menus, std::string_view closed_announcement) {
+    // Every menu has its context, whatever it is now: Asterisk may still hold a caller in it who
+    // came in before the change. A menu without keys sends every key to its invalid target.
     std::string out;
     for (const auto& menu : menus) {
-        if (menu.is_active && !menu.choices.empty()) out += write_menu_context(menu, closed_announcement);
+        out += menu.is_active ? write_menu_context(menu, closed_announcement)
+                              : write_closed_menu_context(menu, closed_announcement);
     }
     return out;
 }

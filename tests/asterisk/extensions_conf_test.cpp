@@ -432,6 +432,21 @@ exten => 1,1,Goto(quolix-dial,20,1)
 exten => 2,1,Goto(quolix-dial,30,1)
                  exten => t,1,Goto(quolix-dial,20,1)
                  exten => i,1,Goto(quolix-closed,s,1)
+
+[quolix-menu-41]
+exten => s,1,Answer()
+                  same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
+                  same => n,Background(quolix/empty)
+                  same => n,WaitExten(5)
+                 exten => t,1,Goto(quolix-closed,s,1)
+                 exten => i,1,Goto(quolix-closed,s,1)
+
+[quolix-menu-42]
+exten => s,1,NoOp(quolix: menu 42 is switched off)
+ same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
+ same => n,Goto(quolix-closed,s,1)
+exten => t,1,Goto(quolix-closed,s,1)
+exten => i,1,Goto(quolix-closed,s,1)
 )golden";
 
 const std::string empty_golden = R"golden(; Written by quolix. Changes here are overwritten.

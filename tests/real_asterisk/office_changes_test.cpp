@@ -265,5 +265,50 @@ TEST_F(RealAsterisk, AQueuesLongestWaitRunningOutIsNotGivingUp) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
+// A caller listening in a menu when it is switched off, or when its keys are cleared, is never
+// dropped: a key, an invalid key and no key at all each lead somewhere (the closed path at least).
+TEST_F(RealAsterisk, ACallerInAMenuThatChangesIsNotDropped) {
+    office.extension("202");
+    office.extension("203");
+    Phone& bernd = office.phone("202");
+    for (const char* menu : {"811", "812", "813"}) {
+        office.watch(menu);
+        EXPECT_TRUE(made("menu.add", {{"menu_number", menu}, {"menu_label", "Auswahl"},
+                                      {"menu_announcement", "demo-instruct"}, {"menu_timeout", ""},
+                                      {"menu_invalid", ""}}));
+        EXPECT_TRUE(made("menu.choice", {{"choice_menu", menu}, {"choice_digit", "1"}, {"choice_target", "203"}}));
+    }
+    const std::size_t mark = office.log_mark();
+    struct Case {
+        const char* name;
+        const char* menu;
+        const char* action;
+        nlohmann::json arguments;
+        const char* pressed;
+    } cases[] = {
+        {"the menu switched off, its key pressed", "811", "menu.toggle", {{"number", "811"}}, "1"},
+        {"its only key cleared, that key pressed", "812", "menu.choice",
+         {{"choice_menu", "812"}, {"choice_digit", "1"}, {"choice_target", ""}}, "1"},
+        {"the menu switched off, a key it never had pressed", "813", "menu.toggle", {{"number", "813"}}, "5"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t bernd_mark = bernd.log_size();
+        bernd.call(c.menu);
+        EXPECT_TRUE(bernd.log_shows("state changed to CONFIRMED", bernd_mark)) << c.name;
+        EXPECT_TRUE(rx_shows("core show channels concise", fmt::format("!quolix-menu-{}!", c.menu))) << c.name;
+        Pressed pressed = office.press(c.action, c.arguments);
+        EXPECT_TRUE(pressed.applied && !pressed.refused) << c.name << ": " << pressed.said;
+        bernd.press(c.pressed);
+        std::string seen =
+            channels_while(office, [&] { return bernd.log_shows("is DISCONNECTED", bernd_mark, 0ms); });
+        EXPECT_NE(seen.find("!quolix-closed!"), std::string::npos) << c.name << "\n" << seen;
+    }
+    // A caller who presses nothing goes the closed path too, once the menu's time runs out.
+    for (const char* menu : {"811", "812", "813"}) {
+        EXPECT_TRUE(rx_shows(fmt::format("dialplan show t@quolix-menu-{}", menu), "Goto(quolix-closed,s,1)")) << menu;
+    }
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quolix::testing::real
