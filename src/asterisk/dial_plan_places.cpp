@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "asterisk/reachable.hpp"
 #include "asterisk/sounds.hpp"
 
 namespace quolix::asterisk {
@@ -161,15 +162,6 @@ std::string write_wake_gosub(const std::vector<std::string>& members) {
     });
 }
 
-std::string collect_dial_targets(const std::vector<std::string>& members) {
-    std::string out;
-    for (const auto& member : members) {
-        if (!out.empty()) out += '&';
-        out += fmt::format("PJSIP/{}", member);
-    }
-    return out;
-}
-
 std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement) {
     if (!menu.is_active) return write_closed_path(menu.number, "menu", switched_off, closed_announcement);
     if (menu.choices.empty()) return write_closed_path(menu.number, "menu", nobody_in_it, closed_announcement);
@@ -214,12 +206,14 @@ std::string write_group_number(const DialGroup& group, std::string_view closed_a
         "exten => {},1,NoOp(quolix: ring group {} from ${{CALLERID(num)}})\n"
         "{}"
         " same => n,GoSub(quolix-record,s,1({},in))\n"
-        " same => n,Dial({},{},${{QUOLIX_TONE}})\n"
-        " same => n,NoOp(quolix: ring group {} rang out, falling through)\n"
+        "{}"
+        " same => n,GotoIf($[\"${{QUOLIX_RING}}\" = \"\"]?unanswered)\n"
+        " same => n,Dial(${{QUOLIX_RING:1}},{},${{QUOLIX_TONE}})\n"
+        " same => n(unanswered),NoOp(quolix: ring group {} rang out, falling through)\n"
         " same => n,Set(QUOLIX_MAILBOX={})\n"
         " same => n,Goto(quolix-unanswered,s,1)\n",
         group.number, group.number, write_wake_gosub(group.members), group.number,
-        collect_dial_targets(group.members), group.seconds, group.number, group.members.front());
+        write_reachable_targets(group.members), group.seconds, group.number, group.members.front());
 }
 
 std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement) {

@@ -6,6 +6,7 @@
 
 #include "asterisk/dial_plan_places.hpp"
 #include "asterisk/outbound_text.hpp"
+#include "asterisk/reachable.hpp"
 #include "asterisk/render_values.hpp"
 #include "asterisk/stranded_routes.hpp"
 #include "asterisk/unanswered.hpp"
@@ -129,10 +130,12 @@ std::string write_dial_context(const DialPlan& plan, std::string_view closed_ann
            write_group_numbers(plan.tables.groups, closed_announcement) +
            "exten => _X.,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})\n"
            " same => n,GoSub(quolix-wake,s,1(${EXTEN}))\n"
-           " same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))\n"
+           "; An extension without a phone that is there goes straight on to its mailbox.\n"
+           " same => n,GotoIf($[" + phone_is_there("${EXTEN}") + "]?ring:mailbox)\n"
+           " same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))\n"
            "; W and w let either side press the recording codes.\n"
            " same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})\n"
-           " same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))\n"
+           " same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))\n"
            " same => n,Hangup()\n";
 }
 

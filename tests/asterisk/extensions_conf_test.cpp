@@ -287,8 +287,13 @@ exten => 20,1,NoOp(quolix: ring group 20 from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(12))
  same => n,GoSub(quolix-wake,s,1(13))
  same => n,GoSub(quolix-record,s,1(20,in))
- same => n,Dial(PJSIP/11&PJSIP/12&PJSIP/13,20,${QUOLIX_TONE})
- same => n,NoOp(quolix: ring group 20 rang out, falling through)
+ same => n,Set(QUOLIX_RING=)
+ same => n,ExecIf($["${DEVICE_STATE(PJSIP/11)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/11)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/11))
+ same => n,ExecIf($["${DEVICE_STATE(PJSIP/12)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/12)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/12))
+ same => n,ExecIf($["${DEVICE_STATE(PJSIP/13)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/13)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/13))
+ same => n,GotoIf($["${QUOLIX_RING}" = ""]?unanswered)
+ same => n,Dial(${QUOLIX_RING:1},20,${QUOLIX_TONE})
+ same => n(unanswered),NoOp(quolix: ring group 20 rang out, falling through)
  same => n,Set(QUOLIX_MAILBOX=11)
  same => n,Goto(quolix-unanswered,s,1)
 exten => 21,1,NoOp(quolix: ring group 21 is switched off)
@@ -296,10 +301,12 @@ exten => 21,1,NoOp(quolix: ring group 21 is switched off)
           same => n,Goto(quolix-closed,s,1)
 exten => _X.,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
- same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))
+; An extension without a phone that is there goes straight on to its mailbox.
+ same => n,GotoIf($["${DEVICE_STATE(PJSIP/${EXTEN})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${EXTEN})}" != "INVALID"]?ring:mailbox)
+ same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))
 ; W and w let either side press the recording codes.
  same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
- same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
+ same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 
 ; Nobody picked up: the mailbox takes the call only when voicemail is on for all.
@@ -549,10 +556,12 @@ exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})
 [quolix-dial]
 exten => _X.,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
- same => n,GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))
+; An extension without a phone that is there goes straight on to its mailbox.
+ same => n,GotoIf($["${DEVICE_STATE(PJSIP/${EXTEN})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${EXTEN})}" != "INVALID"]?ring:mailbox)
+ same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${CALLERID(num)}))
 ; W and w let either side press the recording codes.
  same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
- same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
+ same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 
 ; Nobody picked up: the mailbox takes the call only when voicemail is on for all.

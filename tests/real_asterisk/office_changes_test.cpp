@@ -310,5 +310,40 @@ TEST_F(RealAsterisk, ACallerInAMenuThatChangesIsNotDropped) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
+// An extension without a registered phone is not rung, alone or in a group: its caller reaches
+// its mailbox, the group's members that are there ring, and Asterisk logs no error about it.
+TEST_F(RealAsterisk, OnlyPhonesThatAreThereAreRung) {
+    office.extension("202");
+    office.extension("203");
+    office.extension("207");
+    Phone& bernd = office.phone("202");
+    Phone& carla = office.phone("203");
+    ASSERT_TRUE(poll_until([&] { return office.rx("pjsip show contacts").find("207/sip:") == std::string::npos; }, 15s))
+        << "207 still has a phone";
+    office.watch("621");
+    EXPECT_TRUE(made("group.add", {{"group_number", "621"}, {"group_label", "Lager"}, {"group_seconds", "3"}}));
+    for (const char* member : {"207", "203"}) {
+        EXPECT_TRUE(made("group.member", {{"member_group", "621"}, {"member_extension", member}, {"member_on", "yes"}}));
+    }
+    EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "all"}}));
+    const std::size_t mark = office.log_mark();
+
+    std::size_t bernd_mark = bernd.log_size();
+    bernd.call("207");
+    EXPECT_TRUE(rx_shows("core show channels concise", "!VoiceMail!207@quolix"));
+    bernd.hang_up();
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
+
+    bernd_mark = bernd.log_size();
+    const std::size_t carla_mark = carla.log_size();
+    bernd.call("621");
+    EXPECT_TRUE(carla.log_shows("Incoming call", carla_mark));
+    EXPECT_TRUE(rx_shows("core show channels concise", "!VoiceMail!"));
+    bernd.hang_up();
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
+    EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quolix::testing::real
