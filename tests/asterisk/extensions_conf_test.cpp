@@ -58,6 +58,7 @@ DialPlan rich_plan() {
          .prepend = "", .note = ""},
     };
     t.trunk = DialTrunk{"sipgate", "0301"};
+    t.stranded_routes = {"_00X."};
     plan.trunk_callers = {{"easybell", "+49302222"}, {"sipgate", "0301"}};
     plan.holidays = {
         {.name = "Neujahr", .spec = "*,*,1,jan", .announcement = "quolix/new-year"},
@@ -206,6 +207,7 @@ exten => *46,1,NoOp(quolix: ${CALLERID(num)} is changing whether they take calls
 exten => _X.,1,Goto(quolix-dial,${EXTEN},1)
 exten => _0X.,1,Goto(quolix-outbound,${EXTEN},1)
 exten => _11[02],1,Goto(quolix-outbound,${EXTEN},1)
+exten => _00X.,1,Goto(quolix-outbound,${EXTEN},1)
 
 ; Out to the world, in the order the patterns are tried.
 [quolix-outbound]
@@ -236,6 +238,10 @@ exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
  same => n,ExecIf($["${SHOW}" = ""]?Set(CALLERID(num)=0301))
  same => n,Dial(PJSIP/${EXTEN}@sipgate,60,U(quolix-announce))
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
+ same => n,Hangup()
+; _00X.: every trunk of this route is switched off.
+exten => _00X.,1,NoOp(quolix: outbound ${EXTEN}, no trunk of its route is on)
+ same => n,Playback(all-circuits-busy-now)
  same => n,Hangup()
 
 ; The number shown outside, decided in one place: the route's caller id (SHOW, set by
