@@ -71,6 +71,15 @@ TEST_F(RealAsterisk, ARouteGoesOutOverTheTrunksOfItsChainThatAreOn) {
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
     EXPECT_FALSE(reached(south, "0955501"));
 
+    // Both on, the first one turning calls away: the fallback takes the call.
+    north.answer_invites_with("503 Service Unavailable");
+    bernd_mark = bernd.log_size();
+    bernd.call("0955500");
+    EXPECT_TRUE(north.wait_for("INVITE", "sip:0955500@"));
+    EXPECT_TRUE(south.wait_for("INVITE", "sip:0955500@")) << "the fallback never got the call";
+    EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
+    north.answer_invites_with("486 Busy Here");
+
     // The first trunk off: the route goes out over the fallback, and the answer says so.
     Pressed off = office.press("trunk.toggle", {{"name", "nordsee"}});
     EXPECT_TRUE(off.applied && !off.refused) << off.said;
