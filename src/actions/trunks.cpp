@@ -103,8 +103,8 @@ bool is_last_trunk_on(const asterisk::DialRoute& route, const std::string& name)
 
 // The answer to switching a trunk off: for every route that went out over it first, where its
 // calls go now, or that nothing goes out for it.
-ActionOutcome switched_off(const ActionContext& c, const std::string& name, const std::vector<asterisk::DialRoute>& before,
-                           const asterisk::OutboundRoutes& after) {
+ActionOutcome switched_off(const ActionContext& c, const std::string& name,
+                           const std::vector<asterisk::DialRoute>& before, const asterisk::OutboundRoutes& after) {
     std::string words;
     for (const auto& route : before) {
         if (route.trunk_name != name) continue;
@@ -112,7 +112,8 @@ ActionOutcome switched_off(const ActionContext& c, const std::string& name, cons
                                 [&route](const asterisk::DialRoute& live) { return live.pattern == route.pattern; });
         words += ' ';
         if (now != after.live.end()) {
-            words += c.say("{pattern} goes out over {trunk} now.", {{"pattern", route.pattern}, {"trunk", now->trunk_name}});
+            words += c.say("{pattern} goes out over {trunk} now.",
+                           {{"pattern", route.pattern}, {"trunk", now->trunk_name}});
         } else {
             words += c.say("Nothing goes out for {pattern}: none of its trunks is on.", {{"pattern", route.pattern}});
         }

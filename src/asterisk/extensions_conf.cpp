@@ -106,8 +106,8 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         "exten => _X.,1,Goto(quolix-dial,${{EXTEN}},1)\n"
         "{}{}{}{}",
         curl_timeout_lines, server.url, server.secret, write_outbound_line(plan.tables.routes),
-        write_stranded_lines(plan.tables.stranded_routes), write_outbound_context(plan.tables.routes, plan.trunk_callers),
-        write_stranded_routes(plan.tables.stranded_routes));
+        write_stranded_lines(plan.tables.stranded_routes),
+        write_outbound_context(plan.tables.routes, plan.trunk_callers), write_stranded_routes(plan.tables.stranded_routes));
 }
 
 std::string write_caller_context(const DialPlan& plan) {
