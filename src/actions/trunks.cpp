@@ -1,6 +1,9 @@
 #include "actions/trunks.hpp"
 
+#include <algorithm>
+
 #include "actions/checks.hpp"
+#include "asterisk/dial_patterns.hpp"
 #include "core/slug.hpp"
 #include "core/text.hpp"
 
@@ -92,6 +95,35 @@ Task<ActionOutcome> update_trunk(ActionContext& c) {
     co_return c.done("{key} is changed.", {{"key", key}});
 }
 
+// Whether every trunk of the route's chain that is on is this one.
+bool is_last_trunk_on(const asterisk::DialRoute& route, const std::string& name) {
+    auto chain = asterisk::trunk_chain(route);
+    return std::all_of(chain.begin(), chain.end(), [&name](const std::string& trunk) { return trunk == name; });
+}
+
+// The answer to switching a trunk off: for every route that went out over it first, where its
+// calls go now, or that nothing goes out for it.
+ActionOutcome switched_off(const ActionContext& c, const std::string& name,
+                           const std::vector<asterisk::DialRoute>& before, const asterisk::OutboundRoutes& after) {
+    std::string words;
+    for (const auto& route : before) {
+        if (route.trunk_name != name) continue;
+        auto now = std::find_if(after.live.begin(), after.live.end(),
+                                [&route](const asterisk::DialRoute& live) { return live.pattern == route.pattern; });
+        words += ' ';
+        if (now != after.live.end()) {
+            words += c.say("{pattern} goes out over {trunk} now.",
+                           {{"pattern", route.pattern}, {"trunk", now->trunk_name}});
+        } else {
+            words += c.say("Nothing goes out for {pattern}: none of its trunks is on.", {{"pattern", route.pattern}});
+        }
+    }
+    if (words.empty()) return c.done("{name} is switched off. Nothing goes out over it.", {{"name", name}});
+    ActionOutcome outcome = c.done("{name} is switched off.", {{"name", name}});
+    outcome.sentence += words;
+    return outcome;
+}
+
 Task<ActionOutcome> toggle_trunk(ActionContext& c) {
     const auto name = c.args.untrimmed("name");
     // The state is read, the routes checked and the switch written under the emergency routes'
@@ -103,21 +135,23 @@ Task<ActionOutcome> toggle_trunk(ActionContext& c) {
             if (rows.empty()) return c.refuse("There is no trunk called {name}.", {{"name", name}});
             const bool on = !rows[0][0].as<bool>();
 
-            // Only the routes whose own trunk this is go; a route that merely falls back to it
-            // keeps its own way out.
+            // A route loses its way out only when this is the last of its trunks that is on; one
+            // that has another trunk on goes out over that one.
+            std::vector<asterisk::DialRoute> before;
             if (!on) {
                 auto lost = emergency_numbers_lost(
-                    work, [&name](const asterisk::DialRoute& route) { return route.trunk_name == name; });
+                    work, [&name](const asterisk::DialRoute& route) { return is_last_trunk_on(route, name); });
                 if (!lost.empty()) {
                     return c.refuse(
                         "{name} stays on: switching it off would leave {numbers} with no way out of this system.",
                         {{"name", name}, {"numbers", join_with_or(c.language(), lost)}});
                 }
+                before = asterisk::read_live_routes(work);
             }
 
             work.exec_params(switch_trunk_sql, name, on);
             if (on) return c.done("{name} carries calls again.", {{"name", name}});
-            return c.done("{name} is switched off. Nothing goes out over it.", {{"name", name}});
+            return switched_off(c, name, before, asterisk::read_outbound_routes(work));
         },
         [&](const std::string& error) {
             return c.refuse("Could not change {name}: {error}", {{"name", name}, {"error", error}});

@@ -159,8 +159,9 @@ std::string render_manager_conf(const DialPlan& plan) {
                "; would have to know the server's own address, which this file cannot.\n"
                "; So there is no list here.\n";
     }
-    out += "; \"agent\" carries the queue events; without it waiting callers are invisible.\n"
-           "read = call,dialplan,system,agent\n"
+    out += "; \"agent\" carries the queue events; without it waiting callers are invisible. \"user\"\n"
+           "; carries the dial plan's own word that a queue's longest wait ran out.\n"
+           "read = call,dialplan,system,agent,user\n"
            "; Reloading needs \"system\"; telling a queue of an agent's pause and its reason needs\n"
            "; \"agent\". \"command\" is left out: it would allow any CLI command.\n"
            "write = originate,call,system,agent\n";

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "asterisk/call_values.hpp"
+#include "asterisk/reachable.hpp"
 #include "asterisk/sounds.hpp"
 
 namespace quolix::asterisk {
@@ -168,6 +169,7 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
            "; Outside the hours the step after it runs instead: the closed target,\n"
            "; or [quolix-closed] with the announcement chosen above.\n";
     out += fmt::format(" same => n,GotoIfTime({}?open)\n", schedule.hours);
+    out += " same => n,Set(QUOLIX_CLOSED=1)\n";
     out += fmt::format(" same => n{},{}\n", day_off_to_target ? "(closed)" : "", closed_action);
     out += " same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)\n";
     if (day_off_to_target) out += write_day_off_to_closed_target();
@@ -187,15 +189,6 @@ std::string write_wake_gosub(const std::vector<std::string>& members) {
     return write_each(members, [](const std::string& member) {
         return fmt::format(" same => n,GoSub(quolix-wake,s,1({}))\n", member);
     });
-}
-
-std::string collect_dial_targets(const std::vector<std::string>& members) {
-    std::string out;
-    for (const auto& member : members) {
-        if (!out.empty()) out += '&';
-        out += fmt::format("PJSIP/{}", member);
-    }
-    return out;
 }
 
 std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement) {
@@ -223,6 +216,8 @@ std::string write_queue_number(const DialQueue& queue, std::string_view closed_a
         " same => n,Answer()\n"
         " same => n,Set(QUOLIX_QUEUE={})\n"
         " same => n,Queue({}{})\n"
+        "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
+        " same => n,ExecIf($[\"${{QUEUESTATUS}}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
         " same => n,NoOp(quolix: queue {} took nobody, falling through)\n"
         " same => n,Goto(quolix-closed,s,1)\n",
         queue.number, queue.number, write_wake_gosub(queue.members), queue.number, queue.number, queue.number,
@@ -239,12 +234,15 @@ std::string write_group_number(const DialGroup& group, std::string_view closed_a
     return fmt::format(
         "exten => {},1,NoOp(quolix: ring group {} from ${{CALLERID(num)}})\n"
         "{}"
-        " same => n,GoSub(quolix-record,s,1({}))\n"
-        " same => n,Dial({},{})\n"
-        " same => n,NoOp(quolix: ring group {} rang out, falling through)\n"
-        " same => n,Goto(quolix-closed,s,1)\n",
+        " same => n,GoSub(quolix-record,s,1({},in))\n"
+        "{}"
+        " same => n,GotoIf($[\"${{QUOLIX_RING}}\" = \"\"]?unanswered)\n"
+        " same => n,Dial(${{QUOLIX_RING:1}},{},${{QUOLIX_TONE}})\n"
+        " same => n(unanswered),NoOp(quolix: ring group {} rang out, falling through)\n"
+        " same => n,Set(QUOLIX_MAILBOX={})\n"
+        " same => n,Goto(quolix-unanswered,s,1)\n",
         group.number, group.number, write_wake_gosub(group.members), group.number,
-        collect_dial_targets(group.members), group.seconds, group.number);
+        write_reachable_targets(group.members), group.seconds, group.number, group.members.front());
 }
 
 std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement) {
@@ -275,10 +273,27 @@ std::string write_menu_context(const DialMenu& menu, std::string_view closed_ann
         write_dial_line(menu.invalid_target));
 }
 
+// A switched-off menu keeps its context for the callers still inside it: whatever they press, and
+// when they press nothing, they go the closed path. New callers never come in: its number in
+// [quolix-dial] is a closed path.
+std::string write_closed_menu_context(const DialMenu& menu, std::string_view closed_announcement) {
+    return fmt::format(
+        "\n[quolix-menu-{}]\n"
+        "exten => s,1,NoOp(quolix: menu {} {})\n"
+        " same => n,Set(QUOLIX_ANNOUNCEMENT={})\n"
+        " same => n,Goto(quolix-closed,s,1)\n"
+        "exten => t,1,Goto(quolix-closed,s,1)\n"
+        "exten => i,1,Goto(quolix-closed,s,1)\n",
+        menu.number, menu.number, switched_off, closed_announcement);
+}
+
 std::string write_menu_contexts(const std::vector<DialMenu>& menus, std::string_view closed_announcement) {
+    // Every menu has its context, whatever it is now: Asterisk may still hold a caller in it who
+    // came in before the change. A menu without keys sends every key to its invalid target.
     std::string out;
     for (const auto& menu : menus) {
-        if (menu.is_active && !menu.choices.empty()) out += write_menu_context(menu, closed_announcement);
+        out += menu.is_active ? write_menu_context(menu, closed_announcement)
+                              : write_closed_menu_context(menu, closed_announcement);
     }
     return out;
 }

@@ -62,8 +62,6 @@ std::string write_schedule_contexts(const DialSchedules& schedules, const std::v
 
 // One wake-up GoSub per member, in member order.
 std::string write_wake_gosub(const std::vector<std::string>& members);
-// "PJSIP/{member}" for each member, joined with "&".
-std::string collect_dial_targets(const std::vector<std::string>& members);
 
 std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement);
 std::string write_menu_numbers(const std::vector<DialMenu>& menus, std::string_view closed_announcement);

@@ -7,7 +7,10 @@
 #include "asterisk/call_values.hpp"
 #include "asterisk/dial_plan_places.hpp"
 #include "asterisk/outbound_text.hpp"
+#include "asterisk/reachable.hpp"
 #include "asterisk/render_values.hpp"
+#include "asterisk/stranded_routes.hpp"
+#include "asterisk/unanswered.hpp"
 
 namespace quolix::asterisk {
 namespace {
@@ -105,10 +108,11 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         "; A dialled string goes on as the number in it; what nothing answers, [quolix-dial]\n"
         "; turns away.\n"
         "exten => _X.,1,Goto(quolix-dial,{},1)\n"
-        "{}{}",
+        "{}{}{}{}",
         number_in("CALLERID(num)"), curl_timeout_lines, server.url, uri_encoded(number_in("CALLERID(num)")),
         server.secret, word_in("WAS"), word_in("WAS"), word_in("WAS"), number_or_invalid("EXTEN"),
-        write_outbound_line(plan.tables.routes), write_outbound_context(plan.tables.routes, plan.trunk_callers));
+        write_outbound_line(plan.tables.routes), write_stranded_lines(plan.tables.stranded_routes),
+        write_outbound_context(plan.tables.routes, plan.trunk_callers), write_stranded_routes(plan.tables.stranded_routes));
 }
 
 std::string write_caller_context(const DialPlan& plan) {
@@ -128,11 +132,13 @@ std::string write_extension_number(std::string_view extension) {
     return fmt::format(
         "exten => {},1,NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
         " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
-        " same => n,GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
-        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww)\n"
-        " same => n,GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
+        "; An extension without a phone that is there goes straight on to its mailbox.\n"
+        " same => n,GotoIf($[{}]?ring:mailbox)\n"
+        " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
+        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
+        " same => n(mailbox),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
         " same => n,Hangup()\n",
-        extension, number_in("CALLERID(num)"));
+        extension, phone_is_there(extension), number_in("CALLERID(num)"));
 }
 
 // Every extension's number, except one that a group, queue or menu has (that one answers it).
@@ -194,10 +200,16 @@ std::string write_record_context(const DialPlan& plan) {
            "; An outgoing call's own channel is not answered: the far end hears the tone on its\n"
            "; own leg through [quolix-announce].\n"
            " same => n,GotoIf($[\"${ARG2}\" = \"out\"]?record)\n"
+           "; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone\n"
+           "; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what\n"
+           "; is said once they are joined.\n"
+           " same => n,GotoIf($[\"${ARG2}\" = \"in\"]?ringing)\n"
            " same => n,Answer()\n"
            " same => n,Playback(beep)\n"
            " same => n(record),MixMonitor(quolix-${CHANNEL(linkedid)}.wav,b)\n"
-           " same => n,Return()\n";
+           " same => n,Return()\n"
+           " same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))\n"
+           " same => n,Goto(record)\n";
 }
 
 std::string write_announce_context() {
@@ -309,6 +321,7 @@ std::string render_extensions_conf(const DialPlan& stored) {
     out += write_dial_context(plan, closed_announcement);
     out += write_unknown_context();
     out += write_mailbox_context(plan.voicemail);
+    out += write_unanswered_context(plan.voicemail);
     out += write_record_context(plan);
     out += write_announce_context();
     out += write_wake_context(server);

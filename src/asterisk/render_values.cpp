@@ -60,6 +60,7 @@ void PlanTexts::clean(RoutingTables& tables) const {
         clean(route.prepend);
         clean(route.note);
     }
+    clean(tables.stranded_routes);
     if (tables.trunk) {
         clean(tables.trunk->name);
         clean(tables.trunk->outbound_caller);

@@ -1,10 +1,12 @@
 #include "asterisk/routing_data.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
 #include <pqxx/pqxx>
 
+#include "asterisk/dial_patterns.hpp"
 #include "core/db.hpp"
 #include "core/text.hpp"
 
@@ -52,11 +54,13 @@ constexpr const char* trunk_sql =
 
 constexpr const char* settings_sql = "SELECT key, value FROM settings";
 
+// Every route that is on, with the names of the trunks that are on: a route whose own trunk is
+// off still goes out over its fallbacks.
 constexpr const char* routes_sql =
-    "SELECT o.pattern, o.trunk_name, o.fallback_trunks, o.caller_id, o.strip, o.prepend, o.note\n"
+    "SELECT o.pattern, o.trunk_name, o.fallback_trunks, o.caller_id, o.strip, o.prepend, o.note,\n"
+    "ARRAY(SELECT t.name FROM trunks t WHERE t.is_active ORDER BY t.name) AS trunks_on\n"
     "FROM outbound_routes o\n"
     "WHERE o.is_active\n"
-    "AND EXISTS (SELECT 1 FROM trunks t WHERE t.name = o.trunk_name AND t.is_active)\n"
     "ORDER BY o.position, o.pattern";
 
 constexpr const char* holidays_sql =
@@ -137,6 +141,25 @@ std::vector<std::string> read_fallback_trunks(const std::string& stored) {
     return names;
 }
 
+// The texts of a text array column.
+std::vector<std::string> read_text_list(const pqxx::field& field) {
+    std::vector<std::string> texts;
+    auto parser = field.as_array();
+    for (auto element = parser.get_next(); element.first != pqxx::array_parser::done; element = parser.get_next()) {
+        if (element.first == pqxx::array_parser::string_value) texts.push_back(element.second);
+    }
+    return texts;
+}
+
+// The route's chain (its trunk, then its fallbacks) with only the trunks that are on, in order.
+std::vector<std::string> trunks_on_of(const DialRoute& route, const std::vector<std::string>& trunks_on) {
+    std::vector<std::string> chain;
+    for (auto& trunk : trunk_chain(route)) {
+        if (std::find(trunks_on.begin(), trunks_on.end(), trunk) != trunks_on.end()) chain.push_back(std::move(trunk));
+    }
+    return chain;
+}
+
 // Statements whose failure the load survives; a broken connection still ends it.
 template <class F>
 void tolerate_failure(F statement) {
@@ -211,7 +234,9 @@ LoadedRoutingTables read_tables(pqxx::connection_base& connection) {
     });
 
     pqxx::nontransaction work(connection);
-    tables.routes = read_live_routes(work);
+    OutboundRoutes routes = read_outbound_routes(work);
+    tables.routes = std::move(routes.live);
+    tables.stranded_routes = std::move(routes.stranded);
     return out;
 }
 
@@ -264,10 +289,10 @@ auto on_own_connection(const std::string& conninfo, F read) -> Result<decltype(r
 
 }  // namespace
 
-std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work) {
-    std::vector<DialRoute> routes;
+OutboundRoutes read_outbound_routes(pqxx::transaction_base& work) {
+    OutboundRoutes routes;
     for (const auto& row : work.exec(routes_sql)) {
-        routes.push_back({
+        DialRoute route{
             .pattern = text(row, "pattern"),
             .trunk_name = text(row, "trunk_name"),
             .fallback_trunks = read_fallback_trunks(text(row, "fallback_trunks")),
@@ -275,10 +300,20 @@ std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work) {
             .strip = number(row, "strip"),
             .prepend = text(row, "prepend"),
             .note = text(row, "note"),
-        });
+        };
+        std::vector<std::string> chain = trunks_on_of(route, read_text_list(row["trunks_on"]));
+        if (chain.empty()) {
+            routes.stranded.push_back(std::move(route.pattern));
+            continue;
+        }
+        route.trunk_name = chain.front();
+        route.fallback_trunks.assign(chain.begin() + 1, chain.end());
+        routes.live.push_back(std::move(route));
     }
     return routes;
 }
+
+std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work) { return read_outbound_routes(work).live; }
 
 Task<Result<LoadedRoutingTables>> load_routing_tables() { return load_routing_tables(read_db_conninfo()); }
 

@@ -111,8 +111,12 @@ struct RoutingTables {
     std::vector<DialGroup> groups;
     std::vector<DialQueue> queues;
     std::vector<DialMenu> menus;
-    std::vector<DialRoute> routes;  // by position, then pattern
+    // By position, then pattern; each route's chain narrowed to its trunks that are on, in order.
+    std::vector<DialRoute> routes;
     std::optional<DialTrunk> trunk;  // the active trunk whose name sorts first
+    // The patterns of routes that are on while none of their trunks is: their callers hear that
+    // nothing goes out, instead of the number being rung as an extension.
+    std::vector<std::string> stranded_routes;
     bool operator==(const RoutingTables&) const = default;
 };
 
@@ -175,9 +179,15 @@ Task<Result<LoadedRoutingTables>> load_routing_tables();
 // The same with the given connection string in place of QUOLIX_DB.
 Task<Result<LoadedRoutingTables>> load_routing_tables(std::string conninfo);
 
-// The live routes as the tables carry them (routes that are on, over a trunk that is on), read
-// with the caller's transaction, so a check sees them as the write it guards will. Throws what
-// libpqxx throws.
+// The routes that are on, read with the caller's transaction, so a check sees them as the write it
+// guards will: `live` those with a trunk of their chain on (the chain narrowed to those trunks, in
+// order), `stranded` the patterns of the others. Throws what libpqxx throws.
+struct OutboundRoutes {
+    std::vector<DialRoute> live;
+    std::vector<std::string> stranded;
+};
+OutboundRoutes read_outbound_routes(pqxx::transaction_base& work);
+// The live routes of read_outbound_routes alone.
 std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work);
 
 // The environment part of a plan: the given database route, secret and standby flag, then

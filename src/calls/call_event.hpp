@@ -33,6 +33,9 @@ struct TrackedCall {
     std::optional<EpochMs> queue_joined_at;      // the caller entered a queue (the latest entry)
     std::optional<std::int64_t> waited_ms;       // how long the caller waited in the queue
     bool abandoned = false;                        // the caller gave up waiting in a queue
+    // The queue's longest wait ran out and sent the caller on: the caller did not give up, though
+    // Asterisk reports the timeout with the same abandon event.
+    bool queue_timed_out = false;
 
     bool operator==(const TrackedCall&) const = default;
 };

@@ -97,8 +97,13 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
     } else if (event == "QueueCallerLeave") {
         if (call.queue_joined_at && !call.waited_ms) call.waited_ms = now - *call.queue_joined_at;
     } else if (event == "QueueCallerAbandon") {
-        call.abandoned = true;
+        call.abandoned = !call.queue_timed_out;
         if (call.queue_joined_at) call.waited_ms = now - *call.queue_joined_at;
+    } else if (event == "UserEvent" && get_ami_field(message, "userevent") == "QuolixQueueTimeout") {
+        // The dial plan's word, once the queue handed the caller back, that its longest wait ran
+        // out: the abandon Asterisk reported for it was no caller giving up.
+        call.queue_timed_out = true;
+        call.abandoned = false;
     }
     return std::nullopt;
 }

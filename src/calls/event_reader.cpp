@@ -17,7 +17,7 @@ constexpr std::string_view queue_status_request = "Action: QueueStatus\r\n\r\n";
 constexpr std::string_view ping_request = "Action: Ping\r\n\r\n";
 
 std::string login_request(const AmiLogin& login) {
-    return fmt::format("Action: Login\r\nUsername: {}\r\nSecret: {}\r\nEvents: call,agent,system\r\n\r\n",
+    return fmt::format("Action: Login\r\nUsername: {}\r\nSecret: {}\r\nEvents: call,agent,system,user\r\n\r\n",
                        login.username, login.secret);
 }
 

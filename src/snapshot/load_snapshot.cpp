@@ -30,7 +30,8 @@ constexpr const char* emergency_facts_sql =
     "COALESCE((SELECT ARRAY_AGG(o.pattern ORDER BY o.position, o.pattern)\n"
     "          FROM outbound_routes o\n"
     "          WHERE o.is_active\n"
-    "          AND EXISTS (SELECT 1 FROM trunks t WHERE t.name = o.trunk_name AND t.is_active)),\n"
+    "          AND EXISTS (SELECT 1 FROM trunks t WHERE t.is_active AND (t.name = o.trunk_name\n"
+    "                      OR t.name IN (SELECT trim(f) FROM unnest(string_to_array(o.fallback_trunks, ',')) AS f)))),\n"
     "         '{}') AS patterns";
 
 constexpr std::uint64_t backup_every_unscheduled = 86400;

@@ -174,6 +174,39 @@ TEST_F(Trunks, ToggleSwitchesOffAndOnAgain) {
     EXPECT_EQ(column("spare", "is_active"), "true");
 }
 
+// The answer says where each route that went out over the trunk first goes now.
+TEST_F(Trunks, SwitchingOffSaysWhereItsRoutesGoNow) {
+    struct Case {
+        const char* name;
+        const char* routes;  // (pattern, trunk, fallback_trunks, is_active) rows
+        const char* want;
+    } cases[] = {
+        {"no route over it", "('_0X.', 'spare', '', true)", "main is switched off. Nothing goes out over it."},
+        {"only a fallback of a route", "('_0X.', 'spare', 'main', true)",
+         "main is switched off. Nothing goes out over it."},
+        {"a route that is off", "('_0X.', 'main', '', false)", "main is switched off. Nothing goes out over it."},
+        {"the next trunk that is on takes over", "('_0X.', 'main', 'idle,spare', true)",
+         "main is switched off. _0X. goes out over spare now."},
+        {"none of its trunks on", "('_0X.', 'main', 'idle', true), ('_00X.', 'main', 'spare', true)",
+         "main is switched off. _00X. goes out over spare now. Nothing goes out for _0X.: none of its trunks is on."},
+    };
+    for (const auto& c : cases) {
+        t_.database.execute(
+            "UPDATE trunks SET is_active = (name <> 'idle'); DELETE FROM outbound_routes;"
+            "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, is_active) VALUES " +
+            std::string(c.routes));
+        auto outcome = press("trunk.toggle", {{"name", "main"}});
+        EXPECT_FALSE(outcome.refused) << c.name << ": " << outcome.sentence;
+        EXPECT_EQ(outcome.sentence, c.want) << c.name;
+    }
+    t_.database.execute(
+        "UPDATE trunks SET is_active = (name <> 'idle'); DELETE FROM outbound_routes;"
+        "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks) VALUES ('_0X.', 'main', 'spare')");
+    EXPECT_EQ(press("trunk.toggle", {{"name", "main"}}, de).sentence,
+              sentence(de, "{name} is switched off.", {{"name", "main"}}) + " " +
+                  sentence(de, "{pattern} goes out over {trunk} now.", {{"pattern", "_0X."}, {"trunk", "spare"}}));
+}
+
 TEST_F(Trunks, SwitchingOffKeepsTheEmergencyNumbersThatItCarries) {
     struct Case {
         const char* name;
@@ -189,6 +222,10 @@ TEST_F(Trunks, SwitchingOffKeepsTheEmergencyNumbersThatItCarries) {
         {"both trunks carry both", "('_11[02]', 'main', '', true), ('_11X', 'spare', '', true)", "main", en,
          std::nullopt},
         {"a trunk that is only a fallback", "('_11[02]', 'main', 'spare', true)", "spare", en, std::nullopt},
+        {"the first trunk of a route whose fallback is on", "('_11[02]', 'main', 'spare', true)", "main", en,
+         std::nullopt},
+        {"the first trunk of a route whose fallback is off", "('_11[02]', 'main', 'idle', true)", "main", en,
+         "110 or 112"},
         {"the emergency route is off already", "('_11[02]', 'main', '', false)", "main", en, std::nullopt},
         {"no route carries an emergency number at all", "('_0X.', 'main', '', true)", "main", en, std::nullopt},
         {"German", "('_11[02]', 'main', '', true)", "main", de, "110" + std::string(translate(de, " or ")) + "112"},

@@ -104,8 +104,9 @@ constexpr const char* manager_start =
     "port = 5038\n";
 
 constexpr const char* manager_rights =
-    "; \"agent\" carries the queue events; without it waiting callers are invisible.\n"
-    "read = call,dialplan,system,agent\n"
+    "; \"agent\" carries the queue events; without it waiting callers are invisible. \"user\"\n"
+    "; carries the dial plan's own word that a queue's longest wait ran out.\n"
+    "read = call,dialplan,system,agent,user\n"
     "; Reloading needs \"system\"; telling a queue of an agent's pause and its reason needs\n"
     "; \"agent\". \"command\" is left out: it would allow any CLI command.\n"
     "write = originate,call,system,agent\n";

@@ -58,6 +58,7 @@ DialPlan rich_plan() {
          .prepend = "", .note = ""},
     };
     t.trunk = DialTrunk{"sipgate", "0301"};
+    t.stranded_routes = {"_00X."};
     plan.trunk_callers = {{"easybell", "+49302222"}, {"sipgate", "0301"}};
     plan.holidays = {
         {.name = "Neujahr", .spec = "*,*,1,jan", .announcement = "quolix/new-year"},
@@ -136,6 +137,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
  same => n,GotoIfTime(08:00-17:59,mon-fri,*,*?open)
+ same => n,Set(QUOLIX_CLOSED=1)
  same => n,Goto(quolix-closed,s,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
 
@@ -164,6 +166,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
  same => n,GotoIfTime(09:00-12:59,mon-thu,*,*?open)
+ same => n,Set(QUOLIX_CLOSED=1)
  same => n(closed),Goto(quolix-dial,20,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
 ; On a day off the caller reaches the closed target, after the day off's own
@@ -218,6 +221,7 @@ exten => *46,1,NoOp(quolix: ${CALLERID(num)} is changing whether they take calls
 exten => _X.,1,Goto(quolix-dial,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
 exten => _0X.,1,Goto(quolix-outbound,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
 exten => _11[02],1,Goto(quolix-outbound,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
+exten => _00X.,1,Goto(quolix-outbound,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
 
 ; Out to the world, in the order the patterns are tried. A number no pattern takes goes
 ; to [quolix-unknown].
@@ -251,6 +255,10 @@ exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
  same => n,Hangup()
 exten => i,1,Goto(quolix-unknown,s,1)
+; _00X.: every trunk of this route is switched off.
+exten => _00X.,1,NoOp(quolix: outbound ${EXTEN}, no trunk of its route is on)
+ same => n,Playback(all-circuits-busy-now)
+ same => n,Hangup()
 
 ; The number shown outside, decided in one place: the route's caller id (SHOW, set by
 ; the route), replaced by an extension's own outbound number; empty leaves it to the
@@ -282,6 +290,8 @@ exten => 30,1,NoOp(quolix: queue 30 from ${CALLERID(num)})
  same => n,Answer()
  same => n,Set(QUOLIX_QUEUE=30)
  same => n,Queue(30,,,,120)
+; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
+ same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,NoOp(quolix: queue 30 took nobody, falling through)
  same => n,Goto(quolix-closed,s,1)
 exten => 31,1,NoOp(quolix: queue 31 from ${CALLERID(num)})
@@ -290,6 +300,8 @@ exten => 31,1,NoOp(quolix: queue 31 from ${CALLERID(num)})
  same => n,Answer()
  same => n,Set(QUOLIX_QUEUE=31)
  same => n,Queue(31)
+; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
+ same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,NoOp(quolix: queue 31 took nobody, falling through)
  same => n,Goto(quolix-closed,s,1)
 exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
@@ -299,24 +311,34 @@ exten => 20,1,NoOp(quolix: ring group 20 from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(11))
  same => n,GoSub(quolix-wake,s,1(12))
  same => n,GoSub(quolix-wake,s,1(13))
- same => n,GoSub(quolix-record,s,1(20))
- same => n,Dial(PJSIP/11&PJSIP/12&PJSIP/13,20)
- same => n,NoOp(quolix: ring group 20 rang out, falling through)
- same => n,Goto(quolix-closed,s,1)
+ same => n,GoSub(quolix-record,s,1(20,in))
+ same => n,Set(QUOLIX_RING=)
+ same => n,ExecIf($["${DEVICE_STATE(PJSIP/11)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/11)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/11))
+ same => n,ExecIf($["${DEVICE_STATE(PJSIP/12)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/12)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/12))
+ same => n,ExecIf($["${DEVICE_STATE(PJSIP/13)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/13)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/13))
+ same => n,GotoIf($["${QUOLIX_RING}" = ""]?unanswered)
+ same => n,Dial(${QUOLIX_RING:1},20,${QUOLIX_TONE})
+ same => n(unanswered),NoOp(quolix: ring group 20 rang out, falling through)
+ same => n,Set(QUOLIX_MAILBOX=11)
+ same => n,Goto(quolix-unanswered,s,1)
 exten => 21,1,NoOp(quolix: ring group 21 is switched off)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
 exten => 11,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
- same => n,GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
- same => n,Dial(PJSIP/${EXTEN},30,Ww)
- same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
+; An extension without a phone that is there goes straight on to its mailbox.
+ same => n,GotoIf($["${DEVICE_STATE(PJSIP/11)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/11)}" != "INVALID"]?ring:mailbox)
+ same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
+ same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
- same => n,GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
- same => n,Dial(PJSIP/${EXTEN},30,Ww)
- same => n,GoSub(quolix-mailbox,s,1(${EXTEN}))
+; An extension without a phone that is there goes straight on to its mailbox.
+ same => n,GotoIf($["${DEVICE_STATE(PJSIP/12)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/12)}" != "INVALID"]?ring:mailbox)
+ same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
+ same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 exten => i,1,Goto(quolix-unknown,s,1)
 
@@ -335,6 +357,20 @@ exten => s,1,ExecIf($["all" != "all"]?Return())
  same => n,VoiceMail(${ARG1}@quolix,u)
  same => n,Return()
 
+; Nobody in a ring group answered. Only a call the schedule let in as closed hears the
+; closed announcement; within the hours, and from a handset, the first member's mailbox
+; takes it when voicemail is on, else the caller hears that nobody is free.
+[quolix-unanswered]
+exten => s,1,NoOp(quolix: nobody answered, mailbox ${QUOLIX_MAILBOX})
+ same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
+ same => n,GotoIf($["all" != "all" | "${QUOLIX_MAILBOX}" = ""]?nobody)
+; u: the caller hears "unavailable", not "busy".
+ same => n,VoiceMail(${QUOLIX_MAILBOX}@quolix,u)
+ same => n,Hangup()
+ same => n(nobody),Answer()
+ same => n,Playback(vm-nobodyavail&vm-goodbye)
+ same => n,Hangup()
+
 ; Whether this call is recorded: ARG1 the number rung, ARG2 in or out, ARG3 the caller
 ; on the direct path. Later wish lines win. At most one recording per call, and the
 ; tone always comes first: nothing is recorded silently.
@@ -352,10 +388,16 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
 ; An outgoing call's own channel is not answered: the far end hears the tone on its
 ; own leg through [quolix-announce].
  same => n,GotoIf($["${ARG2}" = "out"]?record)
+; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone
+; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what
+; is said once they are joined.
+ same => n,GotoIf($["${ARG2}" = "in"]?ringing)
  same => n,Answer()
  same => n,Playback(beep)
  same => n(record),MixMonitor(quolix-${CHANNEL(linkedid)}.wav,b)
  same => n,Return()
+ same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))
+ same => n,Goto(record)
 
 ; Run on the trunk leg of an outgoing call when it answers, before it is bridged.
 [quolix-announce]
@@ -441,6 +483,21 @@ exten => 1,1,Goto(quolix-dial,20,1)
 exten => 2,1,Goto(quolix-dial,30,1)
                  exten => t,1,Goto(quolix-dial,20,1)
                  exten => i,1,Goto(quolix-closed,s,1)
+
+[quolix-menu-41]
+exten => s,1,Answer()
+                  same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
+                  same => n,Background(quolix/empty)
+                  same => n,WaitExten(5)
+                 exten => t,1,Goto(quolix-closed,s,1)
+                 exten => i,1,Goto(quolix-closed,s,1)
+
+[quolix-menu-42]
+exten => s,1,NoOp(quolix: menu 42 is switched off)
+ same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
+ same => n,Goto(quolix-closed,s,1)
+exten => t,1,Goto(quolix-closed,s,1)
+exten => i,1,Goto(quolix-closed,s,1)
 )golden";
 
 const std::string empty_golden = R"golden(; Written by quolix. Changes here are overwritten.
@@ -481,6 +538,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
  same => n,GotoIfTime(09:00-16:59,mon-fri,*,*?open)
+ same => n,Set(QUOLIX_CLOSED=1)
  same => n,Goto(quolix-closed,s,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
 
@@ -566,6 +624,20 @@ exten => s,1,ExecIf($["" != "all"]?Return())
  same => n,VoiceMail(${ARG1}@quolix,u)
  same => n,Return()
 
+; Nobody in a ring group answered. Only a call the schedule let in as closed hears the
+; closed announcement; within the hours, and from a handset, the first member's mailbox
+; takes it when voicemail is on, else the caller hears that nobody is free.
+[quolix-unanswered]
+exten => s,1,NoOp(quolix: nobody answered, mailbox ${QUOLIX_MAILBOX})
+ same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
+ same => n,GotoIf($["" != "all" | "${QUOLIX_MAILBOX}" = ""]?nobody)
+; u: the caller hears "unavailable", not "busy".
+ same => n,VoiceMail(${QUOLIX_MAILBOX}@quolix,u)
+ same => n,Hangup()
+ same => n(nobody),Answer()
+ same => n,Playback(vm-nobodyavail&vm-goodbye)
+ same => n,Hangup()
+
 ; Whether this call is recorded: ARG1 the number rung, ARG2 in or out, ARG3 the caller
 ; on the direct path. Later wish lines win. At most one recording per call, and the
 ; tone always comes first: nothing is recorded silently.
@@ -580,10 +652,16 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
 ; An outgoing call's own channel is not answered: the far end hears the tone on its
 ; own leg through [quolix-announce].
  same => n,GotoIf($["${ARG2}" = "out"]?record)
+; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone
+; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what
+; is said once they are joined.
+ same => n,GotoIf($["${ARG2}" = "in"]?ringing)
  same => n,Answer()
  same => n,Playback(beep)
  same => n(record),MixMonitor(quolix-${CHANNEL(linkedid)}.wav,b)
  same => n,Return()
+ same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))
+ same => n,Goto(record)
 
 ; Run on the trunk leg of an outgoing call when it answers, before it is bridged.
 [quolix-announce]

@@ -67,6 +67,7 @@ INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, po
     ('_11[02]', 'b-trunk', '', '', 1, 0, '', '', true),
     ('_112', 'a-trunk', '', '', 1, 0, '', '', true),
     ('_00X.', '0-off', '', '', 0, 0, '', '', true),
+    ('_01X.', '0-off', 'b-trunk', '', 3, 0, '', '', true),
     ('_9X.', 'a-trunk', '', '', 0, 0, '', '', false);
 INSERT INTO holidays (name, spec, announcement, is_active) VALUES
     ('Weihnachten', '*,*,24-26,dec', 'xmas', true), ('Neujahr', '*,*,1,jan', '', true), ('Alt', '*,*,2,jan', '', false);
@@ -108,10 +109,12 @@ TEST_F(RoutingDatabase, TablesAreReadInTheirOrderWithTheirMembers) {
     want.routes = {
         {.pattern = "_112", .trunk_name = "a-trunk"},
         {.pattern = "_11[02]", .trunk_name = "b-trunk"},
-        {.pattern = "_0X.", .trunk_name = "a-trunk", .fallback_trunks = {"b-trunk", "0-off"}, .caller_id = "0301000",
+        {.pattern = "_0X.", .trunk_name = "a-trunk", .fallback_trunks = {"b-trunk"}, .caller_id = "0301000",
          .strip = 1, .prepend = "+49", .note = "national"},
+        {.pattern = "_01X.", .trunk_name = "b-trunk"},
     };
     want.trunk = DialTrunk{"a-trunk", ""};
+    want.stranded_routes = {"_00X."};
 
     const RoutingTables& got = loaded->tables;
     EXPECT_EQ(got.inbound, want.inbound) << "every inbound number, active or not, by did";
@@ -119,7 +122,9 @@ TEST_F(RoutingDatabase, TablesAreReadInTheirOrderWithTheirMembers) {
     EXPECT_EQ(got.groups, want.groups) << "members by position, then extension";
     EXPECT_EQ(got.queues, want.queues);
     EXPECT_EQ(got.menus, want.menus) << "choices split at the first '=', in digit order";
-    EXPECT_EQ(got.routes, want.routes) << "active routes over active trunks, by position then pattern";
+    EXPECT_EQ(got.routes, want.routes)
+        << "active routes with a trunk on, by position then pattern, each over its trunks that are on";
+    EXPECT_EQ(got.stranded_routes, want.stranded_routes) << "active routes none of whose trunks is on";
     EXPECT_EQ(got.trunk, want.trunk) << "the active trunk whose name sorts first";
     EXPECT_EQ(loaded->settings.at("record_calls"), "");
     EXPECT_EQ(loaded->settings.at("callback_announcement"), "cb-sorry");
@@ -145,7 +150,7 @@ TEST_F(RoutingDatabase, DialPlanListsAndSettings) {
     auto plan = load_plan();
     ASSERT_TRUE(plan) << plan.error().text();
 
-    EXPECT_EQ(plan->tables.routes.size(), 3u) << "the routing tables are part of the plan";
+    EXPECT_EQ(plan->tables.routes.size(), 4u) << "the routing tables are part of the plan";
     EXPECT_EQ(plan->dialplan_secret, "secret") << "the environment part stays as given";
     EXPECT_EQ(plan->record_calls, "") << "a stored empty setting stays empty";
     EXPECT_EQ(plan->callback_announcement, "cb-sorry");
@@ -238,7 +243,7 @@ TEST_F(RoutingDatabase, UnreadableSettingsGiveDefaultsButUnreadableRoutesGiveNot
     EXPECT_EQ(plan->voicemail, "none");
     EXPECT_EQ(plan->inbound_target, "99");
     EXPECT_EQ(plan->tables.trunk, (DialTrunk{"a-trunk", ""})) << "the statements after the failed one still ran";
-    EXPECT_EQ(plan->tables.routes.size(), 3u);
+    EXPECT_EQ(plan->tables.routes.size(), 4u);
 
     database_.execute("ALTER TABLE holidays RENAME TO holidays_elsewhere");
     EXPECT_FALSE(load_plan()) << "a failing holiday query fails the plan";

@@ -52,7 +52,7 @@ TEST(EventReader, LogsInAsksForTheQueuesAndQueuesCallEvents) {
     const std::string err = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(peer.received_text(0),
-              "Action: Login\r\nUsername: quolix\r\nSecret: fake-manager-secret\r\nEvents: call,agent,system\r\n\r\n"
+              "Action: Login\r\nUsername: quolix\r\nSecret: fake-manager-secret\r\nEvents: call,agent,system,user\r\n\r\n"
               "Action: QueueStatus\r\n\r\n");
     EXPECT_EQ(out, "ringing   42.1  from +49 30 1234567 to 101\n");
     EXPECT_EQ(err, "reading events from " + peer.address() + " as quolix\n");
@@ -96,7 +96,7 @@ TEST(EventReader, PingsAfterEverySilence) {
     ::testing::internal::GetCapturedStderr();
     const std::string sent = peer.received_text(0);
     const std::string opening =
-        "Action: Login\r\nUsername: quolix\r\nSecret: fake-manager-secret\r\nEvents: call,agent,system\r\n\r\n"
+        "Action: Login\r\nUsername: quolix\r\nSecret: fake-manager-secret\r\nEvents: call,agent,system,user\r\n\r\n"
         "Action: QueueStatus\r\n\r\nAction: Ping\r\n\r\nAction: Ping\r\n\r\n";
     EXPECT_EQ(sent.substr(0, opening.size()), opening);
     EXPECT_EQ(peer.connection_count(), 1u) << "silence is no reason to reconnect";

@@ -125,6 +125,7 @@ const std::vector<std::string> all_versions = {
     "0045_asterisk_reads_what_is_stored",
     "0046_asterisk_writes_a_pause_back",
     "0047_a_trunk_keeps_its_callers_number",
+    "0048_a_trunk_switched_off_unregisters",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -541,6 +542,8 @@ TEST(RealtimeViews, PhonesThenActiveTrunks) {
              "101|userpass|101|secret-101",
              "102|userpass|102|secret-102",
              "carrier|userpass|acct|secret-c",
+             // A trunk that is off keeps its credentials, so that it can un-register as it goes.
+             "old|userpass|o|secret-o",
              "spare|userpass|sp|secret-s",
          }},
         {"ps_aors",
@@ -564,13 +567,15 @@ TEST(RealtimeViews, PhonesThenActiveTrunks) {
             << c.view;
     }
 
-    // Switching a trunk off takes it out of every view at once.
+    // Switching a trunk off takes it out of every view at once but its credentials, which its
+    // registration needs to un-register as it goes.
     execute(connection, "UPDATE trunks SET is_active = false WHERE name = 'carrier'");
-    for (const char* view : {"ps_endpoints", "ps_auths", "ps_aors", "ps_registrations"}) {
+    for (const char* view : {"ps_endpoints", "ps_aors", "ps_registrations"}) {
         EXPECT_EQ(rows(connection, std::string("SELECT count(*) FROM ") + view + " WHERE id = 'carrier'"),
                   std::vector<std::string>{"0"})
             << view;
     }
+    EXPECT_EQ(rows(connection, "SELECT username FROM ps_auths WHERE id = 'carrier'"), std::vector<std::string>{"acct"});
 }
 
 TEST(RealtimeViews, ActiveQueuesAndSignedInMembers) {
@@ -707,7 +712,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
     auto before_last = pairs(connection, view_oids);
     EXPECT_EQ(migrate(connection),
               (std::vector<std::string>{"0044_mailed_by_asterisks_own_id", "0045_asterisk_reads_what_is_stored",
-                                        "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number"}));
+                                        "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number",
+                                        "0048_a_trunk_switched_off_unregisters"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

@@ -20,10 +20,11 @@ TEST_F(RealAsterisk, ARenameAndANewMenuReachAsteriskWithoutAHand) {
     office.watch("801");
     EXPECT_TRUE(made("menu.add", {{"menu_number", "801"}, {"menu_label", "Zentrale"}, {"menu_announcement", "vm-goodbye"},
                                   {"menu_timeout", ""}, {"menu_invalid", ""}}));
-    // A menu without keys is a closed path, not a context of its own.
+    // A menu without keys is a closed path for callers who dial it; its context answers any key
+    // of a caller still inside it with its invalid target.
     EXPECT_TRUE(rx_shows("dialplan show 801@quolix-dial", "menu 801 has nobody in it"));
-    EXPECT_NE(office.rx("dialplan show quolix-menu-801").find("There is no existence of 'quolix-menu-801' context"),
-              std::string::npos);
+    EXPECT_TRUE(rx_shows("dialplan show i@quolix-menu-801", "Goto(quolix-closed,s,1)"));
+    EXPECT_EQ(office.rx("dialplan show 1@quolix-menu-801").find("Goto(quolix-dial"), std::string::npos);
 
     EXPECT_TRUE(made("menu.choice", {{"choice_menu", "801"}, {"choice_digit", "1"}, {"choice_target", "203"}}));
     EXPECT_TRUE(rx_shows("dialplan show 801@quolix-dial", "Goto(quolix-menu-801,s,1)"));

@@ -187,6 +187,11 @@ std::optional<SipRequest> Provider::wait_for(const std::string& method, const st
     return found;
 }
 
+void Provider::answer_invites_with(std::string status) {
+    std::lock_guard lock(mutex_);
+    invite_status_ = std::move(status);
+}
+
 void Provider::serve() {
     char buffer[65536];
     while (!stop_) {
@@ -237,13 +242,29 @@ void Provider::answer(const std::string& text, const void* from, unsigned from_l
             send(response(request, "401 Unauthorized", challenge));
             return;
         }
-        if (!proves(digest_fields(authorization), method, user_, secret_, nonce_)) {
+        auto digest = digest_fields(authorization);
+        if (digest["nonce"] != nonce_) {
+            // An answer to an earlier challenge: challenged again, as a provider does once its
+            // nonce has run out.
+            send(response(request, "401 Unauthorized",
+                          fmt::format("WWW-Authenticate: Digest realm=\"{}\", nonce=\"{}\", algorithm=MD5, stale=true\r\n",
+                                      realm, nonce_)));
+            return;
+        }
+        if (!proves(digest, method, user_, secret_, nonce_)) {
             send(response(request, "403 Forbidden"));
             return;
         }
+        // Each nonce is taken once: the next request is challenged afresh.
+        nonce_ = fmt::format("n{}-{}", ::getpid(), ++nonces_);
         keep(user_);
         if (method == "INVITE") {
-            send(response(request, "486 Busy Here"));
+            std::string status;
+            {
+                std::lock_guard lock(mutex_);
+                status = invite_status_;
+            }
+            send(response(request, status));
             return;
         }
         std::string expires = first_header(request, "expires");

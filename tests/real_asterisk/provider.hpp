@@ -1,8 +1,9 @@
 #pragma once
 // A stand-in for a SIP provider on 127.0.0.1 (UDP): the registrar a trunk registers with and
 // the far end its calls out reach. A trunk's REGISTER and INVITE are challenged with a digest
-// and taken only with the trunk's user and secret; an authorised REGISTER is answered 200 and
-// its contact kept, an authorised INVITE is answered "486 Busy Here" and kept. Anybody else's
+// and taken only with the trunk's user and secret; each nonce is good for one request, as a
+// provider's runs out. An authorised REGISTER is answered 200 and its contact kept, an authorised
+// INVITE is answered "486 Busy Here" (or what the case asked for) and kept. Anybody else's
 // REGISTER (a phone of the provider's own) is taken without a challenge. OPTIONS are answered.
 
 #include <atomic>
@@ -38,6 +39,8 @@ public:
     std::vector<SipRequest> taken() const;
     // Waits until a request of `method` whose text holds `needle` was taken; the first one.
     std::optional<SipRequest> wait_for(const std::string& method, const std::string& needle = "") const;
+    // The status line later authorised INVITEs are answered with, such as "503 Service Unavailable".
+    void answer_invites_with(std::string status);
 
 private:
     void serve();
@@ -45,11 +48,13 @@ private:
     std::string user_;
     std::string secret_;
     std::string nonce_;
+    int nonces_ = 0;
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<SipRequest> taken_;
+    std::string invite_status_ = "486 Busy Here";
     std::thread thread_;
 };
 

@@ -201,6 +201,14 @@ TEST_F(LoadSnapshot, EmergencyNumbersWithoutALiveRoute) {
          "INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('t', 'h', 'u', 's', true), ('off', 'h', 'u', 's', false);"
          "INSERT INTO outbound_routes (pattern, trunk_name) VALUES ('_X.', 'off')",
          {"110", "112"}},
+        {"a route over a trunk that is off with a fallback that is on",
+         "INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('t', 'h', 'u', 's', true), ('off', 'h', 'u', 's', false);"
+         "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks) VALUES ('_11[02]', 'off', 'x, t ')",
+         {}},
+        {"a route whose fallbacks are off too",
+         "INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('t', 'h', 'u', 's', true), ('off', 'h', 'u', 's', false);"
+         "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks) VALUES ('_11[02]', 'off', 'off')",
+         {"110", "112"}},
     };
     for (const auto& c : cases) {
         execute(std::string("DELETE FROM outbound_routes; DELETE FROM trunks;") + c.sql);
