@@ -18,8 +18,8 @@
 namespace quolix {
 
 // An extension is at most 79 characters to Asterisk.
-inline constexpr TextField did_field{"A number arriving from outside", 79};
-inline constexpr TextField pattern_field{"A dial pattern", 79};
+inline constexpr TextField did_field{"A number arriving from outside", longest_dial_pattern};
+inline constexpr TextField pattern_field{"A dial pattern", longest_dial_pattern};
 
 // The codes the phones dial for their own features (the mailbox, stepping out of the queues);
 // the handsets' context answers them before any route.

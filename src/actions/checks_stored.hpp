@@ -11,6 +11,7 @@
 #include "actions/action.hpp"
 #include "core/language.hpp"
 #include "core/result.hpp"
+#include "core/value_limits.hpp"
 
 namespace quolix {
 
@@ -26,14 +27,14 @@ struct TextField {
 
 // Asterisk keeps a caller id name, a mailbox's full name and a pause reason in 80 bytes, the
 // last of them the terminating zero.
-inline constexpr TextField display_name_field{"The display name", 79, true};
-inline constexpr TextField pause_reason_field{"The pause reason", 79, true};
+inline constexpr TextField display_name_field{"The display name", longest_display_name, true};
+inline constexpr TextField pause_reason_field{"The pause reason", longest_pause_reason, true};
 // A schedule's name becomes the name of its dial-plan context after "quolix-schedule-"; a
 // context name is at most 79 characters, and a letter such as ä is written with two.
-inline constexpr TextField schedule_name_field{"A schedule's name", 30};
+inline constexpr TextField schedule_name_field{"A schedule's name", longest_schedule_name};
 // Labels and names that only the screens show.
-inline constexpr TextField label_field{"The label", 80};
-inline constexpr TextField day_off_name_field{"The name of a day off", 80};
+inline constexpr TextField label_field{"The label", longest_label};
+inline constexpr TextField day_off_name_field{"The name of a day off", longest_day_off_name};
 
 // True for the characters no stored text carries: ASCII control characters (NUL, escape, tab,
 // line breaks ...), DEL, and the C1 controls U+0080 to U+009F.
