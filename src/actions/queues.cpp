@@ -176,11 +176,6 @@ struct PauseRow {
 Task<ActionOutcome> pause_agent(ActionContext& c) {
     const auto agent = c.args.untrimmed("agent");
     const auto reason = c.args.text("pause_reason");
-    // Asterisk keeps a pause reason in 80 bytes: a longer one would be cut or dropped, while
-    // this answer and the reads said it was paused for the whole of it.
-    if (auto length = check_length(c.language(), pause_reason_field, reason); !length) {
-        co_return refused(length.error());
-    }
 
     auto slash = agent.find('/');
     if (slash == std::string::npos) co_return c.refuse("A queue and an extension.");
@@ -195,6 +190,13 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
         wanted = false;
     } else if (!paused_text.empty()) {
         co_return c.refuse("Paused or not: yes or no.");
+    }
+    // Asterisk keeps a pause reason in 80 bytes: a longer one would be cut or dropped, while this
+    // answer and the reads said it was paused for the whole of it. Taking calls again stores none.
+    if (wanted != false) {
+        if (auto length = check_length(c.language(), pause_reason_field, reason); !length) {
+            co_return refused(length.error());
+        }
     }
 
     auto changed = co_await c.state.db->run([queue, extension, reason, wanted](pqxx::connection& connection) {
