@@ -32,6 +32,8 @@ inline constexpr TextField pause_reason_field{"The pause reason", longest_pause_
 // A schedule's name becomes the name of its dial-plan context after "quolix-schedule-"; a
 // context name is at most 79 characters, and a letter such as ä is written with two.
 inline constexpr TextField schedule_name_field{"A schedule's name", longest_schedule_name};
+// An extension, ring group, queue or menu is an extension of the dial plan.
+inline constexpr TextField internal_number_field{"An internal number", longest_dial_pattern};
 // Labels and names that only the screens show.
 inline constexpr TextField label_field{"The label", longest_label};
 inline constexpr TextField day_off_name_field{"The name of a day off", longest_day_off_name};

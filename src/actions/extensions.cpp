@@ -42,6 +42,9 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
     const auto display_name = c.args.text("display_name");
     if (!is_ascii_digits(extension)) co_return c.refuse("An extension is digits, and this one was not.");
     if (auto two = check_two_digits(c.language(), extension); !two) co_return refused(two.error());
+    if (auto length = check_length(c.language(), internal_number_field, extension); !length) {
+        co_return refused(length.error());
+    }
     if (auto name = check_length(c.language(), display_name_field, display_name); !name) co_return refused(name.error());
 
     // The number is checked and taken under the number space's guard, so a group, queue, menu or

@@ -1095,6 +1095,7 @@ constexpr CatalogueRow rows[] = {
     {"The from-user", "Der From-User"},
     {"A number arriving from outside", "Eine Rufnummer von außen"},
     {"A dial pattern", "Ein Wählmuster"},
+    {"An internal number", "Eine interne Nummer"},
     {"The provider's host is a name or an address, with a port after a colon if it needs one, and nothing else: for example sip.example.com or 192.0.2.10:5060.", "Der Host des Anbieters ist ein Name oder eine Adresse, bei Bedarf mit einem Port nach einem Doppelpunkt, und sonst nichts: zum Beispiel sip.example.com oder 192.0.2.10:5060."},
     {"{field} may hold only the letters A to Z, digits and - _ . ! ~ * ' ( ) + & = $: Asterisk reads nothing else in a SIP address as it was stored.", "{field} darf nur die Buchstaben A bis Z, Ziffern und - _ . ! ~ * ' ( ) + & = $ enthalten: Anderes liest Asterisk in einer SIP-Adresse nicht so, wie es gespeichert wurde."},
     {"{pattern} is {plain} to Asterisk, which ignores a dash outside brackets. Write {plain}.", "{pattern} ist für Asterisk {plain}, denn einen Bindestrich außerhalb von Klammern übergeht es. Schreib {plain}."},

@@ -17,6 +17,7 @@ inline constexpr std::size_t longest_pause_reason = 79;
 inline constexpr std::size_t longest_schedule_name = 30;
 inline constexpr std::size_t longest_label = 80;
 inline constexpr std::size_t longest_day_off_name = 80;
+// A number arriving from outside, an outbound pattern and an internal number alike.
 inline constexpr std::size_t longest_dial_pattern = 79;
 inline constexpr std::size_t longest_host_name = 253;
 // The host's name, or an address in brackets, with ":" and a port of up to five digits.

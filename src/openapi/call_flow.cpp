@@ -9,7 +9,10 @@ namespace {
 
 const std::vector<PairedField>& group_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "number", .resource = Side{"The number dialled, digits.", "600"}, .body = Side{{}, "600"}},
+        {.name = "number",
+         .resource = Side{"The number dialled, digits.", "600"},
+         .body = Side{{}, "600"},
+         .max_length = longest_dial_pattern},
         {.name = "label", .resource = Side{{}, "Sales"}, .body = Side{{}, "Sales"}, .max_length = longest_label},
         {.name = "seconds", .kind = Kind::integer, .resource = Side{"How long it rings before giving up.", 30}},
         {.name = "recording",
@@ -28,7 +31,7 @@ const std::vector<PairedField>& group_fields() {
 
 const std::vector<PairedField>& queue_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "number", .resource = Side{{}, "81"}, .body = Side{{}, "81"}},
+        {.name = "number", .resource = Side{{}, "81"}, .body = Side{{}, "81"}, .max_length = longest_dial_pattern},
         {.name = "label", .resource = Side{{}, "Support"}, .body = Side{{}, "Support"}, .max_length = longest_label},
         {.name = "strategy",
          .resource = Side{"Asterisk's: `ringall`, `leastrecent`, `fewestcalls`, `random`, `rrmemory`.", "ringall"},
@@ -62,7 +65,7 @@ const std::vector<PairedField>& queue_fields() {
 
 const std::vector<PairedField>& menu_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "number", .resource = Side{{}, "700"}, .body = Side{{}, "700"}},
+        {.name = "number", .resource = Side{{}, "700"}, .body = Side{{}, "700"}, .max_length = longest_dial_pattern},
         {.name = "label", .resource = Side{{}, "Welcome"}, .max_length = longest_label},
         {.name = "announcement",
          .resource = Side{"The sound played, by reference: `quolix/<name>` for an uploaded one.", "quolix/welcome"},

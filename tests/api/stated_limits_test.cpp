@@ -21,6 +21,10 @@ TEST(StatedLimits, TheBodiesStateTheLongestTextAndItsCharacters) {
         std::string_view pattern;
     } cases[] = {
         {"ExtensionBody", "display_name", 79, {}},
+        {"ExtensionBody", "extension", 79, {}},
+        {"GroupBody", "number", 79, {}},
+        {"QueueBody", "number", 79, {}},
+        {"MenuBody", "number", 79, {}},
         {"TrunkBody", "host", 259, host_pattern},
         {"TrunkBody", "username", 128, sip_user_pattern},
         {"TrunkBody", "from_user", 128, sip_user_pattern},
