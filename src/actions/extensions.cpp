@@ -45,7 +45,9 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
     if (auto length = check_length(c.language(), internal_number_field, extension); !length) {
         co_return refused(length.error());
     }
-    if (auto name = check_length(c.language(), display_name_field, display_name); !name) co_return refused(name.error());
+    if (auto name = check_length(c.language(), display_name_field, display_name); !name) {
+        co_return refused(name.error());
+    }
 
     // The number is checked and taken under the number space's guard, so a group, queue, menu or
     // trunk of the same number added at the same moment waits and then meets the extension.
@@ -84,7 +86,9 @@ Task<ActionOutcome> update_endpoint(ActionContext& c) {
     const auto display_name = c.args.text("display_name");
     const auto recording = c.args.text("recording");
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether this extension's calls are recorded.");
-    if (auto name = check_length(c.language(), display_name_field, display_name); !name) co_return refused(name.error());
+    if (auto name = check_length(c.language(), display_name_field, display_name); !name) {
+        co_return refused(name.error());
+    }
 
     // A mail argument that is missing or no text keeps the stored address; an empty one clears it.
     std::optional<std::string> mail;

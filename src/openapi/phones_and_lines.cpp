@@ -80,7 +80,8 @@ const std::vector<PairedField>& trunk_fields() {
          .body = Side{"The password with the provider. Never read back; left out on a\nchange, it stays as it is.",
                       example_password}},
         {.name = "from_user",
-         .resource = Side{"What goes in the From header, when the provider wants something\nother than the username.", ""},
+         .resource =
+             Side{"What goes in the From header, when the provider wants something\nother than the username.", ""},
          .max_length = longest_sip_user,
          .pattern = sip_user_pattern},
         {.name = "caller", .resource = Side{"The number shown outside on calls over this trunk.", "0711123456"}},

@@ -23,7 +23,8 @@ using testing::Want;
 constexpr Language en = Language::english;
 constexpr Language de = Language::german;
 
-const char* const too_long = "{field} is at most {most} characters long: Asterisk does not read a longer one as it was stored.";
+const char* const too_long =
+    "{field} is at most {most} characters long: Asterisk does not read a longer one as it was stored.";
 const char* const too_many_bytes =
     "{field} is at most {most} characters long, and a letter such as ä counts as two: Asterisk does not read a longer "
     "one as it was stored.";
@@ -115,8 +116,8 @@ TEST(TrunkHost, ANameOrAnAddressWithAnOptionalPort) {
 
 TEST(SipUser, WhatAsteriskTakesInAUserPart) {
     const char* const refusal =
-        "{field} may hold only the letters A to Z, digits and - _ . ! ~ * ' ( ) + & = $: Asterisk reads nothing else in "
-        "a SIP address as it was stored.";
+        "{field} may hold only the letters A to Z, digits and - _ . ! ~ * ' ( ) + & = $: Asterisk reads nothing else "
+        "in a SIP address as it was stored.";
     auto user = [](Language language) {
         return Values{{"field", std::string(translate(language, "The username at the provider"))}};
     };

@@ -79,8 +79,8 @@ TEST_F(StoredValues, EveryDoorRefusesWhatAsteriskWouldMisread) {
         "The provider's host is a name or an address, with a port after a colon if it needs one, and nothing else: for "
         "example sip.example.com or 192.0.2.10:5060.";
     const char* const sip_user =
-        "{field} may hold only the letters A to Z, digits and - _ . ! ~ * ' ( ) + & = $: Asterisk reads nothing else in "
-        "a SIP address as it was stored.";
+        "{field} may hold only the letters A to Z, digits and - _ . ! ~ * ' ( ) + & = $: Asterisk reads nothing else "
+        "in a SIP address as it was stored.";
     const char* const dash = "{pattern} is {plain} to Asterisk, which ignores a dash outside brackets. Write {plain}.";
     const char* const bracket =
         "{pattern} has a block in brackets that Asterisk cannot read: a block comes after the underscore that starts a "
@@ -133,8 +133,9 @@ TEST_F(StoredValues, EveryDoorRefusesWhatAsteriskWouldMisread) {
         {"a long name of a day off", "holiday.add",
          {{"holiday_name", times(81, "h")}, {"holiday_day", "24"}, {"holiday_month", "dec"}}, en, too_long,
          field(en, "The name of a day off", "80")},
-        {"a long pause reason", "agent.pause", {{"agent", "40/21"}, {"paused", "yes"}, {"pause_reason", times(80, "r")}},
-         en, too_many_bytes, field(en, "The pause reason", "79")},
+        {"a long pause reason", "agent.pause",
+         {{"agent", "40/21"}, {"paused", "yes"}, {"pause_reason", times(80, "r")}}, en, too_many_bytes,
+         field(en, "The pause reason", "79")},
         {"an inbound number with a dash", "inbound.add", {{"inbound_did", "030-123"}, {"inbound_target", "20"}}, en,
          dash, {{"pattern", "030-123"}, {"plain", "030123"}}},
         {"an inbound number with an open bracket", "inbound.add", {{"inbound_did", "_X["}, {"inbound_target", "20"}},

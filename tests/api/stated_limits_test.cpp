@@ -50,7 +50,8 @@ TEST(StatedLimits, TheBodiesStateTheLongestTextAndItsCharacters) {
 
 TEST(StatedLimits, ThePatternsTakeWhatTheChecksTake) {
     const std::regex user{std::string(sip_user_pattern)};
-    for (const char* text : {"buero-4711", "a-_.!~*'()+&=$z", "", "a@b", "a b", "a:b", "a%41b", "ab;x", "a\"b", "Müller"}) {
+    for (const char* text :
+         {"buero-4711", "a-_.!~*'()+&=$z", "", "a@b", "a b", "a:b", "a%41b", "ab;x", "a\"b", "Müller"}) {
         EXPECT_EQ(std::regex_match(text, user), check_sip_user(Language::english, username_field, text).ok()) << text;
     }
     const std::regex host{std::string(host_pattern)};
