@@ -8,6 +8,9 @@
 
 #include "actions/action.hpp"
 #include "actions/checks_numbers.hpp"
+#include "actions/checks_patterns.hpp"
+#include "actions/checks_sip.hpp"
+#include "actions/checks_stored.hpp"
 #include "actions/checks_text.hpp"
 #include "actions/checks_times.hpp"
 #include "actions/checks_uses.hpp"

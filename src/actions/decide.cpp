@@ -1,5 +1,6 @@
 #include "actions/decide.hpp"
 
+#include "actions/checks_stored.hpp"
 #include "actions/families.hpp"
 
 namespace quolix {
@@ -43,6 +44,14 @@ Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const 
     }
     if (auto multi_line = first_multi_line_argument(context.args)) {
         co_return context.refuse("{name} is one line, and this is more than one.", {{"name", *multi_line}});
+    }
+    // A NUL would cut the value where the database stores it, and an escape or another control
+    // character would reach Asterisk's files raw: no stored text holds one.
+    if (auto control = first_argument_with_control_character(context.args)) {
+        co_return context.refuse(
+            "{name} holds a control character such as NUL or escape, which no stored text holds: Asterisk would not "
+            "read it as it was sent.",
+            {{"name", *control}});
     }
     if (!request.administrator && !open_to_everybody(name)) {
         co_return context.refuse("That is an administrator's to change.");

@@ -42,6 +42,12 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
     const auto display_name = c.args.text("display_name");
     if (!is_ascii_digits(extension)) co_return c.refuse("An extension is digits, and this one was not.");
     if (auto two = check_two_digits(c.language(), extension); !two) co_return refused(two.error());
+    if (auto length = check_length(c.language(), internal_number_field, extension); !length) {
+        co_return refused(length.error());
+    }
+    if (auto name = check_length(c.language(), display_name_field, display_name); !name) {
+        co_return refused(name.error());
+    }
 
     // The number is checked and taken under the number space's guard, so a group, queue, menu or
     // trunk of the same number added at the same moment waits and then meets the extension.
@@ -80,6 +86,9 @@ Task<ActionOutcome> update_endpoint(ActionContext& c) {
     const auto display_name = c.args.text("display_name");
     const auto recording = c.args.text("recording");
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether this extension's calls are recorded.");
+    if (auto name = check_length(c.language(), display_name_field, display_name); !name) {
+        co_return refused(name.error());
+    }
 
     // A mail argument that is missing or no text keeps the stored address; an empty one clears it.
     std::optional<std::string> mail;

@@ -84,9 +84,16 @@ Task<ActionOutcome> add_route(ActionContext& c) {
             "of digits, X, Z, N and a full stop.",
             {{"did", did}});
     }
+    if (!did.empty()) {
+        if (auto form = check_inbound_did(c.language(), did); !form) co_return refused(form.error());
+    }
     co_return co_await in_transaction(
         *c.state.db, {},
         [&](pqxx::work& work) {
+            if (auto same = same_pattern_stored(work, "inbound_routes", "did", did)) {
+                return c.refuse("{did} is the same number to Asterisk as {other}, which is routed already.",
+                                {{"did", did}, {"other", *same}});
+            }
             if (auto rings = check_rings(c, work, target); !rings) return refused(rings.error());
             auto schedule = read_inbound_schedule(work, c.language(), c.args);
             if (!schedule) return refused(schedule.error());

@@ -47,6 +47,7 @@ struct MenuFields {
 // (empty stays empty: the caller refuses that after its own checks).
 Task<Result<MenuFields>> read_menu_fields(ActionContext& c) {
     MenuFields fields{.label = c.args.text("menu_label")};
+    if (auto length = check_length(c.language(), label_field, fields.label); !length) co_return length.error();
     auto announcement = co_await read_optional_sound(c.language(), c.args.text("menu_announcement"), c.state.sounds);
     if (!announcement) co_return announcement.error();
     fields.announcement = std::move(*announcement);

@@ -19,6 +19,9 @@ std::optional<ActionOutcome> refuse_unusable_number(const ActionContext& c, Read
                                                     std::string_view not_digits) {
     if (!is_ascii_digits(number)) return c.refuse(not_digits);
     if (auto two = check_two_digits(c.language(), number); !two) return refused(two.error());
+    if (auto length = check_length(c.language(), internal_number_field, number); !length) {
+        return refused(length.error());
+    }
 
     auto on = what_is_on(reader, number);
     if (!on) return refused(on.error());

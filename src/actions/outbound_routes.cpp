@@ -121,6 +121,7 @@ Task<ActionOutcome> add_route(ActionContext& c) {
             "international.",
             {{"pattern", pattern}});
     }
+    if (auto form = check_outbound_pattern(c.language(), pattern); !form) co_return refused(form.error());
 
     // The fallback trunks found stay locked until the route is stored, so they cannot be removed
     // in between and leave the route naming a trunk that is gone.
@@ -131,6 +132,12 @@ Task<ActionOutcome> add_route(ActionContext& c) {
     co_return co_await in_transaction(
         *c.state.db, {},
         [&](pqxx::work& work) {
+            if (auto same = same_pattern_stored(work, "outbound_routes", "pattern", pattern)) {
+                return c.refuse(
+                    "{pattern} is the same pattern to Asterisk as the route {other}, so one of the two would never be "
+                    "used.",
+                    {{"pattern", pattern}, {"other", *same}});
+            }
             auto carried = find_carried_number(work, pattern);
             if (!carried) return refused(carried.error());
             if (carried->has_value()) {

@@ -100,6 +100,7 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
     const auto number = c.args.text("queue_number");
     const auto label = c.args.text("queue_label");
     auto strategy = c.args.text("queue_strategy");
+    if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     if (strategy.empty()) strategy = default_strategy;
     if (!is_strategy(strategy)) {
@@ -126,6 +127,7 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
     const auto key = c.args.text("key");
     const auto label = c.args.text("queue_label");
     const auto strategy = c.args.text("queue_strategy");
+    if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     // A change names the strategy and the longest wait every time; empty is no default here.
     if (!is_strategy(strategy)) co_return c.refuse("Pick how the queue picks who rings.");
@@ -188,6 +190,13 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
         wanted = false;
     } else if (!paused_text.empty()) {
         co_return c.refuse("Paused or not: yes or no.");
+    }
+    // Asterisk keeps a pause reason in 80 bytes: a longer one would be cut or dropped, while this
+    // answer and the reads said it was paused for the whole of it. Taking calls again stores none.
+    if (wanted != false) {
+        if (auto length = check_length(c.language(), pause_reason_field, reason); !length) {
+            co_return refused(length.error());
+        }
     }
 
     auto changed = co_await c.state.db->run([queue, extension, reason, wanted](pqxx::connection& connection) {

@@ -46,6 +46,7 @@ Task<ActionOutcome> add_group(ActionContext& c) {
     const auto number = c.args.text("group_number");
     const auto label = c.args.text("group_label");
     const auto seconds_text = c.args.text("group_seconds");
+    if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     auto seconds =
         seconds_text.empty() ? std::optional<std::int32_t>(default_ring_seconds) : read_seconds(seconds_text, 1);
@@ -63,6 +64,7 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     const auto key = c.args.text("key");
     const auto label = c.args.text("group_label");
     const auto recording = c.args.text("recording");
+    if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     // Unlike a new group, a change names its ringing time every time.
     auto seconds = read_seconds(c.args.text("group_seconds"), 1);

@@ -61,6 +61,7 @@ Task<ActionOutcome> add_schedule(ActionContext& c) {
     if (asterisk::make_sound_name(name).empty()) {
         co_return c.refuse("A schedule's name needs at least one letter or digit.");
     }
+    if (auto length = check_length(c.language(), schedule_name_field, name); !length) co_return refused(length.error());
     auto form = co_await read_schedule_form(c);
     if (!form) co_return refused(form.error());
 
@@ -125,6 +126,7 @@ Task<ActionOutcome> add_holiday(ActionContext& c) {
     auto announcement = co_await read_optional_sound(c.language(), c.args.text("holiday_announcement"), c.state.sounds);
     if (!announcement) co_return refused(announcement.error());
     if (name.empty()) co_return c.refuse("Give the day off a name, so the list says what it is.");
+    if (auto length = check_length(c.language(), day_off_name_field, name); !length) co_return refused(length.error());
     auto spec = holiday_spec(c.language(), day, month);
     if (!spec) co_return refused(spec.error());
 

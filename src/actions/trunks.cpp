@@ -1,6 +1,7 @@
 #include "actions/trunks.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "actions/checks.hpp"
 #include "asterisk/dial_patterns.hpp"
@@ -31,6 +32,17 @@ std::string without_detail(std::string error) {
     return std::string(trim(error));
 }
 
+// The host and the user names as Asterisk writes them into SIP addresses; the first refusal.
+std::optional<ActionOutcome> check_sip_parts(const ActionContext& c, const std::string& host, const std::string& user,
+                                             const std::string& from_user) {
+    if (auto checked = check_trunk_host(c.language(), host); !checked) return refused(checked.error());
+    if (auto checked = check_sip_user(c.language(), username_field, user); !checked) return refused(checked.error());
+    if (auto checked = check_sip_user(c.language(), from_user_field, from_user); !checked) {
+        return refused(checked.error());
+    }
+    return std::nullopt;
+}
+
 Task<ActionOutcome> add_trunk(ActionContext& c) {
     const auto name = c.args.text("trunk_name");
     const auto host = c.args.text("trunk_host");
@@ -50,6 +62,7 @@ Task<ActionOutcome> add_trunk(ActionContext& c) {
             "A trunk's name is what the dial plan dials: lower case letters, digits and dashes. {slug} would do.",
             {{"slug", slug}});
     }
+    if (auto refusal = check_sip_parts(c, host, user, from_user)) co_return *refusal;
 
     // The name is checked against the extensions and stored under the number space's guard, so an
     // extension of the same number added at the same moment waits and then meets the trunk.
@@ -81,6 +94,7 @@ Task<ActionOutcome> update_trunk(ActionContext& c) {
     if (!caller) co_return refused(caller.error());
 
     if (host.empty() || user.empty()) co_return c.refuse("A trunk needs a host and a username.");
+    if (auto refusal = check_sip_parts(c, host, user, from_user)) co_return *refusal;
 
     auto changed = co_await c.state.db->run([&, caller = *caller](pqxx::connection& connection) {
         pqxx::nontransaction work(connection);

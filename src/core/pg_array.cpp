@@ -17,4 +17,31 @@ std::string text_array_literal(const std::vector<std::string>& texts) {
     return literal;
 }
 
+std::vector<std::string> parse_text_array(std::string_view literal) {
+    std::vector<std::string> texts;
+    if (literal.size() < 2 || literal.front() != '{' || literal.back() != '}') return texts;
+    const std::string_view body = literal.substr(1, literal.size() - 2);
+    std::size_t at = 0;
+    while (at < body.size()) {
+        std::string element;
+        const bool quoted = body[at] == '"';
+        if (quoted) {
+            // A quoted element ends at its unescaped quote; a backslash takes the next byte as it is.
+            for (++at; at < body.size() && body[at] != '"'; ++at) {
+                if (body[at] == '\\' && at + 1 < body.size()) ++at;
+                element += body[at];
+            }
+            ++at;
+        } else {
+            auto comma = body.find(',', at);
+            if (comma == std::string_view::npos) comma = body.size();
+            element = body.substr(at, comma - at);
+            at = comma;
+        }
+        if (quoted || element != "NULL") texts.push_back(std::move(element));
+        ++at;  // past the comma
+    }
+    return texts;
+}
+
 }  // namespace quolix

@@ -2,11 +2,16 @@
 // A list of texts bound as one PostgreSQL array parameter (never pasted into SQL text).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quolix {
 
 // The texts as an array literal, each element quoted, its quotes and backslashes escaped.
 std::string text_array_literal(const std::vector<std::string>& texts);
+
+// The texts of a one-dimensional array as PostgreSQL writes it ("{a,\"b c\",NULL}"), in order;
+// a NULL element is left out. Only "," separates elements: a ";" is part of its text.
+std::vector<std::string> parse_text_array(std::string_view literal);
 
 }  // namespace quolix

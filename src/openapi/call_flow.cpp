@@ -2,13 +2,18 @@
 
 #include "openapi/paired.hpp"
 
+#include "core/value_limits.hpp"
+
 namespace quolix::openapi {
 namespace {
 
 const std::vector<PairedField>& group_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "number", .resource = Side{"The number dialled, digits.", "600"}, .body = Side{{}, "600"}},
-        {.name = "label", .resource = Side{{}, "Sales"}, .body = Side{{}, "Sales"}},
+        {.name = "number",
+         .resource = Side{"The number dialled, digits.", "600"},
+         .body = Side{{}, "600"},
+         .max_length = longest_dial_pattern},
+        {.name = "label", .resource = Side{{}, "Sales"}, .body = Side{{}, "Sales"}, .max_length = longest_label},
         {.name = "seconds", .kind = Kind::integer, .resource = Side{"How long it rings before giving up.", 30}},
         {.name = "recording",
          .resource = Side{"`all`, `none`, or empty for whatever the installation does. A call that\ncame in through the "
@@ -26,8 +31,8 @@ const std::vector<PairedField>& group_fields() {
 
 const std::vector<PairedField>& queue_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "number", .resource = Side{{}, "81"}, .body = Side{{}, "81"}},
-        {.name = "label", .resource = Side{{}, "Support"}, .body = Side{{}, "Support"}},
+        {.name = "number", .resource = Side{{}, "81"}, .body = Side{{}, "81"}, .max_length = longest_dial_pattern},
+        {.name = "label", .resource = Side{{}, "Support"}, .body = Side{{}, "Support"}, .max_length = longest_label},
         {.name = "strategy",
          .resource = Side{"Asterisk's: `ringall`, `leastrecent`, `fewestcalls`, `random`, `rrmemory`.", "ringall"},
          .body = Side{{}, "ringall"}},
@@ -60,8 +65,8 @@ const std::vector<PairedField>& queue_fields() {
 
 const std::vector<PairedField>& menu_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "number", .resource = Side{{}, "700"}, .body = Side{{}, "700"}},
-        {.name = "label", .resource = Side{{}, "Welcome"}},
+        {.name = "number", .resource = Side{{}, "700"}, .body = Side{{}, "700"}, .max_length = longest_dial_pattern},
+        {.name = "label", .resource = Side{{}, "Welcome"}, .max_length = longest_label},
         {.name = "announcement",
          .resource = Side{"The sound played, by reference: `quolix/<name>` for an uploaded one.", "quolix/welcome"},
          .body = Side{{}, "quolix/welcome"}},
@@ -80,7 +85,10 @@ const std::vector<PairedField>& menu_fields() {
 
 const std::vector<PairedField>& schedule_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "name", .resource = Side{{}, "Standard"}, .body = Side{{}, "Shop"}},
+        {.name = "name",
+         .resource = Side{{}, "Standard"},
+         .body = Side{{}, "Shop"},
+         .max_length = longest_schedule_name},
         // The body gives the hours by from, to and days alone.
         {.name = "hours",
          .resource = Side{"The hours as Asterisk reads them.", "08:00-17:00,mon-fri,*,*"},
@@ -101,7 +109,10 @@ const std::vector<PairedField>& schedule_fields() {
 
 const std::vector<PairedField>& holiday_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "name", .resource = Side{{}, "Christmas"}, .body = Side{{}, "Christmas"}},
+        {.name = "name",
+         .resource = Side{{}, "Christmas"},
+         .body = Side{{}, "Christmas"},
+         .max_length = longest_day_off_name},
         {.name = "day",
          .kind = Kind::integer,
          .resource = Side{"Day of the month, 1 to 31.", 25},

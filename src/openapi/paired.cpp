@@ -49,6 +49,8 @@ Json body_schema(std::string_view description, const std::vector<PairedField>& f
                              .nullable = true,
                              .component = field->component,
                              .minimum = field->minimum,
+                             .max_length = field->max_length,
+                             .pattern = field->pattern,
                              .example = field->body->example});
     }
     return object_schema(description, described);

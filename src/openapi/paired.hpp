@@ -26,6 +26,9 @@ struct PairedField {
     std::string_view component = {};        // what the resource's array items refer to
     std::optional<Kind> body_kind = std::nullopt;  // where the body's differs from the resource's
     std::optional<std::int64_t> minimum = std::nullopt;
+    // What the body may carry, as the actions enforce it.
+    std::optional<std::int64_t> max_length = std::nullopt;
+    std::string_view pattern = {};
 };
 
 // The resource's schema: the properties in the rows' order, each required unless nullable.

@@ -3,6 +3,8 @@
 #include "openapi/examples.hpp"
 #include "openapi/paired.hpp"
 
+#include "core/value_limits.hpp"
+
 namespace quolix::openapi {
 namespace {
 
@@ -10,8 +12,12 @@ const std::vector<PairedField>& extension_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "extension",
          .resource = Side{"The number dialled, digits.", "200"},
-         .body = Side{"Digits. Needed to create; ignored on a change.", "200"}},
-        {.name = "display_name", .resource = Side{"What the phone shows.", "Front desk"}, .body = Side{{}, "From the API"}},
+         .body = Side{"Digits. Needed to create; ignored on a change.", "200"},
+         .max_length = longest_dial_pattern},
+        {.name = "display_name",
+         .resource = Side{"What the phone shows.", "Front desk"},
+         .body = Side{"At most 79 bytes: an umlaut takes two.", "From the API"},
+         .max_length = longest_display_name},
         {.name = "registered",
          .kind = Kind::boolean,
          .resource = Side{"Whether a phone is registered as it right now.", true},
@@ -58,15 +64,26 @@ const std::vector<PairedField>& person_fields() {
 const std::vector<PairedField>& trunk_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "name", .resource = Side{{}, "carrier"}, .body = Side{{}, "carrier"}},
-        {.name = "host", .resource = Side{{}, example_provider_host}, .body = Side{{}, example_provider_host}},
-        {.name = "username", .resource = Side{{}, "1234567e0"}, .body = Side{{}, "1234567e0"}},
+        {.name = "host",
+         .resource = Side{{}, example_provider_host},
+         .body = Side{"A name or an address, a port after a colon if it needs one.", example_provider_host},
+         .max_length = longest_host,
+         .pattern = host_pattern},
+        {.name = "username",
+         .resource = Side{{}, "1234567e0"},
+         .body = Side{{}, "1234567e0"},
+         .max_length = longest_sip_user,
+         .pattern = sip_user_pattern},
         // The provider's password is written, never read back.
         {.name = "secret",
          .resource = std::nullopt,
          .body = Side{"The password with the provider. Never read back; left out on a\nchange, it stays as it is.",
                       example_password}},
         {.name = "from_user",
-         .resource = Side{"What goes in the From header, when the provider wants something\nother than the username.", ""}},
+         .resource =
+             Side{"What goes in the From header, when the provider wants something\nother than the username.", ""},
+         .max_length = longest_sip_user,
+         .pattern = sip_user_pattern},
         {.name = "caller", .resource = Side{"The number shown outside on calls over this trunk.", "0711123456"}},
         {.name = "registers",
          .kind = Kind::boolean,
@@ -84,7 +101,9 @@ const std::vector<PairedField>& route_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "pattern",
          .resource = Side{"Asterisk's pattern: `_0X.` is anything starting with 0.", "_0X."},
-         .body = Side{"Asterisk's pattern, or leave it to `shape`."}},
+         .body = Side{"Asterisk's pattern, or leave it to `shape`."},
+         .max_length = longest_dial_pattern,
+         .pattern = dial_pattern_characters},
         {.name = "shape",
          .resource = std::nullopt,
          .body = Side{"One of the ordinary shapes instead of a pattern: `outside` (`_0X.`),\n`international` (`_00X.`), "
@@ -121,7 +140,9 @@ const std::vector<PairedField>& number_fields() {
         {.name = "did",
          .resource = Side{"The number as the provider sends it. Empty is the catch all, which on\na path is `any`.",
                           "0711123456"},
-         .body = Side{{}, "0711123456"}},
+         .body = Side{{}, "0711123456"},
+         .max_length = longest_dial_pattern,
+         .pattern = dial_pattern_characters},
         {.name = "target",
          .resource = Side{"What it rings: an extension, group, queue or menu.", "200"},
          .body = Side{{}, "200"}},

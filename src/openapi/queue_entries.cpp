@@ -3,6 +3,8 @@
 #include "openapi/answers.hpp"
 #include "openapi/call_flow.hpp"
 
+#include "core/value_limits.hpp"
+
 namespace quolix::openapi {
 namespace {
 
@@ -20,7 +22,11 @@ Json describe_pause_body() {
     return object_schema("Paused or not, and why.",
                          {
                              {.name = "paused", .kind = Kind::boolean, .required = true, .example = true},
-                             {.name = "reason", .nullable = true, .example = "lunch"},
+                             {.name = "reason",
+                              .description = "At most 79 bytes: an umlaut takes two.",
+                              .nullable = true,
+                              .max_length = longest_pause_reason,
+                              .example = "lunch"},
                          });
 }
 

@@ -47,6 +47,8 @@ Json field_schema(const Field& field) {
         schema["propertyNames"] = Json{{"type", "string"}};
     }
     if (field.minimum) schema["minimum"] = *field.minimum;
+    if (field.max_length) schema["maxLength"] = *field.max_length;
+    if (!field.pattern.empty()) schema["pattern"] = field.pattern;
     return schema;
 }
 

@@ -2,8 +2,8 @@
 // Schema objects of the API document, built from tables: one row per property with its type,
 // format, description, whether it is required and its value in the schema's example. Keys are
 // written in the document's order: type, format, description, required, properties, example,
-// minimum for a schema; type, items, description for an array; type, description,
-// additionalProperties, propertyNames for a map.
+// minimum, maxLength, pattern for a schema; type, items, description for an array; type,
+// description, additionalProperties, propertyNames for a map.
 
 #include <cstdint>
 #include <initializer_list>
@@ -44,6 +44,8 @@ struct Field {
     bool nullable = false;              // the type is a list of the base type and "null"
     std::string_view component = {};    // what a reference, an array's items or a null_or refer to
     std::optional<std::int64_t> minimum = std::nullopt;
+    std::optional<std::int64_t> max_length = std::nullopt;  // the longest text the API takes
+    std::string_view pattern = {};                          // a regular expression every text matches
     Json example = nullptr;             // the property's value in the schema's example; null leaves it out
 };
 

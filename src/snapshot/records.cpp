@@ -1,5 +1,6 @@
 #include "snapshot/records.hpp"
 
+#include "core/pg_array.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -19,13 +20,11 @@ bool is_true_piece(std::string_view piece) { return piece == "t" || piece == "tr
 
 }  // namespace
 
+// Read by the project's own parser: the client library's takes a ";" for a separator too, so a
+// pause reason "lunch;break" came back as "lunch".
 std::vector<std::string> read_text_array(const pqxx::field& field) {
-    std::vector<std::string> texts;
-    auto parser = field.as_array();
-    for (auto element = parser.get_next(); element.first != pqxx::array_parser::done; element = parser.get_next()) {
-        if (element.first == pqxx::array_parser::string_value) texts.push_back(std::move(element.second));
-    }
-    return texts;
+    if (field.is_null()) return {};
+    return parse_text_array(std::string_view(field.c_str(), field.size()));
 }
 
 std::vector<std::string> split_fallback_trunks(std::string_view stored) {

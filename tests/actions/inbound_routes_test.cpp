@@ -60,8 +60,8 @@ TEST_F(InboundRoutes, AddRoutesANumberAndSaysWhatItRangBefore) {
          {{"did", std::string(translate(de, "Any other number"))}, {"was", "20"}, {"target", "21"}}},
         {"a pattern", {{"inbound_did", "_030X."}, {"inbound_target", "21"}, {"inbound_priority", "10"}}, en, "_030X.",
          "21||10|Standard|true", rings_once, {{"did", "_030X."}, {"target", "21"}}},
-        {"a dash is a pattern character", {{"inbound_did", "030-123"}, {"inbound_target", "22"}}, de, "030-123",
-         "22||0|Standard|true", rings_once, {{"did", "030-123"}, {"target", "22"}}},
+        {"a dash in a range is a pattern character", {{"inbound_did", "_030[1-3]X"}, {"inbound_target", "22"}}, de,
+         "_030[1-3]X", "22||0|Standard|true", rings_once, {{"did", "_030[1-3]X"}, {"target", "22"}}},
     };
     for (const auto& c : cases) {
         auto outcome = press("inbound.add", c.arguments, c.language);

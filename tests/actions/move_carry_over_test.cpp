@@ -340,6 +340,41 @@ TEST_F(CarryOver, StepsAreReportedWholeAndTheRoutingIsAppliedOnceAtTheEnd) {
         << "the one apply at the end says why the routing is not live";
 }
 
+// A move carries the old system's values through the same checks as every door: a host with a
+// second address, a from-user with a blank and a name with a NUL in it are refused with the field
+// named, and nothing of them is stored.
+TEST_F(CarryOver, ValuesAsteriskWouldMisreadAreRefusedStepByStep) {
+    Plan plan;
+    moving::add_step(plan, "trunk two", "trunk.add",
+                     {{"trunk_name", "two"}, {"trunk_host", "127.0.0.1:5060,sip:127.0.0.1:5061"},
+                      {"trunk_user", "4711"}, {"trunk_secret", "geheim"}, {"trunk_from_user", ""}});
+    moving::add_step(plan, "trunk company", "trunk.add",
+                     {{"trunk_name", "company"}, {"trunk_host", "sip.example.net"}, {"trunk_user", "4711"},
+                      {"trunk_secret", "geheim"}, {"trunk_from_user", "My Company"}});
+    moving::add_step(plan, "extension 201", "endpoint.add",
+                     {{"extension", "201"}, {"display_name", std::string("Ann\0Bob", 7)}});
+    ASSERT_TRUE(moving::store_plan(moves(), "freepbx", "asterisk.sql", plan));
+
+    const ActionOutcome applied = press("move.apply", json::object(), en);
+    EXPECT_FALSE(applied.refused) << applied.sentence;
+    auto move = moving::load_move(moves());
+    ASSERT_TRUE(move && move->report);
+    EXPECT_EQ(move->report->refused,
+              (std::vector<ReportEntry>{
+                  {"trunk two",
+                   "The provider's host is a name or an address, with a port after a colon if it needs one, and "
+                   "nothing else: for example sip.example.com or 192.0.2.10:5060."},
+                  {"trunk company",
+                   "The from-user may hold only the letters A to Z, digits and - _ . ! ~ * ' ( ) + & = $: Asterisk "
+                   "reads nothing else in a SIP address as it was stored."},
+                  {"extension 201",
+                   "display_name holds a control character such as NUL or escape, which no stored text holds: "
+                   "Asterisk would not read it as it was sent."},
+              }));
+    EXPECT_EQ(stored("SELECT count(*) FROM trunks"), "0");
+    EXPECT_EQ(stored("SELECT count(*) FROM endpoints"), "0");
+}
+
 TEST_F(CarryOverForReal, InEnglish) { run_in(en); }
 TEST_F(CarryOverForReal, InGerman) { run_in(de); }
 

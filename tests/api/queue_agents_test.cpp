@@ -73,6 +73,11 @@ TEST_F(QueueAgents, PausingAnswersTheAgent) {
     EXPECT_EQ(with_reason.status, 200u) << "asking for the state the agent is in runs the action all the same";
     EXPECT_EQ(Json::parse(with_reason.body).at("result").at("reason"), "Lunch");
 
+    // The answer and the read say the reason as stored, a semicolon and all.
+    const Reply with_semicolon =
+        send_json("PUT", "/api/v1/queues/700/agents/201", "act", R"({"paused":true,"reason":"lunch;break"})");
+    EXPECT_EQ(Json::parse(with_semicolon.body).at("result").at("reason"), "lunch;break");
+
     const Reply back = send_json("PUT", "/api/v1/queues/700/agents/201", "act", R"({"paused":false,"reason":"x"})");
     EXPECT_EQ(back.status, 200u);
     EXPECT_EQ(Json::parse(back.body).at("result").at("paused"), false);

@@ -126,6 +126,7 @@ const std::vector<std::string> all_versions = {
     "0046_asterisk_writes_a_pause_back",
     "0047_a_trunk_keeps_its_callers_number",
     "0048_a_trunk_switched_off_unregisters",
+    "0049_a_caller_id_keeps_its_backslashes",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -525,9 +526,9 @@ TEST(RealtimeViews, PhonesThenActiveTrunks) {
          "id, transport, aors, auth, context, message_context, allow, rtp_timeout, rtp_timeout_hold, callerid,"
          " mailboxes, from_user, outbound_auth",
          {
-             "101|transport-udp|101|101|quolix-internal|quolix-messages|ulaw,alaw,g722|30|300|Anna Berg <101>|"
+             "101|transport-udp|101|101|quolix-internal|quolix-messages|ulaw,alaw,g722|30|300|\"Anna Berg\" <101>|"
              "101@quolix|NULL|NULL",
-             "102|transport-udp|102|102|quolix-internal|quolix-messages|ulaw,alaw,g722|30|300|Ben <102>|"
+             "102|transport-udp|102|102|quolix-internal|quolix-messages|ulaw,alaw,g722|30|300|\"Ben\" <102>|"
              "102@quolix|NULL|NULL",
              // A trunk answers no challenge of ours: no inbound auth, only the outbound one. Its
              // callerid would replace every caller coming in over it: the dial plan shows its
@@ -566,6 +567,12 @@ TEST(RealtimeViews, PhonesThenActiveTrunks) {
                   c.want)
             << c.view;
     }
+
+    // The name goes between quotes with its backslashes and quotes escaped, so Asterisk's caller id
+    // reader gives it back as stored; the ";" is the realtime escape's.
+    execute(connection, "UPDATE endpoints SET display_name = 'Ann\\;\"Jo\"\\' WHERE extension = '102'");
+    EXPECT_EQ(rows(connection, "SELECT callerid FROM ps_endpoints WHERE id = '102'"),
+              std::vector<std::string>{"\"Ann\\\\^3B\\\"Jo\\\"\\\\\" <102>"});
 
     // Switching a trunk off takes it out of every view at once but its credentials, which its
     // registration needs to un-register as it goes.
@@ -656,7 +663,7 @@ TEST(RealtimeViews, StoredTextReachesAsteriskAsStored) {
     EXPECT_EQ(rows(connection, "SELECT password FROM ps_auths WHERE id = 'carrier'"),
               std::vector<std::string>{"^20trunk secret^20"});
     EXPECT_EQ(rows(connection, "SELECT callerid FROM ps_endpoints WHERE id IN ('23', '24') ORDER BY id"),
-              (std::vector<std::string>{"Dr^3B Who <23>", " <24>"}));
+              (std::vector<std::string>{"\"Dr^3B Who\" <23>", "\"\" <24>"}));
 
     // Every column of stored text, read as Asterisk reads it, is the stored text.
     struct Column {
@@ -667,7 +674,7 @@ TEST(RealtimeViews, StoredTextReachesAsteriskAsStored) {
         {"SELECT password FROM ps_auths WHERE id = '23'", "semi;colon99"},
         {"SELECT password FROM ps_auths WHERE id = 'carrier'", " trunk secret "},
         {"SELECT username FROM ps_auths WHERE id = 'carrier'", "acct;1"},
-        {"SELECT callerid FROM ps_endpoints WHERE id = '23'", "Dr; Who <23>"},
+        {"SELECT callerid FROM ps_endpoints WHERE id = '23'", "\"Dr; Who\" <23>"},
         {"SELECT from_user FROM ps_endpoints WHERE id = 'carrier'", "from;me"},
         {"SELECT contact FROM ps_aors WHERE id = 'carrier'", "sip:sip.example^1;x"},
         {"SELECT server_uri FROM ps_registrations WHERE id = 'carrier'", "sip:sip.example^1;x"},
@@ -713,7 +720,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
     EXPECT_EQ(migrate(connection),
               (std::vector<std::string>{"0044_mailed_by_asterisks_own_id", "0045_asterisk_reads_what_is_stored",
                                         "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number",
-                                        "0048_a_trunk_switched_off_unregisters"}));
+                                        "0048_a_trunk_switched_off_unregisters",
+                                        "0049_a_caller_id_keeps_its_backslashes"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pg_array.hpp"
 #include "snapshot_fixture.hpp"
 
 namespace quolix {
@@ -168,6 +169,35 @@ TEST_F(RecordsFromDatabase, EmptyTablesGiveEmptyLists) {
     EXPECT_TRUE(s.endpoints.empty() && s.trunks.empty() && s.outbound.empty() && s.inbound.empty());
     EXPECT_TRUE(s.groups.empty() && s.queues.empty() && s.menus.empty() && s.holidays.empty());
     EXPECT_TRUE(s.schedules.empty() && s.callbacks.empty() && s.retention.empty() && s.users.empty());
+}
+
+}  // namespace
+}  // namespace quolix
+
+namespace quolix {
+namespace {
+
+// The texts of an array come back whole, whatever characters they hold: a pause reason with a
+// semicolon, a label with a comma, quotes, braces, backslashes, blanks and the word NULL.
+TEST_F(RecordsFromDatabase, ArraysOfTextsReadBackWhole) {
+    execute(
+        "INSERT INTO endpoints (extension, secret) VALUES ('21', 's');"
+        "INSERT INTO call_queues (number) VALUES ('30');"
+        "INSERT INTO call_queue_members (queue_number, extension, paused, pause_reason) VALUES"
+        " ('30', '21', true, 'lunch;break');");
+    const Snapshot s = load();
+    ASSERT_EQ(s.queues.size(), 1u);
+    ASSERT_EQ(s.queues[0].members.size(), 1u);
+    EXPECT_EQ(s.queues[0].members[0].pause_reason, "lunch;break");
+
+    const Texts texts = {"lunch;break", "a,b", "say \"hi\"", "{x}", "back\\slash", " blank ", "NULL", "", "ä;ö"};
+    pqxx::connection connection(t_.database.conninfo());
+    pqxx::nontransaction work(connection);
+    auto row = work.exec_params1("SELECT $1::text[] AS texts", text_array_literal(texts));
+    EXPECT_EQ(read_text_array(row["texts"]), texts);
+    EXPECT_EQ(read_text_array(work.exec1("SELECT '{}'::text[] AS texts")["texts"]), Texts{});
+    EXPECT_EQ(read_text_array(work.exec1("SELECT ARRAY['a', NULL, 'b'] AS texts")["texts"]), (Texts{"a", "b"}))
+        << "a null is no text";
 }
 
 }  // namespace

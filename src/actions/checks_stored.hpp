@@ -1,0 +1,55 @@
+#pragma once
+// Checks that a text is one Asterisk reads back as it was stored: no control characters, and no
+// longer than the place Asterisk keeps it in. The fields are named in the refusal by a catalogue
+// text, so one sentence serves every field in both languages.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "actions/action.hpp"
+#include "core/language.hpp"
+#include "core/result.hpp"
+#include "core/value_limits.hpp"
+
+namespace quolix {
+
+// A stored text field: its name in the refusals (an English catalogue text such as "The display
+// name") and the most it may hold.
+struct TextField {
+    std::string_view label;
+    std::size_t most = 0;
+    // Counted in UTF-8 bytes, where Asterisk keeps the value in a buffer of bytes (a caller id
+    // name, a mailbox's full name, a pause reason); otherwise in characters.
+    bool bytes = false;
+};
+
+// Asterisk keeps a caller id name, a mailbox's full name and a pause reason in 80 bytes, the
+// last of them the terminating zero.
+inline constexpr TextField display_name_field{"The display name", longest_display_name, true};
+inline constexpr TextField pause_reason_field{"The pause reason", longest_pause_reason, true};
+// A schedule's name becomes the name of its dial-plan context after "quolix-schedule-"; a
+// context name is at most 79 characters, and a letter such as ä is written with two.
+inline constexpr TextField schedule_name_field{"A schedule's name", longest_schedule_name};
+// An extension, ring group, queue or menu is an extension of the dial plan.
+inline constexpr TextField internal_number_field{"An internal number", longest_dial_pattern};
+// Labels and names that only the screens show.
+inline constexpr TextField label_field{"The label", longest_label};
+inline constexpr TextField day_off_name_field{"The name of a day off", longest_day_off_name};
+
+// True for the characters no stored text carries: ASCII control characters (NUL, escape, tab,
+// line breaks ...), DEL, and the C1 controls U+0080 to U+009F.
+bool has_control_character(std::string_view text);
+
+// The name of the first argument (in byte order of the names) whose text holds a control
+// character, or none.
+std::optional<std::string> first_argument_with_control_character(const Arguments& args);
+
+// Accepts a text no longer than the field holds; refuses a longer one with the field's name.
+Status check_length(Language language, const TextField& field, std::string_view text);
+
+// The length as the field counts it: UTF-8 bytes or characters.
+std::size_t counted_length(const TextField& field, std::string_view text);
+
+}  // namespace quolix

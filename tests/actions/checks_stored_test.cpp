@@ -1,0 +1,237 @@
+// The checks that keep a stored value one Asterisk reads back as it was stored: control
+// characters, lengths, the trunk's host and user names, and the dial patterns.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "actions/checks.hpp"
+#include "actions/checks_patterns.hpp"
+#include "actions/checks_sip.hpp"
+#include "actions/checks_stored.hpp"
+#include "actions/expect_checked.hpp"
+
+namespace quolix {
+namespace {
+
+using testing::accepts;
+using testing::Values;
+using testing::expect_checked;
+using testing::refuses;
+using testing::Want;
+
+constexpr Language en = Language::english;
+constexpr Language de = Language::german;
+
+const char* const too_long =
+    "{field} is at most {most} characters long: Asterisk does not read a longer one as it was stored.";
+const char* const too_many_bytes =
+    "{field} is at most {most} characters long, and a letter such as ä counts as two: Asterisk does not read a longer "
+    "one as it was stored.";
+
+std::string times(std::size_t count, std::string_view piece) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+TEST(ControlCharacters, NoneInAStoredText) {
+    struct Case {
+        std::string text;
+        bool control;
+    } cases[] = {
+        {"Anna Berg", false},
+        {"Jürgen ÄÖÜ ß €", false},
+        {"quote \" semicolon ; backslash \\ caret ^", false},
+        {std::string("Ann\0Bob", 7), true},
+        {"\x1b[31mred", true},
+        {"tab\there", true},
+        {"del\x7f", true},
+        {"c1 \xc2\x85 next line", true},
+        {"\xc2\xa0 no-break space", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(has_control_character(c.text), c.control) << c.text;
+}
+
+TEST(TextLength, CharactersOrBytesAsTheFieldCounts) {
+    auto display = [](Language language) {
+        return Values{{"field", std::string(translate(language, "The display name"))}, {"most", "79"}};
+    };
+    auto schedule = [](Language language) {
+        return Values{{"field", std::string(translate(language, "A schedule's name"))}, {"most", "30"}};
+    };
+    struct Case {
+        const char* name;
+        const TextField& field;
+        Language language;
+        std::string text;
+        Want want;
+    } cases[] = {
+        {"79 letters fit a display name", display_name_field, en, times(79, "a"), accepts()},
+        {"80 letters do not", display_name_field, en, times(80, "a"), refuses(too_many_bytes, display(en))},
+        {"39 umlauts fit", display_name_field, en, times(39, "ä") + "a", accepts()},
+        {"40 umlauts are 80 bytes, in German too", display_name_field, de, times(40, "ä"),
+         refuses(too_many_bytes, display(de))},
+        {"30 characters name a schedule, umlauts counted once", schedule_name_field, en, times(30, "ü"), accepts()},
+        {"31 do not", schedule_name_field, de, times(31, "x"), refuses(too_long, schedule(de))},
+    };
+    for (const auto& c : cases) {
+        expect_checked(check_length(c.language, c.field, c.text), c.language, c.want, c.name);
+    }
+}
+
+TEST(TrunkHost, ANameOrAnAddressWithAnOptionalPort) {
+    const char* const refusal =
+        "The provider's host is a name or an address, with a port after a colon if it needs one, and nothing else: for "
+        "example sip.example.com or 192.0.2.10:5060.";
+    struct Case {
+        const char* name;
+        Language language;
+        std::string host;
+        Want want;
+    } cases[] = {
+        {"a name", en, "sip.example.com", accepts("sip.example.com")},
+        {"an address and a port", en, "127.0.0.1:5060", accepts("127.0.0.1:5060")},
+        {"a name with dashes", en, "sip-1.provider-x.de", accepts("sip-1.provider-x.de")},
+        {"an IPv6 address with a port", en, "[2001:db8::1]:5060", accepts("[2001:db8::1]:5060")},
+        {"a second contact after a comma", en, "127.0.0.1:5060,sip:127.0.0.1:5061", refuses(refusal)},
+        {"a user part", en, "evil@host", refuses(refusal)},
+        {"a scheme", de, "sip:host", refuses(refusal)},
+        {"a blank before the port", en, "host :5060", refuses(refusal)},
+        {"a port of 0", en, "host:0", refuses(refusal)},
+        {"a port past 65535", en, "host:65536", refuses(refusal)},
+        {"an empty port", en, "host:", refuses(refusal)},
+        {"a dash at a label's end", en, "host-.example", refuses(refusal)},
+        {"two dots", en, "host..example", refuses(refusal)},
+        {"a semicolon parameter", en, "host;transport=tcp", refuses(refusal)},
+        {"an umlaut", en, "büro.example", refuses(refusal)},
+        {"an open bracket", en, "[2001:db8::1", refuses(refusal)},
+        {"253 characters", en, times(63, "a") + "." + times(63, "b") + "." + times(63, "c") + "." + times(61, "d"),
+         accepts(times(63, "a") + "." + times(63, "b") + "." + times(63, "c") + "." + times(61, "d"))},
+        {"10,000 characters", en, times(10000, "a"),
+         refuses(too_long, {{"field", "The provider's host"}, {"most", "253"}})},
+    };
+    for (const auto& c : cases) expect_checked(check_trunk_host(c.language, c.host), c.language, c.want, c.name);
+}
+
+TEST(SipUser, WhatAsteriskTakesInAUserPart) {
+    const char* const refusal =
+        "{field} may hold only the letters A to Z, digits and - _ . ! ~ * ' ( ) + & = $: Asterisk reads nothing else "
+        "in a SIP address as it was stored.";
+    auto user = [](Language language) {
+        return Values{{"field", std::string(translate(language, "The username at the provider"))}};
+    };
+    auto from = [](Language language) {
+        return Values{{"field", std::string(translate(language, "The from-user"))}};
+    };
+    struct Case {
+        const char* name;
+        const TextField& field;
+        Language language;
+        std::string text;
+        Want want;
+    } cases[] = {
+        {"digits and letters", username_field, en, "buero-4711", accepts("buero-4711")},
+        {"every mark", username_field, en, "a-_.!~*'()+&=$z", accepts("a-_.!~*'()+&=$z")},
+        {"an empty from-user", from_user_field, en, "", accepts("")},
+        {"an at sign", username_field, en, "a@b", refuses(refusal, user(en))},
+        {"a blank", from_user_field, de, "Office Main", refuses(refusal, from(de))},
+        {"a colon, read as a password", username_field, en, "a:b", refuses(refusal, user(en))},
+        {"a percent escape", username_field, en, "a%41b", refuses(refusal, user(en))},
+        {"a parameter", username_field, en, "ab;transport=tcp", refuses(refusal, user(en))},
+        {"a quote", from_user_field, en, "a\"b", refuses(refusal, from(en))},
+        {"angle brackets", from_user_field, en, "<ab>", refuses(refusal, from(en))},
+        {"a question mark", from_user_field, en, "a?b", refuses(refusal, from(en))},
+        {"a backslash", from_user_field, en, "a\\b", refuses(refusal, from(en))},
+        {"a caret", from_user_field, en, "a^b", refuses(refusal, from(en))},
+        {"an umlaut", from_user_field, en, "Müller", refuses(refusal, from(en))},
+        {"128 characters", username_field, en, times(128, "u"), accepts(times(128, "u"))},
+        {"129 characters", username_field, en, times(129, "u"),
+         refuses(too_long, {{"field", "The username at the provider"}, {"most", "128"}})},
+    };
+    for (const auto& c : cases) {
+        expect_checked(check_sip_user(c.language, c.field, c.text), c.language, c.want, c.name);
+    }
+}
+
+const char* const dash = "{pattern} is {plain} to Asterisk, which ignores a dash outside brackets. Write {plain}.";
+const char* const bracket =
+    "{pattern} has a block in brackets that Asterisk cannot read: a block comes after the underscore that starts a "
+    "pattern and holds digits and ranges such as [1-5] between [ and ].";
+
+TEST(InboundDid, OneAsteriskReadsAsWrittenAndNotEveryNumber) {
+    const char* const every =
+        "{did} takes every number from outside, which is what Any other number does: leave the number empty for that.";
+    struct Case {
+        const char* name;
+        Language language;
+        std::string did;
+        Want want;
+    } cases[] = {
+        {"digits", en, "4930555001", accepts()},
+        {"a pattern", en, "_030X.", accepts()},
+        {"a plus and a range", en, "_+49[1-5]X.", accepts()},
+        {"a dash in a range", en, "_0[1-35]X", accepts()},
+        {"79 digits", en, times(79, "1"), accepts()},
+        {"a dash in a number", en, "030-123", refuses(dash, {{"pattern", "030-123"}, {"plain", "030123"}})},
+        {"a dash in a pattern, in German", de, "_030-X.", refuses(dash, {{"pattern", "_030-X."}, {"plain", "_030X."}})},
+        {"an open bracket alone", en, "[", refuses(bracket, {{"pattern", "["}})},
+        {"an open block", en, "_X[", refuses(bracket, {{"pattern", "_X["}})},
+        {"an open block after a digit", en, "_5[", refuses(bracket, {{"pattern", "_5["}})},
+        {"a closing bracket alone", en, "_5]", refuses(bracket, {{"pattern", "_5]"}})},
+        {"an empty block", en, "_5[]", refuses(bracket, {{"pattern", "_5[]"}})},
+        {"a range without its end", en, "_0[1-]X", refuses(bracket, {{"pattern", "_0[1-]X"}})},
+        {"a range backwards", en, "_0[5-1]X", refuses(bracket, {{"pattern", "_0[5-1]X"}})},
+        {"a block in a number without underscore", en, "0[12]", refuses(bracket, {{"pattern", "0[12]"}})},
+        {"any digits", en, "_X.", refuses(every, {{"did", "_X."}})},
+        {"any digits after a plus", en, "_+X.", refuses(every, {{"did", "_+X."}})},
+        {"anything", de, "_.", refuses(every, {{"did", "_."}})},
+        {"anything or nothing", en, "_!", refuses(every, {{"did", "_!"}})},
+        {"any digits written as a block", en, "_[0-9].", refuses(every, {{"did", "_[0-9]."}})},
+        {"10,000 digits", en, times(10000, "1"),
+         refuses(too_long, {{"field", "A number arriving from outside"}, {"most", "79"}})},
+    };
+    for (const auto& c : cases) expect_checked(check_inbound_did(c.language, c.did), c.language, c.want, c.name);
+}
+
+TEST(OutboundPattern, OneAsteriskReadsAsWrittenAndNoFeatureCode) {
+    const char* const code =
+        "{pattern} takes {code}, which the phones here dial for their mailbox or to step out of the queues, so this "
+        "route could never carry it.";
+    struct Case {
+        const char* name;
+        Language language;
+        std::string pattern;
+        Want want;
+    } cases[] = {
+        {"outside", en, "_0X.", accepts()},
+        {"emergency", en, "_11[02]", accepts()},
+        {"a star code of the provider's", en, "*31#", accepts()},
+        {"the mailbox code", en, "*97", refuses(code, {{"pattern", "*97"}, {"code", "*97"}})},
+        {"the queue code", de, "*46", refuses(code, {{"pattern", "*46"}, {"code", "*46"}})},
+        {"a pattern over the mailbox code", en, "_*9X", refuses(code, {{"pattern", "_*9X"}, {"code", "*97"}})},
+        {"a dash Asterisk ignores", en, "_0-X.", refuses(dash, {{"pattern", "_0-X."}, {"plain", "_0X."}})},
+        {"a broken block", en, "_0[1-]X", refuses(bracket, {{"pattern", "_0[1-]X"}})},
+        {"80 characters", en, "_" + times(79, "0"), refuses(too_long, {{"field", "A dial pattern"}, {"most", "79"}})},
+    };
+    for (const auto& c : cases) {
+        expect_checked(check_outbound_pattern(c.language, c.pattern), c.language, c.want, c.name);
+    }
+}
+
+TEST(PatternKey, OnePatternToAsterisk) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"_0X.", "_0[0-9].", true},   {"_0X.", "_0[0123456789].", true}, {"_NXX", "_[2-9]XX", true},
+        {"_ZX", "_[1-9][0-9]", true}, {"_0X.", "_0X!", false},           {"_0X.", "_00X.", false},
+        {"030123", "_030123", false}, {"_11[02]", "_11[20]", true},      {"_X.", "_Z.", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pattern_key(c.a) == pattern_key(c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(pattern_key("_5["), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quolix
