@@ -80,8 +80,25 @@ std::string write_outbound_routes(const std::vector<DialRoute>& routes, const st
 }
 
 std::string write_outbound_context(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers) {
-    return fmt::format("\n; Out to the world, in the order the patterns are tried.\n[quolix-outbound]\n{}",
-                       write_outbound_routes(routes, trunk_callers));
+    // Within one context Asterisk takes the closest matching pattern, wherever it stands; the
+    // contexts a context includes it tries one after another, in the order they are named. So
+    // each route is a context of its own, included in the routes' order: the first route whose
+    // pattern matches the number carries the call, however closely a later one would match.
+    std::string includes;
+    std::string contexts;
+    for (std::size_t index = 0; index < routes.size(); ++index) {
+        const std::string name = outbound_route_context(index);
+        includes += fmt::format("include => {}\n", name);
+        contexts += fmt::format("\n[{}]\n{}", name, write_outbound_route(routes[index], trunk_callers));
+    }
+    return fmt::format(
+        "\n; Out to the world, in the order the patterns are tried.\n"
+        "; Each route has a context of its own, and Asterisk tries the included contexts\n"
+        "; in the order they are named: the first route whose pattern matches takes the call.\n"
+        "[quolix-outbound]\n{}{}",
+        includes, contexts);
 }
+
+std::string outbound_route_context(std::size_t index) { return fmt::format("quolix-outbound-{}", index + 1); }
 
 }  // namespace quolix::asterisk

@@ -206,7 +206,13 @@ exten => _0X.,1,Goto(quolix-outbound,${EXTEN},1)
 exten => _11[02],1,Goto(quolix-outbound,${EXTEN},1)
 
 ; Out to the world, in the order the patterns are tried.
+; Each route has a context of its own, and Asterisk tries the included contexts
+; in the order they are named: the first route whose pattern matches takes the call.
 [quolix-outbound]
+include => quolix-outbound-1
+include => quolix-outbound-2
+
+[quolix-outbound-1]
 ; Calls into Germany
 exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
  same => n,GoSub(quolix-record,s,1(${CALLERID(num)},out))
@@ -227,6 +233,8 @@ exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
  same => n,Dial(PJSIP/+49${EXTEN:1}@spare,60,U(quolix-announce))
  same => n,NoOp(quolix: ${EXTEN} went out via spare, ${DIALSTATUS})
  same => n,Hangup()
+
+[quolix-outbound-2]
 exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
  same => n,GoSub(quolix-record,s,1(${CALLERID(num)},out))
  same => n,Set(SHOW=)
@@ -491,6 +499,8 @@ exten => *46,1,NoOp(quolix: ${CALLERID(num)} is changing whether they take calls
 exten => _X.,1,Goto(quolix-dial,${EXTEN},1)
 
 ; Out to the world, in the order the patterns are tried.
+; Each route has a context of its own, and Asterisk tries the included contexts
+; in the order they are named: the first route whose pattern matches takes the call.
 [quolix-outbound]
 
 ; The number shown outside, decided in one place: the route's caller id (SHOW, set by

@@ -1,0 +1,92 @@
+// Moves carried over through the plugin door into the running Asterisk, each from a small dump or
+// configuration of its own, judged by where Asterisk sends the calls afterwards.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "real_asterisk/door_move.hpp"
+#include "real_asterisk/office.hpp"
+#include "real_asterisk/provider.hpp"
+
+namespace quolix::testing::real {
+namespace {
+
+// A FreePBX trunk over PJSIP at a provider on this machine.
+std::string freepbx_trunk_rows(int id, const Provider& provider, const std::string& user, const std::string& secret) {
+    return fmt::format("('{0}','sip_server','127.0.0.1'),('{0}','sip_server_port','{1}'),('{0}','username','{2}'),"
+                       "('{0}','secret','{3}')",
+                       id, provider.port(), user, secret);
+}
+
+// Whether `needle` is among the texts; for readable failures.
+bool holds(const std::vector<std::string>& texts, const std::string& needle) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return text.find(needle) != std::string::npos; });
+}
+
+// Dials `number` from `phone` and waits for the INVITE at `provider` that asks for `dialled`;
+// whether it came, and the call ended (the provider turns every call away busy).
+::testing::AssertionResult goes_out(Phone& phone, const std::string& number, const Provider& provider,
+                                    const std::string& dialled) {
+    const std::size_t mark = phone.log_size();
+    phone.call(number);
+    const auto invite = provider.wait_for("INVITE", fmt::format("INVITE sip:{}@", dialled));
+    const bool ended = phone.log_shows("is DISCONNECTED", mark).operator bool();
+    if (!invite) return ::testing::AssertionFailure() << number << " never reached the provider as " << dialled;
+    if (!ended) return ::testing::AssertionFailure() << number << ": the call did not end";
+    return ::testing::AssertionSuccess();
+}
+
+// How many INVITEs for `dialled` the provider took.
+std::size_t invites_for(const Provider& provider, const std::string& dialled) {
+    const auto taken = provider.taken();
+    return static_cast<std::size_t>(std::count_if(taken.begin(), taken.end(), [&](const SipRequest& request) {
+        return request.method == "INVITE" && request.text.find(fmt::format("INVITE sip:{}@", dialled)) != std::string::npos;
+    }));
+}
+
+// FreePBX tries its routes out in their order (seq): "Mobil" stands behind "Deutschland", whose
+// pattern covers every mobile number, so the old box never sent a call over it. Here Asterisk
+// takes the closest matching pattern within a context, so the order has to hold in the dial plan.
+// "Ausland" puts a plus alone in front of what is left after 000.
+TEST_F(RealAsterisk, AFreePbxMoveKeepsTheOrderOfItsRoutesOut) {
+    Provider haupt("hotel-haupt", "Haupt-Leitung-17");
+    Provider reserve("hotel-reserve", "Reserve-Leitung-17");
+    office.watch("fbx-haupt");
+    office.watch("fbx-reserve");
+    office.extension("205");
+    Phone& phone = office.phone("205");
+
+    const std::string dump = fmt::format(R"(
+INSERT INTO `trunks` (`trunkid`, `name`, `tech`, `outcid`, `disabled`) VALUES (1,'fbx-haupt','pjsip','','off'),
+(2,'fbx-reserve','pjsip','','off');
+INSERT INTO `pjsip` (`id`, `keyword`, `data`) VALUES {},{};
+INSERT INTO `outbound_routes` (`route_id`, `name`, `outcid`, `outcid_mode`, `password`, `time_group_id`) VALUES
+(1,'Deutschland','','','',''),(2,'Mobil','','','4711',''),(3,'Ausland','','','','');
+INSERT INTO `outbound_route_trunks` (`route_id`, `trunk_id`, `seq`) VALUES (1,1,0),(2,2,0),(3,1,0);
+INSERT INTO `outbound_route_patterns` (`route_id`, `match_pattern_prefix`, `match_pattern_pass`, `match_cid`,
+`prepend_digits`) VALUES (1,'','00[1-9]X.','',''),(2,'','001[5-7]X.','',''),(3,'000','X.','','+');
+INSERT INTO `outbound_route_sequence` (`route_id`, `seq`) VALUES (1,4),(3,5),(2,6);
+)",
+                                         freepbx_trunk_rows(1, haupt, "hotel-haupt", "Haupt-Leitung-17"),
+                                         freepbx_trunk_rows(2, reserve, "hotel-reserve", "Reserve-Leitung-17"));
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    EXPECT_TRUE(holds(move.notes(), "outbound route Mobil asked for a PIN")) << ::testing::PrintToString(move.notes());
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+
+    // A mobile number goes out over Deutschland, which comes first, not over the closer Mobil.
+    EXPECT_TRUE(goes_out(phone, "0015112345", haupt, "0015112345"));
+    EXPECT_EQ(invites_for(reserve, "0015112345"), 0u);
+    EXPECT_TRUE(goes_out(phone, "0030123456", haupt, "0030123456"));
+    // 000 comes off and a plus goes in front.
+    EXPECT_TRUE(goes_out(phone, "00049301234", haupt, "+49301234"));
+}
+
+}  // namespace
+}  // namespace quolix::testing::real
