@@ -28,9 +28,9 @@ DialPlan rich_plan() {
         {.did = "0303", .target = "40", .announcement = "", .priority = -1, .schedule = "Gone", .is_active = true},
     };
     t.schedules = {
-        {.name = "Standard", .hours = "08:00-17:59,mon-fri,*,*", .closed_announcement = "quolix/closed",
+        {.name = "Standard", .hours = "08:00-18:00,mon-fri,*,*", .closed_announcement = "quolix/closed",
          .closed_target = ""},
-        {.name = "Support Desk", .hours = "09:00-12:59,mon-thu,*,*", .closed_announcement = "quolix/support-closed",
+        {.name = "Support Desk", .hours = "09:00-13:00,mon-thu,*,*", .closed_announcement = "quolix/support-closed",
          .closed_target = "20"},
     };
     t.inbound[1].schedule = "Support Desk";
@@ -450,7 +450,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; has two fields, so it goes to the step labelled (open) further down.
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
- same => n,GotoIfTime(09:00-16:59,mon-fri,*,*?open)
+ same => n,GotoIfTime(09:00-16:58,mon-fri,*,*?open)
  same => n,Goto(quolix-closed,s,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
 

@@ -1,0 +1,98 @@
+// A schedule closes at the minute written: Asterisk counts the last minute of a time range in, so
+// the dial plan must end the range a minute earlier. Judged at the minute the case runs in: the
+// hours end at that minute (closed now) or at the next one (open now).
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "real_asterisk/office.hpp"
+
+namespace quolix::testing::real {
+namespace {
+
+struct ClockMinute {
+    int minute_of_day;
+    int second;
+};
+
+// The local time, as Asterisk beside the test reads it.
+ClockMinute clock_minute() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_hour * 60 + local.tm_min, local.tm_sec};
+}
+
+std::string hhmm(int minute_of_day) { return fmt::format("{:02}:{:02}", minute_of_day / 60, minute_of_day % 60); }
+
+// Waits for a minute that leaves room: early in it, neither midnight nor its last minute (the
+// hours run from 00:00 to this minute or the next). The minute it is then.
+int roomy_minute() {
+    std::optional<int> found;
+    poll_until(
+        [&] {
+            const ClockMinute now = clock_minute();
+            if (now.second > 40 || now.minute_of_day == 0 || now.minute_of_day >= 23 * 60 + 58) return false;
+            found = now.minute_of_day;
+            return true;
+        },
+        std::chrono::minutes(3));
+    return found.value_or(-1);
+}
+
+TEST_F(RealAsterisk, HoursCloseAtTheMinuteWritten) {
+    office.extension("206");
+    office.extension("207");
+    Phone& open_phone = office.phone("206");
+    Phone& closed_phone = office.phone("207");
+    office.watch("4930555080");
+    const std::string schedule = "Feierabend";
+    bool added = false;
+
+    // Each side once at one minute of the clock; a side whose minute passed while it ran is tried
+    // again.
+    for (const bool closes_now : {true, false}) {
+        bool judged = false;
+        for (int attempt = 0; attempt < 3 && !judged; ++attempt) {
+            const int minute = roomy_minute();
+            ASSERT_GE(minute, 0) << "no minute with room to call in";
+            const std::string until = hhmm(closes_now ? minute : minute + 1);
+            const nlohmann::json hours = {{"hours_from", "00:00"}, {"hours_to", until}, {"hours_days", "mon-sun"},
+                                          {"closed_announcement", "vm-goodbye"}, {"closed_target", "207"}};
+            nlohmann::json arguments = hours;
+            if (!added) {
+                arguments["schedule_name"] = schedule;
+                ASSERT_TRUE(made("schedule.add", arguments));
+                ASSERT_TRUE(made("inbound.add", {{"inbound_did", "4930555080"}, {"inbound_target", "206"},
+                                                 {"inbound_schedule", schedule}}));
+                added = true;
+            } else {
+                arguments["key"] = schedule;
+                ASSERT_TRUE(made("schedule.update", arguments));
+            }
+            ASSERT_TRUE(rx_shows("dialplan show s@quolix-schedule-feierabend", "GotoIfTime(00:00-"));
+
+            Phone& rings = closes_now ? closed_phone : open_phone;
+            Phone& silent = closes_now ? open_phone : closed_phone;
+            const std::size_t rings_mark = rings.log_size();
+            const std::size_t silent_mark = silent.log_size();
+            office.rx("channel originate Local/4930555080@quolix-inbound application Wait 20");
+            const bool rang = rings.log_shows("Incoming call", rings_mark).operator bool();
+            rings.hang_up();
+            EXPECT_TRUE(rings.log_shows("is DISCONNECTED", rings_mark));
+            if (clock_minute().minute_of_day != minute) continue;
+            judged = true;
+            EXPECT_TRUE(rang) << "hours until " << until << ", called at " << hhmm(minute) << ": "
+                              << (closes_now ? "the closed target" : "the number's target") << " did not ring";
+            EXPECT_EQ(silent.log().substr(silent_mark).find("Incoming call"), std::string::npos)
+                << "hours until " << until << ", called at " << hhmm(minute);
+        }
+        EXPECT_TRUE(judged) << "the minute turned during every attempt";
+    }
+}
+
+}  // namespace
+}  // namespace quolix::testing::real
