@@ -88,5 +88,70 @@ INSERT INTO `outbound_route_sequence` (`route_id`, `seq`) VALUES (1,4),(3,5),(2,
     EXPECT_TRUE(goes_out(phone, "00049301234", haupt, "+49301234"));
 }
 
+
+// A 3CX provider on this machine and its line.
+struct ThreeCxTrunk {
+    std::string gateway;
+    std::string line;
+};
+
+ThreeCxTrunk threecx_trunk(const std::string& name, const Provider& provider, const std::string& user,
+                           const std::string& secret) {
+    return {fmt::format("<VoipProvider><Name>{}</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider>",
+                        name, provider.port()),
+            fmt::format("<ExternalLine><Gateway>{}</Gateway><AuthID>{}</AuthID><AuthPassword>{}</AuthPassword>"
+                        "</ExternalLine>",
+                        name, user, secret)};
+}
+
+std::string threecx_rule(const std::string& name, int priority, const std::string& prefixes, const std::string& gateway) {
+    const std::string routes =
+        gateway.empty() ? std::string()
+                        : fmt::format("<OutboundRoute><Gateway>{}</Gateway><StripDigits>0</StripDigits><Prepend></Prepend>"
+                                      "<CallerID></CallerID></OutboundRoute>",
+                                      gateway);
+    return fmt::format("<OutboundRule><Name>{}</Name><Priority>{}</Priority><Prefix>{}</Prefix><NumberLengths>"
+                       "</NumberLengths><OutboundRoutes>{}</OutboundRoutes></OutboundRule>",
+                       name, priority, prefixes, routes);
+}
+
+// 3CX tries its rules by priority: the rule for 09071 (priority 8) stands behind the one for 09
+// (priority 6), and a rule without a gateway (priority 1) turned 0900 numbers away. Here no route
+// turns a number away, so the plan says at the top which numbers now go out, and over which route,
+// and that is where they go.
+TEST_F(RealAsterisk, A3cxMoveKeepsItsRuleOrderAndNamesTheNumbersItBlocked) {
+    Provider sued("autohaus-sued", "Sued-Leitung-17");
+    Provider nord("autohaus-nord", "Nord-Leitung-17");
+    office.watch("cx-sued");
+    office.watch("cx-nord");
+    office.extension("205");
+    Phone& phone = office.phone("205");
+
+    const ThreeCxTrunk first = threecx_trunk("cx-sued", sued, "autohaus-sued", "Sued-Leitung-17");
+    const ThreeCxTrunk second = threecx_trunk("cx-nord", nord, "autohaus-nord", "Nord-Leitung-17");
+    const std::string configuration =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Gateways>" + first.gateway + second.gateway +
+        "</Gateways><Tenants><Tenant><DN>" + first.line + second.line + "</DN><OutboundRules>" +
+        threecx_rule("Tuebingen", 8, "09071", "cx-nord") + threecx_rule("Sperre", 1, "0900,0137,0180", "") +
+        threecx_rule("Ortsnetz", 6, "09", "cx-sued") + "</OutboundRules></Tenant></Tenants></PhoneSystem>";
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(),
+              "BLOCKED NUMBERS: outbound rule Sperre kept numbers beginning with 0900, 0137, 0180 from going out; a "
+              "route here cannot turn a number away, so after the move they will be dialled out over _09X.: narrow or "
+              "switch off those routes, or have the provider bar the numbers, before the old system is switched off");
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+
+    // A number of the later rule goes out over the earlier one, as it did on the old system.
+    EXPECT_TRUE(goes_out(phone, "0907112345", sued, "0907112345"));
+    EXPECT_EQ(invites_for(nord, "0907112345"), 0u);
+    // The blocked number goes out, over the route the note names.
+    EXPECT_TRUE(goes_out(phone, "0900123456", sued, "0900123456"));
+}
+
 }  // namespace
 }  // namespace quolix::testing::real
