@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "moving/freepbx_days_off_numbers.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_greetings.hpp"
 #include "moving/freepbx_recordings.hpp"
@@ -492,9 +493,11 @@ bool is_group_reached(const std::set<std::string, std::less<>>& groups, std::str
 
 void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnouncements& announcements) {
     const IdSet groups = reached_groups(table_rows(context.tables, "timeconditions"), reached_time_conditions(context));
+    const DaysOffNumbers passed = days_off_numbers(context, TimeGroupDetails(table_rows(context.tables, "timegroups_details")));
 
     std::vector<DayOff> days_off;
     IdSet unreached;
+    IdSet departments;
     for (const RowMap row : table_rows(context.tables, "timegroups_details")) {
         const std::string_view time = row.text("time");
         const std::vector<std::string> fields = split(time, '|');
@@ -520,6 +523,10 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
             unreached.emplace(group);
             continue;
         }
+        if (passed.numbers.contains(group) && !passed.carried.contains(group)) {
+            departments.emplace(group);
+            continue;
+        }
         std::string month = to_lower_ascii(month_field);
         if (month.find('-') != std::string::npos) {
             plan.skipped.push_back(
@@ -541,6 +548,13 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
             "the days off in {} were on a time group nothing on the old box reaches, so they closed nothing there; a "
             "day off here closes every number, so they were left behind",
             time_group_label(context, group)));
+    }
+    for (const std::string& group : departments) {
+        const std::string numbers = join(passed.numbers.find(group)->second, ", ");
+        plan.skipped.push_back(fmt::format(
+            "the days off in {} closed only {} on the old box; here a day off closes every number, the main numbers "
+            "too, so they were left behind and {} ring on them as on any other day",
+            time_group_label(context, group), numbers, numbers));
     }
 
     std::unordered_map<std::string_view, std::uint64_t> days_of_group;
