@@ -13,6 +13,7 @@
 #include "moving/freepbx_days_off_numbers.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_greetings.hpp"
+#include "moving/freepbx_night_service.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/plan.hpp"
 
@@ -293,7 +294,13 @@ void read_schedule(const DumpContext& context, std::string_view falsegoto, const
             weekdays));
     }
 
-    const ClosedPath closed = closed_path(context, falsegoto, name, plan);
+    ClosedPath closed;
+    if (std::optional<std::string> night = night_service_target(context, falsegoto, name, {from, to, days}, plan)) {
+        closed.target = std::move(*night);
+        closed.words = fmt::format("{} rings", closed.target);
+    } else {
+        closed = closed_path(context, falsegoto, name, plan);
+    }
     add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {}", name, from, to, days, closed.words),
              "schedule.add",
              {{"schedule_name", name},
