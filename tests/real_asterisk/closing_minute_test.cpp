@@ -2,46 +2,14 @@
 // the dial plan must end the range a minute earlier. Judged at the minute the case runs in: the
 // hours end at that minute (closed now) or at the next one (open now).
 
-#include <ctime>
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
-
+#include "real_asterisk/local_clock.hpp"
 #include "real_asterisk/office.hpp"
 
 namespace quolix::testing::real {
 namespace {
-
-struct ClockMinute {
-    int minute_of_day;
-    int second;
-};
-
-// The local time, as Asterisk beside the test reads it.
-ClockMinute clock_minute() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_hour * 60 + local.tm_min, local.tm_sec};
-}
-
-std::string hhmm(int minute_of_day) { return fmt::format("{:02}:{:02}", minute_of_day / 60, minute_of_day % 60); }
-
-// Waits for a minute that leaves room: early in it, neither midnight nor its last minute (the
-// hours run from 00:00 to this minute or the next). The minute it is then.
-int roomy_minute() {
-    std::optional<int> found;
-    poll_until(
-        [&] {
-            const ClockMinute now = clock_minute();
-            if (now.second > 40 || now.minute_of_day == 0 || now.minute_of_day >= 23 * 60 + 58) return false;
-            found = now.minute_of_day;
-            return true;
-        },
-        std::chrono::minutes(3));
-    return found.value_or(-1);
-}
 
 TEST_F(RealAsterisk, HoursCloseAtTheMinuteWritten) {
     office.extension("206");
@@ -57,8 +25,10 @@ TEST_F(RealAsterisk, HoursCloseAtTheMinuteWritten) {
     for (const bool closes_now : {true, false}) {
         bool judged = false;
         for (int attempt = 0; attempt < 3 && !judged; ++attempt) {
-            const int minute = roomy_minute();
-            ASSERT_GE(minute, 0) << "no minute with room to call in";
+            // The hours run from 00:00 to this minute or the next, so neither may be midnight.
+            const std::optional<LocalMoment> moment = roomy_moment();
+            ASSERT_TRUE(moment) << "no minute with room to call in";
+            const int minute = moment->minute_of_day;
             const std::string until = hhmm(closes_now ? minute : minute + 1);
             const nlohmann::json hours = {{"hours_from", "00:00"}, {"hours_to", until}, {"hours_days", "mon-sun"},
                                           {"closed_announcement", "vm-goodbye"}, {"closed_target", "207"}};
@@ -83,7 +53,7 @@ TEST_F(RealAsterisk, HoursCloseAtTheMinuteWritten) {
             const bool rang = rings.log_shows("Incoming call", rings_mark).operator bool();
             rings.hang_up();
             EXPECT_TRUE(rings.log_shows("is DISCONNECTED", rings_mark));
-            if (clock_minute().minute_of_day != minute) continue;
+            if (local_moment().minute_of_day != minute) continue;
             judged = true;
             EXPECT_TRUE(rang) << "hours until " << until << ", called at " << hhmm(minute) << ": "
                               << (closes_now ? "the closed target" : "the number's target") << " did not ring";

@@ -2,12 +2,14 @@
 // configuration of its own, judged by where Asterisk sends the calls afterwards.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "real_asterisk/door_move.hpp"
+#include "real_asterisk/local_clock.hpp"
 #include "real_asterisk/office.hpp"
 #include "real_asterisk/provider.hpp"
 
@@ -151,6 +153,89 @@ TEST_F(RealAsterisk, A3cxMoveKeepsItsRuleOrderAndNamesTheNumbersItBlocked) {
     EXPECT_EQ(invites_for(nord, "0907112345"), 0u);
     // The blocked number goes out, over the route the note names.
     EXPECT_TRUE(goes_out(phone, "0900123456", sued, "0900123456"));
+}
+
+
+// Calls a number from outside the way a trunk would hand it to the dial plan, and waits until
+// `rings` rings; whether it did. The ringing phone then turns the call away.
+::testing::AssertionResult rings_when_called(Office& office, const std::string& number, Phone& rings) {
+    const std::size_t mark = rings.log_size();
+    office.rx(fmt::format("channel originate Local/{}@quolix-inbound application Wait 20", number));
+    const bool rang = rings.log_shows("Incoming call", mark).operator bool();
+    rings.hang_up();
+    if (!rang) return ::testing::AssertionFailure() << number << " did not ring " << rings.extension();
+    rings.log_shows("is DISCONNECTED", mark);
+    return ::testing::AssertionSuccess();
+}
+
+// A hotel on FreePBX. The main number passes the hotel's holidays, then the reception's hours,
+// which go on to the night porter whose hours run over midnight and cover the rest of the day.
+// The restaurant's number passes the kitchen's rest days, today among them. The hours are set
+// around the moment the case runs so that it is night now.
+TEST_F(RealAsterisk, AFreePbxHotelsNightPorterAndTheKitchensRestDays) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    const int now = moment->minute_of_day;
+    // The reception's hours lie two hours away from now, on the same day; the porter has the rest.
+    const int opens = now <= 20 * 60 ? now + 60 : now - 180;
+    const std::string reception = fmt::format("{}-{}|*|*|*", hhmm(opens), hhmm(opens + 60));
+    const std::string porter = fmt::format("{}-{}|*|*|*", hhmm(opens + 60), hhmm(opens));
+    static constexpr const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                             "jul", "aug", "sep", "oct", "nov", "dec"};
+    const std::string today = fmt::format("*|*|{}|{}", moment->day, months[moment->month - 1]);
+    const std::string holiday = moment->day == 24 && moment->month == 12 ? "*|*|26|dec" : "*|*|24|dec";
+    for (const char* number : {"241", "242", "243", "4930555090", "4930555091"}) office.watch(number);
+
+    const std::string dump = fmt::format(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('241','Rezeption'),('242','Nachtportier'),('243','Restaurant');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('241','secret','Hotel-Empfang-241'),
+('242','secret','Hotel-Nacht-242'),('243','secret','Hotel-Kueche-243');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Feiertage'),(2,'Rezeption'),(3,'Nachtportier'),
+(4,'Ruhetage Kueche');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'{}'),(2,'{}'),(3,'{}'),(4,'{}');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(1,'Feiertage',1,'app-blackhole,hangup,1','timeconditions,2,1'),
+(2,'Rezeption besetzt',2,'ext-local,241,1','timeconditions,3,1'),
+(3,'Nachtportier',3,'ext-local,242,1','ext-local,241,1'),
+(4,'Ruhetage',4,'app-blackhole,hangup,1','ext-local,243,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930555090','Hotel','timeconditions,1,1',''),('4930555091','Restaurant','timeconditions,4,1','');
+)",
+                                         holiday, reception, porter, today);
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "the days off in Ruhetage Kueche closed only 4930555091 on the old box; here a day off "
+                             "closes every number, the main numbers too, so they were left behind and 4930555091 ring "
+                             "on them as on any other day"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, fmt::format("schedule Rezeption besetzt went on to Nachtportier outside its hours, whose "
+                                         "hours ({}) cover the rest of the day; here 242 rings outside the hours of "
+                                         "Rezeption besetzt",
+                                         porter.substr(0, porter.find('|')))))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "inbound route 4930555091 Restaurant went through Ruhetage, which names days rather "
+                             "than hours and is no schedule here; those days closed only some numbers and stay behind, "
+                             "so the number rings on them as on an ordinary day"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+
+    // The phones ring until they are picked up, as the office's own do.
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone front(office.bundle(), office.run(), "p241", "241", "Hotel-Empfang-241", office.sip_port(), rings);
+    Phone night(office.bundle(), office.run(), "p242", "242", "Hotel-Nacht-242", office.sip_port(), rings);
+    Phone kitchen(office.bundle(), office.run(), "p243", "243", "Hotel-Kueche-243", office.sip_port(), rings);
+    for (const Phone* phone : {&front, &night, &kitchen}) {
+        EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
+                                                                  phone->port())));
+    }
+    // At night the main number rings the porter, as it did, and the kitchen's rest day does not
+    // close it.
+    EXPECT_TRUE(rings_when_called(office, "4930555090", night));
+    // The restaurant's rest day stayed behind, as the note says: its number rings the kitchen.
+    EXPECT_TRUE(rings_when_called(office, "4930555091", kitchen));
 }
 
 }  // namespace
