@@ -221,6 +221,11 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
     EXPECT_EQ(move.refused(), std::vector<std::string>{});
+    // Only the one apply at the end makes a step live, and only its entry says so.
+    const std::vector<std::string> done = move.done();
+    EXPECT_TRUE(holds(done, ": Feiertage is stored as a day off; it reaches the phones when the routing is applied."))
+        << ::testing::PrintToString(done);
+    EXPECT_TRUE(holds(done, "the routing: The routing is live.")) << ::testing::PrintToString(done);
 
     // The phones ring until they are picked up, as the office's own do.
     const std::vector<std::string> rings = {"--auto-answer", "180"};
