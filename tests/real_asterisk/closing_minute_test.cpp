@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "real_asterisk/local_clock.hpp"
 #include "real_asterisk/office.hpp"
@@ -12,11 +15,15 @@ namespace quolix::testing::real {
 namespace {
 
 TEST_F(RealAsterisk, HoursCloseAtTheMinuteWritten) {
-    office.extension("206");
-    office.extension("207");
-    Phone& open_phone = office.phone("206");
-    Phone& closed_phone = office.phone("207");
-    office.watch("4930555080");
+    // Two extensions of this case's own, with phones that ring until picked up and go with it.
+    for (const char* number : {"251", "252", "4930555080"}) office.watch(number);
+    ASSERT_TRUE(made("endpoint.add", {{"extension", "251"}, {"display_name", "Offen"}, {"secret", "Offen-Phone-251"}}));
+    ASSERT_TRUE(made("endpoint.add", {{"extension", "252"}, {"display_name", "Zu"}, {"secret", "Zu-Phone-252"}}));
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone open_phone(office.bundle(), office.run(), "p251", "251", "Offen-Phone-251", office.sip_port(), rings);
+    Phone closed_phone(office.bundle(), office.run(), "p252", "252", "Zu-Phone-252", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("251/sip:251@127.0.0.1:{}", open_phone.port())));
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("252/sip:252@127.0.0.1:{}", closed_phone.port())));
     const std::string schedule = "Feierabend";
     bool added = false;
 
@@ -31,12 +38,12 @@ TEST_F(RealAsterisk, HoursCloseAtTheMinuteWritten) {
             const int minute = moment->minute_of_day;
             const std::string until = hhmm(closes_now ? minute : minute + 1);
             const nlohmann::json hours = {{"hours_from", "00:00"}, {"hours_to", until}, {"hours_days", "mon-sun"},
-                                          {"closed_announcement", "vm-goodbye"}, {"closed_target", "207"}};
+                                          {"closed_announcement", "vm-goodbye"}, {"closed_target", "252"}};
             nlohmann::json arguments = hours;
             if (!added) {
                 arguments["schedule_name"] = schedule;
                 ASSERT_TRUE(made("schedule.add", arguments));
-                ASSERT_TRUE(made("inbound.add", {{"inbound_did", "4930555080"}, {"inbound_target", "206"},
+                ASSERT_TRUE(made("inbound.add", {{"inbound_did", "4930555080"}, {"inbound_target", "251"},
                                                  {"inbound_schedule", schedule}}));
                 added = true;
             } else {
