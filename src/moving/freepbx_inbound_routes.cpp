@@ -84,10 +84,12 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
                 did, description, name));
         } else if (runs_over_midnight(groups, group)) {
             chain.passed_hours = true;
+            const MappedDestination night = map_destination(context, condition->text("truegoto"));
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, whose hours run over midnight and are no schedule here; the "
-                "number rings where the old box sent it outside those hours, on the Standard schedule",
-                did, description, name));
+                "number rings where the old box sent it outside those hours, within the hours of the schedule it "
+                "keeps here, and during those hours it no longer reaches {}",
+                did, description, name, night.target ? *night.target : std::string(condition->text("truegoto"))));
         } else if (is_days_off_group(groups, group) && !days_off.carried.contains(group) &&
                    days_off.numbers.contains(group)) {
             plan.skipped.push_back(fmt::format(

@@ -432,8 +432,8 @@ void read_time_conditions(const DumpContext& context, Plan& plan) {
         if (runs_over_midnight(details, group)) {
             plan.skipped.push_back(fmt::format(
                 "schedule {} runs over midnight, which is a night line rather than office hours; here a schedule opens "
-                "and closes on the same day, so it was left behind and the numbers that kept it ring where the old box "
-                "sent them outside those hours",
+                "and closes on the same day, so it was left behind, and the numbers that went through it ring where the "
+                "old box sent them outside those hours, within the hours of the schedule they keep here",
                 name));
             continue;
         }

@@ -60,10 +60,11 @@ std::string at_any_hour(std::string route) {
            "every day except on the days off, which close every number here";
 }
 
-std::string over_midnight(std::string route, std::string condition) {
+std::string over_midnight(std::string route, std::string condition, std::string night_target = "201") {
     return "inbound route " + route + " went through " + condition +
            ", whose hours run over midnight and are no schedule here; the number rings where the old box sent it "
-           "outside those hours, on the Standard schedule";
+           "outside those hours, within the hours of the schedule it keeps here, and during those hours it no longer "
+           "reaches " + night_target;
 }
 
 std::string another_condition(std::string route) {

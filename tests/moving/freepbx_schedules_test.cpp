@@ -52,8 +52,8 @@ json schedule(std::string from, std::string to, std::string days, std::string an
 
 const std::string over_midnight =
     "schedule Office runs over midnight, which is a night line rather than office hours; here a schedule opens and "
-    "closes on the same day, so it was left behind and the numbers that kept it ring where the old box sent them "
-    "outside those hours";
+    "closes on the same day, so it was left behind, and the numbers that went through it ring where the old box sent "
+    "them outside those hours, within the hours of the schedule they keep here";
 
 TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
     struct Case {
