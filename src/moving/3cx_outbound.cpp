@@ -12,8 +12,8 @@
 
 #include "asterisk/code_points.hpp"
 #include "moving/3cx_outbound_rules.hpp"
-#include "moving/blocked_numbers.hpp"
 #include "moving/3cx_sections.hpp"
+#include "moving/blocked_numbers.hpp"
 #include "moving/dial_digits.hpp"
 #include "moving/plan.hpp"
 

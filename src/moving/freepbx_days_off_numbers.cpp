@@ -39,8 +39,10 @@ std::set<std::string, std::less<>> dated_groups_passed(const DumpContext& contex
             next.emplace_back(condition->text("truegoto"));
             next.emplace_back(condition->text("falsegoto"));
         } else if (starts_with(at, announcement_prefix)) {
-            const std::optional<RowMap> announcement = find_announcement_row(context, id_after(at, announcement_prefix));
-            if (announcement) next.emplace_back(announcement->text("post_dest"));
+            const std::string_view id = id_after(at, announcement_prefix);
+            if (const std::optional<RowMap> announcement = find_announcement_row(context, id)) {
+                next.emplace_back(announcement->text("post_dest"));
+            }
         }
     }
     return groups;

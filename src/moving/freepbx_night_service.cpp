@@ -89,8 +89,8 @@ std::optional<std::string> night_service_target(const DumpContext& context, std:
     const NightHours night = night_hours(details, group);
     if (night.spans.empty()) return std::nullopt;
     const std::string night_name = time_condition_name(*condition);
-    const std::string target = target_or_skip(context, condition->text("truegoto"),
-                                              fmt::format("schedule {}, at night through {}", schedule, night_name), plan);
+    const std::string label = fmt::format("schedule {}, at night through {}", schedule, night_name);
+    const std::string target = target_or_skip(context, condition->text("truegoto"), label, plan);
     if (target.empty()) return std::nullopt;
 
     const DayMinutes closed = ~open_minutes(*from, *to);

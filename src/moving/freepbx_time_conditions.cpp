@@ -500,7 +500,8 @@ bool is_group_reached(const std::set<std::string, std::less<>>& groups, std::str
 
 void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnouncements& announcements) {
     const IdSet groups = reached_groups(table_rows(context.tables, "timeconditions"), reached_time_conditions(context));
-    const DaysOffNumbers passed = days_off_numbers(context, TimeGroupDetails(table_rows(context.tables, "timegroups_details")));
+    const DaysOffNumbers passed =
+        days_off_numbers(context, TimeGroupDetails(table_rows(context.tables, "timegroups_details")));
 
     std::vector<DayOff> days_off;
     IdSet unreached;
