@@ -243,5 +243,63 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     EXPECT_TRUE(rings_when_called(office, "4930555091", kitchen));
 }
 
+
+// A car dealer on 3CX: the main number rings the front desk at any hour, and the rental
+// department across town had a day off of its own today and hours of its own. On 3CX those
+// closed only the department's numbers; here a day off closes every number, so the department's
+// stays behind, noted with its numbers, and the main number rings today.
+TEST_F(RealAsterisk, A3cxDepartmentsDayOffDoesNotCloseTheMainNumber) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    Provider provider("autohaus-linie", "Linie-Autohaus-17");
+    for (const char* number : {"261", "262", "4930555095", "cx-linie"}) office.watch(number);
+    // New Year off for the whole house, unless that is today.
+    const std::string new_year = moment->day == 1 && moment->month == 1 ? "<Day>2</Day><Month>1</Month>"
+                                                                        : "<Day>1</Day><Month>1</Month>";
+    const std::string configuration = fmt::format(R"(<?xml version="1.0" encoding="utf-8"?>
+<PhoneSystem>
+<Gateways><VoipProvider><Name>cx-linie</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider></Gateways>
+<Tenants><Tenant><DN>
+  <Extension><Number>261</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Autohaus-Empfang-261</AuthPassword></Extension>
+  <Extension><Number>262</Number><FirstName>Vermietung</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Autohaus-Miete-262</AuthPassword></Extension>
+  <ExternalLine><Number>10000</Number><Gateway>cx-linie</Gateway><AuthID>autohaus-linie</AuthID>
+    <AuthPassword>Linie-Autohaus-17</AuthPassword><DIDNumbers>4930555095</DIDNumbers><RoutingRules>
+    <ExternalLineRule><Conditions><Condition Type="ForwardAll"/></Conditions><Hours HoursType="AllHours"/>
+      <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="261"/></OfficeHoursDestination>
+      </ForwardDestinations></ExternalLineRule>
+  </RoutingRules></ExternalLine>
+</DN>
+<Groups>
+<Group><Name>__DEFAULT__</Name><OfficeHolidays><OfficeHoliday><Name>Neujahr</Name>{}<IsRecurrent>True</IsRecurrent>
+  </OfficeHoliday></OfficeHolidays></Group>
+<Group><Name>Vermietung Sued</Name><Members><Member DN="262"/></Members>
+  <Hours><PeriodsOfDay DayOfWeek="Monday"><PeriodOfDay begin="10:00" end="14:00"/></PeriodsOfDay></Hours>
+  <OfficeHolidays><OfficeHoliday><Name>Stadtfest</Name><Day>{}</Day><Month>{}</Month><IsRecurrent>True</IsRecurrent>
+  </OfficeHoliday></OfficeHolidays></Group>
+</Groups>
+</Tenant></Tenants></PhoneSystem>)",
+                                                  provider.port(), new_year, moment->day, moment->month);
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "the day off Stadtfest was the department Vermietung Sued's and closed only its numbers "
+                             "262; here a day off closes every number, the main numbers too, so it was left behind and "
+                             "its numbers 262 ring on it as on any other day"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "the department Vermietung Sued kept office hours of its own, which were not carried "
+                             "over: its numbers 262 keep the hours of the number a call comes in on"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone desk(office.bundle(), office.run(), "p261", "261", "Autohaus-Empfang-261", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("261/sip:261@127.0.0.1:{}", desk.port())));
+    EXPECT_TRUE(rings_when_called(office, "4930555095", desk));
+}
+
 }  // namespace
 }  // namespace quolix::testing::real
