@@ -38,6 +38,10 @@ std::vector<std::string> DoorMove::notes() const {
     return notes;
 }
 
+Pressed DoorMove::give_sound(const std::string& sound_name, const std::string& wav) {
+    return office_.press("move.sound", {{"move_sound_" + sound_name, "data:audio/wav;base64," + encode_base64(wav)}});
+}
+
 Pressed DoorMove::carry_over() { return office_.press("move.apply", nlohmann::json::object()); }
 
 std::vector<std::string> DoorMove::refused() const {

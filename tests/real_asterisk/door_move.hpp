@@ -24,6 +24,8 @@ public:
     const Pressed& planned() const { return planned_; }
     // The plan's notes, in their order.
     std::vector<std::string> notes() const;
+    // Presses move.sound with one recording given by hand: its sound name and the WAV's bytes.
+    Pressed give_sound(const std::string& sound_name, const std::string& wav);
     // Presses move.apply; the door's answer.
     Pressed carry_over();
     // The report's entries that were refused, each as "what: said".

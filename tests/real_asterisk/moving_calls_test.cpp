@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "asterisk/wav_bytes.hpp"
 #include "real_asterisk/door_move.hpp"
 #include "real_asterisk/local_clock.hpp"
 #include "real_asterisk/office.hpp"
@@ -299,6 +300,56 @@ TEST_F(RealAsterisk, A3cxDepartmentsDayOffDoesNotCloseTheMainNumber) {
     Phone desk(office.bundle(), office.run(), "p261", "261", "Autohaus-Empfang-261", office.sip_port(), rings);
     EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("261/sip:261@127.0.0.1:{}", desk.port())));
     EXPECT_TRUE(rings_when_called(office, "4930555095", desk));
+}
+
+
+// A FreePBX menu let callers dial an extension from it. Here a menu takes one key: the plan says
+// so, and a caller who dials 272 in the menu is taken at the 2, a key the menu does not have, so
+// the call goes where a wrong key goes.
+TEST_F(RealAsterisk, AFreePbxMenuThatTookExtensionsTakesOneKey) {
+    for (const char* number : {"271", "272", "9001"}) office.watch(number);
+    office.extension("205");
+    Phone& caller = office.phone("205");
+    const std::string dump = R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('271','Zentrale'),('272','Werkstatt');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('271','secret','Menue-Zentrale-271'),('272','secret','Menue-Werk-272');
+INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (1,'Willkommen','custom/willkommen');
+INSERT INTO `ivr_details` (`id`, `name`, `announcement`, `directdial`, `timeout_destination`, `invalid_destination`)
+VALUES (1,'Empfang','1','ext-local','ext-local,271,1','ext-local,272,1');
+INSERT INTO `ivr_entries` (`ivr_id`, `selection`, `dest`) VALUES (1,'1','ext-local,271,1');
+)";
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "menu Empfang let a caller dial an extension from it (ext-local); here a menu takes one "
+                             "key, so the first digit of an extension is taken as a key, or as a wrong key when the "
+                             "menu has none for it"))
+        << ::testing::PrintToString(notes);
+    // A second of quiet as the menu's announcement.
+    const Pressed given =
+        move.give_sound("willkommen", asterisk::test_wav::make_wav({.data = std::string(16000, '\0')}));
+    ASSERT_FALSE(given.refused) << given.said;
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+
+    // The office's Asterisk does not see the folder its quolix keeps recordings in, so the menu
+    // plays one of Asterisk's own sounds instead; its keys stay as they came over.
+    ASSERT_TRUE(made("menu.update", {{"key", "9001"}, {"menu_label", "Empfang"}, {"menu_announcement", "vm-goodbye"},
+                                     {"menu_timeout", "271"}, {"menu_invalid", "272"}}));
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone workshop(office.bundle(), office.run(), "p272", "272", "Menue-Werk-272", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("272/sip:272@127.0.0.1:{}", workshop.port())));
+    const std::size_t caller_mark = caller.log_size();
+    const std::size_t workshop_mark = workshop.log_size();
+    caller.call("9001");
+    EXPECT_TRUE(caller.log_shows("state changed to CONFIRMED", caller_mark));
+    caller.press("272");
+    EXPECT_TRUE(workshop.log_shows("Incoming call", workshop_mark)) << "the wrong key's target did not ring";
+    workshop.hang_up();
+    caller.hang_up();
+    EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
 }
 
 }  // namespace
