@@ -30,6 +30,17 @@ bool holds(const std::vector<std::string>& texts, const std::string& needle) {
                        [&](const std::string& text) { return text.find(needle) != std::string::npos; });
 }
 
+// The steps the carrying over refused, but for the any-hour schedule that an earlier move into
+// the same office made already: the cases share one office.
+std::vector<std::string> refused_steps(const DoorMove& move) {
+    std::vector<std::string> refused = move.refused();
+    std::erase_if(refused, [](const std::string& entry) {
+        return entry.starts_with("schedule At any hour:") &&
+               entry.find("There is already a schedule called At any hour.") != std::string::npos;
+    });
+    return refused;
+}
+
 // Dials `number` from `phone` and waits for the INVITE at `provider` that asks for `dialled`;
 // whether it came, and the call ended (the provider turns every call away busy).
 ::testing::AssertionResult goes_out(Phone& phone, const std::string& number, const Provider& provider,
@@ -81,7 +92,7 @@ INSERT INTO `outbound_route_sequence` (`route_id`, `seq`) VALUES (1,4),(3,5),(2,
     EXPECT_TRUE(holds(move.notes(), "outbound route Mobil asked for a PIN")) << ::testing::PrintToString(move.notes());
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
-    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     // A mobile number goes out over Deutschland, which comes first, not over the closer Mobil.
     EXPECT_TRUE(goes_out(phone, "0015112345", haupt, "0015112345"));
@@ -147,7 +158,7 @@ TEST_F(RealAsterisk, A3cxMoveKeepsItsRuleOrderAndNamesTheNumbersItBlocked) {
               "switch off those routes, or have the provider bar the numbers, before the old system is switched off");
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
-    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     // A number of the later rule goes out over the earlier one, as it did on the old system.
     EXPECT_TRUE(goes_out(phone, "0907112345", sued, "0907112345"));
@@ -221,7 +232,7 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
         << ::testing::PrintToString(notes);
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
-    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
     // Only the one apply at the end makes a step live, and only its entry says so.
     const std::vector<std::string> done = move.done();
     EXPECT_TRUE(holds(done, ": Feiertage is stored as a day off; it reaches the phones when the routing is applied."))
@@ -294,7 +305,7 @@ TEST_F(RealAsterisk, A3cxDepartmentsDayOffDoesNotCloseTheMainNumber) {
         << ::testing::PrintToString(notes);
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
-    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     const std::vector<std::string> rings = {"--auto-answer", "180"};
     Phone desk(office.bundle(), office.run(), "p261", "261", "Autohaus-Empfang-261", office.sip_port(), rings);
@@ -331,7 +342,7 @@ INSERT INTO `ivr_entries` (`ivr_id`, `selection`, `dest`) VALUES (1,'1','ext-loc
     ASSERT_FALSE(given.refused) << given.said;
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
-    EXPECT_EQ(move.refused(), std::vector<std::string>{});
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     // The office's Asterisk does not see the folder its quolix keeps recordings in, so the menu
     // plays one of Asterisk's own sounds instead; its keys stay as they came over.
