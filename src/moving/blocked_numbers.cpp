@@ -17,14 +17,23 @@ std::string pattern_argument(const Step& step) {
     return std::string(trim(pattern->get_ref<const std::string&>()));
 }
 
+// A route step's position; a missing or unreadable one stands where the action puts it, at 100.
+std::int64_t position_argument(const Step& step) {
+    const auto position = step.arguments.find("route_position");
+    if (position == step.arguments.end() || !position->is_string()) return 100;
+    return parse_whole_number(position->get_ref<const std::string&>()).value_or(100);
+}
+
 // The patterns of the routes planned after the rule that match one of its numbers, each once.
 std::vector<std::string> carrying_patterns(const BlockedNumbers& blocked, const Plan& plan) {
     std::vector<std::string> samples;
     for (const std::string& pattern : blocked.patterns) samples.push_back(sample_number(pattern));
     std::vector<std::string> carrying;
-    for (std::size_t index = blocked.steps_before; index < plan.steps.size(); ++index) {
+    const std::size_t first = blocked.position ? 0 : blocked.steps_before;
+    for (std::size_t index = first; index < plan.steps.size(); ++index) {
         const Step& step = plan.steps[index];
         if (step.action != "outbound.add") continue;
+        if (blocked.position && !(position_argument(step) > *blocked.position)) continue;
         const std::string pattern = pattern_argument(step);
         const bool carries = std::any_of(samples.begin(), samples.end(), [&](const std::string& sample) {
             return asterisk::match_dial_pattern(pattern, sample);
@@ -65,9 +74,12 @@ std::string sample_number(std::string_view pattern) {
 void note_blocked_numbers(const std::vector<BlockedNumbers>& blocked, Plan& plan) {
     std::vector<std::string> notes;
     for (const BlockedNumbers& rule : blocked) {
-        const std::string numbers = rule.prefixes.empty()
-                                        ? std::string("every number it was asked to carry")
-                                        : fmt::format("numbers beginning with {}", fmt::join(rule.prefixes, ", "));
+        std::string numbers = "every number it was asked to carry";
+        if (!rule.prefixes.empty()) {
+            numbers = fmt::format("numbers beginning with {}", fmt::join(rule.prefixes, ", "));
+        } else if (!rule.patterns.empty()) {
+            numbers = fmt::format("the numbers of {}", fmt::join(rule.patterns, ", "));
+        }
         const std::vector<std::string> carrying = carrying_patterns(rule, plan);
         const std::string after =
             carrying.empty()

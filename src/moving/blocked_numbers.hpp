@@ -4,6 +4,8 @@
 // dialled out after the move and over which of its routes.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,9 @@ struct BlockedNumbers {
     // How many steps the plan had when the rule was met: routes added after it came after it in
     // the old system's order, so the old system never let them carry these numbers.
     std::size_t steps_before = 0;
+    // Where the rule stood in the old order, for a reader that meets its routes in another order:
+    // then the routes planned at a later position are the ones that never saw these numbers.
+    std::optional<std::int64_t> position;
 };
 
 // One number a dial pattern matches: each wildcard a 5, a set its first member, "." five more
