@@ -38,6 +38,12 @@ Task<ActionOutcome> set_standard_announcement(ActionContext& c) {
             "There is no schedule called Standard any more. Change the announcement on the schedule itself, under "
             "Schedules.");
     }
+    if (routing_left_to_caller(c)) {
+        co_return c.done(
+            "{sound} is stored as what a caller outside the hours hears; it reaches the phones when the routing is "
+            "applied.",
+            {{"sound", *sound}});
+    }
     if (auto why = co_await apply_routing_now(c)) {
         co_return c.done("Stored, but Asterisk did not take it: {error}. Callers hear the old one.", {{"error", *why}});
     }

@@ -69,8 +69,10 @@ Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args
     }
     read.prepend = args.text("route_prepend");
     std::string_view digits = read.prepend;
+    // A plus alone is a prefix too: a route for 000 that puts "+" in front of 49301234 dials
+    // +49301234.
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (!read.prepend.empty() && !is_ascii_digits(digits)) {
+    if (!digits.empty() && !is_ascii_digits(digits)) {
         return Error::sentence(say(language,
                                    "The digits to put in front are digits, a plus at the front allowed, for example "
                                    "0049 or +49. Empty puts nothing in front."));

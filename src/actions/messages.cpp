@@ -101,6 +101,11 @@ Task<ActionOutcome> toggle_recording(ActionContext& c) {
     if (auto written = co_await write_setting(db, record_calls_key, wanted); !written) {
         co_return c.refuse("Could not change recording: {error}", {{"error", written.error().text()}});
     }
+    if (routing_left_to_caller(c)) {
+        co_return c.done(wanted == switched_on
+                             ? "Recording every call is stored; it reaches the phones when the routing is applied."
+                             : "Recording no call is stored; it reaches the phones when the routing is applied.");
+    }
     if (auto why = co_await apply_routing_now(c)) {
         co_return c.done(
             "The setting is stored but Asterisk did not take it: {error}. Nothing has changed for a caller yet.",
@@ -137,6 +142,13 @@ Task<ActionOutcome> toggle_voicemail(ActionContext& c) {
 
     if (auto written = co_await write_setting(db, voicemail_key, wanted); !written) {
         co_return c.refuse("Could not change voicemail: {error}", {{"error", written.error().text()}});
+    }
+    if (routing_left_to_caller(c)) {
+        co_return c.done(wanted == switched_on
+                             ? "Voicemail for everybody is stored as on; it reaches the phones when the routing is "
+                               "applied."
+                             : "Voicemail for everybody is stored as off; it reaches the phones when the routing is "
+                               "applied.");
     }
     if (auto why = co_await apply_routing_now(c)) {
         co_return c.done("Stored, but Asterisk did not take it: {error}", {{"error", *why}});

@@ -38,7 +38,8 @@ constexpr const char* route_state_sql = "SELECT is_active FROM outbound_routes W
 constexpr const char* switch_route_sql = "UPDATE outbound_routes SET is_active = $2 WHERE pattern = $1";
 
 constexpr std::string_view order_sentence =
-    "The order is a whole number. It orders the file; Asterisk takes the closest matching pattern.";
+    "The order is a whole number. Routes are tried from the lowest up, and the first whose pattern matches carries "
+    "the call.";
 constexpr std::string_view pick_calls_sentence =
     "Pick which calls this route carries, and the trunk that carries them.";
 

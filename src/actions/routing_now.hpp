@@ -14,4 +14,8 @@ namespace quolix {
 // language; none when it went live or was left to the caller.
 Task<std::optional<std::string>> apply_routing_now(ActionContext& c);
 
+// Whether the request leaves applying the routing to its caller: then the change is stored and
+// not live yet, and the action's answer must not say it is.
+bool routing_left_to_caller(const ActionContext& c);
+
 }  // namespace quolix

@@ -110,6 +110,10 @@ Task<ActionOutcome> set_standard_hours(ActionContext& c) {
             "There is no schedule called Standard any more. Change the hours on the schedule itself, under "
             "Schedules.");
     }
+    if (routing_left_to_caller(c)) {
+        co_return c.done("The hours {hours} are stored; they reach the phones when the routing is applied.",
+                         {{"hours", *hours}});
+    }
     if (auto why = co_await apply_routing_now(c)) {
         co_return c.done("The hours are stored but not live yet: {why}", {{"why", *why}});
     }
@@ -148,6 +152,10 @@ Task<ActionOutcome> add_holiday(ActionContext& c) {
         co_return c.refuse("There is already a day off called {name}.", {{"name", name}});
     }
 
+    if (routing_left_to_caller(c)) {
+        co_return c.done("{name} is stored as a day off; it reaches the phones when the routing is applied.",
+                         {{"name", name}});
+    }
     if (auto why = co_await apply_routing_now(c)) {
         co_return c.done("{name} is stored, but Asterisk did not take it: {error}", {{"name", name}, {"error", *why}});
     }

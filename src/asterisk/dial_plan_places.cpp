@@ -6,6 +6,7 @@
 
 #include "asterisk/call_values.hpp"
 #include "asterisk/reachable.hpp"
+#include "asterisk/closing_minute.hpp"
 #include "asterisk/sounds.hpp"
 
 namespace quolix::asterisk {
@@ -168,7 +169,7 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
            "; has two fields, so it goes to the step labelled (open) further down.\n"
            "; Outside the hours the step after it runs instead: the closed target,\n"
            "; or [quolix-closed] with the announcement chosen above.\n";
-    out += fmt::format(" same => n,GotoIfTime({}?open)\n", schedule.hours);
+    out += fmt::format(" same => n,GotoIfTime({}?open)\n", hours_for_asterisk(schedule.hours));
     out += " same => n,Set(QUOLIX_CLOSED=1)\n";
     out += fmt::format(" same => n{},{}\n", day_off_to_target ? "(closed)" : "", closed_action);
     out += " same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)\n";

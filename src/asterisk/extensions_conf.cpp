@@ -108,11 +108,11 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         "; A dialled string goes on as the number in it; what nothing answers, [quolix-dial]\n"
         "; turns away.\n"
         "exten => _X.,1,Goto(quolix-dial,{},1)\n"
-        "{}{}{}{}",
+        "{}{}{}",
         number_in("CALLERID(num)"), curl_timeout_lines, server.url, uri_encoded(number_in("CALLERID(num)")),
         server.secret, word_in("WAS"), word_in("WAS"), word_in("WAS"), number_or_invalid("EXTEN"),
         write_outbound_line(plan.tables.routes), write_stranded_lines(plan.tables.stranded_routes),
-        write_outbound_context(plan.tables.routes, plan.trunk_callers), write_stranded_routes(plan.tables.stranded_routes));
+        write_outbound_context(plan.tables.routes, plan.trunk_callers, plan.tables.stranded_routes));
 }
 
 std::string write_caller_context(const DialPlan& plan) {

@@ -4,6 +4,7 @@
 
 #include "asterisk/call_values.hpp"
 #include "asterisk/dial_patterns.hpp"
+#include "asterisk/stranded_routes.hpp"
 
 namespace quolix::asterisk {
 namespace {
@@ -82,11 +83,34 @@ std::string write_outbound_routes(const std::vector<DialRoute>& routes, const st
     return out;
 }
 
-std::string write_outbound_context(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers) {
+std::string write_outbound_context(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers,
+                                   const std::vector<std::string>& stranded_patterns) {
+    // Within one context Asterisk takes the closest matching pattern, wherever it stands; the
+    // contexts a context includes it tries one after another, in the order they are named. So
+    // each route is a context of its own, included in the routes' order: the first route whose
+    // pattern matches the number carries the call, however closely a later one would match.
+    // Routes none of whose trunks is on come last: while another route can carry a number, it
+    // goes out there.
+    std::string includes;
+    std::string contexts;
+    for (std::size_t index = 0; index < routes.size(); ++index) {
+        const std::string name = outbound_route_context(index);
+        includes += fmt::format("include => {}\n", name);
+        contexts += fmt::format("\n[{}]\n{}", name, write_outbound_route(routes[index], trunk_callers));
+    }
+    if (!stranded_patterns.empty()) {
+        includes += fmt::format("include => {}\n", stranded_routes_context);
+        contexts += write_stranded_routes(stranded_patterns);
+    }
     return fmt::format(
-        "\n; Out to the world, in the order the patterns are tried. A number no pattern takes goes\n"
-        "; to [quolix-unknown].\n[quolix-outbound]\n{}exten => i,1,Goto(quolix-unknown,s,1)\n",
-        write_outbound_routes(routes, trunk_callers));
+        "\n; Out to the world, in the order the patterns are tried.\n"
+        "; Each route has a context of its own, and Asterisk tries the included contexts\n"
+        "; in the order they are named: the first route whose pattern matches takes the call.\n"
+        "; A number no pattern takes goes to [quolix-unknown].\n"
+        "[quolix-outbound]\n{}exten => i,1,Goto(quolix-unknown,s,1)\n{}",
+        includes, contexts);
 }
+
+std::string outbound_route_context(std::size_t index) { return fmt::format("quolix-outbound-{}", index + 1); }
 
 }  // namespace quolix::asterisk

@@ -26,7 +26,13 @@ std::string write_outbound_route(const DialRoute& route, const std::vector<DialT
 // Every route's block, in list order.
 std::string write_outbound_routes(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers);
 
-// The [quolix-outbound] context, after an empty line and its comment.
-std::string write_outbound_context(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers);
+// The [quolix-outbound] context, after an empty line and its comment: it includes one context
+// per route in list order, each holding that route's block, so that the first route whose
+// pattern matches carries the call.
+std::string write_outbound_context(const std::vector<DialRoute>& routes, const std::vector<DialTrunk>& trunk_callers,
+                                   const std::vector<std::string>& stranded_patterns);
+
+// The name of the context of the route at `index` (from 0) of the list: quolix-outbound-1, ...
+std::string outbound_route_context(std::size_t index);
 
 }  // namespace quolix::asterisk

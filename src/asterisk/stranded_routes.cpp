@@ -15,7 +15,7 @@ std::string write_stranded_lines(const std::vector<std::string>& patterns) {
 }
 
 std::string write_stranded_routes(const std::vector<std::string>& patterns) {
-    std::string out;
+    std::string out = fmt::format("\n[{}]\n", stranded_routes_context);
     for (const auto& pattern : patterns) {
         out += fmt::format(
             "; {}: every trunk of this route is switched off.\n"

@@ -19,6 +19,7 @@
 
 #include "core/text.hpp"
 #include "moving/3cx_access.hpp"
+#include "moving/3cx_departments.hpp"
 #include "moving/3cx_lookups.hpp"
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
@@ -221,11 +222,18 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
 }  // namespace
 
 void read_3cx_holidays(const TenantContext& context, Plan& plan) {
-    // A holiday that several groups list comes over once, as the first of them has it.
+    // A holiday that several groups list comes over once, as the first of them has it. A
+    // department's holidays closed only its own numbers, so they stay behind.
     std::set<std::string, std::less<>> names_read;
-    for (XmlElement group : named_children(child_element(context.tenant, "Groups"), "Group")) {
+    const XmlElement groups = child_element(context.tenant, "Groups");
+    const XmlElement main_group = default_group(groups);
+    for (XmlElement group : named_children(groups, "Group")) {
         for (XmlElement holiday : named_children(child_element(group, "OfficeHolidays"), "OfficeHoliday")) {
             const std::string_view name = child_text(holiday, "Name");
+            if (is_department(main_group, group)) {
+                note_department_day_off(group, name, plan);
+                continue;
+            }
             if (!names_read.emplace(name).second) continue;
             read_holiday(context, holiday, name, plan);
         }

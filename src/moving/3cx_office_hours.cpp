@@ -151,7 +151,9 @@ void carry_office_hours(const TenantContext& context, Plan& plan) {
         return std::any_of(day.second.begin(), day.second.end(), [](const TextPair& period) { return period.second == midnight; });
     });
     if (around_the_clock) {
-        plan.skipped.push_back("the office was open around the clock; here the hours end at 23:59, one minute before midnight");
+        plan.skipped.push_back(
+            "the office was open until midnight; here the hours end at 23:59, and a schedule that ends then stays open "
+            "through that last minute");
     }
     add_step(plan, fmt::format("hours {} to {}, {}", start, end, days), "hours.set",
              {{"hours_from", start}, {"hours_to", end}, {"hours_days", days}});

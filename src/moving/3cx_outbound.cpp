@@ -13,6 +13,7 @@
 #include "asterisk/code_points.hpp"
 #include "moving/3cx_outbound_rules.hpp"
 #include "moving/3cx_sections.hpp"
+#include "moving/blocked_numbers.hpp"
 #include "moving/dial_digits.hpp"
 #include "moving/plan.hpp"
 
@@ -95,7 +96,7 @@ bool matches_everything(std::string_view pattern) {
     return pattern == "_X." || pattern == "_X!" || pattern == "_." || pattern == "_!";
 }
 
-void carry_rule(XmlElement rule, const TrunkNames& trunks, Plan& plan) {
+void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNumbers>& blocked, Plan& plan) {
     const std::string_view name = child_text(rule, "Name");
     const std::vector<std::string> limits =
         rule_scope_texts(dn_range_texts(child_element(rule, "DNRanges")), department_names(child_element(rule, "DNGroups")));
@@ -107,7 +108,12 @@ void carry_rule(XmlElement rule, const TrunkNames& trunks, Plan& plan) {
     }
     const std::vector<XmlElement> routes = gateway_routes(child_element(rule, "OutboundRoutes"));
     if (routes.empty()) {
-        plan.skipped.push_back(fmt::format("outbound rule {} has no gateway and was not carried over", name));
+        // A rule without a gateway kept its numbers from going out: the rules after it never
+        // carried them.
+        blocked.push_back({.rule = fmt::format("outbound rule {}", name),
+                           .prefixes = owned_texts(split_list(child_text(rule, "Prefix"))),
+                           .patterns = dial_patterns(rule),
+                           .steps_before = plan.steps.size()});
         return;
     }
     const XmlElement first = routes.front();
@@ -146,7 +152,9 @@ void read_3cx_outbound_rules(const TenantContext& context, Plan& plan) {
     std::vector<XmlElement> rules = outbound_rule_elements(child_element(context.tenant, "OutboundRules"));
     order_by_priority(rules);
     const TrunkNames trunks = planned_trunk_names(plan.steps);
-    for (XmlElement rule : rules) carry_rule(rule, trunks, plan);
+    std::vector<BlockedNumbers> blocked;
+    for (XmlElement rule : rules) carry_rule(rule, trunks, blocked, plan);
+    note_blocked_numbers(blocked, plan);
     // The old system dialled out; an emergency number that no route of the plan carries must not
     // go unnoticed.
     if (!rules.empty()) note_emergency_numbers_left_out(plan);

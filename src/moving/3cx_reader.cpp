@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "moving/3cx_departments.hpp"
 #include "moving/3cx_depth.hpp"
 #include "moving/3cx_office_hours.hpp"
 #include "moving/3cx_sections.hpp"
@@ -20,10 +21,10 @@ using Section = void (*)(const TenantContext&, Plan&);
 
 // Things without an equivalent first, so their notes open the list; the gateways before the
 // outbound rules that go out over them; the lines last, as they read every step made before.
-constexpr std::array<Section, 10> sections = {
-    note_3cx_without_equivalent, read_3cx_extensions, read_3cx_gateways, read_3cx_outbound_rules,
-    read_3cx_ring_groups,        read_3cx_queues,     read_3cx_menus,    carry_office_hours,
-    read_3cx_holidays,           read_3cx_lines,
+constexpr std::array<Section, 11> sections = {
+    note_3cx_without_equivalent, read_3cx_extensions, read_3cx_gateways,         read_3cx_outbound_rules,
+    read_3cx_ring_groups,        read_3cx_queues,     read_3cx_menus,            carry_office_hours,
+    note_3cx_department_hours,   read_3cx_holidays,   read_3cx_lines,
 };
 
 }  // namespace

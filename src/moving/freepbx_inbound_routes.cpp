@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "moving/freepbx_days_off_numbers.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_greetings.hpp"
 #include "moving/freepbx_recordings.hpp"
@@ -27,6 +28,9 @@ struct Chain {
     std::string announcement;
     std::string schedule;
     bool passed_condition = false;
+    // Whether a condition of hours it passed leaves the number on the Standard schedule; days off
+    // alone leave it ringing at any hour.
+    bool passed_hours = false;
 };
 
 bool has_schedule(const Plan& plan, std::string_view name) {
@@ -52,7 +56,8 @@ void follow_announcements(const DumpContext& context, Chain& chain, const RowMap
 // Walks over announcements and time conditions to where the route's calls end up: a time
 // condition with a schedule ends the walk on its open branch; one without is noted and passed
 // on its closed branch.
-Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, const RowMap& route, Plan& plan) {
+Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, const DaysOffNumbers& days_off,
+                 const RowMap& route, Plan& plan) {
     Chain chain{.destination = std::string(route.text("destination"))};
     const std::string_view did = route.text("extension");
     const std::string_view description = route.text("description");
@@ -72,14 +77,25 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
         }
         const std::string_view group = condition->text("time");
         if (groups.times(group).empty()) {
+            chain.passed_hours = true;
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, whose time group has no times in the dump; the number rings where "
                 "it sent calls outside its hours, on the Standard schedule",
                 did, description, name));
         } else if (runs_over_midnight(groups, group)) {
+            chain.passed_hours = true;
+            const MappedDestination night = map_destination(context, condition->text("truegoto"));
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, whose hours run over midnight and are no schedule here; the "
-                "number rings where the old box sent it outside those hours, on the Standard schedule",
+                "number rings where the old box sent it outside those hours, within the hours of the schedule it "
+                "keeps here, and during those hours it no longer reaches {}",
+                did, description, name, night.target ? *night.target : std::string(condition->text("truegoto"))));
+        } else if (is_days_off_group(groups, group) && !days_off.carried.contains(group) &&
+                   days_off.numbers.contains(group)) {
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {} went through {}, which names days rather than hours and is no schedule here; "
+                "those days closed only some numbers and stay behind, so the number rings on them as on an ordinary "
+                "day",
                 did, description, name));
         } else if (is_days_off_group(groups, group)) {
             plan.skipped.push_back(fmt::format(
@@ -114,6 +130,7 @@ bool can_judge(const DumpContext& context, std::string_view destination) {
 
 void read_inbound_routes(const DumpContext& context, Plan& plan) {
     const TimeGroupDetails groups(table_rows(context.tables, "timegroups_details"));
+    const DaysOffNumbers days_off = days_off_numbers(context, groups);
 
     for (const RowMap route : table_rows(context.tables, "incoming")) {
         const std::string_view did = route.text("extension");
@@ -125,7 +142,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
             continue;
         }
 
-        Chain chain = walk_chain(context, groups, route, plan);
+        Chain chain = walk_chain(context, groups, days_off, route, plan);
         if (!can_judge(context, chain.destination)) {
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} points into {}, which the dump does not define; give me extensions_custom.conf "
@@ -156,6 +173,9 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
                 "inbound route {} {}: it rang at any hour, with no time condition in front; here it keeps {}, which is "
                 "open all day every day {}",
                 did, description, chain.schedule, any_hour_days_off));
+        } else if (chain.schedule.empty() && !chain.passed_hours) {
+            // Only days off stood in front: on an ordinary day it rang at any hour.
+            chain.schedule = any_hour_schedule(plan);
         }
         const std::string keeping = chain.schedule.empty() ? std::string() : ", keeping " + chain.schedule;
         add_step(plan, fmt::format("number {} rings {}{}", did.empty() ? "(any)" : did, target, keeping),

@@ -78,6 +78,13 @@ void read_menus(const DumpContext& context, Plan& plan) {
                 "menu {} waited {} seconds for a key; here a menu waits 5 before it goes where nobody pressing went",
                 name, seconds));
         }
+        // A menu here takes one key: dialling an extension from it is not offered.
+        if (const std::string_view direct = trim(row.text("directdial")); !direct.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "menu {} let a caller dial an extension from it ({}); here a menu takes one key, so the first digit "
+                "of an extension is taken as a key, or as a wrong key when the menu has none for it",
+                name, direct));
+        }
         const std::string timeout = target_or_skip(context, row.text("timeout_destination"),
                                                    fmt::format("menu {}, when nobody presses", name), plan);
         const std::string invalid =

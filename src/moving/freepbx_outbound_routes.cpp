@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "moving/blocked_numbers.hpp"
 #include "moving/dial_digits.hpp"
 #include "moving/freepbx_time_conditions.hpp"
 #include "moving/plan.hpp"
@@ -130,6 +131,7 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
     // Steps added below are outbound routes, so the trunks carried over stay what they are now.
     const std::set<std::string, std::less<>> carried = carried_trunks(plan);
     std::optional<bool> users_have_callers;
+    std::vector<BlockedNumbers> blocked;
 
     for (const RowMap route : table_rows(context.tables, "outbound_routes")) {
         const std::string_view route_id = route.text("route_id");
@@ -163,8 +165,25 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
             entries.push_back(trunk_entry(trunk_rows[row]));
         }
         std::stable_sort(entries.begin(), entries.end());
-        std::optional<std::string> primary;
-        if (!entries.empty()) primary = trunk_name_by_id(context, entries.front().second);
+        auto sequence = order.find(std::string(route_id));
+        // Wider than the sequence number, so that the largest one still comes after the others.
+        const std::int64_t position = sequence == order.end() ? 110 : std::int64_t{sequence->second} + 10;
+        if (entries.empty()) {
+            // A route without a trunk turned its numbers away, and the routes after it never
+            // carried them.
+            std::vector<std::string> patterns;
+            for (std::size_t row : rows_for(patterns_of_route, route_id)) {
+                const RowMap pattern_row = pattern_rows[row];
+                patterns.push_back(fmt::format("_{}{}", pattern_row.text("match_pattern_prefix"),
+                                               pattern_row.text("match_pattern_pass")));
+            }
+            blocked.push_back({.rule = fmt::format("outbound route {}", name),
+                               .prefixes = {},
+                               .patterns = std::move(patterns),
+                               .position = position});
+            continue;
+        }
+        std::optional<std::string> primary = trunk_name_by_id(context, entries.front().second);
         if (!primary) {
             plan.skipped.push_back(fmt::format("outbound route {} has no trunk and was not carried over", name));
             continue;
@@ -182,9 +201,6 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
                 fallbacks.push_back(std::move(*trunk));
             }
         }
-        auto sequence = order.find(std::string(route_id));
-        // Wider than the sequence number, so that the largest one still comes after the others.
-        const std::int64_t position = sequence == order.end() ? 110 : std::int64_t{sequence->second} + 10;
 
         for (std::size_t row : rows_for(patterns_of_route, route_id)) {
             const RowMap pattern_row = pattern_rows[row];
@@ -218,6 +234,7 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
                       {"route_prepend", std::string(pattern_row.text("prepend_digits"))}});
         }
     }
+    note_blocked_numbers(blocked, plan);
     // The old system dialled out; an emergency number that no route of the plan carries (its
     // route limited to some callers, say, or over a trunk that stays behind) must not go unnoticed.
     if (!table_rows(context.tables, "outbound_routes").empty()) note_emergency_numbers_left_out(plan);

@@ -10,8 +10,10 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "moving/freepbx_days_off_numbers.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_greetings.hpp"
+#include "moving/freepbx_night_service.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/plan.hpp"
 
@@ -293,7 +295,13 @@ void read_schedule(const DumpContext& context, std::string_view falsegoto, const
             weekdays));
     }
 
-    const ClosedPath closed = closed_path(context, falsegoto, name, plan);
+    ClosedPath closed;
+    if (std::optional<std::string> night = night_service_target(context, falsegoto, name, {from, to, days}, plan)) {
+        closed.target = std::move(*night);
+        closed.words = fmt::format("{} rings", closed.target);
+    } else {
+        closed = closed_path(context, falsegoto, name, plan);
+    }
     add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {}", name, from, to, days, closed.words),
              "schedule.add",
              {{"schedule_name", name},
@@ -425,8 +433,8 @@ void read_time_conditions(const DumpContext& context, Plan& plan) {
         if (runs_over_midnight(details, group)) {
             plan.skipped.push_back(fmt::format(
                 "schedule {} runs over midnight, which is a night line rather than office hours; here a schedule opens "
-                "and closes on the same day, so it was left behind and the numbers that kept it ring where the old box "
-                "sent them outside those hours",
+                "and closes on the same day, so it was left behind, and the numbers that went through it ring where the "
+                "old box sent them outside those hours, within the hours of the schedule they keep here",
                 name));
             continue;
         }
@@ -493,9 +501,12 @@ bool is_group_reached(const std::set<std::string, std::less<>>& groups, std::str
 
 void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnouncements& announcements) {
     const IdSet groups = reached_groups(table_rows(context.tables, "timeconditions"), reached_time_conditions(context));
+    const DaysOffNumbers passed =
+        days_off_numbers(context, TimeGroupDetails(table_rows(context.tables, "timegroups_details")));
 
     std::vector<DayOff> days_off;
     IdSet unreached;
+    IdSet departments;
     for (const RowMap row : table_rows(context.tables, "timegroups_details")) {
         const std::string_view time = row.text("time");
         const std::vector<std::string> fields = split(time, '|');
@@ -521,6 +532,10 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
             unreached.emplace(group);
             continue;
         }
+        if (passed.numbers.contains(group) && !passed.carried.contains(group)) {
+            departments.emplace(group);
+            continue;
+        }
         std::string month = to_lower_ascii(month_field);
         if (month.find('-') != std::string::npos) {
             plan.skipped.push_back(
@@ -542,6 +557,13 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
             "the days off in {} were on a time group nothing on the old box reaches, so they closed nothing there; a "
             "day off here closes every number, so they were left behind",
             time_group_label(context, group)));
+    }
+    for (const std::string& group : departments) {
+        const std::string numbers = join(passed.numbers.find(group)->second, ", ");
+        plan.skipped.push_back(fmt::format(
+            "the days off in {} closed only {} on the old box; here a day off closes every number, the main numbers "
+            "too, so they were left behind and {} ring on them as on any other day",
+            time_group_label(context, group), numbers, numbers));
     }
 
     std::unordered_map<std::string_view, std::uint64_t> days_of_group;

@@ -117,8 +117,8 @@ const std::vector<PairedField>& route_fields() {
         {.name = "caller", .resource = Side{"The number shown outside; empty is the trunk's.", ""}},
         {.name = "position",
          .kind = Kind::integer,
-         .resource = Side{"Where the route stands in the rendered file. Asterisk still takes the\nclosest matching pattern, "
-                          "wherever it stands.",
+         .resource = Side{"Where the route stands among the routes: they are tried from the lowest\nposition up, and the "
+                          "first whose pattern matches carries the call.",
                           100}},
         {.name = "strip",
          .kind = Kind::integer,

@@ -129,7 +129,7 @@ void write_route_number_fields(std::string& screen, const Form& form) {
     screen += write_form_field(form, "Put in front", "route_prepend",
                                "Digits to put in front, for example 0049 for a trunk that wants the country code");
     screen += write_form_field(form, "Order", "route_position",
-                               "Orders the file. Asterisk takes the closest matching pattern, wherever it stands");
+                               "Routes are tried from the lowest up; the first whose pattern matches carries the call");
 }
 
 }  // namespace quolix

@@ -97,10 +97,11 @@ TEST(StripPrepend, StripThenPrepend) {
         {"ten", en, {{"route_strip", "10"}}, refuses(strip)},
         {"below zero", en, {{"route_strip", "-1"}}, refuses(strip)},
         {"the strip is checked first", en, {{"route_strip", "x"}, {"route_prepend", "+"}}, refuses(strip)},
-        {"a plus alone", en, {{"route_prepend", "+"}}, refuses(prepend)},
+        {"a plus alone", en, {{"route_prepend", "+"}}, accepts("0|+")},
         {"a plus at the end", en, {{"route_prepend", "49+"}}, refuses(prepend)},
         {"a blank inside", en, {{"route_prepend", "0 049"}}, refuses(prepend)},
         {"two plus signs", en, {{"route_prepend", "++49"}}, refuses(prepend)},
+        {"two plus signs alone", en, {{"route_prepend", "++"}}, refuses(prepend)},
         {"German", de, {{"route_strip", "12"}}, refuses(strip)},
     };
     for (const auto& c : cases) {

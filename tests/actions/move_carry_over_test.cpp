@@ -318,6 +318,8 @@ TEST_F(CarryOver, StepsAreReportedWholeAndTheRoutingIsAppliedOnceAtTheEnd) {
     moving::add_step(plan, "hours 08:00 to 17:00, mon-fri", "hours.set",
                      {{"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"}});
     moving::add_step(plan, "voicemail on, if it is not already", "voicemail.toggle", {{"voicemail", "all"}});
+    moving::add_step(plan, "outside the hours vm-goodbye", "announcement.set", {{"closed_announcement", "vm-goodbye"}});
+    moving::add_step(plan, "record every call", "recording.toggle", json::object());
     ASSERT_TRUE(moving::store_plan(moves(), "3cx", "Db.xml", plan));
     t_.applier->apply_fails_with = "Asterisk is not there";
 
@@ -330,9 +332,18 @@ TEST_F(CarryOver, StepsAreReportedWholeAndTheRoutingIsAppliedOnceAtTheEnd) {
               (std::vector<ReportEntry>{
                   {"trunk main", "Trunk main exists."},
                   {"outbound rule Local: _0X. over main", "_0X. goes out over main at position 1."},
-                  {"holiday Feiertage (24. dec) on 24 dec", "Feiertage (24. dec) is a day off from now on."},
-                  {"hours 08:00 to 17:00, mon-fri", "Calls now ring during 08:00-17:00,mon-fri,*,*."},
-                  {"voicemail on, if it is not already", "A caller who reaches nobody can leave a message now."},
+                  // Nothing is live before the one apply at the end, and no answer says it is.
+                  {"holiday Feiertage (24. dec) on 24 dec",
+                   "Feiertage (24. dec) is stored as a day off; it reaches the phones when the routing is applied."},
+                  {"hours 08:00 to 17:00, mon-fri",
+                   "The hours 08:00-17:00,mon-fri,*,* are stored; they reach the phones when the routing is applied."},
+                  {"voicemail on, if it is not already",
+                   "Voicemail for everybody is stored as on; it reaches the phones when the routing is applied."},
+                  {"outside the hours vm-goodbye",
+                   "vm-goodbye is stored as what a caller outside the hours hears; it reaches the phones when the "
+                   "routing is applied."},
+                  {"record every call",
+                   "Recording every call is stored; it reaches the phones when the routing is applied."},
                   {"the trunks", "The trunks are registering with their providers."},
               }));
     EXPECT_EQ(move->report->refused,

@@ -13,7 +13,8 @@ constexpr Language en = Language::english;
 constexpr Language de = Language::german;
 
 constexpr const char* order_sentence =
-    "The order is a whole number. It orders the file; Asterisk takes the closest matching pattern.";
+    "The order is a whole number. Routes are tried from the lowest up, and the first whose pattern matches carries "
+    "the call.";
 constexpr const char* pick_calls = "Pick which calls this route carries, and the trunk that carries them.";
 constexpr const char* either_sentence = "Either {pattern} already exists, or there is no trunk called {trunk}.";
 

@@ -28,9 +28,9 @@ DialPlan rich_plan() {
         {.did = "0303", .target = "40", .announcement = "", .priority = -1, .schedule = "Gone", .is_active = true},
     };
     t.schedules = {
-        {.name = "Standard", .hours = "08:00-17:59,mon-fri,*,*", .closed_announcement = "quolix/closed",
+        {.name = "Standard", .hours = "08:00-18:00,mon-fri,*,*", .closed_announcement = "quolix/closed",
          .closed_target = ""},
-        {.name = "Support Desk", .hours = "09:00-12:59,mon-thu,*,*", .closed_announcement = "quolix/support-closed",
+        {.name = "Support Desk", .hours = "09:00-13:00,mon-thu,*,*", .closed_announcement = "quolix/support-closed",
          .closed_target = "20"},
     };
     t.inbound[1].schedule = "Support Desk";
@@ -223,9 +223,17 @@ exten => _0X.,1,Goto(quolix-outbound,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTE
 exten => _11[02],1,Goto(quolix-outbound,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
 exten => _00X.,1,Goto(quolix-outbound,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
 
-; Out to the world, in the order the patterns are tried. A number no pattern takes goes
-; to [quolix-unknown].
+; Out to the world, in the order the patterns are tried.
+; Each route has a context of its own, and Asterisk tries the included contexts
+; in the order they are named: the first route whose pattern matches takes the call.
+; A number no pattern takes goes to [quolix-unknown].
 [quolix-outbound]
+include => quolix-outbound-1
+include => quolix-outbound-2
+include => quolix-outbound-stranded
+exten => i,1,Goto(quolix-unknown,s,1)
+
+[quolix-outbound-1]
 ; Calls into Germany
 exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
  same => n,GoSub(quolix-record,s,1(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})},out))
@@ -246,6 +254,8 @@ exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
  same => n,Dial(PJSIP/+49${EXTEN:1}@spare,60,U(quolix-announce))
  same => n,NoOp(quolix: ${EXTEN} went out via spare, ${DIALSTATUS})
  same => n,Hangup()
+
+[quolix-outbound-2]
 exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
  same => n,GoSub(quolix-record,s,1(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})},out))
  same => n,Set(SHOW=)
@@ -254,7 +264,8 @@ exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
  same => n,Dial(PJSIP/${EXTEN}@sipgate,60,U(quolix-announce))
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
  same => n,Hangup()
-exten => i,1,Goto(quolix-unknown,s,1)
+
+[quolix-outbound-stranded]
 ; _00X.: every trunk of this route is switched off.
 exten => _00X.,1,NoOp(quolix: outbound ${EXTEN}, no trunk of its route is on)
  same => n,Playback(all-circuits-busy-now)
@@ -537,7 +548,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; has two fields, so it goes to the step labelled (open) further down.
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
- same => n,GotoIfTime(09:00-16:59,mon-fri,*,*?open)
+ same => n,GotoIfTime(09:00-16:58,mon-fri,*,*?open)
  same => n,Set(QUOLIX_CLOSED=1)
  same => n,Goto(quolix-closed,s,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
@@ -588,8 +599,10 @@ exten => *46,1,NoOp(quolix: ${CALLERID(num)} is changing whether they take calls
 ; turns away.
 exten => _X.,1,Goto(quolix-dial,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
 
-; Out to the world, in the order the patterns are tried. A number no pattern takes goes
-; to [quolix-unknown].
+; Out to the world, in the order the patterns are tried.
+; Each route has a context of its own, and Asterisk tries the included contexts
+; in the order they are named: the first route whose pattern matches takes the call.
+; A number no pattern takes goes to [quolix-unknown].
 [quolix-outbound]
 exten => i,1,Goto(quolix-unknown,s,1)
 

@@ -153,5 +153,39 @@ TEST(ThreeCxHolidays, EveryDayPlaysThePromptFromTheBackupOrAsksForTheOneItLacks)
     EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"closed", "httpprompts/closed.wav"}, {"easter", "easter.wav"}}));
 }
 
+
+// A department's holidays and hours closed only its own numbers; the main numbers keep the
+// default group's, so only those become days off here, and the department's are noted with the
+// numbers they closed.
+TEST(ThreeCxHolidays, ADepartmentsDaysOffAndHoursAreNotedNotCarried) {
+    const std::string recurrent = "<IsRecurrent>True</IsRecurrent>";
+    const std::string tenant =
+        "<Groups><Group><Name>Vermietung S\u00fcd</Name><Members><Member DN=\"201\"/><Member DN=\"202\"/></Members>"
+        "<Hours><PeriodsOfDay DayOfWeek=\"Monday\"><PeriodOfDay begin=\"10:00\" end=\"14:00\"/></PeriodsOfDay></Hours>"
+        "<OfficeHolidays>" + holiday("Stadtfest", "<Day>4</Day><Month>7</Month>" + recurrent) + "</OfficeHolidays></Group>"
+        "<Group><Name>__DEFAULT__</Name><OfficeHolidays>" + holiday("Neujahr", "<Day>1</Day><Month>1</Month>" + recurrent) +
+        "</OfficeHolidays></Group>"
+        "<Group><Name>Werkstatt</Name><OfficeHolidays>" + holiday("Inventur", "<Day>2</Day><Month>1</Month>" + recurrent) +
+        "</OfficeHolidays></Group></Groups>";
+    const Plan plan = read_plan(configuration(tenant));
+
+    std::vector<Step> days_off;
+    for (const Step& step : plan.steps) {
+        if (step.action == "holiday.add") days_off.push_back(step);
+    }
+    EXPECT_EQ(days_off, std::vector<Step>{day_off("Neujahr", 1, "jan")});
+    EXPECT_EQ(holiday_notes(plan),
+              (std::vector<std::string>{
+                  "the department Vermietung S\u00fcd kept office hours of its own, which were not carried over: its "
+                  "numbers 201, 202 keep the hours of the number a call comes in on",
+                  "the day off Stadtfest was the department Vermietung S\u00fcd's and closed only its numbers 201, 202; "
+                  "here a day off closes every number, the main numbers too, so it was left behind and its numbers 201, "
+                  "202 ring on it as on any other day",
+                  "the day off Inventur was the department Werkstatt's and closed only its numbers; here a day off closes "
+                  "every number, the main numbers too, so it was left behind and its numbers ring on it as on any other "
+                  "day",
+              }));
+}
+
 }  // namespace
 }  // namespace quolix::moving

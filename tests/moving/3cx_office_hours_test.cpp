@@ -109,7 +109,8 @@ TEST(ThreeCxOfficeHours, TakesThePairMostDaysKeepAndNotesEveryOtherDay) {
          default_group_hours(days({"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
                                   {{"00:00", "24:00"}})),
          {hours_step("00:00", "23:59", "mon-sun")},
-         {"the office was open around the clock; here the hours end at 23:59, one minute before midnight"}},
+         {"the office was open until midnight; here the hours end at 23:59, and a schedule that ends then stays open "
+          "through that last minute"}},
         {"no hours anywhere", configuration("<Groups><Group><Name>Sales</Name></Group></Groups>"), {}, {open_at_all_hours}},
         {"only periods without an end",
          default_group_hours("<PeriodsOfDay DayOfWeek=\"Monday\"><PeriodOfDay begin=\"08:00\"/></PeriodsOfDay>"

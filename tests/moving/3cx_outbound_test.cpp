@@ -105,8 +105,38 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
                   "outbound rule International fell back to b3 as well; here a route falls back twice",
                   "outbound rule International fell back to b4 as well; here a route falls back twice",
                   "outbound rule Device went out over patton, which was not carried over",
-                  "outbound rule Nowhere has no gateway and was not carried over",
               }));
+    // The rule without a gateway kept its numbers from going out; the loud note stands first.
+    ASSERT_FALSE(plan.skipped.empty());
+    EXPECT_EQ(plan.skipped.front(),
+              "BLOCKED NUMBERS: outbound rule Nowhere kept numbers beginning with 6 from going out; a route here cannot "
+              "turn a number away, so after the move no route of this plan carries them, but a route this system has "
+              "already may: look under Getting out before the old system is switched off");
+}
+
+// A rule without a gateway turned its numbers away, and the rules after it in the old order never
+// saw them. A route here only carries numbers out, so the plan names the numbers that will now be
+// dialled out, and the routes that will carry them, at the top of its notes.
+TEST(ThreeCxOutboundRules, ARuleWithoutAGatewayIsNamedLoudlyWithTheRoutesThatNowCarryItsNumbers) {
+    const Plan plan = read_plan(outbound_configuration(
+        rule("Mobil", "<Priority>1</Priority>", "015,016,017", "", route("main")) +
+        rule("Sperre", "<Priority>2</Priority>", "0900,0137,0180", "", "") +
+        rule("Sonder", "<Priority>3</Priority>", "01", "11", "") +
+        rule("Inland", "<Priority>4</Priority>", "0", "", route("main"))));
+
+    ASSERT_GE(plan.skipped.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(plan.skipped.begin(), plan.skipped.begin() + 2),
+              (std::vector<std::string>{
+                  "BLOCKED NUMBERS: outbound rule Sperre kept numbers beginning with 0900, 0137, 0180 from going out; a "
+                  "route here cannot turn a number away, so after the move they will be dialled out over _0X.: narrow "
+                  "or switch off those routes, or have the provider bar the numbers, before the old system is switched "
+                  "off",
+                  "BLOCKED NUMBERS: outbound rule Sonder kept numbers beginning with 01 from going out; a route here "
+                  "cannot turn a number away, so after the move they will be dialled out over _0X.: narrow or switch "
+                  "off those routes, or have the provider bar the numbers, before the old system is switched off",
+              }));
+    // The mobile numbers came before the block in the old order, so they went out there too.
+    EXPECT_EQ(outbound_steps(plan).size(), 12u);
 }
 
 // A rule of prefixes without lengths carried every number that begins with a prefix, the prefix

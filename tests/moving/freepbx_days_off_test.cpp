@@ -126,5 +126,34 @@ TEST(FreePbxDaysOff, OnlyGroupsSomethingReachesBecomeHolidays) {
                                                       "the days off in time group 9" + unreached}));
 }
 
+
+// A hotel: the main number and the room service pass the hotel's holidays before the reception's
+// hours; the restaurant's number passes its own rest days before the restaurant's hours. On the
+// old box the rest days closed only the restaurant; here a day off closes every number, so only
+// the main numbers' days off come over and the restaurant's are noted with its number.
+TEST(FreePbxDaysOff, OnlyTheMainNumbersDaysOffComeOver) {
+    SqlDump dump;
+    add_table(dump, "incoming", {"extension", "destination"},
+              {{"4930100", "timeconditions,1,1"}, {"4930300", "timeconditions,3,1"}, {"4930200", "app-announcement-1,s,1"}});
+    add_table(dump, "announcement", {"announcement_id", "post_dest"}, {{"1", "timeconditions,1,1"}});
+    add_table(dump, "timeconditions", {"timeconditions_id", "displayname", "time", "truegoto", "falsegoto"},
+              {{"1", "Feiertage", "1", "app-blackhole,hangup,1", "timeconditions,2,1"},
+               {"2", "Rezeption", "2", "ext-local,101,1", "ext-local,102,1"},
+               {"3", "Ruhetage", "3", "app-blackhole,hangup,1", "timeconditions,4,1"},
+               {"4", "Restaurant", "4", "ext-local,301,1", "ext-local,101,1"}});
+    add_table(dump, "timegroups_details", {"timegroupid", "time"},
+              {{"1", "*|*|25|dec"}, {"2", "06:30-22:30|*|*|*"}, {"3", "*|*|2|jan"}, {"4", "11:00-22:00|*|*|*"}});
+    add_table(dump, "timegroups_groups", {"id", "description"}, {{"1", "Feiertage"}, {"3", "Ruhetage K\u00fcche"}});
+    DumpContext context(dump);
+
+    Plan plan;
+    read_days_off(context, plan, {});
+    EXPECT_EQ(step_names(plan), "Feiertage@25.dec;");
+    EXPECT_EQ(plan.skipped, (std::vector<std::string>{
+                                "the days off in Ruhetage K\u00fcche closed only 4930300 on the old box; here a day off "
+                                "closes every number, the main numbers too, so they were left behind and 4930300 ring "
+                                "on them as on any other day"}));
+}
+
 }  // namespace
 }  // namespace quolix::moving

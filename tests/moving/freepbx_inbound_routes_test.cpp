@@ -60,10 +60,11 @@ std::string at_any_hour(std::string route) {
            "every day except on the days off, which close every number here";
 }
 
-std::string over_midnight(std::string route, std::string condition) {
+std::string over_midnight(std::string route, std::string condition, std::string night_target = "201") {
     return "inbound route " + route + " went through " + condition +
            ", whose hours run over midnight and are no schedule here; the number rings where the old box sent it "
-           "outside those hours, on the Standard schedule";
+           "outside those hours, within the hours of the schedule it keeps here, and during those hours it no longer "
+           "reaches " + night_target;
 }
 
 std::string another_condition(std::string route) {
@@ -153,16 +154,19 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"a condition of whole days rings where its closed branch went",
          "('4930113','Holiday','timeconditions,9,1','')",
          "",
-         {number("4930113", "205", "")},
+         // On an ordinary day it rang at any hour.
+         {any_hour, number("4930113", "205", "At any hour")},
          {"inbound route 4930113 Holiday went through Xmas, which names days rather than hours and is no schedule "
-          "here; those days are days off, and the number keeps where the chain went on an ordinary day"}},
+          "here; those days are days off, and the number keeps where the chain went on an ordinary day",
+          any_hour_days_off}},
         {"a condition of neither hours nor whole days",
          "('4930114','Winter','timeconditions,10,1','')",
          "",
-         {number("4930114", "206", "")},
+         {any_hour, number("4930114", "206", "At any hour")},
          {"inbound route 4930114 Winter went through January, which names days rather than hours and is no schedule "
           "here; none of its days could be carried over as days off either, so the number rings all year as it did "
-          "on an ordinary day"}},
+          "on an ordinary day",
+          any_hour_days_off}},
         {"a condition the dump lacks", "('4930106','Gone','timeconditions,42,1','')", "", {},
          {another_condition("4930106 Gone")}},
         {"two announcements keep the first",

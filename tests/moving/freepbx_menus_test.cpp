@@ -81,5 +81,20 @@ TEST(FreePbxMenus, AnotherWaitForAKeyIsNoted) {
                     "went"}));
 }
 
+
+// FreePBX lets a caller dial an extension from a menu; here a menu takes one key, which the note
+// says, with what the menu had.
+TEST(FreePbxMenus, DiallingAnExtensionFromAMenuIsNoted) {
+    const json plan = read_dump_plan(
+        "INSERT INTO recordings (id, displayname, filename) VALUES ('1','Welcome','custom/welcome');\n"
+        "INSERT INTO ivr_details (id, name, announcement, directdial) VALUES\n"
+        "('1','Empfang','1','ext-local'),('2','Nachts','1',''),('3','Alt','1',NULL);\n");
+    ASSERT_FALSE(plan.is_null());
+    EXPECT_EQ(plan["skipped"],
+              json({"menu Empfang let a caller dial an extension from it (ext-local); here a menu takes one key, so "
+                    "the first digit of an extension is taken as a key, or as a wrong key when the menu has none for "
+                    "it"}));
+}
+
 }  // namespace
 }  // namespace quolix::moving

@@ -240,5 +240,24 @@ TEST(FreePbxOutbound, RouteWithoutIdMatchesRowsWithAnEmptyId) {
     EXPECT_EQ(plan.steps[0].arguments.at("route_position"), "17");
 }
 
+
+// A route without a trunk turned the numbers of its patterns away, and the routes after it in the
+// old order never carried them. Here no route turns a number away, so the plan names them at the
+// top with the routes behind it that will dial them out; a route before it carried its numbers on
+// the old box too.
+TEST(FreePbxOutbound, ARouteWithoutATrunkIsNamedLoudlyWithTheRoutesBehindIt) {
+    RouteDump dump;
+    const Plan plan = dump.read({{"1", "Sperre"}, {"2", "Inland"}, {"3", "Sonder"}},
+                                {{"2", "1", "1"}, {"3", "2", "1"}},
+                                {{"1", "", "0900X."}, {"1", "", "0137X."}, {"2", "", "0X."}, {"3", "", "09XX."}},
+                                {{"3", "1"}, {"1", "2"}, {"2", "3"}});
+    ASSERT_FALSE(plan.skipped.empty());
+    EXPECT_EQ(plan.skipped.front(),
+              "BLOCKED NUMBERS: outbound route Sperre kept the numbers of _0900X., _0137X. from going out; a route "
+              "here cannot turn a number away, so after the move they will be dialled out over _0X.: narrow or "
+              "switch off those routes, or have the provider bar the numbers, before the old system is switched off");
+    EXPECT_EQ(plan.steps.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quolix::moving

@@ -52,8 +52,8 @@ json schedule(std::string from, std::string to, std::string days, std::string an
 
 const std::string over_midnight =
     "schedule Office runs over midnight, which is a night line rather than office hours; here a schedule opens and "
-    "closes on the same day, so it was left behind and the numbers that kept it ring where the old box sent them "
-    "outside those hours";
+    "closes on the same day, so it was left behind, and the numbers that went through it ring where the old box sent "
+    "them outside those hours, within the hours of the schedule they keep here";
 
 TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
     struct Case {
@@ -345,6 +345,55 @@ TEST(FreePbxSchedules, SmallLookups) {
     EXPECT_TRUE(schedule_entries(details, "3").empty());
     EXPECT_EQ(entry_spans({"08:00-17:00|mon-fri", "09:00-12:00"}),
               (std::vector<std::string>{"08:00-17:00", "09:00-12:00"}));
+}
+
+
+// The reception's hours go on to a night porter whose hours run over midnight. When the night's
+// hours cover all the time the reception is closed, the porter is where the reception's number
+// rings outside its hours; when they leave some of it to another way, the note names the hours
+// whose calls no longer reach the porter.
+TEST(FreePbxSchedules, ANightServiceBehindTheDaysHoursIsTheClosedTargetWhenItCoversTheRest) {
+    struct Case {
+        std::string label;
+        std::string day_hours;
+        std::string night_hours;
+        json reception;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"the night covers the rest of every day", "06:30-22:30|*|*|*", "22:30-06:30|*|*|*",
+         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:30"},
+          {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", "102"}},
+         {"schedule Rezeption besetzt went on to Nachtportier outside its hours, whose hours (22:30-06:30) cover the "
+          "rest of the day; here 102 rings outside the hours of Rezeption besetzt"}},
+        {"the night leaves an hour on either side", "06:30-22:30|*|*|*", "23:30-05:30|*|*|*",
+         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:30"},
+          {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}},
+         {"schedule Rezeption besetzt went on to Nachtportier outside its hours, which rang 102 during 23:30-05:30 but "
+          "left the rest of the time outside the hours (05:31 to 06:30, 22:30 to 23:30) to another way; here a "
+          "schedule sends every call outside its hours one way, so calls during 23:30-05:30 no longer reach 102",
+          "schedule Rezeption besetzt, outside the hours: it went on to another time condition, and a number keeps "
+          "one schedule here"}},
+        {"the reception closes at weekends", "06:30-22:30|mon-fri|*|*", "22:30-06:30|*|*|*",
+         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:30"},
+          {"hours_days", "mon-fri"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}},
+         {"schedule Rezeption besetzt went on to Nachtportier outside its hours, which rang 102 during 22:30-06:30 but "
+          "left the rest of the time outside the hours (all day on the days outside mon-fri) to another way; here a "
+          "schedule sends every call outside its hours one way, so calls during 22:30-06:30 no longer reach 102",
+          "schedule Rezeption besetzt, outside the hours: it went on to another time condition, and a number keeps "
+          "one schedule here"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Plan plan =
+            TimeDump({{"1", "Rezeption besetzt", "1", "ext-local,101,1", "timeconditions,2,1"},
+                      {"2", "Nachtportier", "2", "ext-local,102,1", "timeconditions,1,1"}},
+                     {{"1", c.day_hours}, {"2", c.night_hours}})
+                .read();
+        ASSERT_FALSE(plan.steps.empty());
+        EXPECT_EQ(plan.steps[0].arguments, c.reception);
+        ASSERT_GE(plan.skipped.size(), c.notes.size());
+        EXPECT_EQ(std::vector<std::string>(plan.skipped.begin(), plan.skipped.begin() + c.notes.size()), c.notes);
+    }
 }
 
 }  // namespace

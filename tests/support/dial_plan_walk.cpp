@@ -286,15 +286,19 @@ bool time_matches(std::string_view spec, const CallMoment& when) {
 
 DialPlanWalk::DialPlanWalk(std::string_view extensions_conf) {
     std::vector<Extension>* context = nullptr;
+    std::string current;
     for (const std::string& raw : split(extensions_conf, '\n')) {
         const std::string_view line = trim(raw);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
-            context = &contexts_[std::string(line.substr(1, line.size() - 2))];
+            current = std::string(line.substr(1, line.size() - 2));
+            context = &contexts_[current];
             continue;
         }
         if (!context) continue;
-        if (starts_with(line, "exten => ")) {
+        if (starts_with(line, "include => ")) {
+            includes_[current].emplace_back(trim(line.substr(11)));
+        } else if (starts_with(line, "exten => ")) {
             const std::string_view rest = line.substr(9);
             const std::size_t first = rest.find(',');
             const std::size_t second = rest.find(',', first + 1);
@@ -312,6 +316,24 @@ DialPlanWalk::DialPlanWalk(std::string_view extensions_conf) {
             context->back().steps.push_back(step_of(rest, label));
         }
     }
+}
+
+const DialPlanWalk::Extension* DialPlanWalk::find(const std::string& context, const std::string& number,
+                                                   int depth) const {
+    const Extension* extension = nullptr;
+    const auto found = contexts_.find(context);
+    if (found != contexts_.end()) {
+        for (const Extension& candidate : found->second) {
+            if (!pattern_matches(candidate.pattern, number)) continue;
+            if (!extension || specificity(candidate.pattern) < specificity(extension->pattern)) extension = &candidate;
+        }
+    }
+    const auto included = includes_.find(context);
+    if (extension || depth > 8 || included == includes_.end()) return extension;
+    for (const std::string& other : included->second) {
+        if (const Extension* match = find(other, number, depth + 1)) return match;
+    }
+    return nullptr;
 }
 
 std::string DialPlanWalk::incoming(std::string_view number, const CallMoment& when) const {
@@ -348,16 +370,8 @@ std::string DialPlanWalk::follow(std::string context, std::string number, const 
         if (parts.size() == 1) return to_label(parts[0]);
         if (parts.size() == 3) context = parts[0];
         number = parts[parts.size() - 2];
+        extension = find(context, number);
         const auto found = contexts_.find(context);
-        extension = nullptr;
-        if (found != contexts_.end()) {
-            for (const Extension& candidate : found->second) {
-                if (!pattern_matches(candidate.pattern, number)) continue;
-                if (!extension || specificity(candidate.pattern) < specificity(extension->pattern)) {
-                    extension = &candidate;
-                }
-            }
-        }
         if (!extension && found != contexts_.end()) {
             // As Asterisk does, a number the context does not have goes to its "i" extension.
             for (const Extension& candidate : found->second) {

@@ -49,7 +49,11 @@ public:
 private:
     std::string follow(std::string context, std::string number, const CallMoment& when) const;
 
+    // The best match in the context itself, else the first match in its included contexts, in
+    // the order they are named, as Asterisk searches.
+    const Extension* find(const std::string& context, const std::string& number, int depth = 0) const;
     std::map<std::string, std::vector<Extension>> contexts_;
+    std::map<std::string, std::vector<std::string>> includes_;
 };
 
 // True when the moment falls into Asterisk's time check "times,weekdays,days,months".

@@ -1,0 +1,127 @@
+#include "moving/freepbx_night_service.hpp"
+
+#include <bitset>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/text.hpp"
+#include "moving/freepbx_destinations.hpp"
+#include "moving/freepbx_time_conditions.hpp"
+
+namespace quolix::moving {
+namespace {
+
+constexpr std::string_view condition_prefix = "timeconditions,";
+constexpr int minutes_per_day = 24 * 60;
+
+using DayMinutes = std::bitset<minutes_per_day>;
+
+// "H:MM" or "HH:MM" as minutes after midnight; none for anything else.
+std::optional<int> minutes_of(std::string_view time) {
+    const std::size_t colon = time.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2 || time.size() != colon + 3) return std::nullopt;
+    int hour = 0;
+    int minute = 0;
+    for (std::size_t at = 0; at < time.size(); ++at) {
+        if (at == colon) continue;
+        if (time[at] < '0' || time[at] > '9') return std::nullopt;
+        int& part = at < colon ? hour : minute;
+        part = part * 10 + (time[at] - '0');
+    }
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return hour * 60 + minute;
+}
+
+std::string clock(int minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
+
+// The minutes of every day that the night's entries cover. FreePBX counts an entry's last minute
+// in; an entry of some weekdays only covers no whole day and is passed over.
+struct NightHours {
+    DayMinutes minutes;
+    std::vector<std::string> spans;  // as the dump writes them
+};
+
+NightHours night_hours(const TimeGroupDetails& details, std::string_view group) {
+    NightHours night;
+    for (std::string_view time : details.times(group)) {
+        const std::vector<std::string> fields = split(time, '|');
+        const std::string_view weekdays = fields.size() > 1 ? std::string_view(fields[1]) : "*";
+        const bool dated = fields.size() > 3 && (fields[2] != "*" || fields[3] != "*");
+        if (dated || (weekdays != "*" && weekdays != "mon-sun")) continue;
+        const std::size_t dash = fields[0].find('-');
+        if (dash == std::string::npos) continue;
+        const std::optional<int> begin = minutes_of(std::string_view(fields[0]).substr(0, dash));
+        const std::optional<int> end = minutes_of(std::string_view(fields[0]).substr(dash + 1));
+        if (!begin || !end) continue;
+        night.spans.push_back(fields[0]);
+        for (int minute = *begin; minute != (*end + 1) % minutes_per_day; minute = (minute + 1) % minutes_per_day) {
+            night.minutes.set(static_cast<std::size_t>(minute));
+        }
+    }
+    return night;
+}
+
+// The minutes of a day on which the schedule is open: from its opening up to, not including, its
+// closing minute.
+DayMinutes open_minutes(int from, int to) {
+    DayMinutes open;
+    for (int minute = from; minute < to; ++minute) open.set(static_cast<std::size_t>(minute));
+    return open;
+}
+
+}  // namespace
+
+std::optional<std::string> night_service_target(const DumpContext& context, std::string_view falsegoto,
+                                                const std::string& schedule, const CarriedHours& hours, Plan& plan) {
+    if (!starts_with(falsegoto, condition_prefix)) return std::nullopt;
+    const std::string_view rest = falsegoto.substr(condition_prefix.size());
+    const std::optional<RowMap> condition = find_time_condition(context, rest.substr(0, rest.find(',')));
+    if (!condition) return std::nullopt;
+    const TimeGroupDetails details(table_rows(context.tables, "timegroups_details"));
+    const std::string_view group = condition->text("time");
+    if (!runs_over_midnight(details, group)) return std::nullopt;
+    const std::optional<int> from = minutes_of(hours.from);
+    const std::optional<int> to = minutes_of(hours.to);
+    if (!from || !to) return std::nullopt;
+
+    const NightHours night = night_hours(details, group);
+    if (night.spans.empty()) return std::nullopt;
+    const std::string night_name = time_condition_name(*condition);
+    const std::string label = fmt::format("schedule {}, at night through {}", schedule, night_name);
+    const std::string target = target_or_skip(context, condition->text("truegoto"), label, plan);
+    if (target.empty()) return std::nullopt;
+
+    const DayMinutes closed = ~open_minutes(*from, *to);
+    const bool every_day = hours.days == "mon-sun";
+    if (every_day && (closed & ~night.minutes).none()) {
+        plan.skipped.push_back(fmt::format(
+            "schedule {} went on to {} outside its hours, whose hours ({}) cover the rest of the day; here {} rings "
+            "outside the hours of {}",
+            schedule, night_name, fmt::join(night.spans, ", "), target, schedule));
+        return target;
+    }
+    // The closed minutes the night does not cover, as spans.
+    std::vector<std::string> lost;
+    const DayMinutes uncovered = closed & ~night.minutes;
+    for (int minute = 0; minute < minutes_per_day;) {
+        if (!uncovered.test(static_cast<std::size_t>(minute))) {
+            ++minute;
+            continue;
+        }
+        const int begin = minute;
+        while (minute < minutes_per_day && uncovered.test(static_cast<std::size_t>(minute))) ++minute;
+        lost.push_back(fmt::format("{} to {}", clock(begin), minute == minutes_per_day ? "24:00" : clock(minute)));
+    }
+    if (!every_day) lost.push_back(fmt::format("all day on the days outside {}", hours.days));
+    plan.skipped.push_back(fmt::format(
+        "schedule {} went on to {} outside its hours, which rang {} during {} but left the rest of the time outside "
+        "the hours ({}) to another way; here a schedule sends every call outside its hours one way, so calls during "
+        "{} no longer reach {}",
+        schedule, night_name, target, fmt::join(night.spans, ", "), fmt::join(lost, ", "), fmt::join(night.spans, ", "),
+        target));
+    return std::nullopt;
+}
+
+}  // namespace quolix::moving

@@ -1,0 +1,57 @@
+#include "real_asterisk/door_move.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/base64.hpp"
+
+namespace quolix::testing::real {
+namespace {
+
+std::vector<std::string> entries(const nlohmann::json& list) {
+    std::vector<std::string> texts;
+    if (!list.is_array()) return texts;
+    for (const auto& entry : list) texts.push_back(entry.value("what", "") + ": " + entry.value("said", ""));
+    return texts;
+}
+
+}  // namespace
+
+DoorMove::DoorMove(Office& office, const std::string& field, const std::string& upload) : office_(office) {
+    planned_ = office_.press("move.plan", {{field, "data:application/octet-stream;base64," + encode_base64(upload)}});
+}
+
+DoorMove::~DoorMove() { office_.press("move.drop", nlohmann::json::object()); }
+
+nlohmann::json DoorMove::read(const std::string& file) const {
+    std::ifstream in(office_.run() / "moves" / file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str(), nullptr, false);
+}
+
+std::vector<std::string> DoorMove::notes() const {
+    const nlohmann::json plan = read("plan.json");
+    std::vector<std::string> notes;
+    if (!plan.is_object() || !plan.contains("plan")) return notes;
+    for (const auto& note : plan["plan"].value("skipped", nlohmann::json::array())) notes.push_back(note.get<std::string>());
+    return notes;
+}
+
+Pressed DoorMove::give_sound(const std::string& sound_name, const std::string& wav) {
+    return office_.press("move.sound", {{"move_sound_" + sound_name, "data:audio/wav;base64," + encode_base64(wav)}});
+}
+
+Pressed DoorMove::carry_over() { return office_.press("move.apply", nlohmann::json::object()); }
+
+std::vector<std::string> DoorMove::refused() const {
+    const nlohmann::json report = read("report.json");
+    return report.is_object() ? entries(report.value("refused", nlohmann::json::array())) : std::vector<std::string>{};
+}
+
+std::vector<std::string> DoorMove::done() const {
+    const nlohmann::json report = read("report.json");
+    return report.is_object() ? entries(report.value("done", nlohmann::json::array())) : std::vector<std::string>{};
+}
+
+}  // namespace quolix::testing::real

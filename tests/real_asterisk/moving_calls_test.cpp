@@ -1,0 +1,367 @@
+// Moves carried over through the plugin door into the running Asterisk, each from a small dump or
+// configuration of its own, judged by where Asterisk sends the calls afterwards.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "asterisk/wav_bytes.hpp"
+#include "real_asterisk/door_move.hpp"
+#include "real_asterisk/local_clock.hpp"
+#include "real_asterisk/office.hpp"
+#include "real_asterisk/provider.hpp"
+
+namespace quolix::testing::real {
+namespace {
+
+// A FreePBX trunk over PJSIP at a provider on this machine.
+std::string freepbx_trunk_rows(int id, const Provider& provider, const std::string& user, const std::string& secret) {
+    return fmt::format("('{0}','sip_server','127.0.0.1'),('{0}','sip_server_port','{1}'),('{0}','username','{2}'),"
+                       "('{0}','secret','{3}')",
+                       id, provider.port(), user, secret);
+}
+
+// Whether `needle` is among the texts; for readable failures.
+bool holds(const std::vector<std::string>& texts, const std::string& needle) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return text.find(needle) != std::string::npos; });
+}
+
+// The steps the carrying over refused, but for the any-hour schedule that an earlier move into
+// the same office made already: the cases share one office.
+std::vector<std::string> refused_steps(const DoorMove& move) {
+    std::vector<std::string> refused = move.refused();
+    std::erase_if(refused, [](const std::string& entry) {
+        return entry.starts_with("schedule At any hour:") &&
+               entry.find("There is already a schedule called At any hour.") != std::string::npos;
+    });
+    return refused;
+}
+
+// Dials `number` from `phone` and waits for the INVITE at `provider` that asks for `dialled`;
+// whether it came, and the call ended (the provider turns every call away busy).
+::testing::AssertionResult goes_out(Phone& phone, const std::string& number, const Provider& provider,
+                                    const std::string& dialled) {
+    const std::size_t mark = phone.log_size();
+    phone.call(number);
+    const auto invite = provider.wait_for("INVITE", fmt::format("INVITE sip:{}@", dialled));
+    const bool ended = phone.log_shows("is DISCONNECTED", mark).operator bool();
+    if (!invite) return ::testing::AssertionFailure() << number << " never reached the provider as " << dialled;
+    if (!ended) return ::testing::AssertionFailure() << number << ": the call did not end";
+    return ::testing::AssertionSuccess();
+}
+
+// How many INVITEs for `dialled` the provider took.
+std::size_t invites_for(const Provider& provider, const std::string& dialled) {
+    const auto taken = provider.taken();
+    return static_cast<std::size_t>(std::count_if(taken.begin(), taken.end(), [&](const SipRequest& request) {
+        return request.method == "INVITE" && request.text.find(fmt::format("INVITE sip:{}@", dialled)) != std::string::npos;
+    }));
+}
+
+// FreePBX tries its routes out in their order (seq): "Mobil" stands behind "Deutschland", whose
+// pattern covers every mobile number, so the old box never sent a call over it. Here Asterisk
+// takes the closest matching pattern within a context, so the order has to hold in the dial plan.
+// "Ausland" puts a plus alone in front of what is left after 000.
+TEST_F(RealAsterisk, AFreePbxMoveKeepsTheOrderOfItsRoutesOut) {
+    Provider haupt("hotel-haupt", "Haupt-Leitung-17");
+    Provider reserve("hotel-reserve", "Reserve-Leitung-17");
+    office.watch("fbx-haupt");
+    office.watch("fbx-reserve");
+    office.extension("205");
+    Phone& phone = office.phone("205");
+
+    const std::string dump = fmt::format(R"(
+INSERT INTO `trunks` (`trunkid`, `name`, `tech`, `outcid`, `disabled`) VALUES (1,'fbx-haupt','pjsip','','off'),
+(2,'fbx-reserve','pjsip','','off');
+INSERT INTO `pjsip` (`id`, `keyword`, `data`) VALUES {},{};
+INSERT INTO `outbound_routes` (`route_id`, `name`, `outcid`, `outcid_mode`, `password`, `time_group_id`) VALUES
+(1,'Deutschland','','','',''),(2,'Mobil','','','4711',''),(3,'Ausland','','','','');
+INSERT INTO `outbound_route_trunks` (`route_id`, `trunk_id`, `seq`) VALUES (1,1,0),(2,2,0),(3,1,0);
+INSERT INTO `outbound_route_patterns` (`route_id`, `match_pattern_prefix`, `match_pattern_pass`, `match_cid`,
+`prepend_digits`) VALUES (1,'','00[1-9]X.','',''),(2,'','001[5-7]X.','',''),(3,'000','X.','','+');
+INSERT INTO `outbound_route_sequence` (`route_id`, `seq`) VALUES (1,4),(3,5),(2,6);
+)",
+                                         freepbx_trunk_rows(1, haupt, "hotel-haupt", "Haupt-Leitung-17"),
+                                         freepbx_trunk_rows(2, reserve, "hotel-reserve", "Reserve-Leitung-17"));
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    EXPECT_TRUE(holds(move.notes(), "outbound route Mobil asked for a PIN")) << ::testing::PrintToString(move.notes());
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    // A mobile number goes out over Deutschland, which comes first, not over the closer Mobil.
+    EXPECT_TRUE(goes_out(phone, "0015112345", haupt, "0015112345"));
+    EXPECT_EQ(invites_for(reserve, "0015112345"), 0u);
+    EXPECT_TRUE(goes_out(phone, "0030123456", haupt, "0030123456"));
+    // 000 comes off and a plus goes in front.
+    EXPECT_TRUE(goes_out(phone, "00049301234", haupt, "+49301234"));
+}
+
+
+// A 3CX provider on this machine and its line.
+struct ThreeCxTrunk {
+    std::string gateway;
+    std::string line;
+};
+
+ThreeCxTrunk threecx_trunk(const std::string& name, const Provider& provider, const std::string& user,
+                           const std::string& secret) {
+    return {fmt::format("<VoipProvider><Name>{}</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider>",
+                        name, provider.port()),
+            fmt::format("<ExternalLine><Gateway>{}</Gateway><AuthID>{}</AuthID><AuthPassword>{}</AuthPassword>"
+                        "</ExternalLine>",
+                        name, user, secret)};
+}
+
+std::string threecx_rule(const std::string& name, int priority, const std::string& prefixes, const std::string& gateway) {
+    const std::string routes =
+        gateway.empty() ? std::string()
+                        : fmt::format("<OutboundRoute><Gateway>{}</Gateway><StripDigits>0</StripDigits><Prepend></Prepend>"
+                                      "<CallerID></CallerID></OutboundRoute>",
+                                      gateway);
+    return fmt::format("<OutboundRule><Name>{}</Name><Priority>{}</Priority><Prefix>{}</Prefix><NumberLengths>"
+                       "</NumberLengths><OutboundRoutes>{}</OutboundRoutes></OutboundRule>",
+                       name, priority, prefixes, routes);
+}
+
+// 3CX tries its rules by priority: the rule for 09071 (priority 8) stands behind the one for 09
+// (priority 6), and a rule without a gateway (priority 1) turned 0900 numbers away. Here no route
+// turns a number away, so the plan says at the top which numbers now go out, and over which route,
+// and that is where they go.
+TEST_F(RealAsterisk, A3cxMoveKeepsItsRuleOrderAndNamesTheNumbersItBlocked) {
+    Provider sued("autohaus-sued", "Sued-Leitung-17");
+    Provider nord("autohaus-nord", "Nord-Leitung-17");
+    office.watch("cx-sued");
+    office.watch("cx-nord");
+    office.extension("205");
+    Phone& phone = office.phone("205");
+
+    const ThreeCxTrunk first = threecx_trunk("cx-sued", sued, "autohaus-sued", "Sued-Leitung-17");
+    const ThreeCxTrunk second = threecx_trunk("cx-nord", nord, "autohaus-nord", "Nord-Leitung-17");
+    const std::string configuration =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Gateways>" + first.gateway + second.gateway +
+        "</Gateways><Tenants><Tenant><DN>" + first.line + second.line + "</DN><OutboundRules>" +
+        threecx_rule("Tuebingen", 8, "09071", "cx-nord") + threecx_rule("Sperre", 1, "0900,0137,0180", "") +
+        threecx_rule("Ortsnetz", 6, "09", "cx-sued") + "</OutboundRules></Tenant></Tenants></PhoneSystem>";
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.front(),
+              "BLOCKED NUMBERS: outbound rule Sperre kept numbers beginning with 0900, 0137, 0180 from going out; a "
+              "route here cannot turn a number away, so after the move they will be dialled out over _09X.: narrow or "
+              "switch off those routes, or have the provider bar the numbers, before the old system is switched off");
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    // A number of the later rule goes out over the earlier one, as it did on the old system.
+    EXPECT_TRUE(goes_out(phone, "0907112345", sued, "0907112345"));
+    EXPECT_EQ(invites_for(nord, "0907112345"), 0u);
+    // The blocked number goes out, over the route the note names.
+    EXPECT_TRUE(goes_out(phone, "0900123456", sued, "0900123456"));
+}
+
+
+// Calls a number from outside the way a trunk would hand it to the dial plan, and waits until
+// `rings` rings; whether it did. The ringing phone then turns the call away.
+::testing::AssertionResult rings_when_called(Office& office, const std::string& number, Phone& rings) {
+    const std::size_t mark = rings.log_size();
+    office.rx(fmt::format("channel originate Local/{}@quolix-inbound application Wait 20", number));
+    const bool rang = rings.log_shows("Incoming call", mark).operator bool();
+    rings.hang_up();
+    if (!rang) return ::testing::AssertionFailure() << number << " did not ring " << rings.extension();
+    rings.log_shows("is DISCONNECTED", mark);
+    return ::testing::AssertionSuccess();
+}
+
+// A hotel on FreePBX. The main number passes the hotel's holidays, then the reception's hours,
+// which go on to the night porter whose hours run over midnight and cover the rest of the day.
+// The restaurant's number passes the kitchen's rest days, today among them. The hours are set
+// around the moment the case runs so that it is night now.
+TEST_F(RealAsterisk, AFreePbxHotelsNightPorterAndTheKitchensRestDays) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    const int now = moment->minute_of_day;
+    // The reception's hours lie two hours away from now, on the same day; the porter has the rest.
+    const int opens = now <= 20 * 60 ? now + 60 : now - 180;
+    const std::string reception = fmt::format("{}-{}|*|*|*", hhmm(opens), hhmm(opens + 60));
+    const std::string porter = fmt::format("{}-{}|*|*|*", hhmm(opens + 60), hhmm(opens));
+    static constexpr const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                             "jul", "aug", "sep", "oct", "nov", "dec"};
+    const std::string today = fmt::format("*|*|{}|{}", moment->day, months[moment->month - 1]);
+    const std::string holiday = moment->day == 24 && moment->month == 12 ? "*|*|26|dec" : "*|*|24|dec";
+    for (const char* number : {"241", "242", "243", "4930555090", "4930555091"}) office.watch(number);
+
+    const std::string dump = fmt::format(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('241','Rezeption'),('242','Nachtportier'),('243','Restaurant');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('241','secret','Hotel-Empfang-241'),
+('242','secret','Hotel-Nacht-242'),('243','secret','Hotel-Kueche-243');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Feiertage'),(2,'Rezeption'),(3,'Nachtportier'),
+(4,'Ruhetage Kueche');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'{}'),(2,'{}'),(3,'{}'),(4,'{}');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(1,'Feiertage',1,'app-blackhole,hangup,1','timeconditions,2,1'),
+(2,'Rezeption besetzt',2,'ext-local,241,1','timeconditions,3,1'),
+(3,'Nachtportier',3,'ext-local,242,1','ext-local,241,1'),
+(4,'Ruhetage',4,'app-blackhole,hangup,1','ext-local,243,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930555090','Hotel','timeconditions,1,1',''),('4930555091','Restaurant','timeconditions,4,1','');
+)",
+                                         holiday, reception, porter, today);
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "the days off in Ruhetage Kueche closed only 4930555091 on the old box; here a day off "
+                             "closes every number, the main numbers too, so they were left behind and 4930555091 ring "
+                             "on them as on any other day"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, fmt::format("schedule Rezeption besetzt went on to Nachtportier outside its hours, whose "
+                                         "hours ({}) cover the rest of the day; here 242 rings outside the hours of "
+                                         "Rezeption besetzt",
+                                         porter.substr(0, porter.find('|')))))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "inbound route 4930555091 Restaurant went through Ruhetage, which names days rather "
+                             "than hours and is no schedule here; those days closed only some numbers and stay behind, "
+                             "so the number rings on them as on an ordinary day"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+    // Only the one apply at the end makes a step live, and only its entry says so.
+    const std::vector<std::string> done = move.done();
+    EXPECT_TRUE(holds(done, ": Feiertage is stored as a day off; it reaches the phones when the routing is applied."))
+        << ::testing::PrintToString(done);
+    EXPECT_TRUE(holds(done, "the routing: The routing is live.")) << ::testing::PrintToString(done);
+
+    // The phones ring until they are picked up, as the office's own do.
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone front(office.bundle(), office.run(), "p241", "241", "Hotel-Empfang-241", office.sip_port(), rings);
+    Phone night(office.bundle(), office.run(), "p242", "242", "Hotel-Nacht-242", office.sip_port(), rings);
+    Phone kitchen(office.bundle(), office.run(), "p243", "243", "Hotel-Kueche-243", office.sip_port(), rings);
+    for (const Phone* phone : {&front, &night, &kitchen}) {
+        EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
+                                                                  phone->port())));
+    }
+    // At night the main number rings the porter, as it did, and the kitchen's rest day does not
+    // close it.
+    EXPECT_TRUE(rings_when_called(office, "4930555090", night));
+    // The restaurant's rest day stayed behind, as the note says: its number rings the kitchen.
+    EXPECT_TRUE(rings_when_called(office, "4930555091", kitchen));
+}
+
+
+// A car dealer on 3CX: the main number rings the front desk at any hour, and the rental
+// department across town had a day off of its own today and hours of its own. On 3CX those
+// closed only the department's numbers; here a day off closes every number, so the department's
+// stays behind, noted with its numbers, and the main number rings today.
+TEST_F(RealAsterisk, A3cxDepartmentsDayOffDoesNotCloseTheMainNumber) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    Provider provider("autohaus-linie", "Linie-Autohaus-17");
+    for (const char* number : {"261", "262", "4930555095", "cx-linie"}) office.watch(number);
+    // New Year off for the whole house, unless that is today.
+    const std::string new_year = moment->day == 1 && moment->month == 1 ? "<Day>2</Day><Month>1</Month>"
+                                                                        : "<Day>1</Day><Month>1</Month>";
+    const std::string configuration = fmt::format(R"(<?xml version="1.0" encoding="utf-8"?>
+<PhoneSystem>
+<Gateways><VoipProvider><Name>cx-linie</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider></Gateways>
+<Tenants><Tenant><DN>
+  <Extension><Number>261</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Autohaus-Empfang-261</AuthPassword></Extension>
+  <Extension><Number>262</Number><FirstName>Vermietung</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Autohaus-Miete-262</AuthPassword></Extension>
+  <ExternalLine><Number>10000</Number><Gateway>cx-linie</Gateway><AuthID>autohaus-linie</AuthID>
+    <AuthPassword>Linie-Autohaus-17</AuthPassword><DIDNumbers>4930555095</DIDNumbers><RoutingRules>
+    <ExternalLineRule><Conditions><Condition Type="ForwardAll"/></Conditions><Hours HoursType="AllHours"/>
+      <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="261"/></OfficeHoursDestination>
+      </ForwardDestinations></ExternalLineRule>
+  </RoutingRules></ExternalLine>
+</DN>
+<Groups>
+<Group><Name>__DEFAULT__</Name><OfficeHolidays><OfficeHoliday><Name>Neujahr</Name>{}<IsRecurrent>True</IsRecurrent>
+  </OfficeHoliday></OfficeHolidays></Group>
+<Group><Name>Vermietung Sued</Name><Members><Member DN="262"/></Members>
+  <Hours><PeriodsOfDay DayOfWeek="Monday"><PeriodOfDay begin="10:00" end="14:00"/></PeriodsOfDay></Hours>
+  <OfficeHolidays><OfficeHoliday><Name>Stadtfest</Name><Day>{}</Day><Month>{}</Month><IsRecurrent>True</IsRecurrent>
+  </OfficeHoliday></OfficeHolidays></Group>
+</Groups>
+</Tenant></Tenants></PhoneSystem>)",
+                                                  provider.port(), new_year, moment->day, moment->month);
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "the day off Stadtfest was the department Vermietung Sued's and closed only its numbers "
+                             "262; here a day off closes every number, the main numbers too, so it was left behind and "
+                             "its numbers 262 ring on it as on any other day"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "the department Vermietung Sued kept office hours of its own, which were not carried "
+                             "over: its numbers 262 keep the hours of the number a call comes in on"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone desk(office.bundle(), office.run(), "p261", "261", "Autohaus-Empfang-261", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("261/sip:261@127.0.0.1:{}", desk.port())));
+    EXPECT_TRUE(rings_when_called(office, "4930555095", desk));
+}
+
+
+// A FreePBX menu let callers dial an extension from it. Here a menu takes one key: the plan says
+// so, and a caller who dials 272 in the menu is taken at the 2, a key the menu does not have, so
+// the call goes where a wrong key goes.
+TEST_F(RealAsterisk, AFreePbxMenuThatTookExtensionsTakesOneKey) {
+    for (const char* number : {"271", "272", "9001"}) office.watch(number);
+    office.extension("205");
+    Phone& caller = office.phone("205");
+    const std::string dump = R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('271','Zentrale'),('272','Werkstatt');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('271','secret','Menue-Zentrale-271'),('272','secret','Menue-Werk-272');
+INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (1,'Willkommen','custom/willkommen');
+INSERT INTO `ivr_details` (`id`, `name`, `announcement`, `directdial`, `timeout_destination`, `invalid_destination`)
+VALUES (1,'Empfang','1','ext-local','ext-local,271,1','ext-local,272,1');
+INSERT INTO `ivr_entries` (`ivr_id`, `selection`, `dest`) VALUES (1,'1','ext-local,271,1');
+)";
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "menu Empfang let a caller dial an extension from it (ext-local); here a menu takes one "
+                             "key, so the first digit of an extension is taken as a key, or as a wrong key when the "
+                             "menu has none for it"))
+        << ::testing::PrintToString(notes);
+    // A second of quiet as the menu's announcement.
+    const Pressed given =
+        move.give_sound("willkommen", asterisk::test_wav::make_wav({.data = std::string(16000, '\0')}));
+    ASSERT_FALSE(given.refused) << given.said;
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    // The office's Asterisk does not see the folder its quolix keeps recordings in, so the menu
+    // plays one of Asterisk's own sounds instead; its keys stay as they came over.
+    ASSERT_TRUE(made("menu.update", {{"key", "9001"}, {"menu_label", "Empfang"}, {"menu_announcement", "vm-goodbye"},
+                                     {"menu_timeout", "271"}, {"menu_invalid", "272"}}));
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone workshop(office.bundle(), office.run(), "p272", "272", "Menue-Werk-272", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("272/sip:272@127.0.0.1:{}", workshop.port())));
+    const std::size_t caller_mark = caller.log_size();
+    const std::size_t workshop_mark = workshop.log_size();
+    caller.call("9001");
+    EXPECT_TRUE(caller.log_shows("state changed to CONFIRMED", caller_mark));
+    caller.press("272");
+    EXPECT_TRUE(workshop.log_shows("Incoming call", workshop_mark)) << "the wrong key's target did not ring";
+    workshop.hang_up();
+    caller.hang_up();
+    EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
+}
+
+}  // namespace
+}  // namespace quolix::testing::real
