@@ -49,7 +49,11 @@ Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const 
     }
     auto found = table.find(name);
     if (found == table.end()) co_return context.done("Nothing here does {other}.", {{"other", name}});
-    co_return co_await found->second(context);
+    ActionOutcome outcome = co_await found->second(context);
+    if (outcome.unavailable && outcome.sentence.empty()) {
+        outcome.sentence = context.say("The database failed, so nothing was stored. Try again in a moment.");
+    }
+    co_return outcome;
 }
 
 }  // namespace quolix
