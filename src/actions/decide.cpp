@@ -5,7 +5,9 @@
 namespace quolix {
 namespace {
 
-bool is_navigation(std::string_view name) { return name == "open" || name == "calls.find" || name == "extensions.find"; }
+bool is_navigation(std::string_view name) {
+    return name == "open" || name == "calls.find" || name == "extensions.find" || name == "move.find";
+}
 
 // The three actions somebody without administrator rights may run.
 bool open_to_everybody(std::string_view name) {
