@@ -21,6 +21,9 @@ struct Attempt {
     ActionOutcome outcome;
     std::optional<std::string> refusal;
     bool by_schema = false;  // the refusal is the schema's: a key taken, a row pointed at gone
+    // A transaction the database gave up on (a deadlock, a serialization failure): nothing is
+    // wrong with the request, and it may go through when asked again.
+    std::optional<std::string> given_up;
 };
 
 Task<DbResult<Attempt>> attempt(DbClient& db, const std::vector<Guard>& guards, GuardedWork& work) {
@@ -38,6 +41,8 @@ Task<DbResult<Attempt>> attempt(DbClient& db, const std::vector<Guard>& guards, 
             return {.outcome = std::move(outcome)};
         } catch (const pqxx::integrity_constraint_violation& e) {
             return {.refusal = describe_db_error(e), .by_schema = true};
+        } catch (const pqxx::transaction_rollback& e) {
+            return {.given_up = describe_db_error(e)};
         } catch (const pqxx::sql_error& e) {
             return {.refusal = describe_db_error(e)};
         }
@@ -55,6 +60,7 @@ Task<ActionOutcome> in_transaction(DbClient& db, std::vector<Guard> guards, Guar
                                    FailureWording failed) {
     auto ended = co_await attempt(db, guards, work);
     if (!ended) co_return not_answered(ended.error());
+    if (ended->given_up) co_return not_answered(Error::database(*ended->given_up));
     if (ended->refusal) co_return failed(*ended->refusal);
     co_return std::move(ended->outcome);
 }
@@ -62,6 +68,7 @@ Task<ActionOutcome> in_transaction(DbClient& db, std::vector<Guard> guards, Guar
 Task<ActionOutcome> in_transaction(DbClient& db, std::vector<Guard> guards, GuardedWork work, TakenWording taken) {
     auto ended = co_await attempt(db, guards, work);
     if (!ended) co_return not_answered(ended.error());
+    if (ended->given_up) co_return not_answered(Error::database(*ended->given_up));
     if (ended->refusal && ended->by_schema) co_return taken.say();
     if (ended->refusal) co_return not_answered(Error::database(*ended->refusal));
     co_return std::move(ended->outcome);

@@ -64,8 +64,8 @@ using FailureWording = std::function<ActionOutcome(const std::string& error)>;
 // Runs `work` in one transaction on a connection of the pool, on the blocking pool, after taking
 // the guards' advisory transaction locks (always in one order, so two actions never wait on each
 // other in a circle). The locks go with the transaction. A database that did not answer (no
-// connection to be had, a lost one) stored nothing and is ActionOutcome::database_failed, never
-// worded as the action's own refusal.
+// connection to be had, a lost one) or gave the transaction up (a deadlock) stored nothing and is
+// ActionOutcome::database_failed, never worded as the action's own refusal.
 Task<ActionOutcome> in_transaction(DbClient& db, std::vector<Guard> guards, GuardedWork work,
                                    FailureWording failed);
 
