@@ -86,9 +86,9 @@ web::Response answer_written(unsigned status, const LiveFlag& live, std::string_
     return answer_done(status, said, std::move(result));
 }
 
-web::Response answer_created_halt(const LiveFlag& live, const Halt& halt) {
+web::Response answer_created_halt(const Halt& halt) {
     if (halt.status != 503) return answer_halt(halt);
-    return answer_halt({.status = live.live ? 201u : 202u, .sentence = halt.sentence});
+    return answer_halt({.status = 202, .sentence = halt.sentence});
 }
 
 std::string join_sentences(std::string_view first, std::string_view second) {

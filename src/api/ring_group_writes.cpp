@@ -32,7 +32,7 @@ Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plug
     body.members.reset();
     OrHalt<Applied<Group>> applied =
         co_await apply_group_body(backend, plugin, std::move(number), live, std::move(said), std::move(body));
-    if (!applied) co_return answer_created_halt(live, applied.halt());
+    if (!applied) co_return answer_created_halt(applied.halt());
     co_return answer_written(201, live, applied.value().said, to_json(applied.value().thing));
 }
 

@@ -1,6 +1,6 @@
 // The database in trouble under the API: a pool that cannot open a second connection, a table the
 // service may not read. A create the database did not take is a 503 that stored nothing, one it
-// committed is answered done whatever the read-back meets, a group comes with its members or not
+// committed is answered as a write that happened whatever the read-back meets, a group comes with its members or not
 // at all, and a token the database could not check is not told it is unknown.
 
 #include <memory>
@@ -80,7 +80,7 @@ TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
         SCOPED_TRACE("extension " + number + ": " + std::to_string(reply.status) + " " + reply.body);
         const std::string kept = stored("SELECT count(*) FROM endpoints WHERE extension = '" + number + "'");
         EXPECT_EQ(reply.body.find("There is already"), std::string::npos);
-        if (reply.status == 201) {
+        if (reply.status == 201 || reply.status == 202) {
             EXPECT_EQ(kept, "1");
             EXPECT_NE(reply.body.find("this is the only time it is shown"), std::string::npos);
         } else {
@@ -97,7 +97,7 @@ TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
             "SELECT coalesce((SELECT string_agg(coalesce(m.extension, '-'), ',') FROM ring_groups g LEFT JOIN "
             "ring_group_members m ON m.group_number = g.number WHERE g.number = '" + number + "'), 'none')");
         EXPECT_EQ(reply.body.find("There is already"), std::string::npos);
-        if (reply.status == 201) {
+        if (reply.status == 201 || reply.status == 202) {
             EXPECT_EQ(members, "21") << "a group is stored with the members its create named";
         } else {
             EXPECT_EQ(reply.status, 503u);
@@ -112,9 +112,9 @@ struct UnreadContacts : OwnRole {
     UnreadContacts() : OwnRole("", "ps_contacts") {}
 };
 
-TEST_F(UnreadContacts, ACommittedCreateIsDoneThoughItsReadBackFails) {
+TEST_F(UnreadContacts, ACommittedCreateIsAnsweredAsStoredThoughItsReadBackFails) {
     const Reply created = send_json("POST", "/api/v1/extensions", "act", R"({"extension":"8300"})");
-    EXPECT_EQ(created.status, 201u) << created.body;
+    EXPECT_EQ(created.status, 202u) << created.body;
     const Json body = Json::parse(created.body);
     EXPECT_EQ(body.at("refused"), false);
     const std::string said = body.at("error");
