@@ -35,11 +35,21 @@ struct ActionOutcome {
     // The first sentence of `sentence` as the action's own wording ends it, filled; empty where
     // the wording is not known. A name or pattern it quotes may hold ". " without ending it.
     std::string opening;
+    // Refused because the database failed: nothing was stored, and asking again later may go
+    // through. The HTTP API answers it 503 rather than as a refusal of the request itself.
+    bool unavailable = false;
 
     static ActionOutcome done(std::string sentence, nlohmann::json values = nlohmann::json::object()) {
         return {false, std::move(sentence), std::move(values)};
     }
     static ActionOutcome refuse(std::string sentence) { return {true, std::move(sentence), nlohmann::json::object()}; }
+    // The refusal of a database failure, without words: decide gives it the sentence in the
+    // person's language.
+    static ActionOutcome database_failed() {
+        ActionOutcome outcome = refuse(std::string());
+        outcome.unavailable = true;
+        return outcome;
+    }
 };
 
 // An argument's text as every action reads it: trimmed of white space. A thing an action stores

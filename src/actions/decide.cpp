@@ -6,7 +6,9 @@
 namespace quolix {
 namespace {
 
-bool is_navigation(std::string_view name) { return name == "open" || name == "calls.find" || name == "extensions.find"; }
+bool is_navigation(std::string_view name) {
+    return name == "open" || name == "calls.find" || name == "extensions.find" || name == "move.find";
+}
 
 // The three actions somebody without administrator rights may run.
 bool open_to_everybody(std::string_view name) {
@@ -58,7 +60,11 @@ Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const 
     }
     auto found = table.find(name);
     if (found == table.end()) co_return context.done("Nothing here does {other}.", {{"other", name}});
-    co_return co_await found->second(context);
+    ActionOutcome outcome = co_await found->second(context);
+    if (outcome.unavailable && outcome.sentence.empty()) {
+        outcome.sentence = context.say("The database failed, so nothing was stored. Try again in a moment.");
+    }
+    co_return outcome;
 }
 
 }  // namespace quolix

@@ -75,10 +75,8 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
                 "it is shown.",
                 {{"extension", extension}, {"secret", secret}}, nlohmann::json{{"new_secret", secret}});
         },
-        // The primary key is what stops a second extension of one number; every failure reads so.
-        [&](const std::string&) {
-            return c.refuse("There is already an extension {extension}.", {{"extension", extension}});
-        });
+        // The primary key is what stops a second extension of one number.
+        TakenWording{[&] { return c.refuse("There is already an extension {extension}.", {{"extension", extension}}); }});
 }
 
 Task<ActionOutcome> update_endpoint(ActionContext& c) {

@@ -18,6 +18,7 @@
 #include "moving/3cx_reader.hpp"
 #include "moving/freepbx_reader.hpp"
 #include "moving/moves_directory.hpp"
+#include "moving/plan.hpp"
 #include "snapshot/list_helpers.hpp"
 
 namespace quolix {
@@ -101,13 +102,15 @@ ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::op
         discard();
         return c.refuse("Could not keep the plan: {why}", {{"why", stored.error().text()}});
     }
-    return c.done(
+    ActionOutcome read = c.done(
         "Read from {source}: {steps} steps and {sounds} recordings will come over, and {skipped} things will not. "
         "Read through the list, then carry it over.",
         {{"source", upload.source},
          {"steps", std::to_string(plan->steps.size())},
          {"sounds", std::to_string(plan->sounds.size())},
          {"skipped", std::to_string(plan->skipped.size())}});
+    if (plan->cut) read.sentence += " " + moving::plan_cut_words(c.language());
+    return read;
 }
 
 // The three uploads of move.plan, decoded in this order; the first that does not decode refuses.

@@ -46,7 +46,7 @@ Task<ActionOutcome> add_numbered(ActionContext& c, const std::string& number, st
             }
             return store(work);
         },
-        [&](const std::string&) { return c.refuse(taken, {{"number", number}}); });
+        TakenWording{[&] { return c.refuse(taken, {{"number", number}}); }});
 }
 
 Task<ActionOutcome> flip_active(ActionContext& c, const ActiveSwitch& words) {

@@ -11,7 +11,7 @@
 namespace quolix {
 namespace {
 
-constexpr std::array<std::string_view, 37> routing_actions = {
+constexpr std::array<std::string_view, 38> routing_actions = {
     "endpoint.add",   "endpoint.remove", "endpoint.update", "trunk.update",          "trunk.remove",
     "outbound.update", "outbound.remove", "inbound.update", "inbound.remove",        "group.update",
     "group.remove",   "group.toggle",    "queue.update",    "queue.remove",          "menu.add",
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 37> routing_actions = {
     "schedule.update", "schedule.remove", "callback.announcement", "trunk.add",     "trunk.toggle",
     "outbound.add",   "outbound.toggle", "inbound.add",     "inbound.toggle",        "group.add",
     "group.member",   "queue.add",       "queue.member",    "queue.toggle",          "holiday.toggle",
-    "menu.toggle",    "menu.choice",
+    "menu.toggle",    "menu.choice",     "group.members",
 };
 
 // Navigation changes nothing, so it wakes no screen.
@@ -47,7 +47,10 @@ bool is_trunk_action(std::string_view name) {
 Task<PressResult> press_action(AppState& state, const ActionRequest& request, const ActionTable& table) {
     const std::uint64_t applies_before = state.applies.load();
     ActionOutcome outcome = co_await decide(state, request, table);
-    if (outcome.refused) co_return PressResult{.sentence = outcome.sentence, .refused = true, .live = true};
+    if (outcome.refused) {
+        co_return PressResult{
+            .sentence = outcome.sentence, .refused = true, .live = true, .unavailable = outcome.unavailable};
+    }
 
     const std::string name = action_name(request.request);
     if (sends_pulse(name) && state.pulse) state.pulse->send();

@@ -21,6 +21,8 @@ struct PressResult {
     bool refused = false;
     // False when the change is stored but Asterisk does not have it yet.
     bool live = true;
+    // Refused because the database failed: nothing was stored.
+    bool unavailable = false;
 };
 
 // True for the actions after which the wrappers apply the routing.

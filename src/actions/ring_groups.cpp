@@ -1,6 +1,7 @@
 #include "actions/ring_groups.hpp"
 
 #include "actions/checks.hpp"
+#include "actions/group_members.hpp"
 #include "actions/membership.hpp"
 #include "actions/numbered.hpp"
 
@@ -51,11 +52,19 @@ Task<ActionOutcome> add_group(ActionContext& c) {
     auto seconds =
         seconds_text.empty() ? std::optional<std::int32_t>(default_ring_seconds) : read_seconds(seconds_text, 1);
     if (!seconds) co_return c.refuse(bad_seconds);
+    // The members named with the new group go in with it, in its transaction, or nothing is stored.
+    const std::vector<std::string> members = read_member_list(c.args.text("group_members"));
     co_return co_await add_numbered(
         c, number, "A group is dialled, so its number is digits.", nullptr,
         [&, seconds = *seconds](pqxx::work& work) {
             work.exec_params(insert_group_sql, number, label, seconds);
-            return c.done("Group {number} exists and rings nobody yet. Put an extension in it.", {{"number", number}});
+            if (members.empty()) {
+                return c.done("Group {number} exists and rings nobody yet. Put an extension in it.",
+                              {{"number", number}});
+            }
+            if (auto refusal = replace_group_members(c, work, number, members)) return std::move(*refusal);
+            return c.done("Group {number} exists and rings {members}.",
+                          {{"number", number}, {"members", member_list_text(members)}});
         },
         "There is already a group {number}.");
 }
@@ -93,6 +102,7 @@ void add_ring_group_actions(ActionTable& table) {
     table["group.update"] = update_group;
     table["group.toggle"] = toggle_group;
     table["group.member"] = change_group_member;
+    add_group_member_list_actions(table);
 }
 
 }  // namespace quolix

@@ -140,12 +140,16 @@ Task<ActionOutcome> add_holiday(ActionContext& c) {
             try {
                 work.exec_params(insert_holiday_sql, name, spec, announcement);
             } catch (const pqxx::unique_violation&) {
-                return HolidayInsert::name_taken;
+                return Result<HolidayInsert>(HolidayInsert::name_taken);
+            } catch (const pqxx::sql_error& e) {
+                return Result<HolidayInsert>(Error::sentence(describe_db_error(e)));
             }
-            return HolidayInsert::added;
+            return Result<HolidayInsert>(HolidayInsert::added);
         });
-    // Only a taken name is worded as one; any other failure names the database's reason, so that
-    // nobody hunts for a free name while the database is the trouble.
+    // Only a taken name is worded as one; a statement the database refused names its reason, so
+    // that nobody hunts for a free name while the database is the trouble; a database that did not
+    // answer stored nothing.
+    if (!inserted && inserted.error().kind() == Error::Kind::database) co_return ActionOutcome::database_failed();
     if (!inserted)
         co_return c.refuse("Could not add {name}: {error}", {{"name", name}, {"error", inserted.error().text()}});
     if (*inserted == HolidayInsert::name_taken) {

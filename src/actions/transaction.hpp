@@ -57,15 +57,27 @@ auto try_statement(F&& statement) -> Result<std::conditional_t<std::is_void_v<de
 // committed; a refused one is rolled back, so a refusal leaves the tables as they were.
 using GuardedWork = std::function<ActionOutcome(pqxx::work&)>;
 
-// The action's refusal for a failure no step caught (taking a lock, a write, the commit), given
-// the database's text.
+// The action's refusal for a failure no step caught (taking a lock, a write, the commit) where the
+// database answered, given the database's text.
 using FailureWording = std::function<ActionOutcome(const std::string& error)>;
 
 // Runs `work` in one transaction on a connection of the pool, on the blocking pool, after taking
 // the guards' advisory transaction locks (always in one order, so two actions never wait on each
-// other in a circle). The locks go with the transaction.
+// other in a circle). The locks go with the transaction. A database that did not answer (no
+// connection to be had, a lost one) or gave the transaction up (a deadlock) stored nothing and is
+// ActionOutcome::database_failed, never worded as the action's own refusal.
 Task<ActionOutcome> in_transaction(DbClient& db, std::vector<Guard> guards, GuardedWork work,
                                    FailureWording failed);
+
+// The refusal of an add whose row the schema refused (its key taken, a row it points at gone).
+struct TakenWording {
+    std::function<ActionOutcome()> say;
+};
+
+// The same for an add: a write the schema refused is answered `taken`, and every other failure
+// stored nothing and is ActionOutcome::database_failed, so that nothing is called taken that is
+// not.
+Task<ActionOutcome> in_transaction(DbClient& db, std::vector<Guard> guards, GuardedWork work, TakenWording taken);
 
 // Runs a check that guards no write of the database (a file's removal, say) on its own, outside a
 // transaction, on the blocking pool.

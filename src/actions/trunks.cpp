@@ -80,8 +80,7 @@ Task<ActionOutcome> add_trunk(ActionContext& c) {
             work.exec_params(insert_trunk_sql, name, host, user, secret, from_user, caller);
             return c.done("Trunk {name} exists. It carries nothing until a route points at it.", {{"name", name}});
         },
-        // Whatever the cause, the likely one is a trunk of that name.
-        [&](const std::string&) { return c.refuse("There is already a trunk called {name}.", {{"name", name}}); });
+        TakenWording{[&] { return c.refuse("There is already a trunk called {name}.", {{"name", name}}); }});
 }
 
 Task<ActionOutcome> update_trunk(ActionContext& c) {

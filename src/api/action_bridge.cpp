@@ -14,7 +14,9 @@ const web::Plugin& request_plugin(const web::Request& request) {
 Task<OrHalt<std::string>> run_api_action(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
                                          const ActionArguments& arguments, LiveFlag& live) {
     PressResult outcome = co_await backend.apply_action(plugin.name, action, arguments);
-    if (outcome.refused) co_return Halt{.status = 422, .sentence = std::move(outcome.sentence)};
+    if (outcome.refused) {
+        co_return Halt{.status = outcome.unavailable ? 503u : 422u, .sentence = std::move(outcome.sentence)};
+    }
     live.live = live.live && outcome.live;
     co_return std::move(outcome.sentence);
 }
@@ -82,6 +84,11 @@ Task<OrHalt<std::string>> update_then_switch(ApiBackend& backend, const web::Plu
 web::Response answer_written(unsigned status, const LiveFlag& live, std::string_view said, Json result) {
     if (!live.live) return answer_halt({.status = 202, .sentence = std::string(said)});
     return answer_done(status, said, std::move(result));
+}
+
+web::Response answer_created_halt(const Halt& halt) {
+    if (halt.status != 503) return answer_halt(halt);
+    return answer_halt({.status = 202, .sentence = halt.sentence});
 }
 
 std::string join_sentences(std::string_view first, std::string_view second) {

@@ -86,6 +86,12 @@ Task<OrHalt<std::string>> update_then_switch(ApiBackend& backend, const web::Plu
 // and 200 for an update, or 202 with the sentence alone when a change is stored but not live.
 web::Response answer_written(unsigned status, const LiveFlag& live, std::string_view said, Json result);
 
+// The answer of a create whose add was committed when a later step halts: a halt for a database
+// that could not be read or did not answer (503) would say the thing was not stored, which it was,
+// so it is answered as a write that happened but is not all there yet, 202 with the sentences and
+// refused false (a retry would only meet the thing); any other halt as it is.
+web::Response answer_created_halt(const Halt& halt);
+
 // The two sentences with one blank between them; either alone when the other is empty.
 std::string join_sentences(std::string_view first, std::string_view second);
 

@@ -72,6 +72,7 @@ Task<web::Response> write_new_extension(ApiBackend& backend, const web::Plugin& 
     body.display_name.reset();
     OrHalt<ExtensionWritten> written =
         co_await apply_extension_body(std::move(said), body, backend, plugin, key, live);
+    if (!written) co_return answer_created_halt(written.halt());
     co_return answer_extension(201, live, written);
 }
 

@@ -88,9 +88,13 @@ Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Pl
     if (!group) co_return group.halt();
     if (!body.members) co_return Applied<Group>{.said = std::move(said), .thing = std::move(group).value()};
 
-    OrHalt<std::string> synced = co_await sync_members(backend, plugin, live, group_members, group.value().number,
-                                                       *body.members, std::move(said));
-    if (!synced) co_return synced.halt();
+    // The whole list is replaced in one transaction, or nothing of it changes.
+    OrHalt<std::string> members = member_list_argument(*body.members, said);
+    if (!members) co_return members.halt();
+    const ActionArguments arguments{{"member_group", group.value().number}, {"members", std::move(members).value()}};
+    OrHalt<std::string> synced = co_await run_api_action(backend, plugin, "group.members", arguments, live);
+    if (!synced) co_return after(said, synced.halt());
+    synced = join_sentences(said, synced.value());
 
     group = co_await read_group(backend, std::string(), key);
     if (!group) co_return group.halt();

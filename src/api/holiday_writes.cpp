@@ -32,14 +32,14 @@ Task<web::Response> write_new_holiday(ApiBackend& backend, const web::Plugin& pl
     auto [said, name] = std::move(added).value();
 
     OrHalt<Holiday> holiday = co_await read_holiday(backend, name, {.status = 422, .sentence = said}, said);
-    if (!holiday) co_return answer_halt(holiday.halt());
+    if (!holiday) co_return answer_created_halt(holiday.halt());
     OrHalt<std::string> toggled = co_await set_active(backend, plugin, "holiday.toggle", "name", name, given.active,
                                                       holiday.value().active, live);
-    if (!toggled) co_return answer_halt(joined_halt(said, toggled.halt()));
+    if (!toggled) co_return answer_created_halt(joined_halt(said, toggled.halt()));
     said = join_sentences(said, toggled.value());
 
     holiday = co_await read_holiday(backend, name, {.status = 422, .sentence = said}, said);
-    if (!holiday) co_return answer_halt(holiday.halt());
+    if (!holiday) co_return answer_created_halt(holiday.halt());
     co_return answer_written(201, live, said, to_json(holiday.value()));
 }
 

@@ -92,6 +92,20 @@ const MemberVocabulary queue_agents{
     .part = SnapshotPart::queues,
 };
 
+OrHalt<std::string> member_list_argument(const std::vector<std::string>& wanted, const std::string& said) {
+    std::string joined;
+    for (const std::string& entry : wanted) {
+        const std::string extension = argument_text(entry);
+        if (extension.empty() || extension != entry || extension.find(',') != std::string::npos) {
+            const std::string why = fmt::format("There is no extension {}, so it cannot be put in this list.", entry);
+            return Halt{.status = 422, .sentence = join_sentences(said, why)};
+        }
+        if (!joined.empty()) joined += ',';
+        joined += extension;
+    }
+    return joined;
+}
+
 Task<OrHalt<std::string>> sync_members(ApiBackend& backend, const web::Plugin& plugin, LiveFlag& live,
                                        const MemberVocabulary& vocabulary, std::string_view number,
                                        const std::vector<std::string>& wanted, std::string said) {

@@ -36,6 +36,11 @@ std::vector<std::string> current_queue_agents(std::string_view number, const Sna
 extern const MemberVocabulary group_members;
 extern const MemberVocabulary queue_agents;
 
+// The wanted list as the one argument of an action that stores a whole list (extensions joined by
+// ","), or a Halt 422 after `said` for an entry that cannot be an extension: an entry holding a
+// comma or nothing would be read as other entries.
+OrHalt<std::string> member_list_argument(const std::vector<std::string>& wanted, const std::string& said);
+
 // Makes the stored list of `number` equal to `wanted` (repeats count once). Every action's
 // sentence is joined onto `said`, a refused one too. Gives the joined sentence, or a Halt 422: a
 // wanted entry that is no extension (before any action), an addition that did not go through

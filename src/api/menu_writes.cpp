@@ -51,17 +51,17 @@ Task<web::Response> write_new_menu(ApiBackend& backend, const web::Plugin& plugi
 
     // Each later step works on the menu as the action before it left it; none undoes an earlier one.
     OrHalt<Menu> menu = co_await read_menu(backend, number, {.status = 422, .sentence = said}, said);
-    if (!menu) co_return answer_halt(menu.halt());
+    if (!menu) co_return answer_created_halt(menu.halt());
     OrHalt<std::string> toggled = co_await set_active(backend, plugin, "menu.toggle", "number", number, body.active,
                                                       menu.value().active, live);
-    if (!toggled) co_return answer_halt(joined_halt(said, toggled.halt()));
+    if (!toggled) co_return answer_created_halt(joined_halt(said, toggled.halt()));
     said = join_sentences(said, toggled.value());
 
     menu = co_await read_menu(backend, number, {.status = 422, .sentence = said}, said);
-    if (!menu) co_return answer_halt(menu.halt());
+    if (!menu) co_return answer_created_halt(menu.halt());
     OrHalt<std::pair<std::string, Menu>> keyed =
         co_await set_menu_keys(body.choices, menu.value(), std::move(said), backend, plugin, live);
-    if (!keyed) co_return answer_halt(keyed.halt());
+    if (!keyed) co_return answer_created_halt(keyed.halt());
     const auto& [all_said, written] = keyed.value();
     co_return answer_written(201, live, all_said, to_json(written));
 }
@@ -112,12 +112,12 @@ Task<web::Response> write_new_schedule(ApiBackend& backend, const web::Plugin& p
     if (!added) co_return answer_halt(added.halt());
     const auto& [said, name] = added.value();
     // Stored but not live: the sentence says so, and the schedule is not sent.
-    if (!live.live) co_return answer_halt({.status = 202, .sentence = said});
+    if (!live.live) co_return answer_created_halt({.status = 202, .sentence = said});
 
     const Snapshot snapshot = co_await backend.read_snapshot();
     OrHalt<Schedule> schedule = look_up_thing(snapshot, snapshot.schedules, &ScheduleRecord::name, name,
                                               schedule_from_record, {.status = 422, .sentence = said}, said);
-    if (!schedule) co_return answer_halt(schedule.halt());
+    if (!schedule) co_return answer_created_halt(schedule.halt());
     co_return answer_done(201, said, to_json(schedule.value()));
 }
 

@@ -46,14 +46,14 @@ Task<web::Response> write_new_number(ApiBackend& backend, const web::Plugin& plu
     auto [said, did] = std::move(added).value();
 
     OrHalt<Number> number = co_await read_number(backend, did, {.status = 422, .sentence = said}, said);
-    if (!number) co_return answer_halt(number.halt());
+    if (!number) co_return answer_created_halt(number.halt());
     OrHalt<std::string> toggled =
         co_await set_active(backend, plugin, "inbound.toggle", "did", did, body.active, number.value().active, live);
-    if (!toggled) co_return answer_halt(joined_halt(said, toggled.halt()));
+    if (!toggled) co_return answer_created_halt(joined_halt(said, toggled.halt()));
     said = join_sentences(said, toggled.value());
 
     number = co_await read_number(backend, did, {.status = 422, .sentence = said}, said);
-    if (!number) co_return answer_halt(number.halt());
+    if (!number) co_return answer_created_halt(number.halt());
     co_return answer_written(201, live, said, to_json(number.value()));
 }
 

@@ -78,13 +78,13 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
 
     // A route given by its shape gets its pattern from decide; the sentence names it.
     const OrHalt<Route> added_route = find_added_route(co_await backend.read_snapshot(), added.value());
-    if (!added_route) co_return answer_halt(added_route.halt());
+    if (!added_route) co_return answer_created_halt(added_route.halt());
     const Route& route = added_route.value();
 
     OrHalt<std::string> toggled = co_await set_active(backend, plugin, "outbound.toggle", "pattern", route.pattern,
                                                       body.active, route.active, live);
     if (!toggled) {
-        co_return answer_halt({.status = 422, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
+        co_return answer_created_halt({.status = 422, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
     }
     // Without a toggle the route as read after outbound.add is already as it stays.
     if (toggled.value().empty()) co_return answer_written(201, live, added.value(), to_json(route));
@@ -92,7 +92,7 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
     const std::string said = join_sentences(added.value(), toggled.value());
     const OrHalt<Route> now =
         find_route(co_await backend.read_snapshot(), route.pattern, {.status = 422, .sentence = said}, said);
-    if (!now) co_return answer_halt(now.halt());
+    if (!now) co_return answer_created_halt(now.halt());
     co_return answer_written(201, live, said, to_json(now.value()));
 }
 

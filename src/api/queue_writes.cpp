@@ -34,7 +34,7 @@ Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plug
     rest.service_seconds.reset();
     OrHalt<Applied<Queue>> applied =
         co_await apply_queue_body(backend, plugin, std::move(number), live, std::move(said), std::move(rest));
-    if (!applied) co_return answer_halt(applied.halt());
+    if (!applied) co_return answer_created_halt(applied.halt());
     co_return answer_written(201, live, applied.value().said, to_json(applied.value().thing));
 }
 

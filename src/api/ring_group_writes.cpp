@@ -1,17 +1,25 @@
 #include "api/ring_group_writes.hpp"
 
 #include "api/group_queue_bodies.hpp"
+#include "api/member_lists.hpp"
 #include "api/write_handler.hpp"
 
 namespace quolix::api {
 
 Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plugin, GroupBody body) {
     LiveFlag live;
-    const ActionArguments arguments{
+    ActionArguments arguments{
         {"group_number", body.number.value_or("")},
         {"group_label", body.label.value_or("")},
         {"group_seconds", body.seconds ? std::to_string(*body.seconds) : ""},
     };
+    // The members go in with the group, in its transaction: a group is never stored without the
+    // members its create named.
+    if (body.members) {
+        OrHalt<std::string> members = member_list_argument(*body.members, std::string());
+        if (!members) co_return answer_halt(members.halt());
+        arguments["group_members"] = std::move(members).value();
+    }
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "group.add", arguments, "group_number", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, number] = std::move(added).value();
@@ -21,9 +29,10 @@ Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plug
     body.number.reset();
     body.label.reset();
     body.seconds.reset();
+    body.members.reset();
     OrHalt<Applied<Group>> applied =
         co_await apply_group_body(backend, plugin, std::move(number), live, std::move(said), std::move(body));
-    if (!applied) co_return answer_halt(applied.halt());
+    if (!applied) co_return answer_created_halt(applied.halt());
     co_return answer_written(201, live, applied.value().said, to_json(applied.value().thing));
 }
 

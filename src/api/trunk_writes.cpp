@@ -32,17 +32,17 @@ Task<web::Response> write_new_trunk(ApiBackend& backend, const web::Plugin& plug
     const auto& [added, name] = created.value();
 
     const OrHalt<Trunk> trunk = co_await read_trunk(backend, name, {.status = 422, .sentence = added}, added);
-    if (!trunk) co_return answer_halt(trunk.halt());
+    if (!trunk) co_return answer_created_halt(trunk.halt());
     const bool active = trunk.value().active;
     OrHalt<std::string> toggled =
         co_await set_active(backend, plugin, "trunk.toggle", "name", name, body.active, active, live);
     if (!toggled) {
-        co_return answer_halt({.status = 422, .sentence = join_sentences(added, toggled.halt().sentence)});
+        co_return answer_created_halt({.status = 422, .sentence = join_sentences(added, toggled.halt().sentence)});
     }
     const std::string said = join_sentences(added, toggled.value());
 
     const OrHalt<Trunk> now = co_await read_trunk(backend, name, {.status = 422, .sentence = said}, said);
-    if (!now) co_return answer_halt(now.halt());
+    if (!now) co_return answer_created_halt(now.halt());
     co_return answer_written(201, live, said, to_json(now.value()));
 }
 

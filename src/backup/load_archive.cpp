@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -74,12 +76,57 @@ Result<std::string> read_manifest(const std::string& archive) {
     }
 }
 
-// Reads the archive back to its end; whether it holds the database as a regular file.
-Result<MemberDigests> read_to_end(const std::string& archive) {
-    bool has_dump = false;
-    auto digests = read_archive_through(archive, [&has_dump](archive_entry* entry) { has_dump = has_dump || is_dump(entry); });
+// The members one reading of an archive met: each name once (a directory's trailing "/" aside), and
+// whether the database, the checksums and each tree were among them.
+struct Holdings {
+    std::set<std::string> names;
+    std::optional<std::string> repeated;  // the first name met a second time
+    bool dump = false;
+    bool sums = false;
+    std::array<bool, tree_count> trees{};
+
+    void see(archive_entry* entry) {
+        const std::string path = member_path(entry);
+        std::string_view name = path;
+        if (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+        if (!names.emplace(name).second && !repeated) repeated = std::string(name);
+        dump = dump || is_dump(entry);
+        sums = sums || (path == sums_member && is_plain_file(entry));
+        if (auto components = plain_components(path)) {
+            for (std::size_t i = 0; i < tree_count; ++i) trees[i] = trees[i] || components->front() == tree_members[i];
+        }
+    }
+};
+
+// Reads the archive back to its end and refuses what a load could not take whole: a name held
+// twice (the check would read one member and the load another), an archive without the database,
+// without the checksums that this version writes into every archive (`sums_written`), or without
+// one of the trees that every archive holds (a tree left out would be emptied on the way back).
+Result<MemberDigests> read_to_end(const std::string& archive, bool sums_written, const std::string& version,
+                                  Language language) {
+    Holdings holdings;
+    auto digests = read_archive_through(archive, [&holdings](archive_entry* entry) { holdings.see(entry); });
     if (!digests) return digests.error();
-    if (!has_dump) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
+    if (holdings.repeated) {
+        return Error::sentence(say(language,
+                                   "{archive} holds {member} more than once. Which of them is the backup cannot be "
+                                   "told, so nothing was changed.",
+                                   {{"archive", archive}, {"member", *holdings.repeated}}));
+    }
+    if (!holdings.dump) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
+    if (sums_written && !holdings.sums) {
+        return Error::sentence(say(language,
+                                   "{archive} has no checksums.txt, though quolix {version} writes one into every "
+                                   "backup: it was cut short or changed, so nothing was changed.",
+                                   {{"archive", archive}, {"version", version}}));
+    }
+    for (std::size_t i = 0; i < tree_count; ++i) {
+        if (holdings.trees[i]) continue;
+        return Error::sentence(say(language,
+                                   "{archive} has no {member}, though every backup holds it: it was cut short, so "
+                                   "nothing was changed.",
+                                   {{"archive", archive}, {"member", tree_members[i]}}));
+    }
     return std::move(*digests);
 }
 
@@ -97,7 +144,9 @@ Result<MemberDigests> check(const std::string& archive, const std::string& this_
             "Update first.",
             archive, *version, this_version));
     }
-    auto checked = read_to_end(archive);
+    // This version writes the checksums into every archive; one written by an older version may
+    // come from before it did.
+    auto checked = read_to_end(archive, *version == this_version, *version, language);
     if (!checked) {
         if (checked.error().kind() == Error::Kind::sentence) return checked.error();
         return Error::sentence(say(language, "{archive} cannot be read to its end: {why}",

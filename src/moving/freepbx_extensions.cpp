@@ -87,7 +87,14 @@ void read_extensions(const DumpContext& context, Plan& plan) {
     std::vector<std::string> without_mailbox;
     bool lacks_recording_columns = false;
 
+    std::size_t extensions = 0;
     for (const RowMap row : table_rows(context.tables, "users")) {
+        // An export of more extensions than an office has is read as far as an office goes.
+        if (extensions == most_plan_extensions || plan_is_full(plan)) {
+            cut_plan(plan);
+            break;
+        }
+        ++extensions;
         const std::string number(row.text("extension"));
         if (!is_ascii_digits(number)) {
             plan.skipped.push_back(fmt::format("extension {} is not digits and was not carried over", debug_quote(number)));
@@ -127,6 +134,7 @@ void read_extensions(const DumpContext& context, Plan& plan) {
     if (!with_mailbox.empty()) {
         add_step(plan, "voicemail on, if it is not already", "voicemail.toggle", {{"voicemail", "all"}});
         for (const std::string& number : without_mailbox) {
+            if (plan.skipped.size() >= most_plan_notes) break;
             plan.skipped.push_back(fmt::format(
                 "extension {} had no mailbox; here voicemail is on for every extension or none, and {} had one", number,
                 fmt::join(with_mailbox, ", ")));

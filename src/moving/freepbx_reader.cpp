@@ -86,6 +86,7 @@ Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_
 
     sort_steps(plan);
     slug_trunk_names(plan);
+    cut_notes(plan);
     return plan;
 }
 

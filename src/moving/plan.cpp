@@ -95,7 +95,32 @@ struct TrunkNames {
 
 }  // namespace
 
+std::string plan_cut_words(Language language) {
+    const std::string extensions = std::to_string(most_plan_extensions);
+    const std::string steps = std::to_string(most_plan_steps);
+    const std::string notes = std::to_string(most_plan_notes);
+    return say(language,
+               "The export holds more than the phone system of an office: the plan stops at {extensions} extensions, "
+               "{steps} steps and {notes} notes, and what came after was left out. Carry over a smaller export, or "
+               "this one and add the rest by hand.",
+               {{"extensions", extensions}, {"steps", steps}, {"notes", notes}});
+}
+
+bool plan_is_full(const Plan& plan) { return plan.steps.size() >= most_plan_steps; }
+
+void cut_plan(Plan& plan) { plan.cut = true; }
+
+void cut_notes(Plan& plan) {
+    if (plan.skipped.size() <= most_plan_notes) return;
+    plan.skipped.resize(most_plan_notes);
+    plan.cut = true;
+}
+
 void add_step(Plan& plan, std::string what, std::string action, json arguments) {
+    if (plan_is_full(plan)) {
+        plan.cut = true;
+        return;
+    }
     plan.steps.push_back({std::move(what), std::move(action), std::move(arguments)});
 }
 

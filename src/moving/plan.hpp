@@ -10,11 +10,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/language.hpp"
 #include "snapshot/move.hpp"
 
 namespace quolix::moving {
 
-// Appends one step; nothing is checked (that happens when the plan is pressed).
+// What a plan holds at most: more than the phone system of an office ever has, so that an export
+// of a bigger system (or a made-up one) cannot make a plan, a kept file and a screen of gigabytes.
+inline constexpr std::size_t most_plan_steps = 5000;
+inline constexpr std::size_t most_plan_extensions = 1000;
+inline constexpr std::size_t most_plan_notes = 1000;
+
+// What the move says of a plan that was cut (see Plan::cut), in the language.
+std::string plan_cut_words(Language language);
+
+// True once the plan holds as many steps as it may; a reader stops there.
+bool plan_is_full(const Plan& plan);
+
+// Marks the plan as cut (see Plan::cut), where a reader stops early; and drops the notes past
+// most_plan_notes, marking the plan as cut when there were any.
+void cut_plan(Plan& plan);
+void cut_notes(Plan& plan);
+
+// Appends one step; nothing is checked (that happens when the plan is pressed). A plan that is
+// full takes no more steps and is marked as cut.
 void add_step(Plan& plan, std::string what, std::string action, nlohmann::json arguments);
 
 // Adds the recording unless the plan has one of the same sound name. Under another name that

@@ -37,7 +37,9 @@ json plan_to_json(const Plan& plan) {
     for (const Step& step : plan.steps) {
         steps.push_back({{"what", step.what}, {"action", step.action}, {"arguments", step.arguments}});
     }
-    return {{"sounds", std::move(sounds)}, {"steps", std::move(steps)}, {"skipped", plan.skipped}};
+    json kept = {{"sounds", std::move(sounds)}, {"steps", std::move(steps)}, {"skipped", plan.skipped}};
+    if (plan.cut) kept["cut"] = true;
+    return kept;
 }
 
 Result<Plan> plan_from_json(const json& value) {
@@ -58,6 +60,9 @@ Result<Plan> plan_from_json(const json& value) {
     const json* skipped = list_member(value, "skipped");
     if (!skipped) return no_list("skipped");
     for (const json& note : *skipped) plan.skipped.push_back(note.is_string() ? note.get<std::string>() : "");
+    // A plan kept before there was a limit has no mark, and was not cut.
+    const auto cut = value.find("cut");
+    plan.cut = cut != value.end() && cut->is_boolean() && cut->get<bool>();
     return plan;
 }
 

@@ -1,10 +1,15 @@
 #include "screens/moving_over.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "asterisk/sounds.hpp"
 #include "core/text.hpp"
 #include "moving/move_views.hpp"
+#include "moving/plan.hpp"
+#include "screens/forms.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -76,8 +81,39 @@ void write_upload_view(const std::optional<std::string>& said, Language language
     screen += write_close();
 }
 
-void write_plan_view(const Move& move, const std::optional<std::string>& said, Language language,
-                     std::string& screen) {
+// The rows of the plan's list shown at once: a plan of thousands of steps is read a page at a time,
+// so that opening the screen never answers the whole of a big plan.
+constexpr std::size_t rows_per_page = 200;
+
+// The page of the list asked for ("move_page", counted from 1), within the pages there are.
+std::size_t asked_page(const FormValues& form, std::size_t rows) {
+    const std::size_t pages = rows == 0 ? 1 : (rows + rows_per_page - 1) / rows_per_page;
+    const std::optional<std::int32_t> asked = parse_whole_number(form_value(form, "move_page"));
+    if (!asked || *asked < 1) return 1;
+    return std::min(static_cast<std::size_t>(*asked), pages);
+}
+
+// Under a list longer than a page: which rows these are, and the buttons to the pages around.
+void write_page_turns(std::size_t page, std::size_t rows, Language language, std::string& screen) {
+    if (rows <= rows_per_page) return;
+    const std::size_t first = (page - 1) * rows_per_page + 1;
+    const std::size_t last = std::min(rows, page * rows_per_page);
+    screen += write_line(say(language, "Rows {first} to {last} of {total}.",
+                             {{"first", std::to_string(first)},
+                              {"last", std::to_string(last)},
+                              {"total", std::to_string(rows)}}));
+    if (page > 1) {
+        screen += write_action(translated(language, "Earlier"), "move.find", std::nullopt,
+                               {{"move_page", std::to_string(page - 1)}});
+    }
+    if (last < rows) {
+        screen += write_action(translated(language, "Later"), "move.find", std::nullopt,
+                               {{"move_page", std::to_string(page + 1)}});
+    }
+}
+
+void write_plan_view(const Move& move, const FormValues& form, const std::optional<std::string>& said,
+                     Language language, std::string& screen) {
     const Plan& plan = move.plan;
     const auto sections = moving::group_steps_by_section(plan);
 
@@ -89,6 +125,7 @@ void write_plan_view(const Move& move, const std::optional<std::string>& said, L
     screen += write_action(translated(language, "Discard"), "move.drop", std::nullopt, {});
     screen += write_close();
     write_said(said, language, screen);
+    if (plan.cut) screen += write_soft_note(moving::plan_cut_words(language));
     screen += write_soft_note(translated(
         language,
         "Every step is pressed the way a person would press it and checked the same way. One that is refused is "
@@ -117,11 +154,24 @@ void write_plan_view(const Move& move, const std::optional<std::string>& said, L
     }
     if (asked) screen += write_action(translated(language, "Add the recordings"), "move.sound", std::nullopt, {});
     std::vector<TableRow> rows = move_recording_rows(move, language);
+    const std::size_t recordings = rows.size();
+    const std::size_t total = recordings + plan.steps.size();
+    const std::size_t page = asked_page(form, total);
+    const std::size_t first = (page - 1) * rows_per_page;
+    const std::size_t end = first + rows_per_page;
+    // The recordings come first; only the rows of the page are made.
+    if (rows.size() > end) rows.resize(end);
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(first, rows.size())));
+    std::size_t index = recordings;
     for (const auto& section : sections) {
         const std::string kind = translated(language, section.section);
-        for (const Step* step : section.steps) rows.push_back({.cells = {step->what, "", kind, ""}});
+        for (const Step* step : section.steps) {
+            if (index >= first && index < end) rows.push_back({.cells = {step->what, "", kind, ""}});
+            ++index;
+        }
     }
     screen += write_table(language, {{"What", "text"}, {"", "sub"}, {"Kind", "text"}, {"State", "chip"}}, rows);
+    write_page_turns(page, total, language, screen);
     screen += write_close();
 
     write_skipped(plan, "What will not", language, screen);
@@ -177,13 +227,13 @@ std::vector<TableRow> move_recording_rows(const Move& move, Language language) {
     return rows;
 }
 
-void write_moving_over(const ScreenInput& input, const FormValues&, const std::optional<std::string>& said,
+void write_moving_over(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                        Language language, std::string& screen) {
     const auto& move = input.snapshot.moving;
     if (!move) {
         write_upload_view(said, language, screen);
     } else if (!move->report) {
-        write_plan_view(*move, said, language, screen);
+        write_plan_view(*move, form, said, language, screen);
     } else {
         write_report_view(*move, *move->report, said, language, screen);
     }

@@ -44,6 +44,8 @@ struct Plan {
     std::vector<std::string> skipped;  // notes on what was left behind or changed, and why
     std::optional<std::string> any_hour_schedule;  // the all-day schedule once a step made it
     PlanSoundIndex sound_index;
+    // The export held more than an office has, and the plan stops where that was reached.
+    bool cut = false;
     bool operator==(const Plan&) const = default;
 };
 

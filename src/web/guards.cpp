@@ -33,6 +33,10 @@ constexpr const char* plugin_seen_sql =
 
 Response refuse(std::string text) { return Response::text(401, std::move(text)); }
 
+// A token check the database did not answer: the token may well be good, so it is no 401.
+constexpr std::string_view token_unchecked =
+    "The token could not be checked just now: the database did not answer. Ask again in a moment.";
+
 // What a scope lets a plugin do, as the refusal of a missing scope says it.
 std::string_view scope_phrase(std::string_view scope) {
     if (scope == "act") return "change anything";
@@ -103,9 +107,9 @@ Guard session_guard(std::shared_ptr<AppState> state) {
     };
 }
 
-Task<std::optional<Plugin>> plugin_from_token(std::shared_ptr<AppState> state, const Request& request) {
+Task<Result<std::optional<Plugin>>> plugin_from_token(std::shared_ptr<AppState> state, const Request& request) {
     auto token = request_bearer_token(request);
-    if (!token) co_return std::nullopt;
+    if (!token) co_return std::optional<Plugin>();
     auto found = co_await state->db->run(
         [fingerprint = fingerprint_token(*token)](pqxx::connection& connection) -> std::optional<Plugin> {
             pqxx::nontransaction work(connection);
@@ -115,22 +119,24 @@ Task<std::optional<Plugin>> plugin_from_token(std::shared_ptr<AppState> state, c
             if (rows[0]["stamp_due"].as<bool>()) work.exec_params0(plugin_seen_sql, plugin.name);
             return plugin;
         });
-    if (!found) co_return std::nullopt;
-    co_return *found;
+    co_return found;
 }
 
 Guard plugin_token_guard(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<std::optional<Response>> {
         auto plugin = co_await plugin_from_token(state, request);
-        if (!plugin) co_return refuse("no");
-        request.attach(std::move(*plugin));
+        if (!plugin) co_return Response::text(503, std::string(token_unchecked));
+        if (!*plugin) co_return refuse("no");
+        request.attach(std::move(**plugin));
         co_return std::nullopt;
     };
 }
 
 Guard plugin_scope_guard(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<std::optional<Response>> {
-        auto plugin = co_await plugin_from_token(state, request);
+        auto found = co_await plugin_from_token(state, request);
+        if (!found) co_return refusal_answer({503, std::string(token_unchecked)});
+        auto& plugin = *found;
         if (!plugin) {
             co_return refusal_answer(
                 {401, "No token, or not one this system knows. Send a plugin token as Authorization: Bearer."});

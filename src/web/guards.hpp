@@ -44,14 +44,15 @@ Guard session_guard(std::shared_ptr<AppState> state);
 Guard plugin_token_guard(std::shared_ptr<AppState> state);
 // The guarded /api/v1 operations: a bearer token of an active plugin that was granted the scope
 // the request's method and decoded path need; attaches Plugin. Refuses with a JSON Refusal, 401
-// for no or an unknown token and 403 for a missing scope.
+// for no or an unknown token, 403 for a missing scope and 503 when the database did not answer.
 Guard plugin_scope_guard(std::shared_ptr<AppState> state);
 // The integration's route: the bearer token must equal the integration secret.
 Guard integration_secret_guard(std::shared_ptr<AppState> state);
 
 // The plugin named by the request's bearer token, recording the time of use; none when the
-// header is missing, the token unknown or inactive, or the database did not answer.
-Task<std::optional<Plugin>> plugin_from_token(std::shared_ptr<AppState> state, const Request& request);
+// header is missing or the token unknown or inactive; the database's error when it did not
+// answer, which says nothing of the token.
+Task<Result<std::optional<Plugin>>> plugin_from_token(std::shared_ptr<AppState> state, const Request& request);
 
 // Sets cache-control to "no-cache" on every answer.
 void no_cache_layer(Response& response);

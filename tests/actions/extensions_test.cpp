@@ -139,11 +139,12 @@ TEST_F(ExtensionActions, AddRefusesAndStoresNothing) {
     EXPECT_EQ(rows_of("endpoints"), before);
 }
 
-TEST_F(ExtensionActions, AddWordsEveryFailedInsertAsTheNumberBeingTaken) {
+TEST_F(ExtensionActions, AnInsertTheDatabaseRefusesIsAFailureThatStoredNothingNotATakenNumber) {
     refuse_writes_to("endpoints", "INSERT");
     auto outcome = press("endpoint.add", {{"extension", "208"}});
     EXPECT_TRUE(outcome.refused);
-    EXPECT_EQ(outcome.sentence, "There is already an extension 208.");
+    EXPECT_TRUE(outcome.unavailable);
+    EXPECT_EQ(outcome.sentence, "The database failed, so nothing was stored. Try again in a moment.");
 
     // A check that cannot read refuses with its own English sentence.
     t_.database.execute("ALTER TABLE menus RENAME TO menus_away");

@@ -111,7 +111,8 @@ TEST_F(Menus, AddChecksTheSoundThenTheNumberThenTheTargets) {
     refuse_writes_to("menus");
     auto failed = press("menu.add", {{"menu_number", "44"}, {"menu_announcement", "custom/hello"}});
     EXPECT_TRUE(failed.refused);
-    EXPECT_EQ(failed.sentence, "There is already a menu 44.") << "the database's own text is not shown";
+    EXPECT_TRUE(failed.unavailable);
+    EXPECT_EQ(failed.sentence, "The database failed, so nothing was stored. Try again in a moment.") << "neither taken nor the database's own text";
 }
 
 TEST_F(Menus, UpdateReplacesEveryValueAndKeepsTheKeys) {

@@ -140,7 +140,9 @@ TEST_F(Queues, AddChecksInOrderAndFillsTheDefaults) {
     refuse_writes_to("call_queues");
     auto failed = press("queue.add", {{"queue_number", "35"}});
     EXPECT_TRUE(failed.refused);
-    EXPECT_EQ(failed.sentence, "There is already a queue 35.") << "the database's own text is not shown";
+    EXPECT_TRUE(failed.unavailable);
+    EXPECT_EQ(failed.sentence, "The database failed, so nothing was stored. Try again in a moment.")
+        << "neither taken nor the database's own text";
 }
 
 TEST_F(Queues, UpdateWritesEveryColumnAndRefusesEachValueItCannotTake) {

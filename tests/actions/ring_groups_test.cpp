@@ -112,11 +112,12 @@ TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
     EXPECT_NE(translate(de, created), created);
 }
 
-TEST_F(RingGroups, AnInsertThatFailsSaysTheGroupIsThere) {
+TEST_F(RingGroups, AnInsertThatFailsIsAFailureThatStoredNothingNotATakenNumber) {
     refuse_writes_to("ring_groups");
     auto outcome = press("group.add", {{"group_number", "25"}});
     EXPECT_TRUE(outcome.refused);
-    EXPECT_EQ(outcome.sentence, "There is already a group 25.") << "the database's own text is not shown";
+    EXPECT_TRUE(outcome.unavailable);
+    EXPECT_EQ(outcome.sentence, "The database failed, so nothing was stored. Try again in a moment.") << "neither taken nor the database's own text";
 }
 
 TEST_F(RingGroups, UpdateNamesTheSecondsEveryTimeAndStoresWhatItIsGiven) {

@@ -355,9 +355,8 @@ Snapshot group_with(std::vector<std::string> members) {
     return snapshot;
 }
 
-RunAction group_member(std::string extension, std::string on) {
-    return run("group.member",
-               {{"member_group", "600"}, {"member_extension", std::move(extension)}, {"member_on", std::move(on)}});
+RunAction group_members(std::string members) {
+    return run("group.members", {{"member_group", "600"}, {"members", std::move(members)}});
 }
 
 TEST(GroupChange, SettingsAndTheSwitchRunAsAsked) {
@@ -382,33 +381,38 @@ TEST(GroupChange, SettingsAndTheSwitchRunAsAsked) {
     EXPECT_EQ(refused.body.at("error"), "Changed. It stays on.") << "a group's refusal comes after what ran";
 }
 
-TEST(GroupChange, MembersReplaceTheListAndEveryMemberIsCheckedFirst) {
-    // Read before the change, again after the switch, by the check, after the additions, at the
-    // last look and for the answer.
+TEST(GroupChange, MembersReplaceTheWholeListInOneAction) {
+    // Read before the change, after the switch, and for the answer.
     const Answered replaced =
         change(write_group, "600", GroupBody{.members = std::vector<std::string>{"201", "202"}},
-               {group_with({"200", "201"}), group_with({"200", "201"}), group_with({"200", "201"}),
-                group_with({"200", "201", "202"}), group_with({"201", "202"})},
-               {done_saying("202 is in."), done_saying("200 is out.")});
+               {group_with({"200", "201"}), group_with({"200", "201"}), group_with({"201", "202"})},
+               {done_saying("Group 600 rings 201, 202 now.")});
     EXPECT_EQ(replaced.status, 200u);
-    EXPECT_EQ(replaced.body.at("said"), "202 is in. 200 is out.");
-    EXPECT_EQ(replaced.runs, (std::vector<RunAction>{group_member("202", "yes"), group_member("200", "no")}));
+    EXPECT_EQ(replaced.body.at("said"), "Group 600 rings 201, 202 now.");
+    EXPECT_EQ(replaced.runs, (std::vector<RunAction>{group_members("201,202")}));
     EXPECT_EQ(replaced.body.at("result").at("members"), (Json{"201", "202"}));
 
-    const Answered unknown = change(write_group, "600", GroupBody{.label = "Front", .members = std::vector<std::string>{"201", "999"}},
-                                    {group_with({"200"})}, {done_saying("Changed.")});
+    const Answered unknown =
+        change(write_group, "600", GroupBody{.label = "Front", .members = std::vector<std::string>{"201", "999"}},
+               {group_with({"200"})},
+               {done_saying("Changed."), refused_saying("There is no extension 999, so it cannot be put in this list.")});
     EXPECT_EQ(unknown.status, 422u);
-    EXPECT_EQ(unknown.body.at("error"),
-              "Changed. There is no extension 999, so it cannot be put in this list.");
-    EXPECT_EQ(unknown.runs.size(), 1u) << "the update ran, no member changed";
+    EXPECT_EQ(unknown.body.at("error"), "Changed. There is no extension 999, so it cannot be put in this list.");
+    EXPECT_EQ(unknown.runs.size(), 2u) << "the update, then the list, which the action refused whole";
+
+    const Answered not_one = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"201", "2,3"}},
+                                    {group_with({"200"})});
+    EXPECT_EQ(not_one.status, 422u);
+    EXPECT_EQ(not_one.body.at("error"), "There is no extension 2,3, so it cannot be put in this list.");
+    EXPECT_TRUE(not_one.runs.empty()) << "an entry that would read as two runs nothing";
 }
 
-TEST(GroupChange, AMemberChangeThatIsRefusedIsNeverAnsweredAsDone) {
+TEST(GroupChange, AMemberListThatIsRefusedIsNeverAnsweredAsDone) {
     const Answered got = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"200", "202"}},
                                 {group_with({"200"})}, {refused_saying("202 cannot ring with group 600.")});
     EXPECT_EQ(got.status, 422u);
     EXPECT_EQ(got.body, (Json{{"error", "202 cannot ring with group 600."}, {"refused", true}}));
-    EXPECT_EQ(got.runs, (std::vector<RunAction>{group_member("202", "yes")})) << "nothing is taken out after it";
+    EXPECT_EQ(got.runs, (std::vector<RunAction>{group_members("200,202")}));
 }
 
 TEST(GroupChange, AGroupNobodyHasRunsNothing) {

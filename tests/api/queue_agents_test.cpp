@@ -154,6 +154,7 @@ TEST_F(QueueAgents, FindAgentNamesTheQueueOrTheAgentThatIsMissing) {
 // none says that something does not exist.
 TEST_F(QueueAgents, TheSameMemberAddedAtOnceIsInOnceAndEveryAnswerSaysSo) {
     t.database.execute("INSERT INTO ring_groups (number) VALUES ('600')");
+    constexpr int clients = 8;
     const struct {
         const char* name;
         const char* method;
@@ -162,17 +163,17 @@ TEST_F(QueueAgents, TheSameMemberAddedAtOnceIsInOnceAndEveryAnswerSaysSo) {
         const char* count_sql;
         std::string now;
         std::string already;
-        // A list that is already as wanted runs nothing and says nothing.
-        bool quiet_when_in = false;
+        // How many answers say `now`: one agent goes in once, while every list given whole is the
+        // list the group has after it.
+        int said_now = 1;
     } cases[] = {
         {"an agent", "POST", "/api/v1/queues/700/agents", R"({"extension":"202"})",
          "SELECT count(*) FROM call_queue_members WHERE extension = '202'", "202 takes calls from queue 700 now.",
          "202 takes calls from queue 700 already."},
         {"a group's member list", "PUT", "/api/v1/groups/600", R"({"members":["202"]})",
-         "SELECT count(*) FROM ring_group_members WHERE extension = '202'", "202 rings with group 600 now.",
-         "202 rings with group 600 already.", true},
+         "SELECT count(*) FROM ring_group_members WHERE extension = '202'", "Group 600 rings 202 now.", "",
+         clients},
     };
-    constexpr int clients = 8;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Reply> replies(clients);
@@ -194,11 +195,11 @@ TEST_F(QueueAgents, TheSameMemberAddedAtOnceIsInOnceAndEveryAnswerSaysSo) {
             if (said == c.now) {
                 ++went_in;
                 EXPECT_LT(reply.status, 300u);
-            } else if (!(c.quiet_when_in && said.empty())) {
+            } else {
                 EXPECT_EQ(said, c.already) << reply.status;
             }
         }
-        EXPECT_EQ(went_in, 1);
+        EXPECT_EQ(went_in, c.said_now);
         EXPECT_EQ(t.database.first_text(c.count_sql), "1");
     }
 }

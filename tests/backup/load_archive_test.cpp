@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_builder.hpp"
+#include "backup/member_sums.hpp"
 #include "backup_fixture.hpp"
 #include "support/scoped_env.hpp"
 
@@ -36,7 +37,27 @@ protected:
         machine.folder.write("sounds/old.wav", "old");
     }
 
-    std::string archive_of(const std::vector<Member>& members) {
+    // The members as the backup would complete them: a bare directory for each tree that has no
+    // member, and the checksums of the regular files last, unless the members hold them already.
+    std::string archive_of(std::vector<Member> members) {
+        for (const char* tree : {"recordings", "voicemail", "sounds"}) {
+            const bool held = std::any_of(members.begin(), members.end(), [&](const Member& member) {
+                return member.name == tree || member.name.starts_with(std::string(tree) + "/");
+            });
+            if (!held) members.push_back(Member{tree, "", Member::Kind::directory, 0755});
+        }
+        const bool summed = std::any_of(members.begin(), members.end(),
+                                        [](const Member& member) { return member.name == "checksums.txt"; });
+        if (!summed) {
+            std::string sums;
+            Sha256 sha;
+            for (const Member& member : members) {
+                if (member.kind != Member::Kind::file) continue;
+                sha.feed(member.content.data(), member.content.size());
+                sums += sums_line(sha.finish(), member.name);
+            }
+            members.push_back(file_member("checksums.txt", sums));
+        }
         const fs::path path = made.path() / "quolix-20260917-080509.tar.gz";
         testing::write_archive_by_hand(path, members);
         return path.string();

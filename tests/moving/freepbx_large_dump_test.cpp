@@ -11,7 +11,9 @@
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_outbound_routes.hpp"
 #include "moving/freepbx_time_conditions.hpp"
+#include "moving/freepbx_reader.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_json.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -46,23 +48,59 @@ TEST(FreePbxLargeDump, ChainedTimeConditionsAndManyRoutesReadInOnePass) {
     add_table(dump, "trunks", {"trunkid", "name"}, {{"1", "alpha"}, {"2", "beta"}});
 
     DumpContext context(dump);
+    // A plan takes no more steps than an office has, but each reader still passes over all its rows.
     Plan plan;
     add_step(plan, "trunk alpha", "trunk.add", {{"trunk_name", "alpha"}});
     add_step(plan, "trunk beta", "trunk.add", {{"trunk_name", "beta"}});
     read_time_conditions(context, plan);
-    read_outbound_routes(context, plan);
-
-    std::size_t schedules = 0, holidays = 0, outbound = 0;
+    std::size_t schedules = 0, holidays = 0;
     for (const Step& step : plan.steps) {
         schedules += step.action == "schedule.add" ? 1 : 0;
         holidays += step.action == "holiday.add" ? 1 : 0;
-        outbound += step.action == "outbound.add" ? 1 : 0;
     }
-    EXPECT_EQ(schedules, static_cast<std::size_t>(count / 2));
-    EXPECT_EQ(holidays, static_cast<std::size_t>(count / 2));  // every group is reached down the chain
-    EXPECT_EQ(outbound, static_cast<std::size_t>(count));
+    EXPECT_EQ(plan.steps.size(), most_plan_steps);
+    EXPECT_EQ(schedules + holidays, most_plan_steps - 2);
+    EXPECT_TRUE(plan.cut);
     EXPECT_TRUE(plan.skipped.empty());
-    EXPECT_EQ(plan.steps.back().arguments.at("route_fallback_1"), "beta");
+
+    Plan outbound_plan;
+    add_step(outbound_plan, "trunk alpha", "trunk.add", {{"trunk_name", "alpha"}});
+    add_step(outbound_plan, "trunk beta", "trunk.add", {{"trunk_name", "beta"}});
+    read_outbound_routes(context, outbound_plan);
+    std::size_t outbound = 0;
+    for (const Step& step : outbound_plan.steps) outbound += step.action == "outbound.add" ? 1 : 0;
+    EXPECT_EQ(outbound, most_plan_steps - 2);
+    EXPECT_TRUE(outbound_plan.cut);
+    EXPECT_EQ(outbound_plan.steps.back().arguments.at("route_fallback_1"), "beta");
+}
+
+TEST(FreePbxLargeDump, AnExportOfMoreExtensionsThanAnOfficeHasIsCutAndSaysSo) {
+    SqlDump dump;
+    Rows users;
+    for (int i = 0; i < 3000; ++i) users.push_back({std::to_string(10000 + i), "User", i % 2 == 0 ? "default" : "novm"});
+    add_table(dump, "users", {"extension", "name", "voicemail"}, users);
+
+    auto plan = read_freepbx_tables(dump, "");
+    ASSERT_TRUE(plan) << plan.error().text();
+    std::size_t extensions = 0;
+    for (const Step& step : plan->steps) extensions += step.action == "endpoint.add" ? 1 : 0;
+    EXPECT_EQ(extensions, most_plan_extensions);
+    EXPECT_LE(plan->skipped.size(), most_plan_notes);
+    EXPECT_TRUE(plan->cut);
+
+    const nlohmann::json kept = plan_to_json(*plan);
+    EXPECT_EQ(kept.at("cut"), true);
+    auto back = plan_from_json(kept);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->cut) << "the kept plan still says it was cut";
+    EXPECT_FALSE(plan_from_json(plan_to_json(Plan{}))->cut);
+
+    EXPECT_EQ(plan_cut_words(Language::english),
+              "The export holds more than the phone system of an office: the plan stops at 1000 extensions, 5000 "
+              "steps and 1000 notes, and what came after was left out. Carry over a smaller export, or this one and "
+              "add the rest by hand.");
+    EXPECT_EQ(plan_cut_words(Language::german).rfind("Der Export enthält mehr als die Telefonanlage eines Büros", 0),
+              0u);
 }
 
 }  // namespace

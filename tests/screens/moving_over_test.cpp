@@ -3,6 +3,8 @@
 
 #include "screens/moving_over.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "screens/build_screen.hpp"
@@ -119,6 +121,56 @@ TEST(MovingOver, ThePlanView) {
                                          "extension 22 |  | Extensions | ",
                                          "number 0301 |  | Numbers | ",
                                      }));
+}
+
+TEST(MovingOver, ABigPlanIsShownAPageAtATimeAndACutOneSaysSo) {
+    Move move{.system = "freepbx", .source = "asterisk.sql"};
+    for (int n = 0; n < 450; ++n) {
+        move.plan.steps.push_back({.what = "extension " + std::to_string(1000 + n), .action = "endpoint.add"});
+    }
+    move.plan.cut = true;
+    ScreenInput input;
+    input.snapshot.moving = move;
+    struct Case {
+        const char* page;  // none: not asked
+        std::string first_row;
+        std::size_t rows;
+        std::string line;
+        Texts turns;
+    } cases[] = {
+        {nullptr, "extension 1000 |  | Extensions | ", 200, "Rows 1 to 200 of 450.", {"Later"}},
+        {"2", "extension 1200 |  | Extensions | ", 200, "Rows 201 to 400 of 450.", {"Earlier", "Later"}},
+        {"3", "extension 1400 |  | Extensions | ", 50, "Rows 401 to 450 of 450.", {"Earlier"}},
+        {"9", "extension 1400 |  | Extensions | ", 50, "Rows 401 to 450 of 450.", {"Earlier"}},
+        {"x", "extension 1000 |  | Extensions | ", 200, "Rows 1 to 200 of 450.", {"Later"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page ? c.page : "not asked");
+        FormValues form;
+        if (c.page) form["move_page"] = c.page;
+        const auto reading =
+            read_widget_text(render_admin_area(input, Area::of(AreaKind::move), std::nullopt, form, en).widgets);
+        const auto table = find_widgets(reading, "Table");
+        ASSERT_EQ(table.size(), 1u);
+        const Texts rows = table_rows(*table[0]);
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows.front(), c.first_row);
+        const Texts outline = outline_of(reading);
+        EXPECT_NE(std::find(outline.begin(), outline.end(), "  Line " + c.line), outline.end());
+        Texts turns;
+        for (const std::string& line : outline) {
+            const std::string turn = " -> move.find";
+            if (line.starts_with("  Action ") && line.ends_with(turn)) {
+                turns.push_back(line.substr(9, line.size() - 9 - turn.size()));
+            }
+        }
+        EXPECT_EQ(turns, c.turns) << ::testing::PrintToString(outline);
+        EXPECT_NE(std::find(outline.begin(), outline.end(),
+                            "Note~ The export holds more than the phone system of an office: the plan stops at 1000 "
+                            "extensions, 5000 steps and 1000 notes, and what came after was left out. Carry over a "
+                            "smaller export, or this one and add the rest by hand."),
+                  outline.end());
+    }
 }
 
 TEST(MovingOver, RecordingsOfAZipAgainstADump) {

@@ -1,0 +1,143 @@
+// The database in trouble under the API: a pool that cannot open a second connection, a table the
+// service may not read. A create the database did not take is a 503 that stored nothing, one it
+// committed is answered as a write that happened whatever the read-back meets, a group comes with its members or not
+// at all, and a token the database could not check is not told it is unknown.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+
+#include "api/served_api.hpp"
+#include "support/test_database.hpp"
+
+namespace quolix::api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using web::testing::Reply;
+
+// The API served over a connection pool of a role of its own, made with `role_options`, which
+// may read every table but `unread` (none: every table).
+struct OwnRole : testing::ServedApi {
+    explicit OwnRole(const std::string& role_options, const std::string& unread) {
+        t.database.execute("INSERT INTO endpoints (extension, secret) VALUES ('21', 's')");
+        cluster("CREATE ROLE " + role + " LOGIN " + role_options);
+        t.database.execute("GRANT USAGE ON SCHEMA public TO " + role +
+                           "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role +
+                           "; GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO " + role);
+        if (!unread.empty()) t.database.execute("REVOKE SELECT ON " + unread + " FROM " + role);
+        auto limited = DbClient::connect(t.database.conninfo() + " user=" + role);
+        if (!limited) throw std::runtime_error(limited.error().text());
+        own_db = std::exchange(t.state->db, std::move(*limited));
+    }
+    ~OwnRole() override {
+        t.state->db = std::move(own_db);
+        t.database.execute("DROP OWNED BY " + role);
+        cluster("DROP ROLE " + role);
+    }
+    static void cluster(const std::string& sql) {
+        pqxx::connection connection(quolix::testing::test_cluster_conninfo());
+        pqxx::nontransaction work(connection);
+        work.exec0(sql);
+    }
+    std::string stored(const std::string& sql) { return t.database.first_text(sql); }
+
+    const std::string role = "quolix_trouble_" + t.database.name();
+    std::shared_ptr<DbClient> own_db;
+};
+
+// A pool whose role may hold one connection: the first is open, every further one is refused.
+struct StarvedPool : OwnRole {
+    StarvedPool() : OwnRole("CONNECTION LIMIT 1", "") {}
+};
+
+TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
+    constexpr int each = 20;
+    std::vector<Reply> extensions(each), groups(each);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < each; ++i) {
+        threads.emplace_back([&, i] {
+            extensions[i] = send_json("POST", "/api/v1/extensions", "act",
+                                      R"({"extension":")" + std::to_string(8200 + i) + R"(","display_name":"New"})");
+        });
+        threads.emplace_back([&, i] {
+            groups[i] = send_json("POST", "/api/v1/groups", "act",
+                                  R"({"number":")" + std::to_string(6200 + i) + R"(","members":["21"]})");
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    for (int i = 0; i < each; ++i) {
+        const std::string number = std::to_string(8200 + i);
+        const Reply& reply = extensions[i];
+        SCOPED_TRACE("extension " + number + ": " + std::to_string(reply.status) + " " + reply.body);
+        const std::string kept = stored("SELECT count(*) FROM endpoints WHERE extension = '" + number + "'");
+        EXPECT_EQ(reply.body.find("There is already"), std::string::npos);
+        if (reply.status == 201 || reply.status == 202) {
+            EXPECT_EQ(kept, "1");
+            EXPECT_NE(reply.body.find("this is the only time it is shown"), std::string::npos);
+        } else {
+            EXPECT_EQ(reply.status, 503u);
+            EXPECT_EQ(kept, "0") << "a 503 stored nothing";
+            EXPECT_EQ(reply.body.find("only time it is shown"), std::string::npos) << "no password of a stored row";
+        }
+    }
+    for (int i = 0; i < each; ++i) {
+        const std::string number = std::to_string(6200 + i);
+        const Reply& reply = groups[i];
+        SCOPED_TRACE("group " + number + ": " + std::to_string(reply.status) + " " + reply.body);
+        const std::string members = stored(
+            "SELECT coalesce((SELECT string_agg(coalesce(m.extension, '-'), ',') FROM ring_groups g LEFT JOIN "
+            "ring_group_members m ON m.group_number = g.number WHERE g.number = '" + number + "'), 'none')");
+        EXPECT_EQ(reply.body.find("There is already"), std::string::npos);
+        if (reply.status == 201 || reply.status == 202) {
+            EXPECT_EQ(members, "21") << "a group is stored with the members its create named";
+        } else {
+            EXPECT_EQ(reply.status, 503u);
+            EXPECT_EQ(members, "none") << "a 503 stored nothing";
+        }
+    }
+}
+
+// The service may write the extensions but not read whether they are registered, so the
+// snapshot's extensions cannot be read back after a create.
+struct UnreadContacts : OwnRole {
+    UnreadContacts() : OwnRole("", "ps_contacts") {}
+};
+
+TEST_F(UnreadContacts, ACommittedCreateIsAnsweredAsStoredThoughItsReadBackFails) {
+    const Reply created = send_json("POST", "/api/v1/extensions", "act", R"({"extension":"8300"})");
+    EXPECT_EQ(created.status, 202u) << created.body;
+    const Json body = Json::parse(created.body);
+    EXPECT_EQ(body.at("refused"), false);
+    const std::string said = body.at("error");
+    EXPECT_EQ(said.rfind("Extension 8300 exists and can register now. Its password is ", 0), 0u) << said;
+    EXPECT_EQ(stored("SELECT count(*) FROM endpoints WHERE extension = '8300'"), "1");
+
+    const Reply again = send_json("POST", "/api/v1/extensions", "act", R"({"extension":"8300"})");
+    EXPECT_EQ(again.status, 422u) << "the extension is there: " << again.body;
+}
+
+// The service may not read the plugins, so no token can be checked.
+struct UnreadPlugins : OwnRole {
+    UnreadPlugins() : OwnRole("", "plugins") {}
+};
+
+TEST_F(UnreadPlugins, ATokenTheDatabaseCouldNotCheckIs503NotUnknown) {
+    const Reply checked = ask("GET", "/api/v1/extensions", "read");
+    EXPECT_EQ(checked.status, 503u);
+    EXPECT_EQ(checked.body, R"({"error":"The token could not be checked just now: the database did not answer. )"
+                            R"(Ask again in a moment.","refused":true})");
+    const Reply none = ask("GET", "/api/v1/extensions");
+    EXPECT_EQ(none.status, 401u) << "without a token there is nothing to check";
+}
+
+}  // namespace
+}  // namespace quolix::api
