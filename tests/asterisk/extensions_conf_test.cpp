@@ -410,9 +410,10 @@ exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
  same => n,Return()
 
 ; SIP MESSAGE between handsets. The text travels in the wake-up, since Asterisk neither
-; stores nor repeats a message.
+; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a
+; message to any other as not found.
 [quolix-messages]
-exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
+exten => 11,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
  same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
  same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
@@ -422,7 +423,33 @@ exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(CURLOPT(httptimeout)=3)
  same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
  same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
- same => n,MessageSend(pjsip:${TO},${MESSAGE(from)})
+ same => n,MessageSend(pjsip:${TO})
+ same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
+ same => n,Hangup()
+exten => 12,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
+ same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
+ same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
+ same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
+ same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
+ same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
+ same => n,Set(CURLOPT(conntimeout)=2)
+ same => n,Set(CURLOPT(httptimeout)=3)
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
+ same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
+ same => n,MessageSend(pjsip:${TO})
+ same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
+ same => n,Hangup()
+exten => 20,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
+ same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
+ same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
+ same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
+ same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
+ same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
+ same => n,Set(CURLOPT(conntimeout)=2)
+ same => n,Set(CURLOPT(httptimeout)=3)
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
+ same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
+ same => n,MessageSend(pjsip:${TO})
  same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
  same => n,Hangup()
 
@@ -638,21 +665,9 @@ exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
  same => n,Return()
 
 ; SIP MESSAGE between handsets. The text travels in the wake-up, since Asterisk neither
-; stores nor repeats a message.
+; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a
+; message to any other as not found.
 [quolix-messages]
-exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
- same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
- same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
- same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
- same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
- same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
- same => n,Set(CURLOPT(conntimeout)=2)
- same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
- same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
- same => n,MessageSend(pjsip:${TO},${MESSAGE(from)})
- same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
- same => n,Hangup()
 )golden";
 
 TEST(ExtensionsConf, RendersARichPlanLineForLine) {

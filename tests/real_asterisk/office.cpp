@@ -165,6 +165,10 @@ void Phone::answer() { send("a\n200\n"); }
 
 void Phone::press(const std::string& digits) { send(fmt::format("#\n{}\n", digits)); }
 
+void Phone::message(const std::string& number, const std::string& text) {
+    send(fmt::format("i\nsip:{}@127.0.0.1:{}\n{}\n", number, sip_port_, text));
+}
+
 std::string Phone::log() const { return read_from(run_ / (name_ + ".out")); }
 
 std::size_t Phone::log_size() const { return size_of(run_ / (name_ + ".out")); }
