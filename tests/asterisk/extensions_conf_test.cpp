@@ -522,7 +522,7 @@ exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${
  same => n,Set(CURLOPT(httptimeout)=3)
  same => n,Set(QUOLIX_ASKED=${CURL(http://127.0.0.1:8080/callback?secret=s3cret&queue=${URIENCODE(${QUOLIX_QUEUE})}&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,GotoIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "ok"]?promised:sorry)
- same => n(promised),Playback()
+ same => n(promised),Playback(vm-goodbye)
  same => n,Hangup()
  same => n(sorry),NoOp(quolix: could not take the call back, ${QUOLIX_ASKED})
  same => n,Goto(quolix-dial,${QUOLIX_QUEUE},1)

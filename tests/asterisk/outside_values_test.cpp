@@ -45,5 +45,48 @@ TEST(OutsideValues, AMessageIsTakenOnlyForAnExtensionsNumber) {
     EXPECT_EQ(messages.find("exten => i,"), std::string::npos) << messages;
 }
 
+// A plan whose every stored sound is `sound`, under a first schedule that closes with
+// quolix/closed.
+DialPlan plan_playing(const std::string& sound) {
+    DialPlan plan = small_plan();
+    RoutingTables& t = plan.tables;
+    t.schedules = {{.name = "Standard", .hours = "08:00-17:59,mon-fri,*,*", .closed_announcement = "quolix/closed"},
+                   {.name = "Nacht", .hours = "18:00-21:59,mon-fri,*,*", .closed_announcement = sound}};
+    t.inbound = {{.did = "0301", .target = "40", .announcement = sound, .schedule = "Nacht"}};
+    t.menus = {{.number = "40", .announcement = sound, .choices = {{"1", "11"}}, .seconds = 5}};
+    plan.holidays = {{.name = "Neujahr", .spec = "*,*,1,jan", .announcement = sound}};
+    plan.callback_announcement = sound;
+    return plan;
+}
+
+TEST(OutsideValues, AStoredSoundThatIsNoNameInTheSoundsFolderIsNotPlayed) {
+    for (const std::string sound : {"/etc/passwd", "/var/spool/asterisk/voicemail/quolix/11/INBOX/msg0000", "a//b",
+                                    "-x", "quolix/-x", "vm-goodbye/", "../../etc/passwd", "vm goodbye", ""}) {
+        const std::string text = render_extensions_conf(plan_playing(sound));
+        for (const std::string& use : {"(" + sound + ")", "=" + sound + ")", "=" + sound + "\n"}) {
+            if (!sound.empty()) EXPECT_EQ(text.find(use), std::string::npos) << sound << " is played as " << use;
+        }
+        // What plays instead: the default closed announcement for a schedule and a menu, the
+        // schedule's own for an inbound number and a day off, vm-goodbye after a call-back request.
+        const std::string nacht = context_of(text, "quolix-schedule-nacht");
+        EXPECT_NE(nacht.find(" same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)\n"), std::string::npos) << nacht;
+        EXPECT_NE(nacht.find("ExecIfTime(*,*,1,jan?Set(QUOLIX_ANNOUNCEMENT=quolix/closed))"), std::string::npos)
+            << nacht;
+        EXPECT_EQ(text.find("QUOLIX_OWN_ANNOUNCEMENT="), std::string::npos) << sound;
+        EXPECT_NE(context_of(text, "quolix-menu-40").find("Background(quolix/closed)"), std::string::npos) << sound;
+        EXPECT_NE(context_of(text, "quolix-callback").find("Playback(vm-goodbye)"), std::string::npos) << sound;
+    }
+}
+
+TEST(OutsideValues, AStoredSoundInsideTheSoundsFolderIsPlayedAsItIs) {
+    for (const std::string sound : {"quolix/night-line", "vm-goodbye", "digits/1", "custom/Ansage_2"}) {
+        const std::string text = render_extensions_conf(plan_playing(sound));
+        EXPECT_NE(context_of(text, "quolix-menu-40").find("Background(" + sound + ")"), std::string::npos) << sound;
+        EXPECT_NE(text.find("Set(QUOLIX_OWN_ANNOUNCEMENT=" + sound + ")"), std::string::npos) << sound;
+        EXPECT_NE(text.find("?Set(QUOLIX_ANNOUNCEMENT=" + sound + "))"), std::string::npos) << sound;
+        EXPECT_NE(context_of(text, "quolix-callback").find("Playback(" + sound + ")"), std::string::npos) << sound;
+    }
+}
+
 }  // namespace
 }  // namespace quolix::asterisk
