@@ -88,5 +88,33 @@ TEST(OutsideValues, AStoredSoundInsideTheSoundsFolderIsPlayedAsItIs) {
     }
 }
 
+// Stored numbers that an application would split or read as its own: each must leave no trace in
+// the dial plan, and a jump to one goes to the extension for a number that is not there.
+TEST(OutsideValues, AStoredNumberReachesAnApplicationOnlyAsANumber) {
+    for (const std::string bad : {"1):System(touch /tmp/owned", "20,s", "20&PJSIP/19999@sipgate", "20):x", "2 0"}) {
+        DialPlan plan = small_plan();
+        RoutingTables& t = plan.tables;
+        plan.inbound_target = bad;
+        t.schedules = {{.name = "Standard", .hours = "08:00-17:59,mon-fri,*,*", .closed_announcement = "vm-goodbye",
+                        .closed_target = bad}};
+        t.inbound = {{.did = "0301", .target = bad, .schedule = "Standard"}};
+        t.menus = {{.number = "40", .announcement = "vm-goodbye", .choices = {{"1", bad}}, .timeout_target = bad,
+                    .invalid_target = bad, .seconds = 5}};
+        t.routes = {{.pattern = "_0X.", .trunk_name = "sipgate", .caller_id = bad}};
+        plan.trunk_callers = {{"sipgate", bad}};
+        plan.outbound_callers = {{"11", bad}};
+        const std::string text = render_extensions_conf(plan);
+        // A NoOp may name it: its text is never read as arguments.
+        for (const auto& line : split(text, '\n')) {
+            if (line.find("NoOp(") == std::string::npos) EXPECT_EQ(line.find(bad), std::string::npos) << line;
+        }
+        EXPECT_NE(text.find("exten => 0301,1,Set(QUOLIX_TARGET=i)"), std::string::npos) << bad;
+        EXPECT_NE(text.find(" same => n,Goto(quolix-dial,i,1)"), std::string::npos) << bad;
+        const std::string menu = context_of(text, "quolix-menu-40");
+        EXPECT_NE(menu.find("exten => 1,1,Goto(quolix-dial,i,1)"), std::string::npos) << menu;
+        EXPECT_NE(menu.find("exten => t,1,Goto(quolix-dial,i,1)"), std::string::npos) << menu;
+    }
+}
+
 }  // namespace
 }  // namespace quolix::asterisk
