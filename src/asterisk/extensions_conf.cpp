@@ -9,6 +9,7 @@
 #include "asterisk/outbound_text.hpp"
 #include "asterisk/render_values.hpp"
 #include "asterisk/sound_names.hpp"
+#include "asterisk/time_specs.hpp"
 
 namespace quolix::asterisk {
 namespace {
@@ -304,9 +305,9 @@ std::string write_messages_context(const DialPlan& plan, const Server& server) {
 }  // namespace
 
 std::string render_extensions_conf(const DialPlan& stored) {
-    // Every stored text as the configuration parser and the dial plan's steps must read it, and
-    // every stored sound a name Asterisk plays from the sounds folder.
-    const DialPlan plan = dialplan_values_plan(playable_sounds_plan(stored));
+    // Every stored text as the configuration parser and the dial plan's steps must read it, every
+    // stored sound a name Asterisk plays from the sounds folder, every stored time a time spec.
+    const DialPlan plan = dialplan_values_plan(usable_times_plan(playable_sounds_plan(stored)));
     const DialSchedules schedules(plan.tables.schedules);
     const std::string& closed_announcement = schedules.closed_announcement();
     const Server server{plan.dialplan_url, plan.dialplan_secret};

@@ -116,5 +116,21 @@ TEST(OutsideValues, AStoredNumberReachesAnApplicationOnlyAsANumber) {
     }
 }
 
+// ExecIfTime and GotoIfTime read the text after the first "?" as what to run or where to jump.
+TEST(OutsideValues, AStoredTimeThatIsNoTimeSpecAddsNoStep) {
+    for (const std::string bad : {"*,*,1,jan?System(touch /tmp/owned)", "08:00-17:59,mon-fri,*,*?quolix-x,s,1",
+                                  "(x)", "mon fri", ""}) {
+        DialPlan plan = small_plan();
+        plan.tables.schedules = {{.name = "Standard", .hours = bad, .closed_announcement = "vm-goodbye"}};
+        plan.holidays = {{.name = "Neujahr", .spec = bad, .announcement = ""},
+                         {.name = "Weihnachten", .spec = "*,*,24-26,dec", .announcement = ""}};
+        const std::string text = render_extensions_conf(plan);
+        if (!bad.empty()) EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+        EXPECT_NE(text.find(" same => n,GotoIfTime(09:00-16:59,mon-fri,*,*?open)"), std::string::npos) << bad;
+        EXPECT_NE(text.find(" same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_CLOSED=1))"), std::string::npos) << bad;
+        EXPECT_EQ(text.find("ExecIfTime(?"), std::string::npos) << bad;
+    }
+}
+
 }  // namespace
 }  // namespace quolix::asterisk
