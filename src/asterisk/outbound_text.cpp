@@ -62,8 +62,16 @@ std::string render_trunk_chain(std::string_view trunk_name, const std::vector<st
 }
 
 std::string write_outbound_route(const DialRoute& route, const std::vector<DialTrunk>& trunk_callers) {
-    const std::string expression = dial_expression(route);
     const std::string note = route.note.empty() ? std::string() : fmt::format("; {}\n", route.note);
+    // The prefix stands in Dial's argument list, where "&" adds a target and "," ends it: one that
+    // is no number (stored before the checks) dials nothing, rather than something else.
+    if (expression_number(route.prepend) != route.prepend) {
+        return fmt::format(
+            "{}exten => {},1,NoOp(quolix: outbound ${{EXTEN}} via {} has a prefix that is no number)\n"
+            " same => n,Goto(quolix-unknown,s,1)\n",
+            note, route.pattern, route.trunk_name);
+    }
+    const std::string expression = dial_expression(route);
     const std::string shown_as = expression == whole_number ? std::string() : fmt::format(" as {}", expression);
     // The route's caller goes in through Set, which takes the rest of its line as the value: as an
     // argument of GoSub a comma in it would end it. Only the number in it is written: [quolix-caller]

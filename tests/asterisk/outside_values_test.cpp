@@ -100,7 +100,8 @@ TEST(OutsideValues, AStoredNumberReachesAnApplicationOnlyAsANumber) {
         t.inbound = {{.did = "0301", .target = bad, .schedule = "Standard"}};
         t.menus = {{.number = "40", .announcement = "vm-goodbye", .choices = {{"1", bad}}, .timeout_target = bad,
                     .invalid_target = bad, .seconds = 5}};
-        t.routes = {{.pattern = "_0X.", .trunk_name = "sipgate", .caller_id = bad}};
+        t.routes = {{.pattern = "_0X.", .trunk_name = "sipgate", .caller_id = bad},
+                    {.pattern = "_00X.", .trunk_name = "sipgate", .prepend = bad}};
         plan.trunk_callers = {{"sipgate", bad}};
         plan.outbound_callers = {{"11", bad}};
         const std::string text = render_extensions_conf(plan);
@@ -110,6 +111,11 @@ TEST(OutsideValues, AStoredNumberReachesAnApplicationOnlyAsANumber) {
         }
         EXPECT_NE(text.find("exten => 0301,1,Set(QUOLIX_TARGET=i)"), std::string::npos) << bad;
         EXPECT_NE(text.find(" same => n,Goto(quolix-dial,i,1)"), std::string::npos) << bad;
+        EXPECT_EQ(text.find("Dial(PJSIP/" + bad), std::string::npos) << bad;
+        EXPECT_NE(text.find("exten => _00X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate has a prefix that is no "
+                            "number)\n same => n,Goto(quolix-unknown,s,1)\n"),
+                  std::string::npos)
+            << bad;
         const std::string menu = context_of(text, "quolix-menu-40");
         EXPECT_NE(menu.find("exten => 1,1,Goto(quolix-dial,i,1)"), std::string::npos) << menu;
         EXPECT_NE(menu.find("exten => t,1,Goto(quolix-dial,i,1)"), std::string::npos) << menu;
