@@ -190,6 +190,26 @@ TEST_F(RealAsterisk, ADialledPathReachesNoOtherRoute) {
     EXPECT_EQ(office.query(paused), "false");
 }
 
+// An extension's outbound number stored before the checks, with a ")" and a ":" in it: ExecIf
+// would take what follows for the application to run when the caller is somebody else.
+TEST_F(RealAsterisk, AStoredOutboundNumberRunsNothingForAnotherCaller) {
+    Ground& g = ground(office);
+    office.extension("201");
+    office.extension("202");
+    Phone& anna = office.phone("201");
+    const fs::path owned = office.run() / "c";
+    office.query(fmt::format("UPDATE endpoints SET outbound_caller = '1):System(touch {}' WHERE extension = '202'",
+                             owned.string()));
+    ASSERT_TRUE(made("outbound.add", {{"route_pattern", "_09X."}, {"route_trunk", "nordsee"}}));
+    const std::size_t anna_mark = anna.log_size();
+    anna.call("0912345");
+    EXPECT_TRUE(g.provider->wait_for("INVITE", "sip:0912345@")) << "the call never went out";
+    anna.hang_up();
+    EXPECT_TRUE(anna.log_shows("is DISCONNECTED", anna_mark));
+    EXPECT_FALSE(fs::exists(owned)) << "the stored number ran as a shell command";
+    office.query("UPDATE endpoints SET outbound_caller = '' WHERE extension = '202'");
+}
+
 // A sound is a name inside the sounds folder: nothing else is taken as an announcement.
 TEST_F(RealAsterisk, ASoundOutsideTheSoundsFolderIsRefused) {
     office.extension("201");
