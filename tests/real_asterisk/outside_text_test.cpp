@@ -210,6 +210,30 @@ TEST_F(RealAsterisk, AStoredOutboundNumberRunsNothingForAnotherCaller) {
     office.query("UPDATE endpoints SET outbound_caller = '' WHERE extension = '202'");
 }
 
+// A day off stored before the checks with a "?" in its spec: ExecIfTime would take what follows
+// for the application to run on every call in.
+TEST_F(RealAsterisk, AStoredDayOffSpecRunsNothing) {
+    Ground& g = ground(office);
+    office.extension("206");
+    Phone& frida = office.phone("206");
+    ASSERT_TRUE(route_in(office, "4930555108", "206"));
+    const fs::path owned = office.run() / "h";
+    office.query(fmt::format("INSERT INTO holidays (name, spec) VALUES ('Altbestand', '*,*,*,*?System(touch {};#')",
+                             owned.string()));
+    // Any routing change writes the dial plan again.
+    ASSERT_TRUE(route_in(office, "4930555109", "206"));
+    auto caller = outside_caller(office, *g.provider, "daycaller", "+4917600000108");
+    const std::size_t frida_mark = frida.log_size();
+    const std::size_t caller_mark = caller->log_size();
+    caller->dial(call_to(g.contact, "4930555108"));
+    EXPECT_TRUE(frida.log_shows("Incoming call", frida_mark));
+    caller->hang_up();
+    EXPECT_TRUE(caller->log_shows("is DISCONNECTED", caller_mark));
+    office.query("DELETE FROM holidays WHERE name = 'Altbestand'");
+    ASSERT_TRUE(route_in(office, "4930555110", "206"));
+    EXPECT_FALSE(fs::exists(owned)) << "the stored spec ran as a shell command";
+}
+
 // A sound is a name inside the sounds folder: nothing else is taken as an announcement.
 TEST_F(RealAsterisk, ASoundOutsideTheSoundsFolderIsRefused) {
     office.extension("201");
