@@ -125,6 +125,7 @@ const std::vector<std::string> all_versions = {
     "0045_asterisk_reads_what_is_stored",
     "0046_asterisk_writes_a_pause_back",
     "0047_a_trunk_keeps_its_callers_number",
+    "0048_a_trunk_brings_no_messages",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -530,10 +531,11 @@ TEST(RealtimeViews, PhonesThenActiveTrunks) {
              "102@quolix|NULL|NULL",
              // A trunk answers no challenge of ours: no inbound auth, only the outbound one. Its
              // callerid would replace every caller coming in over it: the dial plan shows its
-             // number on the way out instead.
-             "carrier|transport-udp|carrier|NULL|quolix-inbound|NULL|ulaw,alaw,g722|30|300|NULL|NULL|"
+             // number on the way out instead. Its messages go to a context the dial plan never has.
+             "carrier|transport-udp|carrier|NULL|quolix-inbound|quolix-no-messages|ulaw,alaw,g722|30|300|NULL|NULL|"
              "acct-from|carrier",
-             "spare|transport-udp|spare|NULL|quolix-inbound|NULL|ulaw,alaw,g722|30|300|NULL|NULL|NULL|spare",
+             "spare|transport-udp|spare|NULL|quolix-inbound|quolix-no-messages|ulaw,alaw,g722|30|300|NULL|NULL|NULL|"
+             "spare",
          }},
         {"ps_auths",
          "*",
@@ -707,7 +709,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
     auto before_last = pairs(connection, view_oids);
     EXPECT_EQ(migrate(connection),
               (std::vector<std::string>{"0044_mailed_by_asterisks_own_id", "0045_asterisk_reads_what_is_stored",
-                                        "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number"}));
+                                        "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number",
+                                        "0048_a_trunk_brings_no_messages"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

@@ -234,6 +234,23 @@ TEST_F(RealAsterisk, AStoredDayOffSpecRunsNothing) {
     EXPECT_FALSE(fs::exists(owned)) << "the stored spec ran as a shell command";
 }
 
+// A SIP MESSAGE that comes in over the trunk is no call: before, it ran the inbound number's
+// steps and Dial rang the number's target with the message.
+TEST_F(RealAsterisk, AMessageOverTheTrunkRingsNobody) {
+    Ground& g = ground(office);
+    office.extension("206");
+    Phone& frida = office.phone("206");
+    ASSERT_TRUE(route_in(office, "4930555111", "206"));
+    auto sender = outside_caller(office, *g.provider, "messagesender", "+4917600000111");
+    const std::size_t mark = office.log_mark();
+    const std::size_t frida_mark = frida.log_size();
+    const std::size_t sender_mark = sender->log_size();
+    sender->message_to(call_to(g.contact, "4930555111"), "Hallo von aussen");
+    EXPECT_TRUE(sender->log_shows("404/Not Found", sender_mark));
+    EXPECT_EQ(frida.log().find("Incoming call", frida_mark), std::string::npos) << "the message rang 206";
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
 // A sound is a name inside the sounds folder: nothing else is taken as an announcement.
 TEST_F(RealAsterisk, ASoundOutsideTheSoundsFolderIsRefused) {
     office.extension("201");
