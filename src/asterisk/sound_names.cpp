@@ -16,11 +16,14 @@ bool is_sound_character(char c) {
            c == '/';
 }
 
-// Replaces an unplayable sound by `instead`, saying which setting it was.
+// Replaces an unplayable sound by `instead`, saying which setting it was; an empty one is a sound
+// not set, replaced without a word.
 void make_playable(std::string& sound, std::string_view instead, std::string_view setting) {
     if (is_sound_name_inside_folder(sound)) return;
-    print_err(fmt::format("WARNING   {} is no sound name inside the sounds folder: {} plays instead", setting,
-                          instead.empty() ? std::string_view("the schedule's announcement") : instead));
+    if (!sound.empty()) {
+        print_err(fmt::format("WARNING   {} is no sound name inside the sounds folder: {} plays instead", setting,
+                              instead.empty() ? std::string_view("the schedule's announcement") : instead));
+    }
     sound = std::string(instead);
 }
 

@@ -23,7 +23,7 @@ bool is_sound_name_inside_folder(std::string_view reference);
 // set: a schedule's closed announcement and a menu's announcement by the default closed
 // announcement (the first schedule's, else vm-goodbye), a day off's or an inbound number's own
 // announcement by none (the schedule's plays), the call-back announcement by vm-goodbye. Each
-// replacement is logged as a WARNING naming the setting.
+// replacement of a sound that was set is logged as a WARNING naming the setting.
 DialPlan playable_sounds_plan(DialPlan plan);
 
 }  // namespace quolix::asterisk
