@@ -119,9 +119,9 @@ std::string write_schedule_checks(const DialSchedule& schedule, const std::vecto
 
 std::string write_schedule_context(const DialSchedule& schedule, const std::vector<DialHoliday>& holidays,
                                    std::string_view dialplan_url, std::string_view dialplan_secret) {
-    const std::string closed_action = schedule.closed_target.empty()
-                                          ? std::string("Goto(quolix-closed,s,1)")
-                                          : fmt::format("Goto(quolix-dial,{},1)", stored_target(schedule.closed_target));
+    const std::string closed_action =
+        schedule.closed_target.empty() ? std::string("Goto(quolix-closed,s,1)")
+                                       : fmt::format("Goto(quolix-dial,{},1)", stored_target(schedule.closed_target));
     std::string out;
     out += fmt::format("\n; {}\n[{}]\n", schedule.name, schedule_context_name(schedule));
     out += fmt::format("exten => s,1,NoOp(quolix: inbound for ${{QUOLIX_TARGET}} from ${{CALLERID(num)}}, keeping {})\n",

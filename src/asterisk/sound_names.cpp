@@ -51,9 +51,10 @@ DialPlan playable_sounds_plan(DialPlan plan) {
     }
     for (auto& number : t.inbound) {
         if (number.announcement.empty()) continue;
-        make_playable(number.announcement, "",
-                      number.did.empty() ? std::string("the announcement of any other inbound number")
-                                          : fmt::format("the announcement of inbound number {}", single_line(number.did)));
+        const std::string setting = number.did.empty()
+                                        ? std::string("the announcement of any other inbound number")
+                                        : fmt::format("the announcement of inbound number {}", single_line(number.did));
+        make_playable(number.announcement, "", setting);
     }
     for (auto& holiday : plan.holidays) {
         if (holiday.announcement.empty()) continue;
