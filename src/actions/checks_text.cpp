@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "asterisk/sound_names.hpp"
 #include "asterisk/sounds.hpp"
 #include "core/text.hpp"
 
@@ -22,16 +23,6 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_sound_character(char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '/';
-}
-
-// Whether a sound name names a file inside the sounds folder: no part of it empty (no slash at
-// its start or end, no two together) and none beginning with a dash, which a program handed the
-// name would take for an option. Dots are no sound character, so no part climbs out either.
-bool is_name_inside_folder(std::string_view name) {
-    for (const auto& part : split(name, '/')) {
-        if (part.empty() || part.front() == '-') return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -98,7 +89,7 @@ Task<Result<std::string>> check_sound_reference(Language language, std::string_v
     }
     if (!starts_with(reference, own_sound_prefix)) {
         // Asterisk plays any file it is given a path to: a name of its own must stay a name.
-        if (!is_name_inside_folder(reference)) {
+        if (!asterisk::is_sound_name_inside_folder(reference)) {
             co_return Error::sentence(say(language,
                                           "A sound file's name is a name inside the sounds folder: no slash at its "
                                           "start or end, no two slashes together, and no part that begins with a dash."));

@@ -36,6 +36,11 @@ std::string expression_number(std::string_view stored) {
     return out;
 }
 
+std::string stored_target(std::string_view stored) {
+    if (stored.empty() || expression_number(stored) != stored) return "i";
+    return std::string(stored);
+}
+
 std::string expression_word(std::string_view stored) {
     std::string out;
     for (char c : stored) {

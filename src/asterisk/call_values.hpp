@@ -43,6 +43,12 @@ std::string uri_encoded(std::string_view text);
 // from breaking the expression.
 std::string expression_number(std::string_view stored);
 
+// A stored number as the extension a jump into [quolix-dial] names: the number when it holds only
+// what a number may (digits, "*", "#", a leading "+"), else "i", the extension there for a number
+// that is not there. Targets are checked when they are stored; this keeps a row that was not
+// from ending Goto's arguments early or reaching another context.
+std::string stored_target(std::string_view stored);
+
 // A stored word written into a comparison inside $[ ] (a setting such as "all"): its ASCII
 // letters, digits, "-" and "_".
 std::string expression_word(std::string_view stored);

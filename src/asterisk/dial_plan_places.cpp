@@ -69,7 +69,8 @@ std::string write_inbound_number(const DialInbound& number, std::string_view ext
         extra += fmt::format(" same => n,Set(QUOLIX_OWN_ANNOUNCEMENT={})\n", number.announcement);
     }
     if (number.priority > 0) extra += fmt::format(" same => n,Set(QUEUE_PRIO={})\n", number.priority);
-    return fmt::format("exten => {},1,Set(QUOLIX_TARGET={})\n{} same => n,Goto({},s,1)\n", exten, number.target, extra,
+    return fmt::format("exten => {},1,Set(QUOLIX_TARGET={})\n{} same => n,Goto({},s,1)\n", exten,
+                       stored_target(number.target), extra,
                        schedule_context_name(schedules.named(number.schedule)));
 }
 
@@ -141,9 +142,9 @@ std::string write_day_off_to_closed_target() {
 
 std::string write_schedule_context(const DialSchedule& schedule, const std::vector<DialHoliday>& holidays,
                                    std::string_view dialplan_url, std::string_view dialplan_secret) {
-    const std::string closed_action = schedule.closed_target.empty()
-                                          ? std::string("Goto(quolix-closed,s,1)")
-                                          : fmt::format("Goto(quolix-dial,{},1)", schedule.closed_target);
+    const std::string closed_action =
+        schedule.closed_target.empty() ? std::string("Goto(quolix-closed,s,1)")
+                                       : fmt::format("Goto(quolix-dial,{},1)", stored_target(schedule.closed_target));
     const bool day_off_to_target = !schedule.closed_target.empty() && !holidays.empty();
     std::string out;
     out += fmt::format("\n; {}\n[{}]\n", schedule.name, schedule_context_name(schedule));
@@ -252,13 +253,13 @@ std::string write_group_numbers(const std::vector<DialGroup>& groups, std::strin
 
 std::string write_dial_line(std::string_view target) {
     if (target.empty()) return "Goto(quolix-closed,s,1)";
-    return fmt::format("Goto(quolix-dial,{},1)", target);
+    return fmt::format("Goto(quolix-dial,{},1)", stored_target(target));
 }
 
 std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement) {
     std::string keys;
     for (const auto& choice : menu.choices) {
-        keys += fmt::format("exten => {},1,Goto(quolix-dial,{},1)\n", choice.digit, choice.target);
+        keys += fmt::format("exten => {},1,Goto(quolix-dial,{},1)\n", choice.digit, stored_target(choice.target));
     }
     return fmt::format(
         "\n[quolix-menu-{}]\n"
@@ -300,9 +301,10 @@ std::string write_menu_contexts(const std::vector<DialMenu>& menus, std::string_
 }
 
 std::string write_caller_name_line(const OutboundCaller& caller) {
-    // CALLER: the caller's number, filtered where [quolix-caller] begins.
+    // CALLER: the caller's number, filtered where [quolix-caller] begins. The stored number stands
+    // in ExecIf's step, which would read a ":" or ")" in it as its own: only the number is written.
     return fmt::format(" same => n,ExecIf($[\"${{CALLER}}\" = \"{}\"]?Set(SHOW={}))\n",
-                       expression_number(caller.extension), caller.outbound_caller);
+                       expression_number(caller.extension), expression_number(caller.outbound_caller));
 }
 
 std::string write_caller_name_lines(const std::vector<OutboundCaller>& callers) {

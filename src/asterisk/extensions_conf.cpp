@@ -9,7 +9,9 @@
 #include "asterisk/outbound_text.hpp"
 #include "asterisk/reachable.hpp"
 #include "asterisk/render_values.hpp"
+#include "asterisk/sound_names.hpp"
 #include "asterisk/stranded_routes.hpp"
+#include "asterisk/time_specs.hpp"
 #include "asterisk/unanswered.hpp"
 
 namespace quolix::asterisk {
@@ -282,12 +284,12 @@ std::string write_pause_context(const Server& server) {
         curl_timeout_lines, server.url, server.secret, word_in("PAUSE"), word_in("PAUSE"));
 }
 
-std::string write_messages_context(const Server& server) {
+// One extension's number in [quolix-messages]. The sender's From is the incoming message's own:
+// MessageSend keeps it when given none, so the phone's text (a display name with a comma in it)
+// never stands in an argument list.
+std::string write_message_number(const Server& server, std::string_view extension) {
     return fmt::format(
-        "\n; SIP MESSAGE between handsets. The text travels in the wake-up, since Asterisk neither\n"
-        "; stores nor repeats a message.\n"
-        "[quolix-messages]\n"
-        "exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${{EXTEN}})\n"
+        "exten => {},1,NoOp(quolix: SIP MESSAGE for ${{EXTEN}})\n"
         " same => n,Set(SENDER=${{URIENCODE(${{MESSAGE(from)}})}})\n"
         " same => n,Set(BODY=${{URIENCODE(${{MESSAGE(body)}})}})\n"
         " same => n,Set(CALLID=${{URIENCODE(${{MESSAGE_DATA(Call-ID)}})}})\n"
@@ -296,17 +298,28 @@ std::string write_messages_context(const Server& server) {
         "{}"
         " same => n,Set(WAKE=${{CURL({}/message-wake/{}?secret={}&sender=${{SENDER}}&body=${{BODY}}&call_id=${{CALLID}}&cseq=${{CSEQ}})}})\n"
         " same => n,NoOp(quolix: message wake ${{TO}} -> ${{WAKE}})\n"
-        " same => n,MessageSend(pjsip:${{TO}},${{MESSAGE(from)}})\n"
+        " same => n,MessageSend(pjsip:${{TO}})\n"
         " same => n,NoOp(quolix: delivered ${{MESSAGE_SEND_STATUS}})\n"
         " same => n,Hangup()\n",
-        number_in("EXTEN"), curl_timeout_lines, server.url, uri_encoded("${TO}"), server.secret);
+        extension, number_in("EXTEN"), curl_timeout_lines, server.url, uri_encoded("${TO}"), server.secret);
+}
+
+std::string write_messages_context(const DialPlan& plan, const Server& server) {
+    std::string out =
+        "\n; SIP MESSAGE between handsets. The text travels in the wake-up, since Asterisk neither\n"
+        "; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a\n"
+        "; message to any other as not found.\n"
+        "[quolix-messages]\n";
+    for (const auto& endpoint : plan.endpoints) out += write_message_number(server, endpoint.extension);
+    return out;
 }
 
 }  // namespace
 
 std::string render_extensions_conf(const DialPlan& stored) {
-    // Every stored text as the configuration parser and the dial plan's steps must read it.
-    const DialPlan plan = dialplan_values_plan(stored);
+    // Every stored text as the configuration parser and the dial plan's steps must read it, every
+    // stored sound a name Asterisk plays from the sounds folder, every stored time a time spec.
+    const DialPlan plan = dialplan_values_plan(usable_times_plan(playable_sounds_plan(stored)));
     const DialSchedules schedules(plan.tables.schedules);
     const std::string& closed_announcement = schedules.closed_announcement();
     const Server server{plan.dialplan_url, plan.dialplan_secret};
@@ -327,7 +340,7 @@ std::string render_extensions_conf(const DialPlan& stored) {
     out += write_wake_context(server);
     out += write_ondemand_context(server);
     out += write_pause_context(server);
-    out += write_messages_context(server);
+    out += write_messages_context(plan, server);
     out += write_menu_contexts(plan.tables.menus, closed_announcement);
     return out;
 }

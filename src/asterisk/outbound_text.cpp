@@ -41,7 +41,8 @@ std::string render_trunk_chain(std::string_view trunk_name, const std::vector<st
         // An endpoint's callerid would replace the caller of every call coming in over the trunk,
         // so the trunk's number is shown here, on the way out.
         if (auto caller = caller_of(trunk, trunk_callers); !caller.empty()) {
-            out += fmt::format(" same => n,ExecIf($[{} = 0]?Set(CALLERID(num)={}))\n", length_of("SHOW"), caller);
+            out += fmt::format(" same => n,ExecIf($[{} = 0]?Set(CALLERID(num)={}))\n", length_of("SHOW"),
+                               expression_number(caller));
         }
         out += fmt::format(" same => n,Dial(PJSIP/{}@{},60,U(quolix-announce))\n", dial_expression, trunk);
         if (k < chain.size()) {
@@ -62,18 +63,27 @@ std::string render_trunk_chain(std::string_view trunk_name, const std::vector<st
 }
 
 std::string write_outbound_route(const DialRoute& route, const std::vector<DialTrunk>& trunk_callers) {
-    const std::string expression = dial_expression(route);
     const std::string note = route.note.empty() ? std::string() : fmt::format("; {}\n", route.note);
+    // The prefix stands in Dial's argument list, where "&" adds a target and "," ends it: one that
+    // is no number (stored before the checks) dials nothing, rather than something else.
+    if (expression_number(route.prepend) != route.prepend) {
+        return fmt::format(
+            "{}exten => {},1,NoOp(quolix: outbound ${{EXTEN}} via {} has a prefix that is no number)\n"
+            " same => n,Goto(quolix-unknown,s,1)\n",
+            note, route.pattern, route.trunk_name);
+    }
+    const std::string expression = dial_expression(route);
     const std::string shown_as = expression == whole_number ? std::string() : fmt::format(" as {}", expression);
     // The route's caller goes in through Set, which takes the rest of its line as the value: as an
-    // argument of GoSub a comma in it would end it.
+    // argument of GoSub a comma in it would end it. Only the number in it is written: [quolix-caller]
+    // puts SHOW into ExecIf's step, which reads the value's ":" and ")" as its own.
     return fmt::format(
         "{}exten => {},1,NoOp(quolix: outbound ${{EXTEN}} via {}{})\n"
         " same => n,GoSub(quolix-record,s,1({},out))\n"
         " same => n,Set(SHOW={})\n"
         " same => n,GoSub(quolix-caller,s,1)\n"
         "{}",
-        note, route.pattern, route.trunk_name, shown_as, number_in("CALLERID(num)"), route.caller_id,
+        note, route.pattern, route.trunk_name, shown_as, number_in("CALLERID(num)"), expression_number(route.caller_id),
         render_trunk_chain(route.trunk_name, route.fallback_trunks, expression, trunk_callers));
 }
 

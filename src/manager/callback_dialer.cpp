@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/phone_numbers.hpp"
 #include "manager/manager_link.hpp"
 
 namespace quolix::manager {
@@ -69,6 +70,14 @@ Task<void> dial_one_callback(AppState& state) {
     auto picked = co_await pick_callback(*state.db);
     if (!picked) co_return;
     const Callback& callback = *picked;
+
+    // The number is called from the handsets' context, where "*97" and "*46" are codes of whoever
+    // dials them: only digits, as the callback route stores a number, are ever called.
+    if (callback.number.empty() || keep_digits(callback.number) != callback.number) {
+        (void)co_await update_callback(*state.db, give_up_sql, callback.id);
+        print_err(fmt::format("callback  {} given up on: it is no number to call", callback.number));
+        co_return;
+    }
 
     if (callback.attempts >= callback_attempts) {
         // Its outcome is written at most once more; a failure here brings it up again next pass.

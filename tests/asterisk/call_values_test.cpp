@@ -39,5 +39,17 @@ TEST(CallValues, StoredTextInAnExpressionKeepsOnlyWhatCannotLeaveAString) {
     }
 }
 
+TEST(CallValues, AStoredTargetIsJumpedToOnlyWhenItIsANumber) {
+    struct Case {
+        const char* stored;
+        const char* target;
+    } cases[] = {
+        {"201", "201"},     {"+4930555", "+4930555"}, {"*46", "*46"},   {"", "i"},
+        {"20,s", "i"},      {"20)", "i"},             {"2 0", "i"},     {"20&PJSIP/1@t", "i"},
+        {"49+30", "i"},     {"$\\{EXTEN}", "i"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stored_target(c.stored), c.target) << c.stored;
+}
+
 }  // namespace
 }  // namespace quolix::asterisk

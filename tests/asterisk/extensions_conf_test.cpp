@@ -469,9 +469,10 @@ exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
  same => n,Return()
 
 ; SIP MESSAGE between handsets. The text travels in the wake-up, since Asterisk neither
-; stores nor repeats a message.
+; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a
+; message to any other as not found.
 [quolix-messages]
-exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
+exten => 11,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
  same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
  same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
@@ -481,7 +482,33 @@ exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(CURLOPT(httptimeout)=3)
  same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
  same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
- same => n,MessageSend(pjsip:${TO},${MESSAGE(from)})
+ same => n,MessageSend(pjsip:${TO})
+ same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
+ same => n,Hangup()
+exten => 12,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
+ same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
+ same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
+ same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
+ same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
+ same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
+ same => n,Set(CURLOPT(conntimeout)=2)
+ same => n,Set(CURLOPT(httptimeout)=3)
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
+ same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
+ same => n,MessageSend(pjsip:${TO})
+ same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
+ same => n,Hangup()
+exten => 20,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
+ same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
+ same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
+ same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
+ same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
+ same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
+ same => n,Set(CURLOPT(conntimeout)=2)
+ same => n,Set(CURLOPT(httptimeout)=3)
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
+ same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
+ same => n,MessageSend(pjsip:${TO})
  same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
  same => n,Hangup()
 
@@ -570,7 +597,7 @@ exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${
  same => n,Set(CURLOPT(httptimeout)=3)
  same => n,Set(QUOLIX_ASKED=${CURL(http://127.0.0.1:8080/callback?secret=s3cret&queue=${URIENCODE(${QUOLIX_QUEUE})}&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,GotoIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "ok"]?promised:sorry)
- same => n(promised),Playback()
+ same => n(promised),Playback(vm-goodbye)
  same => n,Hangup()
  same => n(sorry),NoOp(quolix: could not take the call back, ${QUOLIX_ASKED})
  same => n,Goto(quolix-dial,${QUOLIX_QUEUE},1)
@@ -735,21 +762,9 @@ exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
  same => n,Return()
 
 ; SIP MESSAGE between handsets. The text travels in the wake-up, since Asterisk neither
-; stores nor repeats a message.
+; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a
+; message to any other as not found.
 [quolix-messages]
-exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
- same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
- same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
- same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
- same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
- same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
- same => n,Set(CURLOPT(conntimeout)=2)
- same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?secret=s3cret&sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
- same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
- same => n,MessageSend(pjsip:${TO},${MESSAGE(from)})
- same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
- same => n,Hangup()
 )golden";
 
 TEST(ExtensionsConf, RendersARichPlanLineForLine) {

@@ -127,6 +127,7 @@ const std::vector<std::string> all_versions = {
     "0047_a_trunk_keeps_its_callers_number",
     "0048_a_trunk_switched_off_unregisters",
     "0049_a_caller_id_keeps_its_backslashes",
+    "0050_a_trunk_brings_no_messages",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -532,10 +533,11 @@ TEST(RealtimeViews, PhonesThenActiveTrunks) {
              "102@quolix|NULL|NULL",
              // A trunk answers no challenge of ours: no inbound auth, only the outbound one. Its
              // callerid would replace every caller coming in over it: the dial plan shows its
-             // number on the way out instead.
-             "carrier|transport-udp|carrier|NULL|quolix-inbound|NULL|ulaw,alaw,g722|30|300|NULL|NULL|"
+             // number on the way out instead. Its messages go to a context the dial plan never has.
+             "carrier|transport-udp|carrier|NULL|quolix-inbound|quolix-no-messages|ulaw,alaw,g722|30|300|NULL|NULL|"
              "acct-from|carrier",
-             "spare|transport-udp|spare|NULL|quolix-inbound|NULL|ulaw,alaw,g722|30|300|NULL|NULL|NULL|spare",
+             "spare|transport-udp|spare|NULL|quolix-inbound|quolix-no-messages|ulaw,alaw,g722|30|300|NULL|NULL|NULL|"
+             "spare",
          }},
         {"ps_auths",
          "*",
@@ -721,7 +723,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
               (std::vector<std::string>{"0044_mailed_by_asterisks_own_id", "0045_asterisk_reads_what_is_stored",
                                         "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number",
                                         "0048_a_trunk_switched_off_unregisters",
-                                        "0049_a_caller_id_keeps_its_backslashes"}));
+                                        "0049_a_caller_id_keeps_its_backslashes",
+                                        "0050_a_trunk_brings_no_messages"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

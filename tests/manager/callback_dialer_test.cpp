@@ -114,6 +114,20 @@ TEST_F(CallbackDialer, PlacesTheOlderRequestFirstAndTheNextAPassLater) {
     EXPECT_EQ(originates().size(), 2u);
 }
 
+// A number written before the callback route kept only digits: a code such as *97 would be run
+// for the agent who answers, "&" or "," would stand in the dial plan's arguments.
+TEST_F(CallbackDialer, AStoredNumberThatIsNotDigitsIsGivenUpWithoutACall) {
+    for (const std::string number : {"*97", "0171&PJSIP/1@t", "0171,s", "+49171", " 0171"}) {
+        t.database.execute("DELETE FROM callbacks");
+        ask("700", number, "5 minutes");
+        auto [out, err] = pass();
+        EXPECT_EQ(out, "") << number;
+        EXPECT_EQ(err, "callback  " + number + " given up on: it is no number to call\n") << number;
+        EXPECT_EQ(stored(number), (Stored{0, false, true, "given up"})) << number;
+    }
+    EXPECT_EQ(originates().size(), 0u);
+}
+
 TEST_F(CallbackDialer, PassesOverAQueueWhoseAgentsAreAllPausedOrSignedOut) {
     ask("701", "0171222", "10 minutes");
     ask("702", "0171333", "9 minutes");  // a queue with no members at all

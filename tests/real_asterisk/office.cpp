@@ -165,6 +165,12 @@ void Phone::answer() { send("a\n200\n"); }
 
 void Phone::press(const std::string& digits) { send(fmt::format("#\n{}\n", digits)); }
 
+void Phone::message(const std::string& number, const std::string& text) {
+    message_to(fmt::format("sip:{}@127.0.0.1:{}", number, sip_port_), text);
+}
+
+void Phone::message_to(const std::string& uri, const std::string& text) { send(fmt::format("i\n{}\n{}\n", uri, text)); }
+
 std::string Phone::log() const { return read_from(run_ / (name_ + ".out")); }
 
 std::size_t Phone::log_size() const { return size_of(run_ / (name_ + ".out")); }

@@ -71,6 +71,10 @@ public:
     void answer();
     // Sends DTMF digits on the current call (RFC 2833).
     void press(const std::string& digits);
+    // Sends a SIP MESSAGE with `text` to a number at the office's Asterisk.
+    void message(const std::string& number, const std::string& text);
+    // Sends a SIP MESSAGE with `text` to a SIP URI.
+    void message_to(const std::string& uri, const std::string& text);
 
     // What pjsua said on its console (calls, registrations), whole; its SIP trace is in
     // NAME.log of the run folder.

@@ -190,6 +190,67 @@ TEST_F(RealAsterisk, ADialledPathReachesNoOtherRoute) {
     EXPECT_EQ(office.query(paused), "false");
 }
 
+// An extension's outbound number stored before the checks, with a ")" and a ":" in it: ExecIf
+// would take what follows for the application to run when the caller is somebody else.
+TEST_F(RealAsterisk, AStoredOutboundNumberRunsNothingForAnotherCaller) {
+    Ground& g = ground(office);
+    office.extension("201");
+    office.extension("202");
+    Phone& anna = office.phone("201");
+    const fs::path owned = office.run() / "c";
+    office.query(fmt::format("UPDATE endpoints SET outbound_caller = '1):System(touch {}' WHERE extension = '202'",
+                             owned.string()));
+    ASSERT_TRUE(made("outbound.add", {{"route_pattern", "_09X."}, {"route_trunk", "nordsee"}}));
+    const std::size_t anna_mark = anna.log_size();
+    anna.call("0912345");
+    EXPECT_TRUE(g.provider->wait_for("INVITE", "sip:0912345@")) << "the call never went out";
+    anna.hang_up();
+    EXPECT_TRUE(anna.log_shows("is DISCONNECTED", anna_mark));
+    EXPECT_FALSE(fs::exists(owned)) << "the stored number ran as a shell command";
+    office.query("UPDATE endpoints SET outbound_caller = '' WHERE extension = '202'");
+}
+
+// A day off stored before the checks with a "?" in its spec: ExecIfTime would take what follows
+// for the application to run on every call in.
+TEST_F(RealAsterisk, AStoredDayOffSpecRunsNothing) {
+    Ground& g = ground(office);
+    office.extension("206");
+    Phone& frida = office.phone("206");
+    ASSERT_TRUE(route_in(office, "4930555108", "206"));
+    const fs::path owned = office.run() / "h";
+    office.query(fmt::format("INSERT INTO holidays (name, spec) VALUES ('Altbestand', '*,*,*,*?System(touch {};#')",
+                             owned.string()));
+    // Any routing change writes the dial plan again.
+    ASSERT_TRUE(route_in(office, "4930555109", "206"));
+    auto caller = outside_caller(office, *g.provider, "daycaller", "+4917600000108");
+    const std::size_t frida_mark = frida.log_size();
+    const std::size_t caller_mark = caller->log_size();
+    caller->dial(call_to(g.contact, "4930555108"));
+    EXPECT_TRUE(frida.log_shows("Incoming call", frida_mark));
+    caller->hang_up();
+    EXPECT_TRUE(caller->log_shows("is DISCONNECTED", caller_mark));
+    office.query("DELETE FROM holidays WHERE name = 'Altbestand'");
+    ASSERT_TRUE(route_in(office, "4930555110", "206"));
+    EXPECT_FALSE(fs::exists(owned)) << "the stored spec ran as a shell command";
+}
+
+// A SIP MESSAGE that comes in over the trunk is no call: before, it ran the inbound number's
+// steps and Dial rang the number's target with the message.
+TEST_F(RealAsterisk, AMessageOverTheTrunkRingsNobody) {
+    Ground& g = ground(office);
+    office.extension("206");
+    Phone& frida = office.phone("206");
+    ASSERT_TRUE(route_in(office, "4930555111", "206"));
+    auto sender = outside_caller(office, *g.provider, "messagesender", "+4917600000111");
+    const std::size_t mark = office.log_mark();
+    const std::size_t frida_mark = frida.log_size();
+    const std::size_t sender_mark = sender->log_size();
+    sender->message_to(call_to(g.contact, "4930555111"), "Hallo von aussen");
+    EXPECT_TRUE(sender->log_shows("404/Not Found", sender_mark));
+    EXPECT_EQ(frida.log().find("Incoming call", frida_mark), std::string::npos) << "the message rang 206";
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
 // A sound is a name inside the sounds folder: nothing else is taken as an announcement.
 TEST_F(RealAsterisk, ASoundOutsideTheSoundsFolderIsRefused) {
     office.extension("201");
