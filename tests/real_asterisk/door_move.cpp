@@ -21,7 +21,31 @@ DoorMove::DoorMove(Office& office, const std::string& field, const std::string& 
     planned_ = office_.press("move.plan", {{field, "data:application/octet-stream;base64," + encode_base64(upload)}});
 }
 
-DoorMove::~DoorMove() { office_.press("move.drop", nlohmann::json::object()); }
+// The first column of `sql`'s rows, one a line.
+std::set<std::string> DoorMove::lines_of(const std::string& sql) const {
+    std::istringstream text(office_.query("SELECT coalesce(string_agg(line, E'\\n'), '') FROM (" + sql + ") AS lines (line)")
+                                .value_or(""));
+    std::set<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty()) lines.insert(line);
+    }
+    return lines;
+}
+
+// The move is dropped, the routes it carried over go, and its trunks are switched off while the
+// case's provider stand-ins still answer their un-registering: routes are tried in their order,
+// so a moved route left behind would take the calls of every later case whose numbers it
+// matches, and a trunk left on would keep registering at a stand-in that is gone.
+DoorMove::~DoorMove() {
+    office_.press("move.drop", nlohmann::json::object());
+    if (!carried_) return;
+    for (const std::string& pattern : lines_of("SELECT pattern FROM outbound_routes")) {
+        if (!routes_before_.contains(pattern)) office_.press("outbound.remove", {{"key", pattern}, {"confirm", "yes"}});
+    }
+    for (const std::string& trunk : lines_of("SELECT name FROM trunks WHERE is_active")) {
+        if (!trunks_before_.contains(trunk)) office_.press("trunk.toggle", {{"name", trunk}});
+    }
+}
 
 nlohmann::json DoorMove::read(const std::string& file) const {
     std::ifstream in(office_.run() / "moves" / file);
@@ -42,7 +66,12 @@ Pressed DoorMove::give_sound(const std::string& sound_name, const std::string& w
     return office_.press("move.sound", {{"move_sound_" + sound_name, "data:audio/wav;base64," + encode_base64(wav)}});
 }
 
-Pressed DoorMove::carry_over() { return office_.press("move.apply", nlohmann::json::object()); }
+Pressed DoorMove::carry_over() {
+    routes_before_ = lines_of("SELECT pattern FROM outbound_routes");
+    trunks_before_ = lines_of("SELECT name FROM trunks");
+    carried_ = true;
+    return office_.press("move.apply", nlohmann::json::object());
+}
 
 std::vector<std::string> DoorMove::refused() const {
     const nlohmann::json report = read("report.json");

@@ -1,8 +1,11 @@
 #pragma once
 // A move pressed through the plugin door of the office: planned from an upload, carried over,
-// and discarded when the case ends, so that the next case finds no move pending. What was carried
-// over stays in the office, so each case's fixture brings numbers, names and patterns of its own.
+// and discarded when the case ends, so that the next case finds no move pending. The outbound
+// routes it carried over go then too and its trunks are switched off (a later case's calls would
+// take the routes, routes being tried in their order); the rest stays in the office, so each case's fixture brings numbers, names and
+// patterns of its own.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +38,12 @@ public:
 
 private:
     nlohmann::json read(const std::string& file) const;
+    std::set<std::string> lines_of(const std::string& sql) const;
     Office& office_;
     Pressed planned_;
+    bool carried_ = false;
+    std::set<std::string> routes_before_;
+    std::set<std::string> trunks_before_;
 };
 
 }  // namespace quolix::testing::real

@@ -30,10 +30,10 @@ constexpr const char* school_dump =
     "('1','Sporthalle besetzt','3','ext-local,205,1','app-announcement-1,s,1');\n"
     "INSERT INTO timegroups_details (timegroupid, time) VALUES ('3','00:00-23:59|*|*|*');\n"
     "INSERT INTO ivr_details (id, name, announcement, timeout_destination, invalid_destination) VALUES "
-    "('1','Hauptmenue','2','ext-local,206,1','');\n"
-    "INSERT INTO ivr_entries (ivr_id, selection, dest) VALUES ('1','1','ext-local,205,1');\n"
+    "('7','Hauptmenue','2','ext-local,206,1','');\n"
+    "INSERT INTO ivr_entries (ivr_id, selection, dest) VALUES ('7','1','ext-local,205,1');\n"
     "INSERT INTO incoming (extension, description, destination) VALUES "
-    "('4930777001','Sporthalle','timeconditions,1,1'),('4930777002','Zentrale','ivr-1,s,1'),"
+    "('4930777001','Sporthalle','timeconditions,1,1'),('4930777002','Zentrale','ivr-7,s,1'),"
     "('4930777003','Sekretariat','app-announcement-2,s,1');\n";
 
 // The move of this case goes when the case ends, however it ends, so that the next can plan one.
@@ -49,6 +49,8 @@ TEST_F(RealAsterisk, AFreePbxOfficeMovedOverBeforeItsRecordingsKeepsEveryNumberR
     Phone& frida = office.phone("206");
     for (const char* name : {"4930777001", "4930777002", "4930777003"}) office.watch(name);
 
+    // An earlier case's move has the first menu number already; this office's menu takes it.
+    office.press("menu.remove", {{"key", "9001"}, {"confirm", "yes"}});
     MoveHere move{office};
     const Pressed planned = office.press("move.plan", {{"freepbx_file", encode_base64(school_dump)}});
     ASSERT_FALSE(planned.refused) << planned.said;
@@ -67,12 +69,18 @@ TEST_F(RealAsterisk, AFreePbxOfficeMovedOverBeforeItsRecordingsKeepsEveryNumberR
     const std::string report = read_file(office.run() / "moves" / "report.json");
     const nlohmann::json entries = nlohmann::json::parse(report);
     std::map<std::string, int> refused;
-    for (const auto& entry : entries["refused"]) refused[entry["what"].get<std::string>()] += 1;
+    for (const auto& entry : entries["refused"]) {
+        // The any-hour schedule an earlier case's move made already: the cases share one office.
+        const std::string what = entry["what"].get<std::string>();
+        if (what.starts_with("schedule At any hour:")) continue;
+        refused[what] += 1;
+    }
     EXPECT_EQ(refused, (std::map<std::string, int>{{"recording oeffnungszeiten-sporthalle", 1},
                                                    {"recording Begruessung Schule", 1},
                                                    {"recording Sekretariat", 1}}))
         << report;
     for (const auto& entry : entries["refused"]) {
+        if (entry["what"].get<std::string>().starts_with("schedule At any hour:")) continue;
         EXPECT_NE(entry["said"].get<std::string>().find("pick it for each of them again in the area named"),
                   std::string::npos)
             << entry.dump();

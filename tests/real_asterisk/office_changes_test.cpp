@@ -45,72 +45,72 @@ bool reached(const Provider& provider, const std::string& number) {
 TEST_F(RealAsterisk, ARouteGoesOutOverTheTrunksOfItsChainThatAreOn) {
     Provider north("nord-4712", "Nord;see^1");
     Provider south("sued-4713", "Sued;see^2");
-    office.watch("nordsee");
-    office.watch("suedsee");
+    office.watch("bodden");
+    office.watch("haff");
     office.extension("202");
     Phone& bernd = office.phone("202");
-    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "nordsee"},
+    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "bodden"},
                                    {"trunk_host", fmt::format("127.0.0.1:{}", north.port())},
                                    {"trunk_user", "nord-4712"},
                                    {"trunk_secret", "Nord;see^1"}}));
-    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "suedsee"},
+    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "haff"},
                                    {"trunk_host", fmt::format("127.0.0.1:{}", south.port())},
                                    {"trunk_user", "sued-4713"},
                                    {"trunk_secret", "Sued;see^2"}}));
     ASSERT_TRUE(north.wait_for("REGISTER", "sip:nord-4712@"));
     ASSERT_TRUE(south.wait_for("REGISTER", "sip:sued-4713@"));
     EXPECT_TRUE(made("outbound.add",
-                     {{"route_pattern", "_09X."}, {"route_trunk", "nordsee"}, {"route_fallback_1", "suedsee"}}));
-    EXPECT_TRUE(rx_shows("dialplan show 0955501@quolix-internal", "quolix-outbound"));
+                     {{"route_pattern", "_07X."}, {"route_trunk", "bodden"}, {"route_fallback_1", "haff"}}));
+    EXPECT_TRUE(rx_shows("dialplan show 0755501@quolix-internal", "quolix-outbound"));
 
     // Both on: the first trunk takes the call.
     std::size_t mark = office.log_mark();
     std::size_t bernd_mark = bernd.log_size();
-    bernd.call("0955501");
-    EXPECT_TRUE(north.wait_for("INVITE", "sip:0955501@"));
+    bernd.call("0755501");
+    EXPECT_TRUE(north.wait_for("INVITE", "sip:0755501@"));
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
-    EXPECT_FALSE(reached(south, "0955501"));
+    EXPECT_FALSE(reached(south, "0755501"));
 
     // Both on, the first one turning calls away: the fallback takes the call.
     north.answer_invites_with("503 Service Unavailable");
     bernd_mark = bernd.log_size();
-    bernd.call("0955500");
-    EXPECT_TRUE(north.wait_for("INVITE", "sip:0955500@"));
-    EXPECT_TRUE(south.wait_for("INVITE", "sip:0955500@")) << "the fallback never got the call";
+    bernd.call("0755500");
+    EXPECT_TRUE(north.wait_for("INVITE", "sip:0755500@"));
+    EXPECT_TRUE(south.wait_for("INVITE", "sip:0755500@")) << "the fallback never got the call";
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
     north.answer_invites_with("486 Busy Here");
 
     // The first trunk off: the route goes out over the fallback, and the answer says so.
-    Pressed off = office.press("trunk.toggle", {{"name", "nordsee"}});
+    Pressed off = office.press("trunk.toggle", {{"name", "bodden"}});
     EXPECT_TRUE(off.applied && !off.refused) << off.said;
-    EXPECT_EQ(off.said, "nordsee is switched off. _09X. goes out over suedsee now.");
+    EXPECT_EQ(off.said, "bodden is switched off. _07X. goes out over haff now.");
     bernd_mark = bernd.log_size();
-    bernd.call("0955502");
-    EXPECT_TRUE(south.wait_for("INVITE", "sip:0955502@")) << "the fallback never got the call";
+    bernd.call("0755502");
+    EXPECT_TRUE(south.wait_for("INVITE", "sip:0755502@")) << "the fallback never got the call";
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
-    EXPECT_FALSE(reached(north, "0955502"));
+    EXPECT_FALSE(reached(north, "0755502"));
 
     // None of its trunks on: the caller hears that nothing goes out, and the number is not rung
     // as an extension.
-    Pressed none = office.press("trunk.toggle", {{"name", "suedsee"}});
+    Pressed none = office.press("trunk.toggle", {{"name", "haff"}});
     EXPECT_TRUE(none.applied && !none.refused) << none.said;
-    EXPECT_EQ(none.said, "suedsee is switched off. Nothing goes out for _09X.: none of its trunks is on.");
+    EXPECT_EQ(none.said, "haff is switched off. Nothing goes out for _07X.: none of its trunks is on.");
     bernd_mark = bernd.log_size();
-    bernd.call("0955503");
+    bernd.call("0755503");
     EXPECT_TRUE(rx_shows("core show channels concise", "all-circuits-busy-now"));
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark, 20s));
-    EXPECT_FALSE(reached(north, "0955503") || reached(south, "0955503"));
+    EXPECT_FALSE(reached(north, "0755503") || reached(south, "0755503"));
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 
     // The fallback back on carries the route again.
-    Pressed back = office.press("trunk.toggle", {{"name", "suedsee"}});
-    EXPECT_EQ(back.said, "suedsee carries calls again.");
-    EXPECT_TRUE(rx_shows("pjsip show registrations", "suedsee"));
+    Pressed back = office.press("trunk.toggle", {{"name", "haff"}});
+    EXPECT_EQ(back.said, "haff carries calls again.");
+    EXPECT_TRUE(rx_shows("pjsip show registrations", "haff"));
     bernd_mark = bernd.log_size();
-    bernd.call("0955504");
-    EXPECT_TRUE(south.wait_for("INVITE", "sip:0955504@"));
+    bernd.call("0755504");
+    EXPECT_TRUE(south.wait_for("INVITE", "sip:0755504@"));
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
-    EXPECT_TRUE(made("trunk.toggle", {{"name", "nordsee"}}));
+    EXPECT_TRUE(made("trunk.toggle", {{"name", "bodden"}}));
 }
 
 // A trunk switched off un-registers at its provider before it goes, so the provider stops sending
