@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "actions/checks.hpp"
+#include "actions/group_members.hpp"
 #include "actions/membership.hpp"
 #include "actions/numbered.hpp"
 #include "core/log.hpp"
@@ -111,10 +112,19 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
     if (!wait) co_return c.refuse(bad_wait);
     auto service = read_seconds_or(c.args.text("queue_service"), default_service_seconds, least_service_seconds);
     if (!service) co_return c.refuse(bad_service);
+    // The agents named with the new queue go in with it, in its transaction, or nothing is stored.
+    const std::vector<std::string> agents = read_member_list(c.args.text("queue_agents"));
     co_return co_await add_numbered(
         c, number, "A queue is dialled, so its number is digits.", nullptr,
         [&, wait = *wait, service = *service](pqxx::work& work) {
             work.exec_params(insert_queue_sql, number, label, strategy, wait, service);
+            if (!agents.empty()) {
+                if (auto refusal = replace_members(c, work, queue_agent_table, number, agents)) {
+                    return std::move(*refusal);
+                }
+                return c.done("Queue {number} exists and is answered by {members}.",
+                              {{"number", number}, {"members", member_list_text(agents)}});
+            }
             return c.done(
                 "Queue {number} exists with nobody in it, so it stays out of the dial plan until somebody is. A queue "
                 "that answers and holds a caller for nobody is worse than one that does not exist.",

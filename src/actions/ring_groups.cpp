@@ -62,7 +62,7 @@ Task<ActionOutcome> add_group(ActionContext& c) {
                 return c.done("Group {number} exists and rings nobody yet. Put an extension in it.",
                               {{"number", number}});
             }
-            if (auto refusal = replace_group_members(c, work, number, members)) return std::move(*refusal);
+            if (auto refusal = replace_members(c, work, ring_group_member_table, number, members)) return std::move(*refusal);
             return c.done("Group {number} exists and rings {members}.",
                           {{"number", number}, {"members", member_list_text(members)}});
         },
@@ -102,7 +102,6 @@ void add_ring_group_actions(ActionTable& table) {
     table["group.update"] = update_group;
     table["group.toggle"] = toggle_group;
     table["group.member"] = change_group_member;
-    add_group_member_list_actions(table);
 }
 
 }  // namespace quolix

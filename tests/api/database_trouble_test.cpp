@@ -1,7 +1,7 @@
 // The database in trouble under the API: a pool that cannot open a second connection, a table the
 // service may not read. A create the database did not take is a 503 that stored nothing, one it
-// committed is answered as a write that happened whatever the read-back meets, a group comes with its members or not
-// at all, and a token the database could not check is not told it is unknown.
+// committed is answered as a write that happened whatever the read-back meets, a group comes with its members and a
+// queue with its agents or not at all, and a token the database could not check is not told it is unknown.
 
 #include <memory>
 #include <stdexcept>
@@ -60,7 +60,7 @@ struct StarvedPool : OwnRole {
 
 TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
     constexpr int each = 20;
-    std::vector<Reply> extensions(each), groups(each);
+    std::vector<Reply> extensions(each), groups(each), queues(each);
     std::vector<std::thread> threads;
     for (int i = 0; i < each; ++i) {
         threads.emplace_back([&, i] {
@@ -70,6 +70,10 @@ TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
         threads.emplace_back([&, i] {
             groups[i] = send_json("POST", "/api/v1/groups", "act",
                                   R"({"number":")" + std::to_string(6200 + i) + R"(","members":["21"]})");
+        });
+        threads.emplace_back([&, i] {
+            queues[i] = send_json("POST", "/api/v1/queues", "act",
+                                  R"({"number":")" + std::to_string(7200 + i) + R"(","agents":["21"]})");
         });
     }
     for (std::thread& thread : threads) thread.join();
@@ -102,6 +106,21 @@ TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
         } else {
             EXPECT_EQ(reply.status, 503u);
             EXPECT_EQ(members, "none") << "a 503 stored nothing";
+        }
+    }
+    for (int i = 0; i < each; ++i) {
+        const std::string number = std::to_string(7200 + i);
+        const Reply& reply = queues[i];
+        SCOPED_TRACE("queue " + number + ": " + std::to_string(reply.status) + " " + reply.body);
+        const std::string agents = stored(
+            "SELECT coalesce((SELECT string_agg(coalesce(m.extension, '-'), ',') FROM call_queues q LEFT JOIN "
+            "call_queue_members m ON m.queue_number = q.number WHERE q.number = '" + number + "'), 'none')");
+        EXPECT_EQ(reply.body.find("There is already"), std::string::npos);
+        if (reply.status == 201 || reply.status == 202) {
+            EXPECT_EQ(agents, "21") << "a queue is stored with the agents its create named";
+        } else {
+            EXPECT_EQ(reply.status, 503u);
+            EXPECT_EQ(agents, "none") << "a 503 stored nothing";
         }
     }
 }
