@@ -80,12 +80,14 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     if (!seconds) co_return c.refuse(bad_seconds);
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this group are recorded.");
 
-    auto changed = co_await c.state.db->run([key, label, seconds = *seconds, recording](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto changed = co_await run_lone_write(*c.state.db, [key, label, seconds = *seconds,
+                                                         recording](pqxx::nontransaction& work) {
         return work.exec_params(update_group_sql, key, label, seconds, recording).affected_rows();
     });
     if (!changed) {
-        co_return c.refuse("Could not change group {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change group {key}: {error}", {{"key", key}, {"error", error}});
+        });
     }
     if (*changed != 1) co_return c.refuse("There is no group {key}.", {{"key", key}});
     co_return c.done("Group {key} rings for {seconds}s now.", {{"key", key}, {"seconds", std::to_string(*seconds)}});

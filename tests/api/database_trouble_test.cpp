@@ -125,6 +125,38 @@ TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
     }
 }
 
+TEST_F(StarvedPool, ParallelUpdatesAreDoneOr503AndNeverARefusal) {
+    t.database.execute("INSERT INTO ring_groups (number) VALUES ('600'); INSERT INTO call_queues (number) VALUES "
+                       "('700'); INSERT INTO holidays (name, spec) VALUES ('Christmas', '*,*,25,dec')");
+    const struct {
+        const char* target;
+        const char* body;
+    } updates[] = {
+        {"/api/v1/groups/600", R"({"label":"Front","seconds":25})"},
+        {"/api/v1/queues/700", R"({"label":"Sales","max_wait":90})"},
+        {"/api/v1/extensions/21", R"({"display_name":"Anna"})"},
+        {"/api/v1/groups/600", R"({"active":false})"},
+        {"/api/v1/holidays/Christmas", R"({"active":false})"},
+    };
+    constexpr int rounds = 8;
+    std::vector<Reply> replies(rounds * std::size(updates));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const auto& update = updates[i % std::size(updates)];
+            replies[i] = send_json("PUT", update.target, "act", update.body);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const Reply& reply = replies[i];
+        SCOPED_TRACE(std::string(updates[i % std::size(updates)].target) + ": " + std::to_string(reply.status) + " " +
+                     reply.body);
+        EXPECT_TRUE(reply.status == 200u || reply.status == 503u);
+        EXPECT_EQ(reply.body.find("Could not change"), std::string::npos) << "a database failure is no refusal";
+    }
+}
+
 // The service may write the extensions but not read whether they are registered, so the
 // snapshot's extensions cannot be read back after a create.
 struct UnreadContacts : OwnRole {
