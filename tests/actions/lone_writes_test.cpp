@@ -51,6 +51,11 @@ TEST_F(LoneWrites, ADatabaseThatDoesNotAnswerIsAFailureThatStoredNothing) {
         {"menu.choice", {{"choice_menu", "40"}, {"choice_digit", "1"}, {"choice_target", ""}}},
         {"holiday.toggle", {{"name", "Christmas"}}},
         {"inbound.toggle", {{"did", "+4930123"}}},
+        {"announcement.set", {{"closed_announcement", "quolix/welcome"}}},
+        {"retention.set", {{"retention_subject", "recordings"}, {"retention_days", "30"}}},
+        {"phone.unpair", {{"phone", "1"}, {"confirm", "yes"}}},
+        {"callback.drop", {{"callback", "1"}}},
+        {"contact.add", {{"number", "+4930123"}, {"name", "Anna"}}},
     };
     const std::string before = rows_of("call_queues") + rows_of("ring_groups") + rows_of("ring_group_members") +
                                rows_of("call_queue_members") + rows_of("endpoints") + rows_of("menus");
