@@ -98,7 +98,7 @@ TEST_F(QueueWrites, AnAgentListPutRacingTheRemovalOfOneOfItsExtensionsIsWholeOrN
     for (int extension = 300; extension < 340; ++extension) wanted.push_back(std::to_string(extension));
     const std::string gone = wanted.back();
     const std::string body = Json{{"agents", wanted}}.dump();
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 24; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         t.database.execute("DELETE FROM call_queue_members; INSERT INTO call_queue_members (queue_number, extension) "
                            "VALUES ('700', '201'); INSERT INTO endpoints (extension, secret) SELECT g::text, 's' FROM "
@@ -119,6 +119,9 @@ TEST_F(QueueWrites, AnAgentListPutRacingTheRemovalOfOneOfItsExtensionsIsWholeOrN
         // for one that does not yet.
         ASSERT_TRUE(removed.status == 200u || removed.status == 422u) << removed.body;
         const bool removed_first = removed.status == 200u;
+        // The removal's check runs under the lock the list takes: it never takes out a member of
+        // a list that was stored whole.
+        EXPECT_FALSE(removed_first && put.status == 200u) << put.body;
 
         std::string whole;
         for (const std::string& extension : wanted) {
