@@ -6,6 +6,7 @@
 
 #include "actions/checks.hpp"
 #include "actions/routing_now.hpp"
+#include "actions/transaction.hpp"
 #include "actions/uploads.hpp"
 #include "core/settings.hpp"
 
@@ -28,11 +29,14 @@ Task<ActionOutcome> set_standard_announcement(ActionContext& c) {
     auto sound = co_await check_sound_reference(c.language(), c.args.text("closed_announcement"), c.state.sounds);
     if (!sound) co_return refused(sound.error());
 
-    auto changed = co_await c.state.db->run([reference = *sound](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto changed = co_await run_lone_write(*c.state.db, [reference = *sound](pqxx::nontransaction& work) {
         return static_cast<long long>(work.exec_params(standard_announcement_sql, reference).affected_rows());
     });
-    if (!changed) co_return c.refuse("Could not change the announcement: {error}", {{"error", changed.error().text()}});
+    if (!changed) {
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change the announcement: {error}", {{"error", error}});
+        });
+    }
     if (*changed != 1) {
         co_return c.refuse(
             "There is no schedule called Standard any more. Change the announcement on the schedule itself, under "

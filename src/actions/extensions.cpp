@@ -100,13 +100,16 @@ Task<ActionOutcome> update_endpoint(ActionContext& c) {
     if (!caller) co_return refused(caller.error());
 
     auto changed =
-        co_await c.state.db->run([key, display_name, recording, mail, caller = *caller](pqxx::connection& connection) {
-            pqxx::nontransaction work(connection);
+        co_await run_lone_write(*c.state.db, [key, display_name, recording, mail,
+                                              caller = *caller](pqxx::nontransaction& work) {
             return static_cast<long long>(
                 work.exec_params(update_endpoint_sql, key, display_name, recording, mail, caller).affected_rows());
         });
-    if (!changed)
-        co_return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    if (!changed) {
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});
+        });
+    }
     if (*changed != 1) co_return c.refuse("There is no extension {key}.", {{"key", key}});
     co_return c.done("Extension {key} is called {display_name} now.", {{"key", key}, {"display_name", display_name}});
 }
@@ -114,15 +117,16 @@ Task<ActionOutcome> update_endpoint(ActionContext& c) {
 Task<ActionOutcome> toggle_wake(ActionContext& c) {
     // Taken as sent: a blank around the number names no extension.
     const auto extension = c.args.untrimmed("extension");
-    auto driver = co_await c.state.db->run([extension](pqxx::connection& connection) -> std::optional<std::string> {
-        pqxx::nontransaction work(connection);
+    auto driver = co_await run_lone_write(*c.state.db, [extension](
+                                                           pqxx::nontransaction& work) -> std::optional<std::string> {
         auto rows = work.exec_params(toggle_wake_sql, extension);
         if (rows.empty()) return std::nullopt;
         return rows[0][0].as<std::string>();
     });
     if (!driver) {
-        co_return c.refuse("Could not change {extension}: {error}",
-                           {{"extension", extension}, {"error", driver.error().text()}});
+        co_return lone_write_failed(driver.error(), [&](const std::string& error) {
+            return c.refuse("Could not change {extension}: {error}", {{"extension", extension}, {"error", error}});
+        });
     }
     if (!driver->has_value()) co_return c.refuse("There is no extension {extension}.", {{"extension", extension}});
     if (**driver == never_woken) {

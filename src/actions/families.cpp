@@ -6,6 +6,7 @@
 #include "actions/mail_and_reports.hpp"
 #include "actions/opening.hpp"
 #include "actions/extensions.hpp"
+#include "actions/group_members.hpp"
 #include "actions/people.hpp"
 #include "actions/messages.hpp"
 #include "actions/outbound_routes.hpp"
@@ -32,6 +33,7 @@ void add_every_family(ActionTable& table) {
     add_removal_actions(table);
     add_ring_group_actions(table);
     add_queue_actions(table);
+    add_member_list_actions(table);
     add_menu_actions(table);
     add_mail_and_report_actions(table);
     add_installation_actions(table);

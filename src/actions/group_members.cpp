@@ -13,44 +13,90 @@
 namespace quolix {
 namespace {
 
-// Locks the group's row, so that two lists given at once are stored one after the other.
-constexpr const char* lock_group_sql = "SELECT 1 FROM ring_groups WHERE number = $1 FOR UPDATE";
-
 // Locks the extensions that exist among the list against their removal until the commit.
 constexpr const char* lock_extensions_sql =
     "SELECT extension FROM endpoints WHERE extension = ANY($1::text[]) FOR KEY SHARE";
 
-constexpr const char* delete_others_sql =
-    "DELETE FROM ring_group_members WHERE group_number = $1 AND NOT (extension = ANY($2::text[]))";
+// The arguments and sentences of one kind of member list action.
+struct MemberListWords {
+    const MemberTable& table;
+    std::string_view owner_argument;
+    std::string_view list_argument;
+    std::string_view nothing_to_change;
+    std::string_view no_such;          // {number}
+    std::string_view now_nobody;       // {number}
+    std::string_view now_these;        // {number} and {members}
+    std::string_view owner_word;       // the placeholder of `either_missing` for the group or queue
+    std::string_view either_missing;   // {owner_word} and {extension}
+};
 
-constexpr const char* insert_member_sql =
-    "INSERT INTO ring_group_members (group_number, extension) VALUES ($1, $2) ON CONFLICT DO NOTHING";
+const MemberListWords group_member_words{
+    .table = ring_group_member_table,
+    .owner_argument = "member_group",
+    .list_argument = "members",
+    .nothing_to_change = "A group and an extension, or there is nothing to change.",
+    .no_such = "There is no group {number}.",
+    .now_nobody = "Group {number} rings nobody now.",
+    .now_these = "Group {number} rings {members} now.",
+    .owner_word = "group",
+    .either_missing = "Either group {group} or extension {extension} does not exist.",
+};
 
-Task<ActionOutcome> set_group_members(ActionContext& c) {
-    const std::string number = c.args.text("member_group");
-    const std::vector<std::string> members = read_member_list(c.args.text("members"));
-    if (number.empty()) co_return c.refuse("A group and an extension, or there is nothing to change.");
+const MemberListWords queue_agent_words{
+    .table = queue_agent_table,
+    .owner_argument = "agent_queue",
+    .list_argument = "agents",
+    .nothing_to_change = "A queue and an extension, or there is nothing to change.",
+    .no_such = "There is no queue {number}.",
+    .now_nobody = "Nobody takes calls from queue {number} now, so it stays out of the dial plan until somebody does.",
+    .now_these = "Queue {number} is answered by {members} now.",
+    .owner_word = "queue",
+    .either_missing = "Either queue {queue} or extension {extension} does not exist.",
+};
+
+Task<ActionOutcome> set_members(ActionContext& c, const MemberListWords& words) {
+    const std::string number = c.args.text(words.owner_argument);
+    const std::vector<std::string> members = read_member_list(c.args.text(words.list_argument));
+    if (number.empty()) co_return c.refuse(words.nothing_to_change);
 
     co_return co_await in_transaction(
         *c.state.db, {},
         [&](pqxx::work& work) {
-            if (work.exec_params(lock_group_sql, number).empty()) {
-                return c.refuse("There is no group {number}.", {{"number", number}});
+            if (work.exec_params(words.table.lock_owner_sql, number).empty()) {
+                return c.refuse(words.no_such, {{"number", number}});
             }
-            if (auto refusal = replace_group_members(c, work, number, members)) return std::move(*refusal);
-            if (members.empty()) return c.done("Group {number} rings nobody now.", {{"number", number}});
-            return c.done("Group {number} rings {members} now.",
-                          {{"number", number}, {"members", member_list_text(members)}});
+            if (auto refusal = replace_members(c, work, words.table, number, members)) return std::move(*refusal);
+            if (members.empty()) return c.done(words.now_nobody, {{"number", number}});
+            return c.done(words.now_these, {{"number", number}, {"members", member_list_text(members)}});
         },
-        // The extensions were locked and the group too: a refused write is one of them gone all
-        // the same.
+        // The extensions were locked and the group or queue too: a refused write is one of them
+        // gone all the same.
         [&](const std::string&) {
-            return c.refuse("Either group {group} or extension {extension} does not exist.",
-                            {{"group", number}, {"extension", member_list_text(members)}});
+            return c.refuse(words.either_missing,
+                            {{words.owner_word, number}, {"extension", member_list_text(members)}});
         });
 }
 
+Task<ActionOutcome> set_group_members(ActionContext& c) { return set_members(c, group_member_words); }
+Task<ActionOutcome> set_queue_agents(ActionContext& c) { return set_members(c, queue_agent_words); }
+
 }  // namespace
+
+const MemberTable ring_group_member_table{
+    // Locks the group's row, so that two lists given at once are stored one after the other.
+    .lock_owner_sql = "SELECT 1 FROM ring_groups WHERE number = $1 FOR UPDATE",
+    .delete_others_sql =
+        "DELETE FROM ring_group_members WHERE group_number = $1 AND NOT (extension = ANY($2::text[]))",
+    .insert_sql = "INSERT INTO ring_group_members (group_number, extension) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+};
+
+const MemberTable queue_agent_table{
+    .lock_owner_sql = "SELECT 1 FROM call_queues WHERE number = $1 FOR UPDATE",
+    .delete_others_sql =
+        "DELETE FROM call_queue_members WHERE queue_number = $1 AND NOT (extension = ANY($2::text[]))",
+    // An agent who stays keeps being signed in or paused as they were.
+    .insert_sql = "INSERT INTO call_queue_members (queue_number, extension) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+};
 
 std::string member_list_text(const std::vector<std::string>& members) {
     return fmt::format("{}", fmt::join(members, ", "));
@@ -67,8 +113,8 @@ std::vector<std::string> read_member_list(std::string_view text) {
     return members;
 }
 
-std::optional<ActionOutcome> replace_group_members(const ActionContext& c, pqxx::work& work, const std::string& number,
-                                                   const std::vector<std::string>& members) {
+std::optional<ActionOutcome> replace_members(const ActionContext& c, pqxx::work& work, const MemberTable& table,
+                                             const std::string& number, const std::vector<std::string>& members) {
     const std::string listed = text_array_literal(members);
     std::unordered_set<std::string> existing;
     for (const auto& row : work.exec_params(lock_extensions_sql, listed)) existing.insert(row[0].as<std::string>());
@@ -78,11 +124,14 @@ std::optional<ActionOutcome> replace_group_members(const ActionContext& c, pqxx:
                             {{"extension", extension}});
         }
     }
-    work.exec_params(delete_others_sql, number, listed);
-    for (const std::string& extension : members) work.exec_params(insert_member_sql, number, extension);
+    work.exec_params(table.delete_others_sql, number, listed);
+    for (const std::string& extension : members) work.exec_params(table.insert_sql, number, extension);
     return std::nullopt;
 }
 
-void add_group_member_list_actions(ActionTable& table) { table["group.members"] = set_group_members; }
+void add_member_list_actions(ActionTable& table) {
+    table["group.members"] = set_group_members;
+    table["queue.agents"] = set_queue_agents;
+}
 
 }  // namespace quolix

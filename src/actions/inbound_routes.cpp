@@ -6,6 +6,7 @@
 
 #include "actions/checks.hpp"
 #include "actions/steps.hpp"
+#include "actions/transaction.hpp"
 
 namespace quolix {
 namespace {
@@ -151,13 +152,16 @@ Task<ActionOutcome> update_route(ActionContext& c) {
 
 Task<ActionOutcome> toggle_route(ActionContext& c) {
     const auto did = c.args.untrimmed("did");
-    auto switched = co_await c.state.db->run([&](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto switched = co_await run_lone_write(*c.state.db, [&](pqxx::nontransaction& work) {
         auto rows = work.exec_params(toggle_route_sql, did);
         if (rows.empty()) return std::optional<bool>();
         return std::optional<bool>(rows[0][0].as<bool>());
     });
-    if (!switched) co_return c.refuse("Could not change it: {error}", {{"error", switched.error().text()}});
+    if (!switched) {
+        co_return lone_write_failed(switched.error(), [&](const std::string& error) {
+            return c.refuse("Could not change it: {error}", {{"error", error}});
+        });
+    }
     if (!switched->has_value()) co_return c.refuse("There is no such inbound route.");
     if (**switched) co_return c.done("That number rings again.");
     co_return c.done("That number is switched off. A caller hears the announcement and reaches nobody.");

@@ -91,12 +91,13 @@ Task<ActionOutcome> set_retention(ActionContext& c) {
     if (!parse_unsigned(c.args.text("retention_days"), most_days, days)) {
         co_return c.refuse("Days is a whole number, and zero means forever.");
     }
-    auto changed = co_await c.state.db->run([&](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto changed = co_await run_lone_write(*c.state.db, [&](pqxx::nontransaction& work) {
         return work.exec_params(change_retention_sql, subject, static_cast<std::int32_t>(days)).affected_rows();
     });
     if (!changed) {
-        co_return c.refuse("Could not change {subject}: {error}", {{"subject", subject}, {"error", changed.error().text()}});
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change {subject}: {error}", {{"subject", subject}, {"error", error}});
+        });
     }
     if (*changed == 0) co_return c.refuse("Nothing here is called {subject}.", {{"subject", subject}});
     if (days == 0) {

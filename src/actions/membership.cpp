@@ -1,5 +1,7 @@
 #include "actions/membership.hpp"
 
+#include "actions/transaction.hpp"
+
 namespace quolix {
 namespace {
 
@@ -19,8 +21,8 @@ enum class Inserted { added, already_in, either_missing };
 // and one "already": nothing is read before the write.
 Task<ActionOutcome> insert_member(ActionContext& c, const Membership& kind, const std::string& group,
                                   const std::string& extension) {
-    auto inserted = co_await c.state.db->run([sql = kind.insert_sql, group, extension](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto inserted = co_await run_lone_write(*c.state.db, [sql = kind.insert_sql, group,
+                                                           extension](pqxx::nontransaction& work) {
         try {
             return work.exec_params(sql, group, extension).affected_rows() == 0 ? Inserted::already_in
                                                                                 : Inserted::added;
@@ -28,7 +30,11 @@ Task<ActionOutcome> insert_member(ActionContext& c, const Membership& kind, cons
             return Inserted::either_missing;
         }
     });
-    if (!inserted) co_return c.refuse(kind.could_not, {{"number", group}, {"error", inserted.error().text()}});
+    if (!inserted) {
+        co_return lone_write_failed(inserted.error(), [&](const std::string& error) {
+            return c.refuse(kind.could_not, {{"number", group}, {"error", error}});
+        });
+    }
     const std::initializer_list<Placeholder> names{{"extension", extension}, {kind.group_word, group}};
     switch (*inserted) {
         case Inserted::added: co_return c.done(kind.added, names);
@@ -53,13 +59,16 @@ Task<ActionOutcome> change_membership(ActionContext& c, const Membership& kind) 
 
     // Taking out comes first, also for a toggle: a delete that removed the member ends it. Of the
     // toggle's two statements only one ever changes a row, so they need no transaction.
-    auto deleted = co_await db.run([sql = kind.delete_sql, group, extension](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto deleted = co_await run_lone_write(db, [sql = kind.delete_sql, group, extension](pqxx::nontransaction& work) {
         return work.exec_params(sql, group, extension).affected_rows();
     });
     // A delete that failed says nothing about the membership: neither "was not in" nor a reason
     // to put the extension in.
-    if (!deleted) co_return c.refuse(kind.could_not, {{"number", group}, {"error", deleted.error().text()}});
+    if (!deleted) {
+        co_return lone_write_failed(deleted.error(), [&](const std::string& error) {
+            return c.refuse(kind.could_not, {{"number", group}, {"error", error}});
+        });
+    }
     if (*deleted > 0) co_return c.done(kind.taken_out, {{"extension", extension}, {kind.group_word, group}});
     if (wanted == Wanted::out) co_return c.done(kind.was_not_in, {{"extension", extension}, {kind.group_word, group}});
     co_return co_await insert_member(c, kind, group, extension);

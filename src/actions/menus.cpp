@@ -123,13 +123,14 @@ Task<ActionOutcome> set_choice(ActionContext& c) {
     DbClient& db = *c.state.db;
 
     if (target.empty()) {
-        auto cleared = co_await db.run([menu, digit](pqxx::connection& connection) {
-            pqxx::nontransaction work(connection);
+        auto cleared = co_await run_lone_write(db, [menu, digit](pqxx::nontransaction& work) {
             return work.exec_params(clear_choice_sql, menu, digit).affected_rows();
         });
         if (!cleared) {
-            co_return c.refuse("Could not clear {digit} in menu {menu}: {error}",
-                               {{"digit", digit}, {"menu", menu}, {"error", cleared.error().text()}});
+            co_return lone_write_failed(cleared.error(), [&](const std::string& error) {
+                return c.refuse("Could not clear {digit} in menu {menu}: {error}",
+                                {{"digit", digit}, {"menu", menu}, {"error", error}});
+            });
         }
         if (*cleared > 0) {
             co_return c.done("{digit} does nothing in menu {menu} now.", {{"digit", digit}, {"menu", menu}});

@@ -6,6 +6,7 @@
 
 #include "actions/checks.hpp"
 #include "actions/routing_now.hpp"
+#include "actions/transaction.hpp"
 #include "asterisk/voicemail_spool.hpp"
 #include "core/phone_numbers.hpp"
 #include "core/settings.hpp"
@@ -71,11 +72,14 @@ Task<ActionOutcome> forward_message(ActionContext& c) {
 
 Task<ActionOutcome> drop_callback(ActionContext& c) {
     const auto id = read_callback_id(c.args.untrimmed("callback"));
-    auto closed = co_await c.state.db->run([id](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto closed = co_await run_lone_write(*c.state.db, [id](pqxx::nontransaction& work) {
         return static_cast<long long>(work.exec_params(forget_callback_sql, id).affected_rows());
     });
-    if (!closed) co_return c.refuse("Could not forget it: {error}", {{"error", closed.error().text()}});
+    if (!closed) {
+        co_return lone_write_failed(closed.error(), [&](const std::string& error) {
+            return c.refuse("Could not forget it: {error}", {{"error", error}});
+        });
+    }
     if (*closed != 1) co_return c.refuse("That call back was already done, or forgotten.");
     co_return c.done("Forgotten. Nobody will call them back.");
 }
@@ -84,11 +88,14 @@ Task<ActionOutcome> add_contact(ActionContext& c) {
     const auto number = normalize_number(c.args.untrimmed("number"));
     const auto name = c.args.text("name");
     if (number.empty() || name.empty()) co_return c.refuse("A name and a number, or there is nothing to remember.");
-    auto stored = co_await c.state.db->run([number, name](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto stored = co_await run_lone_write(*c.state.db, [number, name](pqxx::nontransaction& work) {
         work.exec_params(remember_contact_sql, number, name);
     });
-    if (!stored) co_return c.refuse("Could not remember that number: {error}", {{"error", stored.error().text()}});
+    if (!stored) {
+        co_return lone_write_failed(stored.error(), [&](const std::string& error) {
+            return c.refuse("Could not remember that number: {error}", {{"error", error}});
+        });
+    }
     co_return c.done("{number} is {name} from now on.", {{"number", number}, {"name", name}});
 }
 

@@ -51,12 +51,15 @@ Task<ActionOutcome> add_numbered(ActionContext& c, const std::string& number, st
 
 Task<ActionOutcome> flip_active(ActionContext& c, const ActiveSwitch& words) {
     const auto number = c.args.untrimmed("number");
-    auto flipped = co_await c.state.db->run([sql = words.flip_sql, number](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto flipped = co_await run_lone_write(*c.state.db, [sql = words.flip_sql, number](pqxx::nontransaction& work) {
         auto rows = work.exec_params(sql, number);
         return rows.empty() ? std::optional<bool>() : std::optional<bool>(rows[0][0].as<bool>());
     });
-    if (!flipped) co_return c.refuse(words.could_not, {{"number", number}, {"error", flipped.error().text()}});
+    if (!flipped) {
+        co_return lone_write_failed(flipped.error(), [&](const std::string& error) {
+            return c.refuse(words.could_not, {{"number", number}, {"error", error}});
+        });
+    }
     if (!flipped->has_value()) co_return c.refuse(words.no_such, {{"number", number}});
     co_return c.done(**flipped ? words.now_on : words.now_off, {{"number", number}});
 }

@@ -5,6 +5,7 @@
 
 #include "actions/checks.hpp"
 #include "actions/removal.hpp"
+#include "actions/transaction.hpp"
 #include "core/text.hpp"
 #include "credentials/pairing.hpp"
 #include "credentials/passwords.hpp"
@@ -239,11 +240,14 @@ Task<ActionOutcome> unpair(ActionContext& c) {
             "Unpair this phone? It stops working at once, and pairing again is the only way back. Tap it once more to "
             "confirm.");
     }
-    auto deleted = co_await c.state.db->run([phone](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto deleted = co_await run_lone_write(*c.state.db, [phone](pqxx::nontransaction& work) {
         return static_cast<long long>(work.exec_params(unpair_sql, phone).affected_rows());
     });
-    if (!deleted) co_return c.refuse("Could not unpair that phone: {error}", {{"error", deleted.error().text()}});
+    if (!deleted) {
+        co_return lone_write_failed(deleted.error(), [&](const std::string& error) {
+            return c.refuse("Could not unpair that phone: {error}", {{"error", error}});
+        });
+    }
     if (*deleted != 1) co_return c.refuse("That phone was not paired any more.");
     co_return c.done("That phone is unpaired.");
 }

@@ -11,7 +11,7 @@
 namespace quolix {
 namespace {
 
-constexpr std::array<std::string_view, 38> routing_actions = {
+constexpr std::array<std::string_view, 39> routing_actions = {
     "endpoint.add",   "endpoint.remove", "endpoint.update", "trunk.update",          "trunk.remove",
     "outbound.update", "outbound.remove", "inbound.update", "inbound.remove",        "group.update",
     "group.remove",   "group.toggle",    "queue.update",    "queue.remove",          "menu.add",
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 38> routing_actions = {
     "schedule.update", "schedule.remove", "callback.announcement", "trunk.add",     "trunk.toggle",
     "outbound.add",   "outbound.toggle", "inbound.add",     "inbound.toggle",        "group.add",
     "group.member",   "queue.add",       "queue.member",    "queue.toggle",          "holiday.toggle",
-    "menu.toggle",    "menu.choice",     "group.members",
+    "menu.toggle",    "menu.choice",     "group.members",   "queue.agents",
 };
 
 // Navigation changes nothing, so it wakes no screen.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "actions/checks.hpp"
+#include "actions/group_members.hpp"
 #include "actions/membership.hpp"
 #include "actions/numbered.hpp"
 #include "core/log.hpp"
@@ -111,10 +112,19 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
     if (!wait) co_return c.refuse(bad_wait);
     auto service = read_seconds_or(c.args.text("queue_service"), default_service_seconds, least_service_seconds);
     if (!service) co_return c.refuse(bad_service);
+    // The agents named with the new queue go in with it, in its transaction, or nothing is stored.
+    const std::vector<std::string> agents = read_member_list(c.args.text("queue_agents"));
     co_return co_await add_numbered(
         c, number, "A queue is dialled, so its number is digits.", nullptr,
         [&, wait = *wait, service = *service](pqxx::work& work) {
             work.exec_params(insert_queue_sql, number, label, strategy, wait, service);
+            if (!agents.empty()) {
+                if (auto refusal = replace_members(c, work, queue_agent_table, number, agents)) {
+                    return std::move(*refusal);
+                }
+                return c.done("Queue {number} exists and is answered by {members}.",
+                              {{"number", number}, {"members", member_list_text(agents)}});
+            }
             return c.done(
                 "Queue {number} exists with nobody in it, so it stays out of the dial plan until somebody is. A queue "
                 "that answers and holds a caller for nobody is worse than one that does not exist.",
@@ -147,16 +157,18 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
             "Every is a number of seconds, ten or more. Less than that is a queue that never stops talking.");
     }
 
-    auto changed = co_await c.state.db->run([=, wait = *wait, announced = *announcements, callback = *callback,
-                                             service = *service, every = *every](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto changed = co_await run_lone_write(*c.state.db, [=, wait = *wait, announced = *announcements,
+                                                         callback = *callback, service = *service,
+                                                         every = *every](pqxx::nontransaction& work) {
         return work
             .exec_params(update_queue_sql, key, label, strategy, wait, recording, announced.position,
                          announced.holdtime, every, callback, service)
             .affected_rows();
     });
     if (!changed) {
-        co_return c.refuse("Could not change queue {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change queue {key}: {error}", {{"key", key}, {"error", error}});
+        });
     }
     if (*changed != 1) co_return c.refuse("There is no queue {key}.", {{"key", key}});
     co_return c.done("Queue {key} is changed.", {{"key", key}});
@@ -199,8 +211,7 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
         }
     }
 
-    auto changed = co_await c.state.db->run([queue, extension, reason, wanted](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto changed = co_await run_lone_write(*c.state.db, [queue, extension, reason, wanted](pqxx::nontransaction& work) {
         const char* state = wanted ? (*wanted ? "true" : "false") : nullptr;  // a null pointer is SQL null
         auto rows = work.exec_params(pause_agent_sql, queue, extension, reason, state);
         if (rows.empty()) return std::optional<PauseRow>();
@@ -208,8 +219,9 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
             PauseRow{rows[0]["paused"].as<bool>(), rows[0]["pause_reason"].as<std::string>(), rows[0]["signed_in"].as<bool>()});
     });
     if (!changed) {
-        co_return c.refuse("Could not change {extension}: {error}",
-                           {{"extension", extension}, {"error", changed.error().text()}});
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change {extension}: {error}", {{"extension", extension}, {"error", error}});
+        });
     }
     if (!changed->has_value()) {
         co_return c.refuse("{extension} is not in queue {queue}.", {{"extension", extension}, {"queue", queue}});

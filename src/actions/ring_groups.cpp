@@ -62,7 +62,7 @@ Task<ActionOutcome> add_group(ActionContext& c) {
                 return c.done("Group {number} exists and rings nobody yet. Put an extension in it.",
                               {{"number", number}});
             }
-            if (auto refusal = replace_group_members(c, work, number, members)) return std::move(*refusal);
+            if (auto refusal = replace_members(c, work, ring_group_member_table, number, members)) return std::move(*refusal);
             return c.done("Group {number} exists and rings {members}.",
                           {{"number", number}, {"members", member_list_text(members)}});
         },
@@ -80,12 +80,14 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     if (!seconds) co_return c.refuse(bad_seconds);
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this group are recorded.");
 
-    auto changed = co_await c.state.db->run([key, label, seconds = *seconds, recording](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto changed = co_await run_lone_write(*c.state.db, [key, label, seconds = *seconds,
+                                                         recording](pqxx::nontransaction& work) {
         return work.exec_params(update_group_sql, key, label, seconds, recording).affected_rows();
     });
     if (!changed) {
-        co_return c.refuse("Could not change group {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change group {key}: {error}", {{"key", key}, {"error", error}});
+        });
     }
     if (*changed != 1) co_return c.refuse("There is no group {key}.", {{"key", key}});
     co_return c.done("Group {key} rings for {seconds}s now.", {{"key", key}, {"seconds", std::to_string(*seconds)}});
@@ -102,7 +104,6 @@ void add_ring_group_actions(ActionTable& table) {
     table["group.update"] = update_group;
     table["group.toggle"] = toggle_group;
     table["group.member"] = change_group_member;
-    add_group_member_list_actions(table);
 }
 
 }  // namespace quolix

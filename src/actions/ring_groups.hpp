@@ -6,7 +6,7 @@
 
 namespace quolix {
 
-// Adds group.add, group.update, group.toggle, group.member and group.members.
+// Adds group.add, group.update, group.toggle and group.member.
 void add_ring_group_actions(ActionTable& table);
 
 }  // namespace quolix

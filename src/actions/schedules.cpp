@@ -5,6 +5,7 @@
 
 #include "actions/checks.hpp"
 #include "actions/routing_now.hpp"
+#include "actions/transaction.hpp"
 #include "asterisk/sounds.hpp"
 #include "snapshot/list_helpers.hpp"
 
@@ -25,8 +26,7 @@ constexpr const char* toggle_holiday_sql =
 // Runs one statement on its own and gives the number of rows it changed.
 template <class... Texts>
 Task<Result<long long>> change_rows(DbClient& db, const char* sql, Texts... texts) {
-    co_return co_await db.run([sql, texts...](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    co_return co_await run_lone_write(db, [sql, texts...](pqxx::nontransaction& work) {
         return static_cast<long long>(work.exec_params(sql, texts...).affected_rows());
     });
 }
@@ -91,8 +91,11 @@ Task<ActionOutcome> update_schedule(ActionContext& c) {
 
     auto changed = co_await change_rows(*c.state.db, update_schedule_sql, key, form->hours, form->closed_announcement,
                                         form->closed_target);
-    if (!changed)
-        co_return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    if (!changed) {
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});
+        });
+    }
     if (*changed == 0) co_return c.refuse("There is no schedule called {key}.", {{"key", key}});
     co_return c.done("{key} keeps {hours} now.", {{"key", key}, {"hours", form->hours}});
 }
@@ -104,7 +107,11 @@ Task<ActionOutcome> set_standard_hours(ActionContext& c) {
     if (!hours) co_return refused(hours.error());
 
     auto changed = co_await change_rows(*c.state.db, standard_hours_sql, *hours);
-    if (!changed) co_return c.refuse("Could not store the hours: {error}", {{"error", changed.error().text()}});
+    if (!changed) {
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not store the hours: {error}", {{"error", error}});
+        });
+    }
     if (*changed == 0) {
         co_return c.refuse(
             "There is no schedule called Standard any more. Change the hours on the schedule itself, under "
@@ -174,8 +181,11 @@ Task<ActionOutcome> update_holiday(ActionContext& c) {
     if (!spec) co_return refused(spec.error());
 
     auto changed = co_await change_rows(*c.state.db, update_holiday_sql, key, *spec, *announcement);
-    if (!changed)
-        co_return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", changed.error().text()}});
+    if (!changed) {
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});
+        });
+    }
     if (*changed == 0) co_return c.refuse("There is no day off called {key}.", {{"key", key}});
     co_return c.done("{key} is changed.", {{"key", key}});
 }
@@ -183,14 +193,16 @@ Task<ActionOutcome> update_holiday(ActionContext& c) {
 // Switches a day off on or off by its name exactly as sent.
 Task<ActionOutcome> toggle_holiday(ActionContext& c) {
     const std::string name = c.args.untrimmed("name");
-    auto now_on = co_await c.state.db->run([name](pqxx::connection& connection) -> std::optional<bool> {
-        pqxx::nontransaction work(connection);
+    auto now_on = co_await run_lone_write(*c.state.db, [name](pqxx::nontransaction& work) -> std::optional<bool> {
         auto rows = work.exec_params(toggle_holiday_sql, name);
         if (rows.empty()) return std::nullopt;
         return rows[0]["is_active"].as<bool>();
     });
-    if (!now_on)
-        co_return c.refuse("Could not change {name}: {error}", {{"name", name}, {"error", now_on.error().text()}});
+    if (!now_on) {
+        co_return lone_write_failed(now_on.error(), [&](const std::string& error) {
+            return c.refuse("Could not change {name}: {error}", {{"name", name}, {"error", error}});
+        });
+    }
     if (!now_on->has_value()) co_return c.refuse("There is no day off called {name}.", {{"name", name}});
     if (**now_on) co_return c.done("{name} is a day off again.", {{"name", name}});
     co_return c.done("{name} is an ordinary day now.", {{"name", name}});

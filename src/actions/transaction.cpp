@@ -56,6 +56,11 @@ ActionOutcome not_answered(const Error& error) {
 
 }  // namespace
 
+ActionOutcome lone_write_failed(const Error& error, const FailureWording& failed) {
+    if (error.kind() == Error::Kind::database) return not_answered(error);
+    return failed(error.text());
+}
+
 Task<ActionOutcome> in_transaction(DbClient& db, std::vector<Guard> guards, GuardedWork work,
                                    FailureWording failed) {
     auto ended = co_await attempt(db, guards, work);

@@ -79,6 +79,35 @@ struct TakenWording {
 // not.
 Task<ActionOutcome> in_transaction(DbClient& db, std::vector<Guard> guards, GuardedWork work, TakenWording taken);
 
+// Runs `work` on a connection of the pool outside a transaction, on the blocking pool, for a write
+// whose statements each stand alone. Gives its value; a statement the database refused as a
+// sentence Error with the database's text; a database that did not answer (no connection to be
+// had, a lost one) or gave the statement up (a deadlock) as a database Error, which stored nothing.
+template <class F, class R = std::invoke_result_t<F&, pqxx::nontransaction&>,
+          class Value = std::conditional_t<std::is_void_v<R>, Ok, R>>
+Task<Result<Value>> run_lone_write(DbClient& db, F work) {
+    co_return co_await db.run([work = std::move(work)](pqxx::connection& connection) mutable -> Result<Value> {
+        pqxx::nontransaction statements(connection);
+        try {
+            if constexpr (std::is_void_v<R>) {
+                work(statements);
+                return Ok{};
+            } else {
+                return work(statements);
+            }
+        } catch (const pqxx::transaction_rollback&) {
+            throw;
+        } catch (const pqxx::sql_error& e) {
+            return Error::sentence(describe_db_error(e));
+        }
+    });
+}
+
+// The refusal of a write run by run_lone_write that failed: `failed` with the database's text for
+// a statement it refused, and ActionOutcome::database_failed for a database that did not answer,
+// never worded as the action's own refusal.
+ActionOutcome lone_write_failed(const Error& error, const FailureWording& failed);
+
 // Runs a check that guards no write of the database (a file's removal, say) on its own, outside a
 // transaction, on the blocking pool.
 template <class F>

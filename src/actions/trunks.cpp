@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "actions/checks.hpp"
+#include "actions/transaction.hpp"
 #include "asterisk/dial_patterns.hpp"
 #include "core/slug.hpp"
 #include "core/text.hpp"
@@ -95,14 +96,14 @@ Task<ActionOutcome> update_trunk(ActionContext& c) {
     if (host.empty() || user.empty()) co_return c.refuse("A trunk needs a host and a username.");
     if (auto refusal = check_sip_parts(c, host, user, from_user)) co_return *refusal;
 
-    auto changed = co_await c.state.db->run([&, caller = *caller](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
+    auto changed = co_await run_lone_write(*c.state.db, [&, caller = *caller](pqxx::nontransaction& work) {
         auto result = work.exec_params(update_trunk_sql, key, host, user, from_user, caller, secret);
         return static_cast<long long>(result.affected_rows());
     });
     if (!changed) {
-        co_return c.refuse("Could not change {key}: {error}",
-                           {{"key", key}, {"error", without_detail(changed.error().text())}});
+        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+            return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", without_detail(error)}});
+        });
     }
     if (*changed == 0) co_return c.refuse("There is no trunk called {key}.", {{"key", key}});
     co_return c.done("{key} is changed.", {{"key", key}});

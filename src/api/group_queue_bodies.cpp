@@ -119,10 +119,13 @@ Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Pl
     said = join_sentences(said, toggled.value());
 
     if (body.agents) {
-        OrHalt<std::string> synced =
-            co_await sync_members(backend, plugin, live, queue_agents, key, *body.agents, std::move(said));
-        if (!synced) co_return synced.halt();
-        said = std::move(synced).value();
+        // The whole list is replaced in one transaction, or nothing of it changes.
+        OrHalt<std::string> agents = member_list_argument(*body.agents, said);
+        if (!agents) co_return agents.halt();
+        const ActionArguments arguments{{"agent_queue", key}, {"agents", std::move(agents).value()}};
+        OrHalt<std::string> synced = co_await run_api_action(backend, plugin, "queue.agents", arguments, live);
+        if (!synced) co_return after(said, synced.halt());
+        said = join_sentences(said, synced.value());
     }
 
     OrHalt<Queue> queue = co_await read_queue(backend, std::string(), key);

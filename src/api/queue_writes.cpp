@@ -1,6 +1,7 @@
 #include "api/queue_writes.hpp"
 
 #include "api/group_queue_bodies.hpp"
+#include "api/member_lists.hpp"
 #include "api/write_handler.hpp"
 
 namespace quolix::api {
@@ -14,13 +15,20 @@ std::string decimal_or_empty(const std::optional<std::int32_t>& given) {
 
 Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plugin, QueueBody rest) {
     LiveFlag live;
-    const ActionArguments arguments{
+    ActionArguments arguments{
         {"queue_number", rest.number.value_or("")},
         {"queue_label", rest.label.value_or("")},
         {"queue_strategy", rest.strategy.value_or("")},
         {"queue_wait", decimal_or_empty(rest.max_wait)},
         {"queue_service", decimal_or_empty(rest.service_seconds)},
     };
+    // The agents go in with the queue, in its transaction: a queue is never stored without the
+    // agents its create named.
+    if (rest.agents) {
+        OrHalt<std::string> agents = member_list_argument(*rest.agents, std::string());
+        if (!agents) co_return answer_halt(agents.halt());
+        arguments["queue_agents"] = std::move(agents).value();
+    }
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "queue.add", arguments, "queue_number", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, number] = std::move(added).value();
@@ -32,6 +40,7 @@ Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plug
     rest.strategy.reset();
     rest.max_wait.reset();
     rest.service_seconds.reset();
+    rest.agents.reset();
     OrHalt<Applied<Queue>> applied =
         co_await apply_queue_body(backend, plugin, std::move(number), live, std::move(said), std::move(rest));
     if (!applied) co_return answer_created_halt(applied.halt());

@@ -37,6 +37,10 @@ Response refuse(std::string text) { return Response::text(401, std::move(text));
 constexpr std::string_view token_unchecked =
     "The token could not be checked just now: the database did not answer. Ask again in a moment.";
 
+// The same for a session cookie.
+constexpr std::string_view session_unchecked =
+    "The session could not be checked just now: the database did not answer. Ask again in a moment.";
+
 // What a scope lets a plugin do, as the refusal of a missing scope says it.
 std::string_view scope_phrase(std::string_view scope) {
     if (scope == "act") return "change anything";
@@ -100,8 +104,10 @@ Guard session_guard(std::shared_ptr<AppState> state) {
                 if (rows.empty()) return std::nullopt;
                 return SignedIn{rows[0]["username"].as<std::string>(), rows[0]["is_admin"].as<bool>()};
             });
-        // A database that did not answer counts as a session the system does not know.
-        if (!found || !*found) co_return refuse("sign in first");
+        // A database that did not answer says nothing of the session: signing in again would not
+        // help, and the person may well be signed in.
+        if (!found) co_return Response::text(503, std::string(session_unchecked));
+        if (!*found) co_return refuse("sign in first");
         request.attach(**found);
         co_return std::nullopt;
     };

@@ -39,6 +39,7 @@ std::optional<std::string> request_bearer_token(const Request& request);
 // cannot be read (a bad percent escape, bytes that are not UTF-8) is answered 400.
 Guard dialplan_secret_guard(std::shared_ptr<AppState> state);
 // The web interface: the cookie "quolix_session" must name a live session; attaches SignedIn.
+// Refuses 401 "sign in first" without one, and 503 when the database did not answer.
 Guard session_guard(std::shared_ptr<AppState> state);
 // The plugin routes: a bearer token of an active plugin; attaches Plugin.
 Guard plugin_token_guard(std::shared_ptr<AppState> state);

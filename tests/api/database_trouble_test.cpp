@@ -1,7 +1,7 @@
 // The database in trouble under the API: a pool that cannot open a second connection, a table the
 // service may not read. A create the database did not take is a 503 that stored nothing, one it
-// committed is answered as a write that happened whatever the read-back meets, a group comes with its members or not
-// at all, and a token the database could not check is not told it is unknown.
+// committed is answered as a write that happened whatever the read-back meets, a group comes with its members and a
+// queue with its agents or not at all, and a token the database could not check is not told it is unknown.
 
 #include <memory>
 #include <stdexcept>
@@ -60,7 +60,7 @@ struct StarvedPool : OwnRole {
 
 TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
     constexpr int each = 20;
-    std::vector<Reply> extensions(each), groups(each);
+    std::vector<Reply> extensions(each), groups(each), queues(each);
     std::vector<std::thread> threads;
     for (int i = 0; i < each; ++i) {
         threads.emplace_back([&, i] {
@@ -70,6 +70,10 @@ TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
         threads.emplace_back([&, i] {
             groups[i] = send_json("POST", "/api/v1/groups", "act",
                                   R"({"number":")" + std::to_string(6200 + i) + R"(","members":["21"]})");
+        });
+        threads.emplace_back([&, i] {
+            queues[i] = send_json("POST", "/api/v1/queues", "act",
+                                  R"({"number":")" + std::to_string(7200 + i) + R"(","agents":["21"]})");
         });
     }
     for (std::thread& thread : threads) thread.join();
@@ -103,6 +107,53 @@ TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
             EXPECT_EQ(reply.status, 503u);
             EXPECT_EQ(members, "none") << "a 503 stored nothing";
         }
+    }
+    for (int i = 0; i < each; ++i) {
+        const std::string number = std::to_string(7200 + i);
+        const Reply& reply = queues[i];
+        SCOPED_TRACE("queue " + number + ": " + std::to_string(reply.status) + " " + reply.body);
+        const std::string agents = stored(
+            "SELECT coalesce((SELECT string_agg(coalesce(m.extension, '-'), ',') FROM call_queues q LEFT JOIN "
+            "call_queue_members m ON m.queue_number = q.number WHERE q.number = '" + number + "'), 'none')");
+        EXPECT_EQ(reply.body.find("There is already"), std::string::npos);
+        if (reply.status == 201 || reply.status == 202) {
+            EXPECT_EQ(agents, "21") << "a queue is stored with the agents its create named";
+        } else {
+            EXPECT_EQ(reply.status, 503u);
+            EXPECT_EQ(agents, "none") << "a 503 stored nothing";
+        }
+    }
+}
+
+TEST_F(StarvedPool, ParallelUpdatesAreDoneOr503AndNeverARefusal) {
+    t.database.execute("INSERT INTO ring_groups (number) VALUES ('600'); INSERT INTO call_queues (number) VALUES "
+                       "('700'); INSERT INTO holidays (name, spec) VALUES ('Christmas', '*,*,25,dec')");
+    const struct {
+        const char* target;
+        const char* body;
+    } updates[] = {
+        {"/api/v1/groups/600", R"({"label":"Front","seconds":25})"},
+        {"/api/v1/queues/700", R"({"label":"Sales","max_wait":90})"},
+        {"/api/v1/extensions/21", R"({"display_name":"Anna"})"},
+        {"/api/v1/groups/600", R"({"active":false})"},
+        {"/api/v1/holidays/Christmas", R"({"active":false})"},
+    };
+    constexpr int rounds = 8;
+    std::vector<Reply> replies(rounds * std::size(updates));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const auto& update = updates[i % std::size(updates)];
+            replies[i] = send_json("PUT", update.target, "act", update.body);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const Reply& reply = replies[i];
+        SCOPED_TRACE(std::string(updates[i % std::size(updates)].target) + ": " + std::to_string(reply.status) + " " +
+                     reply.body);
+        EXPECT_TRUE(reply.status == 200u || reply.status == 503u);
+        EXPECT_EQ(reply.body.find("Could not change"), std::string::npos) << "a database failure is no refusal";
     }
 }
 

@@ -1,3 +1,4 @@
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,10 @@ INSERT INTO call_queue_members (queue_number, extension, paused, pause_reason) V
 struct QueueWrites : testing::ServedApi {
     QueueWrites() { t.database.execute(seed_sql); }
     Json queue(const std::string& number = "700") { return Json::parse(ask("GET", "/api/v1/queues/" + number, "read").body); }
+    std::string agents() {
+        return t.database.first_text(
+            "SELECT coalesce(string_agg(extension, ',' ORDER BY extension), '') FROM call_queue_members");
+    }
 };
 
 TEST_F(QueueWrites, AnUpdateSendsEveryKeyWithWhatItLeavesOutAsStored) {
@@ -55,20 +60,81 @@ TEST_F(QueueWrites, AnEmptyBodyRunsNothingAndAnAbsentAgentListKeepsTheAgents) {
     EXPECT_EQ(t.applier->applies, applies) << "no action ran";
 }
 
-TEST_F(QueueWrites, AnAgentListReplacesTheAgents) {
-    const Reply replaced = send_json("PUT", "/api/v1/queues/700", "act", R"({"agents":["203","202"],"active":false})");
+TEST_F(QueueWrites, AnAgentListReplacesTheAgentsWholeAndThoseWhoStayKeepTheirPause) {
+    const Reply replaced =
+        send_json("PUT", "/api/v1/queues/700", "act", R"({"agents":["203","201"],"active":false})");
     EXPECT_EQ(replaced.status, 200u);
     const Json body = Json::parse(replaced.body);
-    EXPECT_EQ(body.at("said"), "Queue 700 is switched off. 203 takes calls from queue 700 now. 201 no longer takes "
-                               "calls from queue 700.");
+    EXPECT_EQ(body.at("said"), "Queue 700 is switched off. Queue 700 is answered by 203, 201 now.");
     EXPECT_EQ(body.at("result").at("active"), false);
-    EXPECT_EQ(body.at("result").at("agents").size(), 2u);
+    EXPECT_EQ(body.at("result").at("agents"),
+              Json::parse(R"([{"extension":"201","signed_in":true,"paused":true,"reason":"Lunch"},)"
+                          R"({"extension":"203","signed_in":true,"paused":false,"reason":""}])"));
+
+    const Reply unknown = send_json("PUT", "/api/v1/queues/700", "act", R"({"agents":["202","999"]})");
+    EXPECT_EQ(unknown.status, 422u);
+    EXPECT_EQ(unknown.body,
+              R"({"error":"There is no extension 999, so it cannot be put in this list.","refused":true})");
+    EXPECT_EQ(agents(), "201,203") << "no agent changed";
 
     const Reply emptied = send_json("PUT", "/api/v1/queues/700", "act", R"({"agents":[]})");
     EXPECT_EQ(emptied.status, 200u);
     EXPECT_EQ(Json::parse(emptied.body).at("said"),
-              "202 no longer takes calls from queue 700. 203 no longer takes calls from queue 700.");
+              "Nobody takes calls from queue 700 now, so it stays out of the dial plan until somebody does.");
     EXPECT_EQ(queue().at("agents"), Json::array());
+}
+
+TEST_F(QueueWrites, ACreateWithAnAgentThatIsNoExtensionStoresNeitherTheQueueNorItsAgents) {
+    const Reply refused = send_json("POST", "/api/v1/queues", "act", R"({"number":"712","agents":["203","999"]})");
+    EXPECT_EQ(refused.status, 422u);
+    EXPECT_EQ(refused.body,
+              R"({"error":"There is no extension 999, so it cannot be put in this list.","refused":true})");
+    EXPECT_EQ(ask("GET", "/api/v1/queues/712", "read").status, 404u);
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM call_queue_members WHERE queue_number = '712'"), "0");
+}
+
+TEST_F(QueueWrites, AnAgentListPutRacingTheRemovalOfOneOfItsExtensionsIsWholeOrNothing) {
+    std::vector<std::string> wanted;
+    for (int extension = 300; extension < 340; ++extension) wanted.push_back(std::to_string(extension));
+    const std::string gone = wanted.back();
+    const std::string body = Json{{"agents", wanted}}.dump();
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        t.database.execute("DELETE FROM call_queue_members; INSERT INTO call_queue_members (queue_number, extension) "
+                           "VALUES ('700', '201'); INSERT INTO endpoints (extension, secret) SELECT g::text, 's' FROM "
+                           "generate_series(300, 339) g ON CONFLICT DO NOTHING");
+        Reply put, removed;
+        std::latch start(2);
+        std::thread putting([&] {
+            start.arrive_and_wait();
+            put = send_json("PUT", "/api/v1/queues/700", "act", body);
+        });
+        std::thread removing([&] {
+            start.arrive_and_wait();
+            removed = ask("DELETE", "/api/v1/extensions/" + gone + "?confirm=yes", "act");
+        });
+        putting.join();
+        removing.join();
+        // The removal is refused for an extension that takes calls in a queue, and goes through
+        // for one that does not yet.
+        ASSERT_TRUE(removed.status == 200u || removed.status == 422u) << removed.body;
+        const bool removed_first = removed.status == 200u;
+        // The removal's check runs under the lock the list takes: it never takes out a member of
+        // a list that was stored whole.
+        EXPECT_FALSE(removed_first && put.status == 200u) << put.body;
+
+        std::string whole;
+        for (const std::string& extension : wanted) {
+            if (extension == gone && removed_first) continue;
+            whole += (whole.empty() ? "" : ",") + extension;
+        }
+        if (put.status == 200u) {
+            EXPECT_EQ(agents(), whole) << "the whole list went in";
+        } else {
+            EXPECT_EQ(put.status, 422u) << put.body;
+            EXPECT_EQ(agents(), "201") << "a refused list changed nothing: " << put.body;
+        }
+    }
 }
 
 TEST_F(QueueWrites, AnUpdateOfNoSuchQueueIsNotFoundAfterTheBodyIsRead) {
@@ -94,8 +160,8 @@ TEST_F(QueueWrites, ACreateRunsTheAddThenWhatTheAddDoesNotTake) {
         send_json("POST", "/api/v1/queues", "act", R"({"number":"711","label":"Help","max_wait":90,"announce":"both","agents":["203"]})");
     EXPECT_EQ(announced.status, 201u);
     const Json second = Json::parse(announced.body);
-    const std::string said = second.at("said");
-    EXPECT_NE(said.find(" Queue 711 is changed. 203 takes calls from queue 711 now."), std::string::npos) << said;
+    EXPECT_EQ(second.at("said"), "Queue 711 exists and is answered by 203. Queue 711 is changed.");
+    EXPECT_EQ(second.at("result").at("agents").size(), 1u);
     EXPECT_EQ(second.at("result").at("announce"), "both");
     EXPECT_EQ(second.at("result").at("label"), "Help") << "the update carries what the add stored";
     EXPECT_EQ(second.at("result").at("max_wait"), 90);

@@ -136,7 +136,7 @@ TEST_F(RingGroupWrites, AListPutRacingTheRemovalOfOneOfItsExtensionsIsWholeOrNot
     for (int extension = 300; extension < 340; ++extension) wanted.push_back(std::to_string(extension));
     const std::string gone = wanted.back();
     const std::string body = Json{{"members", wanted}}.dump();
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 24; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         t.database.execute("DELETE FROM ring_group_members; INSERT INTO ring_group_members (group_number, extension) "
                            "VALUES ('601', '201'); INSERT INTO endpoints (extension, secret) SELECT g::text, 's' FROM "
@@ -157,6 +157,9 @@ TEST_F(RingGroupWrites, AListPutRacingTheRemovalOfOneOfItsExtensionsIsWholeOrNot
         // that does not yet.
         ASSERT_TRUE(removed.status == 200u || removed.status == 422u) << removed.body;
         const bool removed_first = removed.status == 200u;
+        // The removal's check runs under the lock the list takes: it never takes out a member of
+        // a list that was stored whole.
+        EXPECT_FALSE(removed_first && put.status == 200u) << put.body;
 
         const std::string members = stored(
             "SELECT coalesce(string_agg(extension, ',' ORDER BY extension), '') FROM ring_group_members");

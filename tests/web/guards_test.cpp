@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "credentials/tokens.hpp"
 #include "support/run_task.hpp"
 #include "support/test_state.hpp"
+#include "web/served.hpp"
 
 namespace quolix::web {
 namespace {
@@ -101,6 +104,42 @@ TEST(Guards, SessionNamesALiveSessionOnly) {
         {"unknown session", "/probe", {{"Cookie", "quolix_session=nobody"}}, 401, "sign in first"},
         {"no cookie", "/probe", {}, 401, "sign in first"},
     });
+}
+
+// A session the database could not check says nothing of the person: over a real socket, with a
+// pool whose role may not read the sessions, the guard answers 503 rather than "sign in first".
+TEST(Guards, ASessionTheDatabaseCouldNotCheckIs503NotSignInFirst) {
+    TestState t;
+    t.database.execute(
+        "INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'x', true);"
+        "INSERT INTO sessions (fingerprint, user_id, expires_at) VALUES ('" + fingerprint_token("anna-live") +
+        "', (SELECT id FROM users WHERE username = 'anna'), now() + interval '1 day')");
+    const std::string role = "quolix_no_sessions_" + t.database.name();
+    auto on_cluster = [](const std::string& sql) {
+        pqxx::connection connection(quolix::testing::test_cluster_conninfo());
+        pqxx::nontransaction work(connection);
+        work.exec0(sql);
+    };
+    on_cluster("CREATE ROLE " + role + " LOGIN");
+    t.database.execute("GRANT USAGE ON SCHEMA public TO " + role + "; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " +
+                       role + "; REVOKE SELECT ON sessions FROM " + role);
+    auto limited = DbClient::connect(t.database.conninfo() + " user=" + role);
+    ASSERT_TRUE(limited) << limited.error().text();
+    std::shared_ptr<DbClient> own = std::exchange(t.state->db, std::move(*limited));
+    {
+        testing::Served served(guarded_by(session_guard(t.state)));
+        const testing::Reply unchecked =
+            testing::Client(served.port()).request("GET", "/probe", {"Cookie: quolix_session=anna-live"});
+        EXPECT_EQ(unchecked.status, 503u);
+        EXPECT_EQ(unchecked.body,
+                  "The session could not be checked just now: the database did not answer. Ask again in a moment.");
+        const testing::Reply none = testing::Client(served.port()).request("GET", "/probe");
+        EXPECT_EQ(none.status, 401u) << "without a cookie there is nothing to check";
+        EXPECT_EQ(none.body, "sign in first");
+    }
+    t.state->db = std::move(own);
+    t.database.execute("DROP OWNED BY " + role);
+    on_cluster("DROP ROLE " + role);
 }
 
 TEST(Guards, PluginTokenOfAnActivePluginAttachesItAndRecordsItsUse) {
