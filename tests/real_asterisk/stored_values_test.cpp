@@ -94,5 +94,18 @@ TEST_F(RealAsterisk, EdgeValuesReachAsteriskWhole) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
+TEST_F(RealAsterisk, AScheduleWithSlashesAndFullStopsNamesItsContextWhole) {
+    const std::string whole = "Früh/Spät 8.00";
+    const std::string last_part = "Spät";
+    const std::size_t mark = office.log_mark();
+    for (const auto& name : {whole, last_part}) {
+        EXPECT_TRUE(made("schedule.add", {{"schedule_name", name}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
+                                          {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}}));
+    }
+    EXPECT_TRUE(rx_shows("dialplan show quolix-schedule-frueh-spaet-8-00", "keeping " + whole));
+    EXPECT_TRUE(rx_shows("dialplan show quolix-schedule-spaet", "keeping " + last_part));
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quolix::testing::real
