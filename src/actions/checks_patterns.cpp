@@ -74,7 +74,8 @@ std::optional<Places> read_block(std::string_view inside) {
 template <std::size_t count>
 bool is_same_pattern_as_one_of(std::string_view pattern, const std::array<std::string_view, count>& listed) {
     auto key = pattern_key(pattern);
-    return key && std::any_of(listed.begin(), listed.end(), [&](std::string_view one) { return pattern_key(one) == key; });
+    return key &&
+           std::any_of(listed.begin(), listed.end(), [&](std::string_view one) { return pattern_key(one) == key; });
 }
 
 // The text without the dashes that stand outside brackets.
