@@ -21,8 +21,10 @@ constexpr std::string_view feature_code_sentence =
     "{pattern} takes {code}, which the phones here dial for their mailbox or to step out of the queues, so this "
     "route could never carry it.";
 
-// The inbound patterns that take every number: the catch-all's own and the wildcards.
-constexpr std::array<std::string_view, 6> every_number_patterns = {"_.", "_!", "_X.", "_X!", "_+X.", "_+X!"};
+// The patterns that take every number dialled, and for numbers arriving from outside also every
+// number in the international form.
+constexpr std::array<std::string_view, 4> catch_all_patterns = {"_.", "_!", "_X.", "_X!"};
+constexpr std::array<std::string_view, 2> plus_catch_all_patterns = {"_+X.", "_+X!"};
 
 // The keys of one table are read under a transaction lock of that table's own, so of two keys
 // that are one pattern added at once the second sees the first. The two-number form keeps these
@@ -66,6 +68,14 @@ std::optional<Places> read_block(std::string_view inside) {
         places.set(static_cast<unsigned char>(c));
     }
     return places;
+}
+
+// Whether Asterisk reads the pattern as one of the listed ones.
+template <std::size_t count>
+bool is_same_pattern_as_one_of(std::string_view pattern, const std::array<std::string_view, count>& listed) {
+    auto key = pattern_key(pattern);
+    return key &&
+           std::any_of(listed.begin(), listed.end(), [&](std::string_view one) { return pattern_key(one) == key; });
 }
 
 // The text without the dashes that stand outside brackets.
@@ -119,6 +129,8 @@ std::optional<std::string> pattern_key(std::string_view pattern) {
     return key;
 }
 
+bool is_catch_all_pattern(std::string_view pattern) { return is_same_pattern_as_one_of(pattern, catch_all_patterns); }
+
 Status check_pattern_form(Language language, const TextField& field, std::string_view pattern) {
     if (auto length = check_length(language, field, pattern); !length) return length;
     auto key = pattern_key(pattern);
@@ -132,9 +144,8 @@ Status check_pattern_form(Language language, const TextField& field, std::string
 
 Status check_inbound_did(Language language, std::string_view did) {
     if (auto form = check_pattern_form(language, did_field, did); !form) return form;
-    auto key = pattern_key(did);
-    for (std::string_view every : every_number_patterns) {
-        if (key == pattern_key(every)) return Error::sentence(say(language, every_number_sentence, {{"did", did}}));
+    if (is_catch_all_pattern(did) || is_same_pattern_as_one_of(did, plus_catch_all_patterns)) {
+        return Error::sentence(say(language, every_number_sentence, {{"did", did}}));
     }
     return Ok{};
 }

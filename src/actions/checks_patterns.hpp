@@ -30,6 +30,10 @@ inline constexpr std::array<std::string_view, 2> feature_codes = {"*97", "*46"};
 // None when a bracket block is broken. Two texts with one key are one extension to Asterisk.
 std::optional<std::string> pattern_key(std::string_view pattern);
 
+// True for the patterns Asterisk reads as "_.", "_!", "_X." or "_X!", which match every number:
+// "_[0-9]." and "_X-." among them.
+bool is_catch_all_pattern(std::string_view pattern);
+
 // The form Asterisk reads as written, for a text of dial-pattern characters: at most the field's
 // length, no dash outside brackets, and bracket blocks only after "_", each closed, not empty,
 // of digits, "+", "*", "#" and ranges a-b with a not after b.

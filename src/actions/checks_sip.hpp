@@ -15,6 +15,8 @@ namespace quolix {
 inline constexpr TextField host_field{"The provider's host", longest_host_name};
 inline constexpr TextField username_field{"The username at the provider", longest_sip_user};
 inline constexpr TextField from_user_field{"The from-user", longest_sip_user};
+inline constexpr TextField trunk_name_field{"The trunk's name", longest_trunk_name};
+inline constexpr TextField trunk_secret_field{"The trunk's secret", longest_trunk_secret};
 
 // The provider's host as Asterisk reads it after "sip:": a name of letters, digits, dashes and
 // dots (an IPv4 address among them) or an IPv6 address in brackets, then optionally ":" and a

@@ -1,7 +1,6 @@
 #include "actions/checks_text.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include "asterisk/sound_names.hpp"
@@ -16,8 +15,6 @@ constexpr std::int32_t most_digits_stripped = 9;
 
 // Where the installation's own recordings are referenced from.
 constexpr std::string_view own_sound_prefix = "quolix/";
-
-constexpr std::array<std::string_view, 4> catch_all_patterns = {"_.", "_!", "_X.", "_X!"};
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -69,10 +66,6 @@ Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args
                                    "0049 or +49. Empty puts nothing in front."));
     }
     return read;
-}
-
-bool is_catch_all_pattern(std::string_view pattern) {
-    return std::find(catch_all_patterns.begin(), catch_all_patterns.end(), pattern) != catch_all_patterns.end();
 }
 
 Task<Result<std::string>> read_optional_sound(Language language, std::string_view text,

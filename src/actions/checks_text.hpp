@@ -33,9 +33,6 @@ struct StripPrepend {
 // optional "+" at the front), both trimmed, checked in that order.
 Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args);
 
-// True for the patterns that match every number: "_.", "_!", "_X." and "_X!".
-bool is_catch_all_pattern(std::string_view pattern);
-
 // An announcement of its own or none: the trimmed text is empty (none), or checked by
 // check_sound_reference.
 Task<Result<std::string>> read_optional_sound(Language language, std::string_view text,

@@ -6,7 +6,7 @@
 #include "actions/checks.hpp"
 #include "actions/routing_now.hpp"
 #include "actions/transaction.hpp"
-#include "asterisk/sounds.hpp"
+#include "asterisk/schedule_names.hpp"
 #include "snapshot/list_helpers.hpp"
 
 namespace quolix {
@@ -58,7 +58,7 @@ Task<Result<ScheduleForm>> read_schedule_form(ActionContext& c) {
 Task<ActionOutcome> add_schedule(ActionContext& c) {
     const std::string name = c.args.text("schedule_name");
     if (name.empty()) co_return c.refuse("Give the schedule a name, so a number can say which one it keeps.");
-    if (asterisk::make_sound_name(name).empty()) {
+    if (asterisk::schedule_word(name).empty()) {
         co_return c.refuse("A schedule's name needs at least one letter or digit.");
     }
     if (auto length = check_length(c.language(), schedule_name_field, name); !length) co_return refused(length.error());

@@ -33,10 +33,14 @@ std::string without_detail(std::string error) {
     return std::string(trim(error));
 }
 
-// The host and the user names as Asterisk writes them into SIP addresses; the first refusal.
+// The host and the user names as Asterisk writes them into SIP addresses, and the secret no
+// longer than Asterisk keeps it; the first refusal. The refusal never repeats the secret.
 std::optional<ActionOutcome> check_sip_parts(const ActionContext& c, const std::string& host, const std::string& user,
-                                             const std::string& from_user) {
+                                             const std::string& from_user, const std::string& secret) {
     if (auto checked = check_trunk_host(c.language(), host); !checked) return refused(checked.error());
+    if (auto checked = check_length(c.language(), trunk_secret_field, secret); !checked) {
+        return refused(checked.error());
+    }
     if (auto checked = check_sip_user(c.language(), username_field, user); !checked) return refused(checked.error());
     if (auto checked = check_sip_user(c.language(), from_user_field, from_user); !checked) {
         return refused(checked.error());
@@ -63,7 +67,8 @@ Task<ActionOutcome> add_trunk(ActionContext& c) {
             "A trunk's name is what the dial plan dials: lower case letters, digits and dashes. {slug} would do.",
             {{"slug", slug}});
     }
-    if (auto refusal = check_sip_parts(c, host, user, from_user)) co_return *refusal;
+    if (auto length = check_length(c.language(), trunk_name_field, name); !length) co_return refused(length.error());
+    if (auto refusal = check_sip_parts(c, host, user, from_user, secret)) co_return *refusal;
 
     // The name is checked against the extensions and stored under the number space's guard, so an
     // extension of the same number added at the same moment waits and then meets the trunk.
@@ -94,7 +99,7 @@ Task<ActionOutcome> update_trunk(ActionContext& c) {
     if (!caller) co_return refused(caller.error());
 
     if (host.empty() || user.empty()) co_return c.refuse("A trunk needs a host and a username.");
-    if (auto refusal = check_sip_parts(c, host, user, from_user)) co_return *refusal;
+    if (auto refusal = check_sip_parts(c, host, user, from_user, secret)) co_return *refusal;
 
     auto changed = co_await run_lone_write(*c.state.db, [&, caller = *caller](pqxx::nontransaction& work) {
         auto result = work.exec_params(update_trunk_sql, key, host, user, from_user, caller, secret);

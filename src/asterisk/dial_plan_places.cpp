@@ -7,7 +7,7 @@
 #include "asterisk/call_values.hpp"
 #include "asterisk/reachable.hpp"
 #include "asterisk/closing_minute.hpp"
-#include "asterisk/sounds.hpp"
+#include "asterisk/schedule_names.hpp"
 
 namespace quolix::asterisk {
 namespace {
@@ -50,7 +50,7 @@ const DialSchedule& DialSchedules::named(std::string_view name) const {
 }
 
 std::string schedule_context_name(const DialSchedule& schedule) {
-    return fmt::format("quolix-schedule-{}", make_sound_name(schedule.name));
+    return fmt::format("quolix-schedule-{}", schedule_word(schedule.name));
 }
 
 std::string write_closed_path(std::string_view number, std::string_view kind, std::string_view state,

@@ -33,7 +33,8 @@ private:
     std::vector<DialSchedule> schedules_;  // never empty
 };
 
-// "quolix-schedule-" and the schedule's name made a sound name (Standard: standard).
+// "quolix-schedule-" and the word the schedule's whole name makes (Standard: standard, Day/Night:
+// day-night).
 std::string schedule_context_name(const DialSchedule& schedule);
 
 // The extension of a number that cannot take calls: it says why and plays the closed

@@ -8,6 +8,7 @@
 
 #include "asterisk/dial_patterns.hpp"
 #include "core/db.hpp"
+#include "core/pg_array.hpp"
 #include "core/text.hpp"
 
 namespace quolix::asterisk {
@@ -120,10 +121,7 @@ void attach_members(pqxx::connection_base& connection, const char* sql, std::vec
 // The menu's "digit=target" texts as pairs, split at the first "="; a text without one is skipped.
 std::vector<MenuChoice> read_choices(const pqxx::field& field) {
     std::vector<MenuChoice> choices;
-    auto parser = field.as_array();
-    for (auto element = parser.get_next(); element.first != pqxx::array_parser::done; element = parser.get_next()) {
-        if (element.first != pqxx::array_parser::string_value) continue;
-        const std::string& choice = element.second;
+    for (const std::string& choice : read_text_array(field)) {
         std::size_t equals = choice.find('=');
         if (equals == std::string::npos) continue;
         choices.push_back({choice.substr(0, equals), choice.substr(equals + 1)});
@@ -139,16 +137,6 @@ std::vector<std::string> read_fallback_trunks(const std::string& stored) {
         if (!name.empty()) names.emplace_back(name);
     }
     return names;
-}
-
-// The texts of a text array column.
-std::vector<std::string> read_text_list(const pqxx::field& field) {
-    std::vector<std::string> texts;
-    auto parser = field.as_array();
-    for (auto element = parser.get_next(); element.first != pqxx::array_parser::done; element = parser.get_next()) {
-        if (element.first == pqxx::array_parser::string_value) texts.push_back(element.second);
-    }
-    return texts;
 }
 
 // The route's chain (its trunk, then its fallbacks) with only the trunks that are on, in order.
@@ -301,7 +289,7 @@ OutboundRoutes read_outbound_routes(pqxx::transaction_base& work) {
             .prepend = text(row, "prepend"),
             .note = text(row, "note"),
         };
-        std::vector<std::string> chain = trunks_on_of(route, read_text_list(row["trunks_on"]));
+        std::vector<std::string> chain = trunks_on_of(route, read_text_array(row["trunks_on"]));
         if (chain.empty()) {
             routes.stranded.push_back(std::move(route.pattern));
             continue;

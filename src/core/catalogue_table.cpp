@@ -1116,6 +1116,8 @@ constexpr CatalogueRow rows[] = {
     {"The provider's host", "Der Host des Anbieters"},
     {"The username at the provider", "Der Benutzername beim Anbieter"},
     {"The from-user", "Der From-User"},
+    {"The trunk's name", "Der Name der Amtsleitung"},
+    {"The trunk's secret", "Das Passwort der Amtsleitung"},
     {"A number arriving from outside", "Eine Rufnummer von außen"},
     {"A dial pattern", "Ein Wählmuster"},
     {"An internal number", "Eine interne Nummer"},

@@ -1,5 +1,7 @@
 #include "core/pg_array.hpp"
 
+#include <pqxx/pqxx>
+
 namespace quolix {
 
 std::string text_array_literal(const std::vector<std::string>& texts) {
@@ -42,6 +44,11 @@ std::vector<std::string> parse_text_array(std::string_view literal) {
         ++at;  // past the comma
     }
     return texts;
+}
+
+std::vector<std::string> read_text_array(const pqxx::field& field) {
+    if (field.is_null()) return {};
+    return parse_text_array(std::string_view(field.c_str(), field.size()));
 }
 
 }  // namespace quolix

@@ -23,6 +23,11 @@ inline constexpr std::size_t longest_host_name = 253;
 // The host's name, or an address in brackets, with ":" and a port of up to five digits.
 inline constexpr std::size_t longest_host = longest_host_name + 6;
 inline constexpr std::size_t longest_sip_user = 128;
+// A trunk's name is the id of its endpoint, address of record, authentication and registration,
+// which Asterisk's own realtime tables keep in 40 characters (so a channel "PJSIP/{name}-…"
+// stays within the 79 a call record keeps); they keep a password in 80.
+inline constexpr std::size_t longest_trunk_name = 40;
+inline constexpr std::size_t longest_trunk_secret = 80;
 
 // The characters a trunk's username and from-user may hold, as a regular expression.
 inline constexpr std::string_view sip_user_pattern = "^[A-Za-z0-9!$&'()*+.=_~-]*$";

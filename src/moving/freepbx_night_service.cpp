@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/minutes_of_day.hpp"
 #include "core/text.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_time_conditions.hpp"
@@ -17,22 +18,6 @@ constexpr std::string_view condition_prefix = "timeconditions,";
 constexpr int minutes_per_day = 24 * 60;
 
 using DayMinutes = std::bitset<minutes_per_day>;
-
-// "H:MM" or "HH:MM" as minutes after midnight; none for anything else.
-std::optional<int> minutes_of(std::string_view time) {
-    const std::size_t colon = time.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 2 || time.size() != colon + 3) return std::nullopt;
-    int hour = 0;
-    int minute = 0;
-    for (std::size_t at = 0; at < time.size(); ++at) {
-        if (at == colon) continue;
-        if (time[at] < '0' || time[at] > '9') return std::nullopt;
-        int& part = at < colon ? hour : minute;
-        part = part * 10 + (time[at] - '0');
-    }
-    if (hour > 23 || minute > 59) return std::nullopt;
-    return hour * 60 + minute;
-}
 
 std::string clock(int minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
 
@@ -52,8 +37,8 @@ NightHours night_hours(const TimeGroupDetails& details, std::string_view group) 
         if (dated || (weekdays != "*" && weekdays != "mon-sun")) continue;
         const std::size_t dash = fields[0].find('-');
         if (dash == std::string::npos) continue;
-        const std::optional<int> begin = minutes_of(std::string_view(fields[0]).substr(0, dash));
-        const std::optional<int> end = minutes_of(std::string_view(fields[0]).substr(dash + 1));
+        const std::optional<int> begin = minutes_of_day(std::string_view(fields[0]).substr(0, dash));
+        const std::optional<int> end = minutes_of_day(std::string_view(fields[0]).substr(dash + 1));
         if (!begin || !end) continue;
         night.spans.push_back(fields[0]);
         for (int minute = *begin; minute != (*end + 1) % minutes_per_day; minute = (minute + 1) % minutes_per_day) {
@@ -82,8 +67,8 @@ std::optional<std::string> night_service_target(const DumpContext& context, std:
     const TimeGroupDetails details(table_rows(context.tables, "timegroups_details"));
     const std::string_view group = condition->text("time");
     if (!runs_over_midnight(details, group)) return std::nullopt;
-    const std::optional<int> from = minutes_of(hours.from);
-    const std::optional<int> to = minutes_of(hours.to);
+    const std::optional<int> from = minutes_of_day(hours.from);
+    const std::optional<int> to = minutes_of_day(hours.to);
     if (!from || !to) return std::nullopt;
 
     const NightHours night = night_hours(details, group);

@@ -63,7 +63,10 @@ const std::vector<PairedField>& person_fields() {
 
 const std::vector<PairedField>& trunk_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "name", .resource = Side{{}, "carrier"}, .body = Side{{}, "carrier"}},
+        {.name = "name",
+         .resource = Side{{}, "carrier"},
+         .body = Side{{}, "carrier"},
+         .max_length = longest_trunk_name},
         {.name = "host",
          .resource = Side{{}, example_provider_host},
          .body = Side{"A name or an address, a port after a colon if it needs one.", example_provider_host},
@@ -78,7 +81,8 @@ const std::vector<PairedField>& trunk_fields() {
         {.name = "secret",
          .resource = std::nullopt,
          .body = Side{"The password with the provider. Never read back; left out on a\nchange, it stays as it is.",
-                      example_password}},
+                      example_password},
+         .max_length = longest_trunk_secret},
         {.name = "from_user",
          .resource =
              Side{"What goes in the From header, when the provider wants something\nother than the username.", ""},

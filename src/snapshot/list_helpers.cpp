@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "asterisk/sounds.hpp"
+#include "asterisk/schedule_names.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -15,20 +15,15 @@ std::vector<std::string> collect_names(const pqxx::result& rows) {
 }
 
 std::optional<std::string> find_schedule_clash(const std::vector<std::string>& names, std::string_view wanted) {
-    const std::string wanted_form = asterisk::make_sound_name(wanted);
+    const std::string wanted_form = asterisk::schedule_word(wanted);
     for (const auto& name : names) {
-        if (asterisk::make_sound_name(name) == wanted_form) return name;
+        if (asterisk::schedule_word(name) == wanted_form) return name;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> find_schedule_clash(const pqxx::result& rows, std::string_view wanted) {
-    const std::string wanted_form = asterisk::make_sound_name(wanted);
-    for (const auto& row : rows) {
-        std::string name = row["name"].as<std::string>();
-        if (asterisk::make_sound_name(name) == wanted_form) return name;
-    }
-    return std::nullopt;
+    return find_schedule_clash(collect_names(rows), wanted);
 }
 
 std::vector<std::string> values_of_keys(const std::map<std::string, std::string>& map,

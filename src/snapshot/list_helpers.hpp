@@ -20,8 +20,8 @@ inline constexpr std::size_t longest_text_entry = 4096;
 // The "name" column of every row, in row order.
 std::vector<std::string> collect_names(const pqxx::result& rows);
 
-// The first "name" of the rows whose sound-name form equals that of `wanted` (so Late Shift,
-// late shift and Late-Shift clash); none when no row's does.
+// The first "name" of the rows whose schedule word (the name of its dial-plan context) equals that
+// of `wanted` (so Late Shift, late shift, Late/Shift and Late-Shift clash); none when no row's does.
 std::optional<std::string> find_schedule_clash(const pqxx::result& rows, std::string_view wanted);
 // The same over names already read.
 std::optional<std::string> find_schedule_clash(const std::vector<std::string>& names, std::string_view wanted);

@@ -20,13 +20,6 @@ bool is_true_piece(std::string_view piece) { return piece == "t" || piece == "tr
 
 }  // namespace
 
-// Read by the project's own parser: the client library's takes a ";" for a separator too, so a
-// pause reason "lunch;break" came back as "lunch".
-std::vector<std::string> read_text_array(const pqxx::field& field) {
-    if (field.is_null()) return {};
-    return parse_text_array(std::string_view(field.c_str(), field.size()));
-}
-
 std::vector<std::string> split_fallback_trunks(std::string_view stored) {
     std::vector<std::string> names;
     for (const auto& piece : split(stored, ',')) {

@@ -15,6 +15,8 @@
 
 #include <pqxx/pqxx>
 
+#include "core/pg_array.hpp"
+
 namespace quolix {
 
 struct EndpointRecord {
@@ -241,9 +243,6 @@ RetentionRecord read_retention(const pqxx::row& row);
 PhoneRecord read_phone(const pqxx::row& row);
 // The person without phones; the loader adds them from the second query.
 UserRecord read_user(const pqxx::row& row);
-
-// The texts of a PostgreSQL text array, NULL elements left out.
-std::vector<std::string> read_text_array(const pqxx::field& field);
 
 // The stored fallback trunks: split at ",", each piece trimmed, empty pieces left out.
 std::vector<std::string> split_fallback_trunks(std::string_view stored);

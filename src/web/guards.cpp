@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/pg_array.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
 #include "web/refusal.hpp"
@@ -46,15 +47,6 @@ std::string_view scope_phrase(std::string_view scope) {
     if (scope == "act") return "change anything";
     if (scope == "audio") return "fetch audio";
     return "read";
-}
-
-std::vector<std::string> read_text_array(const pqxx::field& field) {
-    std::vector<std::string> values;
-    auto parser = field.as_array();
-    for (auto item = parser.get_next(); item.first != pqxx::array_parser::done; item = parser.get_next()) {
-        if (item.first == pqxx::array_parser::string_value) values.push_back(item.second);
-    }
-    return values;
 }
 
 }  // namespace

@@ -109,9 +109,15 @@ TEST(StripPrepend, StripThenPrepend) {
     }
 }
 
-TEST(CatchAll, OnlyTheFourPatternsThatMatchEverything) {
-    for (const char* pattern : {"_.", "_!", "_X.", "_X!"}) EXPECT_TRUE(is_catch_all_pattern(pattern)) << pattern;
-    for (const char* pattern : {"_XX.", "_x.", "_X. ", "X.", "_N.", ".", ""}) {
+TEST(CatchAll, ThePatternsThatMatchEverythingHoweverWritten) {
+    // As Asterisk reads them: X is [0-9], a block lists its digits in any order, a dash outside
+    // brackets is nothing.
+    for (const char* pattern : {"_.", "_!", "_X.", "_X!", "_[0-9].", "_[0-9]!", "_[9876543210].", "_[0-45-9].",
+                                "_X-.", "_-[0-9]!"}) {
+        EXPECT_TRUE(is_catch_all_pattern(pattern)) << pattern;
+    }
+    for (const char* pattern : {"_XX.", "_x.", "_X. ", "X.", "_N.", "_Z.", "_[1-9].", "_[0-8].", "_+X.", ".", "",
+                                "_[0-9", "_[].", "_[9-0]."}) {
         EXPECT_FALSE(is_catch_all_pattern(pattern)) << pattern;
     }
 }

@@ -102,6 +102,11 @@ TEST_F(OutboundRoutes, AddRefusesAndChangesNothing) {
          "{pattern} matches every number there is, and this system already sends anything dialled at the phone that "
          "carries it. A route says what leaves the building: _0X. for an outside line, _00X. for international.",
          {{"pattern", "_X."}}},
+        {"a pattern for every number written as a block, though it takes the extensions too",
+         {{"route_pattern", "_[0-9]."}, {"route_trunk", "main"}}, de,
+         "{pattern} matches every number there is, and this system already sends anything dialled at the phone that "
+         "carries it. A route says what leaves the building: _0X. for an outside line, _00X. for international.",
+         {{"pattern", "_[0-9]."}}},
         {"a pattern that swallows an extension", {{"route_pattern", "_2X"}, {"route_trunk", "main"}}, de,
          "{pattern} would carry {number} out over {trunk}, and {number} is {what} here. Asterisk takes the closest "
          "matching pattern, so this route beats the one that rings the phone and nobody in the building could dial "

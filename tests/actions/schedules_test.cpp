@@ -108,6 +108,24 @@ TEST_F(Schedules, AddStoresTheScheduleAsTyped) {
     EXPECT_EQ(again.sentence, sentence(en, taken, {{"taken", "Night Shift"}}));
 }
 
+TEST_F(Schedules, ANameWithSlashesOrFullStopsIsTakenWhole) {
+    // Its place in the dial plan is named after all of it, so it clashes with the same words
+    // written another way, and not with what follows its last slash.
+    for (const char* name : {"Early/Late-Shift", "Night/", "Closed.wav"}) {
+        auto outcome = press("schedule.add", schedule_arguments({{"schedule_name", name}}));
+        EXPECT_FALSE(outcome.refused) << name << ": " << outcome.sentence;
+    }
+    struct Case {
+        const char* name;
+        const char* taken;
+    } clashes[] = {{"early late shift", "Early/Late-Shift"}, {"NIGHT", "Night/"}, {"closed wav", "Closed.wav"}};
+    for (const auto& c : clashes) {
+        auto outcome = press("schedule.add", schedule_arguments({{"schedule_name", c.name}}));
+        EXPECT_EQ(outcome.sentence, sentence(en, taken, {{"taken", c.taken}})) << c.name;
+    }
+    EXPECT_EQ(stored("SELECT count(*) FROM schedules"), "5");
+}
+
 TEST_F(Schedules, UpdateChangesEverythingButTheName) {
     auto outcome = press("schedule.update", schedule_arguments({{"key", " Standard "},
                                                                 {"hours_days", "mon-sat"},

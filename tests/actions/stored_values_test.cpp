@@ -112,6 +112,12 @@ TEST_F(StoredValues, EveryDoorRefusesWhatAsteriskWouldMisread) {
          field(de, "The username at the provider")},
         {"a from-user with a quote, changed", "trunk.update", trunk_change({{"trunk_from_user", "a\"b"}}), en,
          sip_user, field(en, "The from-user")},
+        {"a long trunk name", "trunk.add", trunk({{"trunk_name", times(41, "t")}}), en, too_long,
+         field(en, "The trunk's name", "40")},
+        {"a long trunk secret", "trunk.add", trunk({{"trunk_secret", times(81, "s")}}), de, too_long,
+         field(de, "The trunk's secret", "80")},
+        {"a long trunk secret, changed", "trunk.update", trunk_change({{"trunk_secret", times(81, "ö")}}), en,
+         too_long, field(en, "The trunk's secret", "80")},
         {"a long display name", "endpoint.add", {{"extension", "23"}, {"display_name", times(80, "a")}}, en,
          too_many_bytes, field(en, "The display name", "79")},
         {"a long display name, changed", "endpoint.update", {{"key", "20"}, {"display_name", times(40, "ö")}}, de,
@@ -188,6 +194,13 @@ TEST_F(StoredValues, TheLongestValuesAndAsterisksSpecialCharactersAreStoredWhole
     auto host = press("trunk.add", trunk({{"trunk_host", "[2001:db8::1]:5060"}, {"trunk_user", "a-_.!~*'()+&=$z"},
                                           {"trunk_from_user", "Buero.Main"}}));
     EXPECT_FALSE(host.refused) << host.sentence;
+    const std::string longest_trunk = times(40, "t");
+    const std::string longest_secret = "Se;cr^et\\\"x " + times(68, "ö");
+    auto longest = press("trunk.add", trunk({{"trunk_name", longest_trunk}, {"trunk_secret", longest_secret}}));
+    EXPECT_FALSE(longest.refused) << longest.sentence;
+    EXPECT_EQ(stored("SELECT secret FROM trunks WHERE name = $1", longest_trunk), longest_secret);
+    auto changed = press("trunk.update", trunk_change({{"trunk_secret", longest_secret}}));
+    EXPECT_FALSE(changed.refused) << changed.sentence;
     auto schedule_added = press("schedule.add", schedule({{"schedule_name", times(30, "ü")}}));
     EXPECT_FALSE(schedule_added.refused) << schedule_added.sentence;
 }

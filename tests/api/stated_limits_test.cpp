@@ -25,6 +25,8 @@ TEST(StatedLimits, TheBodiesStateTheLongestTextAndItsCharacters) {
         {"GroupBody", "number", 79, {}},
         {"QueueBody", "number", 79, {}},
         {"MenuBody", "number", 79, {}},
+        {"TrunkBody", "name", 40, {}},
+        {"TrunkBody", "secret", 80, {}},
         {"TrunkBody", "host", 259, host_pattern},
         {"TrunkBody", "username", 128, sip_user_pattern},
         {"TrunkBody", "from_user", 128, sip_user_pattern},

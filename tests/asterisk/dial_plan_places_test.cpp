@@ -66,6 +66,24 @@ TEST(DialSchedules, WithoutStoredSchedulesTheBuiltInOneServes) {
     EXPECT_EQ(schedule_context_name(schedules.named("Anything")), "quolix-schedule-standard");
 }
 
+TEST(DialSchedules, TheContextIsNamedAfterTheWholeName) {
+    struct Case {
+        const char* name;
+        const char* context;
+    } cases[] = {
+        {"Standard", "quolix-schedule-standard"},
+        {"Late Shift", "quolix-schedule-late-shift"},
+        {"Day/Night", "quolix-schedule-day-night"},
+        {"Früh/Spät", "quolix-schedule-frueh-spaet"},
+        {"/Night/", "quolix-schedule-night"},
+        {"Closed.wav", "quolix-schedule-closed-wav"},
+        {"Mo-Fr 8.00/17.00", "quolix-schedule-mo-fr-8-00-17-00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(schedule_context_name(DialSchedule{.name = c.name}), c.context) << c.name;
+    }
+}
+
 TEST(RecordingWishes, NoneComesLastSoThatItWins) {
     const std::vector<RecordedNumber> recorded = {{"11", "none"}, {"12", "all"}, {"13", "in"}, {"14", "none"}};
     EXPECT_EQ(write_recording_wishes(recorded),

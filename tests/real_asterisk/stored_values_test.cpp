@@ -35,13 +35,16 @@ TEST_F(RealAsterisk, EdgeValuesReachAsteriskWhole) {
     const std::string pattern = "_09[1-35]X.";
     const std::string user = "a-_.!~*'()+&=$z";
     const std::string from_user = "Buero.Main";
-    const std::string secret = "Se;cr^et\\\"x";
+    // The longest secret the actions take: 80 characters.
+    const std::string secret = padded("Se;cr^et\\\"x", 80, 's');
+    // The longest trunk name: 40 characters, the id of its endpoint, aor, auth and registration.
+    const std::string trunk = padded("kante-", 40, 'k');
     Provider provider(user, secret);
-    for (const char* watched : {"291", "792", "kante"}) office.watch(watched);
+    for (const std::string& watched : {std::string("291"), std::string("792"), trunk}) office.watch(watched);
     const std::size_t mark = office.log_mark();
 
     EXPECT_TRUE(made("endpoint.add", {{"extension", "291"}, {"display_name", name}}));
-    EXPECT_TRUE(made("trunk.add", {{"trunk_name", "kante"},
+    EXPECT_TRUE(made("trunk.add", {{"trunk_name", trunk},
                                    {"trunk_host", fmt::format("127.0.0.1:{}", provider.port())},
                                    {"trunk_user", user},
                                    {"trunk_from_user", from_user},
@@ -49,7 +52,7 @@ TEST_F(RealAsterisk, EdgeValuesReachAsteriskWhole) {
     EXPECT_TRUE(made("schedule.add", {{"schedule_name", schedule}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
                                       {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}}));
     EXPECT_TRUE(made("inbound.add", {{"inbound_did", did}, {"inbound_target", "291"}, {"inbound_schedule", schedule}}));
-    EXPECT_TRUE(made("outbound.add", {{"route_pattern", pattern}, {"route_trunk", "kante"}}));
+    EXPECT_TRUE(made("outbound.add", {{"route_pattern", pattern}, {"route_trunk", trunk}}));
     EXPECT_TRUE(made("queue.add", {{"queue_number", "792"}, {"queue_label", padded("Grüße; \\", 80, 'q')}}));
     EXPECT_TRUE(made("queue.member", {{"agent_queue", "792"}, {"agent_extension", "291"}, {"agent_on", "yes"}}));
     Pressed paused = office.press("agent.pause", {{"agent", "792/291"}, {"paused", "yes"}, {"pause_reason", reason}});
@@ -81,9 +84,9 @@ TEST_F(RealAsterisk, EdgeValuesReachAsteriskWhole) {
     EXPECT_TRUE(bernd.log_shows("From: \"Ann\\\\;Bob \\\\ Cid\\\\\" <sip:297@", bernd_mark));
     ann.hang_up();
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
-    EXPECT_TRUE(rx_shows("pjsip show endpoint kante", from_user));
+    EXPECT_TRUE(rx_shows("pjsip show endpoint " + trunk, from_user));
     EXPECT_TRUE(rx_shows("pjsip show registrations", "Registered"));
-    EXPECT_TRUE(rx_shows("pjsip show registration kante", "sip:" + user + "@127.0.0.1"));
+    EXPECT_TRUE(rx_shows("pjsip show registration " + trunk, "sip:" + user + "@127.0.0.1"));
     auto registered = provider.wait_for("REGISTER", "sip:" + user + "@");
     ASSERT_TRUE(registered) << "the trunk never registered with the user and secret as stored";
     EXPECT_EQ(registered->authorised_user, user);
@@ -91,6 +94,19 @@ TEST_F(RealAsterisk, EdgeValuesReachAsteriskWhole) {
     EXPECT_TRUE(rx_shows(fmt::format("dialplan show {}@quolix-inbound", did), "Set(QUOLIX_TARGET=291)"));
     EXPECT_TRUE(rx_shows("dialplan show quolix-schedule-oeffnungszeiten-ueber-nacht-ueueueue", "keeping " + schedule));
     EXPECT_TRUE(rx_shows("dialplan show 0912345@quolix-internal", "quolix-outbound"));
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
+TEST_F(RealAsterisk, AScheduleWithSlashesAndFullStopsNamesItsContextWhole) {
+    const std::string whole = "Früh/Spät 8.00";
+    const std::string last_part = "Spät";
+    const std::size_t mark = office.log_mark();
+    for (const auto& name : {whole, last_part}) {
+        EXPECT_TRUE(made("schedule.add", {{"schedule_name", name}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
+                                          {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}}));
+    }
+    EXPECT_TRUE(rx_shows("dialplan show quolix-schedule-frueh-spaet-8-00", "keeping " + whole));
+    EXPECT_TRUE(rx_shows("dialplan show quolix-schedule-spaet", "keeping " + last_part));
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 

@@ -147,9 +147,11 @@ TEST(Guards, PluginTokenOfAnActivePluginAttachesItAndRecordsItsUse) {
     t.database.execute(
         "INSERT INTO plugins (name, fingerprint, scopes, is_active) VALUES "
         "('crm', '" + fingerprint_token("crm-token") + "', '{read,act}', true),"
-        "('old', '" + fingerprint_token("old-token") + "', '{read}', false)");
+        "('old', '" + fingerprint_token("old-token") + "', '{read}', false),"
+        "('odd', '" + fingerprint_token("odd-token") + "', '{read,\"audio;act\"}', true)");
     check(guarded_by(plugin_token_guard(t.state)), {
         {"active plugin", "/probe", {{"Authorization", "Bearer crm-token"}}, 200, "crm 2"},
+        {"a scope with a semicolon is one scope", "/probe", {{"Authorization", "Bearer odd-token"}}, 200, "odd 2"},
         {"inactive plugin", "/probe", {{"Authorization", "Bearer old-token"}}, 401, "no"},
         {"two blanks look up another token", "/probe", {{"Authorization", "Bearer  crm-token"}}, 401, "no"},
         {"lower-case scheme", "/probe", {{"Authorization", "bearer crm-token"}}, 401, "no"},
