@@ -45,13 +45,19 @@ Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, con
     if (body.display_name || body.recording || body.mail || body.caller) {
         OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "endpoint.update",
                                                               endpoint_update_arguments(key, body, current.value()), live);
-        if (!updated) co_return Halt{.status = 422, .sentence = join_sentences(said_so_far, updated.halt().sentence)};
+        if (!updated) {
+            co_return Halt{.status = updated.halt().status,
+                           .sentence = join_sentences(said_so_far, updated.halt().sentence)};
+        }
         said_so_far = join_sentences(said_so_far, updated.value());
     }
     // wake.toggle turns the setting over, so it runs only when another state is wanted.
     OrHalt<std::string> toggled =
         co_await set_active(backend, plugin, "wake.toggle", "extension", key, body.woken, current.value().woken, live);
-    if (!toggled) co_return Halt{.status = 422, .sentence = join_sentences(said_so_far, toggled.halt().sentence)};
+    if (!toggled) {
+        co_return Halt{.status = toggled.halt().status,
+                       .sentence = join_sentences(said_so_far, toggled.halt().sentence)};
+    }
     said_so_far = join_sentences(said_so_far, toggled.value());
 
     OrHalt<Extension> now = find_extension(co_await backend.read_snapshot(), said_so_far, key);

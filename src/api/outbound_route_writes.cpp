@@ -84,7 +84,8 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
     OrHalt<std::string> toggled = co_await set_active(backend, plugin, "outbound.toggle", "pattern", route.pattern,
                                                       body.active, route.active, live);
     if (!toggled) {
-        co_return answer_created_halt({.status = 422, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
+        co_return answer_created_halt(
+            {.status = toggled.halt().status, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
     }
     // Without a toggle the route as read after outbound.add is already as it stays.
     if (toggled.value().empty()) co_return answer_written(201, live, added.value(), to_json(route));

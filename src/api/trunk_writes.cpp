@@ -37,7 +37,7 @@ Task<web::Response> write_new_trunk(ApiBackend& backend, const web::Plugin& plug
     OrHalt<std::string> toggled =
         co_await set_active(backend, plugin, "trunk.toggle", "name", name, body.active, active, live);
     if (!toggled) {
-        co_return answer_created_halt({.status = 422, .sentence = join_sentences(added, toggled.halt().sentence)});
+        co_return answer_created_halt({.status = toggled.halt().status, .sentence = join_sentences(added, toggled.halt().sentence)});
     }
     const std::string said = join_sentences(added, toggled.value());
 
