@@ -14,7 +14,7 @@ namespace {
 
 const DialSchedule built_in_schedule{
     .name = "Standard",
-    .hours = "09:00-16:59,mon-fri,*,*",
+    .hours = "09:00-17:00,mon-fri,*,*",
     .closed_announcement = "vm-goodbye",
     .closed_target = "",
 };

@@ -548,7 +548,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; has two fields, so it goes to the step labelled (open) further down.
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
- same => n,GotoIfTime(09:00-16:58,mon-fri,*,*?open)
+ same => n,GotoIfTime(09:00-16:59,mon-fri,*,*?open)
  same => n,Set(QUOLIX_CLOSED=1)
  same => n,Goto(quolix-closed,s,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)

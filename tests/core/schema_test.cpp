@@ -127,6 +127,7 @@ const std::vector<std::string> all_versions = {
     "0047_a_trunk_keeps_its_callers_number",
     "0048_a_trunk_switched_off_unregisters",
     "0049_a_caller_id_keeps_its_backslashes",
+    "0050_the_standard_hours_close_at_five",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -431,7 +432,7 @@ TEST(Schema, SeedRows) {
                   {"voicemail", "none"},
               }));
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
-              std::vector<std::string>{"Standard|09:00-16:59,mon-fri,*,*|vm-goodbye|"});
+              std::vector<std::string>{"Standard|09:00-17:00,mon-fri,*,*|vm-goodbye|"});
 }
 
 TEST(Schema, IndexesBesidesKeys) {
@@ -721,7 +722,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
               (std::vector<std::string>{"0044_mailed_by_asterisks_own_id", "0045_asterisk_reads_what_is_stored",
                                         "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number",
                                         "0048_a_trunk_switched_off_unregisters",
-                                        "0049_a_caller_id_keeps_its_backslashes"}));
+                                        "0049_a_caller_id_keeps_its_backslashes",
+                                        "0050_the_standard_hours_close_at_five"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});
@@ -763,11 +765,11 @@ TEST(DataMigrations, SettingsMoveIntoStandardAndTheReportDay) {
         std::optional<std::string> report_out_at;
     };
     const Case cases[] = {
-        {"the seeded values, no report yet", "", "09:00-16:59,mon-fri,*,*|vm-goodbye", std::nullopt},
+        {"the seeded values, no report yet", "", "09:00-17:00,mon-fri,*,*|vm-goodbye", std::nullopt},
         {"both rows missing, a report attempted",
          "DELETE FROM settings WHERE key IN ('office_hours', 'closed_announcement');"
          "INSERT INTO settings (key, value) VALUES ('report_sent_at', '2024-05-02');",
-         "09:00-16:59,mon-fri,*,*|vm-goodbye", "2024-05-02"},
+         "09:00-17:00,mon-fri,*,*|vm-goodbye", "2024-05-02"},
         {"own hours, an empty announcement, a report already out",
          "UPDATE settings SET value = '10:00-12:00,*,*,*' WHERE key = 'office_hours';"
          "UPDATE settings SET value = '' WHERE key = 'closed_announcement';"
@@ -790,6 +792,27 @@ TEST(DataMigrations, SettingsMoveIntoStandardAndTheReportDay) {
         EXPECT_EQ(out == settings.end() ? std::nullopt : std::optional<std::string>(out->second), c.report_out_at)
             << c.name;
     }
+}
+
+// The seeded hours "09:00-16:59" closed at 17:00 while the end minute was counted open; now that
+// hours close at the minute written, hours that are exactly the seed close at 17:00 again, and
+// any other hours stay as they were written.
+TEST(DataMigrations, TheSeededHoursCloseAtFiveAsTheyDid) {
+    TestDatabase db;
+    pqxx::connection connection(db.conninfo());
+    migrate_before(connection, "0050");
+    execute(connection,
+            "INSERT INTO schedules (name, hours) VALUES"
+            " ('Zweigstelle', '09:00-16:59,mon-fri,*,*'),"
+            " ('Samstag', '09:00-16:59,mon-sat,*,*'),"
+            " ('Vormittag', '09:00-12:00,mon-fri,*,*'),"
+            " ('Spät', '09:00-17:59,mon-fri,*,*')");
+    migrate(connection);
+
+    EXPECT_EQ(rows(connection, "SELECT name, hours FROM schedules ORDER BY name COLLATE \"C\""),
+              (std::vector<std::string>{"Samstag|09:00-16:59,mon-sat,*,*", "Spät|09:00-17:59,mon-fri,*,*",
+                                        "Standard|09:00-17:00,mon-fri,*,*", "Vormittag|09:00-12:00,mon-fri,*,*",
+                                        "Zweigstelle|09:00-17:00,mon-fri,*,*"}));
 }
 
 // Told a pause over the manager, Asterisk writes it back into queue_members by the member's
