@@ -14,7 +14,7 @@ namespace {
 
 const DialSchedule built_in_schedule{
     .name = "Standard",
-    .hours = "09:00-16:59,mon-fri,*,*",
+    .hours = "09:00-17:00,mon-fri,*,*",
     .closed_announcement = "vm-goodbye",
     .closed_target = "",
 };
@@ -221,9 +221,10 @@ std::string write_queue_number(const DialQueue& queue, std::string_view closed_a
         "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
         " same => n,ExecIf($[\"${{QUEUESTATUS}}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
         " same => n,NoOp(quolix: queue {} took nobody, falling through)\n"
-        " same => n,Goto(quolix-closed,s,1)\n",
+        " same => n,Set(QUOLIX_MAILBOX={})\n"
+        " same => n,Goto(quolix-unanswered,s,1)\n",
         queue.number, queue.number, write_wake_gosub(queue.members), queue.number, queue.number, queue.number,
-        waiting_limit, queue.number);
+        waiting_limit, queue.number, queue.members.front());
 }
 
 std::string write_queue_numbers(const std::vector<DialQueue>& queues, std::string_view closed_announcement) {

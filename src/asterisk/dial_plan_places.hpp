@@ -17,7 +17,7 @@
 namespace quolix::asterisk {
 
 // The schedules every place of the dial plan sees: the stored ones, or, when none is stored,
-// the one built-in schedule "Standard" (weekdays 09:00-16:59, vm-goodbye, no closed target).
+// the one built-in schedule "Standard" (weekdays 09:00-17:00, vm-goodbye, no closed target).
 class DialSchedules {
 public:
     explicit DialSchedules(const std::vector<DialSchedule>& stored);

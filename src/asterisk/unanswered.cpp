@@ -6,9 +6,10 @@ namespace quolix::asterisk {
 
 std::string write_unanswered_context(std::string_view voicemail) {
     return fmt::format(
-        "\n; Nobody in a ring group answered. Only a call the schedule let in as closed hears the\n"
-        "; closed announcement; within the hours, and from a handset, the first member's mailbox\n"
-        "; takes it when voicemail is on, else the caller hears that nobody is free.\n"
+        "\n; Nobody in a ring group answered, or a queue took nobody. Only a call the schedule let\n"
+        "; in as closed hears the closed announcement; within the hours, and from a handset, the\n"
+        "; first member's mailbox takes it when voicemail is on, else the caller hears that nobody\n"
+        "; is free.\n"
         "[quolix-unanswered]\n"
         "exten => s,1,NoOp(quolix: nobody answered, mailbox ${{QUOLIX_MAILBOX}})\n"
         " same => n,GotoIf($[\"${{QUOLIX_CLOSED}}\" = \"1\"]?quolix-closed,s,1)\n"

@@ -1,5 +1,5 @@
 #pragma once
-// Where a caller goes whom nobody in a ring group answered.
+// Where a caller goes whom nobody in a ring group answered, or whom a queue took nobody for.
 
 #include <string>
 #include <string_view>

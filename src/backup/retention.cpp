@@ -47,6 +47,9 @@ constexpr const char* sweep_plugins_sql =
     "       < now() - ((SELECT days FROM retention WHERE subject = 'plugins') || ' days')::interval\n"
     "   AND (SELECT days FROM retention WHERE subject = 'plugins') > 0";
 constexpr const char* voicemail_days_sql = "SELECT days FROM retention WHERE subject = 'voicemail'";
+// A removed trunk's credentials, kept for ten minutes so that Asterisk could un-register it.
+constexpr const char* sweep_leaving_trunks_sql =
+    "DELETE FROM trunks_leaving WHERE left_at < now() - interval '10 minutes'";
 
 // What became of a recording's audio.
 enum class Audio { gone, kept, behind_link };
@@ -129,6 +132,7 @@ std::uint64_t sweep_voicemail(pqxx::connection& connection, const std::string& s
 SweepCounts sweep_now(pqxx::connection& connection, const std::string& recordings, const std::string& voicemail) {
     SweepCounts counts;
     counts.sessions = run_statement(connection, sweep_sessions_sql).affected_rows();
+    run_statement(connection, sweep_leaving_trunks_sql);
     counts.pairings = run_statement(connection, sweep_pairings_sql).affected_rows();
     counts.calls = run_statement(connection, sweep_calls_sql).affected_rows();
     counts.recordings = sweep_recordings(connection, recordings);

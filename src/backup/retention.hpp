@@ -1,7 +1,8 @@
 #pragma once
-// The retention sweep: expired sign-in sessions, and pairings, calls, recordings with their audio,
-// plugins and voicemail older than the days the table "retention" keeps them (0, a negative
-// number or no row keeps them for ever). The service sweeps every hour; the "sweep" verb once.
+// The retention sweep: expired sign-in sessions, removed trunks' credentials kept for their
+// un-registering, and pairings, calls, recordings with their audio, plugins and voicemail older
+// than the days the table "retention" keeps them (0, a negative number or no row keeps them for
+// ever). The service sweeps every hour; the "sweep" verb once.
 
 #include <chrono>
 #include <cstdint>

@@ -49,6 +49,17 @@ std::optional<unsigned> clock_minutes(std::string_view time) {
     return hour * 60 + minute;
 }
 
+// The minute a span ending at `to` closes here. FreePBX's Asterisk keeps a span's last minute open
+// ("08:00-17:00" takes calls until 17:00:59), and here hours close at the minute written, so the
+// closing minute is the one after it. 23:59 stays: it already stands for the end of the day. A
+// time that cannot be read is carried as it is.
+std::string closing_minute(std::string_view to) {
+    const std::optional<unsigned> minutes = clock_minutes(to);
+    constexpr unsigned last_minute_of_day = 23 * 60 + 59;
+    if (!minutes || *minutes == last_minute_of_day) return std::string(to);
+    return fmt::format("{:02}:{:02}", (*minutes + 1) / 60, (*minutes + 1) % 60);
+}
+
 // True when the time of day comes before the other: as times when both are ("8:00" before
 // "10:00"), as text otherwise.
 bool earlier_time(std::string_view time, std::string_view other) {
@@ -281,7 +292,8 @@ void read_schedule(const DumpContext& context, std::string_view falsegoto, const
     }
 
     const std::vector<std::string> read_back = split(hours, '|');
-    const auto [from, to] = split_span(read_back.front());
+    const auto [from, last_open] = split_span(read_back.front());
+    const std::string to = closing_minute(last_open);
     const std::string_view weekdays = read_back.size() > 1 ? std::string_view(read_back[1]) : "*";
     std::string days;
     if (weekdays == "*") {

@@ -161,7 +161,7 @@ TEST_F(Schedules, HoursOfStandardAreAppliedAtOnce) {
          std::nullopt,
          true,
          "Give both times as hours and minutes, for example 08:00 and 17:00.",
-         "09:00-16:59,mon-fri,*,*",
+         "09:00-17:00,mon-fri,*,*",
          0},
         {"live",
          {{"hours_from", "07:30"}, {"hours_to", "18:00"}, {"hours_days", "mon-sun"}},

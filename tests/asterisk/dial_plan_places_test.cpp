@@ -61,7 +61,7 @@ TEST(DialSchedules, WithoutStoredSchedulesTheBuiltInOneServes) {
     const DialSchedules schedules({});
     ASSERT_EQ(schedules.all().size(), 1u);
     EXPECT_EQ(schedules.first().name, "Standard");
-    EXPECT_EQ(schedules.first().hours, "09:00-16:59,mon-fri,*,*");
+    EXPECT_EQ(schedules.first().hours, "09:00-17:00,mon-fri,*,*");
     EXPECT_EQ(schedules.closed_announcement(), "vm-goodbye");
     EXPECT_EQ(schedule_context_name(schedules.named("Anything")), "quolix-schedule-standard");
 }

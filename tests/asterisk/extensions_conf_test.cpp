@@ -304,7 +304,8 @@ exten => 30,1,NoOp(quolix: queue 30 from ${CALLERID(num)})
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,NoOp(quolix: queue 30 took nobody, falling through)
- same => n,Goto(quolix-closed,s,1)
+ same => n,Set(QUOLIX_MAILBOX=11)
+ same => n,Goto(quolix-unanswered,s,1)
 exten => 31,1,NoOp(quolix: queue 31 from ${CALLERID(num)})
  same => n,GoSub(quolix-wake,s,1(13))
  same => n,GoSub(quolix-record,s,1(31))
@@ -314,7 +315,8 @@ exten => 31,1,NoOp(quolix: queue 31 from ${CALLERID(num)})
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,NoOp(quolix: queue 31 took nobody, falling through)
- same => n,Goto(quolix-closed,s,1)
+ same => n,Set(QUOLIX_MAILBOX=13)
+ same => n,Goto(quolix-unanswered,s,1)
 exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
@@ -368,9 +370,10 @@ exten => s,1,ExecIf($["all" != "all"]?Return())
  same => n,VoiceMail(${ARG1}@quolix,u)
  same => n,Return()
 
-; Nobody in a ring group answered. Only a call the schedule let in as closed hears the
-; closed announcement; within the hours, and from a handset, the first member's mailbox
-; takes it when voicemail is on, else the caller hears that nobody is free.
+; Nobody in a ring group answered, or a queue took nobody. Only a call the schedule let
+; in as closed hears the closed announcement; within the hours, and from a handset, the
+; first member's mailbox takes it when voicemail is on, else the caller hears that nobody
+; is free.
 [quolix-unanswered]
 exten => s,1,NoOp(quolix: nobody answered, mailbox ${QUOLIX_MAILBOX})
  same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
@@ -575,7 +578,7 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; has two fields, so it goes to the step labelled (open) further down.
 ; Outside the hours the step after it runs instead: the closed target,
 ; or [quolix-closed] with the announcement chosen above.
- same => n,GotoIfTime(09:00-16:58,mon-fri,*,*?open)
+ same => n,GotoIfTime(09:00-16:59,mon-fri,*,*?open)
  same => n,Set(QUOLIX_CLOSED=1)
  same => n,Goto(quolix-closed,s,1)
  same => n(open),Goto(quolix-dial,${QUOLIX_TARGET},1)
@@ -664,9 +667,10 @@ exten => s,1,ExecIf($["" != "all"]?Return())
  same => n,VoiceMail(${ARG1}@quolix,u)
  same => n,Return()
 
-; Nobody in a ring group answered. Only a call the schedule let in as closed hears the
-; closed announcement; within the hours, and from a handset, the first member's mailbox
-; takes it when voicemail is on, else the caller hears that nobody is free.
+; Nobody in a ring group answered, or a queue took nobody. Only a call the schedule let
+; in as closed hears the closed announcement; within the hours, and from a handset, the
+; first member's mailbox takes it when voicemail is on, else the caller hears that nobody
+; is free.
 [quolix-unanswered]
 exten => s,1,NoOp(quolix: nobody answered, mailbox ${QUOLIX_MAILBOX})
  same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)

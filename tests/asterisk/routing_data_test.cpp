@@ -88,7 +88,7 @@ TEST_F(RoutingDatabase, TablesAreReadInTheirOrderWithTheirMembers) {
         {.did = "0302", .target = "30", .announcement = "", .priority = -1, .schedule = "Standard", .is_active = false},
     };
     want.schedules = {
-        {"Standard", "09:00-16:59,mon-fri,*,*", "vm-goodbye", ""},
+        {"Standard", "09:00-17:00,mon-fri,*,*", "vm-goodbye", ""},
         {"Abend", "18:00-21:59,mon-fri,*,*", "evening", "20"},
         {"Zentrale", "08:00-17:59,*,*,*", "vm-goodbye", ""},
     };

@@ -96,6 +96,9 @@ TEST_F(RetentionTest, SweepsEachSubjectJustPastItsDaysAndNeverWithoutDays) {
         INSERT INTO plugins (name, fingerprint, created_at, last_seen_at) VALUES
             ('plugin-old', 'f1', now() - interval '10 days 1 minute', NULL),
             ('plugin-seen', 'f2', now() - interval '40 days', now() - interval '9 days 23 hours');
+        INSERT INTO trunks_leaving (name, username, secret, left_at) VALUES
+            ('trunk-unregistered', 'u', 's', now() - interval '11 minutes'),
+            ('trunk-unregistering', 'u', 's', now() - interval '1 minute');
     )");
     // The recordings: present, missing, unremovable (a folder with something in it), young, and
     // three whose stored name points out of the directory or at the directory itself.
@@ -153,6 +156,8 @@ TEST_F(RetentionTest, SweepsEachSubjectJustPastItsDaysAndNeverWithoutDays) {
         ASSERT_TRUE(swept) << phase.name << ": " << swept.error().text();
         EXPECT_EQ(describe_sweep(*swept), describe_sweep(phase.want)) << phase.name;
         EXPECT_EQ(rows("sessions", "fingerprint"), "valid") << phase.name;
+        EXPECT_EQ(rows("trunks_leaving", "name"), "trunk-unregistering")
+            << phase.name << ": a removed trunk's credentials go ten minutes after it";
         EXPECT_EQ(rows("app_tokens", "fingerprint"), phase.tokens) << phase.name;
         EXPECT_EQ(rows("calls", "id"), phase.calls) << phase.name;
         EXPECT_EQ(rows("recordings", "call_id"), phase.recordings) << phase.name;

@@ -128,6 +128,8 @@ const std::vector<std::string> all_versions = {
     "0048_a_trunk_switched_off_unregisters",
     "0049_a_caller_id_keeps_its_backslashes",
     "0050_a_trunk_brings_no_messages",
+    "0051_the_standard_hours_close_at_five",
+    "0052_a_removed_trunk_unregisters",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -189,6 +191,7 @@ const std::map<std::string, std::string> table_columns = {
     {"settings", "key,value"},
     {"sign_in_refusals", "id,username,address,refused_at"},
     {"trunks", "name,host,username,secret,from_user,outbound_caller,registers,is_active"},
+    {"trunks_leaving", "name,username,secret,left_at"},
     {"users", "id,username,password_hash,created_at,is_admin"},
     {"wake_aliases", "extension,alias,seen_at"},
 };
@@ -340,6 +343,7 @@ TEST(Schema, KeysUniquesChecksAndForeignKeys) {
         "settings settings_pkey PRIMARY KEY (key)",
         "sign_in_refusals sign_in_refusals_pkey PRIMARY KEY (id)",
         "trunks trunks_pkey PRIMARY KEY (name)",
+        "trunks_leaving trunks_leaving_pkey PRIMARY KEY (name)",
         "users users_pkey PRIMARY KEY (id)",
         "users users_username_key UNIQUE (username)",
         "wake_aliases wake_aliases_extension_fkey FOREIGN KEY (extension) REFERENCES endpoints(extension) "
@@ -432,7 +436,7 @@ TEST(Schema, SeedRows) {
                   {"voicemail", "none"},
               }));
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
-              std::vector<std::string>{"Standard|09:00-16:59,mon-fri,*,*|vm-goodbye|"});
+              std::vector<std::string>{"Standard|09:00-17:00,mon-fri,*,*|vm-goodbye|"});
 }
 
 TEST(Schema, IndexesBesidesKeys) {
@@ -724,7 +728,9 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0046_asterisk_writes_a_pause_back", "0047_a_trunk_keeps_its_callers_number",
                                         "0048_a_trunk_switched_off_unregisters",
                                         "0049_a_caller_id_keeps_its_backslashes",
-                                        "0050_a_trunk_brings_no_messages"}));
+                                        "0050_a_trunk_brings_no_messages",
+                                        "0051_the_standard_hours_close_at_five",
+                                        "0052_a_removed_trunk_unregisters"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});
@@ -766,11 +772,11 @@ TEST(DataMigrations, SettingsMoveIntoStandardAndTheReportDay) {
         std::optional<std::string> report_out_at;
     };
     const Case cases[] = {
-        {"the seeded values, no report yet", "", "09:00-16:59,mon-fri,*,*|vm-goodbye", std::nullopt},
+        {"the seeded values, no report yet", "", "09:00-17:00,mon-fri,*,*|vm-goodbye", std::nullopt},
         {"both rows missing, a report attempted",
          "DELETE FROM settings WHERE key IN ('office_hours', 'closed_announcement');"
          "INSERT INTO settings (key, value) VALUES ('report_sent_at', '2024-05-02');",
-         "09:00-16:59,mon-fri,*,*|vm-goodbye", "2024-05-02"},
+         "09:00-17:00,mon-fri,*,*|vm-goodbye", "2024-05-02"},
         {"own hours, an empty announcement, a report already out",
          "UPDATE settings SET value = '10:00-12:00,*,*,*' WHERE key = 'office_hours';"
          "UPDATE settings SET value = '' WHERE key = 'closed_announcement';"
@@ -793,6 +799,58 @@ TEST(DataMigrations, SettingsMoveIntoStandardAndTheReportDay) {
         EXPECT_EQ(out == settings.end() ? std::nullopt : std::optional<std::string>(out->second), c.report_out_at)
             << c.name;
     }
+}
+
+// The seeded hours "09:00-16:59" closed at 17:00 while the end minute was counted open; now that
+// hours close at the minute written, hours that are exactly the seed close at 17:00 again, and
+// any other hours stay as they were written.
+TEST(DataMigrations, TheSeededHoursCloseAtFiveAsTheyDid) {
+    TestDatabase db;
+    pqxx::connection connection(db.conninfo());
+    migrate_before(connection, "0051");
+    execute(connection,
+            "INSERT INTO schedules (name, hours) VALUES"
+            " ('Zweigstelle', '09:00-16:59,mon-fri,*,*'),"
+            " ('Samstag', '09:00-16:59,mon-sat,*,*'),"
+            " ('Vormittag', '09:00-12:00,mon-fri,*,*'),"
+            " ('Spät', '09:00-17:59,mon-fri,*,*')");
+    migrate(connection);
+
+    EXPECT_EQ(rows(connection, "SELECT name, hours FROM schedules ORDER BY name COLLATE \"C\""),
+              (std::vector<std::string>{"Samstag|09:00-16:59,mon-sat,*,*", "Spät|09:00-17:59,mon-fri,*,*",
+                                        "Standard|09:00-17:00,mon-fri,*,*", "Vormittag|09:00-12:00,mon-fri,*,*",
+                                        "Zweigstelle|09:00-17:00,mon-fri,*,*"}));
+}
+
+// A removed trunk's credentials stay in ps_auths for ten minutes, so that Asterisk can answer the
+// challenge to the un-REGISTER it sends when the trunk's registration goes; a trunk of the same
+// name made meanwhile answers with its own, and after the ten minutes they are gone.
+TEST(RealtimeViews, ARemovedTrunksCredentialsStayUntilItUnregistered) {
+    TestDatabase db;
+    pqxx::connection connection(db.conninfo());
+    migrate(connection);
+    const std::string auths = "SELECT id, username, password FROM ps_auths WHERE id LIKE 'carrier%' ORDER BY id";
+    execute(connection,
+            "INSERT INTO trunks (name, host, username, secret) VALUES"
+            " ('carrier', 'sip.example', 'acct', 'old secret'), ('carrier2', 'sip.example', 'acct2', 'second')");
+
+    execute(connection, "DELETE FROM trunks WHERE name = 'carrier'");
+    EXPECT_EQ(rows(connection, auths), (std::vector<std::string>{"carrier|acct|old secret", "carrier2|acct2|second"}));
+    EXPECT_EQ(rows(connection, "SELECT count(*) FROM ps_registrations WHERE id = 'carrier'"),
+              std::vector<std::string>{"0"});
+
+    execute(connection,
+            "INSERT INTO trunks (name, host, username, secret) VALUES ('carrier', 'sip.example', 'new', 'new secret')");
+    EXPECT_EQ(rows(connection, auths), (std::vector<std::string>{"carrier|new|new secret", "carrier2|acct2|second"}));
+
+    execute(connection, "UPDATE trunks_leaving SET left_at = now() - interval '11 minutes'");
+    execute(connection, "DELETE FROM trunks WHERE name = 'carrier'");
+    EXPECT_EQ(rows(connection, auths), (std::vector<std::string>{"carrier|new|new secret", "carrier2|acct2|second"}));
+    execute(connection, "UPDATE trunks_leaving SET left_at = now() - interval '11 minutes'");
+    EXPECT_EQ(rows(connection, auths), std::vector<std::string>{"carrier2|acct2|second"});
+    execute(connection, "DELETE FROM trunks WHERE name = 'carrier2'");
+    EXPECT_EQ(rows(connection, "SELECT name FROM trunks_leaving"), std::vector<std::string>{"carrier2"})
+        << "credentials older than ten minutes go with the next removal";
 }
 
 // Told a pause over the manager, Asterisk writes it back into queue_members by the member's

@@ -64,39 +64,39 @@ TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
         std::string what;
         std::vector<std::string> notes;
     } cases[] = {
-        {"one span", {"08:00-17:00|mon-fri|*|*"}, "ext-local,201,1", schedule("08:00", "17:00", "mon-fri"),
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them 201 rings", {}},
+        {"one span", {"08:00-17:00|mon-fri|*|*"}, "ext-local,201,1", schedule("08:00", "17:01", "mon-fri"),
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them 201 rings", {}},
         {"two spans",
          {"08:00-12:00|mon-fri|*|*", "13:00-17:00|mon-fri|*|*"},
          "ext-local,201,1",
-         schedule("08:00", "17:00", "mon-fri"),
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them 201 rings",
+         schedule("08:00", "17:01", "mon-fri"),
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them 201 rings",
          {"schedule Office had 2 time entries (08:00-12:00, 13:00-17:00); here a schedule keeps one span, and "
           "08:00-17:00 was taken so nobody who reached the old box is shut out"}},
         {"a second day group",
          {"08:00-17:00|mon-fri|*|*", "09:00-12:00|sat|*|*"},
          "ext-local,201,1",
-         schedule("08:00", "17:00", "mon-fri"),
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them 201 rings",
+         schedule("08:00", "17:01", "mon-fri"),
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them 201 rings",
          {"schedule Office also had 09:00-12:00 on sat; here a schedule keeps one set of days, so sat is outside the "
           "hours now"}},
         {"mon-sat chosen although second",
          {"09:00-12:00|sat|*|*", "08:00-17:00|mon-sat|*|*"},
          "ext-local,201,1",
-         schedule("08:00", "17:00", "mon-sat"),
-         "schedule Office: 08:00 to 17:00, mon-sat, outside them 201 rings",
+         schedule("08:00", "17:01", "mon-sat"),
+         "schedule Office: 08:00 to 17:01, mon-sat, outside them 201 rings",
          {"schedule Office also had 09:00-12:00 on sat; here a schedule keeps one set of days, so sat is outside the "
           "hours now"}},
         {"sat alone",
          {"09:00-12:00|sat|*|*"},
          "ext-local,201,1",
-         schedule("09:00", "12:00", "mon-fri"),
-         "schedule Office: 09:00 to 12:00, mon-fri, outside them 201 rings",
+         schedule("09:00", "12:01", "mon-fri"),
+         "schedule Office: 09:00 to 12:01, mon-fri, outside them 201 rings",
          {"schedule Office: sat is not a span this system offers (mon-fri, mon-sat, mon-sun); mon-fri was taken"}},
         {"every hour", {"*|*|*|*"}, "ext-local,201,1", schedule("00:00", "23:59", "mon-sun"),
          "schedule Office: 00:00 to 23:59, mon-sun, outside them 201 rings", {}},
-        {"no weekdays", {"08:00-17:00"}, "ext-local,201,1", schedule("08:00", "17:00", "mon-sun"),
-         "schedule Office: 08:00 to 17:00, mon-sun, outside them 201 rings", {}},
+        {"no weekdays", {"08:00-17:00"}, "ext-local,201,1", schedule("08:00", "17:01", "mon-sun"),
+         "schedule Office: 08:00 to 17:01, mon-sun, outside them 201 rings", {}},
         {"over midnight", {"22:00-06:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {over_midnight}},
         {"equal times", {"08:00-08:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {over_midnight}},
         {"over midnight beside ordinary hours",
@@ -106,15 +106,15 @@ TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
          "",
          {over_midnight}},
         {"outside an announcement", {"08:00-17:00|mon-fri|*|*"}, "app-announcement-4,s,1",
-         schedule("08:00", "17:00", "mon-fri", "quolix/closed", ""),
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed", {}},
+         schedule("08:00", "17:01", "mon-fri", "quolix/closed", ""),
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them they hear quolix/closed", {}},
         {"outside another time condition", {"08:00-17:00|mon-fri|*|*"}, "timeconditions,7,1",
-         schedule("08:00", "17:00", "mon-fri", "vm-goodbye", ""),
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear vm-goodbye",
+         schedule("08:00", "17:01", "mon-fri", "vm-goodbye", ""),
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them they hear vm-goodbye",
          {"schedule Office, outside the hours: it went on to another time condition, and a number keeps one "
           "schedule here"}},
-        {"nothing outside", {"08:00-17:00|mon-fri|*|*"}, "", schedule("08:00", "17:00", "mon-fri", "vm-goodbye", ""),
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear vm-goodbye", {}},
+        {"nothing outside", {"08:00-17:00|mon-fri|*|*"}, "", schedule("08:00", "17:01", "mon-fri", "vm-goodbye", ""),
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them they hear vm-goodbye", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -141,10 +141,10 @@ TEST(FreePbxSchedules, TimesOfDayCompareAsTimes) {
         std::optional<json> arguments;  // none: no step
         std::vector<std::string> notes;
     } cases[] = {
-        {"a time without a leading zero", {"8:00-17:00|mon-fri|*|*"}, schedule("8:00", "17:00", "mon-fri"), {}},
+        {"a time without a leading zero", {"8:00-17:00|mon-fri|*|*"}, schedule("8:00", "17:01", "mon-fri"), {}},
         {"the earliest start and the latest end",
          {"8:00-9:00|mon-fri|*|*", "10:00-12:00|mon-fri|*|*"},
-         schedule("8:00", "12:00", "mon-fri"),
+         schedule("8:00", "12:01", "mon-fri"),
          {"schedule Office had 2 time entries (8:00-9:00, 10:00-12:00); here a schedule keeps one span, and "
           "8:00-12:00 was taken so nobody who reached the old box is shut out"}},
         {"over midnight without leading zeros", {"22:00-6:00|mon-fri|*|*"}, std::nullopt, {over_midnight}},
@@ -183,21 +183,21 @@ TEST(FreePbxSchedules, AConditionFallingThroughToAnotherTakesInItsHours) {
         std::vector<std::string> morning_notes;
     } cases[] = {
         {"the same target", "ext-local,201,1", "14:00-18:30|mon-fri|*|*", "app-announcement-4,s,1",
-         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:30"}, {"hours_days", "mon-fri"},
+         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:31"}, {"hours_days", "mon-fri"},
           {"closed_announcement", "quolix/closed"}, {"closed_target", ""}},
          {joined, two_entries}},
         {"another target", "ext-local,202,1", "14:00-18:30|mon-fri|*|*", "ext-local,203,1",
-         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:30"}, {"hours_days", "mon-fri"},
+         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:31"}, {"hours_days", "mon-fri"},
           {"closed_announcement", "vm-goodbye"}, {"closed_target", "203"}},
          {joined + ", and in the hours of Afternoon the number rings 201, where it rang 202", two_entries}},
         {"an afternoon over midnight is not taken in", "ext-local,201,1", "14:00-02:00|mon-fri|*|*",
          "ext-local,203,1",
-         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "12:00"}, {"hours_days", "mon-fri"},
+         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "12:01"}, {"hours_days", "mon-fri"},
           {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}},
          {"schedule Morning, outside the hours: it went on to another time condition, and a number keeps one "
           "schedule here"}},
         {"a loop is taken in once", "ext-local,201,1", "14:00-18:30|mon-fri|*|*", "timeconditions,1,1",
-         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:30"}, {"hours_days", "mon-fri"},
+         {{"schedule_name", "Morning"}, {"hours_from", "07:30"}, {"hours_to", "18:31"}, {"hours_days", "mon-fri"},
           {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}},
          {joined, two_entries,
           "schedule Morning, outside the hours: it went on to another time condition, and a number keeps one "
@@ -229,15 +229,15 @@ TEST(FreePbxSchedules, AnAnnouncementOutsideTheHoursIsFollowedToWhereItWentOn) {
         std::vector<std::string> actions;
     } cases[] = {
         {"an extension", "ext-local,202,1", "9001",
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed, then 202 rings", {},
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them they hear quolix/closed, then 202 rings", {},
          {"menu.add", "menu.choice", "schedule.add"}},
         {"a mailbox", "ext-local,vmb202,1", "",
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed",
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them they hear quolix/closed",
          {"schedule Office, outside the hours, after quolix/closed: it went straight to the mailbox of 202, which is "
           "not a thing to ring here"},
          {"schedule.add"}},
         {"hanging up", "app-blackhole,hangup,1", "",
-         "schedule Office: 08:00 to 17:00, mon-fri, outside them they hear quolix/closed", {}, {"schedule.add"}},
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them they hear quolix/closed", {}, {"schedule.add"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -361,20 +361,20 @@ TEST(FreePbxSchedules, ANightServiceBehindTheDaysHoursIsTheClosedTargetWhenItCov
         std::vector<std::string> notes;
     } cases[] = {
         {"the night covers the rest of every day", "06:30-22:30|*|*|*", "22:30-06:30|*|*|*",
-         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:30"},
+         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:31"},
           {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", "102"}},
          {"schedule Rezeption besetzt went on to Nachtportier outside its hours, whose hours (22:30-06:30) cover the "
           "rest of the day; here 102 rings outside the hours of Rezeption besetzt"}},
         {"the night leaves an hour on either side", "06:30-22:30|*|*|*", "23:30-05:30|*|*|*",
-         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:30"},
+         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:31"},
           {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}},
          {"schedule Rezeption besetzt went on to Nachtportier outside its hours, which rang 102 during 23:30-05:30 but "
-          "left the rest of the time outside the hours (05:31 to 06:30, 22:30 to 23:30) to another way; here a "
+          "left the rest of the time outside the hours (05:31 to 06:30, 22:31 to 23:30) to another way; here a "
           "schedule sends every call outside its hours one way, so calls during 23:30-05:30 no longer reach 102",
           "schedule Rezeption besetzt, outside the hours: it went on to another time condition, and a number keeps "
           "one schedule here"}},
         {"the reception closes at weekends", "06:30-22:30|mon-fri|*|*", "22:30-06:30|*|*|*",
-         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:30"},
+         {{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:31"},
           {"hours_days", "mon-fri"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}},
          {"schedule Rezeption besetzt went on to Nachtportier outside its hours, which rang 102 during 22:30-06:30 but "
           "left the rest of the time outside the hours (all day on the days outside mon-fri) to another way; here a "
@@ -394,6 +394,46 @@ TEST(FreePbxSchedules, ANightServiceBehindTheDaysHoursIsTheClosedTargetWhenItCov
         ASSERT_GE(plan.skipped.size(), c.notes.size());
         EXPECT_EQ(std::vector<std::string>(plan.skipped.begin(), plan.skipped.begin() + c.notes.size()), c.notes);
     }
+}
+
+// FreePBX's Asterisk keeps the last minute of a span open («08:00-17:00» takes calls until
+// 17:00:59), and here hours close at the minute written: the moved schedule closes a minute after
+// the span's end, when the old box closed. 23:59 already stands for the end of the day.
+TEST(FreePbxSchedules, AMovedScheduleClosesWhenTheOldBoxClosed) {
+    struct Case {
+        std::string label;
+        std::string entry;
+        std::string from;
+        std::string to;
+    } cases[] = {
+        {"a whole hour", "08:00-17:00|mon-fri|*|*", "08:00", "17:01"},
+        {"the minute before a whole hour", "08:00-16:59|mon-fri|*|*", "08:00", "17:00"},
+        {"a time without a leading zero", "8:00-9:59|mon-fri|*|*", "8:00", "10:00"},
+        {"the minute before the last", "08:00-23:58|mon-fri|*|*", "08:00", "23:59"},
+        {"the last minute of the day", "08:00-23:59|mon-fri|*|*", "08:00", "23:59"},
+        {"every hour", "*|mon-fri|*|*", "00:00", "23:59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Plan plan =
+            TimeDump({{"1", "Office", "1", "ext-local,200,1", "ext-local,201,1"}}, {{"1", c.entry}}).read();
+        ASSERT_EQ(plan.steps.size(), 1u);
+        EXPECT_EQ(plan.steps[0].arguments, schedule(c.from, c.to, "mon-fri"));
+        EXPECT_EQ(plan.steps[0].what,
+                  fmt::format("schedule Office: {} to {}, mon-fri, outside them 201 rings", c.from, c.to));
+        EXPECT_TRUE(plan.skipped.empty());
+    }
+
+    // The reception was open until 22:29:59 and the porter from 22:30: the porter covers every
+    // minute the moved reception is closed.
+    const Plan night = TimeDump({{"1", "Rezeption besetzt", "1", "ext-local,101,1", "timeconditions,2,1"},
+                                 {"2", "Nachtportier", "2", "ext-local,102,1", "timeconditions,1,1"}},
+                                {{"1", "06:30-22:29|*|*|*"}, {"2", "22:30-06:29|*|*|*"}})
+                           .read();
+    ASSERT_FALSE(night.steps.empty());
+    EXPECT_EQ(night.steps[0].arguments,
+              (json{{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:30"},
+                    {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", "102"}}));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(RecordsFromDatabase, EveryRecordReadBackFieldByField) {
                               {"Weihnachten", "*,*,24-26,dec", "xmas", true},
                           }));
     EXPECT_EQ(s.schedules, (std::vector<ScheduleRecord>{
-                               {"Standard", "09:00-16:59,mon-fri,*,*", "vm-goodbye", ""},
+                               {"Standard", "09:00-17:00,mon-fri,*,*", "vm-goodbye", ""},
                                {"Abend", "18:00-21:59,mon-fri,*,*", "evening", "600"},
                                {"standard", "08:00-12:00,mon-sat,*,*", "vm-goodbye", ""},
                            }))

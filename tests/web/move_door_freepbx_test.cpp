@@ -193,8 +193,8 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
         step("menu Second as 9002", "menu.add",
              {{"menu_number", "9002"}, {"menu_label", "Second"}, {"menu_announcement", "quolix/welcome"},
               {"menu_timeout", ""}, {"menu_invalid", ""}}),
-        step("schedule Office: 08:00 to 17:00, mon-fri, outside them 9001 rings", "schedule.add",
-             {{"schedule_name", "Office"}, {"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"},
+        step("schedule Office: 08:00 to 17:01, mon-fri, outside them 9001 rings", "schedule.add",
+             {{"schedule_name", "Office"}, {"hours_from", "08:00"}, {"hours_to", "17:01"}, {"hours_days", "mon-fri"},
               {"closed_announcement", "vm-goodbye"}, {"closed_target", "9001"}}),
         // The greeting plays whenever the number is open, in a menu of its own before the queue.
         step("menu welcome before 700 as 9003: quolix/welcome, then 700 rings", "menu.add",

@@ -140,6 +140,9 @@ TEST(MoveFreePbxCalls, OnADayOffTheNightServiceRingsAfterTheDayOffsGreeting) {
     const DialPlanWalk walk(door.carry_over_planned());
     EXPECT_EQ(walk.incoming("4930300", {"tue", 15, "dec", 9, 0}), "rings 201");
     EXPECT_EQ(walk.incoming("4930300", {"tue", 15, "dec", 20, 0}), "rings 202");
+    // The old box took calls through the last minute of 08:00-17:00, and so does the moved one.
+    EXPECT_EQ(walk.incoming("4930300", {"tue", 15, "dec", 17, 0}), "rings 201");
+    EXPECT_EQ(walk.incoming("4930300", {"tue", 15, "dec", 17, 1}), "rings 202");
     EXPECT_EQ(walk.incoming("4930300", {"fri", 25, "dec", 9, 0}), "plays quolix/feiertag, rings 202");
 }
 

@@ -521,7 +521,7 @@ TEST_F(SurfaceRoutes, AScheduleADayOffAndAPersonOpenWithTheirForms) {
         const char* title;
         std::vector<std::string> lines;
     } cases[] = {
-        {"schedule:Standard", "Standard", {"Section Change", "  Field hours_from=09:00", "  Field hours_to=16:59", "  Choice hours_days=mon-fri", "  Action Save -> schedule.update (ready)"}},
+        {"schedule:Standard", "Standard", {"Section Change", "  Field hours_from=09:00", "  Field hours_to=17:00", "  Choice hours_days=mon-fri", "  Action Save -> schedule.update (ready)"}},
         {"holiday:Weihnachten", "Weihnachten",
          {"  Action Switch off -> holiday.toggle", "  Fact Day=25 December", "  Field holiday_day=25",
           "  Choice holiday_month=dec", "  Action Save -> holiday.update (ready)"}},
