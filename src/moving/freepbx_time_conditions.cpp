@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/minutes_of_day.hpp"
 #include "core/text.hpp"
 #include "moving/freepbx_days_off_numbers.hpp"
 #include "moving/freepbx_destinations.hpp"
@@ -32,30 +33,13 @@ bool is_whole_week_span(std::string_view weekdays) {
 // The text before the first '|', all of it without one.
 std::string_view span_of(std::string_view entry) { return entry.substr(0, entry.find('|')); }
 
-// A time of day "H:MM" or "HH:MM" as minutes after midnight; none for anything else.
-std::optional<unsigned> clock_minutes(std::string_view time) {
-    const std::size_t colon = time.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 2 || time.size() != colon + 3) return std::nullopt;
-    unsigned hour = 0;
-    unsigned minute = 0;
-    for (std::size_t at = 0; at < time.size(); ++at) {
-        if (at == colon) continue;
-        const char c = time[at];
-        if (c < '0' || c > '9') return std::nullopt;
-        unsigned& part = at < colon ? hour : minute;
-        part = part * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (hour > 23 || minute > 59) return std::nullopt;
-    return hour * 60 + minute;
-}
-
 // The minute a span ending at `to` closes here. FreePBX's Asterisk keeps a span's last minute open
 // ("08:00-17:00" takes calls until 17:00:59), and here hours close at the minute written, so the
 // closing minute is the one after it. 23:59 stays: it already stands for the end of the day. A
 // time that cannot be read is carried as it is.
 std::string closing_minute(std::string_view to) {
-    const std::optional<unsigned> minutes = clock_minutes(to);
-    constexpr unsigned last_minute_of_day = 23 * 60 + 59;
+    const std::optional<int> minutes = minutes_of_day(to);
+    constexpr int last_minute_of_day = 23 * 60 + 59;
     if (!minutes || *minutes == last_minute_of_day) return std::string(to);
     return fmt::format("{:02}:{:02}", (*minutes + 1) / 60, (*minutes + 1) % 60);
 }
@@ -63,8 +47,8 @@ std::string closing_minute(std::string_view to) {
 // True when the time of day comes before the other: as times when both are ("8:00" before
 // "10:00"), as text otherwise.
 bool earlier_time(std::string_view time, std::string_view other) {
-    const std::optional<unsigned> minutes = clock_minutes(time);
-    const std::optional<unsigned> other_minutes = clock_minutes(other);
+    const std::optional<int> minutes = minutes_of_day(time);
+    const std::optional<int> other_minutes = minutes_of_day(other);
     if (minutes && other_minutes) return *minutes < *other_minutes;
     return time < other;
 }

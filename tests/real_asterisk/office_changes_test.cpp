@@ -110,7 +110,9 @@ TEST_F(RealAsterisk, ARouteGoesOutOverTheTrunksOfItsChainThatAreOn) {
     bernd.call("0755504");
     EXPECT_TRUE(south.wait_for("INVITE", "sip:0755504@"));
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark));
-    EXPECT_TRUE(made("trunk.toggle", {{"name", "bodden"}}));
+    // Both off before the stand-ins go, so that nothing keeps registering at a provider that is
+    // gone while later cases run.
+    EXPECT_TRUE(made("trunk.toggle", {{"name", "haff"}}));
 }
 
 // A trunk switched off un-registers at its provider before it goes, so the provider stops sending
