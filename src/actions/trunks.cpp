@@ -94,7 +94,8 @@ Task<ActionOutcome> update_trunk(ActionContext& c) {
     const auto host = c.args.text("trunk_host");
     const auto user = c.args.text("trunk_user");
     const auto from_user = c.args.text("trunk_from_user");
-    const auto secret = c.args.text("trunk_secret");
+    // Taken as sent, as when adding: a trimmed secret would differ from the provider's.
+    const auto secret = c.args.untrimmed("trunk_secret");
     auto caller = check_caller_number(c.language(), c.args.text("trunk_caller"));
     if (!caller) co_return refused(caller.error());
 

@@ -103,6 +103,7 @@ TEST_F(Trunks, AddRefusesAndChangesNothing) {
 }
 
 TEST_F(Trunks, UpdateChangesEverythingButTheNameAndKeepsAnEmptySecret) {
+    // The secret is stored exactly as sent, as trunk.add stores it: what the provider has.
     struct Case {
         const char* name;
         const char* secret;
@@ -110,8 +111,10 @@ TEST_F(Trunks, UpdateChangesEverythingButTheNameAndKeepsAnEmptySecret) {
     } cases[] = {
         {"a new secret", "neu", "neu"},
         {"no secret keeps it", "", "neu"},
-        {"blanks only keep it", "   ", "neu"},
-        {"a secret is trimmed here", " anders ", "anders"},
+        {"leading and trailing blanks are kept", " anders ", " anders "},
+        {"a blank inside is kept", "pass word", "pass word"},
+        {"blanks only are a secret, as when adding", "   ", "   "},
+        {"no secret keeps even a secret of blanks", "", "   "},
     };
     for (const auto& c : cases) {
         auto outcome = press("trunk.update", {{"key", "main"},
