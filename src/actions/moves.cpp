@@ -10,6 +10,7 @@
 #include "actions/announcements.hpp"
 #include "actions/checks.hpp"
 #include "actions/move_carry_over.hpp"
+#include "actions/office_numbers.hpp"
 #include "actions/uploads.hpp"
 #include "asterisk/sounds.hpp"
 #include "core/semaphore.hpp"
@@ -57,7 +58,7 @@ struct Upload {
 // The plan the kept upload holds, or the reason it holds none: the readers' English sentences,
 // or the translated "the file is not text" for a Db.xml that is not UTF-8.
 Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Upload& upload,
-                         const std::optional<std::string>& custom) {
+                         const std::optional<std::string>& custom, const moving::TakenNumbers& taken_here) {
     if (upload.source == moving::zip_upload_name) {
         auto backup = moving::open_3cx_backup((directory / upload.source).string());
         if (!backup) return backup.error();
@@ -68,12 +69,13 @@ Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Uplo
         if (!is_valid_utf8(upload.bytes)) return Error::sentence(c.say("the file is not text"));
         return moving::read_3cx_configuration(std::move(upload.bytes), {}, moving::current_day());
     }
-    return moving::read_freepbx_dump(upload.bytes, custom ? std::string_view(*custom) : std::string_view());
+    return moving::read_freepbx_dump(upload.bytes, custom ? std::string_view(*custom) : std::string_view(), taken_here);
 }
 
 // Keeps the upload, reads it and keeps its plan. Whatever fails after the first write empties the
 // directory again, so a failed plan leaves no move and nothing of one behind. Blocking.
-ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::optional<std::string>& custom) {
+ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::optional<std::string>& custom,
+                            const moving::TakenNumbers& taken_here) {
     const fs::path directory = c.state.moves;
     auto discard = [&directory] { static_cast<void>(moving::empty_directory(directory)); };
 
@@ -86,7 +88,7 @@ ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::op
         discard();
         return c.refuse("Could not keep the upload: {why}", {{"why", kept.error().text()}});
     }
-    auto plan = read_upload(c, directory, upload, custom);
+    auto plan = read_upload(c, directory, upload, custom, taken_here);
     if (!plan) {
         discard();
         return c.refuse("That could not be read: {why}", {{"why", plan.error().text()}});
@@ -157,8 +159,11 @@ Task<ActionOutcome> plan_move(ActionContext& c) {
             "That file is bigger than 200 MB. The recordings in a backup are what weighs; take the Db.xml out of the "
             "zip and put that here, it carries the whole configuration.");
     }
-    co_return co_await run_blocking([&c, &upload, &uploads] {
-        return keep_and_read(c, std::move(upload), uploads->custom);
+    // The menus a FreePBX plan numbers itself take numbers this office has free.
+    auto taken_here = co_await read_alone(*c.state.db, [](Reader& reader) { return read_office_numbers(reader); });
+    if (!taken_here) co_return refused(taken_here.error());
+    co_return co_await run_blocking([&c, &upload, &uploads, &taken_here] {
+        return keep_and_read(c, std::move(upload), uploads->custom, *taken_here);
     });
 }
 

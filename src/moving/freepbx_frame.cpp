@@ -95,10 +95,10 @@ CustomContexts read_custom_contexts(std::string_view text) {
     return contexts;
 }
 
-void prepare_dump_context(DumpContext& context, std::string_view custom_text) {
+void prepare_dump_context(DumpContext& context, std::string_view custom_text, const NumberSet& taken_here) {
     read_recording_row(table_rows(context.tables, "recordings"), context.recording_lookup);
 
-    NumberSet numbers_in_use;
+    NumberSet numbers_in_use = taken_here;
     collect_numbers_in_use(table_rows(context.tables, "users"), table_rows(context.tables, "ringgroups"),
                            table_rows(context.tables, "queues_config"), numbers_in_use);
     context.menu_numbers = number_menus(

@@ -38,7 +38,9 @@ struct CustomContexts {
 CustomContexts read_custom_contexts(std::string_view text);
 
 // Fills the context's recordings, menu numbers and custom contexts from its dump and the custom
-// text (the empty text when no custom file was given).
-void prepare_dump_context(DumpContext& context, std::string_view custom_text);
+// text (the empty text when no custom file was given). The menus it numbers, and those the
+// sections make later, pass over the numbers of the dump and `taken_here`, the numbers the office
+// the move goes into has already.
+void prepare_dump_context(DumpContext& context, std::string_view custom_text, const NumberSet& taken_here = {});
 
 }  // namespace quolix::moving

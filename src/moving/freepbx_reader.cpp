@@ -56,20 +56,21 @@ std::string windows_1252_to_utf8(std::string_view bytes) {
     return text;
 }
 
-Result<Plan> read_freepbx_dump(std::string_view dump_bytes, std::string_view custom_bytes) {
+Result<Plan> read_freepbx_dump(std::string_view dump_bytes, std::string_view custom_bytes,
+                               const TakenNumbers& taken_here) {
     std::vector<std::string> notes;
     std::string dump_converted;
     std::string custom_converted;
     const std::string_view dump_text = as_text(dump_bytes, "the dump", notes, dump_converted);
     const std::string_view custom_text = as_text(custom_bytes, "extensions_custom.conf", notes, custom_converted);
-    Result<Plan> plan = read_freepbx_tables(read_sql_dump(dump_text), custom_text);
+    Result<Plan> plan = read_freepbx_tables(read_sql_dump(dump_text), custom_text, taken_here);
     if (plan && !notes.empty()) plan->skipped.insert(plan->skipped.begin(), notes.begin(), notes.end());
     return plan;
 }
 
-Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_text) {
+Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_text, const TakenNumbers& taken_here) {
     DumpContext context(tables);
-    prepare_dump_context(context, custom_text);
+    prepare_dump_context(context, custom_text, taken_here);
 
     // The order matters where a section finds what an earlier one added: the outbound routes
     // look for the trunks' steps, and the inbound routes for the schedules of the time

@@ -232,6 +232,48 @@ TEST_F(MoveActions, SoundStoresTheRecordingsGivenForThePlan) {
     EXPECT_EQ(carried.sentence, "This move was carried over already. Discard its report to start another.");
 }
 
+// A FreePBX dump of two menus, the first opened by a number and leading into the second.
+const std::string two_menus_dump = R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Anna');
+INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (1,'welcome','custom/welcome');
+INSERT INTO `ivr_details` (`id`, `name`, `announcement`, `timeout_destination`, `invalid_destination`) VALUES
+(1,'Main',1,'ext-local,201,1',''),(2,'Second',1,'ext-local,201,1','');
+INSERT INTO `ivr_entries` (`ivr_id`, `selection`, `dest`) VALUES (1,'1','ivr-2,s,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES ('4930100','Main line','ivr-1,s,1','');
+)";
+
+TEST_F(MoveActions, TheMenusOfADumpTakeNumbersThisOfficeHasFree) {
+    // The office has 9001 and 9002 already, the numbers the dump's menus would get elsewhere.
+    auto menu = press("menu.add", {{"menu_number", "9001"}, {"menu_label", "Here"}, {"menu_announcement", "custom/hello"}});
+    ASSERT_FALSE(menu.refused) << menu.sentence;
+    auto extension = press("endpoint.add", {{"extension", "9002"}});
+    ASSERT_FALSE(extension.refused) << extension.sentence;
+
+    auto planned = press("move.plan", {{"freepbx_file", encode_base64(two_menus_dump)}}, en);
+    ASSERT_FALSE(planned.refused) << planned.sentence;
+    auto move = moving::load_move(moves());
+    ASSERT_TRUE(move);
+    std::vector<std::string> menus;
+    for (const Step& step : move->plan.steps) {
+        if (step.action == "menu.add") menus.push_back(step.what + " " + step.arguments["menu_number"].get<std::string>());
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{"menu Main as 9003 9003", "menu Second as 9004 9004"}));
+
+    auto applied = press("move.apply", json::object(), en);
+    EXPECT_FALSE(applied.refused) << applied.sentence;
+    move = moving::load_move(moves());
+    ASSERT_TRUE(move && move->report);
+    for (const ReportEntry& entry : move->report->refused) {
+        EXPECT_EQ(entry.what.rfind("menu", 0), std::string::npos) << entry.what << ": " << entry.said;
+        EXPECT_EQ(entry.what.rfind("number", 0), std::string::npos) << entry.what << ": " << entry.said;
+    }
+    EXPECT_EQ(rows_of("menus"),
+              "(9001,Here,custom/hello,5,\"\",\"\",t) | (9003,Main,vm-goodbye,5,201,\"\",t) | "
+              "(9004,Second,vm-goodbye,5,201,\"\",t)");
+    EXPECT_EQ(stored("SELECT digit || ' ' || target FROM menu_choices WHERE menu_number = '9003'"), "1 9004");
+    EXPECT_EQ(stored("SELECT target FROM inbound_routes WHERE did = '4930100'"), "9003");
+}
+
 TEST_F(MoveActions, DropEmptiesTheMoveAndLeavesWhatIsNotItsOwn) {
     auto nothing = press("move.drop", json::object(), en);
     EXPECT_EQ(nothing.sentence, "There is no move here to discard.");

@@ -73,6 +73,16 @@ TEST(FreePbxFrame, MenusAreNumberedFrom9001ByIdPassingNumbersInUse) {
     }
 }
 
+TEST(FreePbxFrame, MenusPassNumbersTheOfficeHasAlready) {
+    const SqlDump dump =
+        read_sql_dump(menu_dump({{"1", "1"}, {"2", "1"}}, "INSERT INTO users (extension) VALUES ('9002');\n"));
+    DumpContext context(dump);
+    prepare_dump_context(context, "", {"9001", "9003"});
+    EXPECT_EQ(context.menu_numbers, (MenuNumbers{{"1", "9004"}, {"2", "9005"}}));
+    // The menus the sections make for greetings pass them too.
+    EXPECT_EQ(context.greeting_menus.numbers_in_use, (NumberSet{"9001", "9002", "9003", "9004", "9005"}));
+}
+
 TEST(FreePbxFrame, TheCustomFileSaysWhereItsContextsGo) {
     using Gotos = std::unordered_map<std::string, std::string>;
     using Names = std::set<std::string, std::less<>>;
