@@ -161,7 +161,11 @@ Task<ActionOutcome> plan_move(ActionContext& c) {
     }
     // The menus a FreePBX plan numbers itself take numbers this office has free.
     auto taken_here = co_await read_alone(*c.state.db, [](Reader& reader) { return read_office_numbers(reader); });
-    if (!taken_here) co_return refused(taken_here.error());
+    if (!taken_here) {
+        co_return lone_write_failed(taken_here.error(), [&c](const std::string& why) {
+            return c.refuse("Could not keep the plan: {why}", {{"why", why}});
+        });
+    }
     co_return co_await run_blocking([&c, &upload, &uploads, &taken_here] {
         return keep_and_read(c, std::move(upload), uploads->custom, *taken_here);
     });

@@ -1,7 +1,5 @@
 #include "actions/office_numbers.hpp"
 
-#include <fmt/format.h>
-
 namespace quolix {
 namespace {
 
@@ -14,13 +12,11 @@ constexpr const char* office_numbers_sql =
 }  // namespace
 
 Result<std::set<std::string, std::less<>>> read_office_numbers(Reader& reader) {
-    auto numbers = try_statement([&] {
+    return try_statement([&] {
         std::set<std::string, std::less<>> found;
         for (const auto& row : reader.exec(office_numbers_sql)) found.insert(row["number"].as<std::string>());
         return found;
     });
-    if (!numbers) return Error::sentence(fmt::format("Could not read the numbers in use: {}", numbers.error().text()));
-    return numbers;
 }
 
 }  // namespace quolix

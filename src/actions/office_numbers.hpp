@@ -11,8 +11,8 @@
 
 namespace quolix {
 
-// Every number an extension, a ring group, a queue or a menu has here, or the English sentence
-// "Could not read the numbers in use: {error}".
+// Every number an extension, a ring group, a queue or a menu has here, or a database Error with
+// the server's text.
 Result<std::set<std::string, std::less<>>> read_office_numbers(Reader& reader);
 
 }  // namespace quolix
