@@ -239,12 +239,14 @@ INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (1,'welcome','
 INSERT INTO `ivr_details` (`id`, `name`, `announcement`, `timeout_destination`, `invalid_destination`) VALUES
 (1,'Main',1,'ext-local,201,1',''),(2,'Second',1,'ext-local,201,1','');
 INSERT INTO `ivr_entries` (`ivr_id`, `selection`, `dest`) VALUES (1,'1','ivr-2,s,1');
-INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES ('4930100','Main line','ivr-1,s,1','');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930100','Main line','ivr-1,s,1','');
 )";
 
 TEST_F(MoveActions, TheMenusOfADumpTakeNumbersThisOfficeHasFree) {
     // The office has 9001 and 9002 already, the numbers the dump's menus would get elsewhere.
-    auto menu = press("menu.add", {{"menu_number", "9001"}, {"menu_label", "Here"}, {"menu_announcement", "custom/hello"}});
+    auto menu =
+        press("menu.add", {{"menu_number", "9001"}, {"menu_label", "Here"}, {"menu_announcement", "custom/hello"}});
     ASSERT_FALSE(menu.refused) << menu.sentence;
     auto extension = press("endpoint.add", {{"extension", "9002"}});
     ASSERT_FALSE(extension.refused) << extension.sentence;
@@ -255,7 +257,8 @@ TEST_F(MoveActions, TheMenusOfADumpTakeNumbersThisOfficeHasFree) {
     ASSERT_TRUE(move);
     std::vector<std::string> menus;
     for (const Step& step : move->plan.steps) {
-        if (step.action == "menu.add") menus.push_back(step.what + " " + step.arguments["menu_number"].get<std::string>());
+        if (step.action != "menu.add") continue;
+        menus.push_back(step.what + " " + step.arguments["menu_number"].get<std::string>());
     }
     EXPECT_EQ(menus, (std::vector<std::string>{"menu Main as 9003 9003", "menu Second as 9004 9004"}));
 
