@@ -73,6 +73,14 @@ Result<std::string> read_closed_target(Reader& reader, Language language, const 
     return target;
 }
 
+Result<std::set<std::string, std::less<>>> read_office_numbers(Reader& reader) {
+    return try_statement([&] {
+        std::set<std::string, std::less<>> found;
+        for (const auto& row : reader.exec(internal_numbers_sql)) found.insert(row["number"].as<std::string>());
+        return found;
+    });
+}
+
 Result<std::optional<CarriedNumber>> find_carried_number(Reader& reader, std::string_view pattern) {
     auto numbers = try_statement([&] {
         std::vector<CarriedNumber> rows;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ inline constexpr NamedKind number_kinds[] = {extension_kind, ring_group_kind, qu
 // The kind's label when a row of it has the value, none when the value is free, or the English
 // sentence "Could not check whether {value} is free: {error}".
 Result<std::optional<std::string>> number_taken(Reader& reader, const NamedKind& kind, std::string_view value);
+
+// Every number an extension, a ring group, a queue or a menu has here (what a move must not
+// number anything it makes up as), or a database Error with the server's text.
+Result<std::set<std::string, std::less<>>> read_office_numbers(Reader& reader);
 
 // The label of the first number kind that has the number, none, or number_taken's sentence.
 Result<std::optional<std::string>> what_is_on(Reader& reader, std::string_view number);

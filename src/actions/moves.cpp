@@ -10,7 +10,6 @@
 #include "actions/announcements.hpp"
 #include "actions/checks.hpp"
 #include "actions/move_carry_over.hpp"
-#include "actions/office_numbers.hpp"
 #include "actions/uploads.hpp"
 #include "asterisk/sounds.hpp"
 #include "core/semaphore.hpp"

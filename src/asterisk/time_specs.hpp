@@ -1,8 +1,8 @@
 #pragma once
-// Time specs as the dial plan writes them into ExecIfTime and GotoIfTime: the step reads the text
-// up to its first "?" as the spec and the rest as what to run or where to jump, so a stored spec
-// with a "?" or a parenthesis in it would add an application of its own. Specs are made by the
-// checks when they are stored; this keeps one that was not from reaching the dial plan.
+// Time ranges as the dial plan writes them into ExecIfTime and GotoIfTime: the step reads the text
+// up to its first "?" as the times and the rest as what to run or where to jump, so stored times
+// with a "?" or a parenthesis in them would add an application of their own. The checks make the
+// times when they are stored; this keeps times that were not from reaching the dial plan.
 
 #include <string_view>
 
