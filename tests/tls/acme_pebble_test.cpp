@@ -147,7 +147,9 @@ TEST(AcmePebble, OrdersServesFromTheCacheAndRenews) {
     Result<web::HttpServer> bound = bind_https(runtime.executor(), settings);
     ASSERT_TRUE(bound);
     const std::uint16_t port = bound->local_port();
-    Pebble pebble(dir, port, 12);
+    // Thirty seconds: long enough that the second listener below comes up and is asked well before
+    // the renewal time, when both listeners would otherwise order a renewal of their own.
+    Pebble pebble(dir, port, 30);
     ASSERT_TRUE(pebble.ready);
 
     const auto state_of = [&](testing::TestState& t) {
@@ -183,14 +185,14 @@ TEST(AcmePebble, OrdersServesFromTheCacheAndRenews) {
                    asio::detached);
     ASSERT_TRUE(runtime.wait_until([&] { return state_of(second_state) == in_place; }, 10s));
     // The second listener ordered nothing: it serves what the cache holds, the first certificate,
-    // or, on a slow machine where the first listener already renewed (a third of the twelve
+    // or, on a slow machine where the first listener already renewed (a third of the thirty
     // seconds before the end), the renewal the first listener serves and stored there.
     const std::string second_serial = probe_handshake(second_port, domain, {"http/1.1"}).serial;
     const std::string first_now = probe_handshake(port, domain, {"http/1.1"}).serial;
     EXPECT_TRUE(second_serial == seen.serial || second_serial == first_now)
         << second_serial << " is neither " << seen.serial << " nor " << first_now;
 
-    // A third of the twelve seconds before the end, the first listener renews; new handshakes get
+    // A third of the thirty seconds before the end, the first listener renews; new handshakes get
     // the new certificate.
     std::string renewed;
     EXPECT_TRUE(runtime.wait_until(
