@@ -28,14 +28,14 @@ Error copy_error(const fs::path& path, std::string_view what, int code) {
 
 // Writes the copy as a new file (never over another one) with the original's bits and, where
 // this process may, its owner and group.
-Status write_copy(const fs::path& copy, std::string_view text, const struct stat& original) {
+Status write_copy(const fs::path& copy, std::string_view text, const struct stat& original, unsigned mode_mask) {
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return Error::io(std::system_category().message(errno));
     Status done = Ok{};
     if (!write_all(fd, text)) done = Error::io(std::system_category().message(errno));
     if (done) {
         (void)::fchown(fd, ::geteuid() == 0 ? original.st_uid : static_cast<uid_t>(-1), original.st_gid);
-        (void)::fchmod(fd, original.st_mode & 0777);
+        (void)::fchmod(fd, original.st_mode & 0777 & mode_mask);
     }
     if (::close(fd) != 0 && done) done = Error::io(std::system_category().message(errno));
     return done;
@@ -71,20 +71,24 @@ bool opens_with_quolix_line(const fs::path& path) {
 
 bool written_by_quolix(std::string_view text) { return text.starts_with(written_by_line); }
 
-Result<std::optional<fs::path>> keep_foreign_file(const fs::path& directory, std::string_view name) {
+namespace {
+
+enum class Whose { foreign_only, any };
+
+Result<std::optional<fs::path>> keep(const fs::path& directory, std::string_view name, Whose whose,
+                                     unsigned mode_mask) {
     const fs::path path = directory / name;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return std::optional<fs::path>();
         return copy_error(path, "look at", errno);
     }
-    if (!S_ISREG(info.st_mode) || info.st_size == 0 || opens_with_quolix_line(path)) {
-        return std::optional<fs::path>();
-    }
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) return std::optional<fs::path>();
+    if (whose == Whose::foreign_only && opens_with_quolix_line(path)) return std::optional<fs::path>();
     Result<std::string> text = read_whole_file(path, largest_kept);
     if (!text) return Error::io(fmt::format("could not read {} to keep a copy: {}, so it was not replaced",
                                             path.string(), text.error().text()));
-    if (text->empty() || written_by_quolix(*text)) return std::optional<fs::path>();
+    if (text->empty() || (whose == Whose::foreign_only && written_by_quolix(*text))) return std::optional<fs::path>();
 
     const fs::path folder = directory / kept_copies_folder;
     std::error_code error;
@@ -98,13 +102,23 @@ Result<std::optional<fs::path>> keep_foreign_file(const fs::path& directory, std
         }
         std::error_code exists;
         if (fs::exists(fs::symlink_status(copy, exists))) continue;
-        Status written = write_copy(copy, *text, info);
+        Status written = write_copy(copy, *text, info, mode_mask);
         if (!written) {
             return Error::io(fmt::format("could not keep a copy of {} as {}: {}, so it was not replaced",
                                          path.string(), copy.string(), written.error().text()));
         }
         return std::optional<fs::path>(copy);
     }
+}
+
+}  // namespace
+
+Result<std::optional<fs::path>> keep_foreign_file(const fs::path& directory, std::string_view name) {
+    return keep(directory, name, Whose::foreign_only, 0777);
+}
+
+Result<std::optional<fs::path>> keep_copy(const fs::path& directory, std::string_view name, unsigned mode_mask) {
+    return keep(directory, name, Whose::any, mode_mask);
 }
 
 }  // namespace quolix::asterisk

@@ -26,4 +26,10 @@ bool written_by_quolix(std::string_view text);
 Result<std::optional<std::filesystem::path>> keep_foreign_file(const std::filesystem::path& directory,
                                                                std::string_view name);
 
+// The same for any file with content, whoever wrote it, the copy's permission bits narrowed by
+// `mode_mask`: the environment file install writes again is kept this way, 0600, before its new
+// text replaces it.
+Result<std::optional<std::filesystem::path>> keep_copy(const std::filesystem::path& directory, std::string_view name,
+                                                       unsigned mode_mask);
+
 }  // namespace quolix::asterisk

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/env.hpp"
 #include "core/listen_address.hpp"
 #include "core/text.hpp"
 
@@ -32,6 +33,8 @@ std::string_view install_usage() {
            "  --quolix-url <url>         where the dial plan calls the service (http://127.0.0.1:8080)\n"
            "  --http-addr <host:port>    where the service listens for HTTP (the address and port of an\n"
            "                             http:// --quolix-url on an address, else 127.0.0.1:8080)\n"
+           "  --public-url <url>         the address phones reach this machine at, handed out when a phone is\n"
+           "                             paired (https:// and the --https-domain, else none)\n"
            "  --inbound-target <target>  where a call goes that no number names, stored as a setting (00)\n"
            "  --ami-bind <address>       the address Asterisk's Manager Interface listens on (127.0.0.1)\n"
            "  --db-host <host>           the database host Asterisk is given (QUOLIX_DB's host, else 127.0.0.1)\n"
@@ -50,7 +53,9 @@ std::string_view install_usage() {
            "  --help                     print this text and change nothing\n"
            "The database is the one QUOLIX_DB names (quolix on 127.0.0.1:5432, role quolix, unless it says other):\n"
            "its database and role must exist; install brings the schema up to date. Relative paths are taken\n"
-           "from the current folder. docs/deploying.md tells the whole way.";
+           "from the current folder. Run again (to add a trunk, say), it keeps the secrets, the values the\n"
+           "environment file holds for options not given, and every line of it that it does not write, and\n"
+           "keeps a copy of the file as it was. docs/deploying.md tells the whole way.";
 }
 
 InstallOptions parse_install_options(const std::vector<std::string>& arguments) {
@@ -152,6 +157,37 @@ std::string install_ami_addr(const InstallOptions& options) {
     if (bind.empty() || bind == "0.0.0.0" || bind == "::" || bind == "[::]") return "127.0.0.1:5038";
     if (bind.find(':') != std::string::npos && !bind.starts_with('[')) return fmt::format("[{}]:5038", bind);
     return fmt::format("{}:5038", bind);
+}
+
+void take_earlier_answers(InstallOptions& options, std::string_view earlier_env) {
+    struct Earlier {
+        std::string_view option;
+        std::string_view variable;
+    };
+    auto take_group = [&](std::initializer_list<Earlier> group) {
+        for (const auto& [option, variable] : group) {
+            if (options.contains(option)) return;
+        }
+        for (const auto& [option, variable] : group) {
+            if (auto value = find_env_file_value(earlier_env, variable)) options.emplace(option, *value);
+        }
+    };
+    take_group({{"sip-domain", "QUOLIX_SIP_DOMAIN"}});
+    take_group({{"asterisk-config", "QUOLIX_ASTERISK_CONFIG"}});
+    take_group({{"ami-bind", "QUOLIX_AMI_BIND"}});
+    take_group({{"public-url", "QUOLIX_PUBLIC_URL"}});
+    take_group({{"quolix-url", "QUOLIX_DIALPLAN_URL"}, {"http-addr", "QUOLIX_HTTP_ADDR"}});
+    take_group({{"db-host", "QUOLIX_DB_HOST"},
+                {"db-port", "QUOLIX_DB_PORT"},
+                {"db-name", "QUOLIX_DB_NAME"},
+                {"db-user", "QUOLIX_DB_USER"},
+                {"db-password", "QUOLIX_DB_PASSWORD"}});
+}
+
+std::optional<std::string> install_public_url(const InstallOptions& options) {
+    if (auto given = install_option(options, "public-url")) return given;
+    if (auto domain = https_domain_option(options)) return fmt::format("https://{}", *domain);
+    return std::nullopt;
 }
 
 std::uint16_t parse_install_port(std::string_view text) {

@@ -69,6 +69,17 @@ std::string install_http_addr(const InstallOptions& options);
 // was given.
 std::string install_ami_addr(const InstallOptions& options);
 
+// On a later run, the values the earlier environment file holds stand in for the options not
+// given, so that a run made to add a trunk keeps the addresses, the folder, the database route and
+// the SIP domain the first one was told: --sip-domain, --asterisk-config, --ami-bind and
+// --public-url each from its variable; --quolix-url and --http-addr from theirs only when neither
+// is given; the --db-* options from QUOLIX_DB_* only when none of them is given.
+void take_earlier_answers(InstallOptions& options, std::string_view earlier_env);
+
+// The address phones and the phone app are handed: --public-url, else https:// and the HTTPS
+// domain; none when neither is there.
+std::optional<std::string> install_public_url(const InstallOptions& options);
+
 // A port written in decimal with an optional leading "+" and at most 65535; anything else
 // (empty, a lone sign, a minus, letters, a larger number) gives 5432.
 std::uint16_t parse_install_port(std::string_view text);

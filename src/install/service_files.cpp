@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,18 +50,23 @@ Status write_environment_file(const std::filesystem::path& path, std::string_vie
         std::filesystem::create_directories(path.parent_path(), error);
         if (error) return file_error(path.parent_path(), "create the folder", error.value());
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return file_error(path, "open", errno);
-    // An existing file may have been readable by others: narrow it before the secrets go in.
+    // A new file of its own beside the name, made narrow and given away before the secrets go in,
+    // then renamed over the name: nothing is written through a link or into a file of another's.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string name = (folder / ("." + path.filename().string() + ".new-XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return file_error(path, "write", errno);
     Status written = Ok{};
     if (::fchmod(fd, 0600) != 0) {
         written = file_error(path, "narrow the mode of", errno);
     } else if (owner && ::fchown(fd, owner->uid, owner->gid) != 0) {
         written = Error::io(fmt::format("could not give {} to its owner: {}", path.string(), std::strerror(errno)));
-    } else if (::ftruncate(fd, 0) != 0 || !write_all(fd, text)) {
+    } else if (!write_all(fd, text) || ::fsync(fd) != 0) {
         written = file_error(path, "write", errno);
     }
     if (::close(fd) != 0 && written) written = file_error(path, "write", errno);
+    if (written && ::rename(name.c_str(), path.c_str()) != 0) written = file_error(path, "write", errno);
+    if (!written) (void)::unlink(name.c_str());
     return written;
 }
 
@@ -111,6 +117,24 @@ std::string own_program_path() {
     const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || path.empty()) return std::string(fallback_program_path);
     return to_text_lossy(path.native());
+}
+
+std::optional<std::string> hidden_program_warning(std::string_view program) {
+    struct Hidden {
+        std::string_view folder;
+        std::string_view by;
+    };
+    constexpr Hidden hidden[] = {{"/home/", "ProtectHome=yes"},   {"/root/", "ProtectHome=yes"},
+                                 {"/run/user/", "ProtectHome=yes"}, {"/tmp/", "PrivateTmp=yes"},
+                                 {"/var/tmp/", "PrivateTmp=yes"}};
+    for (const auto& [folder, by] : hidden) {
+        if (!program.starts_with(folder)) continue;
+        return fmt::format(
+            "the service unit starts {}, which the service cannot reach: its {} hides {} from it. Put the program "
+            "where it stays, such as {}, and run install again from there",
+            program, by, folder.substr(0, folder.size() - 1), fallback_program_path);
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -30,10 +30,11 @@ struct FileOwner {
 std::optional<FileOwner> find_user(const std::string& name);
 
 // Writes the text with its secrets so that no other user can read it at any moment: the parent
-// folders made, the file opened (created with mode 0600), narrowed to 0600 and given to `owner`
-// (when there is one) before anything is cut or written, then truncated and written. An io Error
-// with the system's reason, the path named; the file cannot be given to the owner: "could not
-// give {path} to its owner: {reason}", nothing written into it.
+// folders made, a new file made beside the name (mode 0600, given to `owner` when there is one)
+// before anything is written into it, then renamed over the name, which is replaced whatever it
+// was (a link is replaced, never followed). An io Error with the system's reason, the path named;
+// the file cannot be given to the owner: "could not give {path} to its owner: {reason}", and the
+// file at the name stays as it was.
 Status write_environment_file(const std::filesystem::path& path, std::string_view text,
                               std::optional<FileOwner> owner = std::nullopt);
 
@@ -43,6 +44,10 @@ std::string render_service_unit(std::string_view program, std::string_view env_f
 // The running program's own file, as the system reports it (bytes that are not UTF-8 replaced);
 // the fallback path when it does not.
 std::string own_program_path();
+
+// The line that says the unit's start line names a program its own ProtectHome= or PrivateTmp=
+// hide from the service (under /home, /root, /run/user, /tmp or /var/tmp); none elsewhere.
+std::optional<std::string> hidden_program_warning(std::string_view program);
 
 enum class ServiceUnitOutcome { not_asked, written, not_written };
 

@@ -26,6 +26,7 @@
 #include "core/listen_address.hpp"
 #include "core/log.hpp"
 #include "core/migrations.hpp"
+#include "core/public_url.hpp"
 #include "core/settings.hpp"
 #include "http_client/http_client.hpp"
 #include "install/update_check.hpp"
@@ -169,7 +170,8 @@ Task<Status> serve() {
     const std::string integration_secret = read_env("QUOLIX_INTEGRATION_SECRET").value_or("");
     const std::string sounds = read_env_or("QUOLIX_SOUNDS", "/var/lib/asterisk/sounds/quolix");
     const std::string moves = read_env_or("QUOLIX_MOVES", "/var/lib/quolix/moves");
-    const std::string public_url = read_env_or("QUOLIX_PUBLIC_URL", "http://127.0.0.1:8080");
+    const std::string public_url = read_public_url(http_addr);
+    if (auto warning = public_url_warning(http_addr, env_file_path())) print_err(fmt::format("WARNING   {}", *warning));
     const Language language = parse_language(read_env_or("QUOLIX_LANGUAGE", "de"));
     const std::string update_url = read_env_or("QUOLIX_UPDATE_URL", default_update_url);
     std::optional<std::string> live_machine = read_env("QUOLIX_STANDBY_FOR");

@@ -14,15 +14,21 @@
 
 #include "asterisk/config_files.hpp"
 #include "asterisk/config_set.hpp"
+#include "asterisk/kept_copies.hpp"
 #include "core/db_route.hpp"
 #include "core/env.hpp"
+#include "core/files.hpp"
 #include "core/https_settings.hpp"
 #include "core/log.hpp"
+#include "core/public_url.hpp"
 #include "core/settings.hpp"
+#include "core/text.hpp"
 #include "credentials/passwords.hpp"
 #include "credentials/sign_out.hpp"
 #include "credentials/tokens.hpp"
+#include "install/environment_merge.hpp"
 #include "install/install_options.hpp"
+#include "install/replaced_accounts.hpp"
 #include "install/service_files.hpp"
 #include "install/setup_questions.hpp"
 #include "install/wake_enrolment.hpp"
@@ -67,11 +73,45 @@ constexpr std::array<DefaultRoute, 4> default_routes = {{
     {"_00X.", 100, "International."},
 }};
 
+// The three secrets: those the earlier environment file holds stay, so that Asterisk, the service
+// and an integration holding one keep agreeing; a missing or empty one is generated.
 struct Secrets {
-    std::string dialplan = generate_token();
-    std::string ami = generate_token();
-    std::string integration = generate_token();
+    std::string dialplan;
+    std::string ami;
+    std::string integration;
 };
+
+Secrets take_secrets(std::string_view earlier_env) {
+    auto kept_or_new = [&](std::string_view name) {
+        std::optional<std::string> kept = find_env_file_value(earlier_env, name);
+        return kept && !kept->empty() ? *kept : generate_token();
+    };
+    Secrets secrets;
+    secrets.dialplan = kept_or_new("QUOLIX_DIALPLAN_SECRET");
+    secrets.ami = kept_or_new("QUOLIX_AMI_SECRET");
+    secrets.integration = kept_or_new("QUOLIX_INTEGRATION_SECRET");
+    return secrets;
+}
+
+// The environment file of an earlier run, "" when there is none. It holds one line per setting.
+constexpr std::size_t largest_environment_file = 1024 * 1024;
+
+Result<std::string> read_earlier_environment(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return std::string();
+    Result<std::string> text = read_whole_file(path, largest_environment_file);
+    if (!text) {
+        return Error::sentence(fmt::format("could not read {}, the environment file of an earlier run: {}. Nothing "
+                                           "was changed",
+                                           path, text.error().text()));
+    }
+    if (!is_valid_utf8(*text)) {
+        return Error::sentence(fmt::format("{}, the environment file of an earlier run, is not UTF-8 text. Nothing "
+                                           "was changed",
+                                           path));
+    }
+    return text;
+}
 
 // Runs one statement with its parameters in a transaction of its own.
 template <class... Params>
@@ -100,8 +140,25 @@ Task<Result<std::string>> take_answers(InstallOptions& options, bool interactive
     co_return co_await run_blocking(read_password_line);
 }
 
-// The first administrator, signed out everywhere and unpaired from every phone.
+constexpr const char* admin_hash_sql = "SELECT password_hash FROM users WHERE username = $1";
+constexpr const char* make_admin_sql = "UPDATE users SET is_admin = true WHERE username = $1";
+
+// The first administrator. A person who had another password is signed out everywhere and
+// unpaired from every phone; one whose password is the one given (a later run to add a trunk)
+// keeps their sessions and phones.
 Task<Status> store_admin(DbClient& db, const std::string& admin, const std::string& password) {
+    auto stored_hash = co_await db.run([&](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        const pqxx::result rows = work.exec_params(admin_hash_sql, admin);
+        if (rows.empty()) return std::optional<std::string>();
+        return std::optional<std::string>(rows[0][0].is_null() ? "" : rows[0][0].as<std::string>());
+    });
+    if (!stored_hash) co_return stored_hash.error();
+    if (*stored_hash) {
+        const std::string hash = **stored_hash;
+        const bool same = co_await run_blocking([&] { return verify_password(hash, password); });
+        if (same) co_return co_await execute(db, make_admin_sql, admin);
+    }
     Result<std::string> hash = co_await run_blocking([&password] { return hash_password(password); });
     if (!hash) co_return hash.error();
     auto id = co_await db.run([&](pqxx::connection& connection) {
@@ -111,6 +168,11 @@ Task<Status> store_admin(DbClient& db, const std::string& admin, const std::stri
         return stored;
     });
     if (!id) co_return id.error();
+    if (*stored_hash) {
+        print_err(fmt::format("{} had another password: it is replaced, and {} is signed out everywhere and unpaired "
+                              "from every phone",
+                              admin, admin));
+    }
     co_return co_await sign_out_everywhere(db, *id);
 }
 
@@ -206,7 +268,6 @@ void print_odbc_lines(const std::string& dropin, const std::string& odbc_ini, Se
         break;
     case ServiceUnitOutcome::written:
         print_err(fmt::format("  asterisk reads:         {} (ODBCINI, set in {})", odbc_ini, dropin));
-        print_err("next: systemctl daemon-reload && systemctl restart asterisk");
         break;
     case ServiceUnitOutcome::not_written:
         print_err(fmt::format("no drop-in for Asterisk was written ({} was not writable): start it with ODBCINI={}",
@@ -215,32 +276,49 @@ void print_odbc_lines(const std::string& dropin, const std::string& odbc_ini, Se
     }
 }
 
-void print_closing_lines(const InstallOptions& options, const std::string& config_dir, const std::string& env_file,
-                         const std::string& service_file, ServiceUnitOutcome unit, const std::string& dropin,
-                         const std::string& odbc_ini, ServiceUnitOutcome odbc) {
+struct WrittenFiles {
+    std::string config_dir;
+    std::string env_file;
+    std::string service_file;
+    ServiceUnitOutcome unit;
+    std::string dropin;
+    std::string odbc_ini;
+    ServiceUnitOutcome odbc;
+};
+
+// What was written, then what to do next in the order it is done: Asterisk first, which must be
+// running with its new files before the service logs in to its manager, then the service.
+void print_closing_lines(const InstallOptions& options, const WrittenFiles& files) {
     print_err(fmt::format("installed. {} administers this system.", install_option_or(options, "admin", "")));
-    print_err(fmt::format("  asterisk configuration: {}", config_dir));
-    print_err(fmt::format("  service environment:    {} (contains generated secrets)", env_file));
+    print_err(fmt::format("  asterisk configuration: {}", files.config_dir));
+    print_err(fmt::format("  service environment:    {} (contains generated secrets)", files.env_file));
     if (auto domain = https_domain_option(options)) {
         print_err(fmt::format("  https:                  {}, the certificate is ordered when the service starts", *domain));
     }
-    switch (unit) {
+    if (files.unit == ServiceUnitOutcome::written) {
+        print_err(fmt::format("  service unit:           {}", files.service_file));
+    }
+    print_odbc_lines(files.dropin, files.odbc_ini, files.odbc);
+    switch (files.unit) {
     case ServiceUnitOutcome::not_asked:
         print_err("no service unit was asked for");
         break;
     case ServiceUnitOutcome::written:
-        print_err(fmt::format("  service unit:           {}", service_file));
-        print_err("next: systemctl daemon-reload && systemctl enable --now quolix");
         break;
     case ServiceUnitOutcome::not_written:
-        print_err(fmt::format("no service unit was written ({} was not writable)", service_file));
-        print_err("next: start the binary with that environment file yourself");
+        print_err(fmt::format("no service unit was written ({} was not writable)", files.service_file));
         break;
     }
-    print_odbc_lines(dropin, odbc_ini, odbc);
-    print_err(
-        "then: restart Asterisk (not a reload: ODBC and the realtime tables are read at its start), add an "
-        "extension, and give it to somebody.");
+    const bool reload = files.unit == ServiceUnitOutcome::written || files.odbc == ServiceUnitOutcome::written;
+    print_err(fmt::format("next: {}systemctl restart asterisk (not a reload: ODBC and the realtime tables are read at "
+                          "its start)",
+                          reload ? "systemctl daemon-reload && " : ""));
+    if (files.unit == ServiceUnitOutcome::written) {
+        print_err("then: systemctl enable --now quolix (a service that runs already: systemctl restart quolix)");
+    } else if (files.unit == ServiceUnitOutcome::not_written) {
+        print_err("then: start the binary with that environment file yourself");
+    }
+    print_err("then: add an extension, and give it to somebody.");
     print_err(
         "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with "
         "QUOLIX_INTEGRATION_SECRET from that file as a bearer token.");
@@ -267,6 +345,7 @@ std::vector<std::pair<std::string, std::string>> environment_entries(const Insta
         {"QUOLIX_AMI_BIND", plan.ami_bind},
         {"QUOLIX_AMI_ADDR", install_ami_addr(options)},
     };
+    if (auto public_url = install_public_url(options)) entries.emplace_back("QUOLIX_PUBLIC_URL", *public_url);
     // The route Asterisk was given to the database, when an option made it differ from QUOLIX_DB's.
     const bool own_route = options.contains("db-host") || options.contains("db-port") || options.contains("db-name") ||
                            options.contains("db-user") || options.contains("db-password");
@@ -295,19 +374,34 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     const bool on_terminal = ::isatty(STDIN_FILENO) == 1;
     const bool interactive = (on_terminal && arguments.empty()) || options.contains("interactive");
 
+    // A later run starts from what the earlier one wrote.
+    make_install_paths_absolute(options);
+    const std::string env_file = install_option_or(options, "env-file", default_env_file);
+    Result<std::string> earlier_env = co_await run_blocking([&env_file] { return read_earlier_environment(env_file); });
+    if (!earlier_env) co_return earlier_env.error();
+    take_earlier_answers(options, *earlier_env);
+
     Result<std::string> password = co_await take_answers(options, interactive, on_terminal);
     if (!password) co_return password.error();
     if (password->size() < shortest_password) {
         co_return Error::sentence("a password under twelve characters is not worth storing");
     }
-    make_install_paths_absolute(options);
     const std::optional<std::string> https_domain = https_domain_option(options);
     if (https_domain && !is_host_name(*https_domain)) {
         co_return Error::sentence(
             fmt::format("--https-domain {} is not a host name: letters, digits, dots and hyphens", *https_domain));
     }
+    if (auto public_url = install_option(options, "public-url"); public_url && !url_host(*public_url)) {
+        co_return Error::sentence(fmt::format(
+            "--public-url {} is no address: write http:// or https:// and the name phones reach this machine at",
+            *public_url));
+    }
 
-    const std::string conninfo = read_env_or("QUOLIX_DB", install_db_conninfo);
+    // The database: the process's QUOLIX_DB, else the one the earlier run wrote down, else the one
+    // the environment file the program reads names, else the built-in one.
+    std::optional<std::string> chosen_db = read_process_env("QUOLIX_DB");
+    if (!chosen_db) chosen_db = find_env_file_value(*earlier_env, "QUOLIX_DB");
+    const std::string conninfo = chosen_db.value_or(read_env_or("QUOLIX_DB", install_db_conninfo));
     auto db = co_await open_verb_database(conninfo);
     if (!db) co_return db.error();
 
@@ -321,7 +415,7 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
         Status stored = co_await write_setting(**db, "inbound_target", *target);
         if (!stored) co_return stored;
     }
-    const Secrets secrets;
+    const Secrets secrets = take_secrets(*earlier_env);
     if (auto trunk = trunk_options(options)) {
         Status stored = co_await store_trunk(**db, *trunk);
         if (!stored) co_return stored;
@@ -329,29 +423,63 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
 
     const std::string config_dir = install_option_or(options, "asterisk-config", "/etc/asterisk");
     const asterisk::DialPlan plan = co_await install_dial_plan(options, conninfo, secrets);
+    const ReplacedAccounts replaced = co_await run_blocking([&] { return find_replaced_accounts(config_dir); });
     Status written = co_await write_asterisk_files(plan, config_dir);
     if (!written) co_return written;
+    for (const auto& line : describe_replaced_accounts(config_dir, replaced)) print_err(line);
 
     const std::string sip_domain = install_option_or(options, "sip-domain", "");
-    const std::string environment =
-        render_environment_file(environment_entries(options, conninfo, sip_domain, secrets, config_dir, plan));
+    const MergedEnvironment environment = merge_environment(
+        *earlier_env, environment_entries(options, conninfo, sip_domain, secrets, config_dir, plan));
 
     co_await enrol_for_wake_ups(install_option_or(options, "wake-url", default_wake_url),
                                 install_option_or(options, "wake-token-file", default_wake_token_file), sip_domain);
 
-    const std::string env_file = install_option_or(options, "env-file", default_env_file);
     const std::string service_user = install_option_or(options, "service-user", "quolix");
     const std::optional<FileOwner> owner = env_file_owner(service_user, env_file);
-    Status env_written = co_await run_blocking([&] { return write_environment_file(env_file, environment, owner); });
-    if (!env_written) co_return env_written;
+    // The file as it was is kept (narrow, as it holds the secrets) before the new text replaces it.
+    Result<std::string> env_copy = co_await run_blocking([&]() -> Result<std::string> {
+        std::optional<std::filesystem::path> copy;
+        if (!earlier_env->empty() && *earlier_env != environment.text) {
+            const std::filesystem::path path(env_file);
+            auto kept = asterisk::keep_copy(path.parent_path(), path.filename().string(), 0600);
+            if (!kept) return kept.error();
+            copy = *kept;
+        }
+        Status env_written = write_environment_file(env_file, environment.text, owner);
+        if (!env_written) return env_written.error();
+        return copy ? copy->string() : std::string();
+    });
+    if (!env_copy) co_return env_copy.error();
+    for (const auto& line : describe_environment_change(env_file, environment, *env_copy)) print_err(line);
+    if (const auto public_url = install_public_url(options); !public_url) {
+        print_err(fmt::format("no --public-url was given: a paired phone is handed http://{}, which it does not "
+                              "reach. Run install again with --public-url and the address phones reach this machine "
+                              "at, or write QUOLIX_PUBLIC_URL in {}",
+                              install_http_addr(options), env_file));
+    } else if (reaches_no_phone(*public_url)) {
+        print_err(fmt::format("--public-url {} is an address on this machine alone: a paired phone is handed it and "
+                              "reaches nothing there",
+                              *public_url));
+    }
 
     const std::string service_file = install_option_or(options, "service-file", default_service_file);
-    const ServiceUnitOutcome unit = co_await run_blocking(
-        [&] { return write_service_unit(service_file, own_program_path(), env_file, service_user); });
+    const std::string program = own_program_path();
+    const ServiceUnitOutcome unit =
+        co_await run_blocking([&] { return write_service_unit(service_file, program, env_file, service_user); });
+    if (unit == ServiceUnitOutcome::written) {
+        if (auto hidden = hidden_program_warning(program)) print_err(*hidden);
+    }
     const std::string dropin = install_option_or(options, "asterisk-dropin", default_asterisk_dropin);
     const std::string odbc_ini = (std::filesystem::path(config_dir) / "odbc.ini").string();
     const ServiceUnitOutcome odbc = co_await run_blocking([&] { return write_asterisk_odbc_dropin(dropin, odbc_ini); });
-    print_closing_lines(options, config_dir, env_file, service_file, unit, dropin, odbc_ini, odbc);
+    print_closing_lines(options, WrittenFiles{.config_dir = config_dir,
+                                              .env_file = env_file,
+                                              .service_file = service_file,
+                                              .unit = unit,
+                                              .dropin = dropin,
+                                              .odbc_ini = odbc_ini,
+                                              .odbc = odbc});
     co_return Ok{};
 }
 

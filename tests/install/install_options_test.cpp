@@ -124,3 +124,48 @@ TEST(InstallOptions, PathsAreMadeAbsoluteExceptNone) {
 
 }  // namespace
 }  // namespace quolix
+
+namespace quolix {
+namespace {
+
+// A later run keeps what the earlier one was told, unless it is told otherwise.
+TEST(InstallOptions, TheEarlierFileStandsInForOptionsNotGiven) {
+    const std::string earlier =
+        "QUOLIX_SIP_DOMAIN=pbx.example\nQUOLIX_ASTERISK_CONFIG=/srv/asterisk\nQUOLIX_HTTP_ADDR=127.0.0.1:8081\n"
+        "QUOLIX_DIALPLAN_URL=http://127.0.0.1:8081\nQUOLIX_AMI_BIND=127.0.0.2\nQUOLIX_PUBLIC_URL=https://pbx.example\n"
+        "QUOLIX_DB_HOST=db.example\nQUOLIX_DB_PORT=5433\n";
+    struct Case {
+        const char* name;
+        InstallOptions given;
+        InstallOptions want;
+    } cases[] = {
+        {"nothing given takes everything",
+         {{"admin", "boss"}},
+         {{"admin", "boss"}, {"sip-domain", "pbx.example"}, {"asterisk-config", "/srv/asterisk"},
+          {"http-addr", "127.0.0.1:8081"}, {"quolix-url", "http://127.0.0.1:8081"}, {"ami-bind", "127.0.0.2"},
+          {"public-url", "https://pbx.example"}, {"db-host", "db.example"}, {"db-port", "5433"}}},
+        {"an option given wins, and a new --quolix-url takes no listen address of before",
+         {{"sip-domain", "new.example"}, {"quolix-url", "http://127.0.0.1:9000"}, {"db-name", "other"}},
+         {{"sip-domain", "new.example"}, {"quolix-url", "http://127.0.0.1:9000"}, {"db-name", "other"},
+          {"asterisk-config", "/srv/asterisk"}, {"ami-bind", "127.0.0.2"}, {"public-url", "https://pbx.example"}}},
+    };
+    for (const auto& c : cases) {
+        InstallOptions options = c.given;
+        take_earlier_answers(options, earlier);
+        EXPECT_EQ(options, c.want) << c.name;
+    }
+    InstallOptions first_run = {{"admin", "boss"}};
+    take_earlier_answers(first_run, "");
+    EXPECT_EQ(first_run, (InstallOptions{{"admin", "boss"}}));
+}
+
+TEST(InstallOptions, ThePublicUrlIsGivenOrTheHttpsDomains) {
+    EXPECT_EQ(install_public_url({{"public-url", "http://10.0.0.5:8080"}, {"https-domain", "pbx.example"}}),
+              "http://10.0.0.5:8080");
+    EXPECT_EQ(install_public_url({{"https-domain", "pbx.example"}}), "https://pbx.example");
+    EXPECT_EQ(install_public_url({{"https-domain", "none"}}), std::nullopt);
+    EXPECT_EQ(install_public_url({}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quolix

@@ -47,6 +47,21 @@ TEST(EnvironmentFile, IsNeverReadableByOthersAndReplacesWhatWasThere) {
         << refused.error().text();
 }
 
+// The secrets never go through a link into a file somebody else chose: the link is replaced.
+TEST(EnvironmentFile, ReplacesALinkInsteadOfWritingThroughIt) {
+    testing::TempDir dir;
+    const auto elsewhere = dir.write("elsewhere.txt", "not the service's\n");
+    fs::permissions(elsewhere, fs::perms(0644));
+    const auto path = dir.path() / "quolix.env";
+    fs::create_symlink(elsewhere, path);
+    ASSERT_TRUE(write_environment_file(path, "A=1\n"));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path)));
+    EXPECT_EQ(read_file(path), "A=1\n");
+    EXPECT_EQ(read_file(elsewhere), "not the service's\n");
+    EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0644));
+    EXPECT_EQ(testing::files_in(dir.path()).size(), 2u) << "no new file is left beside it";
+}
+
 TEST(ServiceUnit, HasItsThirtySevenLinesWithTheValuesPutIn) {
     const std::string unit = render_service_unit("/usr/bin/quolix", "/etc/quolix/quolix.env", "quolix");
     const auto lines = split(unit, '\n');
@@ -75,6 +90,32 @@ TEST(ServiceUnit, IsWrittenNotWrittenOrNotAskedFor) {
     EXPECT_EQ(write_service_unit("none", "/p", "/e", "u"), ServiceUnitOutcome::not_asked);
     EXPECT_FALSE(fs::exists(dir.path() / "none"));
     fs::current_path(before);
+}
+
+TEST(ServiceUnit, SaysWhenItsOwnProtectionsHideTheProgram) {
+    struct Case {
+        const char* program;
+        const char* hidden_by;
+    } cases[] = {
+        {"/root/quolix/build/src/quolix", "ProtectHome=yes hides /root"},
+        {"/home/anna/quolix", "ProtectHome=yes hides /home"},
+        {"/run/user/1000/quolix", "ProtectHome=yes hides /run/user"},
+        {"/tmp/quolix", "PrivateTmp=yes hides /tmp"},
+        {"/var/tmp/build/quolix", "PrivateTmp=yes hides /var/tmp"},
+        {"/usr/local/bin/quolix", nullptr},
+        {"/opt/quolix/quolix", nullptr},
+        {"/homework/quolix", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> warning = hidden_program_warning(c.program);
+        if (c.hidden_by == nullptr) {
+            EXPECT_FALSE(warning) << c.program << ": " << *warning;
+            continue;
+        }
+        ASSERT_TRUE(warning) << c.program;
+        EXPECT_TRUE(warning->starts_with(std::string("the service unit starts ") + c.program)) << *warning;
+        EXPECT_NE(warning->find(c.hidden_by), std::string::npos) << *warning;
+    }
 }
 
 TEST(ServiceUnit, NamesTheRunningProgram) {

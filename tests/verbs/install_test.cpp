@@ -161,12 +161,12 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
         "  service environment:    " + env_file().string() + " (contains generated secrets)\n"
         "  https:                  pbx.example.org, the certificate is ordered when the service starts\n"
         "  service unit:           " + unit_file().string() + "\n"
-        "next: systemctl daemon-reload && systemctl enable --now quolix\n"
         "  asterisk reads:         " + (dir.path() / "asterisk/odbc.ini").string() + " (ODBCINI, set in " +
         dropin_file().string() + ")\n"
-        "next: systemctl daemon-reload && systemctl restart asterisk\n"
-        "then: restart Asterisk (not a reload: ODBC and the realtime tables are read at its start), add an "
-        "extension, and give it to somebody.\n"
+        "next: systemctl daemon-reload && systemctl restart asterisk (not a reload: ODBC and the realtime tables are "
+        "read at its start)\n"
+        "then: systemctl enable --now quolix (a service that runs already: systemctl restart quolix)\n"
+        "then: add an extension, and give it to somebody.\n"
         "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with QUOLIX_INTEGRATION_SECRET "
         "from that file as a bearer token.\n";
     EXPECT_TRUE(result.err.ends_with(closing)) << result.err;
@@ -180,6 +180,8 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
     EXPECT_EQ(env["QUOLIX_SIP_DOMAIN"], "pbx.example");
     EXPECT_EQ(env["QUOLIX_ASTERISK_CONFIG"], (dir.path() / "asterisk").string());
     EXPECT_EQ(env["QUOLIX_HTTP_ADDR"], "127.0.0.1:8080");
+    EXPECT_EQ(env["QUOLIX_PUBLIC_URL"], "https://pbx.example.org") << "phones are handed the HTTPS address";
+    EXPECT_EQ(result.err.find("public-url"), std::string::npos) << result.err;
     const std::regex secret_form("[0-9a-f]{64}");
     const std::vector<std::string> secrets = {env["QUOLIX_DIALPLAN_SECRET"], env["QUOLIX_AMI_SECRET"],
                                               env["QUOLIX_INTEGRATION_SECRET"]};
@@ -262,8 +264,14 @@ TEST_F(Install, TheEnvironmentFileIsTheServiceUsersAndItsBackupsCanReadIt) {
     EXPECT_NE(backed.out.find("quolix.env  " + env_file().string() + "\n"), std::string::npos) << backed.out;
 }
 
-TEST_F(Install, RunningAgainRenewsSecretsAndSignsTheAdministratorOut) {
-    ASSERT_EQ(install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss"}), "correct horse battery\n").status, 0);
+// A later run, made to add a trunk, keeps what the machine runs with: the secrets Asterisk and an
+// integration hold, the lines written by hand, the addresses and SIP domain of the first run and
+// the administrator's sessions; the file as it was is kept, and what changed is said.
+TEST_F(Install, RunningAgainKeepsTheSecretsTheLinesByHandAndTheSessions) {
+    ASSERT_EQ(install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--quolix-url",
+                                  "http://127.0.0.1:56511", "--public-url", "https://pbx.example"}),
+                      "correct horse battery\n").status,
+              0);
     const std::string id = value("SELECT id::text FROM users WHERE username = 'boss'");
     const auto first = environment();
     database.execute(R"(
@@ -273,41 +281,117 @@ TEST_F(Install, RunningAgainRenewsSecretsAndSignsTheAdministratorOut) {
         INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'Anna Berg', 'a-phone-secret');
         INSERT INTO settings (key, value) VALUES ('https_domain', 'kept.example');
     )");
-    std::ofstream(env_file(), std::ios::app) << "QUOLIX_HTTPS_ADDR=0.0.0.0:443\n";
+    const std::string by_hand = "# HTTPS, by hand\nQUOLIX_LANGUAGE=en\nQUOLIX_BACKUP_TO=backup@store.example:/srv/pbx\n"
+                                "QUOLIX_HTTPS_ADDR=0.0.0.0:443\nQUOLIX_TLS_CERT=/etc/quolix/cert.pem\n"
+                                "QUOLIX_TLS_KEY=/etc/quolix/key.pem\n";
+    std::ofstream(env_file(), std::ios::app) << by_hand;
     fs::permissions(env_file(), fs::perms(0644));
+    const std::string before = read_file(env_file());
 
-    auto again = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-file", "none"}),
-                         "another long password\n");
+    auto again = install(with_paths({"--admin", "boss", "--service-file", "none", "--trunk-host", "sip.carrier.example",
+                                     "--trunk-user", "u1", "--trunk-secret", "carrier-secret", "--ami-bind",
+                                     "127.0.0.4"}),
+                         "correct horse battery\n");
     ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(value("SELECT host FROM trunks WHERE name = 'trunk'"), "sip.carrier.example");
     EXPECT_EQ(value("SELECT id::text FROM users WHERE username = 'boss'"), id);
     EXPECT_EQ(value("SELECT is_admin::text FROM users WHERE username = 'boss'"), "true");
-    EXPECT_EQ(value("SELECT count(*)::text FROM sessions"), "0");
-    EXPECT_EQ(value("SELECT count(*)::text FROM app_tokens"), "0");
+    EXPECT_EQ(value("SELECT count(*)::text FROM sessions"), "1") << "the same password signs nobody out";
+    EXPECT_EQ(value("SELECT count(*)::text FROM app_tokens"), "1");
     EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'https_domain'"), "kept.example");
 
-    const auto second = environment();
-    EXPECT_EQ(second.size(), first.size()) << "the hand-written line is gone";
-    EXPECT_FALSE(second.contains("QUOLIX_HTTPS_ADDR"));
-    EXPECT_NE(second.at("QUOLIX_DIALPLAN_SECRET"), first.at("QUOLIX_DIALPLAN_SECRET"));
-    EXPECT_NE(second.at("QUOLIX_AMI_SECRET"), first.at("QUOLIX_AMI_SECRET"));
-    EXPECT_NE(second.at("QUOLIX_INTEGRATION_SECRET"), first.at("QUOLIX_INTEGRATION_SECRET"));
+    const std::string text = read_file(env_file());
+    EXPECT_NE(text.find(by_hand), std::string::npos) << text;
+    auto second = environment();
+    for (const char* kept : {"QUOLIX_DIALPLAN_SECRET", "QUOLIX_AMI_SECRET", "QUOLIX_INTEGRATION_SECRET", "QUOLIX_DB",
+                             "QUOLIX_SIP_DOMAIN", "QUOLIX_HTTP_ADDR", "QUOLIX_DIALPLAN_URL", "QUOLIX_PUBLIC_URL"}) {
+        EXPECT_EQ(second[kept], first.at(kept)) << kept;
+    }
+    EXPECT_EQ(second["QUOLIX_HTTP_ADDR"], "127.0.0.1:56511");
     EXPECT_EQ(fs::status(env_file()).permissions(), fs::perms(0600));
+    EXPECT_NE(asterisk_file("manager.conf").find("secret = " + first.at("QUOLIX_AMI_SECRET")), std::string::npos);
+    EXPECT_NE(asterisk_file("extensions.conf").find("http://127.0.0.1:56511/"), std::string::npos);
     // A machine that carries phones keeps them in Asterisk's files.
     EXPECT_NE(asterisk_file("voicemail.conf").find("201 => ,Anna Berg\n"), std::string::npos)
         << asterisk_file("voicemail.conf");
-    EXPECT_TRUE(again.err.ends_with("no service unit was asked for\n"
-                                    "  asterisk reads:         " + (dir.path() / "asterisk/odbc.ini").string() +
+
+    // The file as it was, narrow; and what happened to it, named without a value.
+    const fs::path copy = env_file().parent_path() / "quolix-replaced/quolix.env";
+    EXPECT_EQ(read_file(copy), before);
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0600));
+    EXPECT_NE(again.err.find("  " + env_file().string() + " keeps what install does not write: QUOLIX_LANGUAGE, "
+                             "QUOLIX_BACKUP_TO, QUOLIX_HTTPS_ADDR, QUOLIX_TLS_CERT, QUOLIX_TLS_KEY\n"),
+              std::string::npos)
+        << again.err;
+    EXPECT_NE(again.err.find("  changed in " + env_file().string() + ": QUOLIX_AMI_BIND, QUOLIX_AMI_ADDR\n"),
+              std::string::npos)
+        << again.err;
+    EXPECT_NE(again.err.find("  the file as it was is kept as " + copy.string() + "\n"), std::string::npos) << again.err;
+    for (const auto& [key, secret] : first) {
+        if (key.ends_with("_SECRET")) EXPECT_EQ(again.err.find(secret), std::string::npos) << key;
+    }
+
+    // Without a unit of its own, nothing tells how to start the service; Asterisk's drop-in is
+    // still written and wants its restart.
+    EXPECT_TRUE(again.err.ends_with("  asterisk reads:         " + (dir.path() / "asterisk/odbc.ini").string() +
                                     " (ODBCINI, set in " + dropin_file().string() + ")\n"
-                                    "next: systemctl daemon-reload && systemctl restart asterisk\n"
-                                    "then: restart Asterisk (not a reload: ODBC and the realtime tables are read at its start), add an "
-        "extension, and give it to somebody.\n"
+                                    "no service unit was asked for\n"
+                                    "next: systemctl daemon-reload && systemctl restart asterisk (not a reload: ODBC "
+                                    "and the realtime tables are read at its start)\n"
+                                    "then: add an extension, and give it to somebody.\n"
                                     "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, "
                                     "with QUOLIX_INTEGRATION_SECRET from that file as a bearer token.\n"))
         << again.err;
-    // Without a unit of its own, nothing tells how to start the service; Asterisk's drop-in is
-    // still written and wants its restart.
     EXPECT_EQ(again.err.find("enable --now quolix"), std::string::npos) << again.err;
-    EXPECT_EQ(again.err.find("next: start the binary"), std::string::npos) << again.err;
+
+    // Another password is a reset: that person is signed out everywhere and unpaired.
+    auto reset = install(with_paths({"--admin", "boss", "--service-file", "none"}), "another long password\n");
+    ASSERT_EQ(reset.status, 0) << reset.err;
+    EXPECT_NE(reset.err.find("boss had another password: it is replaced, and boss is signed out everywhere and "
+                             "unpaired from every phone\n"),
+              std::string::npos)
+        << reset.err;
+    EXPECT_EQ(value("SELECT count(*)::text FROM sessions"), "0");
+    EXPECT_EQ(value("SELECT count(*)::text FROM app_tokens"), "0");
+    EXPECT_TRUE(verify_password(value("SELECT password_hash FROM users WHERE username = 'boss'"), "another long password"));
+    EXPECT_EQ(environment()["QUOLIX_AMI_SECRET"], first.at("QUOLIX_AMI_SECRET"));
+}
+
+// Phones are handed the address QUOLIX_PUBLIC_URL names: install writes it when it is told one,
+// and says when it was told none, or one no phone reaches.
+TEST_F(Install, WritesTheAddressPhonesReachAndSaysWhenThereIsNone) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::optional<std::string> written;
+        std::string said;
+    } cases[] = {
+        {"none given", {}, std::nullopt,
+         "no --public-url was given: a paired phone is handed http://127.0.0.1:8080, which it does not reach."},
+        {"a loopback one", {"--public-url", "http://127.0.0.1:8081"}, "http://127.0.0.1:8081",
+         "--public-url http://127.0.0.1:8081 is an address on this machine alone"},
+        {"one phones reach", {"--public-url", "http://192.0.2.7:8080"}, "http://192.0.2.7:8080", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(env_file().parent_path());
+        auto arguments = with_paths({"--sip-domain", "p", "--admin", "boss", "--service-file", "none"});
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        auto result = install(arguments, "correct horse battery\n");
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        auto env = environment();
+        EXPECT_EQ(env.contains("QUOLIX_PUBLIC_URL") ? std::optional(env["QUOLIX_PUBLIC_URL"]) : std::nullopt, c.written)
+            << c.name;
+        if (c.said.empty()) {
+            EXPECT_EQ(result.err.find("public-url"), std::string::npos) << c.name << ": " << result.err;
+        } else {
+            EXPECT_NE(result.err.find(c.said), std::string::npos) << c.name << ": " << result.err;
+        }
+    }
+    auto refused = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--public-url", "pbx.example"}),
+                           "correct horse battery\n", nowhere_db);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Error: \"--public-url pbx.example is no address: write http:// or https:// and the name "
+                           "phones reach this machine at\"\n");
 }
 
 TEST_F(Install, ATrunkComesWithTheDefaultRoutesAndLeavesOthersAlone) {
@@ -355,8 +439,10 @@ TEST_F(Install, AnUnwritableUnitIsSaidAndAnUnwritableEnvironmentEndsTheVerb) {
                         "correct horse battery\n");
     EXPECT_EQ(unit.status, 0) << unit.err;
     EXPECT_NE(unit.err.find("no service unit was written (" + (dir.path() / "blocked/quolix.service").string() +
-                            " was not writable)\nnext: start the binary with that environment file yourself\n"),
+                            " was not writable)\n"),
               std::string::npos)
+        << unit.err;
+    EXPECT_NE(unit.err.find("\nthen: start the binary with that environment file yourself\n"), std::string::npos)
         << unit.err;
 
     auto env = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--env-file",
@@ -418,6 +504,7 @@ TEST_F(Install, KeepsACopyOfEveryFileItReplacesThatItDidNotWrite) {
     fs::create_directories(asterisk);
     dir.write("asterisk/extensions.conf", "[default]\nexten => 600,1,Echo()\n");
     dir.write("asterisk/pjsip.conf", "[100]\ntype = endpoint\n");
+    dir.write("asterisk/manager.conf", "[general]\nenabled = yes\n[admin]\nsecret = by-hand\n");
     dir.write("asterisk/asterisk.conf", "[directories]\n");
     ::chmod((asterisk / "pjsip.conf").c_str(), 0640);
     const bool root = ::geteuid() == 0;
@@ -430,7 +517,16 @@ TEST_F(Install, KeepsACopyOfEveryFileItReplacesThatItDidNotWrite) {
     EXPECT_EQ(read_file(kept / "extensions.conf"), "[default]\nexten => 600,1,Echo()\n");
     EXPECT_EQ(read_file(kept / "pjsip.conf"), "[100]\ntype = endpoint\n");
     EXPECT_EQ(fs::status(kept / "pjsip.conf").permissions(), fs::perms(0640)) << "the copy keeps the original's bits";
-    EXPECT_EQ(testing::files_in(kept).size(), 2u) << "files quolix does not write are neither copied nor touched";
+    EXPECT_EQ(testing::files_in(kept).size(), 3u) << "files quolix does not write are neither copied nor touched";
+    // What stops working at Asterisk's restart is named.
+    EXPECT_NE(result.err.find("the manager users of the earlier " + (asterisk / "manager.conf").string() +
+                              ", admin, are gone at Asterisk's restart"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("the phones and trunks of the earlier pjsip files, 100, stop registering at Asterisk's "
+                              "restart"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(read_file(asterisk / "asterisk.conf"), "[directories]\n");
     EXPECT_NE(result.err.find((asterisk / "extensions.conf").string() + " was not written by quolix: a copy of it is kept as " +
                               (kept / "extensions.conf").string() + "\n"),
@@ -456,7 +552,8 @@ TEST_F(Install, KeepsACopyOfEveryFileItReplacesThatItDidNotWrite) {
                          "correct horse battery\n");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err.find("was not written by quolix"), std::string::npos) << again.err;
-    EXPECT_EQ(testing::files_in(kept).size(), 2u);
+    EXPECT_EQ(again.err.find("the manager users"), std::string::npos) << again.err;
+    EXPECT_EQ(testing::files_in(kept).size(), 3u);
 
     // A file of the administrator's own that comes back is kept beside the earlier copy.
     dir.write("asterisk/extensions.conf", "[default]\nexten => 601,1,Echo()\n");
