@@ -15,8 +15,8 @@ namespace {
 // code, so this is a fault of the program.
 constexpr const char* does_not_serialise = "the description serialises; it is built from the code";
 
-// The SHA-384 of bundles/redoc.standalone.js of the npm package redoc 2.5.4, which the CDN serves
-// under the address below.
+// The SHA-384 of bundles/redoc.standalone.js of the npm package redoc 2.5.4, which the program
+// carries and serves itself.
 constexpr std::string_view integrity = "sha384-w447zOpYfw/1Tv/5AK9NfHTlQIqE3RVR6KY62jCyy9zNDgO64cMwGGP1Fj0zJVf5";
 
 // The page: a fallback that says how to reach the description without the renderer, the
@@ -37,9 +37,9 @@ constexpr std::string_view page_template = R"(<!DOCTYPE html>
       <div id="instead">
         <h1>quolix API</h1>
         <p>
-          This page is drawn by a renderer fetched from cdn.redoc.ly, and it has
-          not arrived: either this machine has no way out to the internet, or
-          what came back is not the build this page holds the address to.
+          This page is drawn by a renderer that this machine serves itself, at
+          /api/docs/redoc.standalone.js, and it has not run: the browser did not
+          load it, or what came back is not the build this page holds the digest of.
         </p>
         <p>
           The description itself is served from this machine and needs nothing
@@ -48,8 +48,7 @@ constexpr std::string_view page_template = R"(<!DOCTYPE html>
         </p>
       </div>
     </div>
-    <script src="https://cdn.redoc.ly/redoc/v2.5.4/bundles/redoc.standalone.js"
-            integrity="{integrity}" crossorigin="anonymous"></script>
+    <script src="/api/docs/redoc.standalone.js" integrity="{integrity}"></script>
     <script>
       if (window.Redoc) {
         Redoc.init($spec, {}, document.getElementById("redoc-container"));

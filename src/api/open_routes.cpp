@@ -2,6 +2,7 @@
 
 #include "api/api_document.hpp"
 #include "api/describe.hpp"
+#include "api/docs_renderer.hpp"
 #include "api/health.hpp"
 
 namespace quolix::api {
@@ -50,6 +51,16 @@ Step docs_step() {
                                               docs)}};
 }
 
+Step docs_renderer_step() {
+    Operation operation = open_operation("docs_renderer", "The renderer the page of the description is drawn with.",
+                                         response_of("Redoc's standalone build, as this program carries it.",
+                                                     "text/javascript"),
+                                         docs_renderer_script);
+    operation.description =
+        "Served from this machine, so that /api/docs needs no way out to the\ninternet.";
+    return Step{.path = std::string(docs_renderer_path), .operations = {std::move(operation)}};
+}
+
 }  // namespace
 
 DocumentedRouter add_open_routes() {
@@ -58,6 +69,7 @@ DocumentedRouter add_open_routes() {
     open.step(openapi_json_step());
     open.step(openapi_yaml_step());
     open.step(docs_step());
+    open.step(docs_renderer_step());
     return open;
 }
 

@@ -57,7 +57,7 @@ TEST_F(ServedApi, OpenOperationsNeedNoToken) {
         auto health = ask("GET", "/api/v1/health", plugin);
         EXPECT_EQ(health.status, 200u);
         EXPECT_EQ(health.body, R"({"ok":true,"asterisk":false,"status":"degraded"})");
-        for (const char* path : {"/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs"}) {
+        for (const char* path : {"/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs", "/api/docs/redoc.standalone.js"}) {
             EXPECT_EQ(ask("GET", path, plugin).status, 200u) << path << " is not guarded";
         }
     }

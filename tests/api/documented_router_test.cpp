@@ -21,7 +21,7 @@ Json whole_document() {
 TEST(ApiDocument, HoldsEveryOperationInTableOrder) {
     const Json document = whole_document();
     const Json& paths = document["paths"];
-    EXPECT_EQ(paths.size(), 41u);
+    EXPECT_EQ(paths.size(), 42u);
 
     std::vector<std::string> ids;
     std::vector<std::string> path_order;
@@ -29,13 +29,13 @@ TEST(ApiDocument, HoldsEveryOperationInTableOrder) {
         path_order.push_back(path);
         for (const auto& [slot, operation] : item.items()) ids.push_back(operation["operationId"].get<std::string>());
     }
-    ASSERT_EQ(ids.size(), 74u);
-    EXPECT_EQ(std::vector<std::string>(path_order.begin(), path_order.begin() + 5),
+    ASSERT_EQ(ids.size(), 75u);
+    EXPECT_EQ(std::vector<std::string>(path_order.begin(), path_order.begin() + 6),
               (std::vector<std::string>{"/api/v1/health", "/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs",
-                                        "/api/v1"}));
-    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 4),
-              (std::vector<std::string>{"health", "openapi_json", "openapi_yaml", "docs"}));
-    for (std::size_t i = 0; i < 4; ++i) {
+                                        "/api/docs/redoc.standalone.js", "/api/v1"}));
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 5),
+              (std::vector<std::string>{"health", "openapi_json", "openapi_yaml", "docs", "docs_renderer"}));
+    for (std::size_t i = 0; i < 5; ++i) {
         const auto& item = paths[path_order[i]]["get"];
         EXPECT_EQ(item["security"], Json::array({Json::object()})) << ids[i];
         EXPECT_EQ(item["tags"], Json::array({"installation"})) << ids[i];
@@ -44,7 +44,7 @@ TEST(ApiDocument, HoldsEveryOperationInTableOrder) {
 
     for (std::size_t i = 0; i < api_route_table.size(); ++i) {
         const RouteRow& row = api_route_table[i];
-        EXPECT_EQ(ids[i + 4], row.id);
+        EXPECT_EQ(ids[i + 5], row.id);
         std::string slot = row.method;
         for (char& c : slot) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const Json& operation = paths[row.path][slot];

@@ -161,14 +161,15 @@ std::string stated_scope(const Json& document, const Json& operation) {
 TEST(WholeDocument, FollowsTheRouteTable) {
     const Json document = served_document();
     std::vector<std::string> paths = keys_of(document["paths"]);
-    ASSERT_EQ(paths.size(), 41u);
-    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 4),
-              (Keys{"/api/v1/health", "/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs"}));
+    ASSERT_EQ(paths.size(), 42u);
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 5),
+              (Keys{"/api/v1/health", "/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs",
+                    "/api/docs/redoc.standalone.js"}));
     Keys table_paths;
     for (const RouteRow& row : api_route_table) {
         if (table_paths.empty() || table_paths.back() != row.path) table_paths.push_back(row.path);
     }
-    EXPECT_EQ(std::vector<std::string>(paths.begin() + 4, paths.end()), table_paths);
+    EXPECT_EQ(std::vector<std::string>(paths.begin() + 5, paths.end()), table_paths);
 
     std::set<std::string> ids;
     std::map<std::string, int> scopes;
@@ -203,9 +204,9 @@ TEST(WholeDocument, FollowsTheRouteTable) {
             EXPECT_TRUE(found) << id;
         }
     }
-    EXPECT_EQ(operations, 74u);
-    EXPECT_EQ(ids.size(), 74u);
-    EXPECT_EQ(scopes, (std::map<std::string, int>{{"", 4}, {"default", 27}, {"act", 41}, {"audio", 2}}));
+    EXPECT_EQ(operations, 75u);
+    EXPECT_EQ(ids.size(), 75u);
+    EXPECT_EQ(scopes, (std::map<std::string, int>{{"", 5}, {"default", 27}, {"act", 41}, {"audio", 2}}));
 }
 
 TEST_F(ServedApi, EveryScopeTheDocumentStatesIsTheOneTheGuardAsksFor) {

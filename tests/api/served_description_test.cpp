@@ -16,6 +16,7 @@
 #include "api/api_document.hpp"
 #include "api/api_routes.hpp"
 #include "api/common_responses.hpp"
+#include "api/docs_renderer.hpp"
 #include "api/open_routes.hpp"
 #include "api/served_api.hpp"
 #include "core/base64.hpp"
@@ -199,7 +200,9 @@ std::string sha384_base64(const std::string& bytes) {
     return encode_base64(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-TEST(ApiDocument, ThePageHoldsTheDigestOfTheRendererItLoads) {
+// An office machine without a way out to the internet still draws the page: the renderer comes
+// from the program itself, byte for byte the build the page holds the digest of.
+TEST(ApiDocument, ThePageLoadsTheRendererTheProgramCarries) {
     const std::filesystem::path file =
         std::filesystem::path(quolix::testing::quolix_source_dir()) / "tools/openapi/redoc/package/bundles/redoc.standalone.js";
     std::ifstream in(file, std::ios::binary);
@@ -207,11 +210,13 @@ TEST(ApiDocument, ThePageHoldsTheDigestOfTheRendererItLoads) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     EXPECT_EQ(renderer_integrity(), "sha384-" + sha384_base64(bytes.str()));
+    EXPECT_TRUE(docs_renderer() == bytes.str()) << "the program carries the file as it stands";
     const std::string page = describe_page("{}");
-    EXPECT_NE(page.find(R"(<script src="https://cdn.redoc.ly/redoc/v2.5.4/bundles/redoc.standalone.js")"),
-              std::string::npos);
-    EXPECT_NE(page.find("integrity=\"" + std::string(renderer_integrity()) + "\" crossorigin=\"anonymous\""),
-              std::string::npos);
+    EXPECT_NE(page.find("<script src=\"/api/docs/redoc.standalone.js\" integrity=\"" +
+                        std::string(renderer_integrity()) + "\"></script>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("https://"), std::string::npos) << "nothing is fetched from elsewhere";
 }
 
 // The YAML text as a YAML reader of the integrators' tools reads it (js-yaml, which the pinned
@@ -261,7 +266,8 @@ TEST_F(ServedApi, TheDescriptionIsServedWithoutATokenInThreeForms) {
     for (const std::string plugin : {"", "unknown"}) {
         for (const Form form : {Form{"/api/v1/openapi.json", "application/json"},
                                 Form{"/api/v1/openapi.yaml", "application/yaml"},
-                                Form{"/api/docs", "text/html; charset=utf-8"}}) {
+                                Form{"/api/docs", "text/html; charset=utf-8"},
+                                Form{"/api/docs/redoc.standalone.js", "text/javascript; charset=utf-8"}}) {
             const web::testing::Reply reply = ask("GET", form.path, plugin);
             EXPECT_EQ(reply.status, 200u) << form.path;
             EXPECT_EQ(reply.headers.get("content-type"), form.content_type) << form.path;
