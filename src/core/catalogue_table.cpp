@@ -56,7 +56,7 @@ constexpr CatalogueRow rows[] = {
     {"First steps", "Erste Schritte"},
     {"What this installation still needs before it is a phone system. Each step is read off the installation itself, so it is done when the thing exists, not when somebody ticks it.", "Was dieser Installation noch fehlt, bevor sie eine Telefonanlage ist. Jeder Schritt wird an der Installation selbst abgelesen: Er ist erledigt, wenn es die Sache gibt, nicht wenn jemand ihn abhakt."},
     {"Set your own password", "Eigenes Passwort festlegen"},
-    {"The one in the welcome file was generated and written down there. Yours is shown to you once and written nowhere.", "Das aus der Willkommensdatei wurde erzeugt und dort aufgeschrieben. Deines wird dir einmal angezeigt und nirgends aufgeschrieben."},
+    {"The first one was typed into quolix install at the machine, where somebody else may have seen or kept it. Choose one only you know: it is written nowhere.", "Das erste wurde an der Maschine in quolix install eingegeben, wo es jemand anderes gesehen oder aufgehoben haben kann. Wähle eines, das nur du kennst: Es wird nirgends aufgeschrieben."},
     {"The provider that carries calls in and out. Without one, only the extensions here can ring each other.", "Der Anbieter, der Anrufe herein- und hinausbringt. Ohne ihn können nur die Nebenstellen hier einander anrufen."},
     {"Add the first extension", "Erste Nebenstelle hinzufügen"},
     {"A number a phone registers as, and the person who sits there.", "Eine Nummer, unter der sich ein Telefon anmeldet, und die Person, die dort sitzt."},

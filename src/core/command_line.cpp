@@ -74,8 +74,10 @@ std::string_view usage_text() {
            "                                           make a fresh machine ready (asks what it lacks);\n"
            "                                           `quolix help` and `quolix install --help` list its options\n"
            "       quolix help                         print this text\n"
-           "The configuration comes from QUOLIX_ variables and the environment file; docs/configuration.md\n"
-           "lists them.";
+           "The configuration comes from QUOLIX_ variables and the environment file, /etc/quolix/quolix.env\n"
+           "unless QUOLIX_ENV_FILE names another, which `quolix install` writes; the service names at start\n"
+           "every value it cannot work with, and what to write instead. Every variable is listed in\n"
+           "docs/configuration.md of quolix's source, beside the guide docs/deploying.md.";
 }
 
 std::string_view verb_name(Verb verb) {

@@ -55,7 +55,8 @@ std::string_view install_usage() {
            "its database and role must exist; install brings the schema up to date. Relative paths are taken\n"
            "from the current folder. Run again (to add a trunk, say), it keeps the secrets, the values the\n"
            "environment file holds for options not given, and every line of it that it does not write, and\n"
-           "keeps a copy of the file as it was. docs/deploying.md tells the whole way.";
+           "keeps a copy of the file as it was. The guide docs/deploying.md of quolix's source tells the\n"
+           "whole way.";
 }
 
 InstallOptions parse_install_options(const std::vector<std::string>& arguments) {

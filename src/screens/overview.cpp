@@ -22,8 +22,8 @@ std::array<FirstStep, 5> first_steps_of(const FirstSteps& steps) {
     const std::string own_screen = area_key(Area::of_thing(ThingKind::user, steps.username));
     return {{
         {"Set your own password",
-         "The one in the welcome file was generated and written down there. Yours is shown to you once and written "
-         "nowhere.",
+         "The first one was typed into quolix install at the machine, where somebody else may have seen or kept it. "
+         "Choose one only you know: it is written nowhere.",
          steps.password_changed, own_screen},
         {"Add the trunk",
          "The provider that carries calls in and out. Without one, only the extensions here can ring each other.",

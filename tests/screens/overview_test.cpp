@@ -131,6 +131,10 @@ TEST(Overview, TheStepsOpenTheirPlaces) {
         EXPECT_EQ(lines[i]->text_of("state"), std::string(want[i].badge) == "done" ? "ready" : "live");
         EXPECT_EQ(lines[i]->member("onTap")->text_of("area"), want[i].area);
     }
+    // Install asks for the first password at the machine and writes it into no file.
+    const std::string password_step = lines[0]->text_of("subtitle");
+    EXPECT_EQ(password_step.find("welcome file"), std::string::npos) << password_step;
+    EXPECT_NE(password_step.find("typed into quolix install"), std::string::npos) << password_step;
 }
 
 TEST(Overview, TheNameAndHttpsParts) {
