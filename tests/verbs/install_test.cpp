@@ -588,6 +588,7 @@ TEST_F(Install, HelpListsEveryOptionWithItsDefaultAndChangesNothing) {
     for (const char* option :
          {"--sip-domain", "--admin", "--https-domain", "--interactive", "--trunk-name", "--trunk-host", "--trunk-user",
           "--trunk-secret", "--trunk-from-user", "--outbound-caller", "--asterisk-config", "--quolix-url", "--http-addr",
+          "--public-url",
           "--db-host", "--db-port", "--db-name", "--db-user", "--db-password", "--inbound-target", "--ami-bind",
           "--wake-url", "--wake-token-file", "--env-file", "--service-file", "--service-user", "--asterisk-dropin"}) {
         EXPECT_NE(result.out.find(std::string("  ") + option + " "), std::string::npos) << option;
