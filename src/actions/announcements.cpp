@@ -8,6 +8,7 @@
 #include "actions/routing_now.hpp"
 #include "actions/transaction.hpp"
 #include "actions/uploads.hpp"
+#include "asterisk/known_sounds.hpp"
 #include "core/settings.hpp"
 
 namespace quolix {
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* standard_announcement_sql =
     "UPDATE schedules SET closed_announcement = $1 WHERE name = 'Standard'";
 constexpr std::string_view hold_music_key = "hold_music";
+constexpr std::size_t longest_music_class = 79;
 constexpr std::string_view callback_announcement_key = "callback_announcement";
 // What what_uses asks about an uploaded sound.
 constexpr std::string_view sound_kind = "sound";
@@ -121,6 +123,17 @@ Task<ActionOutcome> set_hold_music(ActionContext& c) {
     const std::string music = c.args.text("hold_music");
     if (!std::all_of(music.begin(), music.end(), is_music_class_character)) {
         co_return c.refuse("A music class's name: letters, digits, dashes.");
+    }
+    // Asterisk keeps a class's name in 80 bytes; a class it does not know fails every queue call.
+    if (music.size() > longest_music_class) {
+        co_return c.refuse("A music class's name has at most {count} characters.",
+                           {{"count", std::to_string(longest_music_class)}});
+    }
+    if (!music.empty()) {
+        const bool known = co_await run_blocking([folder = c.state.asterisk_config, music] {
+            return asterisk::asterisk_has_music_class(folder, music);
+        });
+        if (!known) co_return c.refuse("Asterisk knows no music class called {music}.", {{"music", music}});
     }
     auto stored = co_await write_setting(*c.state.db, hold_music_key, music);
     if (!stored) co_return c.refuse("Could not change the hold music: {error}", {{"error", stored.error().text()}});

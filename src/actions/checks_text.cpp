@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "asterisk/known_sounds.hpp"
 #include "asterisk/sound_names.hpp"
 #include "asterisk/sounds.hpp"
 #include "core/text.hpp"
@@ -15,6 +16,10 @@ constexpr std::int32_t most_digits_stripped = 9;
 
 // Where the installation's own recordings are referenced from.
 constexpr std::string_view own_sound_prefix = "quolix/";
+
+// A sound's name as Asterisk looks it up: a file name with its folders, well within the file
+// system's 255 bytes for one name once a format's ending is added.
+constexpr std::size_t longest_sound_reference = 200;
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -80,12 +85,23 @@ Task<Result<std::string>> check_sound_reference(Language language, std::string_v
     if (reference.empty() || !std::all_of(reference.begin(), reference.end(), is_sound_character)) {
         co_return Error::sentence(say(language, "A sound file's name: letters, digits, dashes and slashes."));
     }
+    if (reference.size() > longest_sound_reference) {
+        co_return Error::sentence(say(language, "A sound file's name has at most {count} characters.",
+                                      {{"count", std::to_string(longest_sound_reference)}}));
+    }
     if (!starts_with(reference, own_sound_prefix)) {
         // Asterisk plays any file it is given a path to: a name of its own must stay a name.
         if (!asterisk::is_sound_name_inside_folder(reference)) {
             co_return Error::sentence(say(language,
                                           "A sound file's name is a name inside the sounds folder: no slash at its "
                                           "start or end, no two slashes together, and no part that begins with a dash."));
+        }
+        // A name Asterisk has no file for fails on every call that plays it.
+        const bool known = co_await run_blocking(
+            [sounds_directory, reference] { return asterisk::asterisk_has_sound(sounds_directory, reference); });
+        if (!known) {
+            co_return Error::sentence(
+                say(language, "Asterisk has no sound called {name} on this machine.", {{"name", reference}}));
         }
         co_return reference;
     }

@@ -38,9 +38,9 @@ Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args
 Task<Result<std::string>> read_optional_sound(Language language, std::string_view text,
                                               const std::filesystem::path& sounds_directory);
 
-// A sound reference an action stores, trimmed: ASCII letters, digits, "-", "_" and "/" only, and a
-// "quolix/{name}" reference must name a recording of the sounds directory. Asterisk's own sounds
-// are not looked up.
+// A sound reference an action stores, trimmed: ASCII letters, digits, "-", "_" and "/" only, at
+// most 200 characters; a "quolix/{name}" reference must name a recording of the sounds directory,
+// any other a sound Asterisk has a file for (asterisk_has_sound).
 Task<Result<std::string>> check_sound_reference(Language language, std::string_view text,
                                                 const std::filesystem::path& sounds_directory);
 

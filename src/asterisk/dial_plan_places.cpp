@@ -21,6 +21,7 @@ const DialSchedule built_in_schedule{
 
 constexpr std::string_view switched_off = "is switched off";
 constexpr std::string_view nobody_in_it = "has nobody in it";
+constexpr std::string_view removed = "is removed";
 
 // The shapes in which trunks deliver a number that no block names: digits, E.164 with a
 // leading plus, and "s" for a trunk that names no number.
@@ -206,6 +207,12 @@ std::string write_menu_numbers(const std::vector<DialMenu>& menus, std::string_v
     return write_each(menus, [&](const DialMenu& menu) { return write_menu_number(menu, closed_announcement); });
 }
 
+std::string write_taker_gosub(std::string_view queue, const std::vector<std::string>& members) {
+    return write_each(members, [&](const std::string& member) {
+        return fmt::format(" same => n,GoSub(quolix-taker,s,1({},{}))\n", queue, member);
+    });
+}
+
 std::string write_queue_number(const DialQueue& queue, std::string_view closed_announcement) {
     if (!queue.is_active) return write_closed_path(queue.number, "queue", switched_off, closed_announcement);
     if (queue.members.empty()) return write_closed_path(queue.number, "queue", nobody_in_it, closed_announcement);
@@ -217,14 +224,18 @@ std::string write_queue_number(const DialQueue& queue, std::string_view closed_a
         " same => n,GoSub(quolix-record,s,1({}))\n"
         " same => n,Answer()\n"
         " same => n,Set(QUOLIX_QUEUE={})\n"
+        " same => n,Set(QUOLIX_TAKERS=0)\n"
+        "{}"
+        " same => n,GotoIf($[${{QUOLIX_TAKERS}} = 0]?unanswered)\n"
         " same => n,Queue({}{})\n"
         "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
         " same => n,ExecIf($[\"${{QUEUESTATUS}}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
-        " same => n,NoOp(quolix: queue {} took nobody, falling through)\n"
+        " same => n(unanswered),NoOp(quolix: queue {} took nobody, falling through)\n"
         " same => n,Set(QUOLIX_MAILBOX={})\n"
         " same => n,Goto(quolix-unanswered,s,1)\n",
-        queue.number, queue.number, write_wake_gosub(queue.members), queue.number, queue.number, queue.number,
-        waiting_limit, queue.number, queue.members.front());
+        queue.number, queue.number, write_wake_gosub(queue.members), queue.number, queue.number,
+        write_taker_gosub(queue.number, queue.members), queue.number, waiting_limit, queue.number,
+        queue.members.front());
 }
 
 std::string write_queue_numbers(const std::vector<DialQueue>& queues, std::string_view closed_announcement) {
@@ -276,10 +287,10 @@ std::string write_menu_context(const DialMenu& menu, std::string_view closed_ann
         write_dial_line(menu.invalid_target));
 }
 
-// A switched-off menu keeps its context for the callers still inside it: whatever they press, and
-// when they press nothing, they go the closed path. New callers never come in: its number in
-// [quolix-dial] is a closed path.
-std::string write_closed_menu_context(const DialMenu& menu, std::string_view closed_announcement) {
+// The context of a menu nobody can come into any more, for the callers still inside it: whatever
+// they press, and when they press nothing, they go the closed path.
+std::string write_closed_menu_context(std::string_view number, std::string_view state,
+                                      std::string_view closed_announcement) {
     return fmt::format(
         "\n[quolix-menu-{}]\n"
         "exten => s,1,NoOp(quolix: menu {} {})\n"
@@ -287,16 +298,21 @@ std::string write_closed_menu_context(const DialMenu& menu, std::string_view clo
         " same => n,Goto(quolix-closed,s,1)\n"
         "exten => t,1,Goto(quolix-closed,s,1)\n"
         "exten => i,1,Goto(quolix-closed,s,1)\n",
-        menu.number, menu.number, switched_off, closed_announcement);
+        number, number, state, closed_announcement);
 }
 
-std::string write_menu_contexts(const std::vector<DialMenu>& menus, std::string_view closed_announcement) {
+std::string write_menu_contexts(const RoutingTables& tables, std::string_view closed_announcement) {
     // Every menu has its context, whatever it is now: Asterisk may still hold a caller in it who
-    // came in before the change. A menu without keys sends every key to its invalid target.
+    // came in before the change. A menu without keys sends every key to its invalid target. A
+    // switched-off menu keeps its context, and so does a removed one for a day; new callers never
+    // come into either: the first's number in [quolix-dial] is a closed path, the second's is free.
     std::string out;
-    for (const auto& menu : menus) {
+    for (const auto& menu : tables.menus) {
         out += menu.is_active ? write_menu_context(menu, closed_announcement)
-                              : write_closed_menu_context(menu, closed_announcement);
+                              : write_closed_menu_context(menu.number, switched_off, closed_announcement);
+    }
+    for (const auto& number : tables.leaving_menus) {
+        out += write_closed_menu_context(number, removed, closed_announcement);
     }
     return out;
 }

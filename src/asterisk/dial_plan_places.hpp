@@ -63,6 +63,9 @@ std::string write_schedule_contexts(const DialSchedules& schedules, const std::v
 
 // One wake-up GoSub per member, in member order.
 std::string write_wake_gosub(const std::vector<std::string>& members);
+// One GoSub per member that counts, into QUOLIX_TAKERS, the members who can take the queue's
+// call now; in member order.
+std::string write_taker_gosub(std::string_view queue, const std::vector<std::string>& members);
 
 std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement);
 std::string write_menu_numbers(const std::vector<DialMenu>& menus, std::string_view closed_announcement);
@@ -74,8 +77,8 @@ std::string write_group_numbers(const std::vector<DialGroup>& groups, std::strin
 // "Goto(quolix-dial,{target},1)", or the closed context when the target is empty.
 std::string write_dial_line(std::string_view target);
 std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement);
-// The contexts of the menus that are active and have at least one choice.
-std::string write_menu_contexts(const std::vector<DialMenu>& menus, std::string_view closed_announcement);
+// The context of every menu, and the closed ones of menus removed lately (callers may be inside).
+std::string write_menu_contexts(const RoutingTables& tables, std::string_view closed_announcement);
 
 // One line of [quolix-caller]: the extension's own number shown outside.
 std::string write_caller_name_line(const OutboundCaller& caller);

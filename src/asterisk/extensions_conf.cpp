@@ -222,6 +222,22 @@ std::string write_announce_context() {
            " same => n,Return()\n";
 }
 
+std::string write_taker_context() {
+    return "\n; Counts in QUOLIX_TAKERS a member who can take a queue's call now: in queue ARG1,\n"
+           "; not paused, with a phone that is there. A queue no member can take refuses the caller\n"
+           "; and Asterisk warns for every such call, so the queue is only tried when one can. The\n"
+           "; membership is asked first: Asterisk logs an error for a pause asked of a non-member.\n"
+           "[quolix-taker]\n"
+           "exten => s,1,Set(LOCAL(QUEUE)=${FILTER(0-9,${ARG1})})\n"
+           " same => n,Set(LOCAL(MEMBER)=PJSIP/${FILTER(0-9,${ARG2})})\n"
+           " same => n,GotoIf($[$[\",${QUEUE_MEMBER_LIST(${QUEUE})},\" : \".*,${MEMBER},\"] = 0]?none)\n"
+           " same => n,GotoIf($[${QUEUE_MEMBER(${QUEUE},paused,${MEMBER})} = 1]?none)\n"
+           " same => n,Set(LOCAL(STATE)=${DEVICE_STATE(${MEMBER})})\n"
+           " same => n,GotoIf($[\"${STATE}\" = \"UNAVAILABLE\" | \"${STATE}\" = \"INVALID\"]?none)\n"
+           " same => n,Set(QUOLIX_TAKERS=$[${QUOLIX_TAKERS} + 1])\n"
+           " same => n(none),Return()\n";
+}
+
 std::string write_wake_context(const Server& server) {
     return fmt::format(
         "\n; Wakes an extension's phone before it is rung, so that it is awake before the INVITE\n"
@@ -337,11 +353,12 @@ std::string render_extensions_conf(const DialPlan& stored) {
     out += write_unanswered_context(plan.voicemail);
     out += write_record_context(plan);
     out += write_announce_context();
+    out += write_taker_context();
     out += write_wake_context(server);
     out += write_ondemand_context(server);
     out += write_pause_context(server);
     out += write_messages_context(plan, server);
-    out += write_menu_contexts(plan.tables.menus, closed_announcement);
+    out += write_menu_contexts(plan.tables, closed_announcement);
     return out;
 }
 

@@ -50,6 +50,12 @@ constexpr const char* menus_sql =
     "m.is_active\n"
     "ORDER BY m.number";
 
+// Menus removed lately whose numbers no menu has again: callers may still be inside them.
+constexpr const char* leaving_menus_sql =
+    "SELECT number FROM menus_leaving\n"
+    "WHERE left_at > now() - interval '1 day' AND number NOT IN (SELECT number FROM menus)\n"
+    "ORDER BY number";
+
 constexpr const char* trunk_sql =
     "SELECT name, outbound_caller FROM trunks WHERE is_active ORDER BY name LIMIT 1";
 
@@ -210,6 +216,7 @@ LoadedRoutingTables read_tables(pqxx::connection_base& connection) {
             .is_active = flag(row, "is_active"),
         });
     }
+    for (const auto& row : query(connection, leaving_menus_sql)) tables.leaving_menus.push_back(text(row, "number"));
 
     tolerate_failure([&] {
         auto rows = query(connection, trunk_sql);

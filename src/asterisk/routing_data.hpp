@@ -111,6 +111,8 @@ struct RoutingTables {
     std::vector<DialGroup> groups;
     std::vector<DialQueue> queues;
     std::vector<DialMenu> menus;
+    // The numbers of menus removed lately that no menu has again: a caller may still be inside.
+    std::vector<std::string> leaving_menus;
     // By position, then pattern; each route's chain narrowed to its trunks that are on, in order.
     std::vector<DialRoute> routes;
     std::optional<DialTrunk> trunk;  // the active trunk whose name sorts first

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* endpoint_statuses_sql =
     "SELECT e.extension, e.display_name, e.wake_driver, e.mobile,\n"
-    "p.uri IS NOT NULL AS registered, p.uri\n"
+    "EXISTS (SELECT 1 FROM registered_contacts r WHERE r.endpoint = e.extension) AS registered, p.uri\n"
     "FROM endpoints e\n"
     "LEFT JOIN LATERAL (\n"
     "    SELECT uri FROM ps_contacts WHERE endpoint = e.extension\n"

@@ -22,7 +22,7 @@ namespace quolix {
 struct EndpointRecord {
     std::string extension;
     std::string display_name;
-    bool registered = false;       // a contact of the extension is in ps_contacts now
+    bool registered = false;       // a contact of the extension has not run out
     bool ever_registered = false;  // registered_at is set
     std::string wake_driver;
     std::string record_calls;
@@ -166,11 +166,11 @@ namespace record_sql {
 inline constexpr const char* mark_first_registrations =
     "UPDATE endpoints e SET registered_at = now()\n"
     "WHERE e.registered_at IS NULL\n"
-    "AND EXISTS (SELECT 1 FROM ps_contacts p WHERE p.endpoint = e.extension)\n"
+    "AND EXISTS (SELECT 1 FROM registered_contacts p WHERE p.endpoint = e.extension)\n"
     "RETURNING e.extension";
 inline constexpr const char* endpoints =
     "SELECT e.extension, e.display_name, e.wake_driver, e.record_calls, e.mail, e.outbound_caller,\n"
-    "EXISTS (SELECT 1 FROM ps_contacts p WHERE p.endpoint = e.extension) AS registered,\n"
+    "EXISTS (SELECT 1 FROM registered_contacts p WHERE p.endpoint = e.extension) AS registered,\n"
     "e.registered_at IS NOT NULL AS ever_registered\n"
     "FROM endpoints e ORDER BY e.extension";
 inline constexpr const char* schedules =

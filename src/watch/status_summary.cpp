@@ -26,7 +26,7 @@ constexpr const char* days_back = "7";
 constexpr const char* summary_sql =
     "SELECT (SELECT count(*) FROM endpoints) AS extensions,\n"
     "                    (SELECT count(*) FROM endpoints e\n"
-    "                      WHERE EXISTS (SELECT 1 FROM ps_contacts c\n"
+    "                      WHERE EXISTS (SELECT 1 FROM registered_contacts c\n"
     "                                     WHERE c.endpoint = e.extension)) AS registered,\n"
     "                    -- The other way to reach a phone. An app that sleeps is\n"
     "                    -- rendered with qualify_frequency 0 and renews no\n"

@@ -1,7 +1,11 @@
 #include "web/callback_requests.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "actions/checks_numbers.hpp"
+#include "asterisk/dial_patterns.hpp"
 #include "core/log.hpp"
 #include "core/phone_numbers.hpp"
 #include "core/text.hpp"
@@ -16,6 +20,18 @@ constexpr const char* ask_sql =
     "             SELECT $1, $2\n"
     "             WHERE NOT EXISTS (SELECT 1 FROM callbacks WHERE queue = $1 AND number = $2 AND done_at IS NULL)";
 
+// Whether the handsets' context, where the call back is dialled, reaches the number: something of
+// the office answers it, or an outbound route with a trunk that is on carries it.
+Result<bool> is_reachable(pqxx::transaction_base& work, const std::string& number) {
+    auto on = what_is_on(work, number);
+    if (!on) return on.error();
+    if (on->has_value()) return true;
+    const auto routes = asterisk::read_live_routes(work);
+    return std::any_of(routes.begin(), routes.end(), [&](const asterisk::DialRoute& route) {
+        return asterisk::match_dial_pattern(route.pattern, number);
+    });
+}
+
 }  // namespace
 
 Handler take_callback_request(std::shared_ptr<AppState> state) {
@@ -28,13 +44,23 @@ Handler take_callback_request(std::shared_ptr<AppState> state) {
             co_return Response::text(200, "no number to call back");
         }
 
-        auto asked = co_await state->db->run([queue, number](pqxx::connection& connection) {
-            pqxx::nontransaction work(connection);
+        // A number nothing reaches would ring an agent into "not in service": it is refused while
+        // the caller is still there, and the dial plan takes them back into the queue.
+        auto asked = co_await state->db->run([queue, number](pqxx::connection& connection) -> Result<bool> {
+            pqxx::work work(connection);
+            auto reachable = is_reachable(work, number);
+            if (!reachable || !*reachable) return reachable;
             work.exec_params(ask_sql, queue, number);
+            work.commit();
+            return true;
         });
         if (!asked) {
             print_err(fmt::format("callback  {} could not be written down: {}", number, asked.error().text()));
             co_return Response::text(200, fmt::format("could not write it down: {}", asked.error().text()));
+        }
+        if (!*asked) {
+            print_err(fmt::format("callback  {} refused, from queue {}: no route reaches it", number, queue));
+            co_return Response::text(200, "no route reaches the number");
         }
         print_out(fmt::format("callback  {} asked, from queue {}", number, queue));
         co_return Response::text(200, "ok");

@@ -238,7 +238,7 @@ TEST(SoundReference, OwnRecordingsAreLookedUpAndOthersOnlyByTheirForm) {
     } cases[] = {
         {"an own recording", en, "quolix/hello", sounds.path(), accepts("quolix/hello")},
         {"trimmed", en, " quolix/hello\t", sounds.path(), accepts("quolix/hello")},
-        {"one of Asterisk's own", en, "custom/greeting_2", sounds.path(), accepts("custom/greeting_2")},
+        {"one of Asterisk's own", en, "dictate/both_help", sounds.path(), accepts("dictate/both_help")},
         {"an own recording that is not there", en, "quolix/missing", sounds.path(),
          refuses(none, {{"name", "missing"}})},
         {"the prefix alone", en, "quolix/", sounds.path(), refuses(none, {{"name", ""}})},
@@ -255,7 +255,7 @@ TEST(SoundReference, OwnRecordingsAreLookedUpAndOthersOnlyByTheirForm) {
         {"a slash at the end", en, "vm-goodbye/", sounds.path(), refuses(inside)},
         {"a leading dash", en, "-x", sounds.path(), refuses(inside)},
         {"a part with a leading dash", en, "custom/-x", sounds.path(), refuses(inside)},
-        {"a dash inside a part", en, "custom/greeting-2", sounds.path(), accepts("custom/greeting-2")},
+        {"a dash inside a part", en, "digits/day-1", sounds.path(), accepts("digits/day-1")},
     };
     run_task([&]() -> Task<> {
         for (const auto& c : cases) {

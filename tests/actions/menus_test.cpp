@@ -56,7 +56,7 @@ TEST_F(Menus, AddChecksTheSoundThenTheNumberThenTheTargets) {
          sentence(en, created, {{"number", "41"}})},
         {"targets that answer, one of Asterisk's own sounds",
          {{"menu_number", "42"},
-          {"menu_announcement", "custom/hello"},
+          {"menu_announcement", "hello-world"},
           {"menu_timeout", " 20 "},
           {"menu_invalid", "41"}},
          de,
@@ -78,21 +78,21 @@ TEST_F(Menus, AddChecksTheSoundThenTheNumberThenTheTargets) {
                   "two, so no phone here could ring it. Give it two digits or more.",
                   {{"number", "4"}})},
         {"a queue's number",
-         {{"menu_number", "30"}, {"menu_announcement", "custom/hello"}},
+         {{"menu_number", "30"}, {"menu_announcement", "hello-world"}},
          en,
          true,
          "30 is already a queue. Two things on one number is a phone system where one of them silently never rings."},
         {"no announcement", {{"menu_number", "43"}, {"menu_timeout", "999"}}, en, true, silent},
         {"a no-key target nothing answers",
          {{"menu_number", "43"},
-          {"menu_announcement", "custom/hello"},
+          {"menu_announcement", "hello-world"},
           {"menu_timeout", "999"},
           {"menu_invalid", "998"}},
          en,
          true,
          sentence(en, nobody, {{"target", "999"}})},
         {"a wrong-key target nothing answers",
-         {{"menu_number", "43"}, {"menu_announcement", "custom/hello"}, {"menu_invalid", "998"}},
+         {{"menu_number", "43"}, {"menu_announcement", "hello-world"}, {"menu_invalid", "998"}},
          de,
          true,
          sentence(de, nobody, {{"target", "998"}})},
@@ -103,13 +103,13 @@ TEST_F(Menus, AddChecksTheSoundThenTheNumberThenTheTargets) {
         EXPECT_EQ(outcome.sentence, c.want) << c.name;
     }
     EXPECT_EQ(menu("41"), "Main|quolix/welcome|||t");
-    EXPECT_EQ(menu("42"), "|custom/hello|20|41|t");
+    EXPECT_EQ(menu("42"), "|hello-world|20|41|t");
     EXPECT_EQ(menu("43"), "(none)");
     EXPECT_EQ(keys("41"), "") << "a new menu offers no keys";
     EXPECT_NE(translate(de, created), created);
 
     refuse_writes_to("menus");
-    auto failed = press("menu.add", {{"menu_number", "44"}, {"menu_announcement", "custom/hello"}});
+    auto failed = press("menu.add", {{"menu_number", "44"}, {"menu_announcement", "hello-world"}});
     EXPECT_TRUE(failed.refused);
     EXPECT_TRUE(failed.unavailable);
     EXPECT_EQ(failed.sentence, "The database failed, so nothing was stored. Try again in a moment.") << "neither taken nor the database's own text";
@@ -119,7 +119,7 @@ TEST_F(Menus, UpdateReplacesEveryValueAndKeepsTheKeys) {
     t_.database.execute("INSERT INTO menu_choices (menu_number, digit, target) VALUES ('40', '1', '21')");
     const json valid = {{"key", "40"},
                         {"menu_label", " Night "},
-                        {"menu_announcement", "custom/night"},
+                        {"menu_announcement", "dictate/play_help"},
                         {"menu_timeout", "20"},
                         {"menu_invalid", "40"}};
     struct Case {
@@ -128,17 +128,17 @@ TEST_F(Menus, UpdateReplacesEveryValueAndKeepsTheKeys) {
         std::string want;
         const char* menu;  // stored afterwards
     } cases[] = {
-        {"every value", valid, "Menu 40 is changed.", "Night|custom/night|20|40|t"},
+        {"every value", valid, "Menu 40 is changed.", "Night|dictate/play_help|20|40|t"},
         {"empty label and targets replace the old ones",
          merged(valid, {{"menu_label", ""}, {"menu_timeout", ""}, {"menu_invalid", ""}}), "Menu 40 is changed.",
-         "|custom/night|||t"},
-        {"no announcement", merged(valid, {{"menu_announcement", " "}}), silent, "|custom/night|||t"},
+         "|dictate/play_help|||t"},
+        {"no announcement", merged(valid, {{"menu_announcement", " "}}), silent, "|dictate/play_help|||t"},
         {"a missing recording", merged(valid, {{"menu_announcement", "quolix/gone"}}),
-         sentence(en, no_recording, {{"name", "gone"}}), "|custom/night|||t"},
+         sentence(en, no_recording, {{"name", "gone"}}), "|dictate/play_help|||t"},
         {"a no-key target nothing answers", merged(valid, {{"menu_timeout", "999"}}), sentence(en, nobody, {{"target", "999"}}),
-         "|custom/night|||t"},
-        {"a key that names no menu", merged(valid, {{"key", "99"}}), "There is no menu 99.", "|custom/night|||t"},
-        {"the menu sends wrong keys to itself", valid, "Menu 40 is changed.", "Night|custom/night|20|40|t"},
+         "|dictate/play_help|||t"},
+        {"a key that names no menu", merged(valid, {{"key", "99"}}), "There is no menu 99.", "|dictate/play_help|||t"},
+        {"the menu sends wrong keys to itself", valid, "Menu 40 is changed.", "Night|dictate/play_help|20|40|t"},
     };
     for (const auto& c : cases) {
         auto outcome = press("menu.update", c.arguments);

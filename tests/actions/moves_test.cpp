@@ -246,7 +246,7 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
 TEST_F(MoveActions, TheMenusOfADumpTakeNumbersThisOfficeHasFree) {
     // The office has 9001 and 9002 already, the numbers the dump's menus would get elsewhere.
     auto menu =
-        press("menu.add", {{"menu_number", "9001"}, {"menu_label", "Here"}, {"menu_announcement", "custom/hello"}});
+        press("menu.add", {{"menu_number", "9001"}, {"menu_label", "Here"}, {"menu_announcement", "hello-world"}});
     ASSERT_FALSE(menu.refused) << menu.sentence;
     auto extension = press("endpoint.add", {{"extension", "9002"}});
     ASSERT_FALSE(extension.refused) << extension.sentence;
@@ -271,7 +271,7 @@ TEST_F(MoveActions, TheMenusOfADumpTakeNumbersThisOfficeHasFree) {
         EXPECT_EQ(entry.what.rfind("number", 0), std::string::npos) << entry.what << ": " << entry.said;
     }
     EXPECT_EQ(rows_of("menus"),
-              "(9001,Here,custom/hello,5,\"\",\"\",t) | (9003,Main,vm-goodbye,5,201,\"\",t) | "
+              "(9001,Here,hello-world,5,\"\",\"\",t) | (9003,Main,vm-goodbye,5,201,\"\",t) | "
               "(9004,Second,vm-goodbye,5,201,\"\",t)");
     EXPECT_EQ(stored("SELECT digit || ' ' || target FROM menu_choices WHERE menu_number = '9003'"), "1 9004");
     EXPECT_EQ(stored("SELECT target FROM inbound_routes WHERE did = '4930100'"), "9003");

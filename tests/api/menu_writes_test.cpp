@@ -19,7 +19,7 @@ using web::testing::Reply;
 // Extensions 21 to 23, so that a key has somewhere to send callers, and menu 40.
 constexpr const char* installation_sql = R"sql(
 INSERT INTO endpoints (extension, secret) VALUES ('21', 's'), ('22', 's'), ('23', 's');
-INSERT INTO menus (number, label, announcement) VALUES ('40', 'Main', 'custom/hello');
+INSERT INTO menus (number, label, announcement) VALUES ('40', 'Main', 'hello-world');
 )sql";
 
 const web::Plugin plugin{.name = "crm", .scopes = {"act"}};
@@ -147,7 +147,7 @@ const std::string menu_added =
 
 TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
     const Reply created = send_json("POST", "/api/v1/menus", "act",
-                                    R"({"number":"41","label":"Night","announcement":"custom/hello",)"
+                                    R"({"number":"41","label":"Night","announcement":"hello-world",)"
                                     R"("timeout_target":"21","choices":{"2":"22","#":"23"},"active":false})");
     EXPECT_EQ(created.status, 201u);
     EXPECT_EQ(created.body, Json({{"said", menu_added + " Menu 41 is switched off. " + goes("#", "23", "41") + " " +
@@ -155,7 +155,7 @@ TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
                                   {"result",
                                    {{"number", "41"},
                                     {"label", "Night"},
-                                    {"announcement", "custom/hello"},
+                                    {"announcement", "hello-world"},
                                     {"timeout_target", "21"},
                                     {"invalid_target", ""},
                                     {"choices", {{"#", "23"}, {"2", "22"}}},
@@ -166,7 +166,7 @@ TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
     // Without choices or a change of state only menu.add runs.
     const int applies = t.applier->applies;
     const Reply plain = send_json("POST", "/api/v1/menus", "act",
-                                  R"({"number":"42","announcement":"custom/hello","active":true})");
+                                  R"({"number":"42","announcement":"hello-world","active":true})");
     EXPECT_EQ(plain.status, 201u);
     EXPECT_EQ(Json::parse(plain.body).at("result").at("choices"), Json::object());
     EXPECT_EQ(t.applier->applies - applies, 1);
@@ -174,7 +174,7 @@ TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
 
 TEST_F(MenuWrites, ABadKeyAfterTheMenuIsMadeAnswersEverySentenceAndTheMenuStays) {
     const Reply refused = send_json("POST", "/api/v1/menus", "act",
-                                    R"({"number":"41","announcement":"custom/hello","choices":{"1":"21","10":"22"}})");
+                                    R"({"number":"41","announcement":"hello-world","choices":{"1":"21","10":"22"}})");
     EXPECT_EQ(refused.status, 422u);
     EXPECT_EQ(refused.body, Json({{"error", menu_added + " " + not_a_key("10")}, {"refused", true}}).dump());
     EXPECT_EQ(menu_count(), "2") << "the menu stays";
@@ -186,7 +186,7 @@ TEST_F(MenuWrites, ARefusedAddOrAnUnreadableBodyRunsNothingFurther) {
     EXPECT_EQ(silent.status, 422u);
     EXPECT_EQ(silent.body, R"({"error":"A menu without an announcement asks the caller to press a key and never says )"
                            R"(which.","refused":true})");
-    const Reply taken = send_json("POST", "/api/v1/menus", "act", R"({"number":"40","announcement":"custom/hello"})");
+    const Reply taken = send_json("POST", "/api/v1/menus", "act", R"({"number":"40","announcement":"hello-world"})");
     EXPECT_EQ(taken.status, 422u);
     EXPECT_EQ(Json::parse(taken.body).at("error"),
               std::string("40 is already a menu. Two things on one number is a phone system where one of them silently "
@@ -201,7 +201,7 @@ TEST_F(MenuWrites, ARefusedAddOrAnUnreadableBodyRunsNothingFurther) {
 TEST_F(MenuWrites, AChangeNotLiveAnswers202WithEverySentence) {
     t.applier->apply_fails_with = "Asterisk did not answer.";
     const Reply stored = send_json("POST", "/api/v1/menus", "act",
-                                   R"({"number":"41","announcement":"custom/hello","choices":{"1":"21"}})");
+                                   R"({"number":"41","announcement":"hello-world","choices":{"1":"21"}})");
     EXPECT_EQ(stored.status, 202u);
     const Json body = Json::parse(stored.body);
     EXPECT_EQ(body.at("refused"), false);
@@ -256,7 +256,7 @@ TEST_F(MenuWrites, APutChangesTheMenuAndMakesItsKeysTheGivenOnes) {
     ASSERT_EQ(changed.status, 200u) << changed.body;
     const Json body = Json::parse(changed.body);
     EXPECT_EQ(body.at("result").at("label"), "Front");
-    EXPECT_EQ(body.at("result").at("announcement"), "custom/hello") << "left out, kept";
+    EXPECT_EQ(body.at("result").at("announcement"), "hello-world") << "left out, kept";
     EXPECT_EQ(body.at("result").at("choices"), Json({{"2", "23"}}));
     const std::string said = body.at("said");
     EXPECT_NE(said.find(goes("2", "23") + " " + cleared("1")), std::string::npos) << said;

@@ -300,10 +300,14 @@ exten => 30,1,NoOp(quolix: queue 30 from ${CALLERID(num)})
  same => n,GoSub(quolix-record,s,1(30))
  same => n,Answer()
  same => n,Set(QUOLIX_QUEUE=30)
+ same => n,Set(QUOLIX_TAKERS=0)
+ same => n,GoSub(quolix-taker,s,1(30,11))
+ same => n,GoSub(quolix-taker,s,1(30,12))
+ same => n,GotoIf($[${QUOLIX_TAKERS} = 0]?unanswered)
  same => n,Queue(30,,,,120)
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
- same => n,NoOp(quolix: queue 30 took nobody, falling through)
+ same => n(unanswered),NoOp(quolix: queue 30 took nobody, falling through)
  same => n,Set(QUOLIX_MAILBOX=11)
  same => n,Goto(quolix-unanswered,s,1)
 exten => 31,1,NoOp(quolix: queue 31 from ${CALLERID(num)})
@@ -311,10 +315,13 @@ exten => 31,1,NoOp(quolix: queue 31 from ${CALLERID(num)})
  same => n,GoSub(quolix-record,s,1(31))
  same => n,Answer()
  same => n,Set(QUOLIX_QUEUE=31)
+ same => n,Set(QUOLIX_TAKERS=0)
+ same => n,GoSub(quolix-taker,s,1(31,13))
+ same => n,GotoIf($[${QUOLIX_TAKERS} = 0]?unanswered)
  same => n,Queue(31)
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
- same => n,NoOp(quolix: queue 31 took nobody, falling through)
+ same => n(unanswered),NoOp(quolix: queue 31 took nobody, falling through)
  same => n,Set(QUOLIX_MAILBOX=13)
  same => n,Goto(quolix-unanswered,s,1)
 exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
@@ -418,6 +425,20 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
 exten => s,1,ExecIf($["${QUOLIX_RECORDED}" != "1"]?Return())
  same => n,Playback(beep)
  same => n,Return()
+
+; Counts in QUOLIX_TAKERS a member who can take a queue's call now: in queue ARG1,
+; not paused, with a phone that is there. A queue no member can take refuses the caller
+; and Asterisk warns for every such call, so the queue is only tried when one can. The
+; membership is asked first: Asterisk logs an error for a pause asked of a non-member.
+[quolix-taker]
+exten => s,1,Set(LOCAL(QUEUE)=${FILTER(0-9,${ARG1})})
+ same => n,Set(LOCAL(MEMBER)=PJSIP/${FILTER(0-9,${ARG2})})
+ same => n,GotoIf($[$[",${QUEUE_MEMBER_LIST(${QUEUE})}," : ".*,${MEMBER},"] = 0]?none)
+ same => n,GotoIf($[${QUEUE_MEMBER(${QUEUE},paused,${MEMBER})} = 1]?none)
+ same => n,Set(LOCAL(STATE)=${DEVICE_STATE(${MEMBER})})
+ same => n,GotoIf($["${STATE}" = "UNAVAILABLE" | "${STATE}" = "INVALID"]?none)
+ same => n,Set(QUOLIX_TAKERS=$[${QUOLIX_TAKERS} + 1])
+ same => n(none),Return()
 
 ; Wakes an extension's phone before it is rung, so that it is awake before the INVITE
 ; goes out. The call is tried whatever the answer. Every value from outside is
@@ -712,6 +733,20 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
 exten => s,1,ExecIf($["${QUOLIX_RECORDED}" != "1"]?Return())
  same => n,Playback(beep)
  same => n,Return()
+
+; Counts in QUOLIX_TAKERS a member who can take a queue's call now: in queue ARG1,
+; not paused, with a phone that is there. A queue no member can take refuses the caller
+; and Asterisk warns for every such call, so the queue is only tried when one can. The
+; membership is asked first: Asterisk logs an error for a pause asked of a non-member.
+[quolix-taker]
+exten => s,1,Set(LOCAL(QUEUE)=${FILTER(0-9,${ARG1})})
+ same => n,Set(LOCAL(MEMBER)=PJSIP/${FILTER(0-9,${ARG2})})
+ same => n,GotoIf($[$[",${QUEUE_MEMBER_LIST(${QUEUE})}," : ".*,${MEMBER},"] = 0]?none)
+ same => n,GotoIf($[${QUEUE_MEMBER(${QUEUE},paused,${MEMBER})} = 1]?none)
+ same => n,Set(LOCAL(STATE)=${DEVICE_STATE(${MEMBER})})
+ same => n,GotoIf($["${STATE}" = "UNAVAILABLE" | "${STATE}" = "INVALID"]?none)
+ same => n,Set(QUOLIX_TAKERS=$[${QUOLIX_TAKERS} + 1])
+ same => n(none),Return()
 
 ; Wakes an extension's phone before it is rung, so that it is awake before the INVITE
 ; goes out. The call is tried whatever the answer. Every value from outside is

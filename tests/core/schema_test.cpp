@@ -130,6 +130,8 @@ const std::vector<std::string> all_versions = {
     "0050_a_trunk_brings_no_messages",
     "0051_the_standard_hours_close_at_five",
     "0052_a_removed_trunk_unregisters",
+    "0062_a_removed_menu_keeps_its_callers",
+    "0063_an_expired_contact_is_no_registration",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -174,6 +176,7 @@ const std::map<std::string, std::string> table_columns = {
     {"inbound_routes", "did,target,is_active,announcement,priority,schedule"},
     {"menu_choices", "menu_number,digit,target,label"},
     {"menus", "number,label,announcement,seconds,timeout_target,invalid_target,is_active"},
+    {"menus_leaving", "number,left_at"},
     {"messages_mailed", "extension,mailed_at,recording"},
     {"outbound_routes", "pattern,trunk_name,caller_id,position,note,is_active,fallback_trunks,strip,prepend"},
     {"plugins",
@@ -321,6 +324,7 @@ TEST(Schema, KeysUniquesChecksAndForeignKeys) {
         "ON DELETE CASCADE",
         "menu_choices menu_choices_pkey PRIMARY KEY (menu_number, digit)",
         "menus menus_pkey PRIMARY KEY (number)",
+        "menus_leaving menus_leaving_pkey PRIMARY KEY (number)",
         "messages_mailed messages_mailed_pkey PRIMARY KEY (extension, recording)",
         "outbound_routes outbound_routes_pkey PRIMARY KEY (pattern)",
         "outbound_routes outbound_routes_trunk_name_fkey FOREIGN KEY (trunk_name) REFERENCES trunks(name) "
@@ -481,6 +485,7 @@ TEST(RealtimeViews, ColumnsInOrderWithTheirTypes) {
          "subscribe_context varchar,outbound_proxy varchar,accountcode varchar,language varchar,"
          "from_user varchar,outbound_auth varchar"},
         {"ps_auths", "id varchar,auth_type varchar,username varchar,password varchar"},
+        {"registered_contacts", "endpoint varchar"},
         {"ps_aors",
          "id varchar,max_contacts int4,remove_existing varchar,qualify_frequency int4,contact varchar,"
          "default_expiration int4,mailboxes varchar,minimum_expiration int4,maximum_expiration int4,"
@@ -730,7 +735,9 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0049_a_caller_id_keeps_its_backslashes",
                                         "0050_a_trunk_brings_no_messages",
                                         "0051_the_standard_hours_close_at_five",
-                                        "0052_a_removed_trunk_unregisters"}));
+                                        "0052_a_removed_trunk_unregisters",
+                                        "0062_a_removed_menu_keeps_its_callers",
+                                        "0063_an_expired_contact_is_no_registration"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});
@@ -761,7 +768,10 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
         ASSERT_TRUE(before.count(view.view) && after.count(view.view)) << view.view;
         EXPECT_EQ(before[view.view] == after[view.view], view.same) << view.view;
     }
-    EXPECT_EQ(after, before_last) << "the last replacement of every view kept each in place";
+    // Views made since are new; every view that was there kept its place.
+    for (const auto& [view, oid] : before_last) {
+        EXPECT_EQ(after[view], oid) << view << ": the last replacement of every view kept each in place";
+    }
 }
 
 TEST(DataMigrations, SettingsMoveIntoStandardAndTheReportDay) {

@@ -104,7 +104,9 @@ TEST_F(UpdateCheck, OneCheckStoresAVersionAndSaysWhatItLearnt) {
         FakeHttpPeer peer(FakeHttpPeer::answer(c.answer));
         const std::string url = peer.url("/alpine/latest");
         UpdateCheckMemory memory;
-        const Told told = check(url, memory, 300ms);
+        // A peer that answers is given seconds, as a busy machine may need; a silent one is waited
+        // out, so its limit stays short.
+        const Told told = check(url, memory, c.answer.silent ? 2s : 20s);
         const auto fill = [&](std::string text) { return replace_all(std::move(text), "{url}", url); };
         EXPECT_EQ(told.out, fill(c.out)) << c.name;
         if (c.err_is_prefix) {

@@ -65,9 +65,10 @@ TEST_F(RealAsterisk, OnADayOffACallReachesTheClosedTargetOrHearsTheDayOffsAnnoun
 
     // With a closed target: the day off's announcement, then the on-call phone rings.
     std::size_t emil_mark = emil.log_size();
+    std::size_t steps = office.steps_mark();
     call_in(office, "4930888001");
-    EXPECT_TRUE(rx_shows("core show channels concise", "!quolix-schedule-nachtdienst!s!"));
-    EXPECT_TRUE(rx_shows("core show channels concise", std::string("!Playback!") + day_off_announcement));
+    EXPECT_TRUE(office.steps_show("@quolix-schedule-nachtdienst:", steps));
+    EXPECT_TRUE(office.steps_show(played(day_off_announcement), steps));
     EXPECT_TRUE(emil.log_shows("Incoming call", emil_mark, 30s)) << "the closed target's phone never rang";
     emil.answer();
     EXPECT_TRUE(emil.log_shows("state changed to CONFIRMED", emil_mark));
@@ -76,9 +77,10 @@ TEST_F(RealAsterisk, OnADayOffACallReachesTheClosedTargetOrHearsTheDayOffsAnnoun
 
     // Without one: the day off's announcement, as the closed hours would play theirs.
     const std::size_t frida_mark = frida.log_size();
+    steps = office.steps_mark();
     call_in(office, "4930888002");
-    EXPECT_TRUE(rx_shows("core show channels concise", "!quolix-closed!s!"));
-    EXPECT_TRUE(rx_shows("core show channels concise", std::string("!Playback!") + day_off_announcement));
+    EXPECT_TRUE(office.steps_show("@quolix-closed:", steps));
+    EXPECT_TRUE(office.steps_show(played(day_off_announcement), steps));
     EXPECT_EQ(frida.log().substr(frida_mark).find("Incoming call"), std::string::npos) << "the day off rang the target";
     EXPECT_TRUE(calls_ended(office));
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});

@@ -271,6 +271,10 @@ void Office::start() {
     asterisk_start_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun);
     if (started.status != 0) throw std::runtime_error("Asterisk did not start: " + started.err);
     asterisk_running_ = true;
+    // Every dial plan step each channel takes, in a log of its own: cases wait for a step there
+    // instead of sampling the channels for it.
+    rx("logger add channel steps verbose");
+    rx("core set verbose 3");
 
     // The service writes into files of the run folder: a pipe nobody reads would stop it.
     const fs::path out = run_ / "quolix.out";
@@ -360,6 +364,20 @@ std::string Office::ami(const std::string& action) const {
 }
 
 std::string Office::asterisk_log() const { return read_from(run_ / "log" / "messages"); }
+
+std::size_t Office::steps_mark() const { return size_of(run_ / "log" / "steps"); }
+
+std::string Office::steps_since(std::size_t from) const { return read_from(run_ / "log" / "steps", from); }
+
+::testing::AssertionResult Office::steps_show(const std::string& needle, std::size_t from,
+                                              std::chrono::milliseconds limit) const {
+    const fs::path path = run_ / "log" / "steps";
+    if (poll_until([&] { return read_from(path, from).find(needle) != std::string::npos; }, limit)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "Asterisk took no step \"" << needle << "\" within " << limit.count()
+                                         << " ms; see " << path.string();
+}
 
 std::size_t Office::log_mark() {
     // A refused Manager login leaves a NOTICE line naming the user it tried, and Asterisk's

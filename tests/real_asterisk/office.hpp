@@ -11,9 +11,11 @@
 //  - extension() makes one of the staff once per run and gives its secret; phone() starts (or
 //    reuses) a pjsua phone registered as it, which rings when called until Phone::answer picks
 //    up; Phone::call dials, Phone::hang_up ends.
-//  - Wait, never sleep: rx_shows() polls an Asterisk CLI command until its answer holds a text,
-//    Phone::log_shows polls pjsua's console, service_says() the service's output, stored() the
-//    database, and ended_calls() waits for rows of `calls`.
+//  - Wait, never sleep: steps_show() waits for a step of the dial plan, rx_shows() polls an
+//    Asterisk CLI command until its answer holds a text, Phone::log_shows polls pjsua's console,
+//    service_says() the service's output, stored() the database, and ended_calls() waits for
+//    rows of `calls`. A call that passes a place quickly is waited for in the steps, never
+//    sampled among the channels.
 //  - Give each case numbers and names of its own (a queue 7xx, a menu 8xx, …) and tell the log
 //    check about them with watch(); cases may run alone or in any order.
 //  - Every case ends with the log check: an ERROR or WARNING line that Asterisk wrote while the
@@ -149,6 +151,14 @@ public:
     // Waits until Asterisk's logger wrote everything logged before this call; then how long its
     // log is: a mark for errors_since.
     std::size_t log_mark();
+    // How long the log of the dial plan's steps is now ("Executing [exten@context:priority]" for
+    // every step of every channel): a mark for steps_show.
+    std::size_t steps_mark() const;
+    // The steps logged after `from`, up to now.
+    std::string steps_since(std::size_t from) const;
+    // Waits until the steps logged after `from` hold `needle`, for example "@quolix-closed:".
+    ::testing::AssertionResult steps_show(const std::string& needle, std::size_t from,
+                                          std::chrono::milliseconds limit = 30s) const;
     // Every ERROR and WARNING line Asterisk logged after `mark`, up to now.
     std::vector<std::string> errors_since(std::size_t mark);
     // Of those, the lines that name a file quolix wrote or a thing quolix made (see watch).
@@ -241,6 +251,9 @@ protected:
 
     Office& office = Office::get();
 };
+
+// How the step that plays `sound` alone (Playback without options) ends in the steps' log.
+inline std::string played(const std::string& sound) { return "\", \"" + sound + "\")"; }
 
 // A free port on 127.0.0.1 for both UDP and TCP at the moment of asking.
 std::uint16_t free_sip_port();

@@ -19,19 +19,6 @@ std::string call_to(const std::string& contact, const std::string& number) {
     return "sip:" + number + uri.substr(uri.find('@'));
 }
 
-// Every answer of `core show channels concise` while a call lasts: polled until `ended` holds.
-template <typename Ended>
-std::string channels_while(Office& office, Ended ended, std::chrono::milliseconds limit = 30s) {
-    std::string seen;
-    poll_until(
-        [&] {
-            seen += office.rx("core show channels concise");
-            return ended();
-        },
-        limit);
-    return seen;
-}
-
 // Whether a provider was sent a call to `number`.
 bool reached(const Provider& provider, const std::string& number) {
     for (const auto& request : provider.taken()) {
@@ -169,11 +156,13 @@ TEST_F(RealAsterisk, AnUnansweredGroupInOpeningHoursIsNotClosed) {
     const std::size_t mark = office.log_mark();
     std::size_t carla_mark = carla.log_size();
     std::size_t caller_mark = caller.log_size();
+    const std::size_t steps = office.steps_mark();
     caller.dial(call_to(registered->header("contact"), "4930555611"));
     EXPECT_TRUE(carla.log_shows("Incoming call", carla_mark));
-    std::string seen = channels_while(office, [&] { return caller.log_shows("is DISCONNECTED", caller_mark, 0ms); });
-    EXPECT_NE(seen.find("vm-nobodyavail"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("!quolix-closed!"), std::string::npos) << seen;
+    EXPECT_TRUE(office.steps_show("vm-nobodyavail", steps, 45s));
+    EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark, 30s));
+    const std::string seen = office.steps_since(steps);
+    EXPECT_EQ(seen.find("@quolix-closed:"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("tt-weasels"), std::string::npos) << seen;
 
     // With voicemail on, the first member's mailbox takes the call.
@@ -276,13 +265,14 @@ TEST_F(RealAsterisk, AQueuesLongestWaitRunningOutIsNotGivingUp) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
-// A caller listening in a menu when it is switched off, or when its keys are cleared, is never
-// dropped: a key, an invalid key and no key at all each lead somewhere (the closed path at least).
+// A caller listening in a menu when it is switched off, when its keys are cleared or when it is
+// removed is never dropped: a key, an invalid key and no key at all each lead somewhere (the
+// closed path at least).
 TEST_F(RealAsterisk, ACallerInAMenuThatChangesIsNotDropped) {
     office.extension("202");
     office.extension("203");
     Phone& bernd = office.phone("202");
-    for (const char* menu : {"811", "812", "813"}) {
+    for (const char* menu : {"811", "812", "813", "814", "815"}) {
         office.watch(menu);
         EXPECT_TRUE(made("menu.add", {{"menu_number", menu}, {"menu_label", "Auswahl"},
                                       {"menu_announcement", "demo-instruct"}, {"menu_timeout", ""},
@@ -301,6 +291,9 @@ TEST_F(RealAsterisk, ACallerInAMenuThatChangesIsNotDropped) {
         {"its only key cleared, that key pressed", "812", "menu.choice",
          {{"choice_menu", "812"}, {"choice_digit", "1"}, {"choice_target", ""}}, "1"},
         {"the menu switched off, a key it never had pressed", "813", "menu.toggle", {{"number", "813"}}, "5"},
+        {"the menu removed, its key pressed", "814", "menu.remove", {{"key", "814"}, {"confirm", "yes"}}, "1"},
+        {"the menu removed, a key it never had pressed", "815", "menu.remove", {{"key", "815"}, {"confirm", "yes"}},
+         "5"},
     };
     for (const auto& c : cases) {
         const std::size_t bernd_mark = bernd.log_size();
@@ -309,16 +302,17 @@ TEST_F(RealAsterisk, ACallerInAMenuThatChangesIsNotDropped) {
         EXPECT_TRUE(rx_shows("core show channels concise", fmt::format("!quolix-menu-{}!", c.menu))) << c.name;
         Pressed pressed = office.press(c.action, c.arguments);
         EXPECT_TRUE(pressed.applied && !pressed.refused) << c.name << ": " << pressed.said;
+        const std::size_t steps = office.steps_mark();
         bernd.press(c.pressed);
-        std::string seen =
-            channels_while(office, [&] { return bernd.log_shows("is DISCONNECTED", bernd_mark, 0ms); });
-        EXPECT_NE(seen.find("!quolix-closed!"), std::string::npos) << c.name << "\n" << seen;
+        EXPECT_TRUE(office.steps_show("@quolix-closed:", steps)) << c.name;
+        bernd.hang_up();
+        EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark)) << c.name;
     }
     // A caller who presses nothing goes the closed path too, once the menu's time runs out.
-    for (const char* menu : {"811", "812", "813"}) {
+    for (const char* menu : {"811", "812", "813", "814", "815"}) {
         EXPECT_TRUE(rx_shows(fmt::format("dialplan show t@quolix-menu-{}", menu), "Goto(quolix-closed,s,1)")) << menu;
     }
-    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
 // An extension without a registered phone is not rung, alone or in a group: its caller reaches

@@ -280,9 +280,11 @@ TEST_F(RealAsterisk, ANumberNothingHasIsTurnedAwayWithoutAnErrorLine) {
     office.watch("299");
     const std::size_t mark = office.log_mark();
     const std::size_t anna_mark = anna.log_size();
+    const std::size_t steps = office.steps_mark();
     anna.call("299");
     // The caller hears that the number is not in service, then the refusal.
-    EXPECT_TRUE(rx_shows("core show channels concise", "!Playback!ss-noservice"));
+    EXPECT_TRUE(office.steps_show("Playback(", steps));
+    EXPECT_TRUE(office.steps_show("ss-noservice", steps));
     EXPECT_TRUE(anna.log_shows("reason=404", anna_mark, 30s));
     EXPECT_EQ(anna.log().find("CONFIRMED", anna_mark), std::string::npos) << "the call was answered";
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});

@@ -68,5 +68,28 @@ TEST_F(RealAsterisk, APausePressedAtTheDoorShowsInQueueShow) {
     EXPECT_TRUE(made("agent.pause", {{"agent", "702/205"}, {"paused", "no"}}));
 }
 
+// A queue whose only agent is paused sends its callers on as if nobody had answered, and Asterisk
+// has nothing to warn about: any caller from outside could otherwise fill its log.
+TEST_F(RealAsterisk, AQueueWhoseOnlyAgentIsPausedSendsItsCallersOn) {
+    office.extension("205");
+    office.extension("206");
+    office.phone("205");
+    Phone& caller = office.phone("206");
+    ASSERT_TRUE(make_queue(office, "721", "205"));
+    EXPECT_TRUE(made("agent.pause", {{"agent", "721/205"}, {"paused", "yes"}}));
+    EXPECT_TRUE(rx_shows("queue show 721", "(paused"));
+    EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
+    const std::size_t log_mark = office.log_mark();
+
+    const std::size_t caller_mark = caller.log_size();
+    const std::size_t steps = office.steps_mark();
+    caller.call("721");
+    EXPECT_TRUE(office.steps_show("@quolix-unanswered:", steps));
+    caller.hang_up();
+    EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
+    EXPECT_EQ(office.errors_since(log_mark), std::vector<std::string>{});
+    EXPECT_TRUE(made("agent.pause", {{"agent", "721/205"}, {"paused", "no"}}));
+}
+
 }  // namespace
 }  // namespace quolix::testing::real

@@ -14,27 +14,26 @@
 namespace quolix::testing::real {
 namespace {
 
-// Every answer of `core show channels concise` while a call from outside to `number` lasts. Once
-// `heard` shows, the caller hangs up: they heard where the call went, and a mailbox is left no
+// The dial plan's steps since `steps` of a call from outside to `number`, once `heard` is among
+// them; then the caller hangs up: they heard where the call went, and a mailbox is left no
 // silence to record.
-std::string channels_until_heard(Office& office, const std::string& number, const std::string& heard) {
-    std::string seen;
+std::string steps_until_heard(Office& office, const std::string& number, const std::string& heard,
+                              std::size_t steps) {
+    EXPECT_TRUE(office.steps_show(heard, steps, 45s)) << number;
     const std::string caller = "Local/" + number + "@quolix-inbound-";
     poll_until(
         [&] {
             const std::string now = office.rx("core show channels concise");
-            seen += now;
-            if (now.find(caller) == std::string::npos) return true;
-            if (seen.find(heard) == std::string::npos) return false;
             std::size_t line = now.find(caller);
+            if (line == std::string::npos) return true;
             while (line != std::string::npos) {
                 office.rx("channel request hangup " + now.substr(line, now.find('!', line) - line));
                 line = now.find(caller, line + 1);
             }
             return false;
         },
-        45s);
-    return seen;
+        30s);
+    return office.steps_since(steps);
 }
 
 TEST_F(RealAsterisk, AQueueWhoseWaitRunsOutInOpeningHoursIsNotClosed) {
@@ -67,26 +66,27 @@ TEST_F(RealAsterisk, AQueueWhoseWaitRunsOutInOpeningHoursIsNotClosed) {
         const char* name;
         const char* number;
         const char* voicemail;
-        std::string heard;  // seen among the channels while the call lasts
+        std::string heard;  // among the dial plan's steps of the call
         std::optional<std::string> never;
     } cases[] = {
         {"within the hours, voicemail off", "4930555712", "none", "vm-nobodyavail", "tt-weasels"},
-        {"within the hours, voicemail on", "4930555712", "all", "!VoiceMail!203@quolix", "tt-weasels"},
+        {"within the hours, voicemail on", "4930555712", "all", "\"203@quolix", "tt-weasels"},
         {"outside the hours, into the queue as the closed target", "4930555713", "none", "tt-monkeys", std::nullopt},
-        {"outside the hours, voicemail on", "4930555713", "all", "tt-monkeys", std::string("!VoiceMail!")},
+        {"outside the hours, voicemail on", "4930555713", "all", "tt-monkeys", std::string("VoiceMail(")},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", c.voicemail}})) << c.name;
         // The second schedule is closed at any minute but the first two of the day.
         ASSERT_TRUE(roomy_moment()) << "no minute away from midnight";
         const std::size_t carla_mark = carla.log_size();
+        const std::size_t steps = office.steps_mark();
         call_in(office, c.number);
         EXPECT_TRUE(carla.log_shows("Incoming call", carla_mark)) << c.name << ": the queue never rang its agent";
-        const std::string seen = channels_until_heard(office, c.number, c.heard);
+        const std::string seen = steps_until_heard(office, c.number, c.heard, steps);
         EXPECT_NE(seen.find(c.heard), std::string::npos) << c.name << "\n" << seen;
         if (c.never) EXPECT_EQ(seen.find(*c.never), std::string::npos) << c.name << "\n" << seen;
         if (std::string_view(c.number) == "4930555712") {
-            EXPECT_EQ(seen.find("!quolix-closed!"), std::string::npos) << c.name << "\n" << seen;
+            EXPECT_EQ(seen.find("@quolix-closed:"), std::string::npos) << c.name << "\n" << seen;
         }
         ASSERT_TRUE(calls_ended(office)) << c.name;
     }

@@ -387,14 +387,15 @@ TEST(Serve, WakesAPhoneThroughThePushServiceAndListsItsAlias) {
     database.execute(
         "INSERT INTO endpoints (extension, display_name, secret) VALUES ('101', 'Anna', 's');"
         "INSERT INTO ps_contacts (id, endpoint, uri, expiration_time) VALUES "
-        "('c1', '101', 'sip:101@10.0.0.5:5072^3Bpn-prid=alias-101', 1000);"
+        "('c1', '101', 'sip:101@10.0.0.5:5072^3Bpn-prid=alias-101', extract(epoch FROM now())::bigint + 1000);"
         "INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true);"
         "INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT '" + fingerprint_token("anna-session") +
         "', id, now() + interval '1 hour' FROM users WHERE username = 'anna';");
     // The phone registers again as soon as the push service has it woken.
     FakeHttpPeer push([&database](const FakeHttpPeer::Request&) {
         database.execute("INSERT INTO ps_contacts (id, endpoint, uri, expiration_time) VALUES "
-                         "('c2', '101', 'sip:101@10.0.0.9:5072^3Bpn-prid=alias-101', 2000)");
+                         "('c2', '101', 'sip:101@10.0.0.9:5072^3Bpn-prid=alias-101', "
+                         "extract(epoch FROM now())::bigint + 2000)");
         return FakeHttpPeer::Answer{.status = 200};
     });
     TempDir dir;

@@ -29,17 +29,19 @@ TEST_F(AppRowsFromDatabase, EndpointsWithTheirNewestContact) {
         INSERT INTO endpoints (extension, display_name, secret, wake_driver, mobile) VALUES
             ('11', 'Anna', 's', 'ruvato-gateway', true), ('12', '', 's', 'none', false), ('13', 'C', 's', 'none', false);
         INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES
-            ('a', 'sip:11@10.0.0.5:5072^3Bpn-provider=apns^3Bpn-prid=old', 100, '11'),
-            ('b', 'sip:11@10.0.0.5:5072^3Bpn-provider=apns^3Bpn-prid=new', 200, '11'),
-            ('c', 'sip:12@h', 50, '12');
+            ('a', 'sip:11@10.0.0.5:5072^3Bpn-provider=apns^3Bpn-prid=old', extract(epoch FROM now())::bigint + 100, '11'),
+            ('b', 'sip:11@10.0.0.5:5072^3Bpn-provider=apns^3Bpn-prid=new', extract(epoch FROM now())::bigint + 200, '11'),
+            ('c', 'sip:12@h', extract(epoch FROM now())::bigint + 50, '12'),
+            ('d', 'sip:13@h^3Bpn-prid=asleep', extract(epoch FROM now())::bigint - 600, '13');
     )sql");
     const json want = json::array({
         {{"extension", "11"}, {"display_name", "Anna"}, {"wake_driver", "ruvato-gateway"}, {"mobile", true},
          {"registered", true}, {"wake_alias", "new"}},
         {{"extension", "12"}, {"display_name", ""}, {"wake_driver", "none"}, {"mobile", false},
          {"registered", true}, {"wake_alias", nullptr}},
+        // Its registration ran out: not registered, and still wakeable by the alias it left.
         {{"extension", "13"}, {"display_name", "C"}, {"wake_driver", "none"}, {"mobile", false},
-         {"registered", false}, {"wake_alias", nullptr}},
+         {"registered", false}, {"wake_alias", "asleep"}},
     });
     json got;
     testing::run_task([&]() -> Task<> { got = co_await list_endpoint_statuses(*state().db); });

@@ -47,7 +47,9 @@ INSERT INTO endpoints (extension, display_name, secret, wake_driver, record_call
     ('31', 'Ben', 's', 'ruvato-gateway', 'none', '', '', (SELECT id FROM users WHERE username = 'ben')),
     ('100', '', 's', 'ruvato-gateway', '', '', '', (SELECT id FROM users WHERE username = 'ben'));
 UPDATE endpoints SET registered_at = '2026-01-05 10:00' WHERE extension = '31';
-INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES ('c1', 'sip:12@10.0.0.5', 100, '12');
+INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES
+    ('c1', 'sip:12@10.0.0.5', extract(epoch FROM now())::bigint + 100, '12'),
+    ('c2', 'sip:21@10.0.0.6', extract(epoch FROM now())::bigint - 600, '21');
 INSERT INTO app_tokens (fingerprint, user_id, label, created_at, last_seen_at) VALUES
     ('fp-new', (SELECT id FROM users WHERE username = 'anna'), 'iPhone', '2026-09-02 09:00', NULL),
     ('fp-old', (SELECT id FROM users WHERE username = 'anna'), 'Pixel', '2026-09-01 09:00', '2026-09-17 08:05');
@@ -99,7 +101,8 @@ TEST_F(RecordsFromDatabase, EveryRecordReadBackFieldByField) {
                                {.extension = "31", .display_name = "Ben", .ever_registered = true,
                                 .wake_driver = "ruvato-gateway", .record_calls = "none"},
                            }))
-        << "by extension text; a contact both registers and stamps the first registration";
+        << "by extension text; a contact both registers and stamps the first registration, one that ran out "
+           "does neither";
     EXPECT_EQ(s.trunks, (std::vector<TrunkRecord>{
                             {"old", "h", "u", "", "", false, false},
                             {"sipgate", "sip.example.org", "u1", "from1", "0309", true, true},

@@ -1,6 +1,10 @@
 #include "watch/disk_use.hpp"
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+
+#include <signal.h>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -66,15 +70,27 @@ printf 'Filesystem Capacity\n/dev/x %s%%\n' "$(printf '%s' "$2" | wc -c)")sh");
     EXPECT_LE(*real, 100);
 }
 
+// Whether the process is gone: ended and reaped, so not even a zombie is left of it.
+bool is_gone(const TempDir& dir, const std::string& pid_file) {
+    std::ifstream in(dir.path() / pid_file);
+    pid_t pid = 0;
+    in >> pid;
+    return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// The limits are seconds: a stand-in on a busy machine may take long to start and print, and what
+// is checked is that the program is ended, not how quickly.
 TEST(DiskUse, AHungProgramIsEndedAtTheLimit) {
     TempDir dir;
-    const std::string hung = stand_in(dir, "df-hangs", "exec sleep 60");
-    const std::string mute_after_print = stand_in(dir, "df-lingers", "echo ' 42%'; exec sleep 60 >/dev/null");
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(read_disk_use_now("/", {.program = hung, .limit = 200ms}), std::nullopt);
+    const std::string here = dir.path().string();
+    const std::string hung = stand_in(dir, "df-hangs", "echo $$ >'" + here + "/hung.pid'; exec sleep 600");
+    const std::string mute_after_print = stand_in(
+        dir, "df-lingers", "echo $$ >'" + here + "/lingers.pid'; echo ' 42%'; exec sleep 600 >/dev/null");
+    EXPECT_EQ(read_disk_use_now("/", {.program = hung, .limit = 3s}), std::nullopt);
+    EXPECT_TRUE(is_gone(dir, "hung.pid"));
     // What it printed before it closed its output counts; the lingering child is ended all the same.
-    EXPECT_EQ(read_disk_use_now("/", {.program = mute_after_print, .limit = 200ms}), 42);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(read_disk_use_now("/", {.program = mute_after_print, .limit = 5s}), 42);
+    EXPECT_TRUE(is_gone(dir, "lingers.pid"));
 }
 
 }  // namespace

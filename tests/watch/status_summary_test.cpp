@@ -60,7 +60,9 @@ TEST_F(Summary, FactsOfAWorkingMachine) {
     execute(R"(
 INSERT INTO endpoints (extension, secret, wake_driver) VALUES ('10', 's', 'none'), ('11', 's', 'ruvato-gateway'),
     ('12', 's', 'ruvato-gateway');
-INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES ('c1', 'sip:11@10.0.0.5', 100, '11');
+INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES
+    ('c1', 'sip:11@10.0.0.5', extract(epoch FROM now())::bigint + 3600, '11'),
+    ('c2', 'sip:12@10.0.0.6', extract(epoch FROM now())::bigint - 30, '12');
 INSERT INTO wake_aliases (extension, alias) VALUES ('10', 'a-10'), ('12', 'a-12');
 INSERT INTO trunks (name, host, username, secret, registers, is_active) VALUES
     ('beta', 'h', 'u', 's', true, true), ('alpha', 'h', 'u', 's', true, true),
@@ -101,7 +103,7 @@ INSERT INTO settings (key, value) VALUES ('backup_away_at', '2026-03-04T01:00:00
     EXPECT_EQ(summary.trunks, (std::vector<TrunkEntry>{{"alpha", false}, {"beta", true}}))
         << "registering active trunks by name; a name counts only as written, and a later registered entry wins";
     EXPECT_EQ(summary.extensions, 3);
-    EXPECT_EQ(summary.registered, 1);
+    EXPECT_EQ(summary.registered, 1) << "a contact that ran out is no registration";
     EXPECT_EQ(summary.wakeable, 1) << "an alias of a phone that is never woken does not count";
     EXPECT_EQ(summary.lately, 2) << "from outside, anonymous ones included, in the last three hours";
     EXPECT_EQ(summary.a_week_ago, 1);

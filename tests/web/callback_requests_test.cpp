@@ -14,6 +14,16 @@ using testing::ask_route;
 using testing::route_alone;
 
 struct CallbackRequests : ::testing::Test {
+    // The office dials numbers beginning with 0 out over its trunk, and has extension 201.
+    CallbackRequests() {
+        t.database.execute(
+            "INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('carrier', 'sip.example.org', 'u', "
+            "'s', true);"
+            "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, position, strip, prepend, "
+            "note, is_active) VALUES ('_0X.', 'carrier', '', '', 1, 0, '', '', true);"
+            "INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'Anna Berg', 'secret-201')");
+    }
+
     // The open and the done callbacks, each as "queue number", in the order they were asked.
     std::vector<std::string> stored(const char* which) {
         pqxx::connection c(t.database.conninfo());
@@ -63,6 +73,30 @@ TEST_F(CallbackRequests, WritesOneOpenCallbackInNationalForm) {
     EXPECT_EQ(ask_route(router, "/callback?queue=700&number=004917112345678").body, "ok");
     EXPECT_EQ(ask_route(router, "/callback?queue=700&number=01712345678").body, "ok");
     EXPECT_EQ(stored("done_at IS NULL"), (std::vector<std::string>{"701 01712345678", "700 017112345678", "700 01712345678"}));
+}
+
+// A call back is promised only to a number the office can dial: otherwise an agent would be rung
+// only to hear that the number is not in service, and the call back would count as placed.
+TEST_F(CallbackRequests, ANumberNoRouteReachesIsRefusedWhileTheCallerWaits) {
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* answer;
+    } cases[] = {
+        {"a number the route carries", "/callback?queue=700&number=01712345678", "ok"},
+        {"an extension of the office", "/callback?queue=700&number=201", "ok"},
+        {"a number nothing carries", "/callback?queue=700&number=4930555", "no route reaches the number"},
+        {"an internal number nothing answers", "/callback?queue=700&number=299", "no route reaches the number"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ask_route(router, c.target).body, c.answer) << c.name;
+    EXPECT_EQ(stored("true"), (std::vector<std::string>{"700 01712345678", "700 201"}));
+
+    // With its only trunk off, the route carries nothing.
+    t.database.execute("UPDATE trunks SET is_active = false");
+    auto refused = ask_route(router, "/callback?queue=701&number=01712345678");
+    EXPECT_EQ(refused.body, "no route reaches the number");
+    EXPECT_EQ(refused.err, "callback  01712345678 refused, from queue 701: no route reaches it\n");
+    EXPECT_EQ(stored("queue = '701'"), std::vector<std::string>{});
 }
 
 TEST_F(CallbackRequests, ARefusedInsertIsSaidInTheAnswerAndOnStderr) {

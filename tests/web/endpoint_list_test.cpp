@@ -25,9 +25,9 @@ TEST_F(EndpointList, EveryExtensionWithItsNewestContactInByteOrderOfKeys) {
             ('102', 'Ben', 's', 'none', false), ('101', 'Anna', 's', 'ruvato-gateway', true),
             ('103', '', 's', 'ruvato-gateway', false);
         INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES
-            ('old', 'sip:101@10.0.0.5:5072^3Bpn-prid=alias-old', 100, '101'),
-            ('new', 'sip:101@10.0.0.6:5072^3Btransport=udp^3Bpn-prid=alias-new', 200, '101'),
-            ('bare', 'sip:102@10.0.0.7', 100, '102');
+            ('old', 'sip:101@10.0.0.5:5072^3Bpn-prid=alias-old', extract(epoch FROM now())::bigint + 100, '101'),
+            ('new', 'sip:101@10.0.0.6:5072^3Btransport=udp^3Bpn-prid=alias-new', extract(epoch FROM now())::bigint + 200, '101'),
+            ('bare', 'sip:102@10.0.0.7', extract(epoch FROM now())::bigint + 100, '102');
         INSERT INTO wake_aliases (extension, alias) VALUES ('103', 'stored-alias');
     )sql");
     auto reply = fetch("/api/endpoints");
