@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,7 @@
 #include "core/db_route.hpp"
 #include "credentials/tokens.hpp"
 #include "snapshot/load_snapshot.hpp"
+#include "snapshot/records.hpp"
 #include "support/fake_manager.hpp"
 #include "support/statement_trace.hpp"
 #include "web/server.hpp"
@@ -283,6 +285,10 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     say(fmt::format("statements per GET /api/v1/extensions {}, per GET /api/v1/calls {} (token check aside)",
                     extensions_read.statements - token_check.statements, calls_read.statements - token_check.statements));
 
+    // The floor of the read: the token's check and the one SELECT of the extensions.
+    std::vector<testing::StatementTrace::Statement> floor_statements = token_check.sent;
+    floor_statements.push_back({.text = record_sql::endpoints});
+
     auto connected = DbClient::connect(conninfo);
     if (!connected) throw std::runtime_error(connected.error().text());
     auto state = std::make_shared<AppState>();
@@ -295,7 +301,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         for (int clients : {1, 32}) {
             const double rate = served.rate("/api/v1/extensions", clients);
             const double floor =
-                statements_rate(conninfo, extensions_read.sent, clients, std::filesystem::temp_directory_path() / (name + ".sql"));
+                statements_rate(conninfo, floor_statements, clients, std::filesystem::temp_directory_path() / (name + ".sql"));
             say(fmt::format("GET /api/v1/extensions c={:<2} {:8.1f}/s, floor {:8.1f}/s: {:.3f}", clients, rate, floor,
                             rate / floor));
         }
@@ -318,8 +324,14 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         traced.db.reset();
     }
     const auto load_statements = trace.take();
+    // A statement of the call list's filter with no filter ends "AND true" and names calls "c":
+    // written alike, it is the same statement as the week's own.
     std::map<std::string, int> texts;
-    for (const auto& statement : load_statements.sent) ++texts[statement.text];
+    for (const auto& statement : load_statements.sent) {
+        std::string text = std::regex_replace(statement.text, std::regex(R"(\s+)"), " ");
+        text = std::regex_replace(text, std::regex(R"( AND true\b| c(?= )|\bc\.)"), "");
+        ++texts[text];
+    }
     int twice = 0;
     for (const auto& [text, times] : texts) twice += times > 1 ? times - 1 : 0;
     const int runs = n == 1 ? 20 : 5;
