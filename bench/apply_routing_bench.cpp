@@ -144,15 +144,6 @@ void measure(const std::string& conninfo, const std::filesystem::path& scratch) 
                              traced.statements, fewer.statements, traced.statements == fewer.statements ? "" : "  UNEQUAL");
 }
 
-// A scratch folder for the written files, removed with them at the end.
-struct Scratch {
-    std::filesystem::path path;
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 void run(const std::string& conninfo, const std::string& name) {
     {
         pqxx::connection connection(conninfo);
@@ -160,7 +151,7 @@ void run(const std::string& conninfo, const std::string& name) {
         work.exec(seed_sql);
     }
     ::setenv("QUOLIX_DB", conninfo.c_str(), 1);
-    const Scratch scratch{std::filesystem::temp_directory_path() / name};
+    const bench::Scratch scratch{std::filesystem::temp_directory_path() / name};
     measure(conninfo, scratch.path);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
@@ -18,6 +19,15 @@
 #include "core/migrations.hpp"
 
 namespace quolix::bench {
+
+// A scratch folder, removed with what is in it at the end.
+struct Scratch {
+    std::filesystem::path path;
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
 
 // Runs `body` with the connection string and the name of a fresh, migrated database; gives the
 // program's exit status.

@@ -16,8 +16,9 @@ namespace quolix::bench {
 // The median time in milliseconds of running every statement once, in order.
 inline double statements_alone_ms(const std::string& conninfo,
                                   const std::vector<testing::StatementTrace::Statement>& statements, int measured = 40) {
-    // Opened as the service's pool opens its connections.
+    // Opened as the service's pool opens its connections, which compile no statement (JIT).
     pqxx::connection connection(conninfo_without_tls(conninfo));
+    pqxx::nontransaction(connection).exec0("SET jit = off");
     return median_ms(
         [&] {
             for (const auto& statement : statements) {

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +32,7 @@
 #include "bench_timing.hpp"
 #include "core/app_state.hpp"
 #include "bench_http.hpp"
+#include "bench_pgbench.hpp"
 #include "credentials/tokens.hpp"
 #include "web/guards.hpp"
 #include "web/plugin_doors.hpp"
@@ -70,29 +70,7 @@ double pgbench_rate(const std::string& conninfo, const std::filesystem::path& sc
         out << "SELECT name, scopes FROM plugins WHERE fingerprint = '" << fingerprint_token(token)
             << "' AND is_active;\n";
     }
-    std::string program = "pgbench";
-    if (FILE* config = ::popen("pg_config --bindir 2>/dev/null", "r")) {
-        char line[4096] = {};
-        if (std::fgets(line, sizeof line, config)) {
-            std::string bindir(line);
-            while (!bindir.empty() && (bindir.back() == '\n' || bindir.back() == '\r')) bindir.pop_back();
-            if (std::filesystem::exists(bindir + "/pgbench")) program = bindir + "/pgbench";
-        }
-        ::pclose(config);
-    }
-    const std::string command = fmt::format("{} -n -c {} -j {} -T {} -f '{}' '{}' 2>&1", program, clients, clients,
-                                            asking_time.count(), script.string(), conninfo);
-    FILE* run = ::popen(command.c_str(), "r");
-    if (run == nullptr) throw std::runtime_error("pgbench could not be started");
-    std::string output;
-    char chunk[4096];
-    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, run)) output.append(chunk, got);
-    ::pclose(run);
-    std::smatch found;
-    if (!std::regex_search(output, found, std::regex(R"(tps = ([0-9.]+))"))) {
-        throw std::runtime_error("pgbench said: " + output);
-    }
-    return std::stod(found[1]);
+    return bench::pgbench_rate(conninfo, script, clients, asking_time);
 }
 
 void run(const std::string& conninfo, const std::string& name) {

@@ -10,7 +10,7 @@
 #include "api/lookup.hpp"
 #include "core/text.hpp"
 #include "snapshot/calls_csv.hpp"
-#include "snapshot/load_snapshot.hpp"
+#include "snapshot/load_parts.hpp"
 #include "web/audio_downloads.hpp"
 
 namespace quolix::api {
@@ -45,7 +45,8 @@ Task<web::Response> list_calls(std::shared_ptr<AppState> state, web::Request& re
 
     nlohmann::json arguments = nlohmann::json::object();
     for (auto& [key, value] : calls_arguments(std::get<CallsQuery>(query))) arguments[key] = std::move(value);
-    const Snapshot snapshot = co_await load_snapshot(*state, SnapshotArea::everything, std::move(arguments), std::nullopt);
+    const Snapshot snapshot =
+        co_await load_snapshot_parts(*state, {.parts = {SnapshotPart::calls}}, std::move(arguments));
     if (std::optional<Halt> unread = unread_halt(snapshot, SnapshotPart::calls)) co_return answer_halt(*unread);
     co_return answer_value(to_json(calls_from_snapshot(snapshot)));
 }

@@ -6,6 +6,7 @@
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/lookup.hpp"
+#include "snapshot/load_parts.hpp"
 
 namespace quolix::api {
 namespace {
@@ -15,8 +16,9 @@ using WriteList = Json (*)(const Snapshot&);
 struct ListRead {
     std::string_view id;
     WriteList write;
-    // The parts of the snapshot the answer is made of; one that could not be read answers 503.
-    std::vector<SnapshotPart> parts;
+    // What the answer is made of, and all that is read for it: a part that could not be read
+    // answers 503.
+    SnapshotReach reach;
 };
 
 template <class Record, class Builder>
@@ -29,29 +31,29 @@ Json each(const std::vector<Record>& records, Builder build) {
 // The sounds and the messages are files, not rows: a folder that cannot be read is an empty list.
 const std::array<ListRead, 13> list_reads = {{
     {"list_extensions", [](const Snapshot& s) { return each(s.endpoints, extension_from_record); },
-     {SnapshotPart::extensions}},
-    {"list_trunks", [](const Snapshot& s) { return each(s.trunks, trunk_from_record); }, {SnapshotPart::trunks}},
+     {{SnapshotPart::extensions}}},
+    {"list_trunks", [](const Snapshot& s) { return each(s.trunks, trunk_from_record); }, {{SnapshotPart::trunks}}},
     {"list_routes", [](const Snapshot& s) { return each(s.outbound, route_from_record); },
-     {SnapshotPart::outbound_routes}},
+     {{SnapshotPart::outbound_routes}}},
     {"list_numbers", [](const Snapshot& s) { return each(s.inbound, number_from_record); },
-     {SnapshotPart::inbound_numbers}},
-    {"list_groups", [](const Snapshot& s) { return each(s.groups, group_from_record); }, {SnapshotPart::ring_groups}},
-    {"list_queues", [](const Snapshot& s) { return each(s.queues, queue_from_record); }, {SnapshotPart::queues}},
-    {"list_menus", [](const Snapshot& s) { return each(s.menus, menu_from_record); }, {SnapshotPart::menus}},
+     {{SnapshotPart::inbound_numbers}}},
+    {"list_groups", [](const Snapshot& s) { return each(s.groups, group_from_record); }, {{SnapshotPart::ring_groups}}},
+    {"list_queues", [](const Snapshot& s) { return each(s.queues, queue_from_record); }, {{SnapshotPart::queues}}},
+    {"list_menus", [](const Snapshot& s) { return each(s.menus, menu_from_record); }, {{SnapshotPart::menus}}},
     {"list_schedules", [](const Snapshot& s) { return each(s.schedules, schedule_from_record); },
-     {SnapshotPart::schedules}},
+     {{SnapshotPart::schedules}}},
     {"list_holidays", [](const Snapshot& s) { return each(s.holidays, holiday_from_record); },
-     {SnapshotPart::days_off}},
-    {"list_sounds", [](const Snapshot& s) { return each(s.sound_files, sound_from_file); }, {}},
-    {"list_people", [](const Snapshot& s) { return each(s.users, person_from_record); }, {SnapshotPart::people}},
-    {"list_messages", [](const Snapshot& s) { return each(s.messages, message_from_record); }, {}},
+     {{SnapshotPart::days_off}}},
+    {"list_sounds", [](const Snapshot& s) { return each(s.sound_files, sound_from_file); }, {{}, true}},
+    {"list_people", [](const Snapshot& s) { return each(s.users, person_from_record); }, {{SnapshotPart::people}}},
+    {"list_messages", [](const Snapshot& s) { return each(s.messages, message_from_record); }, {{}, true}},
     {"get_settings", [](const Snapshot& s) { return to_json(settings_from_snapshot(s)); },
-     {SnapshotPart::settings, SnapshotPart::schedules}},
+     {{SnapshotPart::settings, SnapshotPart::schedules}}},
 }};
 
 Task<web::Response> answer_list(std::shared_ptr<AppState> state, const ListRead* read) {
-    const Snapshot snapshot = co_await read_snapshot(*state);
-    for (SnapshotPart part : read->parts) {
+    const Snapshot snapshot = co_await load_snapshot_parts(*state, read->reach);
+    for (SnapshotPart part : read->reach.parts) {
         if (std::optional<Halt> unread = unread_halt(snapshot, part)) co_return answer_halt(*unread);
     }
     co_return answer_value(read->write(snapshot));

@@ -61,7 +61,9 @@ Task<std::optional<std::string>> apply_asterisk_config(AppState& state, manager:
     if (!*loaded) co_return std::string(unanswered_apply_reason);
 
     warn_of_uncarried_emergency_numbers((*loaded)->tables);
-    std::vector<ConfigFile> files = render_asterisk_config(**loaded);
+    // A large office's dial plan takes a while to write out: not on the async workers.
+    const DialPlan& plan = **loaded;
+    std::vector<ConfigFile> files = co_await run_blocking([&plan] { return render_asterisk_config(plan); });
     try {
         co_return co_await write_and_reload(state.asterisk_config, std::move(files), state.ami, times);
     } catch (const std::exception& e) {

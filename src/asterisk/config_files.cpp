@@ -253,21 +253,25 @@ std::string render_pjsip_wizard_conf() {
 
 std::vector<ConfigFile> render_asterisk_config(const DialPlan& stored) {
     const DialPlan plan = single_line_plan(stored);
-    return {
-        {"extensions.conf", render_extensions_conf(plan)},
-        {"pjsip.conf", render_pjsip_conf(plan)},
-        {"sorcery.conf", render_sorcery_conf(plan)},
-        {"extconfig.conf", render_extconfig_conf(plan)},
-        {"res_odbc.conf", render_res_odbc_conf(plan)},
-        {"odbc.ini", render_odbc_ini(plan)},
-        {"manager.conf", render_manager_conf(plan)},
-        {"voicemail.conf", render_voicemail_conf(plan)},
-        {"features.conf", render_features_conf()},
-        {"logger.conf", render_logger_conf()},
-        {"rtp.conf", render_rtp_conf(plan)},
-        {"queues.conf", render_queues_conf()},
-        {"pjsip_wizard.conf", render_pjsip_wizard_conf()},
-    };
+    // Each text is moved into its place: a braced list would copy them all once more, and the
+    // dial plan of a large office runs to megabytes.
+    std::vector<ConfigFile> files;
+    files.reserve(13);
+    auto add = [&files](const char* name, std::string text) { files.push_back({name, std::move(text)}); };
+    add("extensions.conf", render_extensions_conf(plan));
+    add("pjsip.conf", render_pjsip_conf(plan));
+    add("sorcery.conf", render_sorcery_conf(plan));
+    add("extconfig.conf", render_extconfig_conf(plan));
+    add("res_odbc.conf", render_res_odbc_conf(plan));
+    add("odbc.ini", render_odbc_ini(plan));
+    add("manager.conf", render_manager_conf(plan));
+    add("voicemail.conf", render_voicemail_conf(plan));
+    add("features.conf", render_features_conf());
+    add("logger.conf", render_logger_conf());
+    add("rtp.conf", render_rtp_conf(plan));
+    add("queues.conf", render_queues_conf());
+    add("pjsip_wizard.conf", render_pjsip_wizard_conf());
+    return files;
 }
 
 }  // namespace quolix::asterisk

@@ -1,6 +1,9 @@
 #include "asterisk/extensions_conf.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -130,39 +133,43 @@ std::string write_caller_context(const DialPlan& plan) {
 }
 
 // One extension's number: it rings that extension's phone for 30 seconds.
-std::string write_extension_number(std::string_view extension) {
-    return fmt::format(
-        "exten => {},1,NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
-        " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
-        "; An extension without a phone that is there goes straight on to its mailbox.\n"
-        " same => n,GotoIf($[{}]?ring:mailbox)\n"
-        " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
-        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
-        " same => n(mailbox),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
-        " same => n,Hangup()\n",
-        extension, phone_is_there(extension), number_in("CALLERID(num)"));
+void write_extension_number(std::string& out, std::string_view extension) {
+    fmt::format_to(std::back_inserter(out),
+                   "exten => {},1,NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
+                   " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
+                   "; An extension without a phone that is there goes straight on to its mailbox.\n"
+                   " same => n,GotoIf($[{}]?ring:mailbox)\n"
+                   " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
+                   " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
+                   " same => n(mailbox),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
+                   " same => n,Hangup()\n",
+                   extension, phone_is_there(extension), number_in("CALLERID(num)"));
 }
 
 // Every extension's number, except one that a group, queue or menu has (that one answers it).
-std::string write_extension_numbers(const DialPlan& plan) {
-    const DialPlan without_extensions{.tables = plan.tables};
-    std::string out;
+// Their numbers are gathered once, so that an office's size costs no search per extension.
+void write_extension_numbers(std::string& out, const DialPlan& plan) {
+    const RoutingTables& t = plan.tables;
+    std::unordered_set<std::string_view> taken;
+    for (const auto& group : t.groups) taken.insert(group.number);
+    for (const auto& queue : t.queues) taken.insert(queue.number);
+    for (const auto& menu : t.menus) taken.insert(menu.number);
     for (const auto& endpoint : plan.endpoints) {
-        if (!is_configured(without_extensions, endpoint.extension)) out += write_extension_number(endpoint.extension);
+        if (!taken.contains(endpoint.extension)) write_extension_number(out, endpoint.extension);
     }
-    return out;
 }
 
-std::string write_dial_context(const DialPlan& plan, std::string_view closed_announcement) {
-    return "\n; The choke point that every call that rings anything passes: menus, queues and ring\n"
+void write_dial_context(std::string& out, const DialPlan& plan, std::string_view closed_announcement) {
+    out += "\n; The choke point that every call that rings anything passes: menus, queues and ring\n"
            "; groups by their numbers, then each extension by its own, ringing for 30 seconds. W\n"
            "; and w let either side press the recording codes. Nothing else is dialled: any other\n"
            "; number goes to [quolix-unknown].\n"
-           "[quolix-dial]\n" +
-           write_menu_numbers(plan.tables.menus, closed_announcement) +
-           write_queue_numbers(plan.tables.queues, closed_announcement) +
-           write_group_numbers(plan.tables.groups, closed_announcement) + write_extension_numbers(plan) +
-           "exten => i,1,Goto(quolix-unknown,s,1)\n";
+           "[quolix-dial]\n";
+    out += write_menu_numbers(plan.tables.menus, closed_announcement);
+    out += write_queue_numbers(plan.tables.queues, closed_announcement);
+    out += write_group_numbers(plan.tables.groups, closed_announcement);
+    write_extension_numbers(out, plan);
+    out += "exten => i,1,Goto(quolix-unknown,s,1)\n";
 }
 
 std::string write_unknown_context() {
@@ -303,8 +310,8 @@ std::string write_pause_context(const Server& server) {
 // One extension's number in [quolix-messages]. The sender's From is the incoming message's own:
 // MessageSend keeps it when given none, so the phone's text (a display name with a comma in it)
 // never stands in an argument list.
-std::string write_message_number(const Server& server, std::string_view extension) {
-    return fmt::format(
+void write_message_number(std::string& out, const Server& server, std::string_view extension) {
+    fmt::format_to(std::back_inserter(out),
         "exten => {},1,NoOp(quolix: SIP MESSAGE for ${{EXTEN}})\n"
         " same => n,Set(SENDER=${{URIENCODE(${{MESSAGE(from)}})}})\n"
         " same => n,Set(BODY=${{URIENCODE(${{MESSAGE(body)}})}})\n"
@@ -320,14 +327,22 @@ std::string write_message_number(const Server& server, std::string_view extensio
         extension, number_in("EXTEN"), curl_timeout_lines, server.url, uri_encoded("${TO}"), server.secret);
 }
 
-std::string write_messages_context(const DialPlan& plan, const Server& server) {
-    std::string out =
+void write_messages_context(std::string& out, const DialPlan& plan, const Server& server) {
+    out +=
         "\n; SIP MESSAGE between handsets. The text travels in the wake-up, since Asterisk neither\n"
         "; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a\n"
         "; message to any other as not found.\n"
         "[quolix-messages]\n";
-    for (const auto& endpoint : plan.endpoints) out += write_message_number(server, endpoint.extension);
-    return out;
+    for (const auto& endpoint : plan.endpoints) write_message_number(out, server, endpoint.extension);
+}
+
+// What the file will about take, so that it is written into one buffer that never grows: a fixed
+// part, and per extension its number in two contexts, per other thing a block of lines.
+std::size_t expected_size(const DialPlan& plan) {
+    const RoutingTables& t = plan.tables;
+    const std::size_t things = t.groups.size() + t.queues.size() + t.menus.size() + t.inbound.size() +
+                               t.routes.size() + t.schedules.size() + plan.holidays.size() + plan.recorded.size();
+    return 64 * 1024 + plan.endpoints.size() * 2048 + things * 1024;
 }
 
 }  // namespace
@@ -340,14 +355,16 @@ std::string render_extensions_conf(const DialPlan& stored) {
     const std::string& closed_announcement = schedules.closed_announcement();
     const Server server{plan.dialplan_url, plan.dialplan_secret};
 
-    std::string out = write_header();
+    std::string out;
+    out.reserve(expected_size(plan));
+    out += write_header();
     out += write_inbound_context(plan, schedules);
     out += write_schedule_contexts(schedules, plan.holidays, server.url, server.secret);
     out += write_closed_context(closed_announcement);
     out += write_callback_context(server, plan.callback_announcement);
     out += write_internal_context(plan, server);
     out += write_caller_context(plan);
-    out += write_dial_context(plan, closed_announcement);
+    write_dial_context(out, plan, closed_announcement);
     out += write_unknown_context();
     out += write_mailbox_context(plan.voicemail);
     out += write_unanswered_context(plan.voicemail);
@@ -357,7 +374,7 @@ std::string render_extensions_conf(const DialPlan& stored) {
     out += write_wake_context(server);
     out += write_ondemand_context(server);
     out += write_pause_context(server);
-    out += write_messages_context(plan, server);
+    write_messages_context(out, plan, server);
     out += write_menu_contexts(plan.tables, closed_announcement);
     return out;
 }

@@ -25,9 +25,14 @@ void keep_broken(pqxx::connection& connection) {
 #pragma GCC diagnostic pop
 }
 
+// The service's statements are short and many: compiling one to machine code (JIT) costs far more
+// than it runs, and PostgreSQL decides on JIT from row estimates that a generate_series or a join
+// on a function's result gets wrong, so the service's sessions never compile.
 std::unique_ptr<pqxx::connection> open_pool_connection(const std::string& conninfo) {
     auto connection = std::make_unique<pqxx::connection>(conninfo_without_tls(conninfo));
     keep_broken(*connection);
+    pqxx::nontransaction work(*connection);
+    work.exec0("SET jit = off");
     return connection;
 }
 

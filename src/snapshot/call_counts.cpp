@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "snapshot/counted_week.hpp"
 #include "snapshot/statement.hpp"
 
 namespace quolix {
@@ -54,7 +55,8 @@ constexpr const char* queues_sql =
 
 }  // namespace
 
-CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter) {
+CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter, bool& figures_unread) {
+    figures_unread = false;
     const CallsCondition condition = build_calls_condition(filter);
     CountedCalls out;
     // Each statement that fails leaves its share empty; the first failure is told once.
@@ -67,11 +69,15 @@ CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter
         out.list_unread = true;
         note(std::move(error));
     }
-    note(attempt_statement([&] {
+    auto figure = [&](std::optional<std::string> error) {
+        if (error) figures_unread = true;
+        note(std::move(error));
+    };
+    figure(attempt_statement([&] {
         auto rows = run_with_condition(connection, totals_sql, condition);
         if (!rows.empty()) out.counts.figures.totals = read_totals(rows[0]);
     }));
-    note(attempt_statement([&] {
+    figure(attempt_statement([&] {
         out.counts.figures.answered_by = read_rows(run_with_condition(connection, answered_by_sql, condition), read_answered_by);
     }));
     note(attempt_statement([&] {
@@ -82,6 +88,13 @@ CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter
     out.counts.listed = out.calls.size();
     return out;
 }
+
+CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter) {
+    bool figures_unread = false;
+    return count_calls(connection, filter, figures_unread);
+}
+
+bool selects_last_week(const CallsFilter& filter) { return filter == CallsFilter{}; }
 
 Task<CountedCalls> count_calls(DbClient& db, CallsFilter filter) {
     auto counted = co_await db.run(

@@ -1,4 +1,5 @@
 #include "snapshot/load_snapshot.hpp"
+#include "snapshot/load_parts.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "snapshot/folder_facts.hpp"
 #include "snapshot/call_filter.hpp"
 #include "snapshot/contributions.hpp"
+#include "snapshot/counted_week.hpp"
 #include "snapshot/list_helpers.hpp"
 #include "snapshot/statement.hpp"
 
@@ -44,6 +46,7 @@ struct DatabaseRead {
     std::set<SnapshotPart> unread{std::begin(every_snapshot_part), std::end(every_snapshot_part)};
     std::vector<EndpointRecord> endpoints;
     CountedCalls counted;
+    bool counted_figures_unread = false;
     std::vector<ScheduleRecord> schedules;
     bool has_active_trunk = false;
     std::vector<std::string> live_patterns;
@@ -135,43 +138,87 @@ void mark_first_registrations(pqxx::connection& connection, std::vector<Endpoint
     });
 }
 
-void read_database(pqxx::connection& connection, const CallsFilter& filter, SnapshotArea area, DatabaseRead& out) {
-    read_list(connection, out, SnapshotPart::extensions, record_sql::endpoints, read_endpoint, out.endpoints);
-    mark_first_registrations(connection, out.endpoints);
-    out.counted = count_calls(connection, filter);
-    if (!out.counted.list_unread) out.unread.erase(SnapshotPart::calls);
-    read_list(connection, out, SnapshotPart::schedules, record_sql::schedules, read_schedule, out.schedules);
-    attempt_statement([&] {
-        auto rows = run_statement(connection, emergency_facts_sql);
-        if (rows.empty()) return;
-        auto patterns = read_text_array(rows[0]["patterns"]);
-        out.has_active_trunk = rows[0]["has_trunk"].as<bool>();
-        out.live_patterns = std::move(patterns);
-    });
+// What one load's statements cover: the parts, and beside them the facts that only a whole load
+// reads (the emergency numbers, the week's call figures, today's queues), the charts and the
+// plugins' hooks.
+struct DatabaseReach {
+    std::set<SnapshotPart> parts;
+    bool whole = false;
+    bool charts = false;
+    bool hooks = false;
+    bool has(SnapshotPart part) const { return parts.contains(part); }
+};
+
+DatabaseReach whole_reach(SnapshotArea area) {
+    return {
+        .parts = {std::begin(every_snapshot_part), std::end(every_snapshot_part)},
+        .whole = true,
+        .charts = wants_charts(area),
+        .hooks = area == SnapshotArea::overview,
+    };
+}
+
+// The week's totals and top answerers. With no filter the counted calls are exactly the week's,
+// so their figures are taken over instead of counting the same calls again.
+CallFigures week_figures(pqxx::connection& connection, const CallsFilter& filter, const DatabaseReach& reach,
+                         const CountedCalls& counted, bool figures_unread) {
+    if (reach.has(SnapshotPart::calls) && !figures_unread && selects_last_week(filter)) {
+        return {.answered_by = counted.counts.figures.answered_by, .totals = counted.counts.figures.totals};
+    }
+    return count_week(connection);
+}
+
+void read_database(pqxx::connection& connection, const CallsFilter& filter, const DatabaseReach& reach,
+                   DatabaseRead& out) {
+    if (reach.has(SnapshotPart::extensions)) {
+        read_list(connection, out, SnapshotPart::extensions, record_sql::endpoints, read_endpoint, out.endpoints);
+        mark_first_registrations(connection, out.endpoints);
+    }
+    if (reach.has(SnapshotPart::calls)) {
+        out.counted = count_calls(connection, filter, out.counted_figures_unread);
+        if (!out.counted.list_unread) out.unread.erase(SnapshotPart::calls);
+    }
+    if (reach.has(SnapshotPart::schedules)) {
+        read_list(connection, out, SnapshotPart::schedules, record_sql::schedules, read_schedule, out.schedules);
+    }
+    if (reach.whole) {
+        attempt_statement([&] {
+            auto rows = run_statement(connection, emergency_facts_sql);
+            if (rows.empty()) return;
+            auto patterns = read_text_array(rows[0]["patterns"]);
+            out.has_active_trunk = rows[0]["has_trunk"].as<bool>();
+            out.live_patterns = std::move(patterns);
+        });
+    }
     // Every setting the snapshot shows comes from this one table; one statement reads them all.
-    read_part(out.unread, SnapshotPart::settings, [&] {
-        pqxx::nontransaction work(connection);
-        SettingsMap settings;
-        for (auto& setting : read_settings(work, SettingFamily::all)) settings[setting.key] = std::move(setting.value);
-        out.settings = std::move(settings);
-    });
-    read_list(connection, out, SnapshotPart::trunks, record_sql::trunks, read_trunk, out.trunks);
-    read_list(connection, out, SnapshotPart::outbound_routes, record_sql::outbound, read_outbound, out.outbound);
-    read_list(connection, out, SnapshotPart::inbound_numbers, record_sql::inbound, read_inbound, out.inbound);
-    read_list(connection, out, SnapshotPart::ring_groups, record_sql::groups, read_group, out.groups);
-    read_list(connection, out, SnapshotPart::queues, record_sql::queues, read_queue, out.queues);
-    out.week = count_week(connection);
-    if (wants_charts(area)) {
+    if (reach.has(SnapshotPart::settings)) {
+        read_part(out.unread, SnapshotPart::settings, [&] {
+            pqxx::nontransaction work(connection);
+            SettingsMap settings;
+            for (auto& setting : read_settings(work, SettingFamily::all)) settings[setting.key] = std::move(setting.value);
+            out.settings = std::move(settings);
+        });
+    }
+    const auto list = [&](SnapshotPart part, const char* sql, auto reader, auto& into) {
+        if (reach.has(part)) read_list(connection, out, part, sql, reader, into);
+    };
+    list(SnapshotPart::trunks, record_sql::trunks, read_trunk, out.trunks);
+    list(SnapshotPart::outbound_routes, record_sql::outbound, read_outbound, out.outbound);
+    list(SnapshotPart::inbound_numbers, record_sql::inbound, read_inbound, out.inbound);
+    list(SnapshotPart::ring_groups, record_sql::groups, read_group, out.groups);
+    list(SnapshotPart::queues, record_sql::queues, read_queue, out.queues);
+    if (reach.whole) out.week = week_figures(connection, filter, reach, out.counted, out.counted_figures_unread);
+    if (reach.charts) {
         out.week.by_hour = count_chart(connection, figures_sql::by_hour);
         out.week.by_weekday = count_chart(connection, figures_sql::by_weekday);
     }
-    read_list(connection, out, SnapshotPart::menus, record_sql::menus, read_menu, out.menus);
-    read_list(connection, out, SnapshotPart::days_off, record_sql::holidays, read_holiday, out.holidays);
-    read_users(connection, out);
-    if (area == SnapshotArea::overview) out.hooks = find_hooked_plugins(connection, HookColumn::surface_url, "contribute");
-    read_list(connection, out, SnapshotPart::callbacks, record_sql::callbacks, read_callback, out.callbacks);
-    read_list(connection, out, SnapshotPart::retention, record_sql::retention, read_retention, out.retention);
-    out.today_per_queue = count_today_per_queue(connection);
+    list(SnapshotPart::menus, record_sql::menus, read_menu, out.menus);
+    list(SnapshotPart::days_off, record_sql::holidays, read_holiday, out.holidays);
+    if (reach.has(SnapshotPart::people)) read_users(connection, out);
+    if (reach.hooks) out.hooks = find_hooked_plugins(connection, HookColumn::surface_url, "contribute");
+    list(SnapshotPart::callbacks, record_sql::callbacks, read_callback, out.callbacks);
+    list(SnapshotPart::retention, record_sql::retention, read_retention, out.retention);
+    if (reach.whole) out.today_per_queue = count_today_per_queue(connection);
 }
 
 OutsideRead read_outside(const AppState& state, MoveSource* moves) {
@@ -288,23 +335,30 @@ SnapshotSources service_snapshot_sources() {
     return {std::make_shared<PluginContributions>(), nullptr};
 }
 
-Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json arguments,
-                             std::optional<std::string> user_name, SnapshotSources sources) {
+namespace {
+
+// The load itself: the statements `reach` covers on one connection, then the plugins'
+// contributions when the area shows them and the folders when asked.
+Task<Snapshot> load(AppState& state, DatabaseReach reach, bool folders, SnapshotArea area,
+                    const nlohmann::json& arguments, std::optional<std::string> user_name, SnapshotSources sources) {
     const CallsFilter filter = read_calls_filter(text_entries(arguments));
 
     DatabaseRead read;
     if (state.db) {
         // A broken connection ends the statements early; what was read before it stays.
-        static_cast<void>(co_await state.db->run([&read, &filter, area](pqxx::connection& connection) {
-            read_database(connection, filter, area, read);
+        static_cast<void>(co_await state.db->run([&read, &filter, &reach](pqxx::connection& connection) {
+            read_database(connection, filter, reach, read);
         }));
     }
     std::vector<Contribution> contributions;
     if (area == SnapshotArea::overview && sources.contributions) {
         contributions = co_await sources.contributions->ask(read.hooks);
     }
-    std::shared_ptr<MoveSource> moves = sources.moves;
-    OutsideRead outside = co_await run_blocking([&state, moves] { return read_outside(state, moves.get()); });
+    OutsideRead outside;
+    if (folders) {
+        std::shared_ptr<MoveSource> moves = sources.moves;
+        outside = co_await run_blocking([&state, moves] { return read_outside(state, moves.get()); });
+    }
 
     const SettingsMap& settings = read.settings;
     Snapshot snapshot;
@@ -338,11 +392,24 @@ Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json 
     if (snapshot.callback_announcement.empty()) snapshot.callback_announcement = "vm-goodbye";
     snapshot.contributions = std::move(contributions);
     snapshot.update_available = setting_or(settings, "update_available", "");
-    snapshot.queue_figures = figure_queues(state, snapshot.queues, read.today_per_queue);
+    if (reach.whole) snapshot.queue_figures = figure_queues(state, snapshot.queues, read.today_per_queue);
     snapshot.moving = std::move(outside.move);
     if (user_name) snapshot.first_steps = first_steps(state, *user_name, snapshot, settings);
     snapshot.watch_said_at = setting_or(settings, "watch_said_at", "");
     co_return snapshot;
+}
+
+}  // namespace
+
+Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json arguments,
+                             std::optional<std::string> user_name, SnapshotSources sources) {
+    co_return co_await load(state, whole_reach(area), true, area, arguments, std::move(user_name), std::move(sources));
+}
+
+Task<Snapshot> load_snapshot_parts(AppState& state, SnapshotReach reach, nlohmann::json arguments) {
+    DatabaseReach database{.parts = {reach.parts.begin(), reach.parts.end()}};
+    co_return co_await load(state, std::move(database), reach.folders, SnapshotArea::other, arguments, std::nullopt,
+                            {});
 }
 
 }  // namespace quolix

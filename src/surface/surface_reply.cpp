@@ -1,8 +1,13 @@
 #include "surface/surface_reply.hpp"
 
+#include <iterator>
+#include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/text.hpp"
+#include "surface/reply_text.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -27,7 +32,63 @@ nlohmann::json readable(nlohmann::json value) {
     return value;
 }
 
+// The text as a JSON string, escaped as nlohmann writes it without ASCII escapes: the quote, the
+// backslash and the control characters below U+0020 only. The text is valid UTF-8.
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", byte); break;
+        }
+    }
+    out.append(text, run);
+    out += '"';
+}
+
+// The text itself when it is UTF-8, else with U+FFFD in place of what cannot be read.
+std::string utf8_text(std::string text) { return is_valid_utf8(text) ? std::move(text) : to_text_lossy(text); }
+
 }  // namespace
+
+std::string surface_reply_text(ScreenAnswer answer) {
+    const std::string widgets = utf8_text(std::move(answer.widgets));
+    std::string rail;
+    if (answer.rail) {
+        rail = readable(std::move(*answer.rail)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    // Members in name order, as the value writes them; an escape or two per line of widgets.
+    std::string out;
+    out.reserve(widgets.size() + widgets.size() / 16 + rail.size() + 1024);
+    out += R"({"data":{})";
+    if (answer.rail) {
+        out += answer.live ? R"(,"live":true,"rail":)" : R"(,"live":false,"rail":)";
+        out += rail;
+        if (answer.said) {
+            out += R"(,"said":)";
+            append_json_string(out, utf8_text(std::move(*answer.said)));
+        }
+    }
+    if (answer.who) {
+        out += R"(,"who":)";
+        append_json_string(out, utf8_text(std::move(*answer.who)));
+    }
+    out += R"(,"widgets":)";
+    append_json_string(out, widgets);
+    out += '}';
+    return out;
+}
 
 nlohmann::json make_surface_reply(ScreenAnswer answer) {
     nlohmann::json reply = nlohmann::json::object();

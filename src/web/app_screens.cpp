@@ -9,6 +9,7 @@
 #include "screens/build_screen.hpp"
 #include "snapshot/call_rows.hpp"
 #include "surface/caller_card.hpp"
+#include "surface/reply_text.hpp"
 #include "web/screen_presses.hpp"
 
 namespace quolix::web {
@@ -45,7 +46,9 @@ EarlierCall earlier_call(const RecentCall& call) {
         .started = call.started, .answered = call.answered, .answered_by = call.answered_by, .talk_ms = call.talk_ms};
 }
 
-Response screen_reply(ScreenAnswer answer) { return Response::json(200, make_surface_reply(std::move(answer))); }
+Response screen_reply(ScreenAnswer answer) {
+    return Response::bytes(200, "application/json", surface_reply_text(std::move(answer)));
+}
 
 }  // namespace
 

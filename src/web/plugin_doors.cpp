@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
 #include "screens/build_screen.hpp"
+#include "surface/reply_text.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
 
@@ -67,7 +68,7 @@ Handler read_plugin_state(std::shared_ptr<AppState> state) {
         print_out(fmt::format("plugin    {} read the installation", plugin->name));
         ScreenAnswer answer = co_await build_screen(*state, Area::of(AreaKind::everything), {}, std::nullopt,
                                                     std::nullopt, Language::english);
-        co_return Response::json(200, make_surface_reply(std::move(answer)));
+        co_return Response::bytes(200, "application/json", surface_reply_text(std::move(answer)));
     };
 }
 

@@ -10,6 +10,7 @@
 #include "core/language.hpp"
 #include "core/text.hpp"
 #include "screens/build_screen.hpp"
+#include "surface/reply_text.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
 #include "web/screen_presses.hpp"
@@ -72,7 +73,7 @@ Handler get_surface(std::shared_ptr<AppState> state) {
         }
         ScreenAnswer answer =
             co_await build_screen(*state, Area::of(AreaKind::overview), {}, std::nullopt, person.username, language);
-        co_return Response::json(200, make_surface_reply(std::move(answer)));
+        co_return Response::bytes(200, "application/json", surface_reply_text(std::move(answer)));
     };
 }
 
@@ -102,7 +103,7 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
             ScreenAnswer answer = co_await build_screen(*state, std::move(after.area), std::move(after.form),
                                                         std::move(after.said), person.username, language);
             if (!outcome.values.empty()) answer.live = false;
-            co_return Response::json(200, make_surface_reply(std::move(answer)));
+            co_return Response::bytes(200, "application/json", surface_reply_text(std::move(answer)));
         },
         action_body_limit);
     return group;

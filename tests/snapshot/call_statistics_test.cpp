@@ -6,6 +6,7 @@
 
 #include "snapshot/call_counts.hpp"
 #include "snapshot_fixture.hpp"
+#include "support/statement_trace.hpp"
 
 namespace quolix {
 namespace {
@@ -98,6 +99,40 @@ TEST_F(CallStatistics, TheWeekTheChartsAndTodaysQueues) {
               }))
         << "700: today's three calls, 21 paused in the database, 100 not signed in; 702: 31 unknown to the live "
            "status is free, 100 paused live, 21 unavailable counts nowhere, 12 on hold is busy; 701 is off";
+}
+
+// The week's figures beside the list are the same whatever the list's filter. With no filter the
+// list's own totals and answerers are the week's, so they are not counted a second time.
+TEST_F(CallStatistics, TheWeekWhateverTheFilterAndCountedOnce) {
+    execute(calls);
+    testing::StatementTrace trace;
+    state().db = testing::traced_client(t_.database.conninfo(), trace);
+    const TotalsRow week{.calls = 7, .answered = 4, .missed = 2, .abandoned = 1, .average_wait = 15, .longest_wait = 40};
+    const std::vector<AnsweredByRow> answerers{{"12", 2}, {"21", 2}};
+    struct Case {
+        const char* name;
+        nlohmann::json arguments;
+        std::int64_t matched;
+    };
+    const Case cases[] = {
+        {"no filter", nlohmann::json::object(), 7},
+        {"everything kept", {{"calls_since", "all"}}, 8},
+        {"missed only", {{"calls_only", "missed"}}, 2},
+        {"a text", {{"calls_filter", "0301111"}}, 2},
+    };
+    std::vector<std::size_t> statements;
+    for (const Case& c : cases) {
+        trace.take_count();
+        const Snapshot s = load(SnapshotArea::overview, c.arguments);
+        statements.push_back(trace.take_count());
+        EXPECT_EQ(s.call_counts.matched, c.matched) << c.name;
+        EXPECT_EQ(s.week.totals, week) << c.name;
+        EXPECT_EQ(s.week.answered_by, answerers) << c.name;
+    }
+    for (std::size_t i = 1; i < statements.size(); ++i) {
+        EXPECT_EQ(statements[0] + 2, statements[i]) << cases[i].name << ": the week's totals and answerers apart";
+    }
+    state().db.reset();  // its connection writes into the trace, which ends with this test
 }
 
 TEST_F(CallStatistics, CallsOfAFilterListedAndCounted) {

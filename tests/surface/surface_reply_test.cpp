@@ -4,6 +4,7 @@
 
 #include "actions/action_fixture.hpp"
 #include "support/test_state.hpp"
+#include "surface/reply_text.hpp"
 #include "support/widget_text_check.hpp"
 #include "surface/widget_text.hpp"
 
@@ -74,6 +75,29 @@ TEST(SurfaceReply, TextsThatAreNotUtf8) {
     EXPECT_EQ(reply["rail"][0]["label"], "Band\xEF\xBF\xBD");
     EXPECT_TRUE(reply["rail"][0].contains("key\xEF\xBF\xBD"));
     expect_surface_reply_ok(reply);
+}
+
+// The reply's text is what its value writes, byte for byte, whatever the texts hold: quotes,
+// backslashes, every control character, UTF-8 beyond ASCII and bytes that are not UTF-8.
+TEST(SurfaceReply, TheTextIsTheValueWritten) {
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c) controls += c;
+    controls += "\x7f";
+    const nlohmann::json odd_rail = nlohmann::json::array({{{"label", "Band\xFF \"\\"}, {"key\xFE", {"x\xC3", 3}}}});
+    const ScreenAnswer cases[] = {
+        note_screen("Saved"),
+        {.widgets = root_text(""), .who = "anna", .said = "Done.", .rail = rail, .live = true},
+        {.widgets = root_text(""), .who = "anna", .rail = rail},
+        {.widgets = root_text(""), .said = "Done."},
+        {.widgets = "Note(text: \"" + controls + "\\ \xC3\xA4\xE2\x82\xAC\xF0\x9F\x93\x9E\")", .who = "an\xFFna",
+         .said = "\xE2\x82 " + controls, .rail = odd_rail, .live = false},
+        {.widgets = "caller \xFF\xC3", .who = std::string("nul\0byte", 8)},
+    };
+    for (const ScreenAnswer& answer : cases) {
+        const std::string want =
+            make_surface_reply(answer).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        EXPECT_EQ(surface_reply_text(answer), want);
+    }
 }
 
 // A phone that remembers a caller gets the sentence alone, as one soft note.

@@ -1,0 +1,416 @@
+// How the reads, the snapshot load and the apply grow from an office of 300 extensions (30 people,
+// 15 ring groups, 30 queues, 6 menus, 60 inbound numbers, 100,000 calls over a year) to the same
+// ten times over (3,000 extensions, 1,000,000 calls). Each office gets a database of its own in
+// the cluster named by QUOLIX_TEST_DB (or the first argument), seeded by SQL. For each it prints:
+//   - GET /api/v1/extensions served to 1 and to 32 keep-alive clients against pgbench running the
+//     statements that one such request sends (the token's check and the list's SELECT, as libpq's
+//     trace shows them) with as many clients: the ratio aims at 0.5 or more;
+//   - the statements of GET /api/v1/extensions and GET /api/v1/calls, the token's check aside;
+//   - the statement texts sent twice in one whole snapshot load;
+//   - a whole snapshot load against its statements run alone;
+//   - rendering Asterisk's files, and the whole apply (load, render, write, reload against a fake
+//     manager peer).
+// Then the growth of the render and the apply from the small office to the large one, against the
+// growth of the files' bytes. The load average stands beside each figure.
+//
+//   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
+#include <pqxx/pqxx>
+
+#include "api/api_router.hpp"
+#include "asterisk/apply_routing.hpp"
+#include "asterisk/config_files.hpp"
+#include "asterisk/routing_data.hpp"
+#include "bench_database.hpp"
+#include "bench_http.hpp"
+#include "bench_pgbench.hpp"
+#include "bench_statements.hpp"
+#include "bench_timing.hpp"
+#include "core/app_state.hpp"
+#include "core/db_route.hpp"
+#include "credentials/tokens.hpp"
+#include "snapshot/load_snapshot.hpp"
+#include "snapshot/records.hpp"
+#include "support/fake_manager.hpp"
+#include "support/statement_trace.hpp"
+#include "web/server.hpp"
+
+namespace {
+
+using namespace quolix;
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using Clock = std::chrono::steady_clock;
+using bench::median_ms;
+using bench::run_on_context;
+
+constexpr std::chrono::seconds asking_time{5};
+constexpr int server_threads = 4;
+constexpr const char* token = "office-reads-bench-token";
+constexpr const char* refused_token = "office-reads-bench-nothing";
+
+// One office, `{n}` times the small one. The calls spread over the last year.
+constexpr const char* office_sql = R"sql(
+INSERT INTO users (username, password_hash, is_admin)
+SELECT 'user' || i, 'h', i = 1 FROM generate_series(1, 30 * {n}) AS i;
+INSERT INTO endpoints (extension, display_name, secret, record_calls, outbound_caller, user_id)
+SELECT (10000 + i)::text, 'Extension ' || i, 'secret' || i, CASE WHEN i % 7 = 0 THEN 'all' ELSE '' END,
+       CASE WHEN i % 5 = 0 THEN '0301234' || i ELSE '' END,
+       CASE WHEN i <= 60 * {n} THEN (SELECT id FROM users WHERE username = 'user' || ((i - 1) % (30 * {n}) + 1)) END
+FROM generate_series(1, 300 * {n}) AS i;
+INSERT INTO ps_contacts (id, uri, expiration_time, endpoint)
+SELECT 'contact' || i, 'sip:' || (10000 + i) || '@10.0.0.1', 100, (10000 + i)::text
+FROM generate_series(1, 300 * {n}, 3) AS i;
+UPDATE endpoints SET registered_at = now();
+INSERT INTO app_tokens (fingerprint, user_id, label)
+SELECT 'fp' || u.id || '-' || p, u.id, 'Phone ' || p FROM users u, generate_series(1, 2) AS p;
+INSERT INTO trunks (name, host, username, secret) VALUES ('main', 'sip.example.org', 'u', 's'), ('spare', 'h', 'u', 's');
+INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, position)
+VALUES ('_0X.', 'main', 'spare', 10), ('_11[02]', 'main', '', 1), ('_00X.', 'spare', '', 20);
+INSERT INTO schedules (name, hours) SELECT 'Schedule ' || i, '08:00-17:00,mon-fri,*,*' FROM generate_series(1, 3 * {n}) AS i;
+INSERT INTO inbound_routes (did, target) SELECT '0301' || lpad(i::text, 5, '0'), (10000 + i)::text
+FROM generate_series(1, 60 * {n}) AS i;
+INSERT INTO ring_groups (number, label) SELECT (60000 + i)::text, 'Group ' || i FROM generate_series(1, 15 * {n}) AS i;
+INSERT INTO ring_group_members (group_number, extension, position)
+SELECT (60000 + g)::text, (10000 + (g * 10 + m) % (300 * {n}) + 1)::text, m
+FROM generate_series(1, 15 * {n}) AS g, generate_series(0, 7) AS m;
+INSERT INTO call_queues (number, label, service_seconds) SELECT (70000 + i)::text, 'Queue ' || i, 20
+FROM generate_series(1, 30 * {n}) AS i;
+INSERT INTO call_queue_members (queue_number, extension, position, signed_in, paused)
+SELECT (70000 + q)::text, (10000 + (q * 10 + m) % (300 * {n}) + 1)::text, m, m % 4 <> 0, m % 5 = 0
+FROM generate_series(1, 30 * {n}) AS q, generate_series(0, 9) AS m;
+INSERT INTO menus (number, label, announcement) SELECT (80000 + i)::text, 'Menu ' || i, 'welcome'
+FROM generate_series(1, 6 * {n}) AS i;
+INSERT INTO menu_choices (menu_number, digit, target)
+SELECT (80000 + i)::text, d::text, (70000 + i)::text FROM generate_series(1, 6 * {n}) AS i, generate_series(1, 5) AS d;
+INSERT INTO holidays (name, spec) SELECT 'Holiday ' || i, '*,*,' || i || ',dec' FROM generate_series(1, 12) AS i;
+INSERT INTO callbacks (queue, number) SELECT (70000 + i % (30 * {n}) + 1)::text, '0301' || i
+FROM generate_series(1, 12 * {n}) AS i;
+INSERT INTO contacts (number, name) SELECT '0301' || lpad(i::text, 6, '0'), 'Contact ' || i
+FROM generate_series(1, 150 * {n}) AS i;
+INSERT INTO calls (id, pbx_domain, from_number, dialled, answered_by, started_at, human_answered_at, talk_ms,
+                   queue, waited_ms, abandoned)
+SELECT 'call' || i, 'x', '0301' || lpad((i % (150 * {n}))::text, 6, '0'), (10000 + i % (300 * {n}))::text,
+       CASE WHEN i % 3 <> 0 THEN (10000 + i % (300 * {n}) + 1)::text END,
+       now() - i * interval '31536 seconds' / (100 * {n}),
+       CASE WHEN i % 3 <> 0 THEN now() - i * interval '31536 seconds' / (100 * {n}) + interval '8 seconds' END,
+       CASE WHEN i % 3 <> 0 THEN 1000 * (i % 600) END,
+       CASE WHEN i % 2 = 0 THEN (70000 + i % (30 * {n}) + 1)::text END,
+       CASE WHEN i % 2 = 0 THEN 100 * (i % 400) END,
+       i % 3 = 0 AND i % 2 = 0
+FROM generate_series(1, 100000 * {n}) AS i;
+INSERT INTO recordings (call_id, file) SELECT 'call' || i, 'call' || i || '.wav' FROM generate_series(1, 100000 * {n}, 10) AS i;
+)sql";
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "?" : one;
+}
+
+// A line of figures with the load average beside it.
+void say(const std::string& what) {
+    std::cout << fmt::format("  {:<66} (load {})\n", what, load_average()) << std::flush;
+}
+
+http::request<http::empty_body> get_request(const std::string& target, const char* with_token) {
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, "bench");
+    request.set(http::field::authorization, fmt::format("Bearer {}", with_token));
+    request.keep_alive(true);
+    return request;
+}
+
+// The statement's text with its parameters written in as quoted literals, for pgbench.
+std::string with_literals(const testing::StatementTrace::Statement& statement) {
+    std::string text = statement.text;
+    for (std::size_t i = statement.parameters.size(); i > 0; --i) {
+        std::string literal = "'";
+        for (char c : statement.parameters[i - 1]) literal += c == '\'' ? std::string("''") : std::string(1, c);
+        literal += "'";
+        const std::string mark = fmt::format("${}", i);
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + literal.size())) {
+            text.replace(at, mark.size(), literal);
+        }
+    }
+    return text;
+}
+
+// The statements run by pgbench with `clients` clients for the asking time: transactions a second.
+double statements_rate(const std::string& conninfo, const std::vector<testing::StatementTrace::Statement>& statements,
+                       int clients, const std::filesystem::path& script) {
+    {
+        std::ofstream out(script);
+        for (const auto& statement : statements) {
+            std::string line = with_literals(statement);
+            for (char& c : line) {
+                if (c == '\n') c = ' ';
+            }
+            out << line << ";\n";
+        }
+    }
+    const double rate = bench::pgbench_rate(conninfo, script, clients, asking_time);
+    std::filesystem::remove(script);
+    return rate;
+}
+
+// What one office gives to the comparison of the two.
+struct OfficeFigures {
+    double render_ms = 0;
+    double apply_ms = 0;
+    std::size_t bytes = 0;
+};
+
+// The API router served on loopback with the state, for as long as it lives.
+class ServedApi {
+public:
+    explicit ServedApi(std::shared_ptr<AppState> state) : context_(server_threads), guard_(asio::make_work_guard(context_)) {
+        Result<web::HttpServer> bound = web::HttpServer::bind(context_.get_executor(), "127.0.0.1:0");
+        if (!bound) throw std::runtime_error(bound.error().text());
+        server_.emplace(std::move(bound).value());
+        port_ = server_->local_port();
+        asio::co_spawn(context_, server_->serve(std::make_shared<const web::Router>(api::build_api_router(state))),
+                       asio::detached);
+        for (int i = 0; i < server_threads; ++i) threads_.emplace_back([this] { context_.run(); });
+    }
+    ~ServedApi() {
+        guard_.reset();
+        context_.stop();
+        for (auto& thread : threads_) thread.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+    // GET `target` from `clients` keep-alive connections for the asking time: answers a second.
+    double rate(const std::string& target, int clients) const {
+        std::atomic<std::int64_t> failed{0};
+        std::atomic<std::int64_t> answered{0};
+        const auto start = Clock::now();
+        std::vector<std::thread> asking;
+        for (int i = 0; i < clients; ++i) {
+            asking.emplace_back(
+                [&] { answered += bench::ask_until(port_, get_request(target, token), start + asking_time, failed); });
+        }
+        for (auto& a : asking) a.join();
+        if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", target, failed.load()));
+        return static_cast<double>(answered) / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    // One GET, which must be answered `status`.
+    void ask_once(const std::string& target, const char* with_token, unsigned status) const {
+        asio::io_context context;
+        asio::ip::tcp::socket socket(context);
+        socket.connect({asio::ip::make_address("127.0.0.1"), port_});
+        http::write(socket, get_request(target, with_token));
+        boost::beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(boost::none);
+        http::read(socket, buffer, parser);
+        if (parser.get().result_int() != status) {
+            throw std::runtime_error(fmt::format("{} answered {}", target, parser.get().result_int()));
+        }
+    }
+
+private:
+    asio::io_context context_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::optional<web::HttpServer> server_;
+    std::uint16_t port_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+// The statements one request sends on a served state whose pool is one traced connection.
+testing::StatementTrace::Taken statements_of(const std::string& conninfo, const std::string& target,
+                                              const char* with_token, unsigned status) {
+    testing::StatementTrace trace;
+    auto state = std::make_shared<AppState>();
+    state->db = testing::traced_client(conninfo, trace);
+    state->live = std::make_shared<SharedLiveStatus>();
+    state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    {
+        ServedApi served(state);
+        // The first request of a plugin marks it seen: the count starts after it.
+        served.ask_once(target, with_token, status);
+        trace.take();
+        served.ask_once(target, with_token, status);
+    }
+    state->db.reset();
+    return trace.take();
+}
+
+OfficeFigures measure_office(const std::string& conninfo, const std::string& name, int n,
+                             const std::filesystem::path& scratch) {
+    const int extensions = 300 * n;
+    std::cout << fmt::format("office of {} extensions and {} calls\n", extensions, 100000 * n) << std::flush;
+    {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec(fmt::format(fmt::runtime(office_sql), fmt::arg("n", n)));
+        work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('bench', $1, '{read}'), "
+                         "('nothing', $2, '{}')",
+                         fingerprint_token(token), fingerprint_token(refused_token));
+        // Alone: VACUUM cannot run with other statements in one query.
+        work.exec("VACUUM ANALYZE");
+    }
+    ::setenv("QUOLIX_DB", conninfo.c_str(), 1);
+
+    // The statements of the reads, the token's check aside: a plugin without the read scope is
+    // refused right after it.
+    const auto token_check = statements_of(conninfo, "/api/v1/extensions", refused_token, 403);
+    const auto extensions_read = statements_of(conninfo, "/api/v1/extensions", token, 200);
+    const auto calls_read = statements_of(conninfo, "/api/v1/calls", token, 200);
+    say(fmt::format("statements per GET /api/v1/extensions {}, per GET /api/v1/calls {} (token check aside)",
+                    extensions_read.statements - token_check.statements, calls_read.statements - token_check.statements));
+
+    // The floor of the read: the token's check and the one SELECT of the extensions.
+    std::vector<testing::StatementTrace::Statement> floor_statements = token_check.sent;
+    floor_statements.push_back({.text = record_sql::endpoints});
+
+    auto connected = DbClient::connect(conninfo);
+    if (!connected) throw std::runtime_error(connected.error().text());
+    auto state = std::make_shared<AppState>();
+    state->db = *connected;
+    state->live = std::make_shared<SharedLiveStatus>();
+    state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    state->sounds = state->voicemail = state->moves = (scratch / "folders").string();
+    {
+        ServedApi served(state);
+        for (int clients : {1, 32}) {
+            const double rate = served.rate("/api/v1/extensions", clients);
+            const double floor =
+                statements_rate(conninfo, floor_statements, clients, std::filesystem::temp_directory_path() / (name + ".sql"));
+            say(fmt::format("GET /api/v1/extensions c={:<2} {:8.1f}/s, floor {:8.1f}/s: {:.3f}", clients, rate, floor,
+                            rate / floor));
+        }
+    }
+
+    // One whole load's statements: their texts, and the ones sent twice.
+    testing::StatementTrace trace;
+    auto whole_load = [&](AppState& on) {
+        run_on_context([&]() -> Task<> {
+            Snapshot s = co_await load_snapshot(on, SnapshotArea::everything, nlohmann::json::object(), std::nullopt);
+            if (s.endpoints.size() != static_cast<std::size_t>(extensions)) throw std::runtime_error("a short load");
+        });
+    };
+    {
+        AppState traced;
+        traced.db = testing::traced_client(conninfo, trace);
+        traced.live = std::make_shared<SharedLiveStatus>();
+        traced.sounds = traced.voicemail = traced.moves = state->sounds;
+        whole_load(traced);
+        traced.db.reset();
+    }
+    const auto load_statements = trace.take();
+    // A statement of the call list's filter with no filter ends "AND true" and names calls "c":
+    // written alike, it is the same statement as the week's own.
+    std::map<std::string, int> texts;
+    for (const auto& statement : load_statements.sent) {
+        std::string text = std::regex_replace(statement.text, std::regex(R"(\s+)"), " ");
+        text = std::regex_replace(text, std::regex(R"( AND true\b| c(?= )|\bc\.)"), "");
+        ++texts[text];
+    }
+    int twice = 0;
+    for (const auto& [text, times] : texts) twice += times > 1 ? times - 1 : 0;
+    const int runs = n == 1 ? 20 : 5;
+    const double load_ms = median_ms([&] { whole_load(*state); }, runs, 1);
+    const double alone_ms = bench::statements_alone_ms(conninfo, load_statements.sent, runs);
+    say(fmt::format("whole snapshot load {:8.1f} ms, its {} statements alone {:8.1f} ms: {:.2f}; texts sent twice: {}",
+                    load_ms, load_statements.statements, alone_ms, load_ms / alone_ms, twice));
+
+    // The render, and the whole apply against a fake manager peer.
+    OfficeFigures figures;
+    const asterisk::DialPlan environment = asterisk::empty_dial_plan(read_asterisk_db(), "bench-secret", false);
+    asterisk::DialPlan plan;
+    run_on_context([&]() -> Task<> {
+        auto loaded = co_await asterisk::load_dial_plan(**connected, environment);
+        if (!loaded) throw std::runtime_error(loaded.error().text());
+        plan = std::move(loaded.value());
+    });
+    for (const auto& file : asterisk::render_asterisk_config(plan)) figures.bytes += file.text.size();
+    figures.render_ms = median_ms([&] { static_cast<void>(asterisk::render_asterisk_config(plan)); }, runs, 1);
+    quolix::testing::FakeManager peer;
+    peer.on("Reload", quolix::testing::FakeManager::success());
+    AppState applying;
+    applying.db = *connected;
+    applying.asterisk_config = (scratch / "applied").string();
+    applying.ami = {peer.address(), peer.username(), peer.secret()};
+    applying.dialplan_secret = "bench-secret";
+    {
+        bench::QuietStdout quiet;
+        figures.apply_ms = median_ms(
+            [&] {
+                run_on_context([&]() -> Task<> {
+                    if (auto why = co_await asterisk::apply_routing(applying)) throw std::runtime_error(*why);
+                });
+            },
+            runs, 1);
+    }
+    say(fmt::format("render {:8.1f} ms for {} bytes; whole apply {:8.1f} ms", figures.render_ms, figures.bytes,
+                    figures.apply_ms));
+    return figures;
+}
+
+void run(const std::string& conninfo, const std::string& name) {
+    const bench::Scratch scratch{std::filesystem::temp_directory_path() / name};
+    std::filesystem::create_directories(scratch.path / "folders");
+    const OfficeFigures small = measure_office(conninfo, name, 1, scratch.path);
+    // The large office in a database of its own beside this one.
+    const std::string large_name = name + "_large";
+    const std::string cluster = conninfo.substr(0, conninfo.rfind(" dbname="));
+    {
+        pqxx::connection admin(conninfo);
+        pqxx::nontransaction work(admin);
+        work.exec0("CREATE DATABASE " + work.quote_name(large_name));
+    }
+    OfficeFigures large;
+    std::exception_ptr failure;
+    try {
+        const std::string large_conninfo = cluster + " dbname=" + large_name;
+        {
+            pqxx::connection connection(large_conninfo);
+            auto migrated = apply_migrations(connection);
+            if (!migrated) throw std::runtime_error(migrated.error().text());
+        }
+        large = measure_office(large_conninfo, large_name, 10, scratch.path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        pqxx::connection admin(conninfo);
+        pqxx::nontransaction work(admin);
+        work.exec0("DROP DATABASE IF EXISTS " + work.quote_name(large_name) + " WITH (FORCE)");
+    }
+    if (failure) std::rethrow_exception(failure);
+    const double bytes = static_cast<double>(large.bytes) / static_cast<double>(small.bytes);
+    std::cout << "3,000 against 300 extensions\n";
+    say(fmt::format("bytes x{:.1f}; render x{:.1f} (aim: at most x12)", bytes, large.render_ms / small.render_ms));
+    say(fmt::format("whole apply x{:.1f} (aim: at most x11), {:.0f} ms at 3,000 (aim: at most 300 ms)",
+                    large.apply_ms / small.apply_ms, large.apply_ms));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return quolix::bench::run_bench(argc, argv, "office_reads_bench", run); }

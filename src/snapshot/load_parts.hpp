@@ -1,0 +1,26 @@
+#pragma once
+// A narrow load, for a read whose answer is made of a few parts of the snapshot and nothing
+// else: only those parts' statements run, no call figures are counted, no plugin is asked, and
+// the folders (sounds, spool, backups) are read only when asked.
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_state.hpp"
+#include "core/runtime.hpp"
+#include "snapshot/snapshot.hpp"
+
+namespace quolix {
+
+struct SnapshotReach {
+    std::vector<SnapshotPart> parts;
+    bool folders = false;
+};
+
+// Reads only what `reach` names; the parts it does not name stay empty and count as unread.
+// `arguments` is the request's argument object, of which only the call filter's keys are read.
+Task<Snapshot> load_snapshot_parts(AppState& state, SnapshotReach reach,
+                                   nlohmann::json arguments = nlohmann::json::object());
+
+}  // namespace quolix

@@ -1,0 +1,73 @@
+#include <cstddef>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "api/served_api.hpp"
+#include "support/statement_trace.hpp"
+
+namespace quolix::api {
+namespace {
+
+// An office with a bit of everything, and a week of calls.
+constexpr const char* office_sql = R"sql(
+INSERT INTO users (username, password_hash) SELECT 'person' || i, 'h' FROM generate_series(1, 20) AS i;
+INSERT INTO endpoints (extension, display_name, secret) SELECT (100 + i)::text, 'Phone ' || i, 's' FROM generate_series(1, 40) AS i;
+INSERT INTO trunks (name, host, username, secret) VALUES ('Main', 'sip.example.org', 'u', 'secret-1');
+INSERT INTO outbound_routes (pattern, trunk_name, position) VALUES ('_0X.', 'Main', 10);
+INSERT INTO inbound_routes (did, target) VALUES ('', '101');
+INSERT INTO ring_groups (number, label) VALUES ('600', 'All');
+INSERT INTO call_queues (number, label) VALUES ('700', 'Sales');
+INSERT INTO calls (id, pbx_domain, started_at, from_number, dialled, answered_by, human_answered_at, queue)
+SELECT 'call-' || i, 'office', now() - i * interval '1 hour', '0301234', '101', '101', now() - i * interval '1 hour', '700'
+FROM generate_series(1, 100) AS i;
+)sql";
+
+struct ReadStatements : testing::ServedApi {
+    ReadStatements() {
+        t.database.execute(office_sql);
+        t.state->db = quolix::testing::traced_client(t.database.conninfo(), trace);
+    }
+    ~ReadStatements() override { t.state->db.reset(); }  // its connection writes into the trace
+
+    // The statements one request sends, with its status.
+    std::size_t statements_of(const std::string& target, const std::string& plugin, unsigned want_status) {
+        trace.take_count();
+        web::testing::Reply reply = ask("GET", target, plugin);
+        EXPECT_EQ(reply.status, want_status) << target << ": " << reply.body;
+        return trace.take_count();
+    }
+
+    quolix::testing::StatementTrace trace;
+};
+
+// A read sends the statements its answer is made of and no more: beside the token's check, a list
+// is its one SELECT (the extensions may stamp a first registration, the people read their phones),
+// and the calls are their list and figures, none of the whole installation's other reads.
+TEST_F(ReadStatements, AReadLoadsOnlyWhatItAnswers) {
+    // The first request of a plugin marks it seen; the counts start after it.
+    statements_of("/api/v1/trunks", "nothing", 403);
+    statements_of("/api/v1/trunks", "read", 200);
+    // A plugin without the read scope is refused right after its token is checked.
+    const std::size_t token_check = statements_of("/api/v1/extensions", "nothing", 403);
+    ASSERT_GT(token_check, 0u);
+
+    struct Case {
+        const char* target;
+        std::size_t most;
+    };
+    const Case cases[] = {
+        {"/api/v1/extensions", 2},      {"/api/v1/extensions/101", 2}, {"/api/v1/trunks", 1},
+        {"/api/v1/queues", 1},          {"/api/v1/people", 2},         {"/api/v1/settings", 2},
+        {"/api/v1/sounds", 0},          {"/api/v1/calls", 4}, {"/api/v1/calls?since=30&only=answered", 4},
+    };
+    for (const Case& c : cases) {
+        const std::size_t sent = statements_of(c.target, "read", 200);
+        EXPECT_LE(sent, token_check + c.most) << c.target;
+        EXPECT_EQ(statements_of(c.target, "read", 200), sent) << c.target << ": a second read sends as many";
+    }
+}
+
+}  // namespace
+}  // namespace quolix::api
