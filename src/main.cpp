@@ -1,6 +1,9 @@
 // The process entry: builds the runtime and runs the command line's verb, or serves.
 
+#include <unistd.h>
+
 #include "core/command_line.hpp"
+#include "core/config_hints.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "install/install_options.hpp"
@@ -11,8 +14,28 @@
 namespace quolix {
 namespace {
 
+// The verbs that read the configuration, and so need the environment file.
+bool reads_configuration(Verb verb) {
+    switch (verb) {
+    case Verb::version:
+    case Verb::openapi:
+    case Verb::help:
+    case Verb::usage_error:
+    case Verb::unlock_address_usage:
+    case Verb::serve: return false;  // serving tells it among its start lines
+    default: return true;
+    }
+}
+
 Task<Status> run_main() {
     const Command command = choose_command(process_arguments());
+    if (command.verb == Verb::install && !has_flag(command.arguments, "--help") && ::geteuid() != 0) {
+        co_return Error::sentence("install writes Asterisk's configuration, the service's unit and the environment "
+                                  "file, which only root may: run it as root");
+    }
+    if (reads_configuration(command.verb)) {
+        if (auto warning = unreadable_env_file_warning(verb_name(command.verb))) print_err(*warning);
+    }
     switch (command.verb) {
     case Verb::unlock_address_usage:
         print_err("quolix user unlock --address <address>");

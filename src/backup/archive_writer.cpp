@@ -23,6 +23,8 @@
 #include "backup/progress.hpp"
 #include "backup/psql.hpp"
 #include "core/clock.hpp"
+#include "core/env.hpp"
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "snapshot/backup_facts.hpp"
 
@@ -312,12 +314,13 @@ Result<std::optional<std::string>> read_env_file(const std::string& path) {
 }
 
 Status write_members(TarWriter& tar, const std::string& version, const std::string& dump,
-                     const BackupSources& sources) {
+                     const BackupSources& sources, Language language) {
     const std::int64_t now = unix_now();
     std::string manifest = fmt::format("quolix {}\ndate {}\n", version, format_now());
     if (auto added = tar.add_member("manifest.txt", manifest, 0644, now); !added) return added;
     if (auto added = tar.add_member("database.sql", dump, 0600, now); !added) return added;
-    print_out(fmt::format("database    {} bytes from pg_dump", dump.size()));
+    print_out(member_line("database", say(language, "{bytes} bytes from pg_dump",
+                                          {{"bytes", std::to_string(dump.size())}})));
 
     const std::string* directories[] = {&sources.recordings, &sources.voicemail, &sources.sounds};
     for (std::size_t i = 0; i < std::size(tree_members); ++i) {
@@ -327,7 +330,8 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
         // mounted, and is refused with what is there but not a directory.
         if (struct stat info {}; ::lstat(directory.c_str(), &info) != 0 && errno == ENOENT) {
             if (auto added = tar.add_empty_tree(tree_members[i], now); !added) return added;
-            print_out(member_line(tree_members[i], directory + " is not there yet, so it goes in empty"));
+            print_out(member_line(tree_members[i], say(language, "{folder} is not there yet, so it goes in empty",
+                                                       {{"folder", directory}})));
             continue;
         }
         std::error_code ignored;
@@ -361,7 +365,8 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
         if (auto added = tar.add_member("quolix.env", **env, 0600, now); !added) return added;
         print_out(member_line("quolix.env", sources.env_file));
     } else {
-        print_out(member_line("quolix.env", sources.env_file + " is not there, so there is none in this archive"));
+        print_out(member_line("quolix.env", say(language, "{file} is not there, so there is none in this archive",
+                                                {{"file", sources.env_file}})));
     }
     return tar.add_sums(now);
 }
@@ -373,6 +378,7 @@ std::string member_line(std::string_view member, std::string_view text) {
 }
 
 Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources) {
+    const Language language = configured_language();
     Result<std::string> dump = dump_database(sources.db);
     if (!dump) return dump.error();
 
@@ -381,7 +387,7 @@ Status write_archive(const std::string& archive, const std::string& version, con
     {
         TarWriter tar;
         if (auto opened = tar.open(working.fd()); !opened) return opened;
-        if (auto written = write_members(tar, version, *dump, sources); !written) return written;
+        if (auto written = write_members(tar, version, *dump, sources, language); !written) return written;
         if (auto finished = tar.finish(); !finished) return finished;
     }
     if (auto closed = working.close(); !closed) return closed;
@@ -392,7 +398,7 @@ Status write_archive(const std::string& archive, const std::string& version, con
             read.error().text()));
     }
     if (auto renamed = working.rename_to(archive); !renamed) return renamed;
-    print_out(fmt::format("wrote {}", archive));
+    print_out(say(language, "wrote {archive}", {{"archive", archive}}));
     return Ok{};
 }
 

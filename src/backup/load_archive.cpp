@@ -135,7 +135,11 @@ Result<MemberDigests> check(const std::string& archive, const std::string& this_
                             Language language) {
     if (Status psql = check_psql_restrict(language); !psql) return psql.error();
     auto manifest = read_manifest(archive);
-    if (!manifest) return manifest.error();
+    if (!manifest) {
+        if (manifest.error().kind() == Error::Kind::sentence) return manifest.error();
+        return Error::sentence(say(language, "{archive} cannot be read: {why}",
+                                   {{"archive", archive}, {"why", manifest.error().text()}}));
+    }
     auto version = manifest_field(*manifest, "quolix");
     if (!version) return Error::sentence("the manifest names no quolix version");
     if (is_newer_archive_version(*version, this_version)) {
@@ -156,15 +160,20 @@ Result<MemberDigests> check(const std::string& archive, const std::string& this_
     for (const std::string* directory : tree_directories(sources)) directories.push_back(*directory);
     if (auto refusal = refuse_restore_directories(directories)) return Error::sentence(*refusal);
 
-    print_out(fmt::format("{}: written by quolix {} on {}", archive, *version,
-                          manifest_field(*manifest, "date").value_or("an unknown date")));
-    print_out("this replaces:");
-    print_out(fmt::format("  the database {}, every table in schema public", database_name(sources.db)));
+    const std::optional<std::string> date = manifest_field(*manifest, "date");
+    print_out(say(language, "{archive}: written by quolix {version} on {date}",
+                  {{"archive", archive},
+                   {"version", *version},
+                   {"date", date ? std::string_view(*date) : translate(language, "an unknown date")}}));
+    print_out(std::string(translate(language, "this replaces:")));
+    print_out("  " + say(language, "the database {name}, every table in schema public",
+                         {{"name", database_name(sources.db)}}));
     const auto paths = tree_directories(sources);
     for (std::size_t i = 0; i < tree_count; ++i) {
-        print_out(fmt::format("  {:<11} everything in {}", tree_members[i], *paths[i]));
+        print_out("  " + member_line(tree_members[i], say(language, "everything in {folder}", {{"folder", *paths[i]}})));
     }
-    print_out("  the environment file is left alone: the one in the archive is at quolix.env");
+    print_out("  " + std::string(translate(language, "the environment file is left alone: the one in the archive is "
+                                                     "at quolix.env")));
     return checked;
 }
 
@@ -397,13 +406,15 @@ Status load_checked_archive(const CheckedArchive& checked) {
 
     auto tables = run_psql(sources.db, {"-c", "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"});
     if (!tables) return tables.error();
-    print_out(fmt::format("database    {} tables", *tables));
+    const Language language = checked.language;
+    print_out(member_line("database", say(language, "{count} tables", {{"count", *tables}})));
     for (std::size_t i = 0; i < tree_count; ++i) {
-        print_out(member_line(tree_members[i], fmt::format("{} files into {}", counts[i], *paths[i])));
+        print_out(member_line(tree_members[i], say(language, "{count} files into {folder}",
+                                                   {{"count", std::to_string(counts[i])}, {"folder", *paths[i]}})));
     }
-    print_out(
+    print_out(std::string(translate(language,
         "next: restart quolix, then `quolix config write /etc/asterisk` and reload Asterisk, because the routing "
-        "that came back is a dial plan only once it is rendered");
+        "that came back is a dial plan only once it is rendered")));
     return Ok{};
 }
 

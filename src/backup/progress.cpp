@@ -30,10 +30,13 @@ std::string byte_size_text(std::uint64_t bytes) {
     return fmt::format("{:.0f} {}", value, units[unit]);
 }
 
-std::string progress_text(std::string_view label, std::uint64_t done, std::uint64_t total) {
+std::string progress_text(std::string_view label, std::uint64_t done, std::uint64_t total, Language language) {
     done = std::min(done, total);
     const std::uint64_t percent = total == 0 ? 100 : done * 100 / total;
-    return fmt::format("{:<11} {} of {} ({} %)", label, byte_size_text(done), byte_size_text(total), percent);
+    const std::string done_text = byte_size_text(done);
+    const std::string total_text = byte_size_text(total);
+    return fmt::format("{:<11} {} ({} %)", label,
+                       say(language, "{done} of {total}", {{"done", done_text}, {"total", total_text}}), percent);
 }
 
 void show_progress_on_terminal() { asked_for = true; }
@@ -64,7 +67,7 @@ void Progress::finish() {
 void Progress::draw() {
     if (out_ == nullptr) return;
     last_ = std::chrono::steady_clock::now();
-    std::fputs(("\r" + progress_text(label_, done_, total_) + "\x1b[K").c_str(), out_);
+    std::fputs(("\r" + progress_text(label_, done_, total_, language_) + "\x1b[K").c_str(), out_);
     std::fflush(out_);
     drawn_ = true;
 }

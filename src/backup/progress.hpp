@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/env.hpp"
+#include "core/language.hpp"
+
 namespace quolix {
 
 // A byte count as a person reads it: "812 bytes", "4.2 KiB", "120 MiB", "1.3 GiB".
@@ -18,7 +21,7 @@ std::string byte_size_text(std::uint64_t bytes);
 // The text of a progress line: the label padded as the backup's own lines are, then the bytes
 // done of the total (never more than the total: a file that grew while it was read counts as
 // whole).
-std::string progress_text(std::string_view label, std::uint64_t done, std::uint64_t total);
+std::string progress_text(std::string_view label, std::uint64_t done, std::uint64_t total, Language language);
 
 // Progress is shown only by a command run by hand that asked for it: the service, whose standard
 // error may be a terminal too, keeps its output to log lines.
@@ -42,6 +45,7 @@ private:
     void draw();
 
     std::string label_;
+    Language language_ = configured_language();
     std::uint64_t total_;
     std::uint64_t done_ = 0;
     std::FILE* out_;

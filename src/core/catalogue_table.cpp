@@ -89,7 +89,7 @@ constexpr CatalogueRow rows[] = {
     {"Ordering a certificate for {domain}", "Ein Zertifikat für {domain} wird bestellt"},
     {"Certificate for {domain} is in place", "Das Zertifikat für {domain} ist da"},
     {"Could not get a certificate for {domain}: {error}", "Für {domain} gab es kein Zertifikat: {error}"},
-    {"Port 443 could not be opened: {reason}", "Port 443 ließ sich nicht öffnen: {reason}"},
+    {"Port {port} could not be opened: {reason}", "Port {port} ließ sich nicht öffnen: {reason}"},
     {"Https stopped: {reason}", "Https hat aufgehört: {reason}"},
     {"Https did not start: {why}", "Https ist nicht gestartet: {why}"},
     {"Hiding this takes it off the overview; the bottom of the overview brings it back.", "Ausblenden nimmt dies aus der Übersicht; unten in der Übersicht lässt es sich zurückholen."},

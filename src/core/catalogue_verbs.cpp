@@ -50,6 +50,32 @@ constexpr CatalogueRow rows[] = {
      "{archive} ist kein Name, unter dem eine Sicherung am Ziel gefunden wird: restore --away, das Aufbewahren der "
      "neuesten Sicherungen und die Ersatzmaschine suchen nur nach quolix-JJJJMMTT-HHMMSS.tar.gz. Nenne sie so, etwa "
      "{example}; es wurde nichts geschrieben"},
+    {"{bytes} bytes from pg_dump", "{bytes} Bytes aus pg_dump"},
+    {"{folder} is not there yet, so it goes in empty", "{folder} gibt es noch nicht, also kommt es leer hinein"},
+    {"{file} is not there, so there is none in this archive",
+     "{file} gibt es nicht, also ist in dieser Sicherung keine"},
+    {"wrote {archive}", "{archive} geschrieben"},
+    {"{archive}: written by quolix {version} on {date}", "{archive}: geschrieben von quolix {version} am {date}"},
+    {"an unknown date", "einem unbekannten Datum"},
+    {"this replaces:", "das ersetzt:"},
+    {"the database {name}, every table in schema public", "die Datenbank {name}, jede Tabelle im Schema public"},
+    {"everything in {folder}", "alles in {folder}"},
+    {"the environment file is left alone: the one in the archive is at quolix.env",
+     "die Umgebungsdatei bleibt, wie sie ist: die aus der Sicherung liegt in quolix.env"},
+    {"{count} tables", "{count} Tabellen"},
+    {"{count} files into {folder}", "{count} Dateien nach {folder}"},
+    {"next: restart quolix, then `quolix config write /etc/asterisk` and reload Asterisk, because the routing that "
+     "came back is a dial plan only once it is rendered",
+     "als Nächstes: quolix neu starten, dann `quolix config write /etc/asterisk` und Asterisk neu laden, denn das "
+     "zurückgekommene Routing wird erst zum Wählplan, wenn es geschrieben ist"},
+    {"{archive} cannot be read: {why}", "{archive} lässt sich nicht lesen: {why}"},
+    {"{done} of {total}", "{done} von {total}"},
+    {"{archive} belongs to root, and only root can read it: the service, which runs as {user} (the owner of "
+     "{folder}), can neither list, send nor restore it. Run backups as that user (runuser -u {user} -- quolix backup "
+     "…), or give this one to it (chown {user}: {archive})",
+     "{archive} gehört root, und nur root kann sie lesen: der Dienst, der als {user} läuft (dem {folder} gehört), "
+     "kann sie weder auflisten noch senden noch wiederherstellen. Führe Sicherungen als dieser Benutzer aus "
+     "(runuser -u {user} -- quolix backup …) oder gib ihm diese (chown {user}: {archive})"},
 };
 
 }  // namespace

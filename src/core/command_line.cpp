@@ -45,8 +45,8 @@ Command choose_command(const std::vector<std::string>& args) {
     if (n >= 3 && a1 == "pair") return {.verb = Verb::pair, .target = args[2]};
     if (n >= 3 && a1 == "plugin") return {.verb = Verb::plugin, .target = args[2], .arguments = from(args, 3)};
     if (n >= 4 && a1 == "config" && a2 == "write") return {.verb = Verb::config_write, .target = args[3]};
-    if (n >= 3 && a1 == "backup") return {.verb = Verb::backup, .arguments = from(args, 2)};
-    if (n >= 3 && a1 == "restore") return {.verb = Verb::restore, .arguments = from(args, 2)};
+    if (n >= 2 && a1 == "backup") return {.verb = Verb::backup, .arguments = from(args, 2)};
+    if (n >= 2 && a1 == "restore") return {.verb = Verb::restore, .arguments = from(args, 2)};
     if (n >= 2 && a1 == "takeover") return {.verb = Verb::takeover, .arguments = from(args, 2)};
     if (n == 1 || (n == 2 && a1 == "serve")) return {.verb = Verb::serve};
     if (n >= 2 && (a1 == "help" || a1 == "--help" || a1 == "-h")) return {.verb = Verb::help};

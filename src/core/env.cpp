@@ -1,11 +1,16 @@
 #include "core/env.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include <fmt/format.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -35,6 +40,39 @@ std::string env_file_path() {
     const char* raw = std::getenv("QUOLIX_ENV_FILE");
     if (raw == nullptr || !is_valid_utf8(raw)) return std::string(default_env_file);
     return normalise_value(raw);
+}
+
+std::optional<std::string> env_file_unreadable() {
+    const std::string path = env_file_path();
+    if (path.empty()) return std::nullopt;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    if (errno == ENOENT) return std::nullopt;
+    return std::string(std::strerror(errno));
+}
+
+std::vector<SetVariable> set_quolix_variables() {
+    constexpr std::string_view prefix = "QUOLIX_";
+    std::vector<SetVariable> found;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view line(*entry);
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !starts_with(line, prefix)) continue;
+        found.push_back({std::string(line.substr(0, equals)), false});
+    }
+    const std::string path = env_file_path();
+    if (path.empty()) return found;
+    const std::string text = read_whole_file(path);
+    for (const auto& raw : split(text, '\n')) {
+        std::string_view line = trim(raw);
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !starts_with(line, prefix)) continue;
+        found.push_back({std::string(trim(line.substr(0, equals))), true});
+    }
+    return found;
 }
 
 std::optional<std::string> read_process_env(const char* name) {
@@ -83,6 +121,8 @@ std::uint64_t read_process_env_number(const char* name, std::uint64_t fallback) 
 }
 
 std::string read_db_conninfo() { return read_env_or("QUOLIX_DB", default_db_conninfo); }
+
+Language configured_language() { return parse_language(read_env_or("QUOLIX_LANGUAGE", "de")); }
 
 std::vector<std::string> read_local_nets() {
     std::vector<std::string> nets;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/language.hpp"
+
 namespace quolix {
 
 inline constexpr std::string_view default_env_file = "/etc/quolix/quolix.env";
@@ -29,6 +31,21 @@ inline constexpr std::string_view default_wake_token_file = "/etc/ruvato/wake-to
 // The path of the environment file: QUOLIX_ENV_FILE from the process environment, or the
 // packaged path when that is unset or not valid text. An empty value names no file.
 std::string env_file_path();
+
+// Why the environment file cannot be read by this process, such as "Permission denied", when it is
+// there and cannot be read; nothing when it is read or is not there at all. Every reader then goes
+// without the file's values, so whoever needs them names this reason.
+std::optional<std::string> env_file_unreadable();
+
+// A QUOLIX_ variable that is set, and where: the process environment or the environment file.
+struct SetVariable {
+    std::string name;
+    bool in_file = false;
+    bool operator==(const SetVariable&) const = default;
+};
+
+// Every QUOLIX_ variable set in the process environment, then every one the environment file sets.
+std::vector<SetVariable> set_quolix_variables();
 
 // One variable: the normalised process-environment value when it exists there, otherwise the
 // first line of the environment file that sets it, otherwise nothing.
@@ -63,6 +80,8 @@ struct BackupSources {
 };
 
 std::string read_db_conninfo();
+// The server's own language: QUOLIX_LANGUAGE, German when it is set nowhere.
+Language configured_language();
 // QUOLIX_STANDBY_FOR when it is set and not empty: the live machine this one stands by for.
 std::optional<std::string> standby_for();
 // True when QUOLIX_STANDBY_FOR is set and not empty: this machine stands by for another one.

@@ -63,8 +63,10 @@ std::string describe_https_failure(Language language, std::string_view why) {
     return say(language, "Https did not start: {why}", {{"why", why}});
 }
 
-std::string describe_port_failure(Language language, std::string_view reason) {
-    return say(language, "Port 443 could not be opened: {reason}", {{"reason", reason}});
+std::string describe_port_failure(Language language, std::string_view address, std::string_view reason) {
+    const auto split = split_listen_address(address);
+    const std::string port = split && !split->second.empty() ? split->second : std::string("443");
+    return say(language, "Port {port} could not be opened: {reason}", {{"port", port}, {"reason", reason}});
 }
 
 std::string describe_https_stop(Language language, std::string_view reason) {

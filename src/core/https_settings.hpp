@@ -69,9 +69,9 @@ std::string https_served_name(const HttpsSettings& settings);
 // "Https did not start: {why}" in the language.
 std::string describe_https_failure(Language language, std::string_view why);
 
-// "Port 443 could not be opened: {reason}" with the short words for the kind of failure; it names
-// port 443 whatever port the address holds.
-std::string describe_port_failure(Language language, std::string_view reason);
+// "Port {port} could not be opened: {reason}" with the port of the address HTTPS was to listen on
+// (443 when the address names none) and the short words for the kind of failure.
+std::string describe_port_failure(Language language, std::string_view address, std::string_view reason);
 
 // "Https stopped: {reason}" with the whole text of the failure.
 std::string describe_https_stop(Language language, std::string_view reason);

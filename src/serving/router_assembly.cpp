@@ -6,6 +6,7 @@
 
 #include "api/api_router.hpp"
 #include "core/env.hpp"
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "web/agent_pause.hpp"
 #include "web/app_events.hpp"
@@ -84,8 +85,24 @@ void add_plugin_group(web::Router& router, const std::shared_ptr<AppState>& stat
                [](const web::Request&) { return web::hooks_body_limit; });
 }
 
-// What "/" answers on a machine that serves no web interface: where the interface's files go,
-// and where the API is described, rather than an empty "not found".
+// Text for an HTML page: the characters HTML gives a meaning written as entities.
+std::string html_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// What "/" answers on a machine that serves no web interface: where the interface's files go
+// (named in the environment file this service reads), and where the API is described, rather than
+// an empty "not found".
 constexpr std::string_view no_interface_page =
     "<!doctype html>\n"
     "<html lang=\"en\"><head><meta charset=\"utf-8\"><title>quolix</title></head><body>\n"
@@ -93,7 +110,7 @@ constexpr std::string_view no_interface_page =
     "<p>No web interface is served here. quolix composes the screens itself; the web interface is the browser "
     "program that shows them, shipped apart from this program as a folder of static files (an "
     "<code>index.html</code> and what it loads). Put that folder on this machine, name it in "
-    "<code>QUOLIX_UI_DIR</code> in the environment file (<code>/etc/quolix/quolix.env</code>), and restart the "
+    "<code>QUOLIX_UI_DIR</code> in the environment file (<code>{env_file}</code>), and restart the "
     "service: this address then opens the sign-in.</p>\n"
     "<p>Without it, sign in with <code>POST /api/login</code> and the JSON body "
     "<code>{\"username\": \"…\", \"password\": \"…\"}</code> (an administrator is made with "
@@ -105,8 +122,11 @@ constexpr std::string_view no_interface_page =
     "</body></html>\n";
 
 void add_no_interface_page(web::Router& router) {
-    router.group().get("/", [](web::Request&) -> Task<web::Response> {
-        co_return web::Response::bytes(200, "text/html; charset=utf-8", std::string(no_interface_page));
+    const std::string file = env_file_path();
+    std::string page =
+        fill(no_interface_page, {{"env_file", html_text(file.empty() ? std::string(default_env_file) : file)}});
+    router.group().get("/", [page = std::move(page)](web::Request&) -> Task<web::Response> {
+        co_return web::Response::bytes(200, "text/html; charset=utf-8", page);
     });
 }
 

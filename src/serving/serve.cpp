@@ -246,7 +246,6 @@ Task<Status> serve() {
         (void)co_await write_setting(*db, "https_state", "");
     }
     if (const auto* settings = std::get_if<HttpsSettings>(&https_from_env)) {
-        print_err(describe_https(*settings));
         Result<web::HttpServer> https = tls::bind_https(executor, *settings);
         if (https) {
             state->https_status.set(https_served_name(*settings));
@@ -254,7 +253,7 @@ Task<Status> serve() {
             co_return co_await join_servers(server->serve(router),
                                             tls::serve_http_and_https(*settings, std::move(*https), router, state));
         }
-        const std::string sentence = describe_port_failure(language, https.error().text());
+        const std::string sentence = describe_port_failure(language, settings->address, https.error().text());
         print_err(fmt::format("https not started: {}", sentence));
         co_await record_https_state(*db, sentence);
     } else {
@@ -267,6 +266,9 @@ Task<Status> serve() {
                 print_err(fmt::format("https for {} not started: {}", *domain, started.error().text()));
                 co_await record_https_state(*db, started.error().text());
             }
+        } else if (std::holds_alternative<std::monostate>(https_from_env)) {
+            print_err("no https: QUOLIX_HTTPS_ADDR is not set and no domain was given on the screens, so only "
+                      "plain HTTP is served");
         }
     }
 

@@ -1,5 +1,6 @@
 #include "serving/start_checks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/env.hpp"
+#include "core/known_variables.hpp"
 #include "core/listen_address.hpp"
 #include "core/text.hpp"
 
@@ -36,23 +38,90 @@ struct Folder {
     const char* holds;
 };
 
-constexpr std::array<Folder, 4> folders = {{
+// The folders shared with Asterisk: its user reads what the service writes there.
+constexpr std::array<Folder, 4> asterisk_folders = {{
     {"QUOLIX_ASTERISK_CONFIG", "/etc/asterisk", "Asterisk's configuration files"},
     {"QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor", "the call recordings"},
     {"QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail", "the voicemail spool"},
     {"QUOLIX_SOUNDS", "/var/lib/asterisk/sounds/quolix", "the uploaded sounds and announcements"},
 }};
 
+// The service's own folders.
+constexpr std::array<Folder, 2> own_folders = {{
+    {"QUOLIX_BACKUPS", "/var/lib/quolix/backups", "the backup archives"},
+    {"QUOLIX_MOVES", "/var/lib/quolix/moves", "the files of a move from another phone system"},
+}};
+
+// The folder a variable names; an empty value takes the default as the readers do.
+std::string folder_path(const Folder& folder) {
+    const std::string path = read_env_or(folder.name, "");
+    return path.empty() ? std::string(folder.fallback) : path;
+}
+
+bool is_folder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
 void check_folders(std::vector<std::string>& lines) {
-    for (const Folder& folder : folders) {
-        const std::string path = read_env_or(folder.name, folder.fallback);
-        std::error_code error;
-        if (std::filesystem::is_directory(path, error)) continue;
+    for (const Folder& folder : asterisk_folders) {
+        const std::string path = folder_path(folder);
+        if (is_folder(path)) continue;
         lines.push_back(fmt::format("{} names {}, which is no folder here, so {} cannot be kept there: create it "
                                     "(the service's user writes it, Asterisk's user reads it) or name the right folder "
                                     "in {}",
                                     folder.name, path, folder.holds, where_to_set()));
     }
+    for (const Folder& folder : own_folders) {
+        const std::string path = folder_path(folder);
+        if (is_folder(path)) continue;
+        lines.push_back(fmt::format("{} names {}, which is no folder here, so {} cannot be kept there: create it "
+                                    "(the service's user owns it) or name the right folder in {}",
+                                    folder.name, path, folder.holds, where_to_set()));
+    }
+}
+
+// The environment file is there but this user cannot read it: every value in it goes unseen.
+void check_env_file(std::vector<std::string>& lines) {
+    const std::optional<std::string> reason = env_file_unreadable();
+    if (!reason) return;
+    lines.push_back(fmt::format("the environment file {} cannot be read by this user ({}), so none of its values "
+                                "are used: give it to the service's user (chown quolix: {}, chmod 600) or start the "
+                                "service as that user",
+                                env_file_path(), *reason, env_file_path()));
+}
+
+// A QUOLIX_ name that nothing reads, most often a typo of one that is.
+void check_names(std::vector<std::string>& lines) {
+    std::vector<std::string> told;
+    for (const SetVariable& set : set_quolix_variables()) {
+        if (is_known_variable(set.name) || std::find(told.begin(), told.end(), set.name) != told.end()) continue;
+        told.push_back(set.name);
+        const std::string where = set.in_file ? where_to_set() : std::string("the environment");
+        if (auto meant = nearest_known_variable(set.name)) {
+            lines.push_back(fmt::format("{} is set in {}, but no such variable is read, so it changes nothing: did you "
+                                        "mean {}?",
+                                        set.name, where, *meant));
+        } else {
+            lines.push_back(
+                fmt::format("{} is set in {}, but no such variable is read, so it changes nothing", set.name, where));
+        }
+    }
+}
+
+// A language that is neither German nor English is read as English, which nobody chose.
+void check_language(std::vector<std::string>& lines) {
+    const std::optional<std::string> value = read_env("QUOLIX_LANGUAGE");
+    if (!value || trim(*value).empty()) return;
+    const std::string tag = to_lower_ascii(trim(*value));
+    for (std::string_view known : {"de", "en"}) {
+        if (tag == known || starts_with(tag, std::string(known) + "-") || starts_with(tag, std::string(known) + "_")) {
+            return;
+        }
+    }
+    lines.push_back(fmt::format("QUOLIX_LANGUAGE is \"{}\", which is no language tag known here, so the service "
+                                "speaks English: write de for German or en for English in {}",
+                                *value, where_to_set()));
 }
 
 void check_https(std::vector<std::string>& lines) {
@@ -83,6 +152,9 @@ void check_number(std::vector<std::string>& lines, const char* name, unsigned lo
 
 std::vector<std::string> check_start_configuration() {
     std::vector<std::string> lines;
+    check_env_file(lines);
+    check_names(lines);
+    check_language(lines);
     check_address(lines, "QUOLIX_AMI_ADDR", "of Asterisk's Manager Interface", "127.0.0.1:5038");
     check_folders(lines);
     check_https(lines);

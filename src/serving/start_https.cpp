@@ -28,9 +28,10 @@ Task<Status> start_https(std::shared_ptr<AppState> state, std::string domain, La
     settings.address = std::move(address);
     auto executor = co_await boost::asio::this_coro::executor;
     Result<web::HttpServer> listener = tls::bind_https(executor, settings);
-    if (!listener) co_return Error::sentence(describe_port_failure(language, listener.error().text()));
+    if (!listener) {
+        co_return Error::sentence(describe_port_failure(language, settings.address, listener.error().text()));
+    }
     std::shared_ptr<const web::Router> router = state->router.get();
-    print_err(describe_https(settings));
     state->https_status.set(domain);
     boost::asio::co_spawn(executor,
                           tls::https_task(std::move(settings), std::move(*listener), std::move(router), state,

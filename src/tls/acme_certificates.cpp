@@ -29,17 +29,6 @@ using Kind = CertificateEvent::Kind;
 constexpr std::size_t event_room = 16;
 constexpr std::size_t pem_limit = 256 * 1024;
 
-// The certificate handed to each handshake, swapped whole when a new one is issued.
-class HeldCertificate final : public CertificateSource {
-public:
-    explicit HeldCertificate(std::shared_ptr<asio::ssl::context> first) : context_(std::move(first)) {}
-    std::shared_ptr<asio::ssl::context> current() const override { return context_.load(); }
-    void hold(std::shared_ptr<asio::ssl::context> next) { context_.store(std::move(next)); }
-
-private:
-    std::atomic<std::shared_ptr<asio::ssl::context>> context_;
-};
-
 // The cache's folder for one directory: account keys of different authorities never mix.
 std::filesystem::path cache_folder(const std::string& cache, const std::string& directory) {
     unsigned char digest[SHA256_DIGEST_LENGTH];

@@ -7,6 +7,9 @@
 #include <system_error>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -66,16 +69,71 @@ Result<web::HttpServer> bind_https(const asio::any_io_executor& executor, const 
 
 namespace {
 
-Task<Status> serve_ordered(const CertificateOrder& order, web::HttpServer listener,
+Task<Status> serve_ordered(const HttpsSettings& settings, const CertificateOrder& order, web::HttpServer listener,
                            std::shared_ptr<const web::Router> router, HttpsServices services) {
     if (!services.db) co_return Error::sentence("ordering a certificate needs the database for its state");
     auto executor = co_await asio::this_coro::executor;
     Result<AcmeStart> started = start_acme(executor, order, std::move(services.acme));
     if (!started) co_return started.error();
+    print_err(describe_https(settings));
     asio::co_spawn(executor,
                    follow_certificate_events(started->events, std::move(services.db), services.language, order.domain),
                    asio::detached);
     co_return co_await listener.serve(std::move(router), tls_connections(std::move(started->source)));
+}
+
+// What tells that certificate files were replaced: each file's modification time, size and inode.
+struct FileStamp {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    std::int64_t size = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+struct FilesStamp {
+    FileStamp cert;
+    FileStamp key;
+    bool operator==(const FilesStamp&) const = default;
+};
+
+FileStamp stamp_file(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
+}
+
+FilesStamp stamp_files(const CertificateFiles& files) { return {stamp_file(files.cert), stamp_file(files.key)}; }
+
+// Looks at the certificate files every `every` while the certificate is served, and when either
+// changed, reads both again: a working pair is handed to the handshakes from then on, a pair that
+// makes no working configuration (a renewal half written, a key that does not match) is told once
+// and the certificate served stays. Ends when nobody serves the certificate any more.
+Task<void> follow_certificate_files(std::weak_ptr<HeldCertificate> held, CertificateFiles files, FilesStamp seen,
+                                    std::chrono::milliseconds every) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+        timer.expires_after(every);
+        boost::system::error_code waited;
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, waited));
+        if (held.expired()) co_return;
+        const FilesStamp now = co_await run_blocking([&files] { return stamp_files(files); });
+        if (now == seen) continue;
+        seen = now;
+        auto context = co_await run_blocking([&files] { return context_from_files(files.cert, files.key); });
+        std::shared_ptr<HeldCertificate> source = held.lock();
+        if (!source) co_return;
+        if (!context) {
+            print_err(fmt::format("https     the certificate files changed, but {}: the certificate served so far "
+                                  "stays",
+                                  context.error().text()));
+            continue;
+        }
+        source->hold(std::move(*context));
+        if (auto text = co_await run_blocking([&files] { return read_whole_file(files.cert, 1 << 20); })) {
+            if (auto not_after = certificate_not_after(*text)) record_served_certificate_end(*not_after);
+        }
+        print_err(fmt::format("https     serving the renewed certificate in {}", files.cert));
+    }
 }
 
 }  // namespace
@@ -83,9 +141,11 @@ Task<Status> serve_ordered(const CertificateOrder& order, web::HttpServer listen
 Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::shared_ptr<const web::Router> router,
                          HttpsServices services) {
     if (const auto* order = std::get_if<CertificateOrder>(&settings.source)) {
-        co_return co_await serve_ordered(*order, std::move(listener), std::move(router), std::move(services));
+        co_return co_await serve_ordered(settings, *order, std::move(listener), std::move(router),
+                                         std::move(services));
     }
     const auto* files = std::get_if<CertificateFiles>(&settings.source);
+    const FilesStamp first_stamp = stamp_files(*files);
 
     // The end of validity is taken from the certificate file as it is now; a file that cannot be
     // read here fails the configuration below with its own reason.
@@ -95,8 +155,11 @@ Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::
     auto context = co_await run_blocking([files = *files] { return context_from_files(files.cert, files.key); });
     if (!context) co_return context.error();
     if (not_after) record_served_certificate_end(*not_after);
+    print_err(describe_https(settings));
 
-    auto source = std::make_shared<FixedCertificate>(std::move(*context));
+    auto source = std::make_shared<HeldCertificate>(std::move(*context));
+    asio::co_spawn(co_await asio::this_coro::executor,
+                   follow_certificate_files(source, *files, first_stamp, services.files_check_every), asio::detached);
     co_return co_await listener.serve(std::move(router), tls_connections(std::move(source)));
 }
 

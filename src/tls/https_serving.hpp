@@ -2,6 +2,7 @@
 // HTTPS beside plain HTTP: its listener bound, the router served over TLS on it, and what is said
 // and recorded when it stops. HTTPS ending never ends the process: HTTP goes on alone.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -41,11 +42,16 @@ struct HttpsServices {
     std::shared_ptr<DbClient> db;
     Language language = Language::english;
     AcmeOptions acme = acme_options_from_env();
+    // How often certificate files are looked at for a renewed certificate.
+    std::chrono::milliseconds files_check_every = std::chrono::minutes(1);
 };
 
 // Serves `router` over TLS on the bound listener until the server fails; gives that failure.
-// With certificate files, their end of validity is recorded for the watch and files that make no
-// working configuration end serving at once with the reason. With an order, the ACME client is
+// Prints the describe_https line once the certificate is in hand, and not before. With certificate
+// files, their end of validity is recorded for the watch and files that make no working
+// configuration end serving at once with the reason; files that change later (a renewal by another
+// program) are read again and served from the next handshake on, while changed files that make no
+// working configuration leave the certificate served as it was. With an order, the ACME client is
 // started with a follower of its own that records the certificate state; both live on after the
 // listener, and each handshake gets the certificate the client holds at that moment.
 Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::shared_ptr<const web::Router> router,

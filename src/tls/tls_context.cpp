@@ -83,7 +83,11 @@ Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert
     const Result<std::string> cert = read_whole_file(cert_path, pem_file_limit);
     if (!cert) return Error::io(fmt::format("the certificate file {} could not be read", cert_path));
     const Result<std::string> key = read_whole_file(key_path, pem_file_limit);
-    if (!key) return Error::io("the key file could not be read");
+    if (!key) {
+        return Error::io(fmt::format("the key file QUOLIX_TLS_KEY names could not be read ({}): it must be readable "
+                                     "by the user the service runs as",
+                                     key.error().text()));
+    }
     const int keys = count_private_keys(*key);
     if (keys == 0) return Error::io("the key file holds no private key");
     if (keys > 1) return Error::io("the key file holds more than one private key");

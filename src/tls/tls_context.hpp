@@ -2,6 +2,7 @@
 // The TLS side of HTTPS: a server configuration built from a certificate file and a key file, and
 // the source a handshake takes its configuration from.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,18 @@ public:
 
 private:
     std::shared_ptr<boost::asio::ssl::context> context_;
+};
+
+// The configuration handed to each handshake, swapped whole when a new certificate arrives (an
+// order renewed, certificate files replaced): a handshake under way keeps the one it took.
+class HeldCertificate final : public CertificateSource {
+public:
+    explicit HeldCertificate(std::shared_ptr<boost::asio::ssl::context> first) : context_(std::move(first)) {}
+    std::shared_ptr<boost::asio::ssl::context> current() const override { return context_.load(); }
+    void hold(std::shared_ptr<boost::asio::ssl::context> next) { context_.store(std::move(next)); }
+
+private:
+    std::atomic<std::shared_ptr<boost::asio::ssl::context>> context_;
 };
 
 // What every server configuration here shares: TLS 1.2 and 1.3, AEAD suites with forward secrecy

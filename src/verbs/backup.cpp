@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "backup/archive_writer.hpp"
@@ -22,6 +26,23 @@ namespace quolix {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An archive written by root is root's alone (mode 600). Where its folder belongs to another user,
+// the service that runs as that user can neither list, send nor restore it: say so, with the fix.
+void tell_when_only_root_reads(const std::string& archive) {
+    if (::geteuid() != 0) return;
+    fs::path folder = fs::path(archive).parent_path();
+    if (folder.empty()) folder = ".";
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || info.st_uid == 0) return;
+    const struct passwd* owner = ::getpwuid(info.st_uid);
+    const std::string user = owner != nullptr ? owner->pw_name : std::to_string(info.st_uid);
+    print_err(say(verb_language(),
+                  "{archive} belongs to root, and only root can read it: the service, which runs as {user} (the "
+                  "owner of {folder}), can neither list, send nor restore it. Run backups as that user (runuser -u "
+                  "{user} -- quolix backup …), or give this one to it (chown {user}: {archive})",
+                  {{"archive", archive}, {"user", user}, {"folder", folder.string()}}));
+}
 
 Status backup_now(const std::vector<std::string>& arguments) {
     show_progress_on_terminal();
@@ -57,6 +78,7 @@ Status backup_now(const std::vector<std::string>& arguments) {
         sweep_local_working_files(directory.string());
     }
     if (auto written = write_archive(*archive, std::string(version_text), sources); !written) return written;
+    tell_when_only_root_reads(*archive);
     write_setting_by_psql(sources, {{"backup_written_at", format_now()}});
     if (!has_flag(arguments, "--send")) return Ok{};
     return send_backup(*archive, destination, sources);

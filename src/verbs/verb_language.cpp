@@ -3,6 +3,6 @@
 
 namespace quolix {
 
-Language verb_language() { return parse_language(read_env_or("QUOLIX_LANGUAGE", "de")); }
+Language verb_language() { return configured_language(); }
 
 }  // namespace quolix

@@ -31,6 +31,8 @@ const std::string good_sql = "CREATE TABLE public.restored (x int);\nINSERT INTO
 class LoadArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // What the load prints follows QUOLIX_LANGUAGE; it is compared in English here.
+        english.set("QUOLIX_LANGUAGE", "en");
         machine.database.execute("CREATE TABLE kept (x int); INSERT INTO kept VALUES (1)");
         machine.folder.write("recordings/old.wav", "old");
         machine.folder.write("voicemail/default/100/msg.txt", "old");
@@ -76,6 +78,7 @@ protected:
 
     Machine machine{Schema::empty};
     testing::TempDir made;
+    testing::ScopedEnv english;
 };
 
 TEST_F(LoadArchiveTest, RefusedBeforeAnythingChanges) {
@@ -128,7 +131,8 @@ TEST_F(LoadArchiveTest, AFileThatIsNoArchiveGivesTheReadersError) {
     made.write("plain.txt", "these are not the bytes of a gzip stream, nor of a tar archive");
     auto loaded = load_archive((made.path() / "plain.txt").string(), true, version, machine.sources());
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().kind(), Error::Kind::io);
+    EXPECT_TRUE(loaded.error().text().starts_with((made.path() / "plain.txt").string() + " cannot be read: "))
+        << loaded.error().text();
 }
 
 TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.hpp"
+
 namespace quolix {
 namespace {
 
@@ -22,10 +24,12 @@ TEST(Progress, SizesReadAsAPersonReadsThem) {
 }
 
 TEST(Progress, TheTotalIsNeverOverrun) {
-    EXPECT_EQ(progress_text("recordings", 150 << 20, 300 << 20), "recordings  150 MiB of 300 MiB (50 %)");
-    EXPECT_EQ(progress_text("sounds", 10, 4), "sounds      4 bytes of 4 bytes (100 %)")
+    EXPECT_EQ(progress_text("recordings", 150 << 20, 300 << 20, Language::english), "recordings  150 MiB of 300 MiB (50 %)");
+    EXPECT_EQ(progress_text("sounds", 10, 4, Language::english), "sounds      4 bytes of 4 bytes (100 %)")
         << "a file that grew while it was read";
-    EXPECT_EQ(progress_text("voicemail", 0, 0), "voicemail   0 bytes of 0 bytes (100 %)");
+    EXPECT_EQ(progress_text("voicemail", 0, 0, Language::english), "voicemail   0 bytes of 0 bytes (100 %)");
+    EXPECT_EQ(progress_text("recordings", 150 << 20, 300 << 20, Language::german),
+              "recordings  150 MiB von 300 MiB (50 %)");
 }
 
 std::string contents(std::FILE* file) {
@@ -38,6 +42,8 @@ std::string contents(std::FILE* file) {
 }
 
 TEST(Progress, DrawnAtOnceAndWipedAtTheEnd) {
+    testing::ScopedEnv english;
+    english.set("QUOLIX_LANGUAGE", "en");
     std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose);
     ASSERT_TRUE(out);
     {

@@ -53,6 +53,8 @@ void overwrite(const std::string& path, std::size_t offset, const std::string& b
 class WriteArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // What the backup prints follows QUOLIX_LANGUAGE; it is compared in English here.
+        english_lines.set("QUOLIX_LANGUAGE", "en");
         live.database.execute(
             "INSERT INTO settings (key, value) VALUES ('mail_host', 'mail.example'), ('quoted', 'it''s\nsecond line')");
         const fs::path& at = live.folder.path();
@@ -79,6 +81,7 @@ protected:
 
     Machine live{Schema::migrated};
     std::string archive;
+    testing::ScopedEnv english_lines;
 };
 
 TEST_F(WriteArchiveTest, MembersInOrderWithTheirModesAndTheManifest) {

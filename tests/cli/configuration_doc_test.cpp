@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/known_variables.hpp"
 #include "support/process.hpp"
 
 namespace quolix {
@@ -42,6 +43,8 @@ std::set<std::string> variables_in_code() {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(testing::quolix_source_dir()) / "src")) {
         const auto extension = entry.path().extension();
         if (extension != ".cpp" && extension != ".hpp") continue;
+        // The table of known names lists every variable; it is compared with the document below.
+        if (entry.path().stem() == "known_variables") continue;
         const std::string code = std::regex_replace(read_text(entry.path()), channel_variable, "$1()");
         names.merge(all_matches(code, literal));
     }
@@ -60,6 +63,17 @@ TEST(ConfigurationDocument, ListsExactlyTheVariablesTheCodeReads) {
     ASSERT_GT(code.size(), 50u);
     for (const std::string& name : code) EXPECT_TRUE(document.contains(name)) << name << " is not in docs/configuration.md";
     for (const std::string& name : document) EXPECT_TRUE(code.contains(name)) << name << " is documented but never read";
+}
+
+// The names the start tells a typo by are exactly the documented QUOLIX_ variables.
+TEST(ConfigurationDocument, TheKnownNamesAreTheDocumentedOnes) {
+    std::set<std::string> documented;
+    for (const std::string& name : variables_in_document()) {
+        if (name.starts_with("QUOLIX_")) documented.insert(name);
+    }
+    std::set<std::string> known;
+    for (std::string_view name : service_variables()) known.emplace(name);
+    EXPECT_EQ(known, documented);
 }
 
 }  // namespace

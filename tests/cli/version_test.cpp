@@ -44,7 +44,7 @@ TEST(Cli, HelpAndMistypedCommandLinesPrintTheUsageAndStartNoService) {
         {{"help"}, 0, true},
         {{"frobnicate"}, 2, false},
         {{"user", "add"}, 2, false},
-        {{"backup"}, 2, false},
+        {{"pair"}, 2, false},
         {{"config", "write"}, 2, false},
     };
     for (const Case& c : cases) {

@@ -71,8 +71,6 @@ TEST(HttpsSettings, SentencesInBothLanguages) {
         const char* value;
     };
     const Case cases[] = {
-        {"Port 443 could not be opened: address in use", "Port 443 ließ sich nicht öffnen: address in use",
-         describe_port_failure, "address in use"},
         {"Https stopped: the key file holds more than one private key",
          "Https hat aufgehört: the key file holds more than one private key", describe_https_stop,
          "the key file holds more than one private key"},
@@ -82,6 +80,23 @@ TEST(HttpsSettings, SentencesInBothLanguages) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.make(Language::english, c.value), c.english);
         EXPECT_EQ(c.make(Language::german, c.value), c.german);
+    }
+
+    // The port named is the one HTTPS was to listen on.
+    const struct {
+        const char* address;
+        const char* english;
+        const char* german;
+    } ports[] = {
+        {"0.0.0.0:443", "Port 443 could not be opened: address in use", "Port 443 ließ sich nicht öffnen: address in use"},
+        {"127.0.0.1:8443", "Port 8443 could not be opened: address in use",
+         "Port 8443 ließ sich nicht öffnen: address in use"},
+        {"[::]:9443", "Port 9443 could not be opened: address in use", "Port 9443 ließ sich nicht öffnen: address in use"},
+        {"nonsense", "Port 443 could not be opened: address in use", "Port 443 ließ sich nicht öffnen: address in use"},
+    };
+    for (const auto& p : ports) {
+        EXPECT_EQ(describe_port_failure(Language::english, p.address, "address in use"), p.english) << p.address;
+        EXPECT_EQ(describe_port_failure(Language::german, p.address, "address in use"), p.german) << p.address;
     }
 
     const HttpsSettings typed = https_for_domain("pbx.example", "/var/acme", std::nullopt);

@@ -70,6 +70,10 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
         auto warned = position(err, "WARNING   QUOLIX_DIALPLAN_SECRET is not set, so the dial plan is written with an "
                                          "empty secret and every call it makes back to this service is refused");
         auto migrated = position(err, "applied migrations: 0001_initial, 0002_app_access,");
+        // Without HTTPS the start says so.
+        EXPECT_TRUE(first.wait_for_err("no https: QUOLIX_HTTPS_ADDR is not set and no domain was given on the "
+                                       "screens, so only plain HTTP is served"))
+            << first.err();
         auto listening = position(err, "listening on 127.0.0.1:" + std::to_string(port) + ", waking through ");
         EXPECT_LT(warned, migrated);
         EXPECT_LT(migrated, listening);
@@ -100,6 +104,9 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
         EXPECT_EQ(page.status, 200);
         EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
         EXPECT_NE(page.body.find("QUOLIX_UI_DIR"), std::string::npos) << page.body;
+        // It names the environment file this service reads, not the packaged one.
+        EXPECT_NE(page.body.find("<code>" + (dir.path() / "none.env").string() + "</code>"), std::string::npos)
+            << page.body;
         EXPECT_NE(page.body.find("href=\"/api/docs\""), std::string::npos) << page.body;
         // It says what the folder holds and how to sign in without it.
         EXPECT_NE(page.body.find("<code>index.html</code>"), std::string::npos) << page.body;
@@ -553,8 +560,7 @@ TEST(Serve, HttpsFollowsTheEnvironmentThenTheStoredDomain) {
         {"nothing in the environment", {}, {}, true},
         {"settings in the environment",
          {{"QUOLIX_HTTPS_ADDR", "127.0.0.1:0"}, {"QUOLIX_TLS_CERT", "/c.pem"}, {"QUOLIX_TLS_KEY", "/k.pem"}},
-         {"https on 127.0.0.1:0, with the certificate in /c.pem",
-          "https not serving any more: Https stopped: the certificate file /c.pem could not be read"},
+         {"https not serving any more: Https stopped: the certificate file /c.pem could not be read"},
          false},
         {"variables that do not work",
          {{"QUOLIX_HTTPS_ADDR", "127.0.0.1:8443"}, {"QUOLIX_TLS_CERT", "/c.pem"}},
@@ -584,6 +590,8 @@ TEST(Serve, HttpsFollowsTheEnvironmentThenTheStoredDomain) {
         }
         served.kill();
         if (!c.stored_domain_used) EXPECT_FALSE(stored_domain_used(served.err())) << c.name;
+        // HTTPS is said to be on only once it is: never for files it cannot read.
+        EXPECT_EQ(served.err().find("https on 127.0.0.1"), std::string::npos) << c.name;
     }
     // The refusal was the certificate's state (said above), until the stored domain's HTTPS
     // recorded its own.
@@ -654,7 +662,8 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         boost::asio::ip::tcp::acceptor held(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
         const std::uint16_t port = free_port();
         auto served = start(port, "127.0.0.1:" + std::to_string(held.local_endpoint().port()), key);
-        const std::string sentence = "Port 443 could not be opened: address in use";
+        const std::string sentence =
+            "Port " + std::to_string(held.local_endpoint().port()) + " could not be opened: address in use";
         EXPECT_TRUE(served->wait_for_err("https not started: " + sentence)) << served->err();
         EXPECT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";

@@ -18,11 +18,13 @@ protected:
     // A configuration with nothing wrong: every folder there, a dial-plan secret, no file.
     void SetUp() override {
         for (const char* name : {"QUOLIX_AMI_ADDR", "QUOLIX_HTTPS_ADDR", "QUOLIX_TLS_CERT", "QUOLIX_TLS_KEY",
-                                 "QUOLIX_TLS_DOMAIN", "QUOLIX_BACKUP_KEEP", "QUOLIX_DB_PORT", "QUOLIX_INBOUND_TARGET"}) {
+                                 "QUOLIX_TLS_DOMAIN", "QUOLIX_BACKUP_KEEP", "QUOLIX_DB_PORT", "QUOLIX_INBOUND_TARGET",
+                                 "QUOLIX_LANGUAGE"}) {
             env.unset(name);
         }
         env.set("QUOLIX_ENV_FILE", (dir.path() / "quolix.env").string()).set("QUOLIX_DIALPLAN_SECRET", "s3cret");
-        for (const char* name : {"QUOLIX_ASTERISK_CONFIG", "QUOLIX_RECORDINGS", "QUOLIX_VOICEMAIL", "QUOLIX_SOUNDS"}) {
+        for (const char* name : {"QUOLIX_ASTERISK_CONFIG", "QUOLIX_RECORDINGS", "QUOLIX_VOICEMAIL", "QUOLIX_SOUNDS",
+                                 "QUOLIX_BACKUPS", "QUOLIX_MOVES"}) {
             std::filesystem::create_directories(dir.path() / name);
             env.set(name, (dir.path() / name).string());
         }
@@ -39,6 +41,50 @@ TEST_F(StartChecks, NothingWrongSaysNothing) {
     env.set("QUOLIX_AMI_ADDR", "127.0.0.3:5038").set("QUOLIX_BACKUP_KEEP", "0").set("QUOLIX_DB_PORT", "5433");
     env.set("QUOLIX_HTTPS_ADDR", "0.0.0.0:443").set("QUOLIX_TLS_CERT", "c.pem").set("QUOLIX_TLS_KEY", "k.pem");
     EXPECT_EQ(check_start_configuration(), std::vector<std::string>{});
+    for (const char* language : {"de", "en", "de-DE", "EN_gb", " de "}) {
+        env.set("QUOLIX_LANGUAGE", language);
+        EXPECT_EQ(check_start_configuration(), std::vector<std::string>{}) << language;
+    }
+    // The scripts' own variables reach a service that a script starts, and are no mistake.
+    env.set("QUOLIX_JOBS", "3").set("QUOLIX_TEST_SOMETHING", "x");
+    EXPECT_EQ(check_start_configuration(), std::vector<std::string>{});
+}
+
+TEST_F(StartChecks, ANameNothingReadsIsToldWithTheNameMeant) {
+    dir.write("quolix.env", "# a comment\nQUOLIX_HTTP_ADRR=0.0.0.0:8081\nQUOLIX_DIALPLAN_SECRET=x\n"
+                            "  QUOLIX_BACKUP_TO = sftp://x\nQUOLIX_FROBNICATE=1\nQUOLIX_HTTP_ADRR=again\n");
+    env.set("QUOLIX_LANGAUGE", "de");
+    EXPECT_EQ(check_start_configuration(),
+              (std::vector<std::string>{
+                  "QUOLIX_LANGAUGE is set in the environment, but no such variable is read, so it changes nothing: "
+                  "did you mean QUOLIX_LANGUAGE?",
+                  "QUOLIX_HTTP_ADRR is set in " + file() +
+                      ", but no such variable is read, so it changes nothing: did you mean QUOLIX_HTTP_ADDR?",
+                  "QUOLIX_FROBNICATE is set in " + file() + ", but no such variable is read, so it changes nothing",
+              }));
+}
+
+TEST_F(StartChecks, ALanguageThatIsNoTagIsNamed) {
+    for (const char* language : {"German", "Deutsch", "deutsch", "fr"}) {
+        env.set("QUOLIX_LANGUAGE", language);
+        EXPECT_EQ(check_start_configuration(),
+                  std::vector<std::string>{"QUOLIX_LANGUAGE is \"" + std::string(language) +
+                                           "\", which is no language tag known here, so the service speaks English: "
+                                           "write de for German or en for English in " + file()});
+    }
+}
+
+TEST_F(StartChecks, TheServicesOwnFoldersAreNamedWhenMissing) {
+    const std::string missing = (dir.path() / "missing").string();
+    for (const auto& [name, holds] : {std::pair{"QUOLIX_BACKUPS", "the backup archives"},
+                                      std::pair{"QUOLIX_MOVES", "the files of a move from another phone system"}}) {
+        ScopedEnv changed;
+        changed.set(name, missing);
+        EXPECT_EQ(check_start_configuration(),
+                  std::vector<std::string>{std::string(name) + " names " + missing + ", which is no folder here, so " +
+                                           holds + " cannot be kept there: create it (the service's user owns it) "
+                                           "or name the right folder in " + file()});
+    }
 }
 
 TEST_F(StartChecks, EachWrongValueIsNamedWithItsFix) {

@@ -58,9 +58,10 @@ TEST(StartHttps, AHeldPortIsSaidAndChangesNothing) {
             Status started = co_await start_https(t.state, "pbx.example.org", language, nowhere(), held_address);
             EXPECT_FALSE(started);
             if (!started) {
+                const std::string port = std::to_string(held.local_endpoint().port());
                 EXPECT_EQ(started.error().text(), language == Language::english
-                                                      ? "Port 443 could not be opened: address in use"
-                                                      : "Port 443 ließ sich nicht öffnen: address in use");
+                                                      ? "Port " + port + " could not be opened: address in use"
+                                                      : "Port " + port + " ließ sich nicht öffnen: address in use");
             }
             EXPECT_EQ(t.state->https_status.copy(), "");
         }
@@ -119,7 +120,8 @@ TEST(StartHttps, TheScreensStartItThroughTheServicesStarter) {
 
     const ActionOutcome refused = secure(held_address);
     EXPECT_TRUE(refused.refused);
-    EXPECT_EQ(refused.sentence, "Port 443 could not be opened: address in use");
+    EXPECT_EQ(refused.sentence,
+              "Port " + std::to_string(held.local_endpoint().port()) + " could not be opened: address in use");
     EXPECT_EQ(t.database.first_text("SELECT count(*) FROM settings WHERE key = 'https_domain'"), "0");
     EXPECT_EQ(t.state->https_status.copy(), "");
 

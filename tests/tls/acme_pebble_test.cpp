@@ -165,8 +165,9 @@ TEST(AcmePebble, OrdersServesFromTheCacheAndRenews) {
     const bool issued = runtime.wait_until([&] { return state_of(first_state) == in_place; }, 60s);
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(issued) << err << state_of(first_state);
-    EXPECT_TRUE(err.starts_with(std::string("certificate: Ordering a certificate for ") + domain + "\ncertificate: " +
-                                in_place + "\n"))
+    // HTTPS is said to be on once the order is under way, then the order's own lines follow.
+    EXPECT_TRUE(err.starts_with(describe_https(settings) + "\ncertificate: Ordering a certificate for " + domain +
+                                "\ncertificate: " + in_place + "\n"))
         << err;
 
     const auto seen = probe_handshake(port, domain, {"h2", "http/1.1"});

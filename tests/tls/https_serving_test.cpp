@@ -1,5 +1,7 @@
 #include "tls/https_serving.hpp"
 
+#include "core/listen_address.hpp"
+
 #include <sys/stat.h>
 
 #include <future>
@@ -67,8 +69,10 @@ TEST(HttpsListener, AFailedBindNamesItsKind) {
             bind_https(runtime.executor(), HttpsSettings{c.address, CertificateFiles{"c", "k"}});
         ASSERT_FALSE(bound) << c.address;
         EXPECT_EQ(bound.error().text(), c.reason) << c.address;
-        EXPECT_EQ(describe_port_failure(Language::english, bound.error().text()),
-                  std::string("Port 443 could not be opened: ") + c.reason);
+        const auto split = split_listen_address(c.address);
+        EXPECT_EQ(describe_port_failure(Language::english, c.address, bound.error().text()),
+                  "Port " + (split && !split->second.empty() ? split->second : std::string("443")) +
+                      " could not be opened: " + c.reason);
     }
 }
 
@@ -186,6 +190,48 @@ TEST(HttpsServing, FilesThatMakeNoConfigurationEndServingWithTheReason) {
         const auto& files = std::get<CertificateFiles>(settings.source);
         EXPECT_EQ(ended.error().text().find(files.key), std::string::npos) << "the key's path is never said";
     }
+
+    // A key that cannot be read says why, and which variable names it.
+    HttpsSettings unreadable = files_settings(dir, made.cert_pem, made.key_pem);
+    std::get<CertificateFiles>(unreadable.source).key = (dir.path() / "missing-key.pem").string();
+    Result<web::HttpServer> bound = bind_https(runtime.executor(), unreadable);
+    ASSERT_TRUE(bound);
+    Status ended =
+        asio::co_spawn(runtime.executor(), serve_https(unreadable, std::move(*bound), door_router()), asio::use_future)
+            .get();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().text(), "the key file QUOLIX_TLS_KEY names could not be read (No such file or directory): "
+                                    "it must be readable by the user the service runs as");
+}
+
+// Certificate files renewed by another program are served from the next handshake on, without a
+// restart; the old certificate is no longer presented.
+TEST(HttpsServing, RenewedCertificateFilesAreServedWithoutARestart) {
+    Runtime runtime;
+    TempDir dir;
+    const auto made = make_test_certificate("127.0.0.1", 24h * 30 + 1h);
+    const HttpsSettings settings = files_settings(dir, made.cert_pem, made.key_pem);
+    Result<web::HttpServer> bound = bind_https(runtime.executor(), settings);
+    ASSERT_TRUE(bound);
+    const std::uint16_t port = bound->local_port();
+    HttpsServices services;
+    services.files_check_every = 20ms;
+    auto ended = asio::co_spawn(runtime.executor(), serve_https(settings, std::move(*bound), door_router(), services),
+                                asio::use_future);
+    ASSERT_TRUE(tls_request(port, made.cert_pem, "GET", "/door").handshake_done);
+
+    const auto renewed = make_test_certificate("127.0.0.1", 24h * 60 + 1h);
+    dir.write("key.pem", renewed.key_pem);
+    dir.write("cert.pem", renewed.cert_pem);
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!tls_request(port, renewed.cert_pem, "GET", "/door").handshake_done &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(tls_request(port, renewed.cert_pem, "GET", "/door").body, "tls");
+    EXPECT_FALSE(tls_request(port, made.cert_pem, "GET", "/door").handshake_done) << "the old one is gone";
+    EXPECT_EQ(certificate_days_left(), 60) << "the renewed certificate's end is recorded";
+    EXPECT_EQ(ended.wait_for(0s), std::future_status::timeout) << "still serving";
 }
 
 TEST(HttpsServing, AnEndIsSaidRecordedAndLetsHttpsStartAgain) {

@@ -162,6 +162,14 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         {{"restore", "--yes"}, machine("live", database.conninfo()), 1,
          "Error: \"restore what? Name the archive, or --away for the newest one at the destination.\"\n", false},
         {{"restore", archive, "--away"}, machine("live", database.conninfo()), 1, no_destination, false},
+        // What is missing is named, not the whole usage printed.
+        {{"backup"}, machine("live", database.conninfo()), 1, "Error: \"back up to what? Name the archive.\"\n", false},
+        {{"restore"}, machine("live", database.conninfo()), 1,
+         "Error: \"restore what? Name the archive, or --away for the newest one at the destination.\"\n", false},
+        // An archive that cannot be opened is named with the reason.
+        {{"restore", (folder.path() / "out/none.tar.gz").string()}, machine("live", database.conninfo()), 1,
+         "Error: \"" + (folder.path() / "out/none.tar.gz").string() + " cannot be read: No such file or directory\"\n",
+         false},
     };
     for (const Case& c : cases) {
         fs::remove(archive);
@@ -195,8 +203,14 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         fs::remove(archive);
         ProcessResult nowhere = quolix({"backup", archive, "--send"}, german);
         EXPECT_TRUE(nowhere.out.ends_with("kein Ziel zum Senden: QUOLIX_BACKUP_TO ist nicht gesetzt\n")) << nowhere.out;
+        EXPECT_TRUE(nowhere.out.starts_with("database    ")) << nowhere.out;
+        EXPECT_NE(nowhere.out.find(" Bytes aus pg_dump\n"), std::string::npos) << nowhere.out;
+        EXPECT_NE(nowhere.out.find("\n" + archive + " geschrieben\n"), std::string::npos) << nowhere.out;
         ProcessResult asked = quolix({"restore", archive}, german);
         EXPECT_TRUE(asked.out.ends_with("noch einmal mit --yes ausführen, um es zu tun\n")) << asked.out;
+        EXPECT_NE(asked.out.find(": geschrieben von quolix "), std::string::npos) << asked.out;
+        EXPECT_NE(asked.out.find("\ndas ersetzt:\n  die Datenbank "), std::string::npos) << asked.out;
+        EXPECT_NE(asked.out.find("\n  recordings  alles in "), std::string::npos) << asked.out;
         EXPECT_EQ(asked.err, "Error: \"es wurde nichts geändert\"\n");
         german["QUOLIX_BACKUP_TO"] = (folder.path() / "away").string();
         EXPECT_TRUE(quolix({"backup", "--send", odd}, german)
@@ -207,6 +221,30 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
     EXPECT_EQ(standing.out,
               "standing by for live.example: no copy of this machine is written or sent. The copies here are that "
               "machine's, pulled from /mnt/backups.\n");
+}
+
+// An archive root writes is root's alone: where the folder is the service user's, that user could
+// neither send nor restore it, and the backup says so.
+TEST_F(BackupVerbTest, AnArchiveOnlyRootCanReadIsToldAbout) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root writes an archive that only root can read";
+    const fs::path theirs = folder.path() / "theirs";
+    fs::create_directories(theirs);
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const std::string there = (theirs / "quolix-20260917-080509.tar.gz").string();
+    ProcessResult backed = quolix({"backup", there}, machine("live", database.conninfo()));
+    ASSERT_EQ(backed.status, 0) << backed.err;
+    EXPECT_NE(backed.err.find(there + " belongs to root, and only root can read it: the service, which runs as nobody "
+                                      "(the owner of " + theirs.string() + "), can neither list, send nor restore "
+                                      "it. Run backups as that user (runuser -u nobody -- quolix backup …), or give "
+                                      "this one to it (chown nobody: " + there + ")"),
+              std::string::npos)
+        << backed.err;
+    // Into a folder of root's own nothing is said.
+    ProcessResult own = quolix({"backup", archive}, machine("live", database.conninfo()));
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.err.find("belongs to root"), std::string::npos) << own.err;
 }
 
 TEST_F(BackupVerbTest, OldWorkingFilesBesideTheArchiveAreSwept) {

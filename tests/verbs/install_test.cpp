@@ -258,7 +258,8 @@ TEST_F(Install, TheEnvironmentFileIsTheServiceUsersAndItsBackupsCanReadIt) {
          {"QUOLIX_RECORDINGS", (dir.path() / "spool/monitor").string()},
          {"QUOLIX_VOICEMAIL", (dir.path() / "spool/voicemail").string()},
          {"QUOLIX_SOUNDS", (dir.path() / "sounds/quolix").string()},
-         {"QUOLIX_STANDBY_FOR", std::nullopt}});
+         {"QUOLIX_STANDBY_FOR", std::nullopt},
+         {"QUOLIX_LANGUAGE", "en"}});
     EXPECT_EQ(backed.status, 0) << backed.out << backed.err;
     EXPECT_TRUE(backed.out.ends_with("wrote " + archive + "\n")) << backed.out;
     EXPECT_NE(backed.out.find("quolix.env  " + env_file().string() + "\n"), std::string::npos) << backed.out;
