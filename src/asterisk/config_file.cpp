@@ -37,6 +37,7 @@ Status write_config_file(const std::filesystem::path& path, std::string_view tex
     struct stat old {};
     if (::lstat(path.c_str(), &old) == 0) {
         if (S_ISLNK(old.st_mode)) return Error::io("a symbolic link, which is never written through");
+        if (S_ISDIR(old.st_mode)) return os_error(EISDIR);
         if (!S_ISREG(old.st_mode)) return Error::io("not a regular file");
     } else if (errno != ENOENT) {
         return os_error(errno);

@@ -16,7 +16,8 @@ inline constexpr unsigned config_file_mode = 0660;
 // link), gives it the owner (only when running as root) and the group of its folder and the bits
 // 0660 on its open descriptor, and renames it over the path; a failure to change owner, group or
 // bits is ignored. A link or anything but a regular file at the path is refused and left as it
-// is: "a symbolic link, which is never written through", "not a regular file". Other failures are
+// is: "a symbolic link, which is never written through", the system's "Is a directory", "not a
+// regular file". Other failures are
 // io Errors with the operating system's text; the file at the path is then untouched. Two writers
 // of the same file at the same moment each put a whole text in place. Blocking: call it through
 // run_blocking.

@@ -108,7 +108,7 @@ TEST(WriteConfigFile, GivesTheSystemsErrorWhenItCannotOpen) {
 
     auto a_folder = write_config_file(dir.path(), "text");
     ASSERT_FALSE(a_folder);
-    EXPECT_EQ(a_folder.error().text(), "not a regular file");
+    EXPECT_EQ(a_folder.error().text(), "Is a directory");
 }
 
 TEST(WaitForMigrations, GivesUpAfterItsLimitAndWhenNothingAnswers) {

@@ -131,7 +131,7 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     testing::ScopedEnv english;
     english.set("QUOLIX_LANGUAGE", "en");
     write();
-    Machine standby{Schema::empty};
+    Machine standby{Schema::empty, testing::Login::own_role};
     const BackupSources there = standby.sources();
     standby.database.execute("CREATE TABLE only_here (x int); INSERT INTO only_here VALUES (1)");
     standby.folder.write("recordings/old.wav", "old");
@@ -335,7 +335,7 @@ TEST_F(WriteArchiveTest, AFreshMachinesMissingFoldersGoInEmptyAndComeBackEmpty) 
     EXPECT_EQ(trees, (std::vector<std::string>{"recordings/ (folder)", "voicemail/ (folder)"}));
     EXPECT_FALSE(fs::exists(fresh.recordings)) << "writing a backup makes no folder";
 
-    Machine standby{Schema::empty};
+    Machine standby{Schema::empty, testing::Login::own_role};
     const BackupSources there = standby.sources();
     standby.folder.write("recordings/old.wav", "old");
     printed_by([&] {
@@ -356,7 +356,7 @@ TEST_F(WriteArchiveTest, ADamagedArchiveIsRefusedBeforeAnythingIsReplaced) {
     write();
     overwrite(archive, 400000, "XXXX");
 
-    Machine standby{Schema::empty};
+    Machine standby{Schema::empty, testing::Login::own_role};
     const BackupSources there = standby.sources();
     standby.database.execute("CREATE TABLE only_here (x int); INSERT INTO only_here VALUES (1)");
     standby.folder.write("recordings/old.wav", "old");
