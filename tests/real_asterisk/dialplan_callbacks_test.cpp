@@ -100,7 +100,7 @@ TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
 // port where nothing listens.
 TEST_F(RealAsterisk, AServiceThatCannotBeReachedLeavesNoSecretInAsterisksLog) {
     const std::size_t mark = office.log_mark();
-    const std::string unreachable = "http://127.0.0.1:1/wake/202?caller=201";
+    const std::string unreachable = "http://127.0.0.1:1/nowhere?asked=probe";
     std::vector<std::string> lines;
     for (int round = 0; round < 2; ++round) {
         lines.push_back("Set(CURLOPT(conntimeout)=2)");
