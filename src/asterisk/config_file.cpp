@@ -4,27 +4,16 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/files.hpp"
+#include "core/new_file.hpp"
 
 namespace quolix::asterisk {
 namespace {
 
 Error os_error(int code) { return Error::io(std::system_category().message(code)); }
-
-// Closes the descriptor on every way out of the write.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() { ::close(fd_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Gives the open file the owner and group of the folder it is in, each only where it differs and
 // this process may change it.
@@ -43,38 +32,31 @@ void take_folder_owner(int fd, const std::filesystem::path& path) {
 }  // namespace
 
 Status write_config_file(const std::filesystem::path& path, std::string_view text) {
-    // Not O_TRUNC: the file is emptied only once this writer holds the lock below.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, config_file_mode);
-    if (fd < 0) return os_error(errno);
-    OpenFile file(fd);
-
-    // The service's apply and the command line may write the same file at the same moment; the
-    // lock makes them take turns, so the file never holds a mixture of two renderings. A file
-    // system without locks still gets written.
-    while (::flock(file.fd(), LOCK_EX) != 0 && errno == EINTR) {
+    // Whoever may write the folder could put a link here to a file of the system's: it is
+    // refused rather than replaced, as the administrator may have put it there on purpose.
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) == 0) {
+        if (S_ISLNK(old.st_mode)) return Error::io("a symbolic link, which is never written through");
+        if (S_ISDIR(old.st_mode)) return os_error(EISDIR);
+        if (!S_ISREG(old.st_mode)) return Error::io("not a regular file");
+    } else if (errno != ENOENT) {
+        return os_error(errno);
     }
-    if (::ftruncate(file.fd(), 0) != 0) return os_error(errno);
 
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(file.fd(), text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_error(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    // A new file renamed over the name: nothing outside the folder is ever written, and two
+    // writers at the same moment (the service's apply and the command line) each put a whole
+    // text in place.
+    Result<NewFile> file = NewFile::create(path);
+    if (!file) return file.error();
+    if (!write_all(file->fd(), text)) return os_error(errno);
 
     // Asterisk reads its configuration as the user that owns its folder, or through the folder's
     // group: the file is given to both where this process may (root gives both, a member of the
     // group gives the group), so a file written by root or by the service's own user stays readable
     // for Asterisk. A file that cannot be given away is still written.
-    take_folder_owner(file.fd(), path);
-
-    // A file that existed with other bits, or whose bits the umask narrowed, ends as 0660. A
-    // file whose bits cannot be changed is still written.
-    (void)::fchmod(file.fd(), config_file_mode);
-    return Ok{};
+    take_folder_owner(file->fd(), path);
+    (void)::fchmod(file->fd(), config_file_mode);
+    return file->finish();
 }
 
 }  // namespace quolix::asterisk

@@ -8,6 +8,7 @@
 #include "asterisk/reachable.hpp"
 #include "asterisk/closing_minute.hpp"
 #include "asterisk/schedule_names.hpp"
+#include "core/dialplan_secret.hpp"
 
 namespace quolix::asterisk {
 namespace {
@@ -153,9 +154,9 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
                        schedule.name);
     out += "; The caller's name is looked up for the display. An empty answer is fine;\n"
            "; a slow one is not, so the lookup gives up after the two timeouts.\n";
-    out += curl_timeout_lines;
-    out += fmt::format(" same => n,Set(NAME=${{CURL({}/lookup?secret={}&number={})}})\n", dialplan_url,
-                       dialplan_secret, uri_encoded(number_in("CALLERID(num)")));
+    out += curl_option_lines(dialplan_secret);
+    out += fmt::format(" same => n,Set(NAME=${{CURL({}/lookup?number={})}})\n", dialplan_url,
+                       uri_encoded(number_in("CALLERID(num)")));
     // The name is whatever the phone book, a plugin or the integration holds: it is set as it is,
     // never put into an expression or another application's arguments.
     out += fmt::format(" same => n,GotoIf($[{} = 0]?named)\n", length_of("NAME"));
@@ -357,6 +358,14 @@ std::string write_recording_wish_none(const std::vector<RecordedNumber>& recorde
 
 std::string write_recording_wishes(const std::vector<RecordedNumber>& recorded) {
     return write_recording_wish_other(recorded) + write_recording_wish_none(recorded);
+}
+
+std::string curl_option_lines(std::string_view dialplan_secret) {
+    return fmt::format(
+        " same => n,Set(CURLOPT(conntimeout)=2)\n"
+        " same => n,Set(CURLOPT(httptimeout)=3)\n"
+        " same => n,Set(CURLOPT(httpheader)={}: {})\n",
+        dialplan_secret_header, dialplan_secret);
 }
 
 }  // namespace quolix::asterisk

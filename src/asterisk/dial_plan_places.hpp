@@ -90,9 +90,10 @@ std::string write_recording_wish_other(const std::vector<RecordedNumber>& record
 std::string write_recording_wish_none(const std::vector<RecordedNumber>& recorded);
 std::string write_recording_wishes(const std::vector<RecordedNumber>& recorded);
 
-// The two lines in front of every HTTP call: 2 seconds to connect, 3 in all.
-inline constexpr std::string_view curl_timeout_lines =
-    " same => n,Set(CURLOPT(conntimeout)=2)\n"
-    " same => n,Set(CURLOPT(httptimeout)=3)\n";
+// The lines in front of every HTTP call: 2 seconds to connect, 3 in all, and the dial-plan
+// secret in its header (dialplan_secret_header).
+// Asterisk keeps a channel's CURL options for all its later calls and adds a header each time
+// it is set, so a channel that calls twice sends it twice, each with the same secret.
+std::string curl_option_lines(std::string_view dialplan_secret);
 
 }  // namespace quolix::asterisk

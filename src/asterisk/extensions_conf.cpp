@@ -79,13 +79,13 @@ std::string write_callback_context(const Server& server, std::string_view callba
         "[quolix-callback]\n"
         "exten => 1,1,NoOp(quolix: ${{CALLERID(num)}} asked to be called back from queue ${{QUOLIX_QUEUE}})\n"
         "{}"
-        " same => n,Set(QUOLIX_ASKED=${{CURL({}/callback?secret={}&queue={}&number={})}})\n"
+        " same => n,Set(QUOLIX_ASKED=${{CURL({}/callback?queue={}&number={})}})\n"
         " same => n,GotoIf($[\"{}\" = \"ok\"]?promised:sorry)\n"
         " same => n(promised),Playback({})\n"
         " same => n,Hangup()\n"
         " same => n(sorry),NoOp(quolix: could not take the call back, ${{QUOLIX_ASKED}})\n"
         " same => n,Goto(quolix-dial,${{QUOLIX_QUEUE}},1)\n",
-        curl_timeout_lines, server.url, server.secret, uri_encoded("${QUOLIX_QUEUE}"),
+        curl_option_lines(server.secret), server.url, uri_encoded("${QUOLIX_QUEUE}"),
         uri_encoded(number_in("CALLERID(num)")), word_in("QUOLIX_ASKED"), callback_announcement);
 }
 
@@ -104,7 +104,7 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         "exten => *46,1,NoOp(quolix: ${{CALLERID(num)}} is changing whether they take calls)\n"
         " same => n,Answer()\n"
         "{}"
-        " same => n,Set(WAS=${{CURL({}/agent/{}?secret={})}})\n"
+        " same => n,Set(WAS=${{CURL({}/agent/{})}})\n"
         " same => n,NoOp(quolix: agent ${{CALLERID(num)}} -> ${{WAS}})\n"
         " same => n,ExecIf($[\"{}\" = \"paused\"]?Playback(agent-loggedoff))\n"
         " same => n,ExecIf($[\"{}\" = \"back\"]?Playback(agent-loginok))\n"
@@ -114,8 +114,8 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         "; turns away.\n"
         "exten => _X.,1,Goto(quolix-dial,{},1)\n"
         "{}{}{}",
-        number_in("CALLERID(num)"), curl_timeout_lines, server.url, uri_encoded(number_in("CALLERID(num)")),
-        server.secret, word_in("WAS"), word_in("WAS"), word_in("WAS"), number_or_invalid("EXTEN"),
+        number_in("CALLERID(num)"), curl_option_lines(server.secret), server.url,
+        uri_encoded(number_in("CALLERID(num)")), word_in("WAS"), word_in("WAS"), word_in("WAS"), number_or_invalid("EXTEN"),
         write_outbound_line(plan.tables.routes), write_stranded_lines(plan.tables.stranded_routes),
         write_outbound_context(plan.tables.routes, plan.trunk_callers, plan.tables.stranded_routes));
 }
@@ -259,10 +259,10 @@ std::string write_wake_context(const Server& server) {
         " same => n,Set(WAKE_CALL_ID=${{CHANNEL(pjsip,call-id)}})\n"
         " same => n(ask),NoOp(quolix: waking ${{ARG1}} for call ${{WAKE_CALL_ID}})\n"
         "{}"
-        " same => n,Set(WAKE=${{CURL({}/wake/{}?secret={}&caller={}&call_id=${{URIENCODE(${{WAKE_CALL_ID}})}})}})\n"
+        " same => n,Set(WAKE=${{CURL({}/wake/{}?caller={}&call_id=${{URIENCODE(${{WAKE_CALL_ID}})}})}})\n"
         " same => n,NoOp(quolix: wake ${{ARG1}} -> ${{WAKE}})\n"
         " same => n,Return()\n",
-        curl_timeout_lines, server.url, uri_encoded(number_in("ARG1")), server.secret,
+        curl_option_lines(server.secret), server.url, uri_encoded(number_in("ARG1")),
         uri_encoded(number_in("CALLERID(num)")));
 }
 
@@ -275,7 +275,7 @@ std::string write_ondemand_context(const Server& server) {
         "exten => s,1,NoOp(quolix: recording asked for on ${{CHANNEL}})\n"
         " same => n,ExecIf($[\"${{QUOLIX_RECORDED}}\" = \"1\"]?Return())\n"
         "{}"
-        " same => n,Set(ASKED=${{CURL({}/recording/request?secret={}&call=${{URIENCODE(${{CHANNEL(linkedid)}})}}&channel=${{URIENCODE(${{CHANNEL}})}}&peer=${{URIENCODE(${{BRIDGEPEER}})}})}})\n"
+        " same => n,Set(ASKED=${{CURL({}/recording/request?call=${{URIENCODE(${{CHANNEL(linkedid)}})}}&channel=${{URIENCODE(${{CHANNEL}})}}&peer=${{URIENCODE(${{BRIDGEPEER}})}})}})\n"
         " same => n,NoOp(quolix: recording asked for -> ${{ASKED}})\n"
         " same => n,GotoIf($[\"{}\" = \"start\"]?start)\n"
         " same => n,GotoIf($[\"{}\" = \"stopped\"]?stopped)\n"
@@ -286,7 +286,7 @@ std::string write_ondemand_context(const Server& server) {
         " same => n,Return()\n"
         " same => n(stopped),Playback(beep)\n"
         " same => n,Return()\n",
-        curl_timeout_lines, server.url, server.secret, word_in("ASKED"), word_in("ASKED"));
+        curl_option_lines(server.secret), server.url, word_in("ASKED"), word_in("ASKED"));
 }
 
 std::string write_pause_context(const Server& server) {
@@ -297,14 +297,14 @@ std::string write_pause_context(const Server& server) {
         "[quolix-pause]\n"
         "exten => s,1,NoOp(quolix: recording pause asked for on ${{CHANNEL}})\n"
         "{}"
-        " same => n,Set(PAUSE=${{CURL({}/recording/pause?secret={}&call=${{URIENCODE(${{CHANNEL(linkedid)}})}}&channel=${{URIENCODE(${{CHANNEL}})}}&peer=${{URIENCODE(${{BRIDGEPEER}})}})}})\n"
+        " same => n,Set(PAUSE=${{CURL({}/recording/pause?call=${{URIENCODE(${{CHANNEL(linkedid)}})}}&channel=${{URIENCODE(${{CHANNEL}})}}&peer=${{URIENCODE(${{BRIDGEPEER}})}})}})\n"
         " same => n,NoOp(quolix: recording pause -> ${{PAUSE}})\n"
         " same => n,GotoIf($[\"{}\" = \"paused\" | \"{}\" = \"resumed\"]?took)\n"
         " same => n,Playback(beeperr)\n"
         " same => n,Return()\n"
         " same => n(took),Playback(beep)\n"
         " same => n,Return()\n",
-        curl_timeout_lines, server.url, server.secret, word_in("PAUSE"), word_in("PAUSE"));
+        curl_option_lines(server.secret), server.url, word_in("PAUSE"), word_in("PAUSE"));
 }
 
 // One extension's number in [quolix-messages]. The sender's From is the incoming message's own:
@@ -319,12 +319,12 @@ void write_message_number(std::string& out, const Server& server, std::string_vi
         " same => n,Set(CSEQ=${{URIENCODE(${{MESSAGE_DATA(CSeq)}})}})\n"
         " same => n,Set(TO={})\n"
         "{}"
-        " same => n,Set(WAKE=${{CURL({}/message-wake/{}?secret={}&sender=${{SENDER}}&body=${{BODY}}&call_id=${{CALLID}}&cseq=${{CSEQ}})}})\n"
+        " same => n,Set(WAKE=${{CURL({}/message-wake/{}?sender=${{SENDER}}&body=${{BODY}}&call_id=${{CALLID}}&cseq=${{CSEQ}})}})\n"
         " same => n,NoOp(quolix: message wake ${{TO}} -> ${{WAKE}})\n"
         " same => n,MessageSend(pjsip:${{TO}})\n"
         " same => n,NoOp(quolix: delivered ${{MESSAGE_SEND_STATUS}})\n"
         " same => n,Hangup()\n",
-        extension, number_in("EXTEN"), curl_timeout_lines, server.url, uri_encoded("${TO}"), server.secret);
+        extension, number_in("EXTEN"), curl_option_lines(server.secret), server.url, uri_encoded("${TO}"));
 }
 
 void write_messages_context(std::string& out, const DialPlan& plan, const Server& server) {

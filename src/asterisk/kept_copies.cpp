@@ -29,7 +29,7 @@ Error copy_error(const fs::path& path, std::string_view what, int code) {
 // Writes the copy as a new file (never over another one) with the original's bits and, where
 // this process may, its owner and group.
 Status write_copy(const fs::path& copy, std::string_view text, const struct stat& original, unsigned mode_mask) {
-    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return Error::io(std::system_category().message(errno));
     Status done = Ok{};
     if (!write_all(fd, text)) done = Error::io(std::system_category().message(errno));
@@ -53,7 +53,7 @@ void give_like_parent(const fs::path& folder, const fs::path& parent) {
 // Whether the file's first bytes are the line every rendered file begins with: the common case of
 // every apply, answered without reading the whole file.
 bool opens_with_quolix_line(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     std::string head(written_by_line.size(), '\0');
     std::size_t got = 0;
@@ -79,13 +79,15 @@ Result<std::optional<fs::path>> keep(const fs::path& directory, std::string_view
                                      unsigned mode_mask) {
     const fs::path path = directory / name;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    // A link is never read through: a copy of what it points at would hand that file's text to
+    // whoever may read the folder of copies.
+    if (::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return std::optional<fs::path>();
         return copy_error(path, "look at", errno);
     }
     if (!S_ISREG(info.st_mode) || info.st_size == 0) return std::optional<fs::path>();
     if (whose == Whose::foreign_only && opens_with_quolix_line(path)) return std::optional<fs::path>();
-    Result<std::string> text = read_whole_file(path, largest_kept);
+    Result<std::string> text = read_whole_file_here(path, largest_kept);
     if (!text) return Error::io(fmt::format("could not read {} to keep a copy: {}, so it was not replaced",
                                             path.string(), text.error().text()));
     if (text->empty() || (whose == Whose::foreign_only && written_by_quolix(*text))) return std::optional<fs::path>();

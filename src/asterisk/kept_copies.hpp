@@ -21,7 +21,8 @@ bool written_by_quolix(std::string_view text);
 // `directory`/quolix-replaced/`name` (or `name`.1, `name`.2 … when an earlier, different copy is
 // there; an identical copy is not made twice, its path is given) with its permission bits, and
 // gives the copy's path.
-// Nothing when there is no such file, it is empty, or it is quolix's own. An io Error when the
+// Nothing when there is no such file, it is a link or no regular file (never read through), it is
+// empty, or it is quolix's own. An io Error when the
 // file cannot be read or the copy cannot be made: the file must then not be replaced. Blocking.
 Result<std::optional<std::filesystem::path>> keep_foreign_file(const std::filesystem::path& directory,
                                                                std::string_view name);

@@ -26,6 +26,7 @@
 #include "core/env.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
+#include "core/new_file.hpp"
 #include "snapshot/backup_facts.hpp"
 
 namespace quolix {
@@ -36,51 +37,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t copy_chunk = 64 * 1024;
 
 Error system_error(int code) { return Error::io(std::strerror(code)); }
-
-// The working file: made with mode 600 before a byte is written, removed when it goes unless it
-// was renamed into place.
-class WorkingFile {
-public:
-    explicit WorkingFile(std::string path) : path_(std::move(path)) {}
-    ~WorkingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (made_ && !kept_) ::unlink(path_.c_str());
-    }
-    WorkingFile(const WorkingFile&) = delete;
-    WorkingFile& operator=(const WorkingFile&) = delete;
-
-    Status create() {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd_ < 0) return system_error(errno);
-        made_ = true;
-        if (::fchmod(fd_, 0600) != 0) return system_error(errno);
-        return Ok{};
-    }
-    // Flushes the file to the disk and closes it.
-    Status close() {
-        int fd = std::exchange(fd_, -1);
-        if (::fsync(fd) != 0) {
-            int code = errno;
-            ::close(fd);
-            return system_error(code);
-        }
-        if (::close(fd) != 0) return system_error(errno);
-        return Ok{};
-    }
-    Status rename_to(const std::string& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) return system_error(errno);
-        kept_ = true;
-        return Ok{};
-    }
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool made_ = false;
-    bool kept_ = false;
-};
 
 // The tar writer on a gzip writer (level 6) on the working file, and the reader of the file
 // system that gives each file of the trees its metadata (mode, owner and group with their names,
@@ -382,22 +338,25 @@ Status write_archive(const std::string& archive, const std::string& version, con
     Result<std::string> dump = dump_database(sources.db);
     if (!dump) return dump.error();
 
-    WorkingFile working(archive + ".part");
-    if (auto created = working.create(); !created) return created;
+    // "{archive}.part", made afresh: one that is there already, whoever made it, is never
+    // written into.
+    const fs::path target(archive);
+    Result<NewFile> working = NewFile::create(target, target.filename().string() + ".part");
+    if (!working) return working.error();
     {
         TarWriter tar;
-        if (auto opened = tar.open(working.fd()); !opened) return opened;
+        if (auto opened = tar.open(working->fd()); !opened) return opened;
         if (auto written = write_members(tar, version, *dump, sources, language); !written) return written;
         if (auto finished = tar.finish(); !finished) return finished;
     }
-    if (auto closed = working.close(); !closed) return closed;
-    if (auto read = verify_archive(working.path()); !read) {
+    if (auto closed = working->close(); !closed) return closed;
+    if (auto read = verify_archive(working->working().string()); !read) {
         return Error::sentence(fmt::format(
             "the archive could not be read back to its end ({}), so it was not kept. Something was being written "
             "into while it was made.",
             read.error().text()));
     }
-    if (auto renamed = working.rename_to(archive); !renamed) return renamed;
+    if (auto renamed = working->finish(); !renamed) return renamed;
     print_out(say(language, "wrote {archive}", {{"archive", archive}}));
     return Ok{};
 }

@@ -23,6 +23,7 @@
 #include "core/child_process.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
+#include "core/new_file.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -67,18 +68,15 @@ Result<std::string> run_scp(const BackupHost& host, const std::string& from, con
     return run_command(std::move(run), "scp");
 }
 
-// Copies the file over a file at `to` as fs::copy_file does, counting the bytes on a progress
-// line named `label` when one is shown.
-std::error_code copy_counted(const fs::path& from, const fs::path& to, std::string_view label) {
+// Copies the file into the open working file, counting the bytes on a progress line named
+// `label` when one is shown.
+std::error_code copy_counted(const fs::path& from, int out, std::string_view label) {
     auto fail = [] { return std::error_code(errno, std::generic_category()); };
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return fail();
     std::unique_ptr<int, void (*)(int*)> close_in(&in, [](int* fd) { ::close(*fd); });
     struct stat info {};
     if (::fstat(in, &info) != 0) return fail();
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
-    if (out < 0) return fail();
-    std::unique_ptr<int, void (*)(int*)> close_out(&out, [](int* fd) { ::close(*fd); });
     std::optional<Progress> progress;
     if (progress_wanted()) progress.emplace(std::string(label), static_cast<std::uint64_t>(info.st_size));
     std::string buffer(1 << 20, '\0');
@@ -90,10 +88,11 @@ std::error_code copy_counted(const fs::path& from, const fs::path& to, std::stri
         if (!write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return fail();
         if (progress) progress->add(static_cast<std::uint64_t>(n));
     }
-    if (::close(std::exchange(out, -1)) != 0) return fail();
-    close_out.release();
     return {};
 }
+
+// Whether a failure's text is the one of a file system mounted read-only.
+bool read_only(const Error& error) { return error.text().ends_with(std::strerror(EROFS)); }
 
 void remove_quietly(const fs::path& path) {
     std::error_code ignored;
@@ -109,18 +108,19 @@ Status send_to_directory(const BackupDirectory& directory, const fs::path& local
     }
     const fs::path target = fs::path(directory.path) / name;
     const fs::path working = fs::path(directory.path) / (name + std::string(part_suffix));
-    error = copy_counted(local, working, "sending");
-    if (error) {
-        remove_quietly(working);
-        if (error.value() == EROFS) return failure(read_only_sentence(working.string(), directory.path));
+    // "{name}.part" made afresh, mode 600: one that is there already, whoever made it, is never
+    // written into, and nothing is written through a link.
+    Result<NewFile> file = NewFile::create(target, working.filename().string());
+    if (!file) {
+        if (read_only(file.error())) return failure(read_only_sentence(working.string(), directory.path));
+        return failure(file.error().text());
+    }
+    if (std::error_code error = copy_counted(local, file->fd(), "sending"); error) {
         return failure(fmt::format("{}: {}", working.string(), error.message()));
     }
-    fs::permissions(working, fs::perms::owner_read | fs::perms::owner_write, error);
-    fs::rename(working, target, error);
-    if (error) {
-        remove_quietly(working);
-        if (error.value() == EROFS) return failure(read_only_sentence(directory.path, directory.path));
-        return failure(fmt::format("{}: {}", directory.path, error.message()));
+    if (Status placed = file->finish(); !placed) {
+        if (read_only(placed.error())) return failure(read_only_sentence(directory.path, directory.path));
+        return failure(fmt::format("{}: {}", directory.path, placed.error().text()));
     }
     return Ok{};
 }
@@ -201,31 +201,27 @@ Status check_destination(const BackupDestination& destination) {
 Status fetch_archive(const BackupDestination& destination, const std::string& name, const std::string& local_path) {
     const fs::path local(local_path);
     const fs::path working = local.parent_path() / (local.filename().string() + std::string(part_suffix));
-    Status fetched = [&]() -> Status {
-        if (!is_fetchable_name(name)) return failure(fmt::format("{} is not the name of a quolix backup", name));
-        if (auto* directory = std::get_if<BackupDirectory>(&destination)) {
-            const fs::path source = fs::path(directory->path) / name;
-            std::error_code error = copy_counted(source, working, "fetching");
-            if (error) return failure(fmt::format("{}: {}", source.string(), error.message()));
-            return Ok{};
-        }
-        if (auto* host = std::get_if<BackupHost>(&destination)) {
-            auto copied = run_scp(*host, ssh_target(*host) + ":" + remote_path(*host, name), working.string());
-            if (!copied) return copied.error();
-            return Ok{};
-        }
+    if (!is_fetchable_name(name)) return failure(fmt::format("{} is not the name of a quolix backup", name));
+    if (!std::holds_alternative<BackupDirectory>(destination) && !std::holds_alternative<BackupHost>(destination)) {
         return failure(std::string(command_refusal));
-    }();
-    if (!fetched) {
-        remove_quietly(working);
-        return fetched;
     }
-    std::error_code error;
-    fs::rename(working, local, error);
-    if (error) {
-        remove_quietly(working);
-        return failure(fmt::format("{}: {}", local_path, error.message()));
+    // The working file is made afresh, mode 600, before anything is copied into it: one that is
+    // there already is never written into, nor a link followed.
+    Result<NewFile> file = NewFile::create(local, working.filename().string());
+    if (!file) return failure(file.error().text());
+    if (auto* directory = std::get_if<BackupDirectory>(&destination)) {
+        const fs::path source = fs::path(directory->path) / name;
+        std::error_code error = copy_counted(source, file->fd(), "fetching");
+        if (error) return failure(fmt::format("{}: {}", source.string(), error.message()));
+    } else {
+        // scp writes into the file that is already there, made here.
+        auto copied = run_scp(std::get<BackupHost>(destination),
+                              ssh_target(std::get<BackupHost>(destination)) + ":" +
+                                  remote_path(std::get<BackupHost>(destination), name),
+                              working.string());
+        if (!copied) return copied.error();
     }
+    if (Status placed = file->finish(); !placed) return failure(fmt::format("{}: {}", local_path, placed.error().text()));
     return Ok{};
 }
 

@@ -38,8 +38,21 @@ namespace fs = std::filesystem;
 constexpr std::size_t manifest_limit = 64 * 1024;
 constexpr std::size_t tree_count = std::size(tree_members);
 constexpr std::string_view dump_member = "database.sql";
-constexpr std::string_view replace_schema =
-    "SET client_min_messages = warning; DROP SCHEMA public CASCADE; CREATE SCHEMA public;";
+// Whether the session's role can reach this machine from SQL: a superuser (or a member of one)
+// runs programs with COPY … TO PROGRAM, whatever psql's \restrict holds back, and so do the
+// members of pg_execute_server_program; pg_write_server_files writes the server's files. A dump
+// of ours needs none of it: it makes tables in the schema its role owns.
+constexpr std::string_view reaches_the_machine =
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE (r.rolsuper OR r.rolname IN "
+    "('pg_execute_server_program', 'pg_write_server_files')) AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER'))";
+
+// The load's first statement refuses such a role again, in the session that runs the SQL: the
+// check before the load may have been answered by another role.
+const std::string replace_schema = fmt::format(
+    "DO $$BEGIN IF {} THEN RAISE EXCEPTION 'the role % may run commands on this machine, so no backup is loaded as it', "
+    "session_user; END IF; END$$;\n"
+    "SET client_min_messages = warning; DROP SCHEMA public CASCADE; CREATE SCHEMA public;",
+    reaches_the_machine);
 
 using Staged = std::array<std::unique_ptr<StagedTree>, tree_count>;
 using Counts = std::array<std::size_t, tree_count>;
@@ -130,10 +143,24 @@ Result<MemberDigests> read_to_end(const std::string& archive, bool sums_written,
     return std::move(*digests);
 }
 
+// Refuses a database role that could run commands on this machine, naming it and the fix.
+Status check_load_role(const std::string& conninfo, Language language) {
+    auto role = run_psql(conninfo, {"-c", fmt::format("SELECT CASE WHEN {} THEN session_user END", reaches_the_machine)});
+    if (!role) return role.error();
+    if (role->empty()) return Ok{};
+    return Error::sentence(say(language,
+                               "{role} may run commands on this machine from SQL (a superuser, or a member of "
+                               "pg_execute_server_program or pg_write_server_files), so no backup is loaded as it and "
+                               "nothing was changed: let QUOLIX_DB log in as the database's own role, which owns the "
+                               "database and is none of these, as docs/deploying.md makes it.",
+                               {{"role", *role}}));
+}
+
 // Steps 1 to 6: the checks, then the summary.
 Result<MemberDigests> check(const std::string& archive, const std::string& this_version, const BackupSources& sources,
                             Language language) {
     if (Status psql = check_psql_restrict(language); !psql) return psql.error();
+    if (Status role = check_load_role(sources.db, language); !role) return role.error();
     auto manifest = read_manifest(archive);
     if (!manifest) {
         if (manifest.error().kind() == Error::Kind::sentence) return manifest.error();

@@ -28,10 +28,12 @@ std::optional<std::filesystem::path> newest_file(const std::filesystem::path& di
     return directory / *newest;
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
+namespace {
+
+Result<std::string> read_whole(const std::filesystem::path& path, std::size_t limit, int flags) {
     // Opened without waiting, and read only when it is a plain file: a pipe or a device put where
     // a file belongs would otherwise hold the reading thread for as long as nobody writes to it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
     if (fd < 0) return Error::io(std::error_code(errno, std::generic_category()).message());
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -57,6 +59,16 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
     }
     ::close(fd);
     return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
+    return read_whole(path, limit, 0);
+}
+
+Result<std::string> read_whole_file_here(const std::filesystem::path& path, std::size_t limit) {
+    return read_whole(path, limit, O_NOFOLLOW);
 }
 
 bool write_all(int fd, std::string_view text) {

@@ -23,6 +23,11 @@ std::optional<std::filesystem::path> newest_file(const std::filesystem::path& di
 Result<std::string> read_whole_file(const std::filesystem::path& path,
                                     std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// read_whole_file without following a link at the path itself: a link there is an io Error
+// ("Too many levels of symbolic links"). Blocking.
+Result<std::string> read_whole_file_here(const std::filesystem::path& path,
+                                         std::size_t limit = std::numeric_limits<std::size_t>::max());
+
 // Writes the whole text to the descriptor, going on after short and interrupted writes; false
 // with errno set when a write fails.
 bool write_all(int fd, std::string_view text);

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/files.hpp"
+#include "core/new_file.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -50,24 +51,19 @@ Status write_environment_file(const std::filesystem::path& path, std::string_vie
         std::filesystem::create_directories(path.parent_path(), error);
         if (error) return file_error(path.parent_path(), "create the folder", error.value());
     }
-    // A new file of its own beside the name, made narrow and given away before the secrets go in,
-    // then renamed over the name: nothing is written through a link or into a file of another's.
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string name = (folder / ("." + path.filename().string() + ".new-XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return file_error(path, "write", errno);
-    Status written = Ok{};
-    if (::fchmod(fd, 0600) != 0) {
-        written = file_error(path, "narrow the mode of", errno);
-    } else if (owner && ::fchown(fd, owner->uid, owner->gid) != 0) {
-        written = Error::io(fmt::format("could not give {} to its owner: {}", path.string(), std::strerror(errno)));
-    } else if (!write_all(fd, text) || ::fsync(fd) != 0) {
-        written = file_error(path, "write", errno);
+    // A new file, narrow from its first byte and given to its owner before the secrets go in,
+    // renamed over whatever was there: never written through a link or into somebody's file.
+    Result<NewFile> file = NewFile::create(path);
+    if (!file) return Error::io(fmt::format("could not open {}: {}", path.string(), file.error().text()));
+    if (::fchmod(file->fd(), 0600) != 0) return file_error(path, "narrow the mode of", errno);
+    if (owner && ::fchown(file->fd(), owner->uid, owner->gid) != 0) {
+        return Error::io(fmt::format("could not give {} to its owner: {}", path.string(), std::strerror(errno)));
     }
-    if (::close(fd) != 0 && written) written = file_error(path, "write", errno);
-    if (written && ::rename(name.c_str(), path.c_str()) != 0) written = file_error(path, "write", errno);
-    if (!written) (void)::unlink(name.c_str());
-    return written;
+    if (!write_all(file->fd(), text)) return file_error(path, "write", errno);
+    if (Status placed = file->finish(); !placed) {
+        return Error::io(fmt::format("could not write {}: {}", path.string(), placed.error().text()));
+    }
+    return Ok{};
 }
 
 std::string render_service_unit(std::string_view program, std::string_view env_file, std::string_view user) {
@@ -145,10 +141,7 @@ ServiceUnitOutcome write_unit_file(const std::filesystem::path& path, const std:
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    return file ? ServiceUnitOutcome::written : ServiceUnitOutcome::not_written;
+    return write_new_file(path, text, 0644) ? ServiceUnitOutcome::written : ServiceUnitOutcome::not_written;
 }
 
 }  // namespace

@@ -30,11 +30,10 @@ struct FileOwner {
 std::optional<FileOwner> find_user(const std::string& name);
 
 // Writes the text with its secrets so that no other user can read it at any moment: the parent
-// folders made, a new file made beside the name (mode 0600, given to `owner` when there is one)
-// before anything is written into it, then renamed over the name, which is replaced whatever it
-// was (a link is replaced, never followed). An io Error with the system's reason, the path named;
-// the file cannot be given to the owner: "could not give {path} to its owner: {reason}", and the
-// file at the name stays as it was.
+// folders made, a new file made beside the path (mode 0600, never through a link) and given to
+// `owner` (when there is one) before anything is written, then renamed over the path. An io Error
+// with the system's reason, the path named; the file cannot be given to the owner: "could not
+// give {path} to its owner: {reason}", and the file at the path is left as it was.
 Status write_environment_file(const std::filesystem::path& path, std::string_view text,
                               std::optional<FileOwner> owner = std::nullopt);
 
@@ -52,7 +51,7 @@ std::optional<std::string> hidden_program_warning(std::string_view program);
 enum class ServiceUnitOutcome { not_asked, written, not_written };
 
 // "none" writes nothing. Otherwise the missing parent folders are made (a failure shows as the
-// failed write) and the unit is written, keeping the mode of an existing file.
+// failed write) and the unit is written as a new file of mode 0644 renamed over the path.
 ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, std::string_view program,
                                       std::string_view env_file, std::string_view user);
 

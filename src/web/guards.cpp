@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/dialplan_secret.hpp"
 #include "core/pg_array.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
@@ -70,7 +71,18 @@ Guard dialplan_secret_guard(std::shared_ptr<AppState> state) {
             if (auto why = unreadable_name_values(std::string_view(target).substr(question + 1)))
                 co_return Response::text(400, "Failed to deserialize query string: " + *why);
         }
-        // An empty dial-plan secret refuses every request: constant_time_eq never matches it.
+        // An empty dial-plan secret refuses every request: constant_time_eq never matches it. The
+        // dial plan sends the secret in its header, once for each time the channel set it, so every
+        // line must carry it. The query's "secret" is still taken from dial plans written before,
+        // which stay until the next apply.
+        const std::vector<std::string> lines = request.headers().get_all(dialplan_secret_header);
+        if (!lines.empty()) {
+            const bool all_match = std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return constant_time_eq(line, state->dialplan_secret);
+            });
+            if (all_match) co_return std::nullopt;
+            co_return refuse("no");
+        }
         if (constant_time_eq(request.query("secret").value_or(""), state->dialplan_secret)) co_return std::nullopt;
         co_return refuse("no");
     };

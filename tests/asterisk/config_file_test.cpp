@@ -1,4 +1,4 @@
-// Writing one configuration file in place, and the bounded wait for a migration in progress.
+// Writing one configuration file, and the bounded wait for a migration in progress.
 
 #include "asterisk/config_file.hpp"
 
@@ -57,10 +57,46 @@ TEST(WriteConfigFile, EndsEveryFileWholeAndAs0660) {
         ASSERT_TRUE(written) << c.name << ": " << written.error().text();
         EXPECT_EQ(testing::read_file(path), c.text) << c.name;
         EXPECT_EQ(state_of(path).mode, 0660u) << c.name;
-        // Written in place: the same file keeps its owner and group.
-        if (c.old_text) EXPECT_EQ(state_of(path).inode, before.inode) << c.name;
+        // A new file renamed over the old one: nobody's open descriptor on the old file writes
+        // into what Asterisk reads.
+        if (c.old_text) EXPECT_NE(state_of(path).inode, before.inode) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+                  static_cast<long>(&c - cases.data()) + 1)
+            << c.name << ": no working file is left behind";
     }
     ::umask(saved);
+}
+
+// Whoever may write Asterisk's folder plants a link at a file's name: nothing outside the folder
+// is written, created or handed over, and the link is named in the refusal.
+TEST(WriteConfigFile, NeverWritesThroughALink) {
+    TempDir dir;
+    TempDir outside;
+    const auto secret = outside.write("shadow", "root:secret-hash\n");
+    ::chmod(secret.c_str(), 0600);
+    const auto missing = outside.path() / "made-by-the-link";
+    struct Case {
+        std::string name;
+        std::filesystem::path link_to;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file outside", secret},
+        {"a link whose target is missing", missing},
+        {"a link to a folder", outside.path()},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.path() / "rtp.conf";
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(c.link_to, path);
+        auto written = write_config_file(path, "[general]\n");
+        ASSERT_FALSE(written) << c.name;
+        EXPECT_EQ(written.error().text(), "a symbolic link, which is never written through") << c.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(path)) << c.name;
+        EXPECT_EQ(testing::read_file(secret), "root:secret-hash\n") << c.name;
+        EXPECT_EQ(state_of(secret).mode, 0600u) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(missing)) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << c.name;
+    }
 }
 
 TEST(WriteConfigFile, GivesTheSystemsErrorWhenItCannotOpen) {
@@ -68,7 +104,7 @@ TEST(WriteConfigFile, GivesTheSystemsErrorWhenItCannotOpen) {
     auto missing = write_config_file(dir.path() / "no-such-folder" / "x.conf", "text");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), Error::Kind::io);
-    EXPECT_EQ(missing.error().text(), "No such file or directory");
+    EXPECT_TRUE(missing.error().text().ends_with(": No such file or directory")) << missing.error().text();
 
     auto a_folder = write_config_file(dir.path(), "text");
     ASSERT_FALSE(a_folder);

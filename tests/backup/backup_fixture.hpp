@@ -18,7 +18,7 @@
 namespace quolix::testing {
 
 struct Machine {
-    explicit Machine(Schema schema) : database(schema) {}
+    explicit Machine(Schema schema, Login login = Login::cluster) : database(schema, login) {}
 
     BackupSources sources() const {
         return {.db = database.conninfo(),

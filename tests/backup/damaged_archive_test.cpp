@@ -120,7 +120,7 @@ protected:
 
     testing::ScopedEnv env;
     Machine live{Schema::empty};
-    Machine here{Schema::empty};
+    Machine here{Schema::empty, testing::Login::own_role};
     testing::TempDir made;
     std::string archive;
 };

@@ -76,7 +76,8 @@ protected:
         return seen;
     }
 
-    Machine machine{Schema::empty};
+    // Logged in as the database's own role, as a real installation is: a superuser is refused.
+    Machine machine{Schema::empty, testing::Login::own_role};
     testing::TempDir made;
     testing::ScopedEnv english;
 };
@@ -162,6 +163,74 @@ TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {
         EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM kept"), "1") << c.name;
         EXPECT_FALSE(fs::exists(marker)) << c.name;
     }
+}
+
+// psql's restriction stops its own commands, not the server's: a role that may run programs from
+// SQL is refused by name before anything changes, and the load's own first statement refuses it
+// again when the check was answered by another role. The archive's SQL never runs.
+TEST_F(LoadArchiveTest, ARoleThatCanRunCommandsNeverLoadsAnArchive) {
+    testing::ScopedEnv env;
+    env.set("QUOLIX_LANGUAGE", "en");
+    // A folder the database server's own user may write, as the program it runs would.
+    const fs::path open = made.path() / "open";
+    fs::create_directory(open);
+    fs::permissions(made.path(), fs::perms(0755));
+    fs::permissions(open, fs::perms(0777));
+    const fs::path marker = open / "ran";
+    const std::string archive = archive_of(
+        {manifest, file_member("database.sql", "COPY (SELECT 1) TO PROGRAM 'touch " + marker.string() + "';\n" + good_sql),
+         file_member("recordings/new.wav", "new")});
+    testing::make_plain_role("quolix_runner");
+    testing::TestDatabase admin;
+    admin.execute("GRANT pg_execute_server_program TO quolix_runner");
+    Machine superuser{Schema::empty};
+    superuser.database.execute("CREATE TABLE kept (x int)");
+    BackupSources runner = superuser.sources();
+    runner.db += " user=quolix_runner";
+
+    struct Case {
+        const char* name;
+        BackupSources sources;
+        std::string role;
+    };
+    const Case cases[] = {
+        {"a superuser", superuser.sources(), "postgres"},
+        {"a member of pg_execute_server_program", runner, "quolix_runner"},
+    };
+    for (const Case& c : cases) {
+        for (bool go_ahead : {false, true}) {
+            std::string printed = printed_by([&] {
+                auto loaded = load_archive(archive, go_ahead, version, c.sources);
+                ASSERT_FALSE(loaded) << c.name;
+                EXPECT_EQ(loaded.error().text(),
+                          c.role +
+                              " may run commands on this machine from SQL (a superuser, or a member of "
+                              "pg_execute_server_program or pg_write_server_files), so no backup is loaded as it and "
+                              "nothing was changed: let QUOLIX_DB log in as the database's own role, which owns the "
+                              "database and is none of these, as docs/deploying.md makes it.")
+                    << c.name;
+            });
+            EXPECT_EQ(printed, "") << c.name;
+            EXPECT_FALSE(fs::exists(marker)) << c.name;
+        }
+    }
+
+    // Checked as the database's own role, then loaded as the superuser.
+    std::optional<Result<CheckedArchive>> checked;
+    printed_by([&] { checked.emplace(check_archive(archive, version, machine.sources())); });
+    ASSERT_TRUE(*checked) << checked->error().text();
+    (*checked)->sources.db = superuser.sources().db;
+    printed_by([&] {
+        Status loaded = load_checked_archive(**checked);
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().text(), "psql failed, and said why above");
+    });
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(superuser.database.first_text("SELECT count(*) FROM kept"), "0");
+
+    // The database's own role loads it as far as the program, which it may not run.
+    printed_by([&] { EXPECT_FALSE(load_archive(archive, true, version, machine.sources())); });
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(LoadArchiveTest, HostileMembersAreSkippedAndNotCounted) {

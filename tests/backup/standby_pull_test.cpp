@@ -134,7 +134,7 @@ protected:
     }
 
     FakeHttpPeer peer;  // the live machine's health address, answering 204
-    testing::TestState t;
+    testing::TestState t{testing::Login::own_role};
     testing::Machine live{testing::Schema::migrated};
     TempDir folder;
     ScopedEnv env;

@@ -134,7 +134,7 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     testing::ScopedEnv english;
     english.set("QUOLIX_LANGUAGE", "en");
     write();
-    Machine standby{Schema::empty};
+    Machine standby{Schema::empty, testing::Login::own_role};
     const BackupSources there = standby.sources();
     standby.database.execute("CREATE TABLE only_here (x int); INSERT INTO only_here VALUES (1)");
     standby.folder.write("recordings/old.wav", "old");
@@ -249,6 +249,49 @@ TEST_F(WriteArchiveTest, AnArchiveThereIsReplacedOnlyByOneThatWasWritten) {
     EXPECT_TRUE(verify_archive(archive));
 }
 
+// A working file somebody else put there before the backup (in a folder others may write) never
+// receives the archive, and a link there never makes the backup write its target.
+TEST_F(WriteArchiveTest, AWorkingFileThatIsThereAlreadyIsNeverWrittenInto) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& part, const fs::path& outside)> plant;
+    };
+    const Case cases[] = {
+        {"a file of somebody else's", [](const fs::path& part, const fs::path&) {
+             std::ofstream(part) << "planted";
+             fs::permissions(part, fs::perms(0666));
+         }},
+        {"a link to a file elsewhere", [](const fs::path& part, const fs::path& outside) {
+             fs::create_symlink(outside, part);
+         }},
+        {"a link whose target is missing", [](const fs::path& part, const fs::path& outside) {
+             fs::remove(outside);
+             fs::create_symlink(outside, part);
+         }},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir out;
+        testing::TempDir elsewhere;
+        const fs::path outside = elsewhere.write("target", "not a backup");
+        const fs::path target = out.path() / "quolix-20260917-080509.tar.gz";
+        const fs::path part = out.path() / "quolix-20260917-080509.tar.gz.part";
+        c.plant(part, outside);
+        printed_by([&] {
+            auto written = write_archive(target.string(), version, live.sources());
+            ASSERT_FALSE(written) << c.name;
+            EXPECT_EQ(written.error().text(), part.string() + ": File exists") << c.name;
+        });
+        EXPECT_FALSE(fs::exists(target)) << c.name;
+        if (fs::is_symlink(part)) {
+            EXPECT_EQ(fs::read_symlink(part), outside) << c.name;
+        } else {
+            EXPECT_EQ(read_file(part.string()), "planted") << c.name;
+        }
+        if (fs::exists(outside)) EXPECT_EQ(read_file(outside.string()), "not a backup") << c.name;
+        if (std::string(c.name).find("missing") != std::string::npos) EXPECT_FALSE(fs::exists(outside)) << c.name;
+    }
+}
+
 TEST_F(WriteArchiveTest, ChecksumsAreTheOnesSha256sumChecks) {
     live.folder.write("sounds/back\\slash.wav", "a name with a backslash");
     live.folder.write("sounds/line\nfeed.wav", "a name with a line feed");
@@ -295,7 +338,7 @@ TEST_F(WriteArchiveTest, AFreshMachinesMissingFoldersGoInEmptyAndComeBackEmpty) 
     EXPECT_EQ(trees, (std::vector<std::string>{"recordings/ (folder)", "voicemail/ (folder)"}));
     EXPECT_FALSE(fs::exists(fresh.recordings)) << "writing a backup makes no folder";
 
-    Machine standby{Schema::empty};
+    Machine standby{Schema::empty, testing::Login::own_role};
     const BackupSources there = standby.sources();
     standby.folder.write("recordings/old.wav", "old");
     printed_by([&] {
@@ -316,7 +359,7 @@ TEST_F(WriteArchiveTest, ADamagedArchiveIsRefusedBeforeAnythingIsReplaced) {
     write();
     overwrite(archive, 400000, "XXXX");
 
-    Machine standby{Schema::empty};
+    Machine standby{Schema::empty, testing::Login::own_role};
     const BackupSources there = standby.sources();
     standby.database.execute("CREATE TABLE only_here (x int); INSERT INTO only_here VALUES (1)");
     standby.folder.write("recordings/old.wav", "old");

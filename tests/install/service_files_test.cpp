@@ -40,6 +40,17 @@ TEST(EnvironmentFile, IsNeverReadableByOthersAndReplacesWhatWasThere) {
     ASSERT_TRUE(written) << written.error().text();
     EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0600)) << "created narrow, whatever the umask";
 
+    // A link at the name is replaced by the file itself; what it pointed at is left alone.
+    const auto elsewhere = dir.write("elsewhere/shadow", "root:hash\n");
+    fs::permissions(elsewhere, fs::perms(0640));
+    const auto linked = dir.path() / "linked.env";
+    fs::create_symlink(elsewhere, linked);
+    ASSERT_TRUE(write_environment_file(linked, "D=4\n"));
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(read_file(linked), "D=4\n");
+    EXPECT_EQ(read_file(elsewhere), "root:hash\n");
+    EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0640));
+
     const auto under_a_file = dir.path() / "etc/quolix/quolix.env/inside.env";
     Status refused = write_environment_file(under_a_file, "C=3\n");
     ASSERT_FALSE(refused);

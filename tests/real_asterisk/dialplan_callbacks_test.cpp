@@ -90,6 +90,40 @@ TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
     EXPECT_TRUE(stored("SELECT paused::text FROM call_queue_members WHERE queue_number = '703'", "false"));
 
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+    EXPECT_EQ(office.asterisk_log().find(office.dialplan_secret()), std::string::npos)
+        << "the dial-plan secret is in Asterisk's log";
+}
+
+// When the service cannot be reached, Asterisk logs the whole URL it asked for: the secret travels
+// in the header the dial plan's calls set before each call, so the log never holds it. A channel
+// runs the dial plan's own option lines twice, as a call that calls back twice does, against a
+// port where nothing listens.
+TEST_F(RealAsterisk, AServiceThatCannotBeReachedLeavesNoSecretInAsterisksLog) {
+    const std::size_t mark = office.log_mark();
+    const std::string unreachable = "http://127.0.0.1:1/nowhere?asked=probe";
+    std::vector<std::string> lines;
+    for (int round = 0; round < 2; ++round) {
+        lines.push_back("Set(CURLOPT(conntimeout)=2)");
+        lines.push_back("Set(CURLOPT(httptimeout)=3)");
+        lines.push_back("Set(CURLOPT(httpheader)=X-Quolix-Secret: " + office.dialplan_secret() + ")");
+        lines.push_back("Set(WAKE=${CURL(" + unreachable + ")})");
+    }
+    lines.push_back("Hangup()");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        office.rx(fmt::format("dialplan add extension s,{},\"{}\" into curl-probe", i + 1, lines[i]));
+    }
+    office.rx("channel originate Local/s@curl-probe application Wait 1");
+    EXPECT_TRUE(poll_until(
+        [&] {
+            const std::string log = office.asterisk_log().substr(mark);
+            std::size_t first = log.find(unreachable);
+            return first != std::string::npos && log.find(unreachable, first + 1) != std::string::npos;
+        },
+        30s))
+        << office.asterisk_log().substr(mark);
+    EXPECT_EQ(office.asterisk_log().find(office.dialplan_secret()), std::string::npos)
+        << "the dial-plan secret is in Asterisk's log";
+    office.rx("dialplan remove context curl-probe");
 }
 
 // A waiting caller presses 1 and is promised a call back; the dialer then rings the agent, and

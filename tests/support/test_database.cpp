@@ -18,24 +18,34 @@ namespace {
 
 std::atomic<int> made{0};
 
-// The migrated template of this test binary, made on first use.
-const std::string& migrated_template() {
-    static std::once_flag once;
-    static std::string name;
-    std::call_once(once, [] {
+// The migrated template of this test binary for one login, made on first use: the tables of a
+// database of the own role belong to that role, as they do after a real installation's migration.
+const std::string& migrated_template(Login login) {
+    static std::once_flag once[2];
+    static std::string names[2];
+    const auto which = static_cast<std::size_t>(login);
+    std::call_once(once[which], [&] {
         std::string cluster = test_cluster_conninfo();
-        name = fmt::format("quolix_template_{}", ::getpid());
+        std::string& name = names[which];
+        name = fmt::format("quolix_template_{}_{}", ::getpid(), which);
+        std::string user;
         {
             pqxx::connection admin(cluster);
             pqxx::nontransaction work(admin);
             work.exec0("DROP DATABASE IF EXISTS " + work.quote_name(name));
-            work.exec0("CREATE DATABASE " + work.quote_name(name));
+            std::string create = "CREATE DATABASE " + work.quote_name(name);
+            if (login == Login::own_role) {
+                make_plain_role(own_role_name);
+                create += std::string(" OWNER ") + own_role_name;
+                user = std::string(" user=") + own_role_name;
+            }
+            work.exec0(create);
         }
-        pqxx::connection connection(cluster + " dbname=" + name);
+        pqxx::connection connection(cluster + user + " dbname=" + name);
         auto migrated = quolix::apply_migrations(connection);
         if (!migrated) throw std::runtime_error("migrating the template failed: " + migrated.error().text());
     });
-    return name;
+    return names[which];
 }
 
 }  // namespace
@@ -48,17 +58,32 @@ std::string test_cluster_conninfo() {
     return conninfo;
 }
 
-TestDatabase::TestDatabase(Schema schema) {
+void make_plain_role(const std::string& name) {
+    pqxx::connection admin(test_cluster_conninfo());
+    pqxx::nontransaction work(admin);
+    work.exec0(fmt::format(
+        "DO $$ BEGIN CREATE ROLE {} LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE; "
+        "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$",
+        work.quote_name(name)));
+}
+
+TestDatabase::TestDatabase(Schema schema, Login login) {
     std::string cluster = test_cluster_conninfo();
     name_ = fmt::format("quolix_test_{}_{}", ::getpid(), made.fetch_add(1));
     std::string from_template;
-    if (schema == Schema::migrated) from_template = migrated_template();
+    if (schema == Schema::migrated) from_template = migrated_template(login);
     pqxx::connection admin(cluster);
     pqxx::nontransaction work(admin);
     std::string create = "CREATE DATABASE " + work.quote_name(name_);
     if (!from_template.empty()) create += " TEMPLATE " + work.quote_name(from_template);
+    std::string user;
+    if (login == Login::own_role) {
+        make_plain_role(own_role_name);
+        create += std::string(" OWNER ") + own_role_name;
+        user = std::string(" user=") + own_role_name;
+    }
     work.exec0(create);
-    conninfo_ = cluster + " dbname=" + name_;
+    conninfo_ = cluster + user + " dbname=" + name_;
 }
 
 TestDatabase::~TestDatabase() {

@@ -8,11 +8,18 @@ namespace quolix::testing {
 
 enum class Schema { empty, migrated };
 
+// Who the connection string logs in as: the cluster's own superuser, or the database's own role,
+// which owns it and is no superuser, as a real installation's role is.
+enum class Login { cluster, own_role };
+
+// The name of that own role, shared by every database made with Login::own_role.
+inline constexpr const char* own_role_name = "quolix_owner";
+
 class TestDatabase {
 public:
     // A fresh database: empty, or already carrying every migration (copied from a template
     // that is migrated once per test binary, which is much faster than migrating each time).
-    explicit TestDatabase(Schema schema = Schema::empty);
+    explicit TestDatabase(Schema schema = Schema::empty, Login login = Login::cluster);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -33,5 +40,9 @@ private:
 
 // The cluster's own connection string; the test fails when scripts/test did not set it.
 std::string test_cluster_conninfo();
+
+// Makes the login role with no superuser and no other rights, unless it is there already; test
+// binaries running side by side may make it at the same moment.
+void make_plain_role(const std::string& name);
 
 }  // namespace quolix::testing

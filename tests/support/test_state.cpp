@@ -24,7 +24,7 @@ Task<Status> FakeHttpsStarter::start_https(std::string domain, Language) {
     co_return Ok{};
 }
 
-TestState::TestState() {
+TestState::TestState(Login login) : database(Schema::migrated, login) {
     auto db = DbClient::connect(database.conninfo(), 2);
     if (!db) throw std::runtime_error("no database: " + db.error().text());
     state = std::make_shared<AppState>();

@@ -39,8 +39,9 @@ private:
 };
 
 struct TestState {
-    TestState();
-    TestDatabase database{Schema::migrated};
+    // `login` is who the database is logged in as: its own role for code that loads archives.
+    explicit TestState(Login login = Login::cluster);
+    TestDatabase database;
     std::shared_ptr<AppState> state;
     std::shared_ptr<FakeApplier> applier;
     std::shared_ptr<FakeHttpsStarter> https_starter;

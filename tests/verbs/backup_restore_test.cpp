@@ -27,6 +27,8 @@ using testing::VerbTest;
 
 class BackupVerbTest : public VerbTest {
 protected:
+    BackupVerbTest() : VerbTest(testing::Login::own_role) {}
+
     void SetUp() override {
         migrate();
         database.execute("INSERT INTO settings (key, value) VALUES ('mail_host', 'mail.example')");
@@ -74,7 +76,7 @@ TEST_F(BackupVerbTest, BackedUpAndRestoredElsewhere) {
     EXPECT_TRUE(std::regex_match(value("SELECT value FROM settings WHERE key = 'backup_written_at'"),
                                  std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")));
 
-    TestDatabase other;
+    TestDatabase other{testing::Schema::empty, testing::Login::own_role};
     folder.write("standby/recordings/old.wav", "old");
     ProcessResult asked = quolix({"restore", archive}, machine("standby", other.conninfo()));
     EXPECT_EQ(asked.status, 1);
@@ -114,7 +116,7 @@ TEST_F(BackupVerbTest, TheLoadedCopyIsBroughtUpToThisBuildsSchema) {
         fs::remove(archive);
         ProcessResult backed = quolix({"backup", archive}, machine("live", older.conninfo()));
         ASSERT_EQ(backed.status, 0) << backed.err;
-        TestDatabase target;
+        TestDatabase target{testing::Schema::empty, testing::Login::own_role};
         ProcessResult restored = quolix({"restore", archive, "--yes"}, machine("standby", target.conninfo()));
         EXPECT_EQ(restored.status, c.status) << c.name << restored.err;
         EXPECT_NE((c.status == 0 ? restored.out : restored.err).find(c.said), std::string::npos)
@@ -293,7 +295,7 @@ TEST_F(BackupVerbTest, AFolderThatWillNotTakeTheFilesAfterTheDatabaseIsLoadedKee
     for (const char* mine : {"voicemail", "voicemail/old.txt", "sounds", "sounds/old.wav"}) {
         ASSERT_EQ(::chown((standby / mine).c_str(), nobody, nobody_group), 0) << mine;
     }
-    TestDatabase other;
+    TestDatabase other{testing::Schema::empty, testing::Login::own_role};
     EnvChanges env = machine("standby", other.conninfo());
     env["QUOLIX_LANGUAGE"] = std::nullopt;
     ProcessResult restored = testing::run_process(

@@ -28,6 +28,8 @@ constexpr const char* archive_name = "quolix-20260917-080509.tar.gz";
 
 class SendVerbTest : public VerbTest {
 protected:
+    SendVerbTest() : VerbTest(testing::Login::own_role) {}
+
     void SetUp() override {
         migrate();
         folder.write("live/recordings/a.wav", "a");
@@ -87,7 +89,7 @@ TEST_F(SendVerbTest, SentKeptTidiedAndTheStandbySeen) {
     EXPECT_TRUE(files_in(folder.path() / "tmp").empty()) << "the fetched note is gone again";
 
     // Fetched back for a machine that lost its own.
-    TestDatabase other;
+    TestDatabase other{testing::Schema::empty, testing::Login::own_role};
     EnvChanges away = machine(there);
     away["QUOLIX_DB"] = other.conninfo();
     ProcessResult restored = quolix({"restore", "ignored.tar.gz", "--away", "--yes"}, away);
@@ -127,7 +129,7 @@ TEST_F(SendVerbTest, ProgressShowsOnATerminalAndNowhereElse) {
               std::string::npos)
         << backed.out;
 
-    TestDatabase other;
+    TestDatabase other{testing::Schema::empty, testing::Login::own_role};
     EnvChanges away = machine(there);
     away["QUOLIX_DB"] = other.conninfo();
     ProcessResult restored = on_terminal("restore --away --yes", away);

@@ -109,14 +109,15 @@ TEST_F(ConfigWrite, WritesEveryFileFromTheDatabaseWithMode0660) {
     const std::string dial_plan = testing::read_file(fs::path(directory) / "extensions.conf");
     EXPECT_NE(dial_plan.find("exten => 0301,1,Set(QUOLIX_TARGET=11)\n"), std::string::npos) << dial_plan;
     EXPECT_NE(dial_plan.find("exten => s,1,ExecIf($[\"all\" != \"all\"]?Return())\n"), std::string::npos);
-    EXPECT_NE(dial_plan.find("/lookup?secret=dial-secret&"), std::string::npos);
+    EXPECT_NE(dial_plan.find("Set(CURLOPT(httpheader)=X-Quolix-Secret: dial-secret)\n"), std::string::npos);
+    EXPECT_EQ(dial_plan.find("secret="), std::string::npos) << "no secret in a URL Asterisk may log";
     EXPECT_NE(testing::read_file(fs::path(directory) / "voicemail.conf").find("\n11 => ,Anna Berg\n"),
               std::string::npos);
     EXPECT_NE(testing::read_file(fs::path(directory) / "sorcery.conf").find("endpoint=realtime,ps_endpoints\n"),
               std::string::npos);
 }
 
-TEST_F(ConfigWrite, RewritesOldFilesInPlaceAsMode0660) {
+TEST_F(ConfigWrite, ReplacesOldFilesAsMode0660) {
     configure();
     const fs::path old_file = temp.write("pjsip.conf", "old text that is longer than nothing\n");
     ::chmod(old_file.c_str(), 0644);
@@ -136,7 +137,7 @@ TEST_F(ConfigWrite, RewritesOldFilesInPlaceAsMode0660) {
     EXPECT_EQ(testing::read_file(copy), "old text that is longer than nothing\n");
     EXPECT_NE(result.err.find("//extensions.conf\n"), std::string::npos);
     EXPECT_EQ(mode_of(old_file), 0660u);
-    EXPECT_EQ(inode_of(old_file), inode_before) << "written in place, keeping its owner";
+    EXPECT_NE(inode_of(old_file), inode_before) << "a new file renamed over the old one, never written through it";
     const std::string text = testing::read_file(old_file);
     EXPECT_EQ(text.find("old text"), std::string::npos);
     EXPECT_NE(text.find("[transport-udp]\n"), std::string::npos);

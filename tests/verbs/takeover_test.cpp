@@ -92,6 +92,8 @@ TEST(ReplaceEnvFile, ANewFileOfModeSixHundredTakesTheOldOnesPlace) {
 
 class TakeoverTest : public VerbTest {
 protected:
+    TakeoverTest() : VerbTest(testing::Login::own_role) {}
+
     static constexpr const char* archive_name = "quolix-20260917-080509.tar.gz";
 
     void SetUp() override {

@@ -20,6 +20,9 @@ inline const std::string nowhere_db = "host=127.0.0.1 port=1 dbname=nowhere conn
 
 class VerbTest : public ::testing::Test {
 protected:
+    // The test's database logged in as `login`: a verb that loads an archive needs its own role.
+    explicit VerbTest(Login login = Login::cluster) : database(Schema::empty, login) {}
+
     // Runs `quolix <words...>` with QUOLIX_DB at `db` (this test's database unless given), no
     // environment file and English sentences, feeding `input` on standard input.
     ProcessResult verb(const std::vector<std::string>& words, const std::string& input = "",

@@ -60,6 +60,7 @@ TEST(Guards, DialplanAndIntegrationSecretsAreComparedAndAnEmptySecretRefusesAll)
     check(guarded_by(dialplan_secret_guard(t.state)), {
         {"no secret configured, none given", "/probe", {}, 401, "no"},
         {"no secret configured, empty given", "/probe?secret=", {}, 401, "no"},
+        {"no secret configured, empty header", "/probe", {{"X-Quolix-Secret", ""}}, 401, "no"},
     });
     check(guarded_by(integration_secret_guard(t.state)), {
         {"no secret configured, empty bearer", "/probe", {{"Authorization", "Bearer "}}, 401, "no"},
@@ -81,6 +82,15 @@ TEST(Guards, DialplanAndIntegrationSecretsAreComparedAndAnEmptySecretRefusesAll)
          "Failed to deserialize query string: invalid UTF-8"},
         {"unreadable without a secret", "/probe?caller=%zz", {}, 400,
          "Failed to deserialize query string: invalid percent escape"},
+        // The dial plan's own form: the secret in a header, once for each time the channel set it.
+        {"right secret in the header", "/probe?caller=201", {{"X-Quolix-Secret", "s3cret"}}, 200, "nobody"},
+        {"header name in another case", "/probe", {{"x-quolix-secret", "s3cret"}}, 200, "nobody"},
+        {"the header twice, both right", "/probe", {{"X-Quolix-Secret", "s3cret"}, {"X-Quolix-Secret", "s3cret"}},
+         200, "nobody"},
+        {"the header twice, one wrong", "/probe", {{"X-Quolix-Secret", "s3cret"}, {"X-Quolix-Secret", "guess"}},
+         401, "no"},
+        {"wrong header beside the right query", "/probe?secret=s3cret", {{"X-Quolix-Secret", "guess"}}, 401, "no"},
+        {"empty header", "/probe", {{"X-Quolix-Secret", ""}}, 401, "no"},
     });
     check(guarded_by(integration_secret_guard(t.state)), {
         {"right bearer", "/probe", {{"Authorization", "Bearer in7egration"}}, 200, "nobody"},
