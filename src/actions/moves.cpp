@@ -1,11 +1,14 @@
 #include "actions/moves.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "actions/announcements.hpp"
 #include "actions/checks.hpp"
@@ -170,8 +173,29 @@ Task<ActionOutcome> plan_move(ActionContext& c) {
     });
 }
 
+// The refusal of recordings given under names the plan does not ask for, which name the ones it
+// does; none when every recording given is asked for.
+std::optional<ActionOutcome> refuse_unasked_sounds(const ActionContext& c, const Move& move) {
+    std::vector<std::string> asked;
+    for (const PlanSound& sound : move.plan.sounds) asked.push_back(asterisk::make_sound_name(sound.name));
+    std::vector<std::string> unasked;
+    for (const auto& [field, value] : c.args.all().items()) {
+        if (!starts_with(field, sound_field_prefix) || (value.is_string() && value.get_ref<const std::string&>().empty())) {
+            continue;
+        }
+        std::string name = field.substr(sound_field_prefix.size());
+        if (std::find(asked.begin(), asked.end(), name) == asked.end()) unasked.push_back(std::move(name));
+    }
+    if (unasked.empty()) return std::nullopt;
+    const std::string given = fmt::format("{}", fmt::join(unasked, ", "));
+    if (asked.empty()) return c.refuse("The plan asks for no recording called {given}, nor for any other.", {{"given", given}});
+    return c.refuse("The plan asks for no recording called {given}. It asks for these: {asked}.",
+                    {{"given", given}, {"asked", fmt::format("{}", fmt::join(asked, ", "))}});
+}
+
 // Stores the recordings given by hand for the plan's sounds. Blocking.
 ActionOutcome keep_move_sounds(const ActionContext& c, const Move& move) {
+    if (auto refusal = refuse_unasked_sounds(c, move)) return std::move(*refusal);
     const fs::path sounds = moving::move_sounds_dir(c.state.moves);
     // The folder is made private before save_sound writes into it; when that fails, save_sound
     // meets the same failure and says so.

@@ -1294,6 +1294,8 @@ constexpr CatalogueRow rows[] = {
     {"Add the recordings", "Aufnahmen hinzufügen"},
     {"in the backup", "in der Sicherung"},
     {"given here", "hier abgegeben"},
+    {"The plan asks for no recording called {given}. It asks for these: {asked}.", "Der Plan fragt nach keiner Aufnahme namens {given}. Er fragt nach diesen: {asked}."},
+    {"The plan asks for no recording called {given}, nor for any other.", "Der Plan fragt nach keiner Aufnahme namens {given}, und auch nach keiner anderen."},
     {"{count} recordings are with the move now: {names}. They come along when it is carried over.", "{count} Aufnahmen liegen jetzt beim Umzug: {names}. Sie kommen mit, wenn er übernommen wird."},
     {"{archive} cannot be read to its end: {why}", "{archive} lässt sich nicht bis zum Ende lesen: {why}"},
     {"{found} does not know \\restrict, which keeps the SQL of a backup from running commands on this machine: loading one needs psql 13.22, 14.19, 15.14, 16.10, 17.6 or a later release of the same series, or 18, so nothing was changed.", "{found} kennt \\restrict nicht, das verhindert, dass das SQL einer Sicherung Befehle auf dieser Maschine ausführt: Zum Laden braucht es psql 13.22, 14.19, 15.14, 16.10, 17.6 oder eine spätere Version derselben Reihe, oder 18, also wurde nichts geändert."},
