@@ -22,6 +22,7 @@
 #include "moving/freepbx_reader.hpp"
 #include "moving/moves_directory.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_names.hpp"
 #include "snapshot/list_helpers.hpp"
 
 namespace quolix {
@@ -77,7 +78,7 @@ Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Uplo
 // Keeps the upload, reads it and keeps its plan. Whatever fails after the first write empties the
 // directory again, so a failed plan leaves no move and nothing of one behind. Blocking.
 ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::optional<std::string>& custom,
-                            const moving::TakenNumbers& taken_here) {
+                            const moving::TakenNumbers& taken_here, const moving::OfficeSchedules& schedules_here) {
     const fs::path directory = c.state.moves;
     auto discard = [&directory] { static_cast<void>(moving::empty_directory(directory)); };
 
@@ -95,6 +96,7 @@ ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::op
         discard();
         return c.refuse("That could not be read: {why}", {{"why", plan.error().text()}});
     }
+    moving::fit_plan_names(*plan, schedules_here);
     if (plan->steps.empty()) {
         discard();
         return c.refuse(
@@ -168,8 +170,21 @@ Task<ActionOutcome> plan_move(ActionContext& c) {
             return c.refuse("Could not keep the plan: {why}", {{"why", why}});
         });
     }
-    co_return co_await run_blocking([&c, &upload, &uploads, &taken_here] {
-        return keep_and_read(c, std::move(upload), uploads->custom, *taken_here);
+    // The plan's schedules take names the office's own do not have.
+    auto schedules_here = co_await read_alone(*c.state.db, [](Reader& reader) {
+        return try_statement([&] {
+            moving::OfficeSchedules names;
+            for (const auto& row : reader.exec("SELECT name FROM schedules")) names.insert(row[0].as<std::string>());
+            return names;
+        });
+    });
+    if (!schedules_here) {
+        co_return lone_write_failed(schedules_here.error(), [&c](const std::string& why) {
+            return c.refuse("Could not keep the plan: {why}", {{"why", why}});
+        });
+    }
+    co_return co_await run_blocking([&c, &upload, &uploads, &taken_here, &schedules_here] {
+        return keep_and_read(c, std::move(upload), uploads->custom, *taken_here, *schedules_here);
     });
 }
 

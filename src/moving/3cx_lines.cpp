@@ -13,11 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "core/value_limits.hpp"
 #include "moving/3cx_access.hpp"
 #include "moving/3cx_destinations.hpp"
 #include "moving/3cx_outbound_rules.hpp"
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_names.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -102,8 +104,15 @@ std::string schedule_for(const TenantContext& context, const RuleEntry& entry, c
     if (auto made = state.schedules.find(outside.target); made != state.schedules.end()) return made->second;
 
     const OfficeHours& hours = *context.office_hours;
-    std::string name = state.schedules.empty() ? std::string(state.gateway)
-                                               : fmt::format("{} {}", state.gateway, entry.numbers.front());
+    // A later schedule of the line is told apart by its number, which stays whole when the
+    // gateway's name is cut to fit.
+    const std::string_view number = entry.numbers.front();
+    std::string name =
+        state.schedules.empty()
+            ? std::string(state.gateway)
+            : fmt::format("{} {}",
+                          cut_to_characters(state.gateway, longest_schedule_name - std::min(number.size() + 1, longest_schedule_name)),
+                          number);
     add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {} rings", name, hours.start, hours.end, hours.days,
                                outside.target),
              "schedule.add",
