@@ -377,6 +377,48 @@ TEST_F(RealAsterisk, A3cxLawFirmsLongLineNameAndItsOnCallNumberRingWhereTheyDid)
 }
 
 
+// A 3CX office closed from an hour from now for the rest of today. A day off here is a whole
+// day, so today stays behind with a note, and the main number rings now, as it did on 3CX.
+TEST_F(RealAsterisk, A3cxHolidayFromLaterTodayDoesNotCloseTheMorning) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    if (moment->minute_of_day > 22 * 60) GTEST_SKIP() << "too late in the day for a holiday that begins an hour later";
+    Provider provider("praxis-linie", "Linie-Praxis-17");
+    for (const char* number : {"291", "4930555097", "cx-praxis"}) office.watch(number);
+    const std::string configuration = fmt::format(R"(<?xml version="1.0" encoding="utf-8"?>
+<PhoneSystem>
+<Gateways><VoipProvider><Name>cx-praxis</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider></Gateways>
+<Tenants><Tenant><DN>
+  <Extension><Number>291</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Praxis-Empfang-291</AuthPassword></Extension>
+  <ExternalLine><Number>10000</Number><Gateway>cx-praxis</Gateway><AuthID>praxis-linie</AuthID>
+    <AuthPassword>Linie-Praxis-17</AuthPassword><DIDNumbers>4930555097</DIDNumbers><RoutingRules>
+    <ExternalLineRule><Conditions><Condition Type="ForwardAll"/></Conditions><Hours HoursType="AllHours"/>
+      <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="291"/></OfficeHoursDestination>
+      </ForwardDestinations></ExternalLineRule>
+  </RoutingRules></ExternalLine>
+</DN>
+<Groups><Group><Name>__DEFAULT__</Name><OfficeHolidays><OfficeHoliday><Name>Betriebsausflug</Name><Day>{}</Day>
+  <Month>{}</Month><TimeOfStartDate>{}:00</TimeOfStartDate><IsRecurrent>True</IsRecurrent></OfficeHoliday>
+</OfficeHolidays></Group></Groups>
+</Tenant></Tenants></PhoneSystem>)",
+                                                  provider.port(), moment->day, moment->month,
+                                                  hhmm(moment->minute_of_day + 60));
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    EXPECT_TRUE(holds(move.notes(), "the day off Betriebsausflug covers only " + hhmm(moment->minute_of_day + 60)))
+        << ::testing::PrintToString(move.notes());
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone desk(office.bundle(), office.run(), "p291", "291", "Praxis-Empfang-291", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("291/sip:291@127.0.0.1:{}", desk.port())));
+    EXPECT_TRUE(rings_when_called(office, "4930555097", desk));
+}
+
+
 // A FreePBX menu let callers dial an extension from it. Here a menu takes one key: the plan says
 // so, and a caller who dials 272 in the menu is taken at the 2, a key the menu does not have, so
 // the call goes where a wrong key goes.
