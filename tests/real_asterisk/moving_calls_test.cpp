@@ -384,17 +384,17 @@ TEST_F(RealAsterisk, A3cxHolidayFromLaterTodayDoesNotCloseTheMorning) {
     ASSERT_TRUE(moment) << "no moment with room to call in";
     if (moment->minute_of_day > 22 * 60) GTEST_SKIP() << "too late in the day for a holiday that begins an hour later";
     Provider provider("praxis-linie", "Linie-Praxis-17");
-    for (const char* number : {"291", "4930555097", "cx-praxis"}) office.watch(number);
+    for (const char* number : {"377", "4930555097", "cx-praxis"}) office.watch(number);
     const std::string configuration = fmt::format(R"(<?xml version="1.0" encoding="utf-8"?>
 <PhoneSystem>
 <Gateways><VoipProvider><Name>cx-praxis</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider></Gateways>
 <Tenants><Tenant><DN>
-  <Extension><Number>291</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
-    <AuthPassword>Praxis-Empfang-291</AuthPassword></Extension>
+  <Extension><Number>377</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Praxis-Empfang-377</AuthPassword></Extension>
   <ExternalLine><Number>10000</Number><Gateway>cx-praxis</Gateway><AuthID>praxis-linie</AuthID>
     <AuthPassword>Linie-Praxis-17</AuthPassword><DIDNumbers>4930555097</DIDNumbers><RoutingRules>
     <ExternalLineRule><Conditions><Condition Type="ForwardAll"/></Conditions><Hours HoursType="AllHours"/>
-      <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="291"/></OfficeHoursDestination>
+      <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="377"/></OfficeHoursDestination>
       </ForwardDestinations></ExternalLineRule>
   </RoutingRules></ExternalLine>
 </DN>
@@ -413,8 +413,8 @@ TEST_F(RealAsterisk, A3cxHolidayFromLaterTodayDoesNotCloseTheMorning) {
     EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     const std::vector<std::string> rings = {"--auto-answer", "180"};
-    Phone desk(office.bundle(), office.run(), "p291", "291", "Praxis-Empfang-291", office.sip_port(), rings);
-    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("291/sip:291@127.0.0.1:{}", desk.port())));
+    Phone desk(office.bundle(), office.run(), "p377", "377", "Praxis-Empfang-377", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("377/sip:377@127.0.0.1:{}", desk.port())));
     EXPECT_TRUE(rings_when_called(office, "4930555097", desk));
 }
 
