@@ -1,11 +1,14 @@
 #include "actions/moves.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "actions/announcements.hpp"
 #include "actions/checks.hpp"
@@ -19,6 +22,7 @@
 #include "moving/freepbx_reader.hpp"
 #include "moving/moves_directory.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_names.hpp"
 #include "snapshot/list_helpers.hpp"
 
 namespace quolix {
@@ -74,7 +78,7 @@ Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Uplo
 // Keeps the upload, reads it and keeps its plan. Whatever fails after the first write empties the
 // directory again, so a failed plan leaves no move and nothing of one behind. Blocking.
 ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::optional<std::string>& custom,
-                            const moving::TakenNumbers& taken_here) {
+                            const moving::TakenNumbers& taken_here, const moving::OfficeSchedules& schedules_here) {
     const fs::path directory = c.state.moves;
     auto discard = [&directory] { static_cast<void>(moving::empty_directory(directory)); };
 
@@ -92,6 +96,7 @@ ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::op
         discard();
         return c.refuse("That could not be read: {why}", {{"why", plan.error().text()}});
     }
+    moving::fit_plan_names(*plan, schedules_here);
     if (plan->steps.empty()) {
         discard();
         return c.refuse(
@@ -165,13 +170,47 @@ Task<ActionOutcome> plan_move(ActionContext& c) {
             return c.refuse("Could not keep the plan: {why}", {{"why", why}});
         });
     }
-    co_return co_await run_blocking([&c, &upload, &uploads, &taken_here] {
-        return keep_and_read(c, std::move(upload), uploads->custom, *taken_here);
+    // The plan's schedules take names the office's own do not have.
+    auto schedules_here = co_await read_alone(*c.state.db, [](Reader& reader) {
+        return try_statement([&] {
+            moving::OfficeSchedules names;
+            for (const auto& row : reader.exec("SELECT name FROM schedules")) names.insert(row[0].as<std::string>());
+            return names;
+        });
     });
+    if (!schedules_here) {
+        co_return lone_write_failed(schedules_here.error(), [&c](const std::string& why) {
+            return c.refuse("Could not keep the plan: {why}", {{"why", why}});
+        });
+    }
+    co_return co_await run_blocking([&c, &upload, &uploads, &taken_here, &schedules_here] {
+        return keep_and_read(c, std::move(upload), uploads->custom, *taken_here, *schedules_here);
+    });
+}
+
+// The refusal of recordings given under names the plan does not ask for, which name the ones it
+// does; none when every recording given is asked for.
+std::optional<ActionOutcome> refuse_unasked_sounds(const ActionContext& c, const Move& move) {
+    std::vector<std::string> asked;
+    for (const PlanSound& sound : move.plan.sounds) asked.push_back(asterisk::make_sound_name(sound.name));
+    std::vector<std::string> unasked;
+    for (const auto& [field, value] : c.args.all().items()) {
+        if (!starts_with(field, sound_field_prefix) || (value.is_string() && value.get_ref<const std::string&>().empty())) {
+            continue;
+        }
+        std::string name = field.substr(sound_field_prefix.size());
+        if (std::find(asked.begin(), asked.end(), name) == asked.end()) unasked.push_back(std::move(name));
+    }
+    if (unasked.empty()) return std::nullopt;
+    const std::string given = fmt::format("{}", fmt::join(unasked, ", "));
+    if (asked.empty()) return c.refuse("The plan asks for no recording called {given}, nor for any other.", {{"given", given}});
+    return c.refuse("The plan asks for no recording called {given}. It asks for these: {asked}.",
+                    {{"given", given}, {"asked", fmt::format("{}", fmt::join(asked, ", "))}});
 }
 
 // Stores the recordings given by hand for the plan's sounds. Blocking.
 ActionOutcome keep_move_sounds(const ActionContext& c, const Move& move) {
+    if (auto refusal = refuse_unasked_sounds(c, move)) return std::move(*refusal);
     const fs::path sounds = moving::move_sounds_dir(c.state.moves);
     // The folder is made private before save_sound writes into it; when that fails, save_sound
     // meets the same failure and says so.

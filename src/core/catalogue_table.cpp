@@ -1326,6 +1326,8 @@ constexpr CatalogueRow rows[] = {
     {"Add the recordings", "Aufnahmen hinzufügen"},
     {"in the backup", "in der Sicherung"},
     {"given here", "hier abgegeben"},
+    {"The plan asks for no recording called {given}. It asks for these: {asked}.", "Der Plan fragt nach keiner Aufnahme namens {given}. Er fragt nach diesen: {asked}."},
+    {"The plan asks for no recording called {given}, nor for any other.", "Der Plan fragt nach keiner Aufnahme namens {given}, und auch nach keiner anderen."},
     {"{count} recordings are with the move now: {names}. They come along when it is carried over.", "{count} Aufnahmen liegen jetzt beim Umzug: {names}. Sie kommen mit, wenn er übernommen wird."},
     {"{archive} cannot be read to its end: {why}", "{archive} lässt sich nicht bis zum Ende lesen: {why}"},
     {"{role} may run commands on this machine from SQL (a superuser, or a member of pg_execute_server_program or pg_write_server_files), so no backup is loaded as it and nothing was changed: let QUOLIX_DB log in as the database's own role, which owns the database and is none of these, as docs/deploying.md makes it.", "{role} kann aus SQL Befehle auf dieser Maschine ausführen (ein Superuser oder ein Mitglied von pg_execute_server_program oder pg_write_server_files), also wird keine Sicherung unter dieser Rolle geladen, und nichts wurde geändert: Lass QUOLIX_DB sich als die eigene Rolle der Datenbank anmelden, der die Datenbank gehört und die nichts davon ist, so wie docs/deploying.md sie anlegt."},

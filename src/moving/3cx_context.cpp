@@ -6,7 +6,7 @@
 
 namespace quolix::moving {
 
-NumberSet gather_known_numbers(XmlElement tenant, const std::vector<std::string>& member_names) {
+NumberSet gather_known_numbers(XmlElement tenant) {
     NumberSet known;
     auto take = [&](XmlElement element) {
         const std::string_view number = child_text(element, "Number");
@@ -18,7 +18,8 @@ NumberSet gather_known_numbers(XmlElement tenant, const std::vector<std::string>
     for (XmlElement group : dn_children(tenant, "RingGroup")) take(group);
     for (XmlElement queue : dn_children(tenant, "Queue")) take(queue);
     for (XmlElement menu : dn_children(tenant, "IVR")) {
-        if (!is_pin_protected(menu) && find_recording(member_names, child_text(menu, "PromptFilename"))) take(menu);
+        // A menu whose prompt the backup lacks comes over with the built-in announcement in its place.
+        if (!is_pin_protected(menu) && !child_text(menu, "PromptFilename").empty()) take(menu);
     }
     return known;
 }
@@ -30,7 +31,7 @@ TenantContext build_tenant_context(XmlElement root, XmlElement tenant, const std
         .root = root,
         .tenant = tenant,
         .member_names = member_names,
-        .known_numbers = gather_known_numbers(tenant, member_names),
+        .known_numbers = gather_known_numbers(tenant),
         .today = today,
     };
 }

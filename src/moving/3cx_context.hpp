@@ -30,8 +30,9 @@ struct TenantContext {
 };
 
 // The numbers a destination may lead to: enabled extensions, ring groups and queues with
-// all-digit numbers, and menus with such a number, a recording and no PIN protection.
-NumberSet gather_known_numbers(XmlElement tenant, const std::vector<std::string>& member_names);
+// all-digit numbers, and menus with such a number, a prompt file and no PIN protection (the
+// backup need not hold the prompt: such a menu comes over with the built-in announcement).
+NumberSet gather_known_numbers(XmlElement tenant);
 
 TenantContext build_tenant_context(XmlElement root, XmlElement tenant, const std::vector<std::string>& member_names,
                                    std::chrono::year_month_day today);

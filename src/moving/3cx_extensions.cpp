@@ -50,7 +50,8 @@ void take_password(XmlElement extension, const std::string& number, nlohmann::js
 void add_facts(XmlElement extension, const std::string& number, const std::string& name, Plan& plan) {
     const bool records = child_text(extension, "RecordCalls") == "True";
     const std::string_view mail = child_text(extension, "EmailAddress");
-    const std::string caller = dial_digits(child_text(extension, "OutboundCallerID"));
+    const std::string caller =
+        caller_digits(child_text(extension, "OutboundCallerID"), fmt::format("extension {}", number), plan);
 
     std::vector<std::string> facts = {records ? "records every call" : "records no call"};
     nlohmann::json arguments = {

@@ -57,7 +57,7 @@ void add_trunk(XmlElement provider, XmlElement dn, Plan& plan) {
               {"trunk_user", user},
               {"trunk_secret", secret},
               {"trunk_from_user", from_user(provider, user)},
-              {"trunk_caller", dial_digits(child_text(line, "ExternalNumber"))}});
+              {"trunk_caller", caller_digits(child_text(line, "ExternalNumber"), fmt::format("trunk {}", name), plan)}});
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The office holidays of a 3CX configuration, as days off here. A day off is one date that comes
 // back every year, so a holiday becomes one day off per day it covers; one that lay wholly before
 // today stays behind, one meant for a single year to come is kept with a note that it comes back
-// every year and is to be removed by hand, and another when its date moves from year to year.
+// every year and is to be removed by hand, and another when its date moves from year to year. A
+// day the holiday covers only part of (it begins at noon) is left behind with a note, since a
+// day off here closes the whole day.
 
 #include <array>
 #include <chrono>
@@ -181,6 +183,64 @@ bool keep_single_year(XmlElement holiday, std::string_view name, Date first, Dat
     return true;
 }
 
+constexpr int minutes_of_day = 24 * 60;
+
+// A time of day as 3CX writes it, "12:00:00" or the duration "PT12H30M", in minutes; none for an
+// empty or unreadable text.
+std::optional<int> minute_of_day(std::string_view text) {
+    text = trim(text);
+    if (text.empty()) return std::nullopt;
+    int hours = 0;
+    int minutes = 0;
+    if (starts_with(text, "PT")) {
+        text.remove_prefix(2);
+        while (!text.empty()) {
+            std::size_t digits = 0;
+            while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+            if (digits == 0 || digits == text.size()) return std::nullopt;
+            const int value = std::stoi(std::string(text.substr(0, digits)));
+            const char unit = text[digits];
+            if (unit == 'H') hours = value;
+            else if (unit == 'M') minutes = value;
+            else if (unit != 'S') return std::nullopt;
+            text.remove_prefix(digits + 1);
+        }
+    } else {
+        const std::size_t colon = text.find(':');
+        unsigned long long h = 0;
+        unsigned long long m = 0;
+        const std::string_view rest = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+        if (colon == std::string_view::npos || !parse_unsigned(text.substr(0, colon), 99, h) ||
+            !parse_unsigned(rest.substr(0, rest.find(':')), 99, m)) {
+            return std::nullopt;
+        }
+        hours = static_cast<int>(h);
+        minutes = static_cast<int>(m);
+    }
+    const int total = hours * 60 + minutes;
+    return total <= minutes_of_day ? std::optional<int>(total) : std::nullopt;
+}
+
+std::string clock_text(int minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
+
+// The hours of the holiday's first and last day: from its start on the first day and until its
+// end on the last; a start at midnight and an end at midnight or 23:59 (or none) leave the whole day.
+struct DayPart {
+    int from = 0;
+    int to = minutes_of_day;
+    bool whole() const { return from == 0 && to == minutes_of_day; }
+};
+
+// Whether the day is one the holiday covers only part of; such a day is noted and left behind.
+bool part_of_day_left_behind(std::string_view name, Date day, const DayPart& part, Plan& plan) {
+    if (part.whole()) return false;
+    plan.skipped.push_back(fmt::format(
+        "the day off {} covers only {} to {} of {} {}; here a day off is a whole day, so that day was left behind and "
+        "the numbers ring on it as on any other day",
+        name, clock_text(part.from), clock_text(part.to), day.day, month_words[day.month - 1]));
+    return true;
+}
+
 void read_holiday(const TenantContext& context, XmlElement holiday, std::string_view name, Plan& plan) {
     const Date first{whole_number(holiday, "Day"), whole_number(holiday, "Month")};
     Date last{whole_number(holiday, "DayEnd"), whole_number(holiday, "MonthEnd")};
@@ -207,7 +267,14 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
     }
     const std::string announcement = sound.value_or("");
 
-    for (const Date day : days) {
+    int starts = minute_of_day(child_text(holiday, "TimeOfStartDate")).value_or(0);
+    int ends = minute_of_day(child_text(holiday, "TimeOfEndDate")).value_or(minutes_of_day);
+    if (starts >= minutes_of_day) starts = 0;
+    if (ends == 0 || ends >= minutes_of_day - 1) ends = minutes_of_day;
+    for (std::size_t index = 0; index < days.size(); ++index) {
+        const Date day = days[index];
+        const DayPart part{index == 0 ? starts : 0, index + 1 == days.size() ? ends : minutes_of_day};
+        if (part_of_day_left_behind(name, day, part, plan)) continue;
         const std::string_view month = month_words[day.month - 1];
         const std::string day_name =
             days.size() == 1 ? std::string(name) : fmt::format("{} ({}. {})", name, day.day, month);

@@ -13,11 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "core/value_limits.hpp"
 #include "moving/3cx_access.hpp"
 #include "moving/3cx_destinations.hpp"
 #include "moving/3cx_outbound_rules.hpp"
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_names.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -39,6 +41,33 @@ std::string_view rule_kind(XmlElement rule) {
     return attribute_value(child_element(child_element(rule, "Conditions"), "Condition"), "Type").value_or("");
 }
 
+// The digits that tell a number apart, whatever way it is written: no "+", blanks, star or
+// leading zeros, so that 030 84711099, +49 30 84711099 and *1099 all end the same.
+std::string telling_digits(std::string_view number) {
+    std::string digits;
+    for (char c : number) {
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits.push_back(c);
+    }
+    return digits;
+}
+
+// The line's numbers that a rule for `written` routes: the one written the same way, else every
+// one whose digits end as the rule's do or that the rule's digits end with (a number with its
+// country code, or the last digits of one); the rule's own text when it names none of them.
+std::vector<std::string_view> numbers_of_rule(const std::vector<std::string_view>& numbers, std::string_view written) {
+    if (std::find(numbers.begin(), numbers.end(), written) != numbers.end()) return {written};
+    const std::string wanted = telling_digits(written);
+    std::vector<std::string_view> found;
+    if (!wanted.empty()) {
+        for (std::string_view number : numbers) {
+            const std::string digits = telling_digits(number);
+            if (!digits.empty() && (ends_with(digits, wanted) || ends_with(wanted, digits))) found.push_back(number);
+        }
+    }
+    if (found.empty()) found.push_back(written);
+    return found;
+}
+
 // Each number goes to the first rule that names it; a rule for all the line's numbers only gets
 // what no rule for one number took, whatever their order.
 void sort_rules(XmlElement line, std::string_view line_number, LineState& state, Plan& plan) {
@@ -48,14 +77,23 @@ void sort_rules(XmlElement line, std::string_view line_number, LineState& state,
     for (XmlElement rule : rules) {
         const std::string_view kind = rule_kind(rule);
         if (kind == "BasedOnDID") {
-            const std::string_view number = child_text(rule, "Data");
-            if (!taken.emplace(number).second) {
-                plan.skipped.push_back(fmt::format(
-                    "number {} on line {} is named by a second rule, and the first one is the one that rings", number,
-                    line_number));
-                continue;
+            const std::string_view written = child_text(rule, "Data");
+            std::vector<std::string_view> routed;
+            for (std::string_view number : numbers_of_rule(numbers, written)) {
+                if (!taken.emplace(number).second) {
+                    plan.skipped.push_back(fmt::format(
+                        "number {} on line {} is named by a second rule, and the first one is the one that rings", number,
+                        line_number));
+                    continue;
+                }
+                if (number != written) {
+                    plan.skipped.push_back(fmt::format(
+                        "number {} on line {} follows the rule for {}, which names it in another form", number,
+                        line_number, written));
+                }
+                routed.push_back(number);
             }
-            state.entries.push_back({{number}, rule});
+            if (!routed.empty()) state.entries.push_back({std::move(routed), rule});
         } else if (kind != "ForwardAll") {
             plan.skipped.push_back(fmt::format(
                 "line {} had a rule for {}, which this system does not route by, and it was not carried over", line_number,
@@ -102,8 +140,15 @@ std::string schedule_for(const TenantContext& context, const RuleEntry& entry, c
     if (auto made = state.schedules.find(outside.target); made != state.schedules.end()) return made->second;
 
     const OfficeHours& hours = *context.office_hours;
-    std::string name = state.schedules.empty() ? std::string(state.gateway)
-                                               : fmt::format("{} {}", state.gateway, entry.numbers.front());
+    // A later schedule of the line is told apart by its number, which stays whole when the
+    // gateway's name is cut to fit.
+    const std::string_view number = entry.numbers.front();
+    std::string name =
+        state.schedules.empty()
+            ? std::string(state.gateway)
+            : fmt::format("{} {}",
+                          cut_to_characters(state.gateway, longest_schedule_name - std::min(number.size() + 1, longest_schedule_name)),
+                          number);
     add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {} rings", name, hours.start, hours.end, hours.days,
                                outside.target),
              "schedule.add",

@@ -125,6 +125,7 @@ void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNu
     const std::vector<std::string_view> fallbacks = take_fallbacks(name, routes, trunks, plan);
     const std::string over =
         fallbacks.empty() ? std::string(trunk) : fmt::format("{}, else {}", trunk, fmt::join(fallbacks, ", "));
+    const std::string caller = caller_digits(child_text(first, "CallerID"), fmt::format("outbound rule {}", name), plan);
 
     for (const std::string& pattern : dial_patterns(rule)) {
         if (matches_everything(pattern)) {
@@ -139,7 +140,7 @@ void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNu
                   {"route_trunk", trunk},
                   {"route_fallback_1", fallbacks.size() > 0 ? fallbacks[0] : ""},
                   {"route_fallback_2", fallbacks.size() > 1 ? fallbacks[1] : ""},
-                  {"route_caller", dial_digits(child_text(first, "CallerID"))},
+                  {"route_caller", caller},
                   {"route_position", child_text(rule, "Priority")},
                   {"route_strip", child_text(first, "StripDigits")},
                   {"route_prepend", child_text(first, "Prepend")}});

@@ -10,6 +10,7 @@
 #include "moving/3cx_office_hours.hpp"
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_names.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -49,7 +50,7 @@ Result<Plan> read_3cx_configuration(std::string text, const std::vector<std::str
     Plan plan;
     for (Section section : sections) section(context, plan);
     sort_steps(plan);
-    slug_trunk_names(plan);
+    fit_plan_names(plan);
     return plan;
 }
 

@@ -112,7 +112,7 @@ void read_extensions(const DumpContext& context, Plan& plan) {
         } else {
             lacks_recording_columns = true;
         }
-        const std::string caller = dial_digits(row.text("outboundcid"));
+        const std::string caller = caller_digits(row.text("outboundcid"), fmt::format("extension {}", number), plan);
 
         std::vector<std::string> summary;
         if (recording == "all") summary.emplace_back("records every call");

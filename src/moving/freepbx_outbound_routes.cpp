@@ -117,7 +117,7 @@ RouteOrder route_order(RowMaps sequence) {
 
 bool any_user_caller(RowMaps users) {
     for (const RowMap row : users) {
-        if (!dial_digits(row.text("outboundcid")).empty()) return true;
+        if (!dial_digits(row.text("outboundcid")).value_or("").empty()) return true;
     }
     return false;
 }
@@ -136,7 +136,7 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
     for (const RowMap route : table_rows(context.tables, "outbound_routes")) {
         const std::string_view route_id = route.text("route_id");
         const std::string_view name = route.text("name");
-        const std::string caller = dial_digits(route.text("outcid"));
+        const std::string caller = caller_digits(route.text("outcid"), fmt::format("outbound route {}", name), plan);
 
         if (to_lower_ascii(route.text("outcid_mode")) == "on" && !caller.empty()) {
             if (!users_have_callers) users_have_callers = any_user_caller(table_rows(context.tables, "users"));

@@ -13,6 +13,7 @@
 #include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_time_conditions.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_names.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -86,7 +87,7 @@ Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_
     read_inbound_routes(context, plan);
 
     sort_steps(plan);
-    slug_trunk_names(plan);
+    fit_plan_names(plan);
     cut_notes(plan);
     return plan;
 }

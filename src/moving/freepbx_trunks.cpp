@@ -94,7 +94,7 @@ void read_trunks(const DumpContext& context, Plan& plan) {
                   {"trunk_user", settings.username},
                   {"trunk_secret", settings.secret},
                   {"trunk_from_user", settings.from_user},
-                  {"trunk_caller", dial_digits(row.text("outcid"))}});
+                  {"trunk_caller", caller_digits(row.text("outcid"), fmt::format("trunk {}", name), plan)}});
 
         // A trunk here reaches its host directly and gives no domain of its own.
         if (const std::string_view proxy = trim(settings.outbound_proxy); !proxy.empty()) {

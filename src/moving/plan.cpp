@@ -14,6 +14,7 @@
 #include "core/base64.hpp"
 #include "core/slug.hpp"
 #include "core/text.hpp"
+#include "core/value_limits.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -51,8 +52,18 @@ constexpr std::array<KeyedAction, 8> keyed_actions = {{
     {"queue.member", "agent_queue", "queue"},
 }};
 
-// The names trunks get here: each trunk.add's old name that is not a slug gets its slug, or,
-// when that is another trunk's name already, the slug with "-2", "-3", ... that is free.
+// The slug cut to what a trunk's name holds, with no dash at its end.
+std::string slug_cut_to(std::string_view slug, std::size_t most) {
+    std::string cut(slug.substr(0, most));
+    while (!cut.empty() && cut.back() == '-') cut.pop_back();
+    return cut;
+}
+
+// The slug of a name, no longer than a trunk's name may be.
+std::string trunk_slug(std::string_view name) { return slug_cut_to(make_slug(name), longest_trunk_name); }
+
+// The names trunks get here: each trunk.add's old name that is not a slug short enough gets its
+// slug, or, when that is another trunk's name already, the slug with "-2", "-3", ... that is free.
 // Filled in the order of the steps, which is the order of the notes.
 struct TrunkNames {
     std::unordered_map<std::string, std::string> renamed;  // old name -> name here
@@ -62,7 +73,7 @@ struct TrunkNames {
         std::unordered_set<std::string> taken;
         for (const Step& step : steps) {
             if (step.action != trunk_add) continue;
-            if (const std::string* name = text_argument(step.arguments, "trunk_name"); name && make_slug(*name) == *name) {
+            if (const std::string* name = text_argument(step.arguments, "trunk_name"); name && trunk_slug(*name) == *name) {
                 taken.insert(*name);
             }
         }
@@ -72,13 +83,14 @@ struct TrunkNames {
             if (step.action != trunk_add) continue;
             const std::string* name = text_argument(step.arguments, "trunk_name");
             if (!name || renamed.contains(*name)) continue;
-            std::string slug = make_slug(*name);
+            std::string slug = trunk_slug(*name);
             if (slug == *name) continue;
             std::string free = slug;
             if (!slug.empty() && taken.contains(free)) {
                 unsigned& suffix = next_suffix.try_emplace(slug, 2).first->second;
                 do {
-                    free = fmt::format("{}-{}", slug, suffix++);
+                    const std::string tail = fmt::format("-{}", suffix++);
+                    free = slug_cut_to(slug, longest_trunk_name - tail.size()) + tail;
                 } while (taken.contains(free));
             }
             taken.insert(free);
@@ -89,7 +101,7 @@ struct TrunkNames {
 
     std::string name_here(const std::string& value) const {
         auto it = renamed.find(value);
-        return it != renamed.end() ? it->second : make_slug(value);
+        return it != renamed.end() ? it->second : trunk_slug(value);
     }
 };
 
@@ -200,10 +212,11 @@ void slug_trunk_names(Plan& plan) {
         }
     }
     for (const std::string* old_name : names.order) {
+        const bool cut = make_slug(*old_name).size() > longest_trunk_name;
         plan.skipped.push_back(fmt::format(
-            "trunk {} is called {} here: a trunk's name is what the dial plan dials, and it takes letters, digits and "
+            "trunk {} is called {} here: a trunk's name is what the dial plan dials, and it takes {}letters, digits and "
             "dashes",
-            *old_name, names.renamed.at(*old_name)));
+            *old_name, names.renamed.at(*old_name), cut ? fmt::format("at most {} ", longest_trunk_name) : ""));
     }
 }
 

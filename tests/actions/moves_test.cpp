@@ -208,7 +208,12 @@ TEST_F(MoveActions, SoundStoresTheRecordingsGivenForThePlan) {
         Language language = en;
     };
     const std::vector<Case> cases = {
-        {"none of the plan's recordings", {{"move_sound_other", encode_base64(wav)}}, true, "Pick a WAV file first."},
+        {"no file at all", json::object(), true, "Pick a WAV file first."},
+        {"a file under a name the plan does not ask for", {{"move_sound_other", encode_base64(wav)}}, true,
+         "The plan asks for no recording called other. It asks for these: welcome-message, closed."},
+        {"and beside one it asks for, in German",
+         {{"move_sound_closed", encode_base64(wav)}, {"move_sound_Closed", encode_base64(wav)}}, true,
+         "Der Plan fragt nach keiner Aufnahme namens Closed. Er fragt nach diesen: welcome-message, closed.", de},
         {"an upload that does not decode", {{"move_sound_closed", "Zg"}}, true,
          "The file did not arrive whole. Pick it again."},
         {"not a WAV, in German", {{"move_sound_closed", encode_base64("ID3 mp3")}}, true,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,19 @@ TEST(ThreeCxWithoutEquivalent, NamesTheNumbersOfEachKindFirstOfAll) {
 
     const Plan none = read_plan(configuration("<DN/>"));
     EXPECT_EQ(none.skipped, std::vector<std::string>{open_at_all_hours});
+}
+
+// A caller id that is no number is not made one out of its digits: it is left out, with a note
+// naming it as it was written.
+TEST(ThreeCxExtensions, ACallerIdThatIsNoNumberIsLeftOutWithANote) {
+    const Plan plan = read_plan(configuration(R"(<DN>
+        <Extension><Number>107</Number><Enabled>True</Enabled><OutboundCallerID>+49 30 5&amp;PJSIP/666</OutboundCallerID>
+        </Extension></DN>)"));
+    ASSERT_EQ(plan.steps.size(), 2u);
+    EXPECT_EQ(plan.steps[1].arguments.at("endpoint_caller"), "");
+    const std::string note =
+        "extension 107 showed \"+49 30 5&PJSIP/666\" as its caller id, which is not a number, so it shows none here";
+    EXPECT_EQ(std::count(plan.skipped.begin(), plan.skipped.end(), note), 1) << ::testing::PrintToString(plan.skipped);
 }
 
 }  // namespace

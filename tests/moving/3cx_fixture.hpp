@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "moving/3cx_reader.hpp"
+#include "plan_choices.hpp"
 #include "snapshot/move.hpp"
 
 namespace quolix {
@@ -41,6 +42,7 @@ inline std::string configuration(const std::string& tenant, const std::string& r
 inline Plan read_plan(const std::string& text, const std::vector<std::string>& members = {}) {
     auto plan = read_3cx_configuration(text, members, test_day);
     if (!plan) throw std::runtime_error("refused: " + plan.error().text());
+    expect_own_choices_pass(*plan);
     return std::move(plan).value();
 }
 

@@ -54,6 +54,41 @@ struct HolidayCase {
     std::vector<std::string> notes;
 };
 
+// A day off here is a whole day. A holiday that begins or ends within a day leaves that day
+// behind, said so in a note, and carries the whole days it covers.
+TEST(ThreeCxHolidays, ADayAHolidayCoversOnlyPartOfIsLeftBehindWithANote) {
+    const std::string x = "Xmas";
+    const std::string whole_day = "; here a day off is a whole day, so that day was left behind and the numbers ring on it as on any other day";
+    const std::string recurrent = "<IsRecurrent>True</IsRecurrent>";
+    const std::vector<HolidayCase> cases = {
+        {"from noon on its one day", "<Day>24</Day><Month>12</Month><TimeOfStartDate>12:00:00</TimeOfStartDate>" + recurrent,
+         {},
+         {"the day off Xmas covers only 12:00 to 24:00 of 24 dec" + whole_day}},
+        {"from noon on its first day, written as a duration",
+         "<Day>24</Day><Month>12</Month><DayEnd>26</DayEnd><MonthEnd>12</MonthEnd><TimeOfStartDate>PT12H</TimeOfStartDate>" +
+             recurrent,
+         {day_off("Xmas (25. dec)", 25, "dec"), day_off("Xmas (26. dec)", 26, "dec")},
+         {"the day off Xmas covers only 12:00 to 24:00 of 24 dec" + whole_day}},
+        {"until half past one on its last day",
+         "<Day>30</Day><Month>12</Month><DayEnd>31</DayEnd><MonthEnd>12</MonthEnd><TimeOfStartDate>00:00:00"
+         "</TimeOfStartDate><TimeOfEndDate>13:30:00</TimeOfEndDate>" +
+             recurrent,
+         {day_off("Xmas (30. dec)", 30, "dec")},
+         {"the day off Xmas covers only 00:00 to 13:30 of 31 dec" + whole_day}},
+        {"the whole day, written out",
+         "<Day>24</Day><Month>12</Month><TimeOfStartDate>00:00:00</TimeOfStartDate><TimeOfEndDate>23:59:00"
+         "</TimeOfEndDate>" +
+             recurrent,
+         {day_off("Xmas", 24, "dec")},
+         {}},
+    };
+    for (const HolidayCase& c : cases) {
+        const Plan plan = read_plan(configuration(groups({holiday(x, c.fields)})));
+        EXPECT_EQ(plan.steps, c.steps) << c.label;
+        EXPECT_EQ(holiday_notes(plan), c.notes) << c.label;
+    }
+}
+
 TEST(ThreeCxHolidays, EachDayOfAHolidayBecomesAYearlyDayOff) {
     const std::string x = "Xmas";
     const std::vector<HolidayCase> cases = {

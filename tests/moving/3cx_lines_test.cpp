@@ -163,6 +163,35 @@ TEST(ThreeCxLines, KeepTheAnyHourScheduleWithoutOfficeHours) {
               }));
 }
 
+// A rule for one number may write it otherwise than the line's list does (with the country
+// code, in groups, or as its last digits after a star): it is that number's rule all the same,
+// and the rule for the whole line gets only the rest.
+TEST(ThreeCxLines, ARuleForANumberWrittenOtherwiseWinsOverTheRuleForTheLine) {
+    const std::vector<std::string> written = {"+49 30 84711099", "0049 30 847 110 99", "3084711099", "*1099"};
+    for (const std::string& data : written) {
+        SCOPED_TRACE(data);
+        std::string extensions;
+        for (const char* number : {"200", "202"}) {
+            extensions += std::string("<Extension><Number>") + number + "</Number><Enabled>True</Enabled></Extension>";
+        }
+        const Plan plan = read_plan(configuration(
+            "<DN>" + extensions +
+                "<ExternalLine><Number>10000</Number><Gateway>Main</Gateway><AuthID>u</AuthID><AuthPassword>p</AuthPassword>"
+                "<DIDNumbers>03084711000,03084711099</DIDNumbers><RoutingRules>" +
+                rule("ForwardAll", "", all_hours, forward("200")) + rule("BasedOnDID", data, all_hours, forward("202")) +
+                "</RoutingRules></ExternalLine></DN>",
+            "<Gateways><VoipProvider><Name>Main</Name><Host>sip.example.org</Host></VoipProvider></Gateways>"));
+        EXPECT_EQ(line_steps(plan), (std::vector<Step>{
+                                        any_hour(),
+                                        inbound("03084711099", "202", "At any hour"),
+                                        inbound("03084711000", "200", "At any hour"),
+                                    }));
+        EXPECT_NE(std::find(plan.skipped.begin(), plan.skipped.end(),
+                            "number 03084711099 on line 10000 follows the rule for " + data + ", which names it in another form"),
+                  plan.skipped.end());
+    }
+}
+
 TEST(ThreeCxLines, NoteALineWhoseRulesRingNothing) {
     const Plan plan = read_plan(line_configuration(rule("BasedOnCallerID", "0301", office_hours, forward("200")), true));
     EXPECT_TRUE(line_steps(plan).empty());

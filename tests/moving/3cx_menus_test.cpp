@@ -129,6 +129,30 @@ TEST(ThreeCxMenus, TakeThePromptFromTheBackupAndCarryAMenuWhosePromptItLacks) {
               }));
 }
 
+// A menu whose prompt the backup lacks is carried all the same, so the keys and the timeouts of
+// other menus that lead to it are carried too.
+TEST(ThreeCxMenus, KeysIntoAMenuWhosePromptTheBackupLacksAreCarried) {
+    const std::string tenant =
+        "<DN>" +
+        menu("710", "Zentrale",
+             "<PromptFilename>zentrale.wav</PromptFilename><TimeoutForwardType>IVR</TimeoutForwardType>"
+             "<TimeoutForwardDN>730</TimeoutForwardDN><Forwards>" +
+                 key("<Number>8</Number>", "IVR", "730") + "</Forwards>") +
+        menu("730", "Notdienst", "<PromptFilename>notdienst.wav</PromptFilename>") + "</DN>";
+    const Plan plan = read_plan(configuration(tenant), {"httpprompts/zentrale.wav"});
+    const std::vector<Step> steps = menu_steps(plan);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[2], step("menu 710: where a caller goes who presses nothing", "menu.update",
+                             {{"key", "710"},
+                              {"menu_label", "Zentrale"},
+                              {"menu_announcement", "quolix/zentrale"},
+                              {"menu_timeout", "730"},
+                              {"menu_invalid", ""}}));
+    EXPECT_EQ(steps[3], step("menu 710: 8 goes to 730", "menu.choice",
+                             {{"choice_menu", "710"}, {"choice_digit", "8"}, {"choice_target", "730"}}));
+    for (const std::string& note : plan.skipped) EXPECT_EQ(note.find("730 was not carried over"), std::string::npos) << note;
+}
+
 // Out of a real backup: the prompt under "httpprompts/" is preferred to the same file elsewhere,
 // a certificate of that name is never taken, and carrying over reads the recording by its path.
 TEST(ThreeCxMenus, ReadFromABackupZipThePromptComesFromHttpprompts) {

@@ -125,14 +125,14 @@ TEST(ThreeCxContext, KnowsTheNumbersThePlanCreates) {
     const XmlElement tenant = child_element(child_element(root, "Tenants"), "Tenant");
 
     const std::vector<std::string> backup = {"Certificates/Missing.wav", "1Db.xml", "httpprompts/welcome.WAV"};
+    // A menu whose prompt the backup lacks comes over all the same, with the built-in announcement.
     EXPECT_EQ(build_tenant_context(root, tenant, backup, test_day).known_numbers,
-              (NumberSet{"100", "102", "600", "700", "800", "804"}));
-    // Read without its backup, every menu with a prompt file is taken to have its recording.
-    EXPECT_EQ(gather_known_numbers(tenant, {}), (NumberSet{"100", "102", "600", "700", "800", "802", "804"}));
+              (NumberSet{"100", "102", "600", "700", "800", "802", "804"}));
+    EXPECT_EQ(gather_known_numbers(tenant), (NumberSet{"100", "102", "600", "700", "800", "802", "804"}));
 
     auto without_dn = parse_xml(configuration("<Groups/>"));
     ASSERT_TRUE(without_dn);
-    EXPECT_TRUE(gather_known_numbers(child_element(child_element(without_dn->root(), "Tenants"), "Tenant"), {}).empty());
+    EXPECT_TRUE(gather_known_numbers(child_element(child_element(without_dn->root(), "Tenants"), "Tenant")).empty());
 }
 
 TEST(ThreeCxAccess, FindsAPromptsRecordingAndRegistersIt) {

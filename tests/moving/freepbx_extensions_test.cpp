@@ -119,5 +119,16 @@ TEST(FreePbxExtensions, AbsentRecordingColumnsAreNotFilledIn) {
     }
 }
 
+TEST(FreePbxExtensions, ACallerIdThatIsNoNumberIsLeftOutWithANote) {
+    const json plan = read_dump_plan(
+        "INSERT INTO users (extension, name, outboundcid) VALUES ('201','A','1):System(touch /tmp/x)');\n"
+        "INSERT INTO sip (id, keyword, data) VALUES ('201','secret','12345678');\n");
+    ASSERT_TRUE(plan.is_object());
+    for (const auto& step : plan["steps"]) EXPECT_EQ(step["arguments"].value("endpoint_caller", ""), "") << step.dump();
+    EXPECT_EQ(plan["skipped"].at(0),
+              "extension 201 showed \"1):System(touch /tmp/x)\" as its caller id, which is not a number, so it shows none "
+              "here");
+}
+
 }  // namespace
 }  // namespace quolix::moving

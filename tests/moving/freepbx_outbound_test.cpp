@@ -176,7 +176,11 @@ TEST(FreePbxOutbound, NoForcedCallerNoteWithoutUserNumbers) {
     const Plan plan = dump.read({{"1", "Forced", "+49 30 1234", "on"}, {"2", "Empty", "Office", "on"}},
                                 {{"1", "1", "1"}, {"2", "1", "1"}}, {{"1", "", "0X."}, {"2", "", "0X."}}, {},
                                 {{"201", "Anna"}, {"202"}});
-    EXPECT_EQ(plan.skipped, std::vector<std::string>{emergency_note});
+    // A caller id that is no number is left out, and said so.
+    EXPECT_EQ(plan.skipped,
+              (std::vector<std::string>{
+                  "outbound route Empty showed \"Office\" as its caller id, which is not a number, so it shows none here",
+                  emergency_note}));
     ASSERT_EQ(plan.steps.size(), 2u);
     EXPECT_EQ(plan.steps[0].arguments.at("route_caller"), "0049301234");
     EXPECT_EQ(plan.steps[1].arguments.at("route_caller"), "");

@@ -10,6 +10,7 @@
 #include "moving/freepbx_reader.hpp"
 #include "moving/plan_json.hpp"
 #include "moving/sql_dump.hpp"
+#include "plan_choices.hpp"
 
 namespace quolix::moving {
 
@@ -18,6 +19,7 @@ inline nlohmann::json read_dump_plan(std::string_view dump_text, std::string_vie
     const SqlDump dump = read_sql_dump(dump_text);
     const Result<Plan> plan = read_freepbx_tables(dump, custom_text);
     if (!plan) return nullptr;
+    expect_own_choices_pass(*plan);
     return plan_to_json(*plan);
 }
 

@@ -1,5 +1,6 @@
 #include "moving/plan.hpp"
 
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -12,22 +13,30 @@ namespace {
 
 using nlohmann::json;
 
-TEST(DialDigits, KeepsTheDigitsOfTheNumberInAngleBrackets) {
+TEST(DialDigits, KeepsTheDigitsOfTheNumberInAngleBracketsAndRefusesWhatIsNoNumber) {
+    const std::optional<std::string> none;
     struct Case {
         std::string_view text;
-        std::string_view want;
+        std::optional<std::string> want;
     } cases[] = {
         {"+1", "001"},
+        {"", ""},
         {" <>", ""},
         {"Office <0301234>", "0301234"},
-        {"abc", ""},
         {"Front desk <+49 (30) 1234>", "0049301234"},
         {"030-1234", "0301234"},
+        {"030/12.34", "0301234"},
         {"  +49 30 1234  ", "0049301234"},
         {"a <b> <+4930>", "004930"},       // the last bracket counts
-        {"49+30", "4930"},                 // a plus inside is dropped
         {"<\u00a0+49\u2003>", "0049"},     // trimmed of Unicode white space before the plus
-        {"\u0663\u0664 12", "12"},         // digits of other scripts are not dialled
+        // More than a number: refused rather than made one out of its digits.
+        {"abc", none},
+        {"+", none},
+        {"49+30", none},
+        {"\u0663\u0664 12", none},         // digits of other scripts are not dialled
+        {"+49 30 5&PJSIP/666", none},
+        {"1):System(touch /tmp/x)", none},
+        {"Office <0301234> ext 5", none},
     };
     for (const auto& c : cases) EXPECT_EQ(dial_digits(c.text), c.want) << c.text;
 }

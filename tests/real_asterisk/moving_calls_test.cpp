@@ -314,6 +314,111 @@ TEST_F(RealAsterisk, A3cxDepartmentsDayOffDoesNotCloseTheMainNumber) {
 }
 
 
+// A law firm on 3CX whose line is named after the provider's product, longer than a schedule's
+// name may be: the schedules the plan names after it fit, so the main number and the on-call
+// number ring. The on-call number's own rule writes it with the country code, and it still wins
+// over the rule for the whole line. The office is open now, so the office-hours targets ring.
+TEST_F(RealAsterisk, A3cxLawFirmsLongLineNameAndItsOnCallNumberRingWhereTheyDid) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    const std::string gateway = "Telekom DeutschlandLAN SIP-Trunk Berlin";
+    Provider provider("kanzlei-berlin", "Kanzlei-Linie-17");
+    for (const char* number : {"281", "282", "283", "284", "03084711000", "03084711099",
+                               "telekom-deutschlandlan-sip-trunk-berlin"}) {
+        office.watch(number);
+    }
+    std::string hours;
+    for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}) {
+        hours += fmt::format(R"(<PeriodsOfDay DayOfWeek="{}"><PeriodOfDay begin="{}" end="{}"/></PeriodsOfDay>)", day,
+                             hhmm(std::max(0, moment->minute_of_day - 60)),
+                             hhmm(std::min(23 * 60 + 59, moment->minute_of_day + 60)));
+    }
+    auto rule = [](const std::string& kind, const std::string& data, const std::string& open, const std::string& closed) {
+        return fmt::format(
+            R"(<ExternalLineRule><Conditions><Condition Type="{}"/></Conditions><Data>{}</Data>)"
+            R"(<Hours HoursType="OfficeHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>)"
+            R"(<Internal DN="{}"/></OfficeHoursDestination><AlterDestinationDuringOutOfOfficeHours>True)"
+            R"(</AlterDestinationDuringOutOfOfficeHours><OutOfOfficeHoursDestination><To>Extension</To>)"
+            R"(<Internal DN="{}"/></OutOfOfficeHoursDestination></ForwardDestinations></ExternalLineRule>)",
+            kind, data, open, closed);
+    };
+    std::string extensions;
+    for (const char* number : {"281", "282", "283", "284"}) {
+        extensions += fmt::format("<Extension><Number>{0}</Number><FirstName>Kanzlei {0}</FirstName><Enabled>True</Enabled>"
+                                  "<AuthPassword>Kanzlei-Platz-{0}</AuthPassword></Extension>",
+                                  number);
+    }
+    const std::string configuration = fmt::format(
+        R"(<?xml version="1.0" encoding="utf-8"?>
+<PhoneSystem><Gateways><VoipProvider><Name>{0}</Name><Host>127.0.0.1</Host><ProxyPort>{1}</ProxyPort></VoipProvider>
+</Gateways><Tenants><Tenant><Groups><Group><Name>__DEFAULT__</Name><Hours>{2}</Hours></Group></Groups><DN>{3}
+<ExternalLine><Number>10000</Number><Gateway>{0}</Gateway><AuthID>kanzlei-berlin</AuthID>
+<AuthPassword>Kanzlei-Linie-17</AuthPassword><DIDNumbers>03084711000,03084711099</DIDNumbers><RoutingRules>{4}{5}
+</RoutingRules></ExternalLine></DN></Tenant></Tenants></PhoneSystem>)",
+        gateway, provider.port(), hours, extensions, rule("ForwardAll", "", "281", "283"),
+        rule("BasedOnDID", "+49 30 84711099", "282", "284"));
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    EXPECT_TRUE(holds(move.notes(), "schedule " + gateway + " is called Telekom DeutschlandLAN SIP-Tru here"))
+        << ::testing::PrintToString(move.notes());
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone desk(office.bundle(), office.run(), "p281", "281", "Kanzlei-Platz-281", office.sip_port(), rings);
+    Phone on_call(office.bundle(), office.run(), "p282", "282", "Kanzlei-Platz-282", office.sip_port(), rings);
+    for (const Phone* phone : {&desk, &on_call}) {
+        EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
+                                                                  phone->port())));
+    }
+    EXPECT_TRUE(rings_when_called(office, "03084711000", desk));
+    EXPECT_TRUE(rings_when_called(office, "03084711099", on_call));
+}
+
+
+// A 3CX office closed from an hour from now for the rest of today. A day off here is a whole
+// day, so today stays behind with a note, and the main number rings now, as it did on 3CX.
+TEST_F(RealAsterisk, A3cxHolidayFromLaterTodayDoesNotCloseTheMorning) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    if (moment->minute_of_day > 22 * 60) GTEST_SKIP() << "too late in the day for a holiday that begins an hour later";
+    Provider provider("praxis-linie", "Linie-Praxis-17");
+    for (const char* number : {"377", "4930555097", "cx-praxis"}) office.watch(number);
+    const std::string configuration = fmt::format(R"(<?xml version="1.0" encoding="utf-8"?>
+<PhoneSystem>
+<Gateways><VoipProvider><Name>cx-praxis</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider></Gateways>
+<Tenants><Tenant><DN>
+  <Extension><Number>377</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Praxis-Empfang-377</AuthPassword></Extension>
+  <ExternalLine><Number>10000</Number><Gateway>cx-praxis</Gateway><AuthID>praxis-linie</AuthID>
+    <AuthPassword>Linie-Praxis-17</AuthPassword><DIDNumbers>4930555097</DIDNumbers><RoutingRules>
+    <ExternalLineRule><Conditions><Condition Type="ForwardAll"/></Conditions><Hours HoursType="AllHours"/>
+      <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="377"/></OfficeHoursDestination>
+      </ForwardDestinations></ExternalLineRule>
+  </RoutingRules></ExternalLine>
+</DN>
+<Groups><Group><Name>__DEFAULT__</Name><OfficeHolidays><OfficeHoliday><Name>Betriebsausflug</Name><Day>{}</Day>
+  <Month>{}</Month><TimeOfStartDate>{}:00</TimeOfStartDate><IsRecurrent>True</IsRecurrent></OfficeHoliday>
+</OfficeHolidays></Group></Groups>
+</Tenant></Tenants></PhoneSystem>)",
+                                                  provider.port(), moment->day, moment->month,
+                                                  hhmm(moment->minute_of_day + 60));
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    EXPECT_TRUE(holds(move.notes(), "the day off Betriebsausflug covers only " + hhmm(moment->minute_of_day + 60)))
+        << ::testing::PrintToString(move.notes());
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone desk(office.bundle(), office.run(), "p377", "377", "Praxis-Empfang-377", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("377/sip:377@127.0.0.1:{}", desk.port())));
+    EXPECT_TRUE(rings_when_called(office, "4930555097", desk));
+}
+
+
 // A FreePBX menu let callers dial an extension from it. Here a menu takes one key: the plan says
 // so, and a caller who dials 272 in the menu is taken at the 2, a key the menu does not have, so
 // the call goes where a wrong key goes.
