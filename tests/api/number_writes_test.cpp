@@ -28,7 +28,7 @@ struct NumberWrites : testing::ServedApi {
 TEST_F(NumberWrites, TheCatchAllIsMadeOnceAndAPostNeverChangesANumber) {
     const Reply created = send_json("POST", "/api/v1/numbers", "act", R"({"target":"21"})");
     EXPECT_EQ(created.status, 201u);
-    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere now rings 21.","result":{"did":"","target":"21",)"
+    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere rings 21 once the routing is applied.","result":{"did":"","target":"21",)"
                             R"("announcement":"","priority":0,"schedule":"Standard","active":true}})");
 
     const int applies = t.applier->applies;
