@@ -29,7 +29,7 @@ struct Chain {
     std::string schedule;
     bool passed_condition = false;
     // Whether a condition of hours it passed leaves the number on the Standard schedule; days off
-    // alone leave it ringing at any hour.
+    // and nights alone leave it ringing at any hour.
     bool passed_hours = false;
 };
 
@@ -83,7 +83,8 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
                 "it sent calls outside its hours, on the Standard schedule",
                 did, description, name));
         } else if (runs_over_midnight(groups, group)) {
-            chain.passed_hours = true;
+            // Outside the night's hours the old box sent calls on at every hour of every day: the
+            // number keeps the hours of a schedule further on, or else rings at any hour.
             const MappedDestination night = map_destination(context, condition->text("truegoto"));
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, whose hours run over midnight and are no schedule here; the "
