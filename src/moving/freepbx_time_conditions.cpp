@@ -412,6 +412,43 @@ std::uint32_t day_number(std::string_view text) {
     return static_cast<std::uint32_t>(number);
 }
 
+// The numbers of the inbound routes ("(any)" for the catch-all), each once, in their order; a
+// route limited to a caller's number is no number here.
+std::vector<std::string> inbound_numbers(const DumpContext& context) {
+    std::vector<std::string> numbers;
+    for (const RowMap route : table_rows(context.tables, "incoming")) {
+        if (!route.text("cidnum").empty()) continue;
+        const std::string_view did = route.text("extension");
+        std::string number = did.empty() ? std::string("(any)") : std::string(did);
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(std::move(number));
+    }
+    return numbers;
+}
+
+// A day off closes every number here. Where the old box tested its days on the way of some
+// numbers only, the others close on them now: each group of days that comes over names them.
+void note_newly_closed_numbers(const DumpContext& context, const DaysOffNumbers& passed,
+                               const std::unordered_map<std::string_view, std::uint64_t>& days_of_group,
+                               Plan& plan) {
+    const std::vector<std::string> numbers = inbound_numbers(context);
+    std::set<std::string_view, std::less<>> groups;
+    for (const auto& [group, days] : days_of_group) groups.insert(group);
+    for (std::string_view group : groups) {
+        auto found = passed.numbers.find(group);
+        if (found == passed.numbers.end()) continue;
+        const std::vector<std::string>& closed = found->second;
+        std::vector<std::string> newly;
+        for (const std::string& number : numbers) {
+            if (std::find(closed.begin(), closed.end(), number) == closed.end()) newly.push_back(number);
+        }
+        if (newly.empty()) continue;
+        plan.skipped.push_back(fmt::format(
+            "the days off in {} closed only {} on the old box; here a day off closes every number, so on them {} no "
+            "longer ring as on any other day but go where they go outside their hours",
+            time_group_label(context, group), join(closed, ", "), join(newly, ", ")));
+    }
+}
+
 }  // namespace
 
 TimeGroupDetails::TimeGroupDetails(RowMaps details) {
@@ -655,6 +692,7 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
 
     std::unordered_map<std::string_view, std::uint64_t> days_of_group;
     for (const DayOff& day_off : days_off) days_of_group[day_off.group] += day_off.last - day_off.first + 1;
+    note_newly_closed_numbers(context, passed, days_of_group, plan);
     for (const DayOff& day_off : days_off) {
         std::string base;
         const std::optional<RowMap> row = find_row_by_id(context, "timegroups_groups", day_off.group);

@@ -121,16 +121,23 @@ TEST(FreePbxDaysOff, OnlyGroupsSomethingReachesBecomeHolidays) {
     const std::string unreached =
         " were on a time group nothing on the old box reaches, so they closed nothing there; a day off here closes "
         "every number, so they were left behind";
-    // One note per group, «10» before «9»; the bad date of group 9 gives no note of its own.
+    // One note per group, «10» before «9»; the bad date of group 9 gives no note of its own. The
+    // days that number 1 passed close number 2 too now.
+    const std::string also_closes =
+        " closed only 1 on the old box; here a day off closes every number, so on them 2 no longer ring as on any "
+        "other day but go where they go outside their hours";
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{"the days off in Summer" + unreached,
-                                                      "the days off in time group 9" + unreached}));
+                                                      "the days off in time group 9" + unreached,
+                                                      "the days off in time group 3" + also_closes,
+                                                      "the days off in time group 4" + also_closes}));
 }
 
 
 // A hotel: the main number and the room service pass the hotel's holidays before the reception's
 // hours; the restaurant's number passes its own rest days before the restaurant's hours. On the
 // old box the rest days closed only the restaurant; here a day off closes every number, so only
-// the main numbers' days off come over and the restaurant's are noted with its number.
+// the main numbers' days off come over and the restaurant's are noted with its number, as is the
+// restaurant's number, which the hotel's holidays now close too.
 TEST(FreePbxDaysOff, OnlyTheMainNumbersDaysOffComeOver) {
     SqlDump dump;
     add_table(dump, "incoming", {"extension", "destination"},
@@ -152,7 +159,10 @@ TEST(FreePbxDaysOff, OnlyTheMainNumbersDaysOffComeOver) {
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
                                 "the days off in Ruhetage K\u00fcche closed only 4930300 on the old box; here a day off "
                                 "closes every number, the main numbers too, so they were left behind and 4930300 ring "
-                                "on them as on any other day"}));
+                                "on them as on any other day",
+                                "the days off in Feiertage closed only 4930100, 4930200 on the old box; here a day off "
+                                "closes every number, so on them 4930300 no longer ring as on any other day but go "
+                                "where they go outside their hours"}));
 }
 
 }  // namespace
