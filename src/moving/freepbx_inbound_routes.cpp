@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/text.hpp"
 #include "moving/freepbx_days_off_numbers.hpp"
@@ -180,12 +181,10 @@ void note_days_off_going_on(const DumpContext& context, const TimeGroupDetails& 
             if (!target.empty()) going.push_back(fmt::format("{} reaches {}", number, target));
         }
         if (going.empty()) continue;
-        std::string list;
-        for (const std::string& one : going) list += (list.empty() ? "" : ", ") + one;
         plan.skipped.push_back(fmt::format(
             "on the days off in {} the old box {}; here a day off goes on where the number goes outside its hours, "
             "after the day off's own announcement, so on them {}",
-            time_group_label(context, group), hung_up, list));
+            time_group_label(context, group), hung_up, fmt::join(going, ", ")));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/text.hpp"
 #include "moving/freepbx_sections.hpp"
@@ -14,16 +15,7 @@
 namespace quolix::moving {
 namespace {
 
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
-    std::string text;
-    for (const std::string& piece : pieces) {
-        if (!text.empty()) text += separator;
-        text += piece;
-    }
-    return text;
-}
-
-std::string join_numbers(const std::vector<std::string>& numbers) { return joined(numbers, ", "); }
+std::string join_numbers(const std::vector<std::string>& numbers) { return fmt::format("{}", fmt::join(numbers, ", ")); }
 
 void read_paging(const DumpContext& context, Plan& plan) {
     const RowMaps members = table_rows(context.tables, "paging_groups");
@@ -62,7 +54,7 @@ void read_follow_me(const DumpContext& context, Plan& plan) {
         std::vector<std::string> rang;
         if (!outside.empty()) rang.push_back(fmt::format("the outside number {}", join_numbers(outside)));
         if (!inside.empty()) rang.push_back(fmt::format("the extension {}", join_numbers(inside)));
-        const std::string lost = joined(rang, " and ");
+        const std::string lost = fmt::format("{}", fmt::join(rang, " and "));
         plan.skipped.push_back(fmt::format(
             "extension {} followed its calls on to {} (follow me); an extension here rings only its own phones, so a "
             "call to {} no longer reaches {}",

@@ -253,7 +253,7 @@ struct CarriedHours {
     std::string days;
 };
 
-// The earliest start and the latest end of the entries, as "from-to".
+// The earliest start and the latest end of the entries.
 std::pair<std::string, std::string> widest_span(const std::vector<const std::string*>& entries) {
     std::optional<std::string_view> earliest, latest;
     for (const std::string* entry : entries) {

@@ -337,15 +337,15 @@ TEST_F(RealAsterisk, AFreePbxSchoolsHolidaysCloseTheCareToo) {
     // The holidays' recording has no file in the dump, so the day off plays the closed announcement.
     const std::string today = fmt::format("*|*|{}|{}", moment->day, months[moment->month - 1]);
     const std::string lessons = fmt::format("{}-{}|mon-fri|*|*", hhmm(opens), hhmm(opens + 60));
-    for (const char* number : {"251", "252", "253", "661", "4930560", "4930561"}) office.watch(number);
+    for (const char* number : {"231", "232", "233", "661", "4930560", "4930561"}) office.watch(number);
     DayOffGoes holidays{office, "Schulferien"};
 
     const std::string dump = fmt::format(R"(
-INSERT INTO `users` (`extension`, `name`) VALUES ('251','Rektorat'),('252','Sekretariat'),('253','Hort');
-INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('251','secret','Schule-Rektorat-251'),
-('252','secret','Schule-Sekretariat-252'),('253','secret','Schule-Hort-253');
+INSERT INTO `users` (`extension`, `name`) VALUES ('231','Rektorat'),('232','Sekretariat'),('233','Hort');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('231','secret','Schule-Rektorat-231'),
+('232','secret','Schule-Sekretariat-232'),('233','secret','Schule-Hort-233');
 INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES
-('661','Sekretariat','20','252','');
+('661','Sekretariat','20','232','');
 INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (1,'Ferien','');
 INSERT INTO `announcement` (`announcement_id`, `description`, `recording_id`, `post_dest`) VALUES
 (1,'Ferien',1,'app-blackhole,hangup,1');
@@ -353,8 +353,8 @@ INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (11,'Schulferien'),
 INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (11,'{}'),(12,'{}'),(13,'00:00-23:59|*|*|*');
 INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
 (11,'Schulferien',11,'app-announcement-1,s,1','timeconditions,12,1'),
-(12,'Unterricht',12,'ext-local,251,1','ext-group,661,1'),
-(13,'Hort',13,'ext-local,253,1','app-blackhole,hangup,1');
+(12,'Unterricht',12,'ext-local,231,1','ext-group,661,1'),
+(13,'Hort',13,'ext-local,233,1','app-blackhole,hangup,1');
 INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
 ('4930560','Schule','timeconditions,11,1',''),('4930561','Hort','timeconditions,13,1','');
 )",
@@ -375,8 +375,8 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     const std::vector<std::string> rings = {"--auto-answer", "180"};
-    Phone office_phone(office.bundle(), office.run(), "p252", "252", "Schule-Sekretariat-252", office.sip_port(), rings);
-    Phone care(office.bundle(), office.run(), "p253", "253", "Schule-Hort-253", office.sip_port(), rings);
+    Phone office_phone(office.bundle(), office.run(), "p232", "232", "Schule-Sekretariat-232", office.sip_port(), rings);
+    Phone care(office.bundle(), office.run(), "p233", "233", "Schule-Hort-233", office.sip_port(), rings);
     for (const Phone* phone : {&office_phone, &care}) {
         EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
                                                                   phone->port())));
