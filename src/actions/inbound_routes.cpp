@@ -124,7 +124,8 @@ Task<ActionOutcome> add_route(ActionContext& c) {
                 outcome = c.done("{did} rang {was} and rings {target} now, once the routing is applied.",
                                  {{"did", did_in_words(c.language(), did)}, {"was", *was}, {"target", target}});
             } else if (did.empty()) {
-                outcome = c.done("Anything not named elsewhere now rings {target}.", {{"target", target}});
+                outcome = c.done("Anything not named elsewhere rings {target} once the routing is applied.",
+                                 {{"target", target}});
             } else {
                 outcome = c.done("{did} rings {target} once the routing is applied.", {{"did", did}, {"target", target}});
             }
@@ -165,7 +166,8 @@ Task<ActionOutcome> update_route(ActionContext& c) {
                 schedule ? work.exec_params(update_route_sql, key, target, read->announcement, read->priority, *schedule)
                          : work.exec_params(update_route_sql, key, target, read->announcement, read->priority, nullptr);
             if (result.affected_rows() == 0) return c.refuse("There is no inbound route for {key}.", {{"key", key}});
-            return c.done("{did} rings {target} now.", {{"did", did_in_words(c.language(), key)}, {"target", target}});
+            return c.done("{did} rings {target} once the routing is applied.",
+                          {{"did", did_in_words(c.language(), key)}, {"target", target}});
         },
         [&](const std::string& error) {
             return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});

@@ -112,17 +112,18 @@ std::string write_inbound_nets(const std::vector<DialInbound>& inbound, std::str
 
 std::string write_schedule_checks(const DialSchedule& schedule, const std::vector<DialHoliday>& holidays) {
     return write_each(holidays, [&](const DialHoliday& holiday) {
-        const std::string& announcement =
-            holiday.announcement.empty() ? schedule.closed_announcement : holiday.announcement;
-        std::string out = fmt::format(
-            " same => n,ExecIfTime({}?Set(QUOLIX_CLOSED=1))\n"
-            " same => n,ExecIfTime({}?Set(QUOLIX_ANNOUNCEMENT={}))\n",
-            holiday.spec, holiday.spec, announcement);
-        // A schedule with a closed target plays only the day off's own announcement on the way there.
+        std::string out = fmt::format(" same => n,ExecIfTime({}?Set(QUOLIX_CLOSED=1))\n", holiday.spec);
+        // A schedule with a closed target plays only the day off's own announcement on the way there;
+        // the closed announcement stays what a caller hears when the target took nobody, so the day
+        // off's is not heard twice.
         if (!schedule.closed_target.empty()) {
             out += fmt::format(" same => n,ExecIfTime({}?Set(QUOLIX_DAY_OFF_ANNOUNCEMENT={}))\n", holiday.spec,
                                holiday.announcement);
+            return out;
         }
+        const std::string& announcement =
+            holiday.announcement.empty() ? schedule.closed_announcement : holiday.announcement;
+        out += fmt::format(" same => n,ExecIfTime({}?Set(QUOLIX_ANNOUNCEMENT={}))\n", holiday.spec, announcement);
         return out;
     });
 }

@@ -20,6 +20,7 @@
 #include "moving/3cx_lookups.hpp"
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
+#include "moving/unanswered_words.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -75,7 +76,7 @@ void note_nobody_answered(XmlElement element, std::string_view description, std:
     const std::string_view target =
         attribute_value(child_element(destination, "Internal"), "DN").value_or(child_text(destination, "External"));
     plan.skipped.push_back(
-        fmt::format("{} went {} when nobody answered; here {}", description, way_of(kind, target), here));
+        fmt::format("{} went {} when nobody answered; {}", description, way_of(kind, target), here));
 }
 
 void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
@@ -94,8 +95,10 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
         }
         add_step(plan, fmt::format("ring group {}, {}", number, name), "group.add",
                  {{"group_number", number}, {"group_label", name}, {"group_seconds", ring_seconds(child_text(group, "RingTime"))}});
+        std::optional<std::string> first_member;
         for (std::string_view member : member_numbers(group)) {
             if (context.known_numbers.contains(member)) {
+                if (!first_member) first_member = std::string(member);
                 add_step(plan, fmt::format("ring group {} rings {}", number, member), "group.member",
                          {{"member_group", number}, {"member_extension", member}, {"member_on", "yes"}});
             } else {
@@ -103,7 +106,7 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
             }
         }
         const std::string description = fmt::format("ring group {}", number);
-        note_nobody_answered(group, description, "a group nobody answered hangs up", plan);
+        note_nobody_answered(group, description, unanswered_here(first_member), plan);
         note_own_routes(group, description, plan);
     }
 }
@@ -127,8 +130,10 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
                   {"queue_label", name},
                   {"queue_strategy", strategy.value_or("ringall")},
                   {"queue_wait", keep_digits(child_text(queue, "MasterTimeout"))}});
+        std::optional<std::string> first_agent;
         for (std::string_view agent : member_numbers(queue)) {
             if (context.known_numbers.contains(agent)) {
+                if (!first_agent) first_agent = std::string(agent);
                 add_step(plan, fmt::format("queue {} has agent {}", number, agent), "queue.member",
                          {{"agent_queue", number}, {"agent_extension", agent}, {"agent_on", "yes"}});
             } else {
@@ -136,7 +141,7 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
             }
         }
         const std::string description = fmt::format("queue {}", number);
-        note_nobody_answered(queue, description, "a queue nobody took plays the closed announcement", plan);
+        note_nobody_answered(queue, description, unanswered_here(first_agent), plan);
         note_own_routes(queue, description, plan);
     }
 }

@@ -20,7 +20,8 @@ void read_3cx_outbound_rules(const TenantContext& context, Plan& plan);
 void read_3cx_ring_groups(const TenantContext& context, Plan& plan);
 void read_3cx_queues(const TenantContext& context, Plan& plan);
 // At most one note on where the element's `Destination` sent a call nobody answered, ending in
-// what happens here instead (`here`); `description` names the thing ("queue 820").
+// what happens here instead (`here`, a clause beginning "here"); `description` names the thing
+// ("queue 820").
 void note_nobody_answered(XmlElement element, std::string_view description, std::string_view here, Plan& plan);
 // Menus with their announcements and keys.
 void read_3cx_menus(const TenantContext& context, Plan& plan);

@@ -134,12 +134,19 @@ std::string target_or_skip(const DumpContext& context, std::string_view destinat
 
 void note_went_on(const DumpContext& context, std::string_view destination, std::string_view thing,
                   std::string_view when, std::string_view here, Plan& plan) {
-    if (destination.empty() || starts_with(destination, "app-blackhole")) return;
+    if (destination.empty()) return;
+    if (starts_with(destination, "app-blackhole")) {
+        plan.skipped.push_back(fmt::format("{} hung up {}; {}", thing, when, here));
+        return;
+    }
     const MappedDestination mapped = map_destination(context, destination);
     if (mapped.target) {
-        plan.skipped.push_back(fmt::format("{} went on to {} {}; here {}", thing, *mapped.target, when, here));
+        plan.skipped.push_back(fmt::format("{} went on to {} {}; {}", thing, *mapped.target, when, here));
+    } else if (piece(destination, 0) == "ext-local") {
+        plan.skipped.push_back(fmt::format("{} went on to the mailbox of {} {}; {}", thing,
+                                           without_prefixes(piece(destination, 1)), when, here));
     } else {
-        plan.skipped.push_back(fmt::format("{}, {}: {}", thing, when, mapped.note));
+        plan.skipped.push_back(fmt::format("{}, {}: {}; {}", thing, when, mapped.note, here));
     }
 }
 

@@ -36,8 +36,8 @@ std::string target_or_skip(const DumpContext& context, std::string_view destinat
                            Plan& plan);
 
 // Notes where a ring group or queue sent the calls nobody took, which here end otherwise: "{thing}
-// went on to {target} {when}; here {here}", or "{thing}, {when}: {note}" for a destination
-// without a target. Nothing for none, or for hanging up.
+// went on to {target} {when}; {here}", the same for a mailbox or a hang-up, or "{thing}, {when}:
+// {note}; {here}" for a destination without a target. Nothing for none.
 void note_went_on(const DumpContext& context, std::string_view destination, std::string_view thing,
                   std::string_view when, std::string_view here, Plan& plan);
 

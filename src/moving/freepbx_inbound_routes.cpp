@@ -1,6 +1,10 @@
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/text.hpp"
 #include "moving/freepbx_days_off_numbers.hpp"
@@ -29,7 +33,7 @@ struct Chain {
     std::string schedule;
     bool passed_condition = false;
     // Whether a condition of hours it passed leaves the number on the Standard schedule; days off
-    // alone leave it ringing at any hour.
+    // and nights alone leave it ringing at any hour.
     bool passed_hours = false;
 };
 
@@ -83,7 +87,8 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
                 "it sent calls outside its hours, on the Standard schedule",
                 did, description, name));
         } else if (runs_over_midnight(groups, group)) {
-            chain.passed_hours = true;
+            // Outside the night's hours the old box sent calls on at every hour of every day: the
+            // number keeps the hours of a schedule further on, or else rings at any hour.
             const MappedDestination night = map_destination(context, condition->text("truegoto"));
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, whose hours run over midnight and are no schedule here; the "
@@ -126,11 +131,70 @@ bool can_judge(const DumpContext& context, std::string_view destination) {
            context.custom_gotos.contains(std::string(name)) || context.custom_file_given;
 }
 
+// The closed target of the plan's schedule of that name; empty for none.
+std::string closed_target_of(const Plan& plan, std::string_view schedule) {
+    for (const Step& step : plan.steps) {
+        if (step.action != "schedule.add") continue;
+        auto name = step.arguments.find("schedule_name");
+        if (name == step.arguments.end() || !name->is_string() || name->get_ref<const std::string&>() != schedule) {
+            continue;
+        }
+        auto target = step.arguments.find("closed_target");
+        return target != step.arguments.end() && target->is_string() ? target->get<std::string>() : std::string();
+    }
+    return {};
+}
+
+// How a time condition's open branch ended a call on its days: "hung up", "played its
+// announcement and hung up", or the empty text when it went on somewhere.
+std::string_view how_it_hung_up(const DumpContext& context, std::string_view destination) {
+    constexpr std::string_view announcement_prefix = "app-announcement-";
+    if (starts_with(destination, "app-blackhole")) return "hung up";
+    if (!starts_with(destination, announcement_prefix)) return {};
+    const std::string_view rest = destination.substr(announcement_prefix.size());
+    const std::optional<RowMap> announcement = find_announcement_row(context, rest.substr(0, rest.find(',')));
+    if (!announcement) return {};
+    const std::string_view after = announcement->text("post_dest");
+    return after.empty() || starts_with(after, "app-blackhole") ? "played its announcement and hung up"
+                                                               : std::string_view();
+}
+
+// On the days off that come over the old box hung up on the numbers that passed them; here a day
+// off goes on to the closed target of a number's schedule, so each such number is named with
+// where its callers go now.
+void note_days_off_going_on(const DumpContext& context, const TimeGroupDetails& groups,
+                            const DaysOffNumbers& days_off, const std::map<std::string, std::string>& schedules,
+                            Plan& plan) {
+    std::set<std::string, std::less<>> seen;
+    for (const RowMap condition : table_rows(context.tables, "timeconditions")) {
+        const std::string_view group = condition.text("time");
+        if (!days_off.carried.contains(group) || !schedule_entries(groups, group).empty()) continue;
+        auto passed = days_off.numbers.find(group);
+        if (passed == days_off.numbers.end() || !seen.emplace(group).second) continue;
+        const std::string_view hung_up = how_it_hung_up(context, condition.text("truegoto"));
+        if (hung_up.empty()) continue;
+        std::vector<std::string> going;
+        for (const std::string& number : passed->second) {
+            auto schedule = schedules.find(number);
+            if (schedule == schedules.end()) continue;
+            const std::string target = closed_target_of(plan, schedule->second);
+            if (!target.empty()) going.push_back(fmt::format("{} reaches {}", number, target));
+        }
+        if (going.empty()) continue;
+        plan.skipped.push_back(fmt::format(
+            "on the days off in {} the old box {}; here a day off goes on where the number goes outside its hours, "
+            "after the day off's own announcement, so on them {}",
+            time_group_label(context, group), hung_up, fmt::join(going, ", ")));
+    }
+}
+
 }  // namespace
 
 void read_inbound_routes(const DumpContext& context, Plan& plan) {
     const TimeGroupDetails groups(table_rows(context.tables, "timegroups_details"));
     const DaysOffNumbers days_off = days_off_numbers(context, groups);
+    // Each carried number with the schedule it keeps.
+    std::map<std::string, std::string> schedules;
 
     for (const RowMap route : table_rows(context.tables, "incoming")) {
         const std::string_view did = route.text("extension");
@@ -177,6 +241,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
             // Only days off stood in front: on an ordinary day it rang at any hour.
             chain.schedule = any_hour_schedule(plan);
         }
+        schedules.try_emplace(did.empty() ? std::string("(any)") : std::string(did), chain.schedule);
         const std::string keeping = chain.schedule.empty() ? std::string() : ", keeping " + chain.schedule;
         add_step(plan, fmt::format("number {} rings {}{}", did.empty() ? "(any)" : did, target, keeping),
                  "inbound.add",
@@ -185,6 +250,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
                   {"inbound_announcement", ""},
                   {"inbound_schedule", chain.schedule}});
     }
+    note_days_off_going_on(context, groups, days_off, schedules, plan);
 }
 
 }  // namespace quolix::moving

@@ -13,6 +13,7 @@
 #include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_settings_rows.hpp"
 #include "moving/plan.hpp"
+#include "moving/unanswered_words.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -72,14 +73,12 @@ void read_queues(const DumpContext& context, Plan& plan) {
                   {"queue_strategy", strategy},
                   {"queue_wait", keep_digits(row.text("maxwait"))}});
 
-        // A queue here that nobody takes a call from plays the closed announcement; where the old one
-        // went on is only noted.
-        note_went_on(context, row.text("dest"), fmt::format("queue {}", number), "when nobody took the call",
-                     "a queue nobody takes a call from plays the closed announcement and hangs up", plan);
-
+        // A queue here has no way on of its own when nobody takes the call; where the old one went is
+        // noted once its agents are known.
+        std::optional<std::string> first_agent;
+        static const std::vector<RowMap> no_members;
         const auto found = members.find(number);
-        if (found == members.end()) continue;
-        for (const RowMap member : found->second) {
+        for (const RowMap member : found == members.end() ? no_members : found->second) {
             const std::string_view text = member.text("data");
             const std::string_view agent = agent_number(text);
             if (agent.empty()) {
@@ -89,7 +88,10 @@ void read_queues(const DumpContext& context, Plan& plan) {
             }
             add_step(plan, fmt::format("queue {} has agent {}", number, agent), "queue.member",
                      {{"agent_queue", number}, {"agent_extension", agent}, {"agent_on", "yes"}});
+            if (!first_agent) first_agent = std::string(agent);
         }
+        note_went_on(context, row.text("dest"), fmt::format("queue {}", number), "when nobody took the call",
+                     unanswered_here(first_agent), plan);
     }
 }
 

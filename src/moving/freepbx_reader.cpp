@@ -83,6 +83,7 @@ Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_
     read_ring_groups(context, plan);
     read_queues(context, plan);
     read_menus(context, plan);
+    read_paging_and_follow_me(context, plan);
     read_time_conditions(context, plan);
     read_inbound_routes(context, plan);
 

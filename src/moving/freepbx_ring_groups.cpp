@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -6,6 +7,7 @@
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_sections.hpp"
 #include "moving/plan.hpp"
+#include "moving/unanswered_words.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -38,7 +40,9 @@ void read_recording(std::string_view number, std::string_view label, std::string
              "group.update", {{"key", number}, {"group_label", label}, {"group_seconds", seconds}, {"recording", choice}});
 }
 
-void read_members(std::string_view number, std::string_view members, Plan& plan) {
+// Appends a step per member that is an extension; gives the first of them.
+std::optional<std::string> read_members(std::string_view number, std::string_view members, Plan& plan) {
+    std::optional<std::string> first;
     for (const std::string& member : split(members, '-')) {
         if (member.empty()) continue;
         if (is_outside_member(member)) {
@@ -48,7 +52,9 @@ void read_members(std::string_view number, std::string_view members, Plan& plan)
         }
         add_step(plan, fmt::format("ring group {} rings {}", number, member), "group.member",
                  {{"member_group", number}, {"member_extension", member}, {"member_on", "yes"}});
+        if (!first) first = member;
     }
+    return first;
 }
 
 }  // namespace
@@ -69,10 +75,10 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
         add_step(plan, fmt::format("ring group {}, {}", number, label), "group.add",
                  {{"group_number", number}, {"group_label", label}, {"group_seconds", seconds}});
         read_recording(number, label, seconds, trim(row.text("recording")), plan);
-        read_members(number, row.text("grplist"), plan);
-        // A group here hangs up when nobody answers; where the old one went on is only noted.
+        const std::optional<std::string> first = read_members(number, row.text("grplist"), plan);
+        // A group here has no way on of its own when nobody answers; where the old one went is noted.
         note_went_on(context, row.text("postdest"), fmt::format("ring group {}", number), "when nobody answered",
-                     "a group nobody answered hangs up", plan);
+                     unanswered_here(first), plan);
     }
 }
 

@@ -22,6 +22,9 @@ void read_queues(const DumpContext& context, Plan& plan);
 // Menus with their announcement, fallbacks and keys.
 void read_menus(const DumpContext& context, Plan& plan);
 
+// Paging groups and follow-me lists, which this system does not have: a note each.
+void read_paging_and_follow_me(const DumpContext& context, Plan& plan);
+
 // Inbound routes, each with its greeting, target and schedule. Runs after the time conditions
 // were read into schedules.
 void read_inbound_routes(const DumpContext& context, Plan& plan);

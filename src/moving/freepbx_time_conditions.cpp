@@ -16,6 +16,7 @@
 #include "moving/freepbx_greetings.hpp"
 #include "moving/freepbx_night_service.hpp"
 #include "moving/freepbx_recordings.hpp"
+#include "moving/freepbx_weekdays.hpp"
 #include "moving/plan.hpp"
 
 namespace quolix::moving {
@@ -244,52 +245,142 @@ ClosedPath closed_path(const DumpContext& context, std::string_view falsegoto, c
     return closed;
 }
 
-void read_schedule(const DumpContext& context, std::string_view falsegoto, const std::string& name,
-                   std::vector<std::string> entries, Plan& plan) {
-    const std::vector<DayGroup> groups = day_groups(std::move(entries));
-    auto chosen = std::find_if(groups.begin(), groups.end(),
-                               [](const DayGroup& group) { return is_whole_week_span(group.weekdays); });
-    if (chosen == groups.end()) chosen = groups.begin();
+// The hours a schedule keeps here: one span, from the first opening to the last closing minute
+// the old box kept open.
+struct CarriedHours {
+    std::string from;
+    std::string last_open;
+    std::string days;
+};
 
+// The earliest start and the latest end of the entries.
+std::pair<std::string, std::string> widest_span(const std::vector<const std::string*>& entries) {
     std::optional<std::string_view> earliest, latest;
-    for (const std::string& entry : chosen->entries) {
-        const auto [from, to] = split_span(span_of(entry));
+    for (const std::string* entry : entries) {
+        const auto [from, to] = split_span(span_of(*entry));
         if (!earliest || earlier_time(from, *earliest)) earliest = from;
         if (!latest || earlier_time(*latest, to)) latest = to;
     }
-    const std::string span_taken = fmt::format("{}-{}", earliest.value_or(""), latest.value_or(""));
-    std::vector<std::string> fields = split(chosen->entries.front(), '|');
-    fields.front() = span_taken;
-    const std::string hours = join(fields, "|");
+    return {std::string(earliest.value_or("")), std::string(latest.value_or(""))};
+}
 
-    if (chosen->entries.size() > 1) {
+// Entries on one set of days.
+CarriedHours hours_of_one_day_group(const std::string& name, const DayGroup& group, Plan& plan) {
+    std::vector<const std::string*> entries;
+    for (const std::string& entry : group.entries) entries.push_back(&entry);
+    auto [from, last_open] = widest_span(entries);
+    if (group.entries.size() > 1) {
         plan.skipped.push_back(fmt::format(
-            "schedule {} had {} time entries ({}); here a schedule keeps one span, and {} was taken so nobody who "
+            "schedule {} had {} time entries ({}); here a schedule keeps one span, and {}-{} was taken so nobody who "
             "reached the old box is shut out",
-            name, chosen->entries.size(), join(entry_spans(chosen->entries), ", "), span_taken));
+            name, group.entries.size(), join(entry_spans(group.entries), ", "), from, last_open));
     }
+    const std::string_view weekdays = group.weekdays;
+    if (weekdays == "*") return {std::move(from), std::move(last_open), "mon-sun"};
+    if (is_whole_week_span(weekdays)) return {std::move(from), std::move(last_open), std::string(weekdays)};
+    const std::optional<Weekdays> days = read_weekdays(weekdays);
+    if (!days) {
+        plan.skipped.push_back(fmt::format(
+            "schedule {}: {} is not a span this system offers (mon-fri, mon-sat, mon-sun); mon-fri was taken", name,
+            weekdays));
+        return {std::move(from), std::move(last_open), "mon-fri"};
+    }
+    const std::string_view covering = covering_days(*days);
+    const Weekdays extra = static_cast<Weekdays>(*read_weekdays(covering) & ~*days);
+    plan.skipped.push_back(fmt::format(
+        "schedule {}: {} is not a span this system offers (mon-fri, mon-sat, mon-sun); {} was taken so nobody who "
+        "reached the old box is shut out, and on {} callers now reach the open path where the old box was closed",
+        name, weekdays, covering, weekday_words(extra)));
+    return {std::move(from), std::move(last_open), std::string(covering)};
+}
+
+// Entries on several sets of days, every one of them readable: one span over all of them, on the
+// fewest days here that hold them all, and one note naming each day whose hours that widens.
+CarriedHours hours_of_day_groups(const std::string& name, const std::vector<DayGroup>& groups,
+                                 const std::vector<Weekdays>& group_days, Plan& plan) {
+    std::vector<const std::string*> entries;
+    Weekdays open_days = 0;
+    std::vector<std::string> kept;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        for (const std::string& entry : groups[group].entries) entries.push_back(&entry);
+        open_days |= group_days[group];
+        kept.push_back(fmt::format("{} on {}", join(entry_spans(groups[group].entries), ", "),
+                                   weekday_words(group_days[group])));
+    }
+    auto [from, last_open] = widest_span(entries);
+    const std::string span = fmt::format("{}-{}", from, last_open);
+    const std::string_view days = covering_days(open_days);
+
+    // What the old box kept on each day the schedule is open here, and the days that differ,
+    // those of the same hours together.
+    std::vector<std::pair<std::string, Weekdays>> widened;
+    const Weekdays carried_days = *read_weekdays(days);
+    for (int day = 0; day < 7; ++day) {
+        const auto bit = static_cast<Weekdays>(1u << day);
+        if (!(carried_days & bit)) continue;
+        std::vector<std::string> spans;
+        for (std::size_t group = 0; group < groups.size(); ++group) {
+            if (!(group_days[group] & bit)) continue;
+            for (std::string& piece : entry_spans(groups[group].entries)) spans.push_back(std::move(piece));
+        }
+        // One span of the day as wide as the one taken: that day keeps its hours.
+        if (std::find(spans.begin(), spans.end(), span) != spans.end()) continue;
+        const std::string old = join(spans, ", ");
+        auto same = std::find_if(widened.begin(), widened.end(), [&](const auto& seen) { return seen.first == old; });
+        if (same == widened.end()) {
+            widened.emplace_back(old, bit);
+        } else {
+            same->second |= bit;
+        }
+    }
+    if (!widened.empty()) {
+        std::vector<std::string> changes;
+        for (const auto& [old, on] : widened) {
+            changes.push_back(old.empty() ? fmt::format("on {} it was closed all day", weekday_words(on))
+                                          : fmt::format("on {} it was open {} only", weekday_words(on), old));
+        }
+        plan.skipped.push_back(fmt::format(
+            "schedule {} was open {}; here a schedule keeps one span on one set of days, and {} on {} was taken so "
+            "nobody who reached the old box is shut out, so callers now reach the open path in those hours where the "
+            "old box was closed: {}",
+            name, join(kept, ", "), span, days, join(changes, "; ")));
+    }
+    return {std::move(from), std::move(last_open), std::string(days)};
+}
+
+// Entries on several sets of days, one of them unreadable: the set of whole weeks, or else the
+// first, is kept, and the others are outside the hours.
+CarriedHours hours_of_one_chosen_group(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
+    auto chosen = std::find_if(groups.begin(), groups.end(),
+                               [](const DayGroup& group) { return is_whole_week_span(group.weekdays); });
+    if (chosen == groups.end()) chosen = groups.begin();
+    CarriedHours hours = hours_of_one_day_group(name, *chosen, plan);
     for (auto other = groups.begin(); other != groups.end(); ++other) {
         if (other == chosen) continue;
         plan.skipped.push_back(fmt::format(
             "schedule {} also had {} on {}; here a schedule keeps one set of days, so {} is outside the hours now",
             name, join(entry_spans(other->entries), ", "), other->weekdays, other->weekdays));
     }
+    return hours;
+}
 
-    const std::vector<std::string> read_back = split(hours, '|');
-    const auto [from, last_open] = split_span(read_back.front());
-    const std::string to = closing_minute(last_open);
-    const std::string_view weekdays = read_back.size() > 1 ? std::string_view(read_back[1]) : "*";
-    std::string days;
-    if (weekdays == "*") {
-        days = "mon-sun";
-    } else if (is_whole_week_span(weekdays)) {
-        days = weekdays;
-    } else {
-        days = "mon-fri";
-        plan.skipped.push_back(fmt::format(
-            "schedule {}: {} is not a span this system offers (mon-fri, mon-sat, mon-sun); mon-fri was taken", name,
-            weekdays));
+CarriedHours carried_hours(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
+    if (groups.size() == 1) return hours_of_one_day_group(name, groups.front(), plan);
+    std::vector<Weekdays> group_days;
+    for (const DayGroup& group : groups) {
+        const std::optional<Weekdays> days = read_weekdays(group.weekdays);
+        if (!days) return hours_of_one_chosen_group(name, groups, plan);
+        group_days.push_back(*days);
     }
+    return hours_of_day_groups(name, groups, group_days, plan);
+}
+
+void read_schedule(const DumpContext& context, std::string_view falsegoto, const std::string& name,
+                   std::vector<std::string> entries, Plan& plan) {
+    const CarriedHours hours = carried_hours(name, day_groups(std::move(entries)), plan);
+    const std::string& from = hours.from;
+    const std::string to = closing_minute(hours.last_open);
+    const std::string& days = hours.days;
 
     ClosedPath closed;
     if (std::optional<std::string> night = night_service_target(context, falsegoto, name, {from, to, days}, plan)) {
@@ -319,6 +410,43 @@ std::uint32_t day_number(std::string_view text) {
     unsigned long long number = 0;
     if (!parse_unsigned(text, std::numeric_limits<std::uint32_t>::max(), number)) return 0;
     return static_cast<std::uint32_t>(number);
+}
+
+// The numbers of the inbound routes ("(any)" for the catch-all), each once, in their order; a
+// route limited to a caller's number is no number here.
+std::vector<std::string> inbound_numbers(const DumpContext& context) {
+    std::vector<std::string> numbers;
+    for (const RowMap route : table_rows(context.tables, "incoming")) {
+        if (!route.text("cidnum").empty()) continue;
+        const std::string_view did = route.text("extension");
+        std::string number = did.empty() ? std::string("(any)") : std::string(did);
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(std::move(number));
+    }
+    return numbers;
+}
+
+// A day off closes every number here. Where the old box tested its days on the way of some
+// numbers only, the others close on them now: each group of days that comes over names them.
+void note_newly_closed_numbers(const DumpContext& context, const DaysOffNumbers& passed,
+                               const std::unordered_map<std::string_view, std::uint64_t>& days_of_group,
+                               Plan& plan) {
+    const std::vector<std::string> numbers = inbound_numbers(context);
+    std::set<std::string_view, std::less<>> groups;
+    for (const auto& [group, days] : days_of_group) groups.insert(group);
+    for (std::string_view group : groups) {
+        auto found = passed.numbers.find(group);
+        if (found == passed.numbers.end()) continue;
+        const std::vector<std::string>& closed = found->second;
+        std::vector<std::string> newly;
+        for (const std::string& number : numbers) {
+            if (std::find(closed.begin(), closed.end(), number) == closed.end()) newly.push_back(number);
+        }
+        if (newly.empty()) continue;
+        plan.skipped.push_back(fmt::format(
+            "the days off in {} closed only {} on the old box; here a day off closes every number, so on them {} no "
+            "longer ring as on any other day but go where they go outside their hours",
+            time_group_label(context, group), join(closed, ", "), join(newly, ", ")));
+    }
 }
 
 }  // namespace
@@ -564,6 +692,7 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
 
     std::unordered_map<std::string_view, std::uint64_t> days_of_group;
     for (const DayOff& day_off : days_off) days_of_group[day_off.group] += day_off.last - day_off.first + 1;
+    note_newly_closed_numbers(context, passed, days_of_group, plan);
     for (const DayOff& day_off : days_off) {
         std::string base;
         const std::optional<RowMap> row = find_row_by_id(context, "timegroups_groups", day_off.group);

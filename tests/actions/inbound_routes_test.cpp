@@ -15,7 +15,7 @@ constexpr Language de = Language::german;
 
 constexpr const char* rings_once = "{did} rings {target} once the routing is applied.";
 constexpr const char* rang_and_rings = "{did} rang {was} and rings {target} now, once the routing is applied.";
-constexpr const char* catch_all_rings = "Anything not named elsewhere now rings {target}.";
+constexpr const char* catch_all_rings = "Anything not named elsewhere rings {target} once the routing is applied.";
 constexpr const char* keeps_hours =
     "It keeps the hours of {schedule}, {hours}; outside them a caller hears the closed announcement. Pick another "
     "schedule to change that.";
@@ -150,11 +150,11 @@ TEST_F(InboundRoutes, UpdateKeepsTheSwitchAndAnUnnamedSchedule) {
         {"no schedule keeps the stored one",
          {{"key", "301"}, {"inbound_target", "30"}, {"inbound_announcement", "beep"}, {"inbound_priority", "2"},
           {"inbound_schedule", " "}},
-         en, "301", "30|beep|2|Abend|false", "301 rings 30 now."},
+         en, "301", "30|beep|2|Abend|false", "301 rings 30 once the routing is applied."},
         {"a named schedule replaces it", {{"key", " 301 "}, {"inbound_target", "21"}, {"inbound_schedule", "Standard"}},
-         en, "301", "21||0|Standard|false", "301 rings 21 now."},
+         en, "301", "21||0|Standard|false", "301 rings 21 once the routing is applied."},
         {"the catch-all, in German", {{"key", ""}, {"inbound_target", "22"}}, de, "", "22||0|Standard|true",
-         sentence(de, "{did} rings {target} now.",
+         sentence(de, rings_once,
                   {{"did", std::string(translate(de, "Any other number"))}, {"target", "22"}})},
     };
     for (const auto& c : cases) {

@@ -28,7 +28,7 @@ struct NumberWrites : testing::ServedApi {
 TEST_F(NumberWrites, TheCatchAllIsMadeOnceAndAPostNeverChangesANumber) {
     const Reply created = send_json("POST", "/api/v1/numbers", "act", R"({"target":"21"})");
     EXPECT_EQ(created.status, 201u);
-    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere now rings 21. It keeps the hours of Standard, )"
+    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere rings 21 once the routing is applied. It keeps the hours of Standard, )"
                             R"(09:00-16:59,mon-fri,*,*; outside them a caller hears the closed announcement. Pick )"
                             R"(another schedule to change that.","result":{"did":"","target":"21",)"
                             R"("announcement":"","priority":0,"schedule":"Standard","active":true}})");

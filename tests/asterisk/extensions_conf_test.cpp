@@ -157,10 +157,8 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
  same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/support-closed)
  same => n,ExecIf($[${LEN(${QUOLIX_OWN_ANNOUNCEMENT})} > 0]?Set(QUOLIX_ANNOUNCEMENT=${QUOLIX_OWN_ANNOUNCEMENT}))
  same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_CLOSED=1))
- same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_ANNOUNCEMENT=quolix/new-year))
  same => n,ExecIfTime(*,*,1,jan?Set(QUOLIX_DAY_OFF_ANNOUNCEMENT=quolix/new-year))
  same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_CLOSED=1))
- same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_ANNOUNCEMENT=quolix/support-closed))
  same => n,ExecIfTime(*,*,24-26,dec?Set(QUOLIX_DAY_OFF_ANNOUNCEMENT=))
  same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?dayoff)
 ; The jump below names a label of this extension, not an extension: "?open"

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dump_fixture.hpp"
+#include "freepbx_plan_fixture.hpp"
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_time_conditions.hpp"
 
@@ -121,16 +122,23 @@ TEST(FreePbxDaysOff, OnlyGroupsSomethingReachesBecomeHolidays) {
     const std::string unreached =
         " were on a time group nothing on the old box reaches, so they closed nothing there; a day off here closes "
         "every number, so they were left behind";
-    // One note per group, «10» before «9»; the bad date of group 9 gives no note of its own.
+    // One note per group, «10» before «9»; the bad date of group 9 gives no note of its own. The
+    // days that number 1 passed close number 2 too now.
+    const std::string also_closes =
+        " closed only 1 on the old box; here a day off closes every number, so on them 2 no longer ring as on any "
+        "other day but go where they go outside their hours";
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{"the days off in Summer" + unreached,
-                                                      "the days off in time group 9" + unreached}));
+                                                      "the days off in time group 9" + unreached,
+                                                      "the days off in time group 3" + also_closes,
+                                                      "the days off in time group 4" + also_closes}));
 }
 
 
 // A hotel: the main number and the room service pass the hotel's holidays before the reception's
 // hours; the restaurant's number passes its own rest days before the restaurant's hours. On the
 // old box the rest days closed only the restaurant; here a day off closes every number, so only
-// the main numbers' days off come over and the restaurant's are noted with its number.
+// the main numbers' days off come over and the restaurant's are noted with its number, as is the
+// restaurant's number, which the hotel's holidays now close too.
 TEST(FreePbxDaysOff, OnlyTheMainNumbersDaysOffComeOver) {
     SqlDump dump;
     add_table(dump, "incoming", {"extension", "destination"},
@@ -152,7 +160,48 @@ TEST(FreePbxDaysOff, OnlyTheMainNumbersDaysOffComeOver) {
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
                                 "the days off in Ruhetage K\u00fcche closed only 4930300 on the old box; here a day off "
                                 "closes every number, the main numbers too, so they were left behind and 4930300 ring "
-                                "on them as on any other day"}));
+                                "on them as on any other day",
+                                "the days off in Feiertage closed only 4930100, 4930200 on the old box; here a day off "
+                                "closes every number, so on them 4930300 no longer ring as on any other day but go "
+                                "where they go outside their hours"}));
+}
+
+// A school: the main number passes the holidays, whose announcement hangs up, before the
+// office's hours, which go to the secretaries' group outside them; the after-school care's number
+// has hours of its own and never passed the holidays. Here a day off closes both and goes on to
+// the closed target after its announcement: the notes name each number and where it goes.
+TEST(FreePbxDaysOff, NumbersTheDaysOffNowCloseOrSendOnAreNamed) {
+    const nlohmann::json plan = read_dump_plan(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Sekretariat'),('202','Hort');
+INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES ('600','Sekretariat','20','201','');
+INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (1,'Ferien','custom/ferien');
+INSERT INTO `announcement` (`announcement_id`, `description`, `recording_id`, `post_dest`) VALUES
+(1,'Ferien',1,'app-blackhole,hangup,1'),(2,'Ferien Hort',1,'ext-local,202,1');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Schulferien'),(2,'Unterricht'),(3,'Hort'),(4,'Hortferien');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'*|*|24|dec'),(1,'*|*|27|dec'),
+(2,'07:30-15:30|mon-fri|*|*'),(3,'11:00-17:00|mon-fri|*|*'),(4,'*|*|2|jan');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(1,'Schulferien',1,'app-announcement-1,s,1','timeconditions,2,1'),
+(2,'Unterricht',2,'ext-local,201,1','ext-group,600,1'),
+(3,'Hort',3,'ext-local,202,1','app-blackhole,hangup,1'),
+(4,'Hortferien',4,'app-announcement-2,s,1','timeconditions,1,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930500','Schule','timeconditions,1,1',''),('4930501','Hort','timeconditions,3,1',''),
+('4930502','Schule Zweitnummer','timeconditions,4,1','');
+)");
+    ASSERT_FALSE(plan.is_null());
+    const std::vector<std::string> notes = plan.at("skipped").get<std::vector<std::string>>();
+    const auto has = [&](const std::string& note) { return std::find(notes.begin(), notes.end(), note) != notes.end(); };
+    EXPECT_TRUE(has("the days off in Schulferien closed only 4930500, 4930502 on the old box; here a day off closes "
+                    "every number, so on them 4930501 no longer ring as on any other day but go where they go outside "
+                    "their hours"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(has("on the days off in Schulferien the old box played its announcement and hung up; here a day off "
+                    "goes on where the number goes outside its hours, after the day off's own announcement, so on "
+                    "them 4930500 reaches 600, 4930502 reaches 600"))
+        << ::testing::PrintToString(notes);
+    // Hortferien went on to the care's phone after its announcement, so no number is said to hang up there.
+    for (const std::string& note : notes) EXPECT_EQ(note.find("in Hortferien the old box"), std::string::npos) << note;
 }
 
 }  // namespace

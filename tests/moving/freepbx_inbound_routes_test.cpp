@@ -133,8 +133,9 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"hours over midnight ring where the closed branch went",
          "('4930103','Late','timeconditions,2,1','')",
          "",
-         {number("4930103", "600", "")},
-         {over_midnight("4930103 Late", "Night")}},
+         // Outside the night it rang the group on every day at every hour.
+         {any_hour, number("4930103", "600", "At any hour")},
+         {over_midnight("4930103 Late", "Night"), any_hour_days_off}},
         {"an open branch into another condition", "('4930104','Chain','timeconditions,5,1','')", "", {},
          {another_condition("4930104 Chain")}},
         {"a loop of conditions is cut after eight",

@@ -54,18 +54,23 @@ TEST(FreePbxQueues, AnAbsentLongestWaitStaysEmpty) {
     EXPECT_EQ(plan, plan_of(json::array({queue("710", "Plain", "ringall", "")}), {}));
 }
 
-// A queue here that nobody takes a call from plays the closed announcement and hangs up: where
-// the old one sent such calls is noted, as for a ring group.
+// A queue here that took nobody sends the call to its first agent's mailbox, or plays the closed
+// announcement when it has no agent: where the old one sent such calls is noted beside that.
 TEST(FreePbxQueues, WhereCallsNobodyTookWentIsNoted) {
     const json plan = read_dump_plan(
         "INSERT INTO queues_config (extension, descr, maxwait, dest) VALUES ('700','Sales','60','ext-local,201,1'),\n"
-        "('701','Mail','60','ext-local,vmu201,1'),('702','Quiet','60','app-blackhole,hangup,1'),('703','None','60','');\n");
+        "('701','Mail','60','ext-local,vmu201,1'),('702','Quiet','60','app-blackhole,hangup,1'),('703','None','60','');\n"
+        "INSERT INTO queues_details (id, keyword, data) VALUES ('701','member','PJSIP/209,0'),"
+        "('701','member','Local/204@from-queue/n,0'),('701','member','Local/205@from-queue/n,0');\n");
     ASSERT_FALSE(plan.is_null());
+    const std::string nobody_in_it = "here it has nobody in it, so its callers hear the closed announcement";
     EXPECT_EQ(plan["skipped"],
-              json({"queue 700 went on to 201 when nobody took the call; here a queue nobody takes a call from plays "
-                    "the closed announcement and hangs up",
-                    "queue 701, when nobody took the call: it went straight to the mailbox of 201, which is not a thing "
-                    "to ring here"}));
+              json({"queue 700 went on to 201 when nobody took the call; " + nobody_in_it,
+                    "queue 701: the member \"PJSIP/209,0\" is not an extension",
+                    "queue 701 went on to the mailbox of 201 when nobody took the call; here such a call goes to the "
+                    "mailbox of the first member, 204, where the office takes messages, and otherwise hears that "
+                    "nobody is free; outside the hours it hears the closed announcement",
+                    "queue 702 hung up when nobody took the call; " + nobody_in_it}));
 }
 
 }  // namespace

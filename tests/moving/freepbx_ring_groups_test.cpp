@@ -35,28 +35,42 @@ std::string outside(std::string number, std::string member) {
     return "ring group " + number + " rang the outside number " + member + ", which a group here does not";
 }
 
+// What the dial plan does with a call nobody in a group took, as the notes say it.
+std::string first_mailbox(std::string member) {
+    return "here such a call goes to the mailbox of the first member, " + member +
+           ", where the office takes messages, and otherwise hears that nobody is free; outside the hours it hears the "
+           "closed announcement";
+}
+const std::string nobody_in_it = "here it has nobody in it, so its callers hear the closed announcement";
+
 TEST(FreePbxRingGroups, GroupsComeOverWithRingTimeRecordingAndMembers) {
     const json plan = read_dump_plan(
         "INSERT INTO ringgroups (grpnum, description, grptime, strategy, recording, grplist, postdest) VALUES\n"
         "('600','Sales','25','hunt','force','201-202-089#--','ext-local,201,1'),\n"
         "('601','Support',NULL,'none',' never ','20a1','bogus-context,s,1'),\n"
         "('602','Front','20','ringall','Yes','','app-blackhole,hangup,1'),\n"
+        "('605','Mail','20','ringall','','205-206','ext-local,vmb206,1'),\n"
         "('603','Back','15','RingAll','dontcare','203',''),\n"
         "('604','Night','20','ringall','','','ivr-3,s,1');\n");
     const json want = plan_of(
         {group("600", "Sales", "25"), records("600", "Sales", "25", "all"), member("600", "201"),
          member("600", "202"), group("601", "Support", ""), records("601", "Support", "", "none"),
-         group("602", "Front", "20"), group("603", "Back", "15"), member("603", "203"), group("604", "Night", "20")},
+         group("602", "Front", "20"), group("605", "Mail", "20"), member("605", "205"),
+         member("605", "206"), group("603", "Back", "15"), member("603", "203"), group("604", "Night", "20")},
         {in_turn("600", "hunt"),
          outside("600", "089#"),
-         "ring group 600 went on to 201 when nobody answered; here a group nobody answered hangs up",
+         "ring group 600 went on to 201 when nobody answered; " + first_mailbox("201"),
          in_turn("601", "none"),
          outside("601", "20a1"),
-         "ring group 601, when nobody answered: it pointed at bogus-context, which this system has no equivalent for",
+         "ring group 601, when nobody answered: it pointed at bogus-context, which this system has no equivalent for; " +
+             nobody_in_it,
          "ring group 602 decided about recording as Yes, which this system does not know; it follows the "
          "installation's choice",
+         "ring group 602 hung up when nobody answered; " + nobody_in_it,
+         "ring group 605 went on to the mailbox of 206 when nobody answered; " + first_mailbox("205"),
          in_turn("603", "RingAll"),
-         "ring group 604, when nobody answered: it pointed at the menu ivr-3, which the dump does not have"});
+         "ring group 604, when nobody answered: it pointed at the menu ivr-3, which the dump does not have; " +
+             nobody_in_it});
     EXPECT_EQ(plan, want);
 }
 
@@ -65,8 +79,7 @@ TEST(FreePbxRingGroups, AbsentColumnsTakeTheirDefaults) {
         "INSERT INTO ringgroups (grpnum, description, grplist, postdest) VALUES ('610','Plain','204','my-way,s,1');\n",
         "[my-way]\nexten => s,1,Goto(ext-queues,700,1)\n");
     const json want = plan_of({group("610", "Plain", "20"), member("610", "204")},
-                              {"ring group 610 went on to 700 when nobody answered; here a group nobody answered "
-                               "hangs up"});
+                              {"ring group 610 went on to 700 when nobody answered; " + first_mailbox("204")});
     EXPECT_EQ(plan, want);
 }
 

@@ -55,6 +55,15 @@ const std::string over_midnight =
     "closes on the same day, so it was left behind, and the numbers that went through it ring where the old box sent "
     "them outside those hours, within the hours of the schedule they keep here";
 
+// The note on a schedule whose days had hours of their own.
+std::string widened(const std::string& kept, const std::string& taken, const std::string& changes) {
+    return fmt::format(
+        "schedule Office was open {}; here a schedule keeps one span on one set of days, and {} was taken so nobody "
+        "who reached the old box is shut out, so callers now reach the open path in those hours where the old box was "
+        "closed: {}",
+        kept, taken, changes);
+}
+
 TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
     struct Case {
         std::string label;
@@ -76,23 +85,59 @@ TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
         {"a second day group",
          {"08:00-17:00|mon-fri|*|*", "09:00-12:00|sat|*|*"},
          "ext-local,201,1",
-         schedule("08:00", "17:01", "mon-fri"),
-         "schedule Office: 08:00 to 17:01, mon-fri, outside them 201 rings",
-         {"schedule Office also had 09:00-12:00 on sat; here a schedule keeps one set of days, so sat is outside the "
-          "hours now"}},
-        {"mon-sat chosen although second",
+         schedule("08:00", "17:01", "mon-sat"),
+         "schedule Office: 08:00 to 17:01, mon-sat, outside them 201 rings",
+         {widened("08:00-17:00 on mon-fri, 09:00-12:00 on sat", "08:00-17:00 on mon-sat",
+                  "on sat it was open 09:00-12:00 only")}},
+        {"a shorter friday",
+         {"07:30-15:30|mon-thu|*|*", "07:30-13:00|fri|*|*"},
+         "ext-local,201,1",
+         schedule("07:30", "15:31", "mon-fri"),
+         "schedule Office: 07:30 to 15:31, mon-fri, outside them 201 rings",
+         {widened("07:30-15:30 on mon-thu, 07:30-13:00 on fri", "07:30-15:30 on mon-fri",
+                  "on fri it was open 07:30-13:00 only")}},
+        {"a lunch break on weekdays and a saturday morning",
+         {"08:00-12:00|mon-fri|*|*", "13:00-17:00|mon-fri|*|*", "08:00-12:00|sat|*|*"},
+         "ext-local,201,1",
+         schedule("08:00", "17:01", "mon-sat"),
+         "schedule Office: 08:00 to 17:01, mon-sat, outside them 201 rings",
+         {widened("08:00-12:00, 13:00-17:00 on mon-fri, 08:00-12:00 on sat", "08:00-17:00 on mon-sat",
+                  "on mon-fri it was open 08:00-12:00, 13:00-17:00 only; on sat it was open 08:00-12:00 only")}},
+        {"a saturday within mon-sat",
          {"09:00-12:00|sat|*|*", "08:00-17:00|mon-sat|*|*"},
          "ext-local,201,1",
          schedule("08:00", "17:01", "mon-sat"),
          "schedule Office: 08:00 to 17:01, mon-sat, outside them 201 rings",
-         {"schedule Office also had 09:00-12:00 on sat; here a schedule keeps one set of days, so sat is outside the "
+         {}},
+        {"split days with the same hours",
+         {"08:00-17:00|mon-wed|*|*", "08:00-17:00|thu-fri|*|*"},
+         "ext-local,201,1",
+         schedule("08:00", "17:01", "mon-fri"),
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them 201 rings",
+         {}},
+        {"days this system cannot read",
+         {"08:00-17:00|mon-fri|*|*", "09:00-12:00|xyz|*|*"},
+         "ext-local,201,1",
+         schedule("08:00", "17:01", "mon-fri"),
+         "schedule Office: 08:00 to 17:01, mon-fri, outside them 201 rings",
+         {"schedule Office also had 09:00-12:00 on xyz; here a schedule keeps one set of days, so xyz is outside the "
           "hours now"}},
         {"sat alone",
          {"09:00-12:00|sat|*|*"},
          "ext-local,201,1",
-         schedule("09:00", "12:01", "mon-fri"),
-         "schedule Office: 09:00 to 12:01, mon-fri, outside them 201 rings",
-         {"schedule Office: sat is not a span this system offers (mon-fri, mon-sat, mon-sun); mon-fri was taken"}},
+         schedule("09:00", "12:01", "mon-sat"),
+         "schedule Office: 09:00 to 12:01, mon-sat, outside them 201 rings",
+         {"schedule Office: sat is not a span this system offers (mon-fri, mon-sat, mon-sun); mon-sat was taken so "
+          "nobody who reached the old box is shut out, and on mon-fri callers now reach the open path where the old "
+          "box was closed"}},
+        {"sunday to monday",
+         {"09:00-12:00|sun-mon|*|*"},
+         "ext-local,201,1",
+         schedule("09:00", "12:01", "mon-sun"),
+         "schedule Office: 09:00 to 12:01, mon-sun, outside them 201 rings",
+         {"schedule Office: sun-mon is not a span this system offers (mon-fri, mon-sat, mon-sun); mon-sun was taken "
+          "so nobody who reached the old box is shut out, and on tue-sat callers now reach the open path where the "
+          "old box was closed"}},
         {"every hour", {"*|*|*|*"}, "ext-local,201,1", schedule("00:00", "23:59", "mon-sun"),
          "schedule Office: 00:00 to 23:59, mon-sun, outside them 201 rings", {}},
         {"no weekdays", {"08:00-17:00"}, "ext-local,201,1", schedule("08:00", "17:01", "mon-sun"),

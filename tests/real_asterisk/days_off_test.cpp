@@ -86,5 +86,39 @@ TEST_F(RealAsterisk, OnADayOffACallReachesTheClosedTargetOrHearsTheDayOffsAnnoun
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
+// The closed target is an on-call group nobody picks up: once it rang out the caller hears the
+// schedule's closed announcement, as outside the hours, and not the day off's a second time.
+TEST_F(RealAsterisk, OnADayOffAnOnCallGroupThatRangOutPlaysTheClosedAnnouncement) {
+    for (const char* name : {"288", "Bereitschaft", "651", "4930888003"}) office.watch(name);
+    ASSERT_TRUE(made("endpoint.add", {{"extension", "288"}, {"display_name", "Bereitschaft"},
+                                      {"secret", "Bereitschaft-Phone-288"}}));
+    // The phone rings until the group gives up; nobody picks it up.
+    Phone on_call(office.bundle(), office.run(), "p288", "288", "Bereitschaft-Phone-288", office.sip_port(),
+                  {"--auto-answer", "180"});
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("288/sip:288@127.0.0.1:{}", on_call.port())));
+    ASSERT_TRUE(made("group.add", {{"group_number", "651"}, {"group_label", "Bereitschaft"}, {"group_seconds", "3"}}));
+    ASSERT_TRUE(made("group.member", {{"member_group", "651"}, {"member_extension", "288"}, {"member_on", "yes"}}));
+    // A long closed announcement, so that it is seen playing.
+    ASSERT_TRUE(made("schedule.add", {{"schedule_name", "Bereitschaft"}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
+                                      {"hours_days", "mon-sun"}, {"closed_announcement", "vm-instructions"},
+                                      {"closed_target", "651"}}));
+    ASSERT_TRUE(made("inbound.add", {{"inbound_did", "4930888003"}, {"inbound_target", "288"},
+                                     {"inbound_schedule", "Bereitschaft"}}));
+    const Today date = today();
+    DayOffToday day_off{office, "Heute zu"};
+    ASSERT_TRUE(made("holiday.add", {{"holiday_name", day_off.name}, {"holiday_day", date.day},
+                                     {"holiday_month", date.month}, {"holiday_announcement", day_off_announcement}}));
+    const std::size_t mark = office.log_mark();
+
+    const std::size_t on_call_mark = on_call.log_size();
+    call_in(office, "4930888003");
+    EXPECT_TRUE(rx_shows("core show channels concise", std::string("!Playback!") + day_off_announcement));
+    EXPECT_TRUE(on_call.log_shows("Incoming call", on_call_mark, 30s)) << "the on-call group never rang";
+    EXPECT_TRUE(rx_shows("core show channels concise", "!Playback!vm-instructions", 30s))
+        << "the closed announcement did not follow the group";
+    EXPECT_TRUE(calls_ended(office));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace quolix::testing::real

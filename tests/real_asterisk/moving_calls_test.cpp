@@ -12,6 +12,7 @@
 #include "real_asterisk/door_move.hpp"
 #include "real_asterisk/local_clock.hpp"
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
 #include "real_asterisk/provider.hpp"
 
 namespace quolix::testing::real {
@@ -253,6 +254,140 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     EXPECT_TRUE(rings_when_called(office, "4930555090", night));
     // The restaurant's rest day stayed behind, as the note says: its number rings the kitchen.
     EXPECT_TRUE(rings_when_called(office, "4930555091", kitchen));
+}
+
+
+// The Standard hours as the office has them, set back when a case that moved them ends.
+struct StandardHoursBack {
+    Office& office;
+    ~StandardHoursBack() {
+        office.press("hours.set", {{"hours_from", "09:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"}});
+    }
+};
+
+// A hotel's night line on FreePBX: its one time condition runs over midnight, rings the night
+// porter in the night and the caretakers' group at every other hour of every day. Here the night
+// is no schedule, so outside it the number goes on ringing the group at any hour, also while the
+// office's Standard hours are closed (as on a Saturday morning).
+TEST_F(RealAsterisk, AFreePbxNightLineRingsItsDayTargetOutsideTheNightAtAnyHour) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    const int now = moment->minute_of_day;
+    // The night ends a few minutes before now and starts again a few minutes after it.
+    const std::string night = fmt::format("{}-{}|*|*|*", hhmm(std::min(now + 4, 24 * 60 - 1)), hhmm(now - 4));
+    // The Standard hours lie an hour away from now.
+    const int opens = now < 12 * 60 ? now + 60 : now - 120;
+    StandardHoursBack standard_back{office};
+    ASSERT_TRUE(made("hours.set", {{"hours_from", hhmm(opens)}, {"hours_to", hhmm(opens + 60)},
+                                   {"hours_days", "mon-fri"}}));
+    for (const char* number : {"244", "245", "660", "4930555096"}) office.watch(number);
+
+    const std::string dump = fmt::format(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('244','Haustechnik'),('245','Nachtportier');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('244','secret','Hotel-Technik-244'),
+('245','secret','Hotel-Nacht-245');
+INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES
+('660','Haustechnik','20','244','');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (7,'Nacht');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (7,'{}');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(7,'Nachtportier',7,'ext-local,245,1','ext-group,660,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930555096','Nachtlinie','timeconditions,7,1','');
+)",
+                                         night);
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "inbound route 4930555096 Nachtlinie went through Nachtportier, whose hours run over "
+                             "midnight and are no schedule here; the number rings where the old box sent it outside "
+                             "those hours"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone caretaker(office.bundle(), office.run(), "p244", "244", "Hotel-Technik-244", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("244/sip:244@127.0.0.1:{}", caretaker.port())));
+    EXPECT_TRUE(rings_when_called(office, "4930555096", caretaker));
+}
+
+
+// A day off that a moved plan brought into the office goes when the case ends: a day off closes
+// every number, those of later cases too.
+struct DayOffGoes {
+    Office& office;
+    std::string name;
+    ~DayOffGoes() { office.press("holiday.remove", {{"key", name}, {"confirm", "yes"}}); }
+};
+
+// A school on FreePBX: the main number passes the school holidays, today among them, whose
+// announcement hung up, before the office's hours, which go to the secretaries' group outside
+// them; the after-school care's number has hours of its own and never passed the holidays. Here
+// the holidays close both, and the main number goes on to the group after the announcement: the
+// notes say so, and that is where the calls go.
+TEST_F(RealAsterisk, AFreePbxSchoolsHolidaysCloseTheCareToo) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    const int now = moment->minute_of_day;
+    const int opens = now < 12 * 60 ? now + 60 : now - 120;
+    static constexpr const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                             "jul", "aug", "sep", "oct", "nov", "dec"};
+    // The holidays' recording has no file in the dump, so the day off plays the closed announcement.
+    const std::string today = fmt::format("*|*|{}|{}", moment->day, months[moment->month - 1]);
+    const std::string lessons = fmt::format("{}-{}|mon-fri|*|*", hhmm(opens), hhmm(opens + 60));
+    for (const char* number : {"231", "232", "233", "661", "4930560", "4930561"}) office.watch(number);
+    DayOffGoes holidays{office, "Schulferien"};
+
+    const std::string dump = fmt::format(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('231','Rektorat'),('232','Sekretariat'),('233','Hort');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('231','secret','Schule-Rektorat-231'),
+('232','secret','Schule-Sekretariat-232'),('233','secret','Schule-Hort-233');
+INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES
+('661','Sekretariat','20','232','');
+INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (1,'Ferien','');
+INSERT INTO `announcement` (`announcement_id`, `description`, `recording_id`, `post_dest`) VALUES
+(1,'Ferien',1,'app-blackhole,hangup,1');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (11,'Schulferien'),(12,'Unterricht'),(13,'Hort');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (11,'{}'),(12,'{}'),(13,'00:00-23:59|*|*|*');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(11,'Schulferien',11,'app-announcement-1,s,1','timeconditions,12,1'),
+(12,'Unterricht',12,'ext-local,231,1','ext-group,661,1'),
+(13,'Hort',13,'ext-local,233,1','app-blackhole,hangup,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930560','Schule','timeconditions,11,1',''),('4930561','Hort','timeconditions,13,1','');
+)",
+                                         today, lessons);
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "the days off in Schulferien closed only 4930560 on the old box; here a day off closes "
+                             "every number, so on them 4930561 no longer ring as on any other day but go where they "
+                             "go outside their hours"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "on the days off in Schulferien the old box played its announcement and hung up; here a "
+                             "day off goes on where the number goes outside its hours, after the day off's own "
+                             "announcement, so on them 4930560 reaches 661"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone office_phone(office.bundle(), office.run(), "p232", "232", "Schule-Sekretariat-232", office.sip_port(), rings);
+    Phone care(office.bundle(), office.run(), "p233", "233", "Schule-Hort-233", office.sip_port(), rings);
+    for (const Phone* phone : {&office_phone, &care}) {
+        EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
+                                                                  phone->port())));
+    }
+    // Today the main number reaches the secretaries' group, as its note says.
+    EXPECT_TRUE(rings_when_called(office, "4930560", office_phone));
+    // The care's number is closed today, as its note says: the call ends without ringing the care.
+    const std::size_t care_mark = care.log_size();
+    call_in(office, "4930561");
+    EXPECT_TRUE(calls_ended(office));
+    EXPECT_EQ(care.log().substr(care_mark).find("Incoming call"), std::string::npos) << "the day off rang the care";
 }
 
 

@@ -148,7 +148,9 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
         "before the old system is switched off",
         "ring group 600 rang its members in turn (hunt); here a group rings everybody at once, a queue rings in turn",
         "ring group 600 rang the outside number 0301234#, which a group here does not",
-        "ring group 600 went on to 203 when nobody answered; here a group nobody answered hangs up",
+        "ring group 600 went on to 203 when nobody answered; here such a call goes to the mailbox of the first member, "
+        "201, where the office takes messages, and otherwise hears that nobody is free; outside the hours it hears the "
+        "closed announcement",
         "trunk Main Trunk is called main-trunk here: a trunk's name is what the dial plan dials, and it takes letters, "
         "digits and dashes",
     };
