@@ -1039,6 +1039,7 @@ constexpr CatalogueRow rows[] = {
     {"A name and a number, or there is nothing to remember.", "Ein Name und eine Nummer, sonst gibt es nichts zu merken."},
     {"{number} is {name} from now on.", "{number} ist ab jetzt {name}."},
     {"Could not remember that number: {error}", "Die Nummer konnte nicht gespeichert werden: {error}"},
+    {"{number} is in the phone book already; changing what it says is an administrator's to do.", "{number} steht schon im Telefonbuch; was dort steht, ändert nur, wer administriert."},
     {"Give both times as hours and minutes, for example 08:00 and 17:00.", "Gib beide Zeiten in Stunden und Minuten an, zum Beispiel 08:00 und 17:00."},
     {"Pick which days the office is open.", "Lege fest, an welchen Tagen das Büro offen ist."},
     {"{from} is not before {until}. An office that closes before it opens is never open, and every call would fall outside the hours.", "{from} liegt nicht vor {until}. Ein Büro, das schließt, bevor es öffnet, ist nie offen, und jeder Anruf fiele außerhalb der Öffnungszeiten."},
