@@ -1109,6 +1109,8 @@ constexpr CatalogueRow rows[] = {
     {"{name} holds a control character such as NUL or escape, which no stored text holds: Asterisk would not read it as it was sent.", "{name} enthält ein Steuerzeichen wie NUL oder Escape, und das enthält kein gespeicherter Text: Asterisk würde ihn nicht so lesen, wie er geschickt wurde."},
     {"{field} is at most {most} characters long: Asterisk does not read a longer one as it was stored.", "{field} ist höchstens {most} Zeichen lang: Etwas Längeres liest Asterisk nicht so, wie es gespeichert wurde."},
     {"{field} is at most {most} characters long, and a letter such as ä counts as two: Asterisk does not read a longer one as it was stored.", "{field} ist höchstens {most} Zeichen lang, und ein Buchstabe wie ä zählt doppelt: Etwas Längeres liest Asterisk nicht so, wie es gespeichert wurde."},
+    {"{field} holds an invisible character that turns or hides the text around it, such as a right-to-left override; a name people read does not hold one.", "{field} enthält ein unsichtbares Zeichen, das den Text ringsum umdreht oder versteckt, etwa einen Rechts-nach-links-Umschalter; ein Name, den Menschen lesen, enthält keins."},
+    {"The name for the number", "Der Name zur Nummer"},
     {"The display name", "Der Anzeigename"},
     {"The pause reason", "Der Grund der Pause"},
     {"A schedule's name", "Der Name eines Zeitplans"},

@@ -283,6 +283,9 @@ TEST_F(MessageActions, ContactAddByAMemberLeavesEntriesAlone) {
          taken},
         {"the same name again changes nothing", {{"number", "0301234567"}, {"name", "Alt"}}, false,
          "0301234567 is Alt from now on."},
+        {"a name that turns the text after it", {{"number", "0711 101"}, {"name", "Bank \u202E3210900"}}, true,
+         "The name for the number holds an invisible character that turns or hides the text around it, such as a "
+         "right-to-left override; a name people read does not hold one."},
         {"a new number", {{"number", "0711 100"}, {"name", "Dora"}}, false, "0711100 is Dora from now on."},
     };
     for (const auto& c : cases) {
