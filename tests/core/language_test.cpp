@@ -128,7 +128,7 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // Every listed text, and four more: the sentence for a person created without the extension
     // they asked for, the word that joins numbers (" or "), the refusal of an action this build
     // does not carry yet, and the note where a part of a screen is not built yet.
-    EXPECT_EQ(catalogue_table().size(), 1259u);
+    EXPECT_EQ(catalogue_table().size(), 1262u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "
