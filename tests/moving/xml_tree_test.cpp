@@ -81,7 +81,7 @@ TEST(ParseXml, RefusesWhatIsNotWellFormedOrDeclaresADocumentType) {
         {"a document type", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "it declares a document type"},
         {"a document type inside an element", "<a><!DOCTYPE b></a>", "error parsing document type declaration"},
         {"a NUL by reference in a text", "<a><Name>anna&#0;x</Name></a>",
-         "it holds a NUL character, which XML does not allow, at byte 12"},
+         "it holds a NUL character, which XML does not allow, at byte 13"},
         {"a NUL by a hexadecimal reference in an attribute", "<a n='anna&#x0000;'/>",
          "it holds a NUL character, which XML does not allow, at byte 10"},
         {"a NUL byte", std::string("<a>anna\0x</a>", 10), "it holds a NUL character, which XML does not allow, at byte 7"},

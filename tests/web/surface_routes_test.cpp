@@ -151,16 +151,18 @@ TEST_F(SurfaceRoutes, APressFromAnotherSitesPageIsRefused) {
         std::vector<std::string> headers;
         unsigned status;
     } cases[] = {
-        {"another site's origin", {"origin: https://evil.example", "host: pbx.example.org"}, 403},
-        {"an opaque origin", {"origin: null", "host: pbx.example.org"}, 403},
+        // The test client names the host "test".
+        {"another site's origin", {"origin: https://evil.example"}, 403},
+        {"an opaque origin", {"origin: null"}, 403},
         {"a cross-site fetch without origin", {"sec-fetch-site: cross-site"}, 403},
-        {"this site's own page", {"origin: https://PBX.example.org", "host: pbx.example.org:443"}, 200},
+        {"this site's own page", {"origin: http://TEST"}, 200},
         {"a client that is no browser", {}, 200},
     };
     for (const auto& c : cases) {
         if (c.status == 200) EXPECT_EQ(count("SELECT count(*) FROM contacts"), 0) << "nothing refused was pressed";
         const Reply reply = press(pressed, as_member, c.headers);
         EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        if (c.status == 200) t.database.execute("DELETE FROM contacts");
     }
 }
 
