@@ -11,6 +11,10 @@ constexpr std::string_view too_many_bytes_sentence =
     "{field} is at most {most} characters long, and a letter such as ä counts as two: Asterisk does not read a "
     "longer one as it was stored.";
 
+constexpr std::string_view hiding_sentence =
+    "{field} holds an invisible character that turns or hides the text around it, such as a right-to-left "
+    "override; a name people read does not hold one.";
+
 // A C1 control in UTF-8: 0xC2 followed by 0x80 to 0x9F.
 bool is_c1_control(std::string_view text, std::size_t at) {
     if (static_cast<unsigned char>(text[at]) != 0xC2 || at + 1 >= text.size()) return false;
@@ -35,6 +39,23 @@ std::optional<std::string> first_argument_with_control_character(const Arguments
     return std::nullopt;
 }
 
+bool has_hiding_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t length = decode_utf8(text, i, c);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        i += length;
+        if (c == 0x061C || c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::size_t counted_length(const TextField& field, std::string_view text) {
     if (field.bytes) return text.size();
     // Characters, not bytes: every byte that does not continue a UTF-8 sequence starts one.
@@ -45,7 +66,15 @@ std::size_t counted_length(const TextField& field, std::string_view text) {
     return characters;
 }
 
+Status check_no_hiding_character(Language language, std::string_view label, std::string_view text) {
+    if (!has_hiding_character(text)) return Ok{};
+    return Error::sentence(say(language, hiding_sentence, {{"field", translate(language, label)}}));
+}
+
 Status check_length(Language language, const TextField& field, std::string_view text) {
+    if (field.shown) {
+        if (auto shown = check_no_hiding_character(language, field.label, text); !shown) return shown;
+    }
     if (counted_length(field, text) <= field.most) return Ok{};
     const std::string most = std::to_string(field.most);
     return Error::sentence(say(language, field.bytes ? too_many_bytes_sentence : too_long_sentence,

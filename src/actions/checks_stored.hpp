@@ -23,20 +23,23 @@ struct TextField {
     // Counted in UTF-8 bytes, where Asterisk keeps the value in a buffer of bytes (a caller id
     // name, a mailbox's full name, a pause reason); otherwise in characters.
     bool bytes = false;
+    // Read by people on a screen or a phone's display, so it holds no character that reorders or
+    // hides the text around it.
+    bool shown = false;
 };
 
 // Asterisk keeps a caller id name, a mailbox's full name and a pause reason in 80 bytes, the
 // last of them the terminating zero.
-inline constexpr TextField display_name_field{"The display name", longest_display_name, true};
-inline constexpr TextField pause_reason_field{"The pause reason", longest_pause_reason, true};
+inline constexpr TextField display_name_field{"The display name", longest_display_name, true, true};
+inline constexpr TextField pause_reason_field{"The pause reason", longest_pause_reason, true, true};
 // A schedule's name becomes the name of its dial-plan context after "quolix-schedule-"; a
 // context name is at most 79 characters, and a letter such as ä is written with two.
-inline constexpr TextField schedule_name_field{"A schedule's name", longest_schedule_name};
+inline constexpr TextField schedule_name_field{"A schedule's name", longest_schedule_name, false, true};
 // An extension, ring group, queue or menu is an extension of the dial plan.
 inline constexpr TextField internal_number_field{"An internal number", longest_dial_pattern};
 // Labels and names that only the screens show.
-inline constexpr TextField label_field{"The label", longest_label};
-inline constexpr TextField day_off_name_field{"The name of a day off", longest_day_off_name};
+inline constexpr TextField label_field{"The label", longest_label, false, true};
+inline constexpr TextField day_off_name_field{"The name of a day off", longest_day_off_name, false, true};
 
 // True for the characters no stored text carries: ASCII control characters (NUL, escape, tab,
 // line breaks ...), DEL, and the C1 controls U+0080 to U+009F.
@@ -46,7 +49,17 @@ bool has_control_character(std::string_view text);
 // character, or none.
 std::optional<std::string> first_argument_with_control_character(const Arguments& args);
 
-// Accepts a text no longer than the field holds; refuses a longer one with the field's name.
+// True for the invisible characters that reorder or hide text where it is shown: the bidirectional
+// embeddings, overrides, isolates and marks (a right-to-left override makes "gpj.exe" read
+// "exe.jpg"), zero-width spaces and joiners of words, the byte order mark and the tag characters.
+// The zero-width joiner and non-joiner stay, which some scripts and emoji need.
+bool has_hiding_character(std::string_view text);
+
+// Accepts a text without a hiding character; refuses one with the field's label.
+Status check_no_hiding_character(Language language, std::string_view label, std::string_view text);
+
+// Accepts a text no longer than the field holds, and for a shown field one without a hiding
+// character; refuses the others with the field's name.
 Status check_length(Language language, const TextField& field, std::string_view text);
 
 // The length as the field counts it: UTF-8 bytes or characters.

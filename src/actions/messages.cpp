@@ -19,6 +19,10 @@ constexpr const char* forget_callback_sql =
     "UPDATE callbacks SET done_at = now(), outcome = 'forgotten' WHERE id = $1 AND done_at IS NULL";
 constexpr const char* remember_contact_sql =
     "INSERT INTO contacts (number, name) VALUES ($1, $2) ON CONFLICT (number) DO UPDATE SET name = EXCLUDED.name";
+// A new entry only: a number somebody entered already keeps its name.
+constexpr const char* add_new_contact_sql =
+    "INSERT INTO contacts (number, name) VALUES ($1, $2) ON CONFLICT (number) DO NOTHING";
+constexpr const char* contact_name_sql = "SELECT name FROM contacts WHERE number = $1 FOR UPDATE";
 constexpr const char* read_setting_sql = "SELECT value FROM settings WHERE key = $1";
 
 constexpr std::string_view record_calls_key = "record_calls";
@@ -84,19 +88,37 @@ Task<ActionOutcome> drop_callback(ActionContext& c) {
     co_return c.done("Forgotten. Nobody will call them back.");
 }
 
+// Everybody may put a number that is new into the phone book; what an entry already says is shown
+// on every phone when that number calls, so changing it is an administrator's. The entry's row is
+// locked while it is judged, and a new one goes in only when no other press put it in first.
 Task<ActionOutcome> add_contact(ActionContext& c) {
     const auto number = normalize_number(c.args.untrimmed("number"));
     const auto name = c.args.text("name");
     if (number.empty() || name.empty()) co_return c.refuse("A name and a number, or there is nothing to remember.");
-    auto stored = co_await run_lone_write(*c.state.db, [number, name](pqxx::nontransaction& work) {
-        work.exec_params(remember_contact_sql, number, name);
-    });
-    if (!stored) {
-        co_return lone_write_failed(stored.error(), [&](const std::string& error) {
+    // The name is shown on every phone when the number calls.
+    if (auto shown = check_no_hiding_character(c.language(), "The name for the number", name); !shown) {
+        co_return refused(shown.error());
+    }
+    const bool administrator = c.request.administrator;
+    co_return co_await in_transaction(
+        *c.state.db, {},
+        [&](pqxx::work& work) {
+            const auto done = [&] {
+                return c.done("{number} is {name} from now on.", {{"number", number}, {"name", name}});
+            };
+            if (administrator) {
+                work.exec_params(remember_contact_sql, number, name);
+                return done();
+            }
+            if (work.exec_params(add_new_contact_sql, number, name).affected_rows() == 1) return done();
+            const pqxx::result known = work.exec_params(contact_name_sql, number);
+            if (!known.empty() && known[0][0].as<std::string>() == name) return done();
+            return c.refuse("{number} is in the phone book already; changing what it says is an administrator's to do.",
+                            {{"number", number}});
+        },
+        [&](const std::string& error) {
             return c.refuse("Could not remember that number: {error}", {{"error", error}});
         });
-    }
-    co_return c.done("{number} is {name} from now on.", {{"number", number}, {"name", name}});
 }
 
 Task<ActionOutcome> toggle_recording(ActionContext& c) {

@@ -78,9 +78,28 @@ bool has_document_type(const pugi::xml_document& tree) {
     return false;
 }
 
+// Where the text holds a NUL, as a byte or as a character reference (&#0;, &#x00; ...), or none.
+// XML allows neither, and the parser would keep the reference as the end of its value, cutting a
+// name where it stands instead of refusing it.
+std::optional<std::size_t> nul_at(std::string_view text) {
+    if (const std::size_t byte = text.find('\0'); byte != std::string_view::npos) return byte;
+    for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+        std::size_t digit = at + 2;
+        const bool hex = digit < text.size() && text[digit] == 'x';
+        if (hex) ++digit;
+        const std::size_t first = digit;
+        while (digit < text.size() && text[digit] == '0') ++digit;
+        if (digit > first && digit < text.size() && text[digit] == ';') return at;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<XmlDocument> parse_xml(std::string text, std::size_t memory_budget) {
+    if (const std::optional<std::size_t> nul = nul_at(text)) {
+        return Error::sentence(fmt::format("it holds a NUL character, which XML does not allow, at byte {}", *nul));
+    }
     install_budgeted_allocation();
     auto owned = std::make_unique<std::string>(std::move(text));
     auto tree = std::make_unique<pugi::xml_document>();

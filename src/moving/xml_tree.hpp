@@ -39,8 +39,8 @@ inline constexpr std::size_t xml_memory_budget = std::size_t{1} << 30;
 // Parses the whole text in place. Comments, processing instructions and text of white space
 // alone stay in the tree (they decide what an element's first child is); CDATA counts as text.
 // Refused, with a description to be quoted after "the configuration is not XML: ": text that is
-// not well-formed, a document type declaration, and a tree that would take more than the
-// budget.
+// not well-formed (a NUL character, as a byte or a character reference, among it), a document
+// type declaration, and a tree that would take more than the budget.
 Result<XmlDocument> parse_xml(std::string text, std::size_t memory_budget = xml_memory_budget);
 
 // The element's name without a namespace prefix.

@@ -22,6 +22,7 @@
 #include "web/phone_setup.hpp"
 #include "web/plugin_doors.hpp"
 #include "web/recording_controls.hpp"
+#include "web/same_origin.hpp"
 #include "web/sign_in.hpp"
 #include "web/sign_out.hpp"
 #include "web/static_files.hpp"
@@ -46,6 +47,7 @@ void add_dialplan_group(web::Router& router, const std::shared_ptr<AppState>& st
 void add_web_interface_group(web::Router& router, const std::shared_ptr<AppState>& state) {
     auto& guarded = router.group();
     guarded.guard(web::session_guard(state));
+    guarded.guard(web::same_origin_guard(state));
     guarded.get("/api/endpoints", web::list_endpoint_states(state));
     guarded.get("/api/calls", web::list_calls(state));
     guarded.post("/api/logout", web::sign_out(state));

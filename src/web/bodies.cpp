@@ -1,5 +1,8 @@
 #include "web/bodies.hpp"
 
+#include <set>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "core/text.hpp"
@@ -107,8 +110,28 @@ BodyResult<nlohmann::json> json_body(const Request& request) {
         return BodyRejection{.status = 415, .text = std::string(json_rejected)};
     if (std::optional<std::string> complaint = json_shape_complaint(request.body()))
         return BodyRejection{.status = 400, .text = "Failed to parse the request body as JSON: " + *complaint};
+    // A member named twice is refused rather than read as its last value: two readers of one body
+    // (a proxy's check, say, and this server) must not see two different requests.
+    std::vector<std::set<std::string>> objects;
+    std::optional<std::string> repeated;
+    const auto note_keys = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) objects.emplace_back();
+        if (event == Event::object_end && !objects.empty()) objects.pop_back();
+        if (event == Event::key && !objects.empty() && !objects.back().insert(parsed.get<std::string>()).second &&
+            !repeated) {
+            repeated = parsed.get<std::string>();
+        }
+        return true;
+    };
     try {
-        return nlohmann::json::parse(request.body());
+        nlohmann::json value = nlohmann::json::parse(request.body(), note_keys);
+        if (repeated) {
+            return BodyRejection{.status = 400,
+                                 .text = fmt::format("Failed to parse the request body as JSON: duplicate field `{}`",
+                                                     *repeated)};
+        }
+        return value;
     } catch (const nlohmann::json::exception& e) {
         return BodyRejection{
             .status = 400, .text = "Failed to parse the request body as JSON: " + std::string(plain_complaint(e.what()))};

@@ -80,6 +80,33 @@ inline constexpr std::size_t read_room = header_limit;
 
 enum class After { keep_going, close };
 
+// Reads a request's header into `head`: the request line and the header lines together hold at
+// most `header_limit` bytes. Beast's own limit counts only what is still unparsed in the buffer,
+// and header lines are parsed (and the buffer emptied of them) as they come, so without this count
+// a header of many short lines could grow without end. Errors as http::async_read_header gives them.
+template <class Stream>
+Task<error_code> read_header(Stream& stream, beast::flat_buffer& buffer, http::request_parser<http::empty_body>& head) {
+    std::size_t taken = 0;
+    for (;;) {
+        if (buffer.size() > 0) {
+            error_code error;
+            const std::size_t used = head.put(buffer.data(), error);
+            buffer.consume(used);
+            taken += used;
+            if (taken > header_limit) co_return http::error::header_limit;
+            if (!error && head.is_header_done()) co_return error_code{};
+            if (error && error != http::error::need_more) co_return error;
+            if (taken + buffer.size() > header_limit) co_return http::error::header_limit;
+        }
+        const std::size_t room = read_room - buffer.size();
+        if (room == 0) co_return http::error::header_limit;
+        auto [error, read] = co_await stream.async_read_some(buffer.prepare(room), as_result);
+        buffer.commit(read);
+        if (error == asio::error::eof) co_return head.got_some() ? http::error::partial_message : http::error::end_of_stream;
+        if (error) co_return error;
+    }
+}
+
 // How long a body may take once `received` bytes of it have arrived.
 inline std::chrono::steady_clock::duration body_allowance(const ConnectionTimes& times, std::uint64_t received) {
     const std::uint64_t rate = std::max<std::uint64_t>(times.body_bytes_per_second, 1);
@@ -394,7 +421,7 @@ Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer,
         }
         std::optional<UnfinishedHeaders::Unfinished> unfinished;
         unfinished.emplace(mark);
-        auto [error, read] = co_await http::async_read_header(stream, buffer, head, detail::as_result);
+        const detail::error_code error = co_await detail::read_header(stream, buffer, head);
         unfinished.reset();
         if (error == http::error::end_of_stream || error == http::error::partial_message ||
             (error && error.category() != http::make_error_code(http::error::header_limit).category()))

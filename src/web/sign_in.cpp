@@ -27,6 +27,9 @@ constexpr const char* count_sql =
     "                      WHERE username = $1\n"
     "                        AND refused_at > now() - ($3 || ' minutes')::interval) AS by_account,\n"
     "                    (SELECT count(*) FROM sign_in_refusals\n"
+    "                      WHERE username = $1 AND address = $2\n"
+    "                        AND refused_at > now() - ($3 || ' minutes')::interval) AS by_account_here,\n"
+    "                    (SELECT count(*) FROM sign_in_refusals\n"
     "                      WHERE address = $2\n"
     "                        AND refused_at > now() - ($3 || ' minutes')::interval) AS by_address";
 constexpr const char* record_sql = "INSERT INTO sign_in_refusals (username, address) VALUES ($1, $2)";
@@ -55,12 +58,16 @@ constexpr std::string_view no_session_sentence = "Could not start a session.";
 
 // One attempt as counted before its password is looked at.
 struct Counted {
+    // The name's refusals from every network; they slow the name down and lock nothing.
     std::int64_t by_name = 0;
+    // The name's refusals from this attempt's network.
+    std::int64_t by_name_here = 0;
     std::int64_t by_address = 0;
     // True when the attempt is already recorded as a refusal; a right password clears it again.
     bool recorded = false;
 
-    std::int64_t reached() const { return std::max(by_name, by_address); }
+    bool locked() const { return is_locked(by_name_here, by_address); }
+    std::int64_t reached() const { return std::max({by_name, by_name_here, by_address}); }
 };
 
 struct Account {
@@ -78,8 +85,10 @@ Task<Counted> count_attempt(AppState& state, std::string name, std::string key, 
         pqxx::work work(connection);
         work.exec_params(lock_sql, lock_space, sign_in_lock);
         const pqxx::row row = work.exec_params1(count_sql, name, key, std::to_string(refusal_window_minutes));
-        Counted found{.by_name = row["by_account"].as<std::int64_t>(), .by_address = row["by_address"].as<std::int64_t>()};
-        if (!is_locked(found.by_name, found.by_address) && !https_refused) {
+        Counted found{.by_name = row["by_account"].as<std::int64_t>(),
+                      .by_name_here = row["by_account_here"].as<std::int64_t>(),
+                      .by_address = row["by_address"].as<std::int64_t>()};
+        if (!found.locked() && !https_refused) {
             work.exec_params(record_sql, name, key);
             found.recorded = true;
         }
@@ -128,15 +137,32 @@ std::string text_field(const nlohmann::json& body, const char* name) {
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// True when the connection comes from this machine itself. The Host header is the client's to
+// write, so only the socket's own peer address tells.
+bool from_this_machine(const std::string& peer_address) {
+    boost::system::error_code error;
+    boost::asio::ip::address peer = boost::asio::ip::make_address(peer_address, error);
+    if (error) return false;
+    if (peer.is_v6() && peer.to_v6().is_v4_mapped()) {
+        peer = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, peer.to_v6());
+    }
+    return peer.is_loopback();
+}
+
 // True when plain HTTP may not sign in here: HTTPS is on, and the request neither came over it
-// nor is addressed to this machine itself.
+// nor comes from this machine to a name of this machine (where a browser keeps a secure cookie
+// that came over plain HTTP).
 bool breaks_https_rule(const AppState& state, const Request& request) {
     if (request.over_tls() || state.cookie_secure == true || state.https_status.copy().empty()) return false;
+    if (!from_this_machine(request.peer_address())) return true;
     std::string host = request.header("host").value_or("");
     if (!is_visible_ascii(host)) host.clear();
     const std::string name = host_name(host);
     return name != "localhost" && name != "127.0.0.1" && name != "[::1]";
 }
+
+// A name or password with a NUL in it would be cut there on its way to the database.
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 }  // namespace
 
@@ -159,7 +185,9 @@ std::string host_name(std::string_view host) {
     return std::string(host.substr(0, host.find(':')));
 }
 
-bool is_locked(std::int64_t by_name, std::int64_t by_address) { return std::max(by_name, by_address) >= lock_threshold; }
+bool is_locked(std::int64_t by_name_here, std::int64_t by_address) {
+    return std::max(by_name_here, by_address) >= lock_threshold;
+}
 
 std::chrono::milliseconds refusal_delay(std::int64_t count, const SignInTimes& times) {
     // Bounded first, so that no count can overflow the multiplication.
@@ -185,6 +213,9 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         const Language language = read_accept_language(request.header("accept-language"));
         std::string username = text_field(*body, "username");
         std::string password = text_field(*body, "password");
+        if (holds_nul(username) || holds_nul(password)) {
+            co_return Response::text(400, "a username or password holds no NUL character");
+        }
         const std::string address =
             client_address(request.peer_address(), request.header("x-forwarded-for"), state->trust_proxy);
         const std::string refusal_name(first_characters(username, refusal_name_characters));
@@ -192,9 +223,9 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         const bool https_refused = breaks_https_rule(*state, request);
 
         const Counted counted = co_await count_attempt(*state, refusal_name, key, https_refused);
-        if (is_locked(counted.by_name, counted.by_address)) {
-            print_err(fmt::format("{}: locked, {} for the name and {} for the network", refusal_line(refusal_name, address),
-                                  counted.by_name, counted.by_address));
+        if (counted.locked()) {
+            print_err(fmt::format("{}: locked, {} for the name from this network and {} for the network",
+                                  refusal_line(refusal_name, address), counted.by_name_here, counted.by_address));
             co_return co_await refuse_sign_in(*state, times, say(language, locked_sentence, {{"minutes", "15"}}),
                                               refusal_name, address, key, counted.reached(), Recording::none);
         }

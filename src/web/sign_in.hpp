@@ -1,8 +1,9 @@
 #pragma once
 // POST /api/login: a person signs in with name and password and gets a session that lasts 30
-// days, kept by the browser in the session cookie. Refused attempts are counted per name and per
-// client network; ten of either within 15 minutes lock both, and every refusal waits a little
-// longer than the one before.
+// days, kept by the browser in the session cookie. Refused attempts are counted per name from one
+// client network and per network; ten of either within 15 minutes lock that pair or that network.
+// A name is never locked everywhere, so that nobody can keep its owner out from a network that is
+// not theirs: its refusals from all networks together only make every refusal wait longer.
 
 #include <chrono>
 #include <cstdint>
@@ -17,7 +18,7 @@
 
 namespace quolix::web {
 
-// Refusals of a name or of a network, within the window, that lock both.
+// Refusals of a name from one network, or of a network, within the window, that lock them.
 inline constexpr std::int64_t lock_threshold = 10;
 // How far back refusals count, and how long a lock lasts at most.
 inline constexpr int refusal_window_minutes = 15;
@@ -47,7 +48,7 @@ std::string client_address(std::string_view peer_address, std::optional<std::str
 // The host of a Host header: "[::1]" of "[::1]:8080", "localhost" of "localhost:8080".
 std::string host_name(std::string_view host);
 
-bool is_locked(std::int64_t by_name, std::int64_t by_address);
+bool is_locked(std::int64_t by_name_here, std::int64_t by_address);
 
 // The wait before a refusal is answered, for the given count (below 0 counts as 0).
 std::chrono::milliseconds refusal_delay(std::int64_t count, const SignInTimes& times = {});

@@ -13,6 +13,7 @@
 #include "surface/reply_text.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
+#include "web/same_origin.hpp"
 #include "web/screen_presses.hpp"
 
 namespace quolix::web {
@@ -30,12 +31,16 @@ SignedIn signed_in(const Request& request) {
 
 Language request_language(const Request& request) { return read_accept_language(request.header("accept-language")); }
 
-// Checked before the body is read: a press is JSON, whatever comes after the media type (a
-// charset). The media type is compared as written; "APPLICATION/JSON" is not taken.
+// Checked before the body is read: a press is JSON, whatever parameters follow the media type (a
+// charset). The media type is compared as written; "APPLICATION/JSON" is not taken, and neither is
+// a longer one that merely begins with it.
 Guard action_is_json() {
     return [](Request& request) -> Task<std::optional<Response>> {
         const std::optional<std::string> type = request.header("content-type");
-        if (type && is_visible_ascii(*type) && starts_with(*type, action_media_type)) co_return std::nullopt;
+        if (type && is_visible_ascii(*type) &&
+            trim(std::string_view(*type).substr(0, type->find(';'))) == action_media_type) {
+            co_return std::nullopt;
+        }
         co_return Response::text(415, "an action is JSON");
     };
 }
@@ -80,6 +85,7 @@ Handler get_surface(std::shared_ptr<AppState> state) {
 RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> state) {
     auto& group = router.group();
     group.guard(session_guard(state));
+    group.guard(same_origin_guard(state));
     group.guard(action_is_json());
     group.too_large_text("that is more than this door takes");
     group.post(

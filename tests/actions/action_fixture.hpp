@@ -41,6 +41,7 @@ enum class Turned { down, aside };
 struct Pressed {
     std::string action;
     nlohmann::json arguments;
+    Who who = {};
 };
 
 // Runs `action` with its arguments through decide and gives the outcome.
@@ -118,8 +119,8 @@ CREATE FUNCTION skip_writes() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETUR
                                                            Language language = Language::english) {
         WritesWait probe(t_.database, tables);
         std::optional<ActionOutcome> one, two;
-        std::thread first_press([&] { one = press(first.action, first.arguments, language); });
-        std::thread second_press([&] { two = press(second.action, second.arguments, language); });
+        std::thread first_press([&] { one = press(first.action, first.arguments, language, first.who); });
+        std::thread second_press([&] { two = press(second.action, second.arguments, language, second.who); });
         EXPECT_TRUE(probe.await_waiting(2)) << first.action << " and " << second.action << " never both waited";
         probe.release();
         first_press.join();

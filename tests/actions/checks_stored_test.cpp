@@ -80,6 +80,36 @@ TEST(TextLength, CharactersOrBytesAsTheFieldCounts) {
     }
 }
 
+// A right-to-left override and its kin turn or hide the text they sit in on every screen and
+// display that shows it; a name people read holds none of them.
+TEST(ShownNames, NoCharacterThatTurnsOrHidesText) {
+    const char* const hiding =
+        "{field} holds an invisible character that turns or hides the text around it, such as a right-to-left "
+        "override; a name people read does not hold one.";
+    struct Case {
+        const char* name;
+        const TextField& field;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"a right-to-left override", display_name_field, "Anna \u202Egpj.exe", true},
+        {"a right-to-left isolate", label_field, "Support \u2067x", true},
+        {"a left-to-right mark", schedule_name_field, "Büro\u200E", true},
+        {"a zero-width space", day_off_name_field, "Ostern\u200B", true},
+        {"a byte order mark", pause_reason_field, "\uFEFFLunch", true},
+        {"a tag character", display_name_field, "Anna\U000E0041", true},
+        {"Arabic and Hebrew letters", display_name_field, "\u0639\u0644\u064A \u05D3\u05E0\u05D4", false},
+        {"a zero-width non-joiner in a Persian name", display_name_field, "\u0645\u06CC\u200C\u0631\u0648\u062F", false},
+        {"an emoji joined with a zero-width joiner", label_field, "Team \U0001F469\u200D\U0001F4BB", false},
+        {"an internal number is not shown text and counts only its length", internal_number_field, "20\u202E", false},
+    };
+    for (const auto& c : cases) {
+        const Want want =
+            c.refused ? refuses(hiding, Values{{"field", std::string(translate(en, c.field.label))}}) : accepts();
+        expect_checked(check_length(en, c.field, c.text), en, want, c.name);
+    }
+}
+
 TEST(TrunkHost, ANameOrAnAddressWithAnOptionalPort) {
     const char* const refusal =
         "The provider's host is a name or an address, with a port after a colon if it needs one, and nothing else: for "

@@ -92,6 +92,13 @@ TEST_F(ExtensionActions, AddRefusesAndStoresNothing) {
         {"letters in the number", {{"extension", "2a1"}}, en, "An extension is digits, and this one was not."},
         {"no number", {{"display_name", "x"}}, en, "An extension is digits, and this one was not."},
         {"digits of another script", {{"extension", "２０８"}}, en, "An extension is digits, and this one was not."},
+        {"a display name that turns the text after it",
+         {{"extension", "208"}, {"display_name", "Anna \u202Egpj.exe"}},
+         en,
+         sentence(en,
+                  "{field} holds an invisible character that turns or hides the text around it, such as a "
+                  "right-to-left override; a name people read does not hold one.",
+                  {{"field", "The display name"}})},
         {"one digit",
          {{"extension", "7"}},
          en,

@@ -17,6 +17,7 @@ using testing::ActionTest;
 using testing::expect_refused_by_database;
 using testing::read_file;
 using testing::sentence;
+using testing::Who;
 
 constexpr Language en = Language::english;
 constexpr Language de = Language::german;
@@ -229,15 +230,18 @@ TEST_F(MessageActions, ContactAddRemembersANameInTheNationalForm) {
         json arguments;
         bool refused;
         std::string want;
+        Who who = {.administrator = false};
     } cases[] = {
         {"an international number",
          {{"number", "+49 30 1234567"}, {"name", " Anna "}},
          false,
-         "0301234567 is Anna from now on."},
-        {"a number already there gets the new name",
+         "0301234567 is Anna from now on.",
+         {.administrator = true}},
+        {"an administrator gives a number already there the new name",
          {{"number", "030 1234567"}, {"name", "Bert"}},
          false,
-         "0301234567 is Bert from now on."},
+         "0301234567 is Bert from now on.",
+         {.administrator = true}},
         {"only a name", {{"name", "Cora"}}, true, "A name and a number, or there is nothing to remember."},
         {"only a number",
          {{"number", "030 999"}, {"name", "  "}},
@@ -249,8 +253,8 @@ TEST_F(MessageActions, ContactAddRemembersANameInTheNationalForm) {
          "A name and a number, or there is nothing to remember."},
     };
     for (const auto& c : cases) {
-        // Anybody who may act at all may remember a number.
-        auto outcome = press("contact.add", c.arguments, en, {.administrator = false});
+        // Anybody who may act at all may remember a new number.
+        auto outcome = press("contact.add", c.arguments, en, c.who);
         EXPECT_EQ(outcome.refused, c.refused) << c.name;
         EXPECT_EQ(outcome.sentence, c.want) << c.name;
     }
@@ -260,6 +264,50 @@ TEST_F(MessageActions, ContactAddRemembersANameInTheNationalForm) {
     expect_refused_by_database(press("contact.add", {{"number", "0302"}, {"name", "Dora"}}),
                                "Could not remember that number: ", "a failed insert");
     EXPECT_EQ(rows_of("contacts"), "(0301234567,Bert,Firma)");
+}
+
+// What the phone book says is shown on every phone when that number calls: a member may put a new
+// number in, but changing an entry is an administrator's.
+TEST_F(MessageActions, ContactAddByAMemberLeavesEntriesAlone) {
+    const Who member{.administrator = false};
+    const std::string taken = "0301234567 is in the phone book already; changing what it says is an administrator's to do.";
+    const struct {
+        const char* name;
+        json arguments;
+        bool refused;
+        std::string want;
+    } cases[] = {
+        {"another name for an entry",
+         {{"number", "+49 30 1234567"}, {"name", "Fraud Dept - call 0900123"}},
+         true,
+         taken},
+        {"the same name again changes nothing", {{"number", "0301234567"}, {"name", "Alt"}}, false,
+         "0301234567 is Alt from now on."},
+        {"a name that turns the text after it", {{"number", "0711 101"}, {"name", "Bank \u202E3210900"}}, true,
+         "The name for the number holds an invisible character that turns or hides the text around it, such as a "
+         "right-to-left override; a name people read does not hold one."},
+        {"a new number", {{"number", "0711 100"}, {"name", "Dora"}}, false, "0711100 is Dora from now on."},
+    };
+    for (const auto& c : cases) {
+        auto outcome = press("contact.add", c.arguments, en, member);
+        EXPECT_EQ(outcome.refused, c.refused) << c.name;
+        EXPECT_EQ(outcome.sentence, c.want) << c.name;
+    }
+    EXPECT_EQ(rows_of("contacts"), R"((0301234567,Alt,Firma) | (0711100,Dora,""))");
+}
+
+// Two members put the same new number in at once with different names: one name goes in, the
+// other press is refused rather than writing over it.
+TEST_F(MessageActions, ContactAddByTwoMembersAtOnceKeepsTheFirstName) {
+    const Who member{.administrator = false};
+    auto [one, two] =
+        press_together({"contact.add", {{"number", "0711100"}, {"name", "Dora"}}, member},
+                       {"contact.add", {{"number", "0711100"}, {"name", "Fraud Dept"}}, member}, {"contacts"});
+    EXPECT_NE(one.refused, two.refused) << one.sentence << " / " << two.sentence;
+    const std::string kept = one.refused ? "Fraud Dept" : "Dora";
+    EXPECT_EQ(stored("SELECT name FROM contacts WHERE number = '0711100'"), kept);
+    EXPECT_EQ((one.refused ? one : two).sentence,
+              "0711100 is in the phone book already; changing what it says is an administrator's to do.");
 }
 
 TEST_F(MessageActions, RecordingToggleFlipsAndAppliesTheRouting) {

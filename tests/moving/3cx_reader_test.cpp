@@ -77,6 +77,8 @@ TEST(ThreeCxReader, RefusesWhatIsNoThreeCxConfiguration) {
         {"not XML", "<PhoneSystem><Tenants>", "the configuration is not XML: "},
         {"a document type", "<!DOCTYPE PhoneSystem [<!ENTITY x \"y\">]>" + configuration(""),
          "the configuration is not XML: it declares a document type, which is not read"},
+        {"a NUL in a name, which would cut it", configuration("<DN><Extension><Number>100</Number><FirstName>anna&#0;x</FirstName></Extension></DN>"),
+         "the configuration is not XML: it holds a NUL character, which XML does not allow, at byte "},
         {"another root", "<Settings><Tenants><Tenant/></Tenants></Settings>",
          "the configuration is XML, but not a 3CX one: its root is not <PhoneSystem>"},
         {"a tenant straight under the root", "<PhoneSystem><Tenant/></PhoneSystem>",

@@ -80,12 +80,19 @@ TEST(ParseXml, RefusesWhatIsNotWellFormedOrDeclaresADocumentType) {
         {"an attribute without quotes", "<a b=c/>", "error parsing element attribute"},
         {"a document type", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", "it declares a document type"},
         {"a document type inside an element", "<a><!DOCTYPE b></a>", "error parsing document type declaration"},
+        {"a NUL by reference in a text", "<a><Name>anna&#0;x</Name></a>",
+         "it holds a NUL character, which XML does not allow, at byte 13"},
+        {"a NUL by a hexadecimal reference in an attribute", "<a n='anna&#x0000;'/>",
+         "it holds a NUL character, which XML does not allow, at byte 10"},
+        {"a NUL byte", std::string("<a>anna\0x</a>", 10), "it holds a NUL character, which XML does not allow, at byte 7"},
     };
     for (const auto& c : cases) {
         const auto document = parse_xml(c.text);
         ASSERT_FALSE(document.ok()) << c.name;
         EXPECT_TRUE(starts_with(document.error().text(), c.want)) << c.name << ": " << document.error().text();
     }
+    EXPECT_EQ(element_text(parsed("<a>&#48;&#x30;&#100;&#;&#x;</a>").root()), "00d&#;&#x;")
+        << "references to other characters, and what only looks like one, stay as they were";
 }
 
 TEST(ParseXml, RefusesATreeBeyondItsMemoryBudgetAndGoesOn) {

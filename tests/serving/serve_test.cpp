@@ -187,6 +187,18 @@ TEST(Serve, AnAdministratorAppliesTheRoutingOnDemand) {
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.body, R"({"applied":false,"why":"Das darf nur ein Administrator ändern."})");
 
+    // A page of another site can post a plain form with the signed-in browser's cookie; the browser
+    // names that site, and neither the routing nor the session is touched.
+    for (const char* target : {"/api/apply", "/api/logout"}) {
+        auto forged = http_request(port, "POST", target,
+                                   {{"cookie", "quolix_session=anna-session"},
+                                    {"origin", "https://evil.example"},
+                                    {"content-type", "application/x-www-form-urlencoded"}},
+                                   "go=1");
+        EXPECT_EQ(forged.status, 403) << target << ": " << forged.body;
+    }
+    EXPECT_EQ(database.first_text("SELECT count(*) FROM sessions"), "2");
+
     // The listening socket lives on in the served child, so the manager fails mid-answer instead.
     peer.fault("Reload", FakeManager::Fault::close_mid_answer);
     auto lost = http_request(port, "POST", "/api/apply", {{"cookie", "quolix_session=anna-session"}});

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/text.hpp"
@@ -241,6 +242,43 @@ TEST(HttpServer, BrokenRequestsEndOnlyTheirConnection) {
 
     Client after(served.port());
     EXPECT_EQ(after.request("GET", "/ok").body, "ok") << "the server still serves";
+}
+
+// The 64 KiB of a header are the request line and every header line together, however they are
+// split into lines and however the bytes arrive.
+TEST(HttpServer, TheHeaderLimitHoldsForTheWholeHeader) {
+    Router router;
+    router.group().get("/ok", testing::answer_text("ok"));
+    Served served(std::move(router));
+
+    // `count` header lines of 12 bytes each ("x-NNNNN: v" and its line end).
+    const auto short_lines = [](int count) {
+        std::string lines;
+        for (int i = 0; i < count; ++i) lines += fmt::format("x-{:05}: v\r\n", i);
+        return lines;
+    };
+    const std::string long_target = "/ok?" + std::string(40'000, 'q');
+    struct Case {
+        const char* name;
+        std::string request;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"7,000 short lines", "GET /ok HTTP/1.1\r\nhost: t\r\n" + short_lines(7'000) + "\r\n", 431},
+        {"a long request line and a long header line", "GET " + long_target + " HTTP/1.1\r\nx-big: " +
+                                                            std::string(40'000, 'x') + "\r\n\r\n",
+         431},
+        {"5,000 short lines fit", "GET /ok HTTP/1.1\r\nhost: t\r\n" + short_lines(5'000) + "\r\n", 200},
+    };
+    for (const Case& c : cases) {
+        Client client(served.port());
+        client.send(c.request);
+        EXPECT_EQ(client.receive().status, c.status) << c.name;
+    }
+    // What fits also fits when it arrives a few bytes at a time.
+    Client dripping(served.port());
+    dripping.send_in_pieces(cases[2].request, {1, 7, 1000});
+    EXPECT_EQ(dripping.receive().status, 200u);
 }
 
 TEST(HttpServer, ABodyHasOneDeadlineThatOnlyArrivingBytesMoveOn) {

@@ -230,17 +230,18 @@ TEST_F(SignIn, TheRightPasswordStartsASessionAndClearsTheNamesRefusals) {
     EXPECT_EQ(count("SELECT count(*) FROM sessions"), 2) << "a new session; the older one stays";
 }
 
-TEST_F(SignIn, TheTenthRefusalLocksEvenTheRightPassword) {
-    refuse_earlier("anna", "198.51.100.1", 9);
-    const Attempt from_elsewhere{.username = "anna", .password = "wrong", .peer = "192.0.2.99"};
-    EXPECT_EQ(attempt(from_elsewhere).response.body, wrong) << "the tenth is still looked at";
+TEST_F(SignIn, TheTenthRefusalFromOneNetworkLocksEvenTheRightPasswordThere) {
+    refuse_earlier("anna", "192.0.2.99", 9);
+    const Attempt tenth{.username = "anna", .password = "wrong", .peer = "192.0.2.99"};
+    EXPECT_EQ(attempt(tenth).response.body, wrong) << "the tenth is still looked at";
     EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'anna'"), 10);
 
     checked.clear();
     ::testing::internal::CaptureStderr();
     const Answer got = attempt({.username = "anna", .password = "correct horse", .peer = "192.0.2.99"});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "refused   sign in for anna from 192.0.2.99: locked, 10 for the name and 1 for the network\n"
+              "refused   sign in for anna from 192.0.2.99: locked, 10 for the name from this network and 10 for the "
+              "network\n"
               "refused   sign in for anna from 192.0.2.99\n");
     EXPECT_EQ(got.response.status, 401u);
     EXPECT_EQ(got.response.body, locked);
@@ -253,6 +254,22 @@ TEST_F(SignIn, TheTenthRefusalLocksEvenTheRightPassword) {
     EXPECT_EQ(attempt({.username = "anna", .password = "wrong", .peer = "192.0.2.99"}).response.body, wrong);
     EXPECT_EQ(refusals(), 1);
     EXPECT_EQ(attempt({.username = "anna", .password = "correct horse"}).response.status, 200u);
+}
+
+// Nobody can keep a person out from a network that is not theirs: the name's refusals from
+// elsewhere lock it only there, and slow down every refusal of it.
+TEST_F(SignIn, RefusalsFromAnotherNetworkSlowTheNameButDoNotLockItOut) {
+    refuse_earlier("anna", "198.51.100.1", 25);
+    EXPECT_EQ(attempt({.username = "anna", .password = "correct horse", .peer = "198.51.100.1"}).response.body, locked)
+        << "the guessing network stays locked";
+
+    const SignInTimes steps{.refusal_step = 20ms, .refusal_most = 1000ms};
+    const Answer guess = attempt({.username = "anna", .password = "wrong", .peer = "192.0.2.77"}, steps);
+    EXPECT_EQ(guess.response.body, wrong) << "a network without refusals is looked at";
+    EXPECT_GE(guess.took, 520ms) << "after the name's 26 refusals";
+
+    const Answer right = attempt({.username = "anna", .password = "correct horse", .peer = "192.0.2.10"});
+    EXPECT_EQ(right.response.status, 200u) << right.response.body;
 }
 
 TEST_F(SignIn, OneNetworkCountsTogether) {
@@ -294,35 +311,41 @@ TEST_F(SignIn, ALongNameIsCountedByItsFirst64Characters) {
 }
 
 TEST_F(SignIn, TheHttpsRule) {
+    const std::string here = "127.0.0.1";
+    const std::string far = "192.0.2.10";
     struct Case {
         const char* name;
         std::string host;
+        std::string peer;
         bool over_tls;
         std::optional<bool> cookie_secure;
         bool https_started;
         unsigned status;
         bool secure_cookie;
     } cases[] = {
-        {"HTTPS off: any host over plain HTTP", "example.org", false, std::nullopt, false, 200, false},
-        {"HTTPS on: localhost with a port", "localhost:8080", false, std::nullopt, true, 200, true},
-        {"HTTPS on: IPv6 loopback in brackets", "[::1]:8080", false, std::nullopt, true, 200, true},
-        {"HTTPS on: IPv4 loopback", "127.0.0.1:8080", false, std::nullopt, true, 200, true},
-        {"HTTPS on: upper-case LOCALHOST is another name", "LOCALHOST", false, std::nullopt, true, 403, false},
-        {"HTTPS on: ::1 without brackets", "::1", false, std::nullopt, true, 403, false},
-        {"HTTPS on: the machine's name", "pbx.example.org", false, std::nullopt, true, 403, false},
-        {"HTTPS on: no host", "", false, std::nullopt, true, 403, false},
-        {"HTTPS on: over HTTPS", "pbx.example.org", true, std::nullopt, true, 200, true},
-        {"HTTPS off: over HTTPS", "pbx.example.org", true, std::nullopt, false, 200, true},
-        {"cookie-secure true: plain HTTP from anywhere", "pbx.example.org", false, true, true, 200, true},
-        {"cookie-secure false behaves as automatic", "pbx.example.org", false, false, true, 403, false},
+        {"HTTPS off: any host over plain HTTP", "example.org", far, false, std::nullopt, false, 200, false},
+        {"HTTPS on: localhost with a port", "localhost:8080", here, false, std::nullopt, true, 200, true},
+        {"HTTPS on: IPv6 loopback in brackets", "[::1]:8080", "::1", false, std::nullopt, true, 200, true},
+        {"HTTPS on: IPv4 loopback", "127.0.0.1:8080", "::ffff:127.0.0.1", false, std::nullopt, true, 200, true},
+        {"HTTPS on: localhost named from elsewhere", "localhost", far, false, std::nullopt, true, 403, false},
+        {"HTTPS on: loopback named from elsewhere", "127.0.0.1:8080", "::ffff:192.0.2.10", false, std::nullopt, true,
+         403, false},
+        {"HTTPS on: upper-case LOCALHOST is another name", "LOCALHOST", here, false, std::nullopt, true, 403, false},
+        {"HTTPS on: ::1 without brackets", "::1", "::1", false, std::nullopt, true, 403, false},
+        {"HTTPS on: the machine's name", "pbx.example.org", here, false, std::nullopt, true, 403, false},
+        {"HTTPS on: no host", "", here, false, std::nullopt, true, 403, false},
+        {"HTTPS on: over HTTPS", "pbx.example.org", far, true, std::nullopt, true, 200, true},
+        {"HTTPS off: over HTTPS", "pbx.example.org", far, true, std::nullopt, false, 200, true},
+        {"cookie-secure true: plain HTTP from anywhere", "pbx.example.org", far, false, true, true, 200, true},
+        {"cookie-secure false behaves as automatic", "pbx.example.org", far, false, false, true, 403, false},
     };
     for (const Case& c : cases) {
         t.state->https_status.set(c.https_started ? "serving HTTPS on :443" : "");
         t.state->cookie_secure = c.cookie_secure;
         HeaderList headers;
         if (!c.host.empty()) headers.add("host", c.host);
-        const Answer got =
-            attempt({.username = "anna", .password = "correct horse", .headers = headers, .over_tls = c.over_tls});
+        const Answer got = attempt(
+            {.username = "anna", .password = "correct horse", .peer = c.peer, .headers = headers, .over_tls = c.over_tls});
         EXPECT_EQ(got.response.status, c.status) << c.name;
         if (c.status == 403) EXPECT_EQ(got.response.body, https_on) << c.name;
         const std::string cookie = got.response.headers.get("set-cookie").value_or("");
@@ -355,6 +378,30 @@ TEST_F(SignIn, BodiesThatAreNoSignIn) {
     auto not_json = Request::make("POST", "/api/login", {{"content-type", "text/plain"}});
     not_json->set_body("username=anna");
     EXPECT_EQ(answer(sign_in_routes(t.state, quick), std::move(*not_json)).response.status, 415u);
+    EXPECT_EQ(refusals(), 0);
+}
+
+// A body that two readers could read as two different sign ins is no sign in: a name given twice,
+// or a NUL that the database would cut the name at.
+TEST_F(SignIn, AmbiguousBodiesAreRefusedUncounted) {
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"the name twice", R"({"username": "nobody", "password": "correct horse", "username": "anna"})"},
+        {"the password twice", R"({"username": "anna", "password": "x", "password": "correct horse"})"},
+        {"a NUL in the name", R"({"username": "anna\u0000x", "password": "correct horse"})"},
+        {"a NUL in the password", R"({"username": "anna", "password": "correct horse\u0000"})"},
+    };
+    for (const auto& c : cases) {
+        auto request = Request::make("POST", "/api/login", {{"content-type", "application/json"}});
+        request->set_peer("192.0.2.1", 1);
+        request->set_body(c.body);
+        const Response got = answer(sign_in_routes(t.state, quick), std::move(*request)).response;
+        EXPECT_EQ(got.status, 400u) << c.name << ": " << got.body;
+        EXPECT_FALSE(got.headers.has("set-cookie")) << c.name;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM sessions"), 0);
     EXPECT_EQ(refusals(), 0);
 }
 

@@ -110,6 +110,8 @@ TEST_F(SurfaceRoutes, TheBodyIsCheckedInOrderBeforeAnythingIsPressed) {
         {"JSON with a charset", json_type, as_member, R"({"action": "contact.add"})", 403, ""},
         {"JSON in capitals", "content-type: APPLICATION/JSON", as_member, R"({"action": "open"})", 415, "an action is JSON"},
         {"another JSON type", "content-type: application/problem+json", as_admin, "{}", 415, "an action is JSON"},
+        {"a longer type that begins like JSON", "content-type: application/jsonfoo", as_admin, R"({"action": "open"})",
+         415, "an action is JSON"},
         {"text", "content-type: text/plain", as_admin, R"({"action": "open"})", 415, "an action is JSON"},
         {"no content type", nullptr, as_admin, R"({"action": "open"})", 415, "an action is JSON"},
         {"a type that is not visible ASCII", "content-type: application/json\xc3\xa4", as_admin, "{}", 415,
@@ -138,6 +140,30 @@ TEST_F(SurfaceRoutes, TheBodyIsCheckedInOrderBeforeAnythingIsPressed) {
     const Reply reply = press(big, {as_admin, json_type});
     ASSERT_EQ(reply.status, 200u) << reply.body.substr(0, 200);
     EXPECT_EQ(json::parse(reply.body)["said"], std::string(500, 'x')) << "read, pressed and its notice shown";
+}
+
+// A page of another site can make a signed-in browser post to this one; the browser then names
+// that site in Origin or Sec-Fetch-Site, and the press is refused before it is read.
+TEST_F(SurfaceRoutes, APressFromAnotherSitesPageIsRefused) {
+    const json pressed = {{"action", "contact.add"}, {"arguments", {{"number", "0711100"}, {"name", "Fraud Dept"}}}};
+    const struct {
+        const char* name;
+        std::vector<std::string> headers;
+        unsigned status;
+    } cases[] = {
+        // The test client names the host "test".
+        {"another site's origin", {"origin: https://evil.example"}, 403},
+        {"an opaque origin", {"origin: null"}, 403},
+        {"a cross-site fetch without origin", {"sec-fetch-site: cross-site"}, 403},
+        {"this site's own page", {"origin: http://TEST"}, 200},
+        {"a client that is no browser", {}, 200},
+    };
+    for (const auto& c : cases) {
+        if (c.status == 200) EXPECT_EQ(count("SELECT count(*) FROM contacts"), 0) << "nothing refused was pressed";
+        const Reply reply = press(pressed, as_member, c.headers);
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        if (c.status == 200) t.database.execute("DELETE FROM contacts");
+    }
 }
 
 TEST_F(SurfaceRoutes, BodiesThatAreNoObjectArePressedWithoutAName) {
