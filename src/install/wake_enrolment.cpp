@@ -13,6 +13,7 @@
 
 #include "core/env.hpp"
 #include "core/host_services.hpp"
+#include "core/new_file.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "http_client/http_client.hpp"
@@ -69,19 +70,21 @@ std::error_code replace_content(int fd, std::string_view text) {
     return {};
 }
 
-// The token file in its steps: the directory, the file emptied, its mode narrowed and its group
-// given, and only then the token. The first error ends them.
+// The token file in its steps: the directory, the token in a new file beside the name (mode 0600),
+// renamed over the name, so that a link or a file somebody else made there is replaced and never
+// written through; then its mode widened to the group, and the group given. The first error ends
+// them.
 std::error_code write_token_file(const fs::path& path, const std::string& token) {
     std::error_code failed;
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), failed);
         if (failed) return failed;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return last_error();
-    failed = write_group_file(path, token_group);
-    if (!failed) failed = replace_content(fd, token + "\n");
-    if (::close(fd) != 0 && !failed) failed = last_error();
+    Result<NewFile> file = NewFile::create(path);
+    if (!file) return last_error();
+    failed = replace_content(file->fd(), token + "\n");
+    if (!failed && !file->finish()) failed = last_error();
+    if (!failed) failed = write_group_file(path, token_group);
     return failed;
 }
 

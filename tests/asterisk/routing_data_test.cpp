@@ -205,7 +205,8 @@ TEST_F(RoutingDatabase, StatementsDoNotGrowWithGroupsAndQueues) {
     const std::size_t at_ten = statements_of_a_load(10);
     grown_to(11, 100);
     EXPECT_EQ(statements_of_a_load(100), at_ten) << "no statement per group or queue";
-    EXPECT_EQ(at_ten, 15u) << "the tables, their two member lists, the settings and the plan's five lists";
+    EXPECT_EQ(at_ten, 16u)
+        << "the tables, their two member lists, the settings, the plan's five lists and the menus just removed";
 }
 
 TEST_F(RoutingDatabase, InboundTargetFromSettingThenEnvironmentThenDefault) {

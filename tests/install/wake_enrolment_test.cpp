@@ -98,6 +98,17 @@ TEST_F(Enrolment, AFailedGroupChangeStillKeepsTheToken) {
     EXPECT_EQ(peer_->wait_for_request().body, R"({"name":""})") << "an empty domain is sent as it is";
 }
 
+// A link at the token's name is replaced by the token file, never written through.
+TEST_F(Enrolment, ALinkAtTheNameIsReplacedNotFollowed) {
+    const fs::path elsewhere = dir_.write("elsewhere", "somebody's file\n");
+    fs::create_directories(token_file().parent_path());
+    fs::create_symlink(elsewhere, token_file());
+    enrol({.status = 200, .body = R"({"token":"t0k3n"})"});
+    EXPECT_EQ(read_file(elsewhere), "somebody's file\n");
+    EXPECT_FALSE(fs::is_symlink(token_file()));
+    EXPECT_EQ(read_file(token_file()), "t0k3n\n");
+}
+
 TEST_F(Enrolment, AnswersWithoutATokenLeaveTheFileUntouched) {
     struct Case {
         const char* name;
