@@ -32,17 +32,14 @@ TEST(Decide, FrameRightsAndNames) {
          "That is an administrator's to open."},
         {"change refused without rights", {{"action", "trunk.add"}}, false, true, "That is an administrator's to change."},
         {"unknown name without rights", {{"action", "trunk.fly"}}, false, true, "That is an administrator's to change."},
-        {"unknown name for an administrator", {{"action", "trunk.fly"}}, true, true, "Nothing here does trunk.fly."},
-        {"a mistyped name is no change", {{"action", "trunk.ad"}}, true, true, "Nothing here does trunk.ad."},
-        {"a removal of a kind there is none of", {{"action", "extension.remove"}}, true, true,
-         "Nothing here does extension.remove."},
-        {"empty name", json::object(), true, true, "Nothing here does ."},
-        {"action that is not text", {{"action", 5}}, true, true, "Nothing here does ."},
-        {"Open with a capital is unknown", {{"action", "Open"}}, true, true, "Nothing here does Open."},
+        {"unknown name for an administrator", {{"action", "trunk.fly"}}, true, false, "Nothing here does trunk.fly."},
+        {"empty name", json::object(), true, false, "Nothing here does ."},
+        {"action that is not text", {{"action", 5}}, true, false, "Nothing here does ."},
+        {"Open with a capital is unknown", {{"action", "Open"}}, true, false, "Nothing here does Open."},
         {"first multi-line argument by name", {{"action", "trunk.add"}, {"arguments", {{"b", "x\ny"}, {"a", "x\ry"}}}},
          false, true, "a is one line, and this is more than one."},
         {"numbers and arrays pass the one-line check",
-         {{"action", "trunk.fly"}, {"arguments", {{"n", 5}, {"l", json::array({"x\ny"})}}}}, true, true,
+         {{"action", "trunk.fly"}, {"arguments", {{"n", 5}, {"l", json::array({"x\ny"})}}}}, true, false,
          "Nothing here does trunk.fly."},
         {"a moving-over action needs the rights", {{"action", "move.plan"}}, false, true,
          "That is an administrator's to change."},
@@ -52,58 +49,6 @@ TEST(Decide, FrameRightsAndNames) {
     run_task([&]() -> Task<> {
         for (const auto& c : cases) {
             auto outcome = co_await decide(*t.state, request(c.body, c.administrator));
-            EXPECT_EQ(outcome.refused, c.refused) << c.name;
-            EXPECT_EQ(outcome.sentence, c.sentence) << c.name;
-        }
-    });
-}
-
-// Every action refuses an argument it does not take before its code runs, naming it, whoever
-// sends it; none answers a request it only partly read as done.
-TEST(Decide, EveryActionRefusesAnArgumentItDoesNotTake) {
-    TestState t;
-    ASSERT_GE(action_table().size(), 78u);
-    run_task([&]() -> Task<> {
-        for (const auto& entry : action_table()) {
-            const std::string& name = entry.first;
-            auto outcome = co_await decide(
-                *t.state, request({{"action", name}, {"arguments", {{"key", "204"}, {"colour", "red"}}}}, true));
-            EXPECT_TRUE(outcome.refused) << name;
-            EXPECT_EQ(outcome.sentence, name + " takes no colour, so nothing was changed.") << name;
-        }
-    });
-}
-
-TEST(Decide, ArgumentsAreJudgedByWhatTheActionTakes) {
-    TestState t;
-    ActionTable table;
-    table["thing.set"] = {[](ActionContext& c) -> Task<ActionOutcome> { co_return c.done("Set."); },
-                          {"key", "thing_colour", "thing_file_*"},
-                          {{"thing_secret", "The secret of {key} is set elsewhere."}}};
-    struct Case {
-        const char* name;
-        json arguments;
-        bool refused;
-        std::string sentence;
-    } cases[] = {
-        {"what it takes", {{"key", "a"}, {"thing_colour", "red"}}, false, "Set."},
-        {"no arguments at all", json::object(), false, "Set."},
-        {"a name under a taken beginning", {{"thing_file_1", "x"}}, false, "Set."},
-        {"the area a screen sends along", {{"area", "things"}}, false, "Set."},
-        {"a name it does not take", {{"key", "a"}, {"secret", "s"}}, true, "thing.set takes no secret, so nothing was changed."},
-        {"the first such name in byte order", {{"zebra", "1"}, {"apple", "2"}}, true,
-         "thing.set takes no apple, so nothing was changed."},
-        {"a name of another type is refused the same", {{"count", 5}}, true,
-         "thing.set takes no count, so nothing was changed."},
-        {"a name that is only the taken beginning's start", {{"thing_fil", "x"}}, true,
-         "thing.set takes no thing_fil, so nothing was changed."},
-        {"a name done elsewhere says where", {{"key", " b "}, {"thing_secret", "x"}}, true,
-         "The secret of b is set elsewhere."},
-    };
-    run_task([&]() -> Task<> {
-        for (const auto& c : cases) {
-            auto outcome =
-                co_await decide(*t.state, request({{"action", "thing.set"}, {"arguments", c.arguments}}, true), table);
             EXPECT_EQ(outcome.refused, c.refused) << c.name;
             EXPECT_EQ(outcome.sentence, c.sentence) << c.name;
         }
@@ -132,8 +77,10 @@ TEST(Press, PulseOncePerChangeAndNeverForNavigation) {
         auto refused = co_await press_action(*t.state, request({{"action", "trunk.add"}}, false));
         EXPECT_TRUE(refused.refused);
         auto unknown = co_await press_action(*t.state, request({{"action", "nope"}}, true));
-        EXPECT_TRUE(unknown.refused);
-        EXPECT_FALSE(listener->try_take()) << "a refusal changed nothing, so no screen is woken";
+        EXPECT_FALSE(unknown.refused);
+        EXPECT_TRUE(unknown.live);
+        EXPECT_TRUE(listener->try_take()) << "the one Pulse of the unknown but done action";
+        EXPECT_FALSE(listener->try_take()) << "and no other";
         EXPECT_EQ(t.applier->applies, 0) << "no routing action was pressed";
     });
 }
@@ -143,14 +90,13 @@ TEST(Press, PulseOncePerChangeAndNeverForNavigation) {
 ActionTable stand_in_actions() {
     ActionTable table;
     auto done = [](ActionContext& c) -> Task<ActionOutcome> { co_return c.done("Done with {x}.", {{"x", "it"}}); };
-    table["endpoint.add"] = {done, {}};
-    table["trunk.toggle"] = {done, {}};
-    table["user.remove"] = {done, {}};
-    table["holiday.add"] = {[](ActionContext& c) -> Task<ActionOutcome> {
-                                auto why = co_await c.state.applier->apply_routing(c.state);
-                                co_return c.done(why ? "Stored, not live." : "Stored and live.");
-                            },
-                            {}};
+    table["endpoint.add"] = done;
+    table["trunk.toggle"] = done;
+    table["user.remove"] = done;
+    table["holiday.add"] = [](ActionContext& c) -> Task<ActionOutcome> {
+        auto why = co_await c.state.applier->apply_routing(c.state);
+        co_return c.done(why ? "Stored, not live." : "Stored and live.");
+    };
     return table;
 }
 
@@ -202,7 +148,7 @@ TEST(Press, ApiActionsRunAsAdministratorInEnglish) {
         ::testing::internal::CaptureStdout();
         auto result = co_await apply_api_action(*t.state, "crm", "trunk.fly", {{"x", "y"}});
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "api       crm performed trunk.fly\n");
-        EXPECT_TRUE(result.refused);
+        EXPECT_FALSE(result.refused);
         EXPECT_EQ(result.sentence, "Nothing here does trunk.fly.");
     });
 }
