@@ -59,7 +59,9 @@ Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const 
         co_return context.refuse("That is an administrator's to change.");
     }
     auto found = table.find(name);
-    if (found == table.end()) co_return context.done("Nothing here does {other}.", {{"other", name}});
+    // An action nobody here carries is refused: a mistyped write answered as done would let the
+    // program that sent it believe it was stored.
+    if (found == table.end()) co_return context.refuse("Nothing here does {other}.", {{"other", name}});
     ActionOutcome outcome = co_await found->second(context);
     if (outcome.unavailable && outcome.sentence.empty()) {
         outcome.sentence = context.say("The database failed, so nothing was stored. Try again in a moment.");

@@ -97,7 +97,7 @@ Result<bool> is_only_administrator(Reader& reader, std::string_view username) {
 Task<ActionOutcome> confirmed_removal(ActionContext& c) {
     const auto key = c.args.text("key");
     const RemovalKind* kind = find_removal_kind(c.action);
-    if (kind == nullptr) co_return c.done("Nothing here does {other}.", {{"other", c.action}});
+    if (kind == nullptr) co_return c.refuse("Nothing here does {other}.", {{"other", c.action}});
 
     // The first press only asks; nothing is read before the person confirms.
     if (!c.args.yes("confirm")) {

@@ -78,7 +78,12 @@ protected:
         for (const auto* name : {"menu-greeting", "festive", "thanks", "spare"}) {
             sounds_.write(std::string(name) + ".wav", short_wav());
         }
+        // Asterisk's music classes, as its configuration folder holds them.
+        config_.write("musiconhold.conf", "[general]\n[default]\nmode=files\n[jazz_2-b]\nmode=files\n");
+        t_.state->asterisk_config = config_.path().string();
     }
+
+    testing::TempDir config_;
 
     bool on_disk(const std::string& name) const { return fs::exists(sounds_.path() / (name + ".wav")); }
 };
@@ -285,7 +290,7 @@ TEST_F(Announcements, HoldMusicAndTheCallbackAnnouncementAreSettings) {
     EXPECT_EQ(t_.applier->applies, 0) << "decide applies none of these; callback.announcement is the wrapper's";
 
     t_.database.execute("ALTER TABLE settings RENAME TO settings_away");
-    auto failed = press("hold.set", {{"hold_music", "jazz"}});
+    auto failed = press("hold.set", {{"hold_music", "jazz_2-b"}});
     EXPECT_TRUE(failed.refused);
     const std::string start = "Could not change the hold music: ";
     EXPECT_EQ(failed.sentence.substr(0, start.size()), start) << failed.sentence;

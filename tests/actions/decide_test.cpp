@@ -32,15 +32,20 @@ TEST(Decide, FrameRightsAndNames) {
          "That is an administrator's to open."},
         {"change refused without rights", {{"action", "trunk.add"}}, false, true, "That is an administrator's to change."},
         {"unknown name without rights", {{"action", "trunk.fly"}}, false, true, "That is an administrator's to change."},
-        {"unknown name for an administrator", {{"action", "trunk.fly"}}, true, false, "Nothing here does trunk.fly."},
-        {"empty name", json::object(), true, false, "Nothing here does ."},
-        {"action that is not text", {{"action", 5}}, true, false, "Nothing here does ."},
-        {"Open with a capital is unknown", {{"action", "Open"}}, true, false, "Nothing here does Open."},
+        {"unknown name for an administrator", {{"action", "trunk.fly"}}, true, true, "Nothing here does trunk.fly."},
+        {"empty name", json::object(), true, true, "Nothing here does ."},
+        {"action that is not text", {{"action", 5}}, true, true, "Nothing here does ."},
+        {"Open with a capital is unknown", {{"action", "Open"}}, true, true, "Nothing here does Open."},
         {"first multi-line argument by name", {{"action", "trunk.add"}, {"arguments", {{"b", "x\ny"}, {"a", "x\ry"}}}},
          false, true, "a is one line, and this is more than one."},
         {"numbers and arrays pass the one-line check",
-         {{"action", "trunk.fly"}, {"arguments", {{"n", 5}, {"l", json::array({"x\ny"})}}}}, true, false,
+         {{"action", "trunk.fly"}, {"arguments", {{"n", 5}, {"l", json::array({"x\ny"})}}}}, true, true,
          "Nothing here does trunk.fly."},
+        // Names that look like actions but are none are refused, never answered as done.
+        {"a mistyped add", {{"action", "trunk.ad"}}, true, true, "Nothing here does trunk.ad."},
+        {"a removal under another name", {{"action", "user.delete"}}, true, true, "Nothing here does user.delete."},
+        {"a search that is no action", {{"action", "extension.find"}}, true, true,
+         "Nothing here does extension.find."},
         {"a moving-over action needs the rights", {{"action", "move.plan"}}, false, true,
          "That is an administrator's to change."},
         {"an installation action needs the rights", {{"action", "mail.set"}}, false, true,
@@ -77,10 +82,8 @@ TEST(Press, PulseOncePerChangeAndNeverForNavigation) {
         auto refused = co_await press_action(*t.state, request({{"action", "trunk.add"}}, false));
         EXPECT_TRUE(refused.refused);
         auto unknown = co_await press_action(*t.state, request({{"action", "nope"}}, true));
-        EXPECT_FALSE(unknown.refused);
-        EXPECT_TRUE(unknown.live);
-        EXPECT_TRUE(listener->try_take()) << "the one Pulse of the unknown but done action";
-        EXPECT_FALSE(listener->try_take()) << "and no other";
+        EXPECT_TRUE(unknown.refused) << "an action nobody carries is refused";
+        EXPECT_FALSE(listener->try_take()) << "navigation, a refusal and an unknown action send no Pulse";
         EXPECT_EQ(t.applier->applies, 0) << "no routing action was pressed";
     });
 }
@@ -148,7 +151,7 @@ TEST(Press, ApiActionsRunAsAdministratorInEnglish) {
         ::testing::internal::CaptureStdout();
         auto result = co_await apply_api_action(*t.state, "crm", "trunk.fly", {{"x", "y"}});
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "api       crm performed trunk.fly\n");
-        EXPECT_FALSE(result.refused);
+        EXPECT_TRUE(result.refused);
         EXPECT_EQ(result.sentence, "Nothing here does trunk.fly.");
     });
 }

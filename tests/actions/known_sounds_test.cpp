@@ -28,6 +28,8 @@ protected:
         config_.write("musiconhold.conf", "[general]\n[default]\nmode=files\n[ jazz ]\nmode=files\n[vorlage](!)\n");
         t_.state->sounds = (asterisk_sounds_.path() / "quolix").string();
         t_.state->asterisk_config = config_.path().string();
+        // Something for a number to ring.
+        t_.database.execute("INSERT INTO endpoints (extension, secret) VALUES ('201', 'secret-201')");
     }
     TempDir asterisk_sounds_;
     TempDir config_;
@@ -44,8 +46,8 @@ TEST_F(KnownSounds, EveryAnnouncementTakesOnlyASoundAsteriskHas) {
         {"schedule.add", "closed_announcement",
          {{"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"}}},
         {"menu.add", "menu_announcement", {{"menu_label", "Auswahl"}}},
-        {"inbound.add", "inbound_announcement", json::object()},
-        {"holiday.add", "holiday_announcement", {{"holiday_day", "24"}, {"holiday_month", "12"}}},
+        {"inbound.add", "inbound_announcement", {{"inbound_target", "201"}}},
+        {"holiday.add", "holiday_announcement", {{"holiday_day", "24"}, {"holiday_month", "dec"}}},
         {"callback.announcement", "callback_announcement", json::object()},
     };
     struct Case {

@@ -160,7 +160,7 @@ TEST_F(StarvedPool, ParallelUpdatesAreDoneOr503AndNeverARefusal) {
 // The service may write the extensions but not read whether they are registered, so the
 // snapshot's extensions cannot be read back after a create.
 struct UnreadContacts : OwnRole {
-    UnreadContacts() : OwnRole("", "ps_contacts") {}
+    UnreadContacts() : OwnRole("", "ps_contacts, registered_contacts") {}
 };
 
 TEST_F(UnreadContacts, ACommittedCreateIsAnsweredAsStoredThoughItsReadBackFails) {

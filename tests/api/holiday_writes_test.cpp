@@ -14,7 +14,7 @@ using web::testing::Reply;
 struct HolidayWrites : testing::ServedApi {
     HolidayWrites() {
         t.database.execute(
-            "INSERT INTO holidays (name, spec, announcement) VALUES ('Xmas', '*,*,24,dec', 'custom/closed')");
+            "INSERT INTO holidays (name, spec, announcement) VALUES ('Xmas', '*,*,24,dec', 'tt-monkeys')");
     }
     std::string stored(const std::string& column, const std::string& name = "Xmas") {
         return t.database.first_text("SELECT " + column + "::text FROM holidays WHERE name = '" + name + "'");
@@ -51,7 +51,7 @@ TEST_F(HolidayWrites, AnUpdateSendsWhatItLeavesOutAsStoredAndNeverRenames) {
     const Reply moved = send_json("PUT", "/api/v1/holidays/Xmas", "act", R"({"month":"nov","name":"Other"})");
     EXPECT_EQ(moved.status, 200u);
     EXPECT_EQ(moved.body, R"({"said":"Xmas is changed.","result":{"name":"Xmas","day":24,"month":"nov",)"
-                          R"("announcement":"custom/closed","active":true}})");
+                          R"("announcement":"tt-monkeys","active":true}})");
     EXPECT_EQ(stored("spec"), "*,*,24,nov");
 
     const int applies = t.applier->applies;

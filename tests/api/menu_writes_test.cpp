@@ -216,7 +216,7 @@ TEST_F(MenuWrites, AChangeNotLiveAnswers202WithEverySentence) {
 TEST_F(MenuWrites, ASchedulesHoursAreStoredAsOneTextAndAnsweredSplit) {
     const Reply created = send_json("POST", "/api/v1/schedules", "act",
                                     R"({"name":"Night","from":"18:00","to":"22:00","days":"mon-fri",)"
-                                    R"("closed_announcement":"custom/closed"})");
+                                    R"("closed_announcement":"tt-monkeys"})");
     EXPECT_EQ(created.status, 201u);
     EXPECT_EQ(created.body, Json({{"said", "Night keeps 18:00-22:00,mon-fri,*,*. A number picks it under Coming in."},
                                   {"result",
@@ -225,7 +225,7 @@ TEST_F(MenuWrites, ASchedulesHoursAreStoredAsOneTextAndAnsweredSplit) {
                                     {"from", "18:00"},
                                     {"to", "22:00"},
                                     {"days", "mon-fri"},
-                                    {"closed_announcement", "custom/closed"},
+                                    {"closed_announcement", "tt-monkeys"},
                                     {"closed_target", ""}}}})
                                 .dump());
 
@@ -237,7 +237,7 @@ TEST_F(MenuWrites, ASchedulesHoursAreStoredAsOneTextAndAnsweredSplit) {
     t.applier->apply_fails_with = "Asterisk did not answer.";
     const Reply stored = send_json("POST", "/api/v1/schedules", "act",
                                    R"({"name":"Late","from":"22:00","to":"23:00","days":"mon-sun",)"
-                                   R"("closed_announcement":"custom/closed"})");
+                                   R"("closed_announcement":"tt-monkeys"})");
     EXPECT_EQ(stored.status, 202u);
     const Json body = Json::parse(stored.body);
     EXPECT_EQ(body.at("refused"), false);

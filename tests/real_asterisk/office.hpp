@@ -252,8 +252,10 @@ protected:
     Office& office = Office::get();
 };
 
-// How the step that plays `sound` alone (Playback without options) ends in the steps' log.
-inline std::string played(const std::string& sound) { return "\", \"" + sound + "\")"; }
+// What the steps' log holds when Asterisk plays `sound`, however the dial plan asked for it
+// (Playback, Background, an ExecIf around either): the line of Asterisk's file player. A sound
+// only named in a variable never shows it.
+inline std::string played(const std::string& sound) { return "Playing '" + sound + "."; }
 
 // A free port on 127.0.0.1 for both UDP and TCP at the moment of asking.
 std::uint16_t free_sip_port();

@@ -163,7 +163,7 @@ TEST_F(RealAsterisk, AnUnansweredGroupInOpeningHoursIsNotClosed) {
     EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark, 30s));
     const std::string seen = office.steps_since(steps);
     EXPECT_EQ(seen.find("@quolix-closed:"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("tt-weasels"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(played("tt-weasels")), std::string::npos) << seen;
 
     // With voicemail on, the first member's mailbox takes the call.
     EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "all"}}));

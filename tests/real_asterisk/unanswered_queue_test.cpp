@@ -69,10 +69,11 @@ TEST_F(RealAsterisk, AQueueWhoseWaitRunsOutInOpeningHoursIsNotClosed) {
         std::string heard;  // among the dial plan's steps of the call
         std::optional<std::string> never;
     } cases[] = {
-        {"within the hours, voicemail off", "4930555712", "none", "vm-nobodyavail", "tt-weasels"},
-        {"within the hours, voicemail on", "4930555712", "all", "\"203@quolix", "tt-weasels"},
-        {"outside the hours, into the queue as the closed target", "4930555713", "none", "tt-monkeys", std::nullopt},
-        {"outside the hours, voicemail on", "4930555713", "all", "tt-monkeys", std::string("VoiceMail(")},
+        {"within the hours, voicemail off", "4930555712", "none", "vm-nobodyavail", played("tt-weasels")},
+        {"within the hours, voicemail on", "4930555712", "all", "\"203@quolix", played("tt-weasels")},
+        {"outside the hours, into the queue as the closed target", "4930555713", "none", played("tt-monkeys"),
+         std::nullopt},
+        {"outside the hours, voicemail on", "4930555713", "all", played("tt-monkeys"), std::string("VoiceMail(")},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", c.voicemail}})) << c.name;

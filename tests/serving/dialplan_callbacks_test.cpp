@@ -25,6 +25,9 @@ struct DialPlanCallbacks : ::testing::Test {
             INSERT INTO endpoints (extension, secret) VALUES ('21', 's');
             INSERT INTO call_queues (number, offer_callback) VALUES ('700', true);
             INSERT INTO call_queue_members (queue_number, extension) VALUES ('700', '21');
+            INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('carrier', 'sip.example.org', 'u', 's', true);
+            INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, position, strip, prepend, note,
+                                         is_active) VALUES ('_0X.', 'carrier', '', '', 1, 0, '', '', true);
         )sql");
         t.state->dialplan_secret = "dial-plan-secret";
         t.state->ami = AmiLogin{peer.address(), peer.username(), peer.secret()};

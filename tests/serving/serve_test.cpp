@@ -148,7 +148,7 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
                                     {{"authorization", "Bearer big-token"}, {"content-type", "application/json"}},
                                     R"({"action": "trunk.fly"})");
         EXPECT_EQ(pressed.status, 200);
-        EXPECT_EQ(pressed.body, R"({"applied":true,"refused":false,"said":"Nothing here does trunk.fly."})");
+        EXPECT_EQ(pressed.body, R"({"applied":true,"refused":true,"said":"Nothing here does trunk.fly."})");
         EXPECT_TRUE(first.wait_for_out("plugin    big performed trunk.fly")) << first.out();
     }
     Child second({quolix_binary()}, env);
@@ -389,6 +389,13 @@ TEST(Serve, TakesCallbacksFromTheDialPlanAndStartsTheDialer) {
     Child served({quolix_binary()}, env);
     ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
     EXPECT_EQ(served.err().find("the callback dialer"), std::string::npos) << served.err();
+    // The office dials numbers beginning with 0 out over a trunk of its own, so the number is one
+    // it can call back.
+    database.execute(
+        "INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('carrier', 'sip.example.org', 'u', "
+        "'s', true);"
+        "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, position, strip, prepend, "
+        "note, is_active) VALUES ('_0X.', 'carrier', '', '', 1, 0, '', '', true)");
     auto asked = http_request(port, "GET", "/callback?secret=dial-plan-secret&queue=700&number=%2B49%20171%202345678");
     EXPECT_EQ(asked.status, 200);
     EXPECT_EQ(asked.body, "ok");

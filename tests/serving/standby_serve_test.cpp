@@ -72,7 +72,8 @@ TEST(ServedStandby, PullsTheNewestArchiveLoadsItAndLeavesItsNote) {
     ASSERT_EQ(backed.status, 0) << backed.err;
 
     FakeHttpPeer health;
-    TestDatabase standby(testing::Schema::migrated);
+    // A database its own role owns, as the guide makes it: a load never runs as a superuser.
+    TestDatabase standby(testing::Schema::migrated, testing::Login::own_role);
     // A served instance as every serving test starts one, made a standby that backs up nothing of its own.
     EnvChanges env = testing::service_env(standby, dir, testing::free_port());
     for (auto& [variable, value] : EnvChanges{

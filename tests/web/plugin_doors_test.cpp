@@ -114,6 +114,7 @@ TEST_F(PluginDoors, ActionsArePressedAsAnAdministratorInEnglish) {
 
     auto unknown = call(door, {"act"}, R"({"action": "trunk.fly"})");
     EXPECT_EQ(json::parse(unknown.body)["said"], "Nothing here does trunk.fly.");
+    EXPECT_EQ(json::parse(unknown.body)["refused"], true) << "an action nobody carries is never answered as done";
 }
 
 TEST_F(PluginDoors, TheStateIsEveryAreaInEnglishAfterWhatThePluginAdded) {
