@@ -1,6 +1,7 @@
 // The ACME client against pebble, a small certificate authority made for tests, on loopback: it
 // validates our TLS-ALPN-01 answers on our own listener and issues short-lived certificates.
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <openssl/x509v3.h>
 
 #include "core/app_state.hpp"
+#include "core/certificate_end.hpp"
 #include "core/settings.hpp"
 #include "support/io_threads.hpp"
 #include "support/process.hpp"
@@ -188,9 +190,15 @@ TEST(AcmePebble, OrdersServesFromTheCacheAndRenews) {
     // The second listener ordered nothing: it serves what the cache holds, the first certificate,
     // or, on a slow machine where the first listener already renewed (a third of the thirty
     // seconds before the end), the renewal the first listener serves and stored there.
+    // On a machine slow enough that the cached certificate was already due when the second
+    // listener started, that listener rightly orders one of its own.
     const std::string second_serial = probe_handshake(second_port, domain, {"http/1.1"}).serial;
     const std::string first_now = probe_handshake(port, domain, {"http/1.1"}).serial;
-    EXPECT_TRUE(second_serial == seen.serial || second_serial == first_now)
+    const std::optional<std::int64_t> first_end = certificate_not_after(seen.certificate_pem);
+    constexpr std::int64_t renewal_before_end = 10;
+    constexpr std::int64_t clock_room = 3;
+    const bool first_was_due = first_end && std::time(nullptr) >= *first_end - renewal_before_end - clock_room;
+    EXPECT_TRUE(second_serial == seen.serial || second_serial == first_now || first_was_due)
         << second_serial << " is neither " << seen.serial << " nor " << first_now;
 
     // A third of the thirty seconds before the end, the first listener renews; new handshakes get
