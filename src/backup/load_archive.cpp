@@ -25,6 +25,7 @@
 #include "backup/restricted_dump.hpp"
 #include "backup/staged_tree.hpp"
 #include "core/child_process.hpp"
+#include "core/env.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -407,7 +408,7 @@ Result<CheckedArchive> check_archive(const std::string& archive, const std::stri
                                      const BackupSources& sources) {
     CheckedArchive checked{.archive = archive,
                            .sources = sources,
-                           .language = parse_language(read_env_or("QUOLIX_LANGUAGE", "de"))};
+                           .language = configured_language()};
     auto digests = check(archive, this_version, sources, checked.language);
     if (!digests) return digests.error();
     checked.digests = std::move(*digests);

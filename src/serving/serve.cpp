@@ -172,7 +172,7 @@ Task<Status> serve() {
     const std::string moves = read_env_or("QUOLIX_MOVES", "/var/lib/quolix/moves");
     const std::string public_url = read_public_url(http_addr);
     if (auto warning = public_url_warning(http_addr, env_file_path())) print_err(fmt::format("WARNING   {}", *warning));
-    const Language language = parse_language(read_env_or("QUOLIX_LANGUAGE", "de"));
+    const Language language = configured_language();
     const std::string update_url = read_env_or("QUOLIX_UPDATE_URL", default_update_url);
     std::optional<std::string> live_machine = read_env("QUOLIX_STANDBY_FOR");
     if (live_machine && live_machine->empty()) live_machine.reset();

@@ -65,7 +65,7 @@ void mail_failed_send(const SettingsMap& settings, const std::string& there, con
     auto list = settings.find("report_mail");
     const std::vector<std::string> recipients = split_addresses(list == settings.end() ? "" : list->second);
     if (recipients.empty() || mail.host.empty() || mail.from.empty()) return;
-    const Language language = parse_language(read_env("QUOLIX_LANGUAGE").value_or("de"));
+    const Language language = configured_language();
     const std::string subject = say(language, mail_subject, {{"there", there}});
     const std::string body = say(language, mail_body, {{"there", there}, {"why", why}});
     for (const std::string& to : recipients) {

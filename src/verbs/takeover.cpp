@@ -231,7 +231,7 @@ Status replace_env_file(const std::string& path, std::string_view text) {
 
 Task<Status> run_takeover(ServiceControl services) {
     Takeover t{.services = std::move(services)};
-    t.language = parse_language(read_env_or("QUOLIX_LANGUAGE", "de"));
+    t.language = configured_language();
     t.env_file = read_env_or("QUOLIX_ENV_FILE", default_env_file);
     const std::optional<std::string> live_machine = standby_for();
     if (!live_machine) {
