@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "core/language.hpp"
+
 namespace quolix::api {
 
 const web::Plugin& request_plugin(const web::Request& request) {
@@ -102,6 +104,12 @@ std::string join_sentences(std::string_view first, std::string_view second) {
 
 Halt joined_halt(std::string_view said, const Halt& halt) {
     return {.status = halt.status, .sentence = join_sentences(said, halt.sentence)};
+}
+
+std::optional<Halt> ask_to_confirm(const std::optional<std::string>& confirm, std::string_view question,
+                                   std::string_view key) {
+    if (confirm == "yes") return std::nullopt;
+    return Halt{.status = 422, .sentence = say(Language::english, question, {{"key", key}})};
 }
 
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm) {

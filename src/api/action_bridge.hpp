@@ -101,6 +101,19 @@ Halt joined_halt(std::string_view said, const Halt& halt);
 // {"key": key, "confirm": confirm or ""}: decide removes only when confirm is exactly "yes".
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm);
 
+// A removal a program asked for without confirm=yes: the 422 that asks back in words for a
+// program (where the screen has a button to press), {key} filled; nothing when it confirmed.
+std::optional<Halt> ask_to_confirm(const std::optional<std::string>& confirm, std::string_view question,
+                                   std::string_view key = {});
+
+// What a program is asked before a thing is removed, and before a phone is unpaired.
+inline constexpr std::string_view removal_question =
+    "Remove {key} for good? Nothing that pointed at it will point anywhere. Send the request again with the query "
+    "confirm=yes to remove it.";
+inline constexpr std::string_view unpair_question =
+    "Unpair this phone? It stops working at once, and pairing again is the only way back. Send the request again "
+    "with the query confirm=yes to unpair it.";
+
 // The whole snapshot, as every read and every read-back answers from. Never fails: what cannot
 // be read is empty, and named among its unread parts, which lookup.hpp answers with 503.
 Task<Snapshot> read_snapshot(AppState& state);

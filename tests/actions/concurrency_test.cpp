@@ -211,7 +211,9 @@ TEST_F(Concurrency, OneThingOnANumber) {
 
 TEST_F(Concurrency, ANewNumberAndAScheduleNameAreTakenOnce) {
     const std::string number_taken = "There is already a number {did}. Change it with PUT, or remove it first.";
-    const std::string name_taken = "There is already a schedule called {taken}. Pick another name, or change that one.";
+    const std::string name_taken =
+        "{name} is too like {taken}, a schedule there is already: the dial plan tells schedules apart by their "
+        "letters and digits alone. Pick another name, or change that one.";
     auto new_number = [](const char* target) {
         return Pressed{"inbound.add", {{"inbound_did", "0999000"}, {"inbound_target", target}, {"inbound_new", "yes"}}};
     };
@@ -230,8 +232,8 @@ TEST_F(Concurrency, ANewNumberAndAScheduleNameAreTakenOnce) {
          {"inbound_routes"},
          "SELECT string_agg(target, ' ') FROM inbound_routes"},
         {"two schedules whose names clash", "",
-         {schedule("Night"), sentence(en, name_taken, {{"taken", "night"}}), "Night"},
-         {schedule("night"), sentence(en, name_taken, {{"taken", "Night"}}), "night"},
+         {schedule("Night"), sentence(en, name_taken, {{"name", "Night"}, {"taken", "night"}}), "Night"},
+         {schedule("night"), sentence(en, name_taken, {{"name", "night"}, {"taken", "Night"}}), "night"},
          {"schedules"},
          "SELECT string_agg(name, ' ') FROM schedules WHERE name <> 'Standard'"},
     };

@@ -150,7 +150,8 @@ TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
                                     R"({"number":"41","label":"Night","announcement":"hello-world",)"
                                     R"("timeout_target":"21","choices":{"2":"22","#":"23"},"active":false})");
     EXPECT_EQ(created.status, 201u);
-    EXPECT_EQ(created.body, Json({{"said", menu_added + " Menu 41 is switched off. " + goes("#", "23", "41") + " " +
+    // The keys are set by the time it answers: it never says the menu offers none.
+    EXPECT_EQ(created.body, Json({{"said", "Menu 41 exists. Menu 41 is switched off. " + goes("#", "23", "41") + " " +
                                                goes("2", "22", "41")},
                                   {"result",
                                    {{"number", "41"},
