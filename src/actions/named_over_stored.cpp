@@ -3,11 +3,22 @@
 #include <pqxx/pqxx>
 
 #include "actions/transaction.hpp"
+#include "core/semaphore.hpp"
 
 namespace quolix {
+namespace {
+
+Semaphore& update_turn() {
+    // The blocking pool lives as long as the process, so its executor outlives every waiter.
+    static Semaphore turn(blocking_pool().get_executor(), 1);
+    return turn;
+}
+
+}  // namespace
 
 ActionHandler named_over_stored(const char* stored_sql, ActionHandler update) {
     return [stored_sql, update = std::move(update)](ActionContext& c) -> Task<ActionOutcome> {
+        Semaphore::Permit turn = co_await update_turn().acquire();
         const std::string key = c.args.text("key");
         auto stored = co_await read_alone(*c.state.db, [&](Reader& reader) {
             nlohmann::json row = nlohmann::json::object();

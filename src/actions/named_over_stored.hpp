@@ -9,7 +9,11 @@ namespace quolix {
 // Wraps an update. `stored_sql` reads the thing whose key is $1 (the request's "key") as one row
 // whose columns are named after the update's arguments and hold the texts those arguments would
 // carry to keep it as it is; a column that is null fills nothing. A thing not found fills nothing
-// either, and the update itself answers that it does not exist.
+// either: the update checks what it was given and then answers that the thing does not exist.
+//
+// The updates of stored things take turns, the read and the write together: two people changing
+// different fields of one thing at once would otherwise each write back the other's field as it
+// was before.
 ActionHandler named_over_stored(const char* stored_sql, ActionHandler update);
 
 }  // namespace quolix

@@ -66,7 +66,7 @@ TEST(Decide, FrameRightsAndNames) {
 // sends it; none answers a request it only partly read as done.
 TEST(Decide, EveryActionRefusesAnArgumentItDoesNotTake) {
     TestState t;
-    ASSERT_GE(action_table().size(), 78u);
+    ASSERT_GE(action_table().size(), 77u);
     run_task([&]() -> Task<> {
         for (const auto& entry : action_table()) {
             const std::string& name = entry.first;

@@ -98,7 +98,8 @@ TEST_F(UpdatesKeep, AFieldNamedEmptyIsStillChangedAndAThingNotThereIsStillRefuse
     EXPECT_EQ(stored("SELECT concat_ws('|', display_name, record_calls, mail) FROM endpoints WHERE extension = '204'"),
               "|all|anna@example.org");
 
-    auto missing = press("group.update", {{"key", "699"}, {"group_label", "Nobody"}});
+    // A thing not there fills nothing: what was given is checked, then the thing is named missing.
+    auto missing = press("group.update", {{"key", "699"}, {"group_label", "Nobody"}, {"group_seconds", "20"}});
     EXPECT_TRUE(missing.refused);
     EXPECT_EQ(missing.sentence, "There is no group 699.");
 }
