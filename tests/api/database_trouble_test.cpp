@@ -65,13 +65,13 @@ struct StarvedPool : OwnRole {
     class Busy {
     public:
         explicit Busy(StarvedPool& pool) : holder_(pool.t.database.conninfo()) {
-            pqxx::nontransaction(holder_).exec0(lock_sql);
+            pqxx::nontransaction(holder_).exec(lock_sql);
             waiter_ = std::thread([&pool] {
                 quolix::testing::run_task([&]() -> Task<> {
                     (void)co_await pool.t.state->db->run([](pqxx::connection& connection) {
                         pqxx::nontransaction work(connection);
-                        work.exec0(lock_sql);
-                        work.exec0(unlock_sql);
+                        work.exec(lock_sql);
+                        work.exec(unlock_sql);
                     });
                 });
             });
@@ -82,7 +82,7 @@ struct StarvedPool : OwnRole {
         ~Busy() { let_go(); }
         void let_go() {
             if (!waiter_.joinable()) return;
-            pqxx::nontransaction(holder_).exec0(unlock_sql);
+            pqxx::nontransaction(holder_).exec(unlock_sql);
             waiter_.join();
         }
 

@@ -208,7 +208,8 @@ TEST_F(MenuWrites, AChangeNotLiveAnswers202WithEverySentence) {
     EXPECT_EQ(body.at("refused"), false);
     EXPECT_FALSE(body.contains("result"));
     const std::string error = body.at("error");
-    EXPECT_EQ(error.rfind(menu_added, 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Menu 41 exists. ", 0), 0u) << error;
+    EXPECT_EQ(error.find("offers no keys yet"), std::string::npos) << "the menu was made with a key: " << error;
     EXPECT_NE(error.find(goes("1", "21", "41")), std::string::npos) << error;
     EXPECT_NE(error.find("Asterisk did not answer."), std::string::npos) << error;
     EXPECT_EQ(stored_keys("41"), "1>21");

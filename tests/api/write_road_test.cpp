@@ -129,22 +129,21 @@ TEST(RemoveOverARoad, EachMemberRunsItsActionWithTheKeyAndTheConfirmationAsGiven
     }
 }
 
-TEST(RemoveOverARoad, TheConfirmationGoesOnUnchangedAndItsRefusalIsA422) {
-    const std::pair<const char*, const char*> queries[] = {
-        {"", ""},         {"?confirm", ""},     {"?confirm=", ""},       {"?confirm=Yes", "Yes"},
-        {"?confirm=YES", "YES"}, {"?confirm=y", "y"}, {"?other=yes", ""}, {"?confirm=%20yes", " yes"},
-    };
-    for (const auto& [query, confirm] : queries) {
+TEST(RemoveOverARoad, AnythingButConfirmYesIsAskedBackWithA422AndRemovesNothing) {
+    const char* const queries[] = {"", "?confirm", "?confirm=", "?confirm=Yes", "?confirm=YES",
+                                   "?confirm=y", "?other=yes", "?confirm=%20yes"};
+    for (const char* query : queries) {
         SCOPED_TRACE(query);
         ScriptedRoad road({one_of_each()});
-        road.outcome = refused("Remove main for good? Nothing that pointed at it will point anywhere. Press the red "
-                               "button underneath to confirm.");
         const web::Response asked =
             removed("delete_trunk", request("DELETE", std::string("/x") + query, {{"name", "main"}}), road);
         EXPECT_EQ(asked.status, 422u);
-        EXPECT_EQ(asked.body, Json({{"error", road.outcome.sentence}, {"refused", true}}).dump());
-        ASSERT_EQ(road.sent.size(), 1u);
-        EXPECT_EQ(road.sent[0].arguments, (ActionArguments{{"key", "main"}, {"confirm", confirm}}));
+        EXPECT_EQ(asked.body, Json({{"error", "Remove main for good? Nothing that pointed at it will point anywhere. "
+                                              "Send the request again with the query confirm=yes to remove it."},
+                                    {"refused", true}})
+                                  .dump())
+            << "a program is asked in a program's words, not told to press a button";
+        EXPECT_TRUE(road.sent.empty()) << "nothing is removed without confirm=yes";
     }
 }
 
