@@ -20,8 +20,10 @@ constexpr const char* stored_holiday_sql =
 
 // The schedule as its update's arguments, so that what a change leaves out stays as stored.
 constexpr const char* stored_schedule_sql =
-    "SELECT split_part(split_part(hours, ',', 1), '-', 1) AS hours_from,\n"
-    "split_part(split_part(hours, ',', 1), '-', 2) AS hours_to, split_part(hours, ',', 2) AS hours_days,\n"
+    "SELECT CASE WHEN split_part(hours, ',', 1) = '*' THEN '*' ELSE split_part(split_part(hours, ',', 1), '-', 1) END\n"
+    "AS hours_from,\n"
+    "CASE WHEN split_part(hours, ',', 1) = '*' THEN '*' ELSE split_part(split_part(hours, ',', 1), '-', 2) END\n"
+    "AS hours_to, split_part(hours, ',', 2) AS hours_days,\n"
     "closed_announcement, closed_target FROM schedules WHERE name = $1";
 
 constexpr const char* schedule_names_sql = "SELECT name FROM schedules";

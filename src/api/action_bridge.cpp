@@ -6,6 +6,23 @@
 
 namespace quolix::api {
 
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::string>& given) {
+    if (given) arguments[name] = *given;
+}
+
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::int32_t>& given) {
+    if (given) arguments[name] = std::to_string(*given);
+}
+
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::uint32_t>& given) {
+    if (given) arguments[name] = std::to_string(*given);
+}
+
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<bool>& given) {
+    if (given) arguments[name] = *given ? "yes" : "no";
+}
+
+
 const web::Plugin& request_plugin(const web::Request& request) {
     static const web::Plugin unnamed;
     const web::Plugin* plugin = request.attached<web::Plugin>();

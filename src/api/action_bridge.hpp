@@ -4,6 +4,7 @@
 // is one action, switch a thing on or off only when asked for another state, join the sentences
 // of several actions, the arguments of a remove, and the snapshot a read answers from.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,15 @@
 #include "web/request.hpp"
 
 namespace quolix::api {
+
+// Names `name` in an update's arguments when the body gave it, in the form the action reads (a
+// number as decimal digits, a flag as "yes" or "no"). What a body leaves out is not named: the
+// update keeps it as stored, read in the update's own turn, so two programs changing different
+// fields of one thing at once never write back each other's old values.
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::string>& given);
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::int32_t>& given);
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::uint32_t>& given);
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<bool>& given);
 
 // Whether every change of one write request reached Asterisk: true at the start, and false for
 // good once an action's change was stored but not applied. A false flag turns success into 202.

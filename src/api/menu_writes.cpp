@@ -25,15 +25,14 @@ bool gives_a_setting(const MenuBody& body) {
     return body.label || body.announcement || body.timeout_target || body.invalid_target;
 }
 
-// menu.update always gets all five keys: what the body leaves out goes as stored.
-ActionArguments menu_update_arguments(const std::string& key, const MenuBody& body, const Menu& current) {
-    return {
-        {"key", key},
-        {"menu_label", body.label.value_or(current.label)},
-        {"menu_announcement", body.announcement.value_or(current.announcement)},
-        {"menu_timeout", body.timeout_target.value_or(current.timeout_target)},
-        {"menu_invalid", body.invalid_target.value_or(current.invalid_target)},
-    };
+// menu.update gets the fields the body gives; the action keeps the others as stored.
+ActionArguments menu_update_arguments(const std::string& key, const MenuBody& body) {
+    ActionArguments arguments{{"key", key}};
+    name_given(arguments, "menu_label", body.label);
+    name_given(arguments, "menu_announcement", body.announcement);
+    name_given(arguments, "menu_timeout", body.timeout_target);
+    name_given(arguments, "menu_invalid", body.invalid_target);
+    return arguments;
 }
 
 // What a create answers once the keys it named are set: the new menu's warning that it offers no
@@ -86,7 +85,7 @@ Task<web::Response> write_menu(ApiBackend& backend, const web::Plugin& plugin, s
 
     LiveFlag live;
     std::optional<ActionArguments> update;
-    if (gives_a_setting(body)) update = menu_update_arguments(key, body, current);
+    if (gives_a_setting(body)) update = menu_update_arguments(key, body);
     // The switch is decided on the state read before the update.
     const SwitchStep step{
         .toggle = "menu.toggle", .key_member = "number", .key = key, .wanted = body.active, .current = current.active};

@@ -22,7 +22,8 @@ VALUES ('main', 'sip.example.com', 'u1', 'secret1', 'f1', '0302'), ('spare', 'si
 INSERT INTO outbound_routes (pattern, trunk_name, caller_id, position, fallback_trunks, strip, prepend)
 VALUES ('0X.', 'main', '0303', 3, 'spare', 1, '0049');
 INSERT INTO schedules (name, hours, closed_announcement, closed_target)
-VALUES ('Night', '18:00-23:00,mon-sat,*,*', 'quolix/welcome', '205');
+VALUES ('Night', '18:00-23:00,mon-sat,*,*', 'quolix/welcome', '205'),
+       ('Always', '*,mon-fri,*,*', 'quolix/welcome', '205');
 INSERT INTO inbound_routes (did, target, announcement, priority, schedule)
 VALUES ('0301111', '204', 'quolix/welcome', 2, 'Night');
 INSERT INTO ring_groups (number, label, seconds, record_calls) VALUES ('600', 'Desk', 25, 'none');
@@ -76,6 +77,9 @@ TEST_F(UpdatesKeep, AnUpdateChangesOnlyTheFieldsItNames) {
         {"schedule.update", {{"key", "Night"}, {"closed_target", "204"}},
          "SELECT concat_ws('|', hours, closed_announcement, closed_target) FROM schedules WHERE name = $1",
          "18:00-23:00,mon-sat,*,*|quolix/welcome|204", "Night keeps 18:00-23:00,mon-sat,*,* now."},
+        {"schedule.update", {{"key", "Always"}, {"closed_target", "204"}},
+         "SELECT concat_ws('|', hours, closed_announcement, closed_target) FROM schedules WHERE name = $1",
+         "*,mon-fri,*,*|quolix/welcome|204", ""},
         {"holiday.update", {{"key", "Xmas"}, {"holiday_day", "26"}},
          "SELECT concat_ws('|', spec, announcement) FROM holidays WHERE name = $1", "*,*,26,dec|quolix/welcome",
          "Xmas is changed."},
