@@ -44,7 +44,8 @@ struct ReadStatements : testing::ServedApi {
 
 // A read sends the statements its answer is made of and no more: beside the token's check, a list
 // is its one SELECT (the extensions may stamp a first registration, the people read their phones),
-// and the calls are their list and figures, none of the whole installation's other reads.
+// and the calls are their list and their figures in one, none of the whole installation's other
+// reads.
 TEST_F(ReadStatements, AReadLoadsOnlyWhatItAnswers) {
     // The first request of a plugin marks it seen; the counts start after it.
     statements_of("/api/v1/trunks", "nothing", 403);
@@ -60,7 +61,8 @@ TEST_F(ReadStatements, AReadLoadsOnlyWhatItAnswers) {
     const Case cases[] = {
         {"/api/v1/extensions", 2},      {"/api/v1/extensions/101", 2}, {"/api/v1/trunks", 1},
         {"/api/v1/queues", 1},          {"/api/v1/people", 2},         {"/api/v1/settings", 2},
-        {"/api/v1/sounds", 0},          {"/api/v1/calls", 4}, {"/api/v1/calls?since=30&only=answered", 4},
+        {"/api/v1/sounds", 0},          {"/api/v1/calls", 2}, {"/api/v1/calls?since=30&only=answered", 2},
+        {"/api/v1/calls?limit=50", 2},
     };
     for (const Case& c : cases) {
         const std::size_t sent = statements_of(c.target, "read", 200);
