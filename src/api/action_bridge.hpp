@@ -101,8 +101,10 @@ Halt joined_halt(std::string_view said, const Halt& halt);
 // {"key": key, "confirm": confirm or ""}: decide removes only when confirm is exactly "yes".
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm);
 
-// The whole snapshot, as every read and every read-back answers from. Never fails: what cannot
-// be read is empty, and named among its unread parts, which lookup.hpp answers with 503.
+// The whole snapshot. Never fails: what cannot be read is empty, and named among its unread
+// parts, which lookup.hpp answers with 503.
 Task<Snapshot> read_snapshot(AppState& state);
+// Only the parts `reach` names, as a look-up before a write and its read-back answer from.
+Task<Snapshot> read_snapshot(AppState& state, SnapshotReach reach);
 
 }  // namespace quolix::api

@@ -13,7 +13,7 @@ namespace {
 // read after what was said so far.
 Task<OrHalt<Trunk>> read_trunk(ApiBackend& backend, std::string_view name, const Halt& missing,
                                std::string_view said = {}) {
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<TrunkRecord>());
     co_return look_up_thing(snapshot, snapshot.trunks, &TrunkRecord::name, name, trunk_from_record, missing, said);
 }
 
