@@ -172,7 +172,8 @@ CallFigures week_figures(pqxx::connection& connection, const CallsFilter& filter
 void read_database(pqxx::connection& connection, const CallsFilter& filter, const DatabaseReach& reach,
                    DatabaseRead& out) {
     if (reach.has(SnapshotPart::extensions)) {
-        read_list(connection, out, SnapshotPart::extensions, record_sql::endpoints, read_endpoint, out.endpoints);
+        read_part(out.unread, SnapshotPart::extensions,
+                  [&] { out.endpoints = read_endpoints(run_statement(connection, record_sql::endpoints)); });
         mark_first_registrations(connection, out.endpoints);
     }
     if (reach.has(SnapshotPart::calls)) {
