@@ -123,62 +123,6 @@ public:
     Task<std::optional<std::string>> reload_registrations(AppState&) override { co_return std::nullopt; }
 };
 
-// Makes the office `n` times the small one through the plugin door, served on loopback for as
-// long as it takes, then what no action makes by SQL.
-void make_office(const std::string& conninfo, int n) {
-    constexpr const char* maker = "office-reads-bench-maker";
-    {
-        pqxx::connection connection(conninfo);
-        pqxx::nontransaction work(connection);
-        work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('maker', $1, '{act}')",
-                         fingerprint_token(maker));
-    }
-    auto connected = DbClient::connect(conninfo);
-    if (!connected) throw std::runtime_error(connected.error().text());
-    auto state = std::make_shared<AppState>();
-    state->db = *connected;
-    state->live = std::make_shared<SharedLiveStatus>();
-    state->ami_up = std::make_shared<std::atomic<bool>>(false);
-    state->applier = std::make_shared<StoredOnly>();
-    web::Router router;
-    router.group().guard(web::plugin_token_guard(state)).post("/api/plugin/action", web::press_plugin_action(state));
-    asio::io_context context(server_threads);
-    auto guard = asio::make_work_guard(context);
-    Result<web::HttpServer> bound = web::HttpServer::bind(context.get_executor(), "127.0.0.1:0");
-    if (!bound) throw std::runtime_error(bound.error().text());
-    web::HttpServer server = std::move(bound).value();
-    asio::co_spawn(context, server.serve(std::make_shared<const web::Router>(std::move(router))), asio::detached);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < server_threads; ++i) threads.emplace_back([&] { context.run(); });
-    std::exception_ptr failure;
-    const auto start = Clock::now();
-    std::size_t pressed = 0;
-    {
-        // The door says every press on standard output.
-        bench::QuietStdout quiet;
-        try {
-            const auto steps = bench::office_steps(n);
-            // The members of one group, queue or menu go one after the other: each takes the next place.
-            const std::size_t connections[] = {4, 4, 1, 1};
-            for (std::size_t i = 0; i < steps.size(); ++i) {
-                bench::press_step(server.local_port(), maker, steps[i], connections[i]);
-                pressed += steps[i].size();
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    guard.reset();
-    context.stop();
-    for (auto& thread : threads) thread.join();
-    if (failure) std::rethrow_exception(failure);
-    say(fmt::format("made through the door: {} actions in {:.1f} s", pressed,
-                    std::chrono::duration<double>(Clock::now() - start).count()));
-    pqxx::connection connection(conninfo);
-    pqxx::nontransaction work(connection);
-    work.exec(fmt::format(fmt::runtime(office_sql), fmt::arg("n", n)));
-}
-
 http::request<http::empty_body> get_request(const std::string& target, const char* with_token) {
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::host, "bench");
@@ -227,19 +171,33 @@ struct OfficeFigures {
     std::size_t bytes = 0;
 };
 
-// The API router served on loopback with the state, for as long as it lives.
-class ServedApi {
+// A state over the database as the reads and the presses need it; nothing reaches Asterisk.
+std::shared_ptr<AppState> bench_state(std::shared_ptr<DbClient> db) {
+    auto state = std::make_shared<AppState>();
+    state->db = std::move(db);
+    state->live = std::make_shared<SharedLiveStatus>();
+    state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    return state;
+}
+
+std::shared_ptr<AppState> bench_state(const std::string& conninfo) {
+    auto connected = DbClient::connect(conninfo);
+    if (!connected) throw std::runtime_error(connected.error().text());
+    return bench_state(std::move(*connected));
+}
+
+// A router served on loopback, for as long as it lives.
+class Served {
 public:
-    explicit ServedApi(std::shared_ptr<AppState> state) : context_(server_threads), guard_(asio::make_work_guard(context_)) {
+    explicit Served(web::Router router) : context_(server_threads), guard_(asio::make_work_guard(context_)) {
         Result<web::HttpServer> bound = web::HttpServer::bind(context_.get_executor(), "127.0.0.1:0");
         if (!bound) throw std::runtime_error(bound.error().text());
         server_.emplace(std::move(bound).value());
         port_ = server_->local_port();
-        asio::co_spawn(context_, server_->serve(std::make_shared<const web::Router>(api::build_api_router(state))),
-                       asio::detached);
+        asio::co_spawn(context_, server_->serve(std::make_shared<const web::Router>(std::move(router))), asio::detached);
         for (int i = 0; i < server_threads; ++i) threads_.emplace_back([this] { context_.run(); });
     }
-    ~ServedApi() {
+    ~Served() {
         guard_.reset();
         context_.stop();
         for (auto& thread : threads_) thread.join();
@@ -284,16 +242,48 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Makes the office `n` times the small one through the plugin door, served on loopback for as
+// long as it takes, then what no action makes by SQL.
+void make_office(const std::string& conninfo, int n) {
+    constexpr const char* maker = "office-reads-bench-maker";
+    {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('maker', $1, '{act}')",
+                         fingerprint_token(maker));
+    }
+    auto state = bench_state(conninfo);
+    state->applier = std::make_shared<StoredOnly>();
+    web::Router router;
+    router.group().guard(web::plugin_token_guard(state)).post("/api/plugin/action", web::press_plugin_action(state));
+    const auto start = Clock::now();
+    std::size_t pressed = 0;
+    {
+        const Served door(std::move(router));
+        // The door says every press on standard output.
+        bench::QuietStdout quiet;
+        const auto steps = bench::office_steps(n);
+        // The members of one group, queue or menu go one after the other: each takes the next place.
+        const std::size_t connections[] = {4, 4, 1, 1};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            bench::press_step(door.port(), maker, steps[i], connections[i]);
+            pressed += steps[i].size();
+        }
+    }
+    say(fmt::format("made through the door: {} actions in {:.1f} s", pressed,
+                    std::chrono::duration<double>(Clock::now() - start).count()));
+    pqxx::connection connection(conninfo);
+    pqxx::nontransaction work(connection);
+    work.exec(fmt::format(fmt::runtime(office_sql), fmt::arg("n", n)));
+}
+
 // The statements one request sends on a served state whose pool is one traced connection.
 testing::StatementTrace::Taken statements_of(const std::string& conninfo, const std::string& target,
                                               const char* with_token, unsigned status) {
     testing::StatementTrace trace;
-    auto state = std::make_shared<AppState>();
-    state->db = testing::traced_client(conninfo, trace);
-    state->live = std::make_shared<SharedLiveStatus>();
-    state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    auto state = bench_state(testing::traced_client(conninfo, trace));
     {
-        ServedApi served(state);
+        Served served(api::build_api_router(state));
         // The first request of a plugin marks it seen: the count starts after it.
         served.ask_once(target, with_token, status);
         trace.take();
@@ -333,15 +323,10 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     std::vector<testing::StatementTrace::Statement> floor_statements = token_check.sent;
     floor_statements.push_back({.text = record_sql::endpoints});
 
-    auto connected = DbClient::connect(conninfo);
-    if (!connected) throw std::runtime_error(connected.error().text());
-    auto state = std::make_shared<AppState>();
-    state->db = *connected;
-    state->live = std::make_shared<SharedLiveStatus>();
-    state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    auto state = bench_state(conninfo);
     state->sounds = state->voicemail = state->moves = (scratch / "folders").string();
     {
-        ServedApi served(state);
+        Served served(api::build_api_router(state));
         for (int clients : {1, 32}) {
             const double rate = served.rate("/api/v1/extensions", clients);
             const double floor =
@@ -394,7 +379,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     asterisk::DialPlan plan;
     auto load_plan = [&] {
         run_on_context([&]() -> Task<> {
-            auto loaded = co_await asterisk::load_dial_plan(**connected, environment);
+            auto loaded = co_await asterisk::load_dial_plan(*state->db, environment);
             if (!loaded) throw std::runtime_error(loaded.error().text());
             plan = std::move(loaded.value());
         });
@@ -420,7 +405,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     quolix::testing::FakeManager peer;
     peer.on("Reload", quolix::testing::FakeManager::success());
     AppState applying;
-    applying.db = *connected;
+    applying.db = state->db;
     applying.asterisk_config = (scratch / "applied").string();
     applying.ami = {peer.address(), peer.username(), peer.secret()};
     applying.dialplan_secret = "bench-secret";
