@@ -1,7 +1,9 @@
 // How the reads, the snapshot load and the apply grow from an office of 300 extensions (30 people,
 // 15 ring groups, 30 queues, 6 menus, 60 inbound numbers, 100,000 calls over a year) to the same
 // ten times over (3,000 extensions, 1,000,000 calls). Each office gets a database of its own in
-// the cluster named by QUOLIX_TEST_DB (or the first argument), seeded by SQL. For each it prints:
+// the cluster named by QUOLIX_TEST_DB (or the first argument), made through the plugin door as an
+// administrator's plugin would make it, with the call records and what no action makes written by
+// SQL. For each it prints:
 //   - GET /api/v1/extensions served to 1 and to 32 keep-alive clients against pgbench running the
 //     statements that one such request sends (the token's check and the list's SELECT, as libpq's
 //     trace shows them) with as many clients: the ratio aims at 0.5 or more;
@@ -46,16 +48,20 @@
 #include "asterisk/routing_data.hpp"
 #include "bench_database.hpp"
 #include "bench_http.hpp"
+#include "bench_office.hpp"
 #include "bench_pgbench.hpp"
 #include "bench_statements.hpp"
 #include "bench_timing.hpp"
 #include "core/app_state.hpp"
 #include "core/db_route.hpp"
+#include "core/routing_applier.hpp"
 #include "credentials/tokens.hpp"
 #include "snapshot/load_snapshot.hpp"
 #include "snapshot/records.hpp"
 #include "support/fake_manager.hpp"
 #include "support/statement_trace.hpp"
+#include "web/guards.hpp"
+#include "web/plugin_doors.hpp"
 #include "web/server.hpp"
 
 namespace {
@@ -72,45 +78,18 @@ constexpr int server_threads = 4;
 constexpr const char* token = "office-reads-bench-token";
 constexpr const char* refused_token = "office-reads-bench-nothing";
 
-// One office, `{n}` times the small one. The calls spread over the last year.
+// What no action makes, for an office made through the door: every third extension has a phone
+// registered, every person two paired phones, some callers wait for a call back, and the calls
+// spread over the last year.
 constexpr const char* office_sql = R"sql(
-INSERT INTO users (username, password_hash, is_admin)
-SELECT 'user' || i, 'h', i = 1 FROM generate_series(1, 30 * {n}) AS i;
-INSERT INTO endpoints (extension, display_name, secret, record_calls, outbound_caller, user_id)
-SELECT (10000 + i)::text, 'Extension ' || i, 'secret' || i, CASE WHEN i % 7 = 0 THEN 'all' ELSE '' END,
-       CASE WHEN i % 5 = 0 THEN '0301234' || i ELSE '' END,
-       CASE WHEN i <= 60 * {n} THEN (SELECT id FROM users WHERE username = 'user' || ((i - 1) % (30 * {n}) + 1)) END
-FROM generate_series(1, 300 * {n}) AS i;
 INSERT INTO ps_contacts (id, uri, expiration_time, endpoint)
 SELECT 'contact' || i, 'sip:' || (10000 + i) || '@10.0.0.1', 100, (10000 + i)::text
 FROM generate_series(1, 300 * {n}, 3) AS i;
 UPDATE endpoints SET registered_at = now();
 INSERT INTO app_tokens (fingerprint, user_id, label)
 SELECT 'fp' || u.id || '-' || p, u.id, 'Phone ' || p FROM users u, generate_series(1, 2) AS p;
-INSERT INTO trunks (name, host, username, secret) VALUES ('main', 'sip.example.org', 'u', 's'), ('spare', 'h', 'u', 's');
-INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, position)
-VALUES ('_0X.', 'main', 'spare', 10), ('_11[02]', 'main', '', 1), ('_00X.', 'spare', '', 20);
-INSERT INTO schedules (name, hours) SELECT 'Schedule ' || i, '08:00-17:00,mon-fri,*,*' FROM generate_series(1, 3 * {n}) AS i;
-INSERT INTO inbound_routes (did, target) SELECT '0301' || lpad(i::text, 5, '0'), (10000 + i)::text
-FROM generate_series(1, 60 * {n}) AS i;
-INSERT INTO ring_groups (number, label) SELECT (60000 + i)::text, 'Group ' || i FROM generate_series(1, 15 * {n}) AS i;
-INSERT INTO ring_group_members (group_number, extension, position)
-SELECT (60000 + g)::text, (10000 + (g * 10 + m) % (300 * {n}) + 1)::text, m
-FROM generate_series(1, 15 * {n}) AS g, generate_series(0, 7) AS m;
-INSERT INTO call_queues (number, label, service_seconds) SELECT (70000 + i)::text, 'Queue ' || i, 20
-FROM generate_series(1, 30 * {n}) AS i;
-INSERT INTO call_queue_members (queue_number, extension, position, signed_in, paused)
-SELECT (70000 + q)::text, (10000 + (q * 10 + m) % (300 * {n}) + 1)::text, m, m % 4 <> 0, m % 5 = 0
-FROM generate_series(1, 30 * {n}) AS q, generate_series(0, 9) AS m;
-INSERT INTO menus (number, label, announcement) SELECT (80000 + i)::text, 'Menu ' || i, 'welcome'
-FROM generate_series(1, 6 * {n}) AS i;
-INSERT INTO menu_choices (menu_number, digit, target)
-SELECT (80000 + i)::text, d::text, (70000 + i)::text FROM generate_series(1, 6 * {n}) AS i, generate_series(1, 5) AS d;
-INSERT INTO holidays (name, spec) SELECT 'Holiday ' || i, '*,*,' || i || ',dec' FROM generate_series(1, 12) AS i;
 INSERT INTO callbacks (queue, number) SELECT (70000 + i % (30 * {n}) + 1)::text, '0301' || i
 FROM generate_series(1, 12 * {n}) AS i;
-INSERT INTO contacts (number, name) SELECT '0301' || lpad(i::text, 6, '0'), 'Contact ' || i
-FROM generate_series(1, 150 * {n}) AS i;
 INSERT INTO calls (id, pbx_domain, from_number, dialled, answered_by, started_at, human_answered_at, talk_ms,
                    queue, waited_ms, abandoned)
 SELECT 'call' || i, 'x', '0301' || lpad((i % (150 * {n}))::text, 6, '0'), (10000 + i % (300 * {n}))::text,
@@ -136,6 +115,13 @@ std::string load_average() {
 void say(const std::string& what) {
     std::cout << fmt::format("  {:<66} (load {})\n", what, load_average()) << std::flush;
 }
+
+// Takes every change as applied: the office is made in the database, Asterisk is not asked.
+class StoredOnly final : public RoutingApplier {
+public:
+    Task<std::optional<std::string>> apply_routing(AppState&) override { co_return std::nullopt; }
+    Task<std::optional<std::string>> reload_registrations(AppState&) override { co_return std::nullopt; }
+};
 
 http::request<http::empty_body> get_request(const std::string& target, const char* with_token) {
     http::request<http::empty_body> request{http::verb::get, target, 11};
@@ -185,19 +171,33 @@ struct OfficeFigures {
     std::size_t bytes = 0;
 };
 
-// The API router served on loopback with the state, for as long as it lives.
-class ServedApi {
+// A state over the database as the reads and the presses need it; nothing reaches Asterisk.
+std::shared_ptr<AppState> bench_state(std::shared_ptr<DbClient> db) {
+    auto state = std::make_shared<AppState>();
+    state->db = std::move(db);
+    state->live = std::make_shared<SharedLiveStatus>();
+    state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    return state;
+}
+
+std::shared_ptr<AppState> bench_state(const std::string& conninfo) {
+    auto connected = DbClient::connect(conninfo);
+    if (!connected) throw std::runtime_error(connected.error().text());
+    return bench_state(std::move(*connected));
+}
+
+// A router served on loopback, for as long as it lives.
+class Served {
 public:
-    explicit ServedApi(std::shared_ptr<AppState> state) : context_(server_threads), guard_(asio::make_work_guard(context_)) {
+    explicit Served(web::Router router) : context_(server_threads), guard_(asio::make_work_guard(context_)) {
         Result<web::HttpServer> bound = web::HttpServer::bind(context_.get_executor(), "127.0.0.1:0");
         if (!bound) throw std::runtime_error(bound.error().text());
         server_.emplace(std::move(bound).value());
         port_ = server_->local_port();
-        asio::co_spawn(context_, server_->serve(std::make_shared<const web::Router>(api::build_api_router(state))),
-                       asio::detached);
+        asio::co_spawn(context_, server_->serve(std::make_shared<const web::Router>(std::move(router))), asio::detached);
         for (int i = 0; i < server_threads; ++i) threads_.emplace_back([this] { context_.run(); });
     }
-    ~ServedApi() {
+    ~Served() {
         guard_.reset();
         context_.stop();
         for (auto& thread : threads_) thread.join();
@@ -242,16 +242,48 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Makes the office `n` times the small one through the plugin door, served on loopback for as
+// long as it takes, then what no action makes by SQL.
+void make_office(const std::string& conninfo, int n) {
+    constexpr const char* maker = "office-reads-bench-maker";
+    {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('maker', $1, '{act}')",
+                         fingerprint_token(maker));
+    }
+    auto state = bench_state(conninfo);
+    state->applier = std::make_shared<StoredOnly>();
+    web::Router router;
+    router.group().guard(web::plugin_token_guard(state)).post("/api/plugin/action", web::press_plugin_action(state));
+    const auto start = Clock::now();
+    std::size_t pressed = 0;
+    {
+        const Served door(std::move(router));
+        // The door says every press on standard output.
+        bench::QuietStdout quiet;
+        const auto steps = bench::office_steps(n);
+        // The members of one group, queue or menu go one after the other: each takes the next place.
+        const std::size_t connections[] = {4, 4, 1, 1};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            bench::press_step(door.port(), maker, steps[i], connections[i]);
+            pressed += steps[i].size();
+        }
+    }
+    say(fmt::format("made through the door: {} actions in {:.1f} s", pressed,
+                    std::chrono::duration<double>(Clock::now() - start).count()));
+    pqxx::connection connection(conninfo);
+    pqxx::nontransaction work(connection);
+    work.exec(fmt::format(fmt::runtime(office_sql), fmt::arg("n", n)));
+}
+
 // The statements one request sends on a served state whose pool is one traced connection.
 testing::StatementTrace::Taken statements_of(const std::string& conninfo, const std::string& target,
                                               const char* with_token, unsigned status) {
     testing::StatementTrace trace;
-    auto state = std::make_shared<AppState>();
-    state->db = testing::traced_client(conninfo, trace);
-    state->live = std::make_shared<SharedLiveStatus>();
-    state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    auto state = bench_state(testing::traced_client(conninfo, trace));
     {
-        ServedApi served(state);
+        Served served(api::build_api_router(state));
         // The first request of a plugin marks it seen: the count starts after it.
         served.ask_once(target, with_token, status);
         trace.take();
@@ -265,10 +297,10 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
                              const std::filesystem::path& scratch) {
     const int extensions = 300 * n;
     std::cout << fmt::format("office of {} extensions and {} calls\n", extensions, 100000 * n) << std::flush;
+    make_office(conninfo, n);
     {
         pqxx::connection connection(conninfo);
         pqxx::nontransaction work(connection);
-        work.exec(fmt::format(fmt::runtime(office_sql), fmt::arg("n", n)));
         work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('bench', $1, '{read}'), "
                          "('nothing', $2, '{}')",
                          fingerprint_token(token), fingerprint_token(refused_token));
@@ -281,23 +313,20 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     // refused right after it.
     const auto token_check = statements_of(conninfo, "/api/v1/extensions", refused_token, 403);
     const auto extensions_read = statements_of(conninfo, "/api/v1/extensions", token, 200);
-    const auto calls_read = statements_of(conninfo, "/api/v1/calls", token, 200);
-    say(fmt::format("statements per GET /api/v1/extensions {}, per GET /api/v1/calls {} (token check aside)",
+    const auto calls_read = statements_of(conninfo, "/api/v1/calls?limit=50", token, 200);
+    // The floors: the one SELECT of the list; the calls' list and their figures.
+    say(fmt::format("statements per GET /api/v1/extensions {} (floor 1), per GET /api/v1/calls?limit=50 {} (floor 2), "
+                    "the token's check aside",
                     extensions_read.statements - token_check.statements, calls_read.statements - token_check.statements));
 
     // The floor of the read: the token's check and the one SELECT of the extensions.
     std::vector<testing::StatementTrace::Statement> floor_statements = token_check.sent;
     floor_statements.push_back({.text = record_sql::endpoints});
 
-    auto connected = DbClient::connect(conninfo);
-    if (!connected) throw std::runtime_error(connected.error().text());
-    auto state = std::make_shared<AppState>();
-    state->db = *connected;
-    state->live = std::make_shared<SharedLiveStatus>();
-    state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    auto state = bench_state(conninfo);
     state->sounds = state->voicemail = state->moves = (scratch / "folders").string();
     {
-        ServedApi served(state);
+        Served served(api::build_api_router(state));
         for (int clients : {1, 32}) {
             const double rate = served.rate("/api/v1/extensions", clients);
             const double floor =
@@ -341,20 +370,42 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
                     load_ms, load_statements.statements, alone_ms, load_ms / alone_ms, twice));
 
     // The render, and the whole apply against a fake manager peer.
+    // The render of the small office takes a millisecond or two: it is repeated more often, and the
+    // median taken. Its floor is copying the bytes it writes; the apply's floor is its three steps
+    // timed alone: the dial plan's load, the render, and writing the files.
+    const int render_runs = n == 1 ? 101 : 21;
     OfficeFigures figures;
     const asterisk::DialPlan environment = asterisk::empty_dial_plan(read_asterisk_db(), "bench-secret", false);
     asterisk::DialPlan plan;
-    run_on_context([&]() -> Task<> {
-        auto loaded = co_await asterisk::load_dial_plan(**connected, environment);
-        if (!loaded) throw std::runtime_error(loaded.error().text());
-        plan = std::move(loaded.value());
-    });
-    for (const auto& file : asterisk::render_asterisk_config(plan)) figures.bytes += file.text.size();
-    figures.render_ms = median_ms([&] { static_cast<void>(asterisk::render_asterisk_config(plan)); }, runs, 1);
+    auto load_plan = [&] {
+        run_on_context([&]() -> Task<> {
+            auto loaded = co_await asterisk::load_dial_plan(*state->db, environment);
+            if (!loaded) throw std::runtime_error(loaded.error().text());
+            plan = std::move(loaded.value());
+        });
+    };
+    const double plan_ms = median_ms(load_plan, runs, 1);
+    const std::vector<asterisk::ConfigFile> files = asterisk::render_asterisk_config(plan);
+    for (const auto& file : files) figures.bytes += file.text.size();
+    figures.render_ms = median_ms([&] { static_cast<void>(asterisk::render_asterisk_config(plan)); }, render_runs, 3);
+    const double copy_ms = median_ms(
+        [&] {
+            std::string copy;
+            copy.reserve(figures.bytes);
+            for (const auto& file : files) copy += file.text;
+            if (copy.size() != figures.bytes) throw std::runtime_error("a short copy");
+        },
+        render_runs, 3);
+    std::filesystem::create_directories(scratch / "written");
+    const double write_ms = median_ms(
+        [&] {
+            for (const auto& file : files) std::ofstream(scratch / "written" / file.name, std::ios::trunc) << file.text;
+        },
+        runs, 1);
     quolix::testing::FakeManager peer;
     peer.on("Reload", quolix::testing::FakeManager::success());
     AppState applying;
-    applying.db = *connected;
+    applying.db = state->db;
     applying.asterisk_config = (scratch / "applied").string();
     applying.ami = {peer.address(), peer.username(), peer.secret()};
     applying.dialplan_secret = "bench-secret";
@@ -368,8 +419,11 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
             },
             runs, 1);
     }
-    say(fmt::format("render {:8.1f} ms for {} bytes; whole apply {:8.1f} ms", figures.render_ms, figures.bytes,
-                    figures.apply_ms));
+    say(fmt::format("render {:8.2f} ms for {} bytes, copying them {:6.2f} ms: {:.1f}", figures.render_ms,
+                    figures.bytes, copy_ms, figures.render_ms / copy_ms));
+    const double steps_ms = plan_ms + figures.render_ms + write_ms;
+    say(fmt::format("whole apply {:8.1f} ms, its load {:.1f} + render {:.1f} + write {:.1f} alone {:.1f} ms: {:.2f}",
+                    figures.apply_ms, plan_ms, figures.render_ms, write_ms, steps_ms, figures.apply_ms / steps_ms));
     return figures;
 }
 

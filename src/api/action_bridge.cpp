@@ -2,7 +2,10 @@
 
 #include <cassert>
 
+#include <nlohmann/json.hpp>
+
 #include "core/language.hpp"
+#include "snapshot/load_snapshot.hpp"
 
 namespace quolix::api {
 
@@ -134,8 +137,11 @@ ActionArguments remove_arguments(std::string key, std::optional<std::string> con
 }
 
 Task<Snapshot> read_snapshot(AppState& state) {
-    StateBackend backend(state);
-    co_return co_await backend.read_snapshot();
+    co_return co_await load_snapshot(state, SnapshotArea::everything, nlohmann::json::object(), std::nullopt);
+}
+
+Task<Snapshot> read_snapshot(AppState& state, SnapshotReach reach) {
+    co_return co_await load_snapshot_parts(state, std::move(reach));
 }
 
 }  // namespace quolix::api

@@ -1,13 +1,11 @@
 #include "api/api_backend.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include "snapshot/load_snapshot.hpp"
+#include <utility>
 
 namespace quolix::api {
 
-Task<Snapshot> StateBackend::read_snapshot() {
-    co_return co_await load_snapshot(state_, SnapshotArea::everything, nlohmann::json::object(), std::nullopt);
+Task<Snapshot> StateBackend::read_snapshot(SnapshotReach reach) {
+    co_return co_await load_snapshot_parts(state_, std::move(reach));
 }
 
 Task<PressResult> StateBackend::apply_action(std::string_view caller, std::string_view action,

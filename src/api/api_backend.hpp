@@ -11,6 +11,7 @@
 #include "actions/press.hpp"
 #include "core/app_state.hpp"
 #include "core/runtime.hpp"
+#include "snapshot/load_parts.hpp"
 #include "snapshot/snapshot.hpp"
 
 namespace quolix::api {
@@ -22,8 +23,9 @@ class ApiBackend {
 public:
     virtual ~ApiBackend() = default;
 
-    // The whole snapshot; what cannot be read is empty and named among its unread parts.
-    virtual Task<Snapshot> read_snapshot() = 0;
+    // The parts of the snapshot that `reach` names, read afresh; the others, and what cannot be
+    // read, are empty and named among its unread parts.
+    virtual Task<Snapshot> read_snapshot(SnapshotReach reach) = 0;
     // Runs the action for the named caller as apply_api_action does.
     virtual Task<PressResult> apply_action(std::string_view caller, std::string_view action,
                                            const ActionArguments& arguments) = 0;
@@ -34,7 +36,7 @@ class StateBackend final : public ApiBackend {
 public:
     explicit StateBackend(AppState& state) : state_(state) {}
 
-    Task<Snapshot> read_snapshot() override;
+    Task<Snapshot> read_snapshot(SnapshotReach reach) override;
     Task<PressResult> apply_action(std::string_view caller, std::string_view action,
                                    const ActionArguments& arguments) override;
 

@@ -1,8 +1,12 @@
 #include "api/call_reads.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "api/answers.hpp"
@@ -29,6 +33,20 @@ ArgumentMap given_choices(const CallsQuery& query) {
     return given;
 }
 
+// The list's length from `limit`: a whole number from 1 to the list's cap, written as digits
+// alone; the cap when none is given. Else the complaint.
+std::variant<std::int64_t, std::string> read_list_limit(const std::optional<std::string>& limit) {
+    if (!limit) return listed_calls_limit;
+    std::int64_t value = 0;
+    const char* end = limit->data() + limit->size();
+    const bool digits = !limit->empty() && std::all_of(limit->begin(), limit->end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && std::from_chars(limit->data(), end, value).ptr == end && value >= 1 && value <= listed_calls_limit) {
+        return value;
+    }
+    return fmt::format("invalid value for `limit`: \"{}\", expected a whole number from 1 to {}", *limit,
+                       listed_calls_limit);
+}
+
 }  // namespace
 
 ArgumentMap calls_arguments(const CallsQuery& query) { return rename_calls_query(given_choices(query)); }
@@ -43,10 +61,13 @@ Task<web::Response> list_calls(std::shared_ptr<AppState> state, web::Request& re
     std::variant<CallsQuery, std::string> query = read_calls_query(raw_query(request));
     if (const std::string* complaint = std::get_if<std::string>(&query)) co_return query_refusal(*complaint);
 
+    std::variant<std::int64_t, std::string> limit = read_list_limit(std::get<CallsQuery>(query).limit);
+    if (const std::string* complaint = std::get_if<std::string>(&limit)) co_return query_refusal(*complaint);
+
     nlohmann::json arguments = nlohmann::json::object();
     for (auto& [key, value] : calls_arguments(std::get<CallsQuery>(query))) arguments[key] = std::move(value);
-    const Snapshot snapshot =
-        co_await load_snapshot_parts(*state, {.parts = {SnapshotPart::calls}}, std::move(arguments));
+    const Snapshot snapshot = co_await load_snapshot_parts(
+        *state, {.parts = {SnapshotPart::calls}, .listed_calls = std::get<std::int64_t>(limit)}, std::move(arguments));
     if (std::optional<Halt> unread = unread_halt(snapshot, SnapshotPart::calls)) co_return answer_halt(*unread);
     co_return answer_value(to_json(calls_from_snapshot(snapshot)));
 }

@@ -38,7 +38,7 @@ ActionArguments endpoint_update_arguments(std::string_view key, const ExtensionB
 Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, const ExtensionBody& body,
                                                      ApiBackend& backend, const web::Plugin& plugin,
                                                      std::string_view key, LiveFlag& live) {
-    OrHalt<Extension> current = find_extension(co_await backend.read_snapshot(), said_so_far, key);
+    OrHalt<Extension> current = find_extension(co_await backend.read_snapshot(reach_of<EndpointRecord>()), said_so_far, key);
     if (!current) co_return current.halt();
 
     if (body.display_name || body.recording || body.mail || body.caller) {
@@ -59,7 +59,7 @@ Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, con
     }
     said_so_far = join_sentences(said_so_far, toggled.value());
 
-    OrHalt<Extension> now = find_extension(co_await backend.read_snapshot(), said_so_far, key);
+    OrHalt<Extension> now = find_extension(co_await backend.read_snapshot(reach_of<EndpointRecord>()), said_so_far, key);
     if (!now) co_return now.halt();
     co_return ExtensionWritten{.said = std::move(said_so_far), .result = std::move(now).value()};
 }

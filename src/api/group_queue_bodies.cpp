@@ -10,7 +10,7 @@ namespace {
 
 // The ring group as a fresh snapshot shows it, or the 404 (or 503) after what was said so far.
 Task<OrHalt<Group>> read_group(ApiBackend& backend, const std::string& said, std::string number) {
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<GroupRecord>());
     OrHalt<const GroupRecord*> group = find_in(snapshot, snapshot.groups, &GroupRecord::number, number);
     if (!group) co_return joined_halt(said, group.halt());
     if (group.value() == nullptr) co_return joined_halt(said, not_found(kind::group, number));
@@ -19,7 +19,7 @@ Task<OrHalt<Group>> read_group(ApiBackend& backend, const std::string& said, std
 
 // The queue as a fresh snapshot shows it, or the 404 (or 503) after what was said so far.
 Task<OrHalt<Queue>> read_queue(ApiBackend& backend, const std::string& said, std::string number) {
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<QueueRecord>());
     OrHalt<const QueueRecord*> queue = find_in(snapshot, snapshot.queues, &QueueRecord::number, number);
     if (!queue) co_return joined_halt(said, queue.halt());
     if (queue.value() == nullptr) co_return joined_halt(said, not_found(kind::queue, number));

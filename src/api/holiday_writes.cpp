@@ -13,7 +13,7 @@ namespace {
 // off that could not be read after what was said so far.
 Task<OrHalt<Holiday>> read_holiday(ApiBackend& backend, const std::string& name, const Halt& missing,
                                    std::string_view said = {}) {
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<HolidayRecord>());
     co_return look_up_thing(snapshot, snapshot.holidays, &HolidayRecord::name, name, holiday_from_record, missing,
                             said);
 }

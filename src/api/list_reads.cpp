@@ -1,17 +1,20 @@
 #include "api/list_reads.hpp"
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/lookup.hpp"
+#include "core/json_text.hpp"
 #include "snapshot/load_parts.hpp"
 
 namespace quolix::api {
 namespace {
 
-using WriteList = Json (*)(const Snapshot&);
+// The answer's JSON text.
+using WriteList = std::string (*)(const Snapshot&);
 
 struct ListRead {
     std::string_view id;
@@ -21,11 +24,17 @@ struct ListRead {
     SnapshotReach reach;
 };
 
+// The array written one record at a time, so that no tree of the whole list is ever built.
 template <class Record, class Builder>
-Json each(const std::vector<Record>& records, Builder build) {
-    Json array = Json::array();
-    for (const Record& record : records) array.push_back(to_json(build(record)));
-    return array;
+std::string each(const std::vector<Record>& records, Builder build) {
+    std::string text = "[";
+    text.reserve(128 * records.size() + 2);
+    for (const Record& record : records) {
+        if (text.size() > 1) text += ',';
+        append_json(text, to_json(build(record)));
+    }
+    text += ']';
+    return text;
 }
 
 // The sounds and the messages are files, not rows: a folder that cannot be read is an empty list.
@@ -47,7 +56,7 @@ const std::array<ListRead, 13> list_reads = {{
     {"list_sounds", [](const Snapshot& s) { return each(s.sound_files, sound_from_file); }, {{}, true}},
     {"list_people", [](const Snapshot& s) { return each(s.users, person_from_record); }, {{SnapshotPart::people}}},
     {"list_messages", [](const Snapshot& s) { return each(s.messages, message_from_record); }, {{}, true}},
-    {"get_settings", [](const Snapshot& s) { return to_json(settings_from_snapshot(s)); },
+    {"get_settings", [](const Snapshot& s) { return json_text(to_json(settings_from_snapshot(s))); },
      {{SnapshotPart::settings, SnapshotPart::schedules}}},
 }};
 
@@ -56,7 +65,7 @@ Task<web::Response> answer_list(std::shared_ptr<AppState> state, const ListRead*
     for (SnapshotPart part : read->reach.parts) {
         if (std::optional<Halt> unread = unread_halt(snapshot, part)) co_return answer_halt(*unread);
     }
-    co_return answer_value(read->write(snapshot));
+    co_return web::Response::bytes(200, "application/json", read->write(snapshot));
 }
 
 }  // namespace

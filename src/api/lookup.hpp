@@ -10,6 +10,7 @@
 
 #include "api/action_bridge.hpp"
 #include "api/answers.hpp"
+#include "snapshot/load_parts.hpp"
 #include "snapshot/snapshot.hpp"
 
 namespace quolix::api {
@@ -34,6 +35,12 @@ template <> constexpr SnapshotPart part_holding<MenuRecord>() { return SnapshotP
 template <> constexpr SnapshotPart part_holding<ScheduleRecord>() { return SnapshotPart::schedules; }
 template <> constexpr SnapshotPart part_holding<HolidayRecord>() { return SnapshotPart::days_off; }
 template <> constexpr SnapshotPart part_holding<UserRecord>() { return SnapshotPart::people; }
+
+// The one part that holds the records of a kind, as a narrow load reads it.
+template <class Record>
+SnapshotReach reach_of() {
+    return {.parts = {part_holding<Record>()}};
+}
 
 // The first record whose key field holds exactly the bytes of `key` (no trimming, no case
 // folding), or none.

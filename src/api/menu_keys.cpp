@@ -56,7 +56,7 @@ Task<OrHalt<std::pair<std::string, Menu>>> set_menu_keys(const std::optional<Men
         said = join_sentences(said, sent.value());
     }
 
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<MenuRecord>());
     OrHalt<Menu> read = look_up_thing(snapshot, snapshot.menus, &MenuRecord::number, menu.number, menu_from_record,
                                       not_found(kind::menu, menu.number), said);
     if (!read) co_return read.halt();

@@ -17,7 +17,7 @@ namespace {
 // menus that could not be read after what was said so far.
 Task<OrHalt<Menu>> read_menu(ApiBackend& backend, const std::string& number, const Halt& missing,
                              std::string_view said = {}) {
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<MenuRecord>());
     co_return look_up_thing(snapshot, snapshot.menus, &MenuRecord::number, number, menu_from_record, missing, said);
 }
 
@@ -125,7 +125,7 @@ Task<web::Response> write_new_schedule(ApiBackend& backend, const web::Plugin& p
     // Stored but not live: the sentence says so, and the schedule is not sent.
     if (!live.live) co_return answer_created_halt({.status = 202, .sentence = said});
 
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<ScheduleRecord>());
     OrHalt<Schedule> schedule = look_up_thing(snapshot, snapshot.schedules, &ScheduleRecord::name, name,
                                               schedule_from_record, {.status = 422, .sentence = said}, said);
     if (!schedule) co_return answer_created_halt(schedule.halt());

@@ -11,7 +11,7 @@ namespace {
 // numbers that could not be read after what was said so far.
 Task<OrHalt<Number>> read_number(ApiBackend& backend, const std::string& did, const Halt& missing,
                                  std::string_view said = {}) {
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<InboundRecord>());
     co_return look_up_thing(snapshot, snapshot.inbound, &InboundRecord::did, did, number_from_record, missing, said);
 }
 

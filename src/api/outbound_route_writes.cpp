@@ -62,7 +62,7 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
     if (!added) co_return answer_halt(added.halt());
 
     // A route given by its shape gets its pattern from decide; the sentence names it.
-    const OrHalt<Route> added_route = find_added_route(co_await backend.read_snapshot(), added.value());
+    const OrHalt<Route> added_route = find_added_route(co_await backend.read_snapshot(reach_of<OutboundRecord>()), added.value());
     if (!added_route) co_return answer_created_halt(added_route.halt());
     const Route& route = added_route.value();
 
@@ -77,14 +77,14 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
 
     const std::string said = join_sentences(added.value(), toggled.value());
     const OrHalt<Route> now =
-        find_route(co_await backend.read_snapshot(), route.pattern, {.status = 422, .sentence = said}, said);
+        find_route(co_await backend.read_snapshot(reach_of<OutboundRecord>()), route.pattern, {.status = 422, .sentence = said}, said);
     if (!now) co_return answer_created_halt(now.halt());
     co_return answer_written(201, live, said, to_json(now.value()));
 }
 
 Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                 const RouteBody& body) {
-    const OrHalt<Route> read = find_route(co_await backend.read_snapshot(), key, not_found(kind::route, key));
+    const OrHalt<Route> read = find_route(co_await backend.read_snapshot(reach_of<OutboundRecord>()), key, not_found(kind::route, key));
     if (!read) co_return answer_halt(read.halt());
     const std::optional<Route> current = read.value();
 
@@ -102,7 +102,7 @@ Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, 
     if (!said) co_return answer_halt(said.halt());
 
     const OrHalt<Route> now =
-        find_route(co_await backend.read_snapshot(), key, not_found(kind::route, key), said.value());
+        find_route(co_await backend.read_snapshot(reach_of<OutboundRecord>()), key, not_found(kind::route, key), said.value());
     if (!now) co_return answer_halt(now.halt());
     co_return answer_written(200, live, said.value(), to_json(now.value()));
 }

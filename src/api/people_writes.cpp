@@ -27,7 +27,7 @@ OrHalt<Person> find_person(const Snapshot& snapshot, std::string_view username, 
 // The person the path names as the snapshot holds them, or the 404 that names them.
 Task<OrHalt<Person>> person_in_path(const web::Request& request, ApiBackend& backend) {
     const std::string& username = request.param("username");
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<UserRecord>());
     co_return find_person(snapshot, username, not_found(kind::person, username));
 }
 
@@ -57,7 +57,7 @@ Task<web::Response> run_create_person(const web::Request& request, ApiBackend& b
 
     // Found under the name as user.add stored it: looked up as the body wrote it, " anna " would be
     // stored and answered as a failure.
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<UserRecord>());
     const OrHalt<Person> person =
         find_person(snapshot, argument_text(username), {.status = 422, .sentence = said.value()}, said.value());
     if (!person) co_return answer_halt(person.halt());

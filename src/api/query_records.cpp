@@ -48,11 +48,12 @@ std::variant<ConfirmQuery, std::string> read_confirm_query(std::string_view quer
 
 std::variant<CallsQuery, std::string> read_calls_query(std::string_view query) {
     CallsQuery record;
-    const std::array<std::pair<std::string_view, std::optional<std::string>*>, 4> fields{{
+    const std::array<std::pair<std::string_view, std::optional<std::string>*>, 5> fields{{
         {"since", &record.since},
         {"only", &record.only},
         {"filter", &record.filter},
         {"queue", &record.queue},
+        {"limit", &record.limit},
     }};
     if (auto complaint = read_fields(query, fields)) return std::move(*complaint);
     return record;

@@ -23,6 +23,7 @@ struct CallsQuery {
     std::optional<std::string> only;
     std::optional<std::string> filter;
     std::optional<std::string> queue;
+    std::optional<std::string> limit;  // the list's length; the download takes no limit
     bool operator==(const CallsQuery&) const = default;
 };
 

@@ -50,7 +50,7 @@ Task<web::Response> add_agent(std::shared_ptr<AppState> state, web::Request& req
     const std::string extension = body.value().extension;
 
     {
-        const Snapshot snapshot = co_await read_snapshot(*state);
+        const Snapshot snapshot = co_await read_snapshot(*state, reach_of<QueueRecord>());
         const OrHalt<Queue> queue = find_queue(snapshot, number);
         if (!queue) co_return answer_halt(queue.halt());
         if (has_agent(queue.value(), extension)) {
@@ -63,7 +63,7 @@ Task<web::Response> add_agent(std::shared_ptr<AppState> state, web::Request& req
         co_await answer_api_action(*state, plugin, "queue.member", membership_arguments(number, extension, true));
     if (!said) co_return answer_halt(said.halt());
 
-    const Snapshot snapshot = co_await read_snapshot(*state);
+    const Snapshot snapshot = co_await read_snapshot(*state, reach_of<QueueRecord>());
     const OrHalt<Queue> queue = find_queue(snapshot, number);
     if (!queue) co_return answer_halt(queue.halt());
     co_return answer_done(201, said.value(), to_json(queue.value()));
@@ -77,7 +77,7 @@ Task<web::Response> set_agent(std::shared_ptr<AppState> state, web::Request& req
     if (!body) co_return answer_halt(body.halt());
 
     {
-        const Snapshot snapshot = co_await read_snapshot(*state);
+        const Snapshot snapshot = co_await read_snapshot(*state, reach_of<QueueRecord>());
         OrHalt<Agent> agent = find_agent(snapshot, number, extension);
         if (!agent) co_return answer_halt(agent.halt());
     }
@@ -90,7 +90,7 @@ Task<web::Response> set_agent(std::shared_ptr<AppState> state, web::Request& req
     OrHalt<std::string> said = co_await answer_api_action(*state, plugin, "agent.pause", arguments);
     if (!said) co_return answer_halt(said.halt());
 
-    const Snapshot snapshot = co_await read_snapshot(*state);
+    const Snapshot snapshot = co_await read_snapshot(*state, reach_of<QueueRecord>());
     OrHalt<Agent> agent = find_agent(snapshot, number, extension);
     if (!agent) co_return answer_halt(agent.halt());
     co_return answer_done(200, said.value(), to_json(agent.value()));
@@ -102,7 +102,7 @@ Task<web::Response> remove_agent(std::shared_ptr<AppState> state, web::Request& 
     const std::string extension = request.param("extension");
 
     {
-        const Snapshot snapshot = co_await read_snapshot(*state);
+        const Snapshot snapshot = co_await read_snapshot(*state, reach_of<QueueRecord>());
         OrHalt<Agent> agent = find_agent(snapshot, number, extension);
         if (!agent) co_return answer_halt(agent.halt());
     }
@@ -111,7 +111,7 @@ Task<web::Response> remove_agent(std::shared_ptr<AppState> state, web::Request& 
     const PressResult outcome =
         co_await apply_api_action(*state, plugin.name, "queue.member", membership_arguments(number, extension, false));
 
-    const Snapshot snapshot = co_await read_snapshot(*state);
+    const Snapshot snapshot = co_await read_snapshot(*state, reach_of<QueueRecord>());
     const OrHalt<Queue> queue = find_queue(snapshot, number);
     if (!queue) co_return answer_halt(queue.halt());
     if (has_agent(queue.value(), extension)) co_return answer_halt({.status = 422, .sentence = outcome.sentence});

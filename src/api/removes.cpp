@@ -19,26 +19,26 @@ OrHalt<bool> holds(const Snapshot& snapshot, const std::vector<Record>& records,
 }
 
 constexpr std::array<RemoveMember, 10> remove_members = {{
-    {"delete_extension", "extension", kind::extension, "endpoint.remove",
+    {"delete_extension", "extension", kind::extension, "endpoint.remove", SnapshotPart::extensions,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.endpoints, &EndpointRecord::extension, key); }},
-    {"delete_trunk", "name", kind::trunk, "trunk.remove",
+    {"delete_trunk", "name", kind::trunk, "trunk.remove", SnapshotPart::trunks,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.trunks, &TrunkRecord::name, key); }},
-    {"delete_route", "pattern", kind::route, "outbound.remove",
+    {"delete_route", "pattern", kind::route, "outbound.remove", SnapshotPart::outbound_routes,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.outbound, &OutboundRecord::pattern, key); }},
-    {"delete_menu", "number", kind::menu, "menu.remove",
+    {"delete_menu", "number", kind::menu, "menu.remove", SnapshotPart::menus,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.menus, &MenuRecord::number, key); }},
-    {"delete_schedule", "name", kind::schedule, "schedule.remove",
+    {"delete_schedule", "name", kind::schedule, "schedule.remove", SnapshotPart::schedules,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.schedules, &ScheduleRecord::name, key); }},
-    {"delete_group", "number", kind::group, "group.remove",
+    {"delete_group", "number", kind::group, "group.remove", SnapshotPart::ring_groups,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.groups, &GroupRecord::number, key); }},
-    {"delete_queue", "number", kind::queue, "queue.remove",
+    {"delete_queue", "number", kind::queue, "queue.remove", SnapshotPart::queues,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.queues, &QueueRecord::number, key); }},
-    {"delete_holiday", "name", kind::holiday, "holiday.remove",
+    {"delete_holiday", "name", kind::holiday, "holiday.remove", SnapshotPart::days_off,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.holidays, &HolidayRecord::name, key); }},
-    {"delete_number", "did", kind::number, "inbound.remove",
+    {"delete_number", "did", kind::number, "inbound.remove", SnapshotPart::inbound_numbers,
      [](const Snapshot& s, const std::string& did) { return holds(s, s.inbound, &InboundRecord::did, did); },
      [](const std::string& path_did) { return did_from_path(path_did); }},
-    {"delete_person", "username", kind::person, "user.remove",
+    {"delete_person", "username", kind::person, "user.remove", SnapshotPart::people,
      [](const Snapshot& s, const std::string& key) { return holds(s, s.users, &UserRecord::username, key); }},
 }};
 
@@ -65,7 +65,7 @@ Task<web::Response> run_remove(const RemoveMember& member, const web::Request& r
 
     // The snapshot is let go of before the action runs; decide answers for itself when the thing
     // went in between.
-    OrHalt<bool> held = member.holds(co_await backend.read_snapshot(), key);
+    OrHalt<bool> held = member.holds(co_await backend.read_snapshot({.parts = {member.part}}), key);
     if (!held) co_return answer_halt(held.halt());
     if (!held.value()) co_return answer_halt(not_found(member.kind, path_key));
 

@@ -23,6 +23,7 @@ struct RemoveMember {
     std::string_view parameter;
     std::string_view kind;
     std::string_view action;
+    SnapshotPart part;  // the part the thing is looked up in, all that is read for it
     OrHalt<bool> (*holds)(const Snapshot& snapshot, const std::string& key);
     // The key looked up and sent, made from the path's; none: the path's key as it stands. The
     // 404 names the path's key either way.

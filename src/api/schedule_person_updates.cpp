@@ -16,6 +16,7 @@ struct OneActionUpdate {
     std::string_view parameter;
     std::string_view kind;
     std::string_view action;
+    SnapshotPart part;  // the part the thing is found in, all that is read for it
     // The thing, or its 404 (or the 503 of a list that could not be read) after `said`.
     OrHalt<Thing> (*find)(const Snapshot& snapshot, const std::string& key, std::string_view said);
     // The update's arguments: the fields the body gives, the others kept as stored by the action.
@@ -31,14 +32,14 @@ Task<web::Response> run_update(const OneActionUpdate<Body, Thing>& update, const
     OrHalt<Body> body = read_json_body<Body>(request);
     if (!body) co_return answer_halt(body.halt());
 
-    OrHalt<Thing> current = update.find(co_await backend.read_snapshot(), key, {});
+    OrHalt<Thing> current = update.find(co_await backend.read_snapshot({.parts = {update.part}}), key, {});
     if (!current) co_return answer_halt(current.halt());
 
     const ActionArguments arguments = update.arguments(key, body.value());
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), update.action, arguments);
     if (!said) co_return answer_halt(said.halt());
 
-    OrHalt<Thing> now = update.find(co_await backend.read_snapshot(), key, said.value());
+    OrHalt<Thing> now = update.find(co_await backend.read_snapshot({.parts = {update.part}}), key, said.value());
     if (!now) co_return answer_halt(now.halt());
     co_return answer_done(200, said.value(), to_json(now.value()));
 }
@@ -47,6 +48,7 @@ const OneActionUpdate<ScheduleBody, Schedule> schedule_update{
     .parameter = "name",
     .kind = kind::schedule,
     .action = "schedule.update",
+    .part = SnapshotPart::schedules,
     .find = [](const Snapshot& s, const std::string& key, std::string_view said) {
         return look_up_thing(s, s.schedules, &ScheduleRecord::name, key, schedule_from_record,
                              not_found(kind::schedule, key), said);
@@ -66,6 +68,7 @@ const OneActionUpdate<PersonBody, Person> person_update{
     .parameter = "username",
     .kind = kind::person,
     .action = "user.update",
+    .part = SnapshotPart::people,
     .find = [](const Snapshot& s, const std::string& key, std::string_view said) {
         return look_up_thing(s, s.users, &UserRecord::username, key, person_from_record, not_found(kind::person, key),
                              said);

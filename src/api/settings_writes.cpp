@@ -22,8 +22,11 @@ std::string decimal_or(const std::optional<Number>& given, const std::string& cu
 // The settings as the snapshot shows them, or the 503 (after `said`) when the settings or the
 // schedules could not be read: the defaults shown then are not what is stored, and written back
 // as "what the body leaves out" they would overwrite it.
+// The settings answer holds the schedules' names beside the settings.
+SnapshotReach settings_reach() { return {.parts = {SnapshotPart::settings, SnapshotPart::schedules}}; }
+
 OrHalt<Settings> settings_read(const Snapshot& snapshot, std::string_view said) {
-    for (SnapshotPart part : {SnapshotPart::settings, SnapshotPart::schedules}) {
+    for (SnapshotPart part : settings_reach().parts) {
         if (std::optional<Halt> unread = unread_halt(snapshot, part)) return joined_halt(said, *unread);
     }
     return settings_from_snapshot(snapshot);
@@ -71,7 +74,7 @@ std::vector<SettingsStep> settings_steps(const SettingsBody& body, const Setting
 Task<OrHalt<SettingsWritten>> apply_settings_body(ApiBackend& backend, const web::Plugin& plugin,
                                                   const SettingsBody& body) {
     // Read once before the first step: the values a part leaves out are written back as read now.
-    const OrHalt<Settings> read = settings_read(co_await backend.read_snapshot(), {});
+    const OrHalt<Settings> read = settings_read(co_await backend.read_snapshot(settings_reach()), {});
     if (!read) co_return read.halt();
     const Settings& current = read.value();
     if (!recording_is_all_or_none(body)) co_return Halt{.status = 422, .sentence = std::string(recording_refusal)};
@@ -83,7 +86,7 @@ Task<OrHalt<SettingsWritten>> apply_settings_body(ApiBackend& backend, const web
         if (!ran) co_return ran.halt();
         said = join_sentences(said, ran.value());
     }
-    OrHalt<Settings> now = settings_read(co_await backend.read_snapshot(), said);
+    OrHalt<Settings> now = settings_read(co_await backend.read_snapshot(settings_reach()), said);
     if (!now) co_return now.halt();
     co_return SettingsWritten{.said = std::move(said), .settings = std::move(now).value()};
 }

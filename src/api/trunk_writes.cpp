@@ -13,7 +13,7 @@ namespace {
 // read after what was said so far.
 Task<OrHalt<Trunk>> read_trunk(ApiBackend& backend, std::string_view name, const Halt& missing,
                                std::string_view said = {}) {
-    const Snapshot snapshot = co_await backend.read_snapshot();
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<TrunkRecord>());
     co_return look_up_thing(snapshot, snapshot.trunks, &TrunkRecord::name, name, trunk_from_record, missing, said);
 }
 
@@ -55,16 +55,13 @@ Task<web::Response> write_trunk(ApiBackend& backend, const web::Plugin& plugin, 
     LiveFlag live;
     std::optional<ActionArguments> update;
     if (given.host || given.username || given.secret || given.from_user || given.caller) {
-        // What the body leaves out keeps its stored value; the secret is never read back, and the
-        // action keeps the stored one when it gets the empty text.
-        update = ActionArguments{
-            {"key", key},
-            {"trunk_host", given.host.value_or(current.host)},
-            {"trunk_user", given.username.value_or(current.username)},
-            {"trunk_secret", given.secret.value_or("")},
-            {"trunk_from_user", given.from_user.value_or(current.from_user)},
-            {"trunk_caller", given.caller.value_or(current.caller)},
-        };
+        // What the body leaves out the action keeps as stored, the secret too.
+        update = ActionArguments{{"key", key}};
+        name_given(*update, "trunk_host", given.host);
+        name_given(*update, "trunk_user", given.username);
+        name_given(*update, "trunk_secret", given.secret);
+        name_given(*update, "trunk_from_user", given.from_user);
+        name_given(*update, "trunk_caller", given.caller);
     }
     const SwitchStep step{
         .toggle = "trunk.toggle", .key_member = "name", .key = key, .wanted = given.active, .current = current.active};

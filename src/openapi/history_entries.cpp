@@ -10,7 +10,12 @@ namespace {
 Entry list_calls() {
     Entry entry{.summary = "The call history, with the same choices the Calls screen has.",
                 .parameters = calls_query_parameters()};
+    Json limit = parameter(In::query, "limit", "How many of the newest calls are listed, from 1 to 200 (the default).", "50");
+    limit["schema"] = Json{{"type", "integer"}, {"minimum", 1}, {"maximum", 200}};
+    entry.parameters.push_back(std::move(limit));
     entry.responses.emplace(200, response_with("The calls, newest first, and the numbers over them.", "Calls"));
+    entry.responses.emplace(400, response_of("A `limit` that is no whole number from 1 to 200, or a choice\ngiven twice.",
+                                             "text/plain"));
     entry.components.emplace_back("Calls", describe_calls_answer());
     for (auto& nested : describe_calls()) entry.components.push_back(std::move(nested));
     return entry;

@@ -23,75 +23,94 @@ constexpr const char* list_sql =
     "                 FROM calls c\n"
     "                 LEFT JOIN recordings r ON r.call_id = c.id\n"
     "                 WHERE {}\n"
-    "                 ORDER BY c.started_at DESC LIMIT 200";
+    "                 ORDER BY c.started_at DESC LIMIT {}";
 
-constexpr const char* totals_sql =
-    "SELECT count(*) AS calls,\n"
-    "                        count(*) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
-    "                        count(*) FILTER (WHERE c.human_answered_at IS NULL AND NOT c.abandoned) AS missed,\n"
-    "                        count(*) FILTER (WHERE c.abandoned) AS abandoned,\n"
-    "                        COALESCE(avg(c.waited_ms) FILTER (WHERE c.waited_ms IS NOT NULL), 0)::bigint / 1000\n"
-    "                            AS average_wait,\n"
-    "                        COALESCE(max(c.waited_ms), 0)::bigint / 1000 AS longest_wait\n"
-    "                 FROM calls c WHERE {}";
+// The totals, the ten extensions that answered most and the figures per queue, counted in one
+// pass over the selected calls: one grouping set each, told apart by `part` (0 the totals, 1 the
+// answering extensions, 2 the queues) and ordered within it by `position`. The average waits
+// skip calls that never waited, as avg skips NULL.
+constexpr const char* figures_sql =
+    "WITH grouped AS (\n"
+    "    SELECT GROUPING(c.answered_by, c.queue) AS grouped_by, c.answered_by, c.queue,\n"
+    "           count(*) AS calls,\n"
+    "           count(*) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
+    "           count(*) FILTER (WHERE c.human_answered_at IS NULL AND NOT c.abandoned) AS missed,\n"
+    "           count(*) FILTER (WHERE c.abandoned) AS abandoned,\n"
+    "           COALESCE(avg(c.waited_ms), 0)::bigint / 1000 AS average_wait,\n"
+    "           COALESCE(max(c.waited_ms), 0)::bigint / 1000 AS longest_wait\n"
+    "    FROM calls c WHERE {}\n"
+    "    GROUP BY GROUPING SETS ((), (c.answered_by), (c.queue))\n"
+    ")\n"
+    "SELECT 0 AS part, 0::bigint AS position, NULL::text AS answered_by, NULL::text AS number, '' AS label,\n"
+    "       calls, answered, missed, abandoned, average_wait, longest_wait\n"
+    "FROM grouped WHERE grouped_by = 3\n"
+    "UNION ALL\n"
+    "SELECT 1, position, answered_by, NULL, '', calls, answered, missed, abandoned, average_wait, longest_wait\n"
+    "FROM (SELECT g.*, row_number() OVER (ORDER BY g.calls DESC, g.answered_by) AS position\n"
+    "      FROM grouped g WHERE g.grouped_by = 1 AND g.answered_by IS NOT NULL) AS top\n"
+    "WHERE position <= 10\n"
+    "UNION ALL\n"
+    "SELECT 2, row_number() OVER (ORDER BY g.queue), NULL, g.queue, COALESCE(q.label, ''),\n"
+    "       g.calls, g.answered, g.missed, g.abandoned, g.average_wait, g.longest_wait\n"
+    "FROM grouped g LEFT JOIN call_queues q ON q.number = g.queue\n"
+    "WHERE g.grouped_by = 2 AND g.queue IS NOT NULL\n"
+    "ORDER BY part, position";
 
-constexpr const char* answered_by_sql =
-    "SELECT c.answered_by, count(*) AS calls\n"
-    "                 FROM calls c\n"
-    "                 WHERE {} AND c.answered_by IS NOT NULL\n"
-    "                 GROUP BY c.answered_by ORDER BY count(*) DESC, c.answered_by LIMIT 10";
-
-constexpr const char* queues_sql =
-    "SELECT c.queue AS number, COALESCE(q.label, '') AS label,\n"
-    "                        count(*) AS calls,\n"
-    "                        count(*) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
-    "                        count(*) FILTER (WHERE c.abandoned) AS abandoned,\n"
-    "                        COALESCE(avg(c.waited_ms), 0)::bigint / 1000 AS average_wait,\n"
-    "                        COALESCE(max(c.waited_ms), 0)::bigint / 1000 AS longest_wait\n"
-    "                 FROM calls c\n"
-    "                 LEFT JOIN call_queues q ON q.number = c.queue\n"
-    "                 WHERE {} AND c.queue IS NOT NULL\n"
-    "                 GROUP BY c.queue, q.label ORDER BY c.queue";
+// The figures of the calls under the condition; throws when the statement fails.
+CallCounts read_figures(pqxx::connection& connection, const CallsCondition& condition) {
+    CallCounts counts;
+    for (const auto& row : run_with_condition(connection, figures_sql, condition)) {
+        switch (row["part"].as<int>()) {
+        case 0:
+            counts.figures.totals = read_totals(row);
+            break;
+        case 1:
+            counts.figures.answered_by.push_back(read_answered_by(row));
+            break;
+        default:
+            counts.queues.push_back(read_queue_totals(row));
+            break;
+        }
+    }
+    return counts;
+}
 
 }  // namespace
 
-CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter, bool& figures_unread) {
+CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter, std::int64_t list_limit,
+                         bool& figures_unread) {
     figures_unread = false;
     const CallsCondition condition = build_calls_condition(filter);
     CountedCalls out;
-    // Each statement that fails leaves its share empty; the first failure is told once.
+    // A statement that fails leaves its share empty; the first failure is told once.
     std::optional<std::string> failed;
-    auto note = [&failed](std::optional<std::string> error) {
-        if (error && !failed) failed = std::move(error);
-    };
-    if (auto error = attempt_statement(
-            [&] { out.calls = read_rows(run_with_condition(connection, list_sql, condition), read_call); })) {
+    if (auto error = attempt_statement([&] {
+            // The limit is a number of this program's own, written into the text as digits.
+            const std::string sql = fmt::format(fmt::runtime(list_sql), "{}", list_limit);
+            out.calls = read_rows(run_with_condition(connection, sql.c_str(), condition), read_call);
+        })) {
         out.list_unread = true;
-        note(std::move(error));
+        failed = std::move(error);
     }
-    auto figure = [&](std::optional<std::string> error) {
-        if (error) figures_unread = true;
-        note(std::move(error));
-    };
-    figure(attempt_statement([&] {
-        auto rows = run_with_condition(connection, totals_sql, condition);
-        if (!rows.empty()) out.counts.figures.totals = read_totals(rows[0]);
-    }));
-    figure(attempt_statement([&] {
-        out.counts.figures.answered_by = read_rows(run_with_condition(connection, answered_by_sql, condition), read_answered_by);
-    }));
-    note(attempt_statement([&] {
-        out.counts.queues = read_rows(run_with_condition(connection, queues_sql, condition), read_queue_totals);
-    }));
+    if (auto error = attempt_statement([&] { out.counts = read_figures(connection, condition); })) {
+        figures_unread = true;
+        if (!failed) failed = std::move(error);
+    }
     if (failed) print_err(fmt::format("could not read the calls: {}", *failed));
     out.counts.matched = out.counts.figures.totals.calls;
     out.counts.listed = out.calls.size();
     return out;
 }
 
+CallFigures count_week(pqxx::connection& connection) {
+    CallFigures figures;
+    attempt_statement([&] { figures = read_figures(connection, build_calls_condition(CallsFilter{})).figures; });
+    return figures;
+}
+
 CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter) {
     bool figures_unread = false;
-    return count_calls(connection, filter, figures_unread);
+    return count_calls(connection, filter, listed_calls_limit, figures_unread);
 }
 
 bool selects_last_week(const CallsFilter& filter) { return filter == CallsFilter{}; }

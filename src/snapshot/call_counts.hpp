@@ -1,7 +1,7 @@
 #pragma once
-// The calls that one filter selects: the newest 200 as rows, the totals over all of them, the ten
-// extensions that answered most and the figures per queue. Read only; a statement that fails
-// gives an empty list or zero totals for its share and the others still run.
+// The calls that one filter selects: the newest 200 (or fewer, as asked) as rows, the totals over
+// all of them, the ten extensions that answered most and the figures per queue. Read only; a
+// statement that fails gives an empty list or zero figures for its share and the other still runs.
 
 #include <cstdint>
 #include <vector>
@@ -35,8 +35,8 @@ struct CountedCalls {
     bool operator==(const CountedCalls&) const = default;
 };
 
-// The four statements one after the other on the connection, each with the filter's condition
-// and parameters.
+// Two statements on the connection, both with the filter's condition and parameters: the newest
+// calls listed, then every figure in one pass over the selected calls.
 CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter);
 Task<CountedCalls> count_calls(DbClient& db, CallsFilter filter);
 

@@ -17,22 +17,20 @@ TodayQueueRow read_today_queue(const pqxx::row& row) {
     };
 }
 
-std::vector<ChartRow> count_chart(pqxx::connection& connection, const char* sql) {
-    std::vector<ChartRow> buckets;
-    auto failed = attempt_statement([&] { buckets = read_rows(run_statement(connection, sql), read_chart_bucket); });
-    if (failed) print_err(fmt::format("could not count the calls for a chart: {}", *failed));
-    return buckets;
-}
-
-CallFigures count_week(pqxx::connection& connection) {
-    CallFigures figures;
-    attempt_statement([&] {
-        auto rows = run_statement(connection, figures_sql::week_totals);
-        if (!rows.empty()) figures.totals = read_totals(rows[0]);
+void count_charts(pqxx::connection& connection, CallFigures& figures) {
+    std::vector<ChartRow> by_hour;
+    std::vector<ChartRow> by_weekday;
+    auto failed = attempt_statement([&] {
+        for (const auto& row : run_statement(connection, figures_sql::charts)) {
+            (row["chart"].as<int>() == 0 ? by_hour : by_weekday).push_back(read_chart_bucket(row));
+        }
     });
-    attempt_statement(
-        [&] { figures.answered_by = read_rows(run_statement(connection, figures_sql::week_answered_by), read_answered_by); });
-    return figures;
+    if (failed) {
+        print_err(fmt::format("could not count the calls for a chart: {}", *failed));
+        return;
+    }
+    figures.by_hour = std::move(by_hour);
+    figures.by_weekday = std::move(by_weekday);
 }
 
 std::vector<TodayQueueRow> count_today_per_queue(pqxx::connection& connection) {

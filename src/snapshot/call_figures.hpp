@@ -51,36 +51,27 @@ struct TodayQueueRow {
 };
 
 namespace figures_sql {
-inline constexpr const char* week_totals =
-    "SELECT count(*) AS calls,\n"
-    "count(*) FILTER (WHERE human_answered_at IS NOT NULL) AS answered,\n"
-    "count(*) FILTER (WHERE human_answered_at IS NULL AND NOT abandoned) AS missed,\n"
-    "count(*) FILTER (WHERE abandoned) AS abandoned,\n"
-    "COALESCE(avg(waited_ms) FILTER (WHERE waited_ms IS NOT NULL), 0)::bigint / 1000 AS average_wait,\n"
-    "COALESCE(max(waited_ms), 0)::bigint / 1000 AS longest_wait\n"
-    "FROM calls WHERE started_at > now() - interval '7 days'";
-inline constexpr const char* week_answered_by =
-    "SELECT answered_by, count(*) AS calls FROM calls\n"
-    "WHERE started_at > now() - interval '7 days' AND answered_by IS NOT NULL\n"
-    "GROUP BY answered_by ORDER BY count(*) DESC, answered_by LIMIT 10";
-inline constexpr const char* by_hour =
-    "SELECT h::int AS at,\n"
+// Both charts in one statement: `chart` 0 is today hour by hour (24 buckets), 1 the last seven
+// days day by day, oldest first; `position` orders the buckets within their chart.
+inline constexpr const char* charts =
+    "SELECT 0 AS chart, h::bigint AS position, h::int AS at,\n"
     "count(c.id) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
     "count(c.id) FILTER (WHERE c.human_answered_at IS NULL AND NOT c.abandoned) AS missed,\n"
     "count(c.id) FILTER (WHERE c.abandoned) AS abandoned\n"
     "FROM generate_series(0, 23) AS h\n"
     "LEFT JOIN calls c ON c.started_at >= date_trunc('day', now()) + h * interval '1 hour'\n"
     "                 AND c.started_at < date_trunc('day', now()) + (h + 1) * interval '1 hour'\n"
-    "GROUP BY h ORDER BY h";
-inline constexpr const char* by_weekday =
-    "SELECT extract(isodow FROM d)::int AS at,\n"
-    "count(c.id) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
-    "count(c.id) FILTER (WHERE c.human_answered_at IS NULL AND NOT c.abandoned) AS missed,\n"
-    "count(c.id) FILTER (WHERE c.abandoned) AS abandoned\n"
+    "GROUP BY h\n"
+    "UNION ALL\n"
+    "SELECT 1, row_number() OVER (ORDER BY d), extract(isodow FROM d)::int,\n"
+    "count(c.id) FILTER (WHERE c.human_answered_at IS NOT NULL),\n"
+    "count(c.id) FILTER (WHERE c.human_answered_at IS NULL AND NOT c.abandoned),\n"
+    "count(c.id) FILTER (WHERE c.abandoned)\n"
     "FROM generate_series(date_trunc('day', now()) - interval '6 days', date_trunc('day', now()),\n"
     "                     interval '1 day') AS d\n"
     "LEFT JOIN calls c ON c.started_at >= d AND c.started_at < d + interval '1 day'\n"
-    "GROUP BY d ORDER BY d";
+    "GROUP BY d\n"
+    "ORDER BY chart, position";
 // The service time is widened before it is multiplied, so that a long one cannot overflow the
 // statement into an error that would blank every queue's figures.
 inline constexpr const char* today_per_queue =
@@ -97,13 +88,10 @@ inline constexpr const char* today_per_queue =
 
 TodayQueueRow read_today_queue(const pqxx::row& row);
 
-// Runs a chart statement without parameters and reads its buckets. When it fails, writes
+// Reads both charts into the figures' `by_hour` and `by_weekday`. When the statement fails, writes
 // "could not count the calls for a chart: {}" with the database's error on standard error and
-// gives no buckets.
-std::vector<ChartRow> count_chart(pqxx::connection& connection, const char* sql);
-
-// The last seven days' totals (all 0 when they cannot be read) and top answerers (none then).
-CallFigures count_week(pqxx::connection& connection);
+// leaves both empty.
+void count_charts(pqxx::connection& connection, CallFigures& figures);
 
 // Today's calls per queue; none when the statement fails.
 std::vector<TodayQueueRow> count_today_per_queue(pqxx::connection& connection);

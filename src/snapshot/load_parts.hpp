@@ -3,12 +3,14 @@
 // else: only those parts' statements run, no call figures are counted, no plugin is asked, and
 // the folders (sounds, spool, backups) are read only when asked.
 
+#include <cstdint>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/app_state.hpp"
 #include "core/runtime.hpp"
+#include "snapshot/call_counts.hpp"
 #include "snapshot/snapshot.hpp"
 
 namespace quolix {
@@ -16,6 +18,7 @@ namespace quolix {
 struct SnapshotReach {
     std::vector<SnapshotPart> parts;
     bool folders = false;
+    std::int64_t listed_calls = listed_calls_limit;  // the newest calls listed at most
 };
 
 // Reads only what `reach` names; the parts it does not name stay empty and count as unread.

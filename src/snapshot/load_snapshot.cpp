@@ -143,6 +143,7 @@ void mark_first_registrations(pqxx::connection& connection, std::vector<Endpoint
 // plugins' hooks.
 struct DatabaseReach {
     std::set<SnapshotPart> parts;
+    std::int64_t listed_calls = listed_calls_limit;
     bool whole = false;
     bool charts = false;
     bool hooks = false;
@@ -171,11 +172,12 @@ CallFigures week_figures(pqxx::connection& connection, const CallsFilter& filter
 void read_database(pqxx::connection& connection, const CallsFilter& filter, const DatabaseReach& reach,
                    DatabaseRead& out) {
     if (reach.has(SnapshotPart::extensions)) {
-        read_list(connection, out, SnapshotPart::extensions, record_sql::endpoints, read_endpoint, out.endpoints);
+        read_part(out.unread, SnapshotPart::extensions,
+                  [&] { out.endpoints = read_endpoints(run_statement(connection, record_sql::endpoints)); });
         mark_first_registrations(connection, out.endpoints);
     }
     if (reach.has(SnapshotPart::calls)) {
-        out.counted = count_calls(connection, filter, out.counted_figures_unread);
+        out.counted = count_calls(connection, filter, reach.listed_calls, out.counted_figures_unread);
         if (!out.counted.list_unread) out.unread.erase(SnapshotPart::calls);
     }
     if (reach.has(SnapshotPart::schedules)) {
@@ -209,8 +211,7 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, cons
     list(SnapshotPart::queues, record_sql::queues, read_queue, out.queues);
     if (reach.whole) out.week = week_figures(connection, filter, reach, out.counted, out.counted_figures_unread);
     if (reach.charts) {
-        out.week.by_hour = count_chart(connection, figures_sql::by_hour);
-        out.week.by_weekday = count_chart(connection, figures_sql::by_weekday);
+        count_charts(connection, out.week);
     }
     list(SnapshotPart::menus, record_sql::menus, read_menu, out.menus);
     list(SnapshotPart::days_off, record_sql::holidays, read_holiday, out.holidays);
@@ -407,7 +408,7 @@ Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json 
 }
 
 Task<Snapshot> load_snapshot_parts(AppState& state, SnapshotReach reach, nlohmann::json arguments) {
-    DatabaseReach database{.parts = {reach.parts.begin(), reach.parts.end()}};
+    DatabaseReach database{.parts = {reach.parts.begin(), reach.parts.end()}, .listed_calls = reach.listed_calls};
     co_return co_await load(state, std::move(database), reach.folders, SnapshotArea::other, arguments, std::nullopt,
                             {});
 }

@@ -46,17 +46,28 @@ std::optional<AgentRecord> parse_agent(std::string_view member) {
     return AgentRecord{std::string(pieces[0]), is_true_piece(pieces[1]), is_true_piece(pieces[2]), std::string(rest)};
 }
 
-EndpointRecord read_endpoint(const pqxx::row& row) {
-    return {
-        .extension = text(row, "extension"),
-        .display_name = text(row, "display_name"),
-        .registered = flag(row, "registered"),
-        .ever_registered = flag(row, "ever_registered"),
-        .wake_driver = text(row, "wake_driver"),
-        .record_calls = text(row, "record_calls"),
-        .mail = text(row, "mail"),
-        .outbound_caller = text(row, "outbound_caller"),
-    };
+std::vector<EndpointRecord> read_endpoints(const pqxx::result& rows) {
+    // Each column is looked up by name once for every row: libpq's look-up copies and folds the
+    // name each time, which a list of thousands of extensions would do tens of thousands of times.
+    const auto at = [&rows](const char* column) { return rows.column_number(column); };
+    const auto extension = at("extension"), display_name = at("display_name"), registered = at("registered"),
+               ever_registered = at("ever_registered"), wake_driver = at("wake_driver"),
+               record_calls = at("record_calls"), mail = at("mail"), outbound_caller = at("outbound_caller");
+    std::vector<EndpointRecord> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) {
+        records.push_back({
+            .extension = row[extension].as<std::string>(),
+            .display_name = row[display_name].as<std::string>(),
+            .registered = row[registered].as<bool>(),
+            .ever_registered = row[ever_registered].as<bool>(),
+            .wake_driver = row[wake_driver].as<std::string>(),
+            .record_calls = row[record_calls].as<std::string>(),
+            .mail = row[mail].as<std::string>(),
+            .outbound_caller = row[outbound_caller].as<std::string>(),
+        });
+    }
+    return records;
 }
 
 TrunkRecord read_trunk(const pqxx::row& row) {

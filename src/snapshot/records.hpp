@@ -226,10 +226,12 @@ inline constexpr const char* phones =
     "FROM app_tokens ORDER BY user_id, created_at";
 }  // namespace record_sql
 
+// Every extension of the result, its columns found by name once.
+std::vector<EndpointRecord> read_endpoints(const pqxx::result& rows);
+
 // One reader per record: the columns by name, in the record's order. A NULL where the record has
 // no optional field, or a column the row does not have, throws libpqxx's exception; the caller
 // treats that like a failed query.
-EndpointRecord read_endpoint(const pqxx::row& row);
 TrunkRecord read_trunk(const pqxx::row& row);
 OutboundRecord read_outbound(const pqxx::row& row);
 InboundRecord read_inbound(const pqxx::row& row);

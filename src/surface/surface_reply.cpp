@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json_text.hpp"
 #include "core/text.hpp"
 #include "surface/reply_text.hpp"
 #include "surface/widgets.hpp"
@@ -32,31 +33,6 @@ nlohmann::json readable(nlohmann::json value) {
     return value;
 }
 
-// The text as a JSON string, escaped as nlohmann writes it without ASCII escapes: the quote, the
-// backslash and the control characters below U+0020 only. The text is valid UTF-8.
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-        out.append(text, run, i - run);
-        run = i + 1;
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", byte); break;
-        }
-    }
-    out.append(text, run);
-    out += '"';
-}
-
 // The text itself when it is UTF-8, else with U+FFFD in place of what cannot be read.
 std::string utf8_text(std::string text) { return is_valid_utf8(text) ? std::move(text) : to_text_lossy(text); }
 
@@ -66,7 +42,7 @@ std::string surface_reply_text(ScreenAnswer answer) {
     const std::string widgets = utf8_text(std::move(answer.widgets));
     std::string rail;
     if (answer.rail) {
-        rail = readable(std::move(*answer.rail)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        rail = json_text(readable(std::move(*answer.rail)));
     }
     // Members in name order, as the value writes them; an escape or two per line of widgets.
     std::string out;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.hpp"
+
 namespace quolix::web {
 
 Task<bool> EventSink::send(std::string_view data) { return write_event(event_text({}, data)); }
@@ -49,12 +51,11 @@ Response Response::text(unsigned status, std::string text) {
 }
 
 Response Response::json(unsigned status, const nlohmann::json& value) {
-    return bytes(status, "application/json", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return bytes(status, "application/json", json_text(value));
 }
 
 Response Response::json(unsigned status, const nlohmann::ordered_json& value) {
-    return bytes(status, "application/json",
-                 value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return bytes(status, "application/json", json_text(value));
 }
 
 Response Response::bytes(unsigned status, std::string content_type, std::string body) {

@@ -203,6 +203,39 @@ TEST_F(CallReads, TwoHundredAreListedAndEveryOneIsInTheCsv) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 251) << "the header and 250 lines";
 }
 
+// A limit lists that many of the newest calls and still counts every one that matches; the CSV
+// has no cap and takes no limit.
+TEST_F(CallReads, ALimitListsThatManyOfTheNewestAndCountsThemAll) {
+    t.database.execute(
+        "INSERT INTO calls (id, pbx_domain, from_number, started_at) "
+        "SELECT 'c' || n, 'x', 'caller' || n, now() - n * interval '1 second' FROM generate_series(1, 250) AS n");
+    struct Case {
+        const char* query;
+        std::size_t listed;
+    };
+    const Case cases[] = {{"?limit=50", 50}, {"?limit=1", 1}, {"?limit=200", 200}, {"?since=all&limit=%32%30", 20}};
+    for (const Case& c : cases) {
+        const Json got = calls(c.query);
+        EXPECT_EQ(got.at("matched"), 250) << c.query;
+        EXPECT_EQ(got.at("listed"), c.listed) << c.query;
+        ASSERT_EQ(got.at("calls").size(), c.listed) << c.query;
+        EXPECT_EQ(got.at("calls").front().at("from"), "caller1") << c.query;
+        EXPECT_EQ(got.at("calls").back().at("from"), "caller" + std::to_string(c.listed)) << c.query;
+        EXPECT_EQ(got.at("totals").at("calls"), 250) << c.query;
+    }
+    const std::string text = csv("?limit=5");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 251) << "the CSV lists every call";
+}
+
+TEST_F(CallReads, ALimitThatIsNoWholeNumberFromOneToTwoHundredIsRefused) {
+    for (const char* limit : {"0", "201", "-1", "abc", "", "5.5", "1e2", "+5", "%205", "99999999999999999999", "50&limit=60"}) {
+        const std::string target = std::string("/api/v1/calls?limit=") + limit;
+        const Reply reply = ask("GET", target, "read");
+        EXPECT_EQ(reply.status, 400u) << target << ": " << reply.body;
+        EXPECT_EQ(reply.body.rfind("Failed to deserialize query string: ", 0), 0u) << target << ": " << reply.body;
+    }
+}
+
 TEST_F(CallReads, AQueryGivingAChoiceTwiceIsRefusedAsTheRouterRefusesIt) {
     for (const char* target : {"/api/v1/calls?since=all&since=7", "/api/v1/calls.csv?only=missed&only=answered"}) {
         const Reply reply = ask("GET", target, "read");

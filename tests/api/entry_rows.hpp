@@ -23,6 +23,7 @@ struct ParameterRow {
     std::string in;  // "path" (required) or "query" (not required)
     std::string description;
     std::string example;
+    nlohmann::json schema = {{"type", "string"}};
 };
 
 // A response's schema: "Extension" refers to the component, "[Extension]" is an array of it, and a
@@ -73,7 +74,7 @@ inline nlohmann::json expected_operation(const EntryRow& row) {
                                            {"in", parameter.in},
                                            {"description", parameter.description},
                                            {"required", parameter.in == "path"},
-                                           {"schema", {{"type", "string"}}},
+                                           {"schema", parameter.schema},
                                            {"example", parameter.example}});
     }
     if (!row.body.empty()) {

@@ -28,6 +28,13 @@ const std::vector<ParameterRow> calls_query = {
     {"filter", "query", "A number, a name from the phone book, or an extension, matched anywhere.", "0711"},
     {"queue", "query", "A queue's number, for the calls that waited in it.", "81"},
 };
+// The list's choices and its length.
+const std::vector<ParameterRow> calls_list_query = [] {
+    std::vector<ParameterRow> rows = calls_query;
+    rows.push_back({"limit", "query", "How many of the newest calls are listed, from 1 to 200 (the default).", "50",
+                    {{"type", "integer"}, {"minimum", 1}, {"maximum", 200}}});
+    return rows;
+}();
 const std::vector<ParameterRow> message = {{"extension", "path", "Whose mailbox.", "200"},
                                            {"id", "path", "The message.", "msg0000"}};
 
@@ -37,8 +44,9 @@ TEST(HistoryEntries, SayWhatTheyDoWordForWord) {
          .tag = "calls",
          .scope = "read",
          .summary = "The call history, with the same choices the Calls screen has.",
-         .parameters = calls_query,
-         .answers = {{200, "The calls, newest first, and the numbers over them.", "Calls"}}},
+         .parameters = calls_list_query,
+         .answers = {{200, "The calls, newest first, and the numbers over them.", "Calls"},
+                     {400, "A `limit` that is no whole number from 1 to 200, or a choice\ngiven twice.", "text/plain"}}},
         {.id = "calls_csv",
          .tag = "calls",
          .scope = "read",

@@ -1,10 +1,12 @@
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "api/served_api.hpp"
+#include "snapshot/records.hpp"
 #include "support/statement_trace.hpp"
 
 namespace quolix::api {
@@ -44,7 +46,8 @@ struct ReadStatements : testing::ServedApi {
 
 // A read sends the statements its answer is made of and no more: beside the token's check, a list
 // is its one SELECT (the extensions may stamp a first registration, the people read their phones),
-// and the calls are their list and figures, none of the whole installation's other reads.
+// and the calls are their list and their figures in one, none of the whole installation's other
+// reads.
 TEST_F(ReadStatements, AReadLoadsOnlyWhatItAnswers) {
     // The first request of a plugin marks it seen; the counts start after it.
     statements_of("/api/v1/trunks", "nothing", 403);
@@ -60,12 +63,54 @@ TEST_F(ReadStatements, AReadLoadsOnlyWhatItAnswers) {
     const Case cases[] = {
         {"/api/v1/extensions", 2},      {"/api/v1/extensions/101", 2}, {"/api/v1/trunks", 1},
         {"/api/v1/queues", 1},          {"/api/v1/people", 2},         {"/api/v1/settings", 2},
-        {"/api/v1/sounds", 0},          {"/api/v1/calls", 4}, {"/api/v1/calls?since=30&only=answered", 4},
+        {"/api/v1/sounds", 0},          {"/api/v1/calls", 2}, {"/api/v1/calls?since=30&only=answered", 2},
+        {"/api/v1/calls?limit=50", 2},
     };
     for (const Case& c : cases) {
         const std::size_t sent = statements_of(c.target, "read", 200);
         EXPECT_LE(sent, token_check + c.most) << c.target;
         EXPECT_EQ(statements_of(c.target, "read", 200), sent) << c.target << ": a second read sends as many";
+    }
+}
+
+// A write looks its thing up and reads it back for its answer from the one part that holds it:
+// of the statements a load is made of, it sends that part's alone, once before the change and
+// once after, and no other list, no call and no setting is read for it.
+TEST_F(ReadStatements, AWriteReadsBackOnlyThePartItAnswers) {
+    statements_of("/api/v1/trunks", "act", 403);  // the first request of the plugin marks it seen
+    const std::vector<const char*> load_statements = {
+        record_sql::endpoints, record_sql::schedules, record_sql::trunks, record_sql::outbound,
+        record_sql::inbound,   record_sql::groups,    record_sql::queues, record_sql::menus,
+        record_sql::holidays,  record_sql::callbacks, record_sql::retention, record_sql::users,
+    };
+    struct Case {
+        const char* method;
+        const char* target;
+        const char* body;
+        const char* part;
+        int reads;
+    };
+    const Case cases[] = {
+        {"PUT", "/api/v1/trunks/Main", R"({"host": "sip2.example.org"})", record_sql::trunks, 2},
+        {"PUT", "/api/v1/extensions/101", R"({"display_name": "Front desk"})", record_sql::endpoints, 2},
+        {"PUT", "/api/v1/queues/700", R"({"label": "Sales and support"})", record_sql::queues, 2},
+        {"POST", "/api/v1/holidays", R"({"name": "New year", "day": 1, "month": "jan"})", record_sql::holidays, 2},
+        {"DELETE", "/api/v1/groups/600?confirm=yes", nullptr, record_sql::groups, 1},
+    };
+    for (const Case& c : cases) {
+        trace.take();
+        const web::testing::Reply reply =
+            c.body ? send_json(c.method, c.target, "act", c.body) : ask(c.method, c.target, "act");
+        EXPECT_LT(reply.status, 300u) << c.target << ": " << reply.body;
+        int reads = 0;
+        for (const auto& statement : trace.take().sent) {
+            if (statement.text == c.part) ++reads;
+            for (const char* other : load_statements) {
+                if (other != c.part) EXPECT_NE(statement.text, other) << c.method << " " << c.target;
+            }
+            EXPECT_EQ(statement.text.find("FROM calls"), std::string::npos) << c.target << ": " << statement.text;
+        }
+        EXPECT_EQ(reads, c.reads) << c.method << " " << c.target;
     }
 }
 

@@ -21,7 +21,7 @@ struct RunAction {
 
 class ScriptedBackend final : public ApiBackend {
 public:
-    Task<Snapshot> read_snapshot() override {
+    Task<Snapshot> read_snapshot(SnapshotReach) override {
         ++reads;
         if (snapshots.empty()) co_return Snapshot{};
         Snapshot next = snapshots.front();

@@ -32,7 +32,7 @@ class ScriptedRoad final : public ApiBackend {
 public:
     explicit ScriptedRoad(std::vector<Snapshot> snapshots) : snapshots_(std::move(snapshots)) {}
 
-    Task<Snapshot> read_snapshot() override {
+    Task<Snapshot> read_snapshot(SnapshotReach) override {
         const std::size_t at = std::min<std::size_t>(reads, snapshots_.size() - 1);
         ++reads;
         co_return snapshots_[at];

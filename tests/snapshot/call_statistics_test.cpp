@@ -1,7 +1,9 @@
 #include "snapshot/call_figures.hpp"
 
-#include <gtest/gtest.h>
+#include <regex>
+#include <string>
 
+#include <gtest/gtest.h>
 #include <pqxx/pqxx>
 
 #include "snapshot/call_counts.hpp"
@@ -130,9 +132,46 @@ TEST_F(CallStatistics, TheWeekWhateverTheFilterAndCountedOnce) {
         EXPECT_EQ(s.week.answered_by, answerers) << c.name;
     }
     for (std::size_t i = 1; i < statements.size(); ++i) {
-        EXPECT_EQ(statements[0] + 2, statements[i]) << cases[i].name << ": the week's totals and answerers apart";
+        EXPECT_EQ(statements[0] + 1, statements[i]) << cases[i].name << ": the week's totals and answerers apart, in one";
     }
     state().db.reset();  // its connection writes into the trace, which ends with this test
+}
+
+// Every statement of a load that reads calls finds them through an index, whatever the period,
+// the text or the queue: at a million calls a week is two in a hundred of them. Sequential scans
+// are priced out, so a plan that still reads the whole table has no index it can use.
+TEST_F(CallStatistics, TheStatementsOverAPeriodReachTheCallsThroughAnIndex) {
+    execute(calls);
+    testing::StatementTrace trace;
+    state().db = testing::traced_client(t_.database.conninfo(), trace);
+    const nlohmann::json choices[] = {
+        nlohmann::json::object(),
+        {{"calls_since", "today"}},
+        {{"calls_since", "30"}, {"calls_filter", "muster"}},
+        {{"calls_queue", "700"}, {"calls_only", "answered"}},
+    };
+    for (const nlohmann::json& arguments : choices) load(SnapshotArea::overview, arguments);
+    state().db.reset();  // its connection writes into the trace
+    const auto taken = trace.take();
+
+    pqxx::connection connection(t_.database.conninfo());
+    pqxx::nontransaction work(connection);
+    work.exec0("SET enable_seqscan = off");
+    const std::regex reads_calls(R"(\b(FROM|JOIN) calls\b)");
+    std::size_t over_calls = 0;
+    for (const auto& statement : taken.sent) {
+        if (!std::regex_search(statement.text, reads_calls)) continue;
+        ++over_calls;
+        std::string plan;
+        for (const auto& row :
+             work.exec_params("EXPLAIN " + statement.text, pqxx::prepare::make_dynamic_params(statement.parameters))) {
+            plan += row[0].as<std::string>() + "\n";
+        }
+        EXPECT_EQ(plan.find("Seq Scan on calls"), std::string::npos) << statement.text << "\n" << plan;
+        EXPECT_NE(plan.find("Index"), std::string::npos) << statement.text << "\n" << plan;
+    }
+    EXPECT_EQ(over_calls, 4u * 4u + 3u) << "each load: the list, its figures, the charts and today's queues; the "
+                                           "three filtered ones also the week's figures";
 }
 
 TEST_F(CallStatistics, CallsOfAFilterListedAndCounted) {

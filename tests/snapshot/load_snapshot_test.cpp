@@ -283,7 +283,7 @@ TEST_F(LoadSnapshot, FailingQueriesLeaveTheirShareEmpty) {
             const std::size_t charts = said.find('\n') + 1;
             EXPECT_EQ(said.find(line, charts), charts) << said;
             EXPECT_NE(said.find("\"calls\" does not exist"), std::string::npos) << said;
-            EXPECT_NE(said.find('\n', charts + line.size()), said.rfind('\n')) << "one line for each of the two charts: " << said;
+            EXPECT_EQ(said.find('\n', charts + line.size()), said.rfind('\n')) << "one line for both charts: " << said;
         } else {
             EXPECT_EQ(said, "");
         }

@@ -1,0 +1,100 @@
+#include "core/json_text.hpp"
+
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+
+namespace quolix {
+namespace {
+
+// The members in the order the value keeps them, which is the order dump writes them in.
+template <class Json>
+void append_value(std::string& out, const Json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::null: out += "null"; return;
+    case nlohmann::json::value_t::boolean: out += value.template get<bool>() ? "true" : "false"; return;
+    case nlohmann::json::value_t::number_integer:
+        fmt::format_to(std::back_inserter(out), "{}", value.template get<std::int64_t>());
+        return;
+    case nlohmann::json::value_t::number_unsigned:
+        fmt::format_to(std::back_inserter(out), "{}", value.template get<std::uint64_t>());
+        return;
+    case nlohmann::json::value_t::string: append_json_string(out, value.template get_ref<const std::string&>()); return;
+    case nlohmann::json::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const Json& item : value) {
+            if (!first) out += ',';
+            first = false;
+            append_value(out, item);
+        }
+        out += ']';
+        return;
+    }
+    case nlohmann::json::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            append_json_string(out, it.key());
+            out += ':';
+            append_value(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    default:
+        // Floating point numbers and binary values: the dump's own way of writing them.
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    if (!is_valid_utf8(text)) {
+        out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", byte); break;
+        }
+    }
+    out.append(text, run);
+    out += '"';
+}
+
+void append_json(std::string& out, const nlohmann::json& value) { append_value(out, value); }
+void append_json(std::string& out, const nlohmann::ordered_json& value) { append_value(out, value); }
+
+std::string json_text(const nlohmann::json& value) {
+    std::string out;
+    append_json(out, value);
+    return out;
+}
+
+std::string json_text(const nlohmann::ordered_json& value) {
+    std::string out;
+    append_json(out, value);
+    return out;
+}
+
+}  // namespace quolix
