@@ -40,6 +40,24 @@ constexpr CatalogueRow rows[] = {
     {"run again with --yes to do it", "noch einmal mit --yes ausführen, um es zu tun"},
     {"nothing was changed", "es wurde nichts geändert"},
     {"back up to what? Name the archive.", "Wohin sichern? Nenne die Sicherung."},
+    {"set whose password? Name the user: quolix user add <name> [--admin]",
+     "Wessen Passwort setzen? Nenne den Benutzer: quolix user add <name> [--admin]"},
+    {"forget whose refused sign-ins? Name the user: quolix user unlock <name>, or an address: quolix user unlock "
+     "--address <address>",
+     "Wessen abgewiesene Anmeldungen vergessen? Nenne den Benutzer: quolix user unlock <name>, oder eine Adresse: "
+     "quolix user unlock --address <address>"},
+    {"user does what? quolix user add <name> [--admin] sets a password, quolix user unlock <name> forgets refused "
+     "sign-ins",
+     "user tut was? quolix user add <name> [--admin] setzt ein Passwort, quolix user unlock <name> vergisst "
+     "abgewiesene Anmeldungen"},
+    {"pair a phone with whom? Name the user: quolix pair <name>",
+     "Ein Telefon mit wem koppeln? Nenne den Benutzer: quolix pair <name>"},
+    {"which plugin? Name it: quolix plugin <name> [scope...]",
+     "Welches Plugin? Nenne es: quolix plugin <name> [scope...]"},
+    {"write Asterisk's files where? Name the directory: quolix config write <directory>",
+     "Asterisks Dateien wohin schreiben? Nenne den Ordner: quolix config write <directory>"},
+    {"config does one thing, write: quolix config write <directory>",
+     "config kann eines, write: quolix config write <directory>"},
     {"cannot write the backup to {archive}: there is no folder {folder}",
      "die Sicherung kann nicht nach {archive} geschrieben werden: Es gibt keinen Ordner {folder}"},
     {"{archive} is no name an archive is found by at the destination: restore --away, the keeping of the newest "
