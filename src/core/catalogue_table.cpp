@@ -212,6 +212,30 @@ constexpr CatalogueRow rows[] = {
     {"Send a test alert", "Testwarnung senden"},
     {"There is nowhere to send one: give the report an address, or set QUOLIX_ALERT_URL in {file}.", "Es gibt kein Ziel dafür: Gib dem Bericht eine Adresse, oder setze QUOLIX_ALERT_URL in {file}."},
     {"Nothing was sent: there are addresses and no mail server to send through. Fill in the mail settings, or set QUOLIX_ALERT_URL in {file}.", "Nichts wurde gesendet: Es gibt Adressen, aber keinen Mailserver zum Versenden. Fülle die Mail-Einstellungen aus, oder setze QUOLIX_ALERT_URL in {file}."},
+    {"Asterisk's database", "Die Datenbank von Asterisk"},
+    {"login refused", "Anmeldung abgewiesen"},
+    {"no such database", "Datenbank fehlt"},
+    {"not reached", "nicht erreicht"},
+    {"Asterisk cannot log in to its database: PostgreSQL at {place} refuses the role {user} with the password "
+     "Asterisk's odbc.ini gives it, so no phone can register and no call gets through. Set QUOLIX_DB_PASSWORD in "
+     "{file} to that role's password, then run quolix config write {folder} and restart Asterisk.",
+     "Asterisk kann sich nicht bei seiner Datenbank anmelden: PostgreSQL unter {place} weist die Rolle {user} mit dem "
+     "Passwort aus der odbc.ini von Asterisk ab, also kann sich kein Telefon anmelden und kein Anruf kommt durch. "
+     "Setze QUOLIX_DB_PASSWORD in {file} auf das Passwort dieser Rolle, führe dann quolix config write {folder} aus "
+     "und starte Asterisk neu."},
+    {"Asterisk cannot open its database: PostgreSQL at {place} has no database {dbname}, so no phone can register "
+     "and no call gets through. Set QUOLIX_DB_NAME in {file} to the database quolix uses, then run quolix config "
+     "write {folder} and restart Asterisk.",
+     "Asterisk kann seine Datenbank nicht öffnen: PostgreSQL unter {place} hat keine Datenbank {dbname}, also kann "
+     "sich kein Telefon anmelden und kein Anruf kommt durch. Setze QUOLIX_DB_NAME in {file} auf die Datenbank, die "
+     "quolix nutzt, führe dann quolix config write {folder} aus und starte Asterisk neu."},
+    {"Asterisk cannot reach its database: nothing answers at {place}, where Asterisk's odbc.ini sends it, so no "
+     "phone can register and no call gets through. Set QUOLIX_DB_HOST and QUOLIX_DB_PORT in {file} to where "
+     "PostgreSQL listens, then run quolix config write {folder} and restart Asterisk.",
+     "Asterisk erreicht seine Datenbank nicht: Unter {place}, wohin die odbc.ini von Asterisk es schickt, antwortet "
+     "nichts, also kann sich kein Telefon anmelden und kein Anruf kommt durch. Setze QUOLIX_DB_HOST und "
+     "QUOLIX_DB_PORT in {file} auf die Adresse, an der PostgreSQL lauscht, führe dann quolix config write {folder} "
+     "aus und starte Asterisk neu."},
     {"the service's environment (QUOLIX_ENV_FILE names no file)", "die Umgebung des Dienstes (QUOLIX_ENV_FILE nennt keine Datei)"},
     {"Nothing got out: every way of sending it refused. The log says which and why.", "Nichts ist hinausgegangen: Jeder Versandweg hat abgelehnt. Im Protokoll steht, welcher und warum."},
     {"{addresses} and {host}", "{addresses} und {host}"},
