@@ -80,9 +80,9 @@ constexpr CatalogueRow rows[] = {
      "die Umgebungsdatei bleibt, wie sie ist: die aus der Sicherung liegt in quolix.env"},
     {"{count} tables", "{count} Tabellen"},
     {"{count} files into {folder}", "{count} Dateien nach {folder}"},
-    {"next: restart quolix, then `quolix config write /etc/asterisk` and reload Asterisk, because the routing that "
+    {"next: restart quolix, then `quolix config write {folder}` and reload Asterisk, because the routing that "
      "came back is a dial plan only once it is rendered",
-     "als Nächstes: quolix neu starten, dann `quolix config write /etc/asterisk` und Asterisk neu laden, denn das "
+     "als Nächstes: quolix neu starten, dann `quolix config write {folder}` und Asterisk neu laden, denn das "
      "zurückgekommene Routing wird erst zum Wählplan, wenn es geschrieben ist"},
     {"{archive} cannot be read: {why}", "{archive} lässt sich nicht lesen: {why}"},
     {"{done} of {total}", "{done} von {total}"},
