@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
-#include <pqxx/pqxx>
 
 #include "core/db_route.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_database.hpp"
 #include "support/test_state.hpp"
 #include "watch/findings.hpp"
 #include "watch/status_summary.hpp"
@@ -22,21 +22,10 @@ namespace {
 constexpr const char* role = "quolix_asterisk_login";
 constexpr const char* right_password = "right horse battery";
 
-// The role Asterisk logs in as, which must give its password.
-void make_password_role() {
-    pqxx::connection admin(testing::test_cluster_conninfo());
-    pqxx::nontransaction work(admin);
-    for (const std::string& make : {std::string("CREATE ROLE quolix_password_login NOLOGIN"),
-                                    fmt::format("CREATE ROLE {} LOGIN IN ROLE quolix_password_login", role)}) {
-        work.exec0("DO $$ BEGIN " + make + "; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
-    }
-    work.exec0(fmt::format("ALTER ROLE {} PASSWORD {}", role, work.quote(right_password)));
-}
-
 class AsteriskDbRouteTest : public ::testing::Test {
 protected:
     AsteriskDbRouteTest() {
-        make_password_role();
+        testing::make_password_role(role, right_password);
         env_.set("QUOLIX_ENV_FILE", "/srv/office/quolix.env");
     }
 
