@@ -33,6 +33,14 @@ cluster_start() {
   if [[ ! -f "$folder/data/PG_VERSION" ]]; then
     as_owner "$pg_bin/initdb" -D "$folder/data" -U postgres --auth=trust -E UTF8 --locale=C >"$folder/initdb.log" 2>&1 \
       || { cat "$folder/initdb.log" >&2; return 1; }
+    if [[ $kind == throwaway ]]; then
+      # Every role is trusted but the members of quolix_password_login, which must give their
+      # password: the tests see a wrong one refused as on a real server.
+      printf '%s\n' 'local all all trust' \
+        'host all +quolix_password_login 127.0.0.1/32 scram-sha-256' \
+        'host all all 127.0.0.1/32 trust' 'host all all ::1/128 trust' \
+        | as_owner tee "$folder/data/pg_hba.conf" >/dev/null
+    fi
   fi
   as_owner "$pg_bin/pg_ctl" -D "$folder/data" -l "$folder/postgres.log" -w -t 60 \
     -o "$options" \

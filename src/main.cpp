@@ -20,6 +20,7 @@ bool reads_configuration(Verb verb) {
     case Verb::version:
     case Verb::openapi:
     case Verb::help:
+    case Verb::missing_word:
     case Verb::usage_error:
     case Verb::unlock_address_usage:
     case Verb::serve: return false;  // serving tells it among its start lines
@@ -71,6 +72,9 @@ Task<Status> run_main() {
         print_out("");
         print_out(install_usage());
         co_return Ok{};
+    case Verb::missing_word:
+        print_err("Error: " + Error::sentence(say(verb_language(), command.target)).debug());
+        exit_process(2);
     case Verb::usage_error:
         print_err(usage_text());
         exit_process(2);

@@ -10,6 +10,7 @@
 #include "actions/checks_sip.hpp"
 #include "actions/transaction.hpp"
 #include "core/alert_url.hpp"
+#include "core/env.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
 #include "mail/mailbox.hpp"
@@ -192,7 +193,8 @@ Task<ActionOutcome> test_alert(ActionContext& c) {
     const std::string url = co_await run_blocking([] { return read_alert_url(); });
     if (addresses.empty() && url.empty()) {
         co_return c.refuse("There is nowhere to send one: give the report an address, or set QUOLIX_ALERT_URL in "
-                           "/etc/quolix/quolix.env.");
+                           "{file}.",
+                           {{"file", env_file_named(c.language())}});
     }
 
     const auto deadline = std::chrono::steady_clock::now() + test_alert_patience;
@@ -203,7 +205,8 @@ Task<ActionOutcome> test_alert(ActionContext& c) {
     const bool mail_server = addresses.empty() || delivery.mailed;
     if (!mail_server) {
         co_return c.refuse("Nothing was sent: there are addresses and no mail server to send through. Fill in the "
-                           "mail settings, or set QUOLIX_ALERT_URL in /etc/quolix/quolix.env.");
+                           "mail settings, or set QUOLIX_ALERT_URL in {file}.",
+                           {{"file", env_file_named(c.language())}});
     }
 
     std::vector<std::string> went = delivery.told;

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "core/env.hpp"
 #include "core/text.hpp"
 
@@ -16,8 +18,13 @@ constexpr std::string_view note_suffix = ".txt";
 
 }  // namespace
 
-std::string_view missing_destination() {
-    return backup_to_unreadable() ? unreadable_destination : no_destination;
+std::string no_destination() {
+    return fmt::format("no destination is set: QUOLIX_BACKUP_TO in {}, or QUOLIX_BACKUP_COMMAND for one of your own",
+                       env_file_named(Language::english));
+}
+
+std::string missing_destination() {
+    return backup_to_unreadable() ? std::string(unreadable_destination) : no_destination();
 }
 
 std::uint64_t backup_keep() {

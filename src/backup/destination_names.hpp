@@ -14,16 +14,16 @@ namespace quolix {
 
 inline constexpr std::uint64_t default_backup_keep = 14;
 
-// What the verbs say when QUOLIX_BACKUP_TO holds an address that cannot be read, and when no
-// destination is set at all.
+// What the verbs say when QUOLIX_BACKUP_TO holds an address that cannot be read.
 inline constexpr std::string_view unreadable_destination =
     "QUOLIX_BACKUP_TO is set to an address this cannot read. A directory begins with /; a host is "
     "backup@store.example:/srv/quolix or ssh://backup@store.example:2222/srv/quolix";
-inline constexpr std::string_view no_destination =
-    "no destination is set: QUOLIX_BACKUP_TO in /etc/quolix/quolix.env, or QUOLIX_BACKUP_COMMAND for one of your own";
+// "no destination is set", naming the environment file this process reads as the place to set one.
+std::string no_destination();
 
-// The verbs' refusal when there is no destination: one of the two sentences above.
-std::string_view missing_destination();
+// The verbs' refusal when there is no destination: the sentence above, or the one for an address
+// that cannot be read.
+std::string missing_destination();
 
 // QUOLIX_BACKUP_KEEP as an unsigned whole number (one leading "+" allowed); 14 when unset or
 // anything else. 0 keeps everything.

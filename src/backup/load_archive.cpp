@@ -440,9 +440,10 @@ Status load_checked_archive(const CheckedArchive& checked) {
         print_out(member_line(tree_members[i], say(language, "{count} files into {folder}",
                                                    {{"count", std::to_string(counts[i])}, {"folder", *paths[i]}})));
     }
-    print_out(std::string(translate(language,
-        "next: restart quolix, then `quolix config write /etc/asterisk` and reload Asterisk, because the routing "
-        "that came back is a dial plan only once it is rendered")));
+    print_out(say(language,
+                  "next: restart quolix, then `quolix config write {folder}` and reload Asterisk, because the routing "
+                  "that came back is a dial plan only once it is rendered",
+                  {{"folder", read_env_or("QUOLIX_ASTERISK_CONFIG", "/etc/asterisk")}}));
     return Ok{};
 }
 

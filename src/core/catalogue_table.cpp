@@ -159,7 +159,7 @@ constexpr CatalogueRow rows[] = {
     {"Nothing has been pulled yet, so there is nothing here to take over with. Check that this machine reaches the same backup destination as {name}.", "Es wurde noch nichts geholt, also gibt es hier nichts, womit übernommen werden kann. Prüfe, ob diese Maschine dasselbe Sicherungsziel erreicht wie {name}."},
     {"This machine has not been able to confirm for three pulls that it holds the newest copy of {name} there is, so more would be lost in a takeover than it promises. Either it cannot reach the backup destination or what it fetches will not load.", "Diese Maschine konnte drei Abholungen lang nicht bestätigen, dass sie die neueste Kopie von {name} hat, die es gibt; bei einer Übernahme ginge also mehr verloren, als sie verspricht. Entweder erreicht sie das Sicherungsziel nicht, oder was sie holt, lässt sich nicht laden."},
     {"This machine holds a copy of {name} and answers as no phone system while it stands by. Taking over is one command here: quolix takeover.", "Diese Maschine hat eine Kopie von {name} und tritt nicht als Telefonanlage auf, solange sie bereitsteht. Übernehmen ist hier ein Befehl: quolix takeover."},
-    {"A standby pulls the newest backup and restores it into itself, so it is that installation as of the last copy and nothing newer. It registers no trunk and answers no phone until somebody runs quolix takeover on it. Which installation it stands by for is one line on the machine, in /etc/quolix/quolix.env: QUOLIX_STANDBY_FOR.", "Eine Ersatzmaschine holt die neueste Sicherung und stellt sie bei sich wieder her; sie ist also diese Installation mit dem Stand der letzten Kopie und nichts Neueres. Sie meldet keine Amtsleitung an und bedient kein Telefon, bis jemand auf ihr quolix takeover ausführt. Für welche Installation sie bereitsteht, ist eine Zeile auf der Maschine, in /etc/quolix/quolix.env: QUOLIX_STANDBY_FOR."},
+    {"A standby pulls the newest backup and restores it into itself, so it is that installation as of the last copy and nothing newer. It registers no trunk and answers no phone until somebody runs quolix takeover on it. Which installation it stands by for is one line on the machine, in {file}: QUOLIX_STANDBY_FOR.", "Eine Ersatzmaschine holt die neueste Sicherung und stellt sie bei sich wieder her; sie ist also diese Installation mit dem Stand der letzten Kopie und nichts Neueres. Sie meldet keine Amtsleitung an und bedient kein Telefon, bis jemand auf ihr quolix takeover ausführt. Für welche Installation sie bereitsteht, ist eine Zeile auf der Maschine, in {file}: QUOLIX_STANDBY_FOR."},
     {"A second machine can be told to stand by for this one: it pulls these backups and restores them into itself, and one command on it makes it this phone system. What is read here is the note it leaves at the backup destination each time it pulls, so neither machine has to be able to reach the other.", "Eine zweite Maschine kann als Ersatzmaschine für diese eingerichtet werden: Sie holt diese Sicherungen und stellt sie bei sich wieder her, und ein Befehl auf ihr macht sie zu dieser Telefonanlage. Gelesen wird hier die Notiz, die sie bei jedem Holen am Sicherungsziel hinterlässt, so muss keine der beiden Maschinen die andere erreichen können."},
     {"The live machine", "Die laufende Maschine"},
     {"The copy", "Die Kopie"},
@@ -208,10 +208,35 @@ constexpr CatalogueRow rows[] = {
     {"nowhere: QUOLIX_ALERT_URL is not set", "nirgendwohin: QUOLIX_ALERT_URL ist nicht gesetzt"},
     {"Last alert", "Letzte Warnung"},
     {"none has gone out", "noch keine verschickt"},
-    {"The webhook is one line in /etc/quolix/quolix.env, so the address that carries the secret is never typed into a screen and never shown on one. Slack, Rocket.Chat, Mattermost and ntfy all take what is posted.", "Der Webhook ist eine Zeile in /etc/quolix/quolix.env, damit die Adresse mit dem Passwort nie in eine Seite eingegeben und nie auf einer angezeigt wird. Slack, Rocket.Chat, Mattermost und ntfy nehmen alle an, was gesendet wird."},
+    {"The webhook is one line in {file}, so the address that carries the secret is never typed into a screen and never shown on one. Slack, Rocket.Chat, Mattermost and ntfy all take what is posted.", "Der Webhook ist eine Zeile in {file}, damit die Adresse mit dem Passwort nie in eine Seite eingegeben und nie auf einer angezeigt wird. Slack, Rocket.Chat, Mattermost und ntfy nehmen alle an, was gesendet wird."},
     {"Send a test alert", "Testwarnung senden"},
-    {"There is nowhere to send one: give the report an address, or set QUOLIX_ALERT_URL in /etc/quolix/quolix.env.", "Es gibt kein Ziel dafür: Gib dem Bericht eine Adresse, oder setze QUOLIX_ALERT_URL in /etc/quolix/quolix.env."},
-    {"Nothing was sent: there are addresses and no mail server to send through. Fill in the mail settings, or set QUOLIX_ALERT_URL in /etc/quolix/quolix.env.", "Nichts wurde gesendet: Es gibt Adressen, aber keinen Mailserver zum Versenden. Fülle die Mail-Einstellungen aus, oder setze QUOLIX_ALERT_URL in /etc/quolix/quolix.env."},
+    {"There is nowhere to send one: give the report an address, or set QUOLIX_ALERT_URL in {file}.", "Es gibt kein Ziel dafür: Gib dem Bericht eine Adresse, oder setze QUOLIX_ALERT_URL in {file}."},
+    {"Nothing was sent: there are addresses and no mail server to send through. Fill in the mail settings, or set QUOLIX_ALERT_URL in {file}.", "Nichts wurde gesendet: Es gibt Adressen, aber keinen Mailserver zum Versenden. Fülle die Mail-Einstellungen aus, oder setze QUOLIX_ALERT_URL in {file}."},
+    {"Asterisk's database", "Die Datenbank von Asterisk"},
+    {"login refused", "Anmeldung abgewiesen"},
+    {"no such database", "Datenbank fehlt"},
+    {"not reached", "nicht erreicht"},
+    {"Asterisk cannot log in to its database: PostgreSQL at {place} refuses the role {user} with the password "
+     "Asterisk's odbc.ini gives it, so no phone can register and no call gets through. Set QUOLIX_DB_PASSWORD in "
+     "{file} to that role's password, then run quolix config write {folder} and restart Asterisk.",
+     "Asterisk kann sich nicht bei seiner Datenbank anmelden: PostgreSQL unter {place} weist die Rolle {user} mit dem "
+     "Passwort aus der odbc.ini von Asterisk ab, also kann sich kein Telefon anmelden und kein Anruf kommt durch. "
+     "Setze QUOLIX_DB_PASSWORD in {file} auf das Passwort dieser Rolle, führe dann quolix config write {folder} aus "
+     "und starte Asterisk neu."},
+    {"Asterisk cannot open its database: PostgreSQL at {place} has no database {dbname}, so no phone can register "
+     "and no call gets through. Set QUOLIX_DB_NAME in {file} to the database quolix uses, then run quolix config "
+     "write {folder} and restart Asterisk.",
+     "Asterisk kann seine Datenbank nicht öffnen: PostgreSQL unter {place} hat keine Datenbank {dbname}, also kann "
+     "sich kein Telefon anmelden und kein Anruf kommt durch. Setze QUOLIX_DB_NAME in {file} auf die Datenbank, die "
+     "quolix nutzt, führe dann quolix config write {folder} aus und starte Asterisk neu."},
+    {"Asterisk cannot reach its database: nothing answers at {place}, where Asterisk's odbc.ini sends it, so no "
+     "phone can register and no call gets through. Set QUOLIX_DB_HOST and QUOLIX_DB_PORT in {file} to where "
+     "PostgreSQL listens, then run quolix config write {folder} and restart Asterisk.",
+     "Asterisk erreicht seine Datenbank nicht: Unter {place}, wohin die odbc.ini von Asterisk es schickt, antwortet "
+     "nichts, also kann sich kein Telefon anmelden und kein Anruf kommt durch. Setze QUOLIX_DB_HOST und "
+     "QUOLIX_DB_PORT in {file} auf die Adresse, an der PostgreSQL lauscht, führe dann quolix config write {folder} "
+     "aus und starte Asterisk neu."},
+    {"the service's environment (QUOLIX_ENV_FILE names no file)", "die Umgebung des Dienstes (QUOLIX_ENV_FILE nennt keine Datei)"},
     {"Nothing got out: every way of sending it refused. The log says which and why.", "Nichts ist hinausgegangen: Jeder Versandweg hat abgelehnt. Im Protokoll steht, welcher und warum."},
     {"{addresses} and {host}", "{addresses} und {host}"},
     {"A test alert went to {where_to}. A real one says what is wrong and says so again when it is over.", "Eine Testwarnung ging an {where_to}. Eine echte sagt, was nicht stimmt, und sagt es noch einmal, wenn es vorbei ist."},
@@ -543,7 +568,7 @@ constexpr CatalogueRow rows[] = {
     {"Last arrived", "Zuletzt angekommen"},
     {"not yet", "noch nicht"},
     {"The last one did not arrive: {why}", "Die letzte ist nicht angekommen: {why}"},
-    {"One archive a night, kept here for a fortnight: the database, the recordings, the mailboxes, the announcements. Where it also goes is set on the machine, in /etc/quolix/quolix.env: QUOLIX_BACKUP_TO for the address and QUOLIX_BACKUP_KEY for the ssh key it is reached with. The key is never shown here and never leaves the machine.", "Ein Archiv pro Nacht, hier zwei Wochen lang aufbewahrt: die Datenbank, die Aufnahmen, die Mailboxen, die Ansagen. Wohin es außerdem geht, wird auf der Maschine eingestellt, in /etc/quolix/quolix.env: QUOLIX_BACKUP_TO für die Adresse und QUOLIX_BACKUP_KEY für den ssh-Schlüssel, mit dem sie erreicht wird. Der Schlüssel wird hier nie angezeigt und verlässt die Maschine nie."},
+    {"One archive a night, kept here for a fortnight: the database, the recordings, the mailboxes, the announcements. Where it also goes is set on the machine, in {file}: QUOLIX_BACKUP_TO for the address and QUOLIX_BACKUP_KEY for the ssh key it is reached with. The key is never shown here and never leaves the machine.", "Ein Archiv pro Nacht, hier zwei Wochen lang aufbewahrt: die Datenbank, die Aufnahmen, die Mailboxen, die Ansagen. Wohin es außerdem geht, wird auf der Maschine eingestellt, in {file}: QUOLIX_BACKUP_TO für die Adresse und QUOLIX_BACKUP_KEY für den ssh-Schlüssel, mit dem sie erreicht wird. Der Schlüssel wird hier nie angezeigt und verlässt die Maschine nie."},
     {"{archive} holds {member} more than once. Which of them is the backup cannot be told, so nothing was changed.", "{archive} enthält {member} mehr als einmal. Welches davon die Sicherung ist, lässt sich nicht sagen, also wurde nichts geändert."},
     {"{archive} has no checksums.txt, though quolix {version} writes one into every backup: it was cut short or changed, so nothing was changed.", "{archive} hat keine checksums.txt, obwohl quolix {version} sie in jede Sicherung schreibt: Sie wurde abgeschnitten oder verändert, also wurde nichts geändert."},
     {"{archive} has no {member}, though every backup holds it: it was cut short, so nothing was changed.", "{archive} hat kein {member}, obwohl jede Sicherung es enthält: Sie wurde abgeschnitten, also wurde nichts geändert."},

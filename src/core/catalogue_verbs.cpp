@@ -42,6 +42,24 @@ constexpr CatalogueRow rows[] = {
     {"run again with --yes to do it", "noch einmal mit --yes ausführen, um es zu tun"},
     {"nothing was changed", "es wurde nichts geändert"},
     {"back up to what? Name the archive.", "Wohin sichern? Nenne die Sicherung."},
+    {"set whose password? Name the user: quolix user add <name> [--admin]",
+     "Wessen Passwort setzen? Nenne den Benutzer: quolix user add <name> [--admin]"},
+    {"forget whose refused sign-ins? Name the user: quolix user unlock <name>, or an address: quolix user unlock "
+     "--address <address>",
+     "Wessen abgewiesene Anmeldungen vergessen? Nenne den Benutzer: quolix user unlock <name>, oder eine Adresse: "
+     "quolix user unlock --address <address>"},
+    {"user does what? quolix user add <name> [--admin] sets a password, quolix user unlock <name> forgets refused "
+     "sign-ins",
+     "user tut was? quolix user add <name> [--admin] setzt ein Passwort, quolix user unlock <name> vergisst "
+     "abgewiesene Anmeldungen"},
+    {"pair a phone with whom? Name the user: quolix pair <name>",
+     "Ein Telefon mit wem koppeln? Nenne den Benutzer: quolix pair <name>"},
+    {"which plugin? Name it: quolix plugin <name> [scope...]",
+     "Welches Plugin? Nenne es: quolix plugin <name> [scope...]"},
+    {"write Asterisk's files where? Name the directory: quolix config write <directory>",
+     "Asterisks Dateien wohin schreiben? Nenne den Ordner: quolix config write <directory>"},
+    {"config does one thing, write: quolix config write <directory>",
+     "config kann eines, write: quolix config write <directory>"},
     {"cannot write the backup to {archive}: there is no folder {folder}",
      "die Sicherung kann nicht nach {archive} geschrieben werden: Es gibt keinen Ordner {folder}"},
     {"{archive} is no name an archive is found by at the destination: restore --away, the keeping of the newest "
@@ -64,9 +82,9 @@ constexpr CatalogueRow rows[] = {
      "die Umgebungsdatei bleibt, wie sie ist: die aus der Sicherung liegt in quolix.env"},
     {"{count} tables", "{count} Tabellen"},
     {"{count} files into {folder}", "{count} Dateien nach {folder}"},
-    {"next: restart quolix, then `quolix config write /etc/asterisk` and reload Asterisk, because the routing that "
+    {"next: restart quolix, then `quolix config write {folder}` and reload Asterisk, because the routing that "
      "came back is a dial plan only once it is rendered",
-     "als Nächstes: quolix neu starten, dann `quolix config write /etc/asterisk` und Asterisk neu laden, denn das "
+     "als Nächstes: quolix neu starten, dann `quolix config write {folder}` und Asterisk neu laden, denn das "
      "zurückgekommene Routing wird erst zum Wählplan, wenn es geschrieben ist"},
     {"{archive} cannot be read: {why}", "{archive} lässt sich nicht lesen: {why}"},
     {"{done} of {total}", "{done} von {total}"},

@@ -10,6 +10,8 @@ std::vector<std::string> from(const std::vector<std::string>& args, std::size_t 
     return {args.begin() + static_cast<std::ptrdiff_t>(first), args.end()};
 }
 
+Command missing(std::string_view sentence) { return {.verb = Verb::missing_word, .target = std::string(sentence)}; }
+
 }  // namespace
 
 bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
@@ -38,13 +40,20 @@ Command choose_command(const std::vector<std::string>& args) {
     if (n >= 4 && a1 == "user" && a2 == "add") {
         return {.verb = Verb::user_add, .target = args[3], .admin = has_admin_flag(args)};
     }
+    if (n == 3 && a1 == "user" && a2 == "add") return missing(missing_user_add);
+    if (n == 3 && a1 == "user" && a2 == "unlock") return missing(missing_user_unlock);
+    if (n == 2 && a1 == "user") return missing(missing_user_word);
     if (n >= 2 && (a1 == "version" || a1 == "--version")) return {.verb = Verb::version};
     if (n >= 2 && a1 == "openapi") return {.verb = Verb::openapi};
     if (n >= 2 && a1 == "install") return {.verb = Verb::install, .arguments = from(args, 2)};
     if (n >= 2 && a1 == "sweep") return {.verb = Verb::sweep};
     if (n >= 3 && a1 == "pair") return {.verb = Verb::pair, .target = args[2]};
+    if (n == 2 && a1 == "pair") return missing(missing_pair_name);
     if (n >= 3 && a1 == "plugin") return {.verb = Verb::plugin, .target = args[2], .arguments = from(args, 3)};
+    if (n == 2 && a1 == "plugin") return missing(missing_plugin_name);
     if (n >= 4 && a1 == "config" && a2 == "write") return {.verb = Verb::config_write, .target = args[3]};
+    if (n == 3 && a1 == "config" && a2 == "write") return missing(missing_config_directory);
+    if (n >= 2 && a1 == "config") return missing(missing_config_write);
     if (n >= 2 && a1 == "backup") return {.verb = Verb::backup, .arguments = from(args, 2)};
     if (n >= 2 && a1 == "restore") return {.verb = Verb::restore, .arguments = from(args, 2)};
     if (n >= 2 && a1 == "takeover") return {.verb = Verb::takeover, .arguments = from(args, 2)};
@@ -97,6 +106,7 @@ std::string_view verb_name(Verb verb) {
     case Verb::restore: return "restore";
     case Verb::takeover: return "takeover";
     case Verb::help: return "help";
+    case Verb::missing_word:
     case Verb::usage_error: return "usage";
     case Verb::serve: return "serve";
     }

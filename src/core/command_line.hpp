@@ -1,8 +1,8 @@
 #pragma once
 // The command line's grammar: which verb a list of arguments names. Words are compared byte for
 // byte. Only an empty command line or "serve" serves: a mistyped verb, or a verb short of its
-// argument, must never start a second live service beside the running one, so those end in the
-// usage text instead.
+// argument, must never start a second live service beside the running one: a verb short of its
+// word names what is missing, anything else ends in the usage text.
 
 #include <optional>
 #include <string>
@@ -12,6 +12,23 @@
 namespace quolix {
 
 inline constexpr std::string_view version_text = "0.0.20260917.308";
+
+// What a verb short of its word is told, in English (the catalogue holds them in German too).
+inline constexpr std::string_view missing_user_add =
+    "set whose password? Name the user: quolix user add <name> [--admin]";
+inline constexpr std::string_view missing_user_unlock =
+    "forget whose refused sign-ins? Name the user: quolix user unlock <name>, or an address: quolix user unlock "
+    "--address <address>";
+inline constexpr std::string_view missing_user_word =
+    "user does what? quolix user add <name> [--admin] sets a password, quolix user unlock <name> forgets refused "
+    "sign-ins";
+inline constexpr std::string_view missing_pair_name = "pair a phone with whom? Name the user: quolix pair <name>";
+inline constexpr std::string_view missing_plugin_name =
+    "which plugin? Name it: quolix plugin <name> [scope...]";
+inline constexpr std::string_view missing_config_directory =
+    "write Asterisk's files where? Name the directory: quolix config write <directory>";
+inline constexpr std::string_view missing_config_write =
+    "config does one thing, write: quolix config write <directory>";
 
 enum class Verb {
     unlock_address_usage,  // "user unlock --address" with no address: the one usage line
@@ -29,7 +46,8 @@ enum class Verb {
     restore,
     takeover,
     help,         // "help", "--help", "-h": the usage text on standard output
-    usage_error,  // an unknown verb or one missing its argument: the usage text on standard error
+    missing_word,  // a verb short of its word: `target` says, in English, what is missing
+    usage_error,   // an unknown verb: the usage text on standard error
     serve,
 };
 

@@ -42,6 +42,12 @@ std::string env_file_path() {
     return normalise_value(raw);
 }
 
+std::string env_file_named(Language language) {
+    std::string path = env_file_path();
+    if (path.empty()) return say(language, "the service's environment (QUOLIX_ENV_FILE names no file)");
+    return path;
+}
+
 std::optional<std::string> env_file_unreadable() {
     const std::string path = env_file_path();
     if (path.empty()) return std::nullopt;

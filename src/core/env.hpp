@@ -32,6 +32,10 @@ inline constexpr std::string_view default_wake_token_file = "/etc/ruvato/wake-to
 // packaged path when that is unset or not valid text. An empty value names no file.
 std::string env_file_path();
 
+// The environment file as a sentence names it where it tells somebody to set a variable there: the
+// path this process reads, or, where QUOLIX_ENV_FILE names no file, the service's own environment.
+std::string env_file_named(Language language);
+
 // Why the environment file cannot be read by this process, such as "Permission denied", when it is
 // there and cannot be read; nothing when it is read or is not there at all. Every reader then goes
 // without the file's values, so whoever needs them names this reason.

@@ -45,6 +45,24 @@ struct StandbyFacts {
     bool operator==(const StandbyFacts&) const = default;
 };
 
+// Asterisk's own way into the database (the [quolix] data source of the odbc.ini in its
+// configuration folder), tried from here with what that file holds. Never the password.
+struct AsteriskDbRoute {
+    enum class State {
+        unknown,        // not tried: no such file or data source there, or the database was not reached
+        works,          // the login went through
+        unreachable,    // nothing answers at the host and port
+        login_refused,  // the server answered and refused the role with that password
+        no_database,    // the server knows no database of that name
+    };
+    State state = State::unknown;
+    std::string user;
+    std::string place;   // "host:port" as the file names them
+    std::string dbname;
+    std::string folder;  // Asterisk's configuration folder the file lies in
+    bool operator==(const AsteriskDbRoute&) const = default;
+};
+
 // One pass's facts. The default value is the empty summary start-up keeps before the first pass:
 // every flag false, every count 0, both lists empty, the optional facts absent.
 struct StatusSummary {
@@ -54,6 +72,7 @@ struct StatusSummary {
     std::vector<QueueWaiting> queues;   // queues where callers wait and nobody is there to take them
     std::optional<BackupFacts> backup;
     std::optional<StandbyFacts> standby;
+    AsteriskDbRoute asterisk_db;
     std::int64_t extensions = 0;
     std::int64_t registered = 0;  // extensions with a registered phone
     std::int64_t wakeable = 0;    // extensions whose sleeping phone can be woken

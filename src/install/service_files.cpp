@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/env.hpp"
 #include "core/files.hpp"
 #include "core/new_file.hpp"
 #include "core/text.hpp"
@@ -66,7 +67,9 @@ Status write_environment_file(const std::filesystem::path& path, std::string_vie
     return Ok{};
 }
 
-std::string render_service_unit(std::string_view program, std::string_view env_file, std::string_view user) {
+std::string render_service_unit(const ServiceUnit& unit) {
+    const std::string named_file =
+        unit.env_file == default_env_file ? std::string() : fmt::format("Environment=QUOLIX_ENV_FILE={}\n", unit.env_file);
     return fmt::format(
         "[Unit]\n"
         "Description=quolix\n"
@@ -77,6 +80,7 @@ std::string render_service_unit(std::string_view program, std::string_view env_f
         "Type=simple\n"
         "User={}\n"
         "EnvironmentFile={}\n"
+        "{}"
         "ExecStart={}\n"
         "Restart=always\n"
         "RestartSec=2\n"
@@ -101,11 +105,11 @@ std::string render_service_unit(std::string_view program, std::string_view env_f
         "# there yet: without it systemd refuses to build the namespace and\n"
         "# the service does not start at all, and this installer creates none\n"
         "# of them.\n"
-        "ReadWritePaths=/etc/asterisk -/var/spool/asterisk -/var/lib/asterisk -/var/lib/quolix\n"
+        "ReadWritePaths={} -/var/spool/asterisk -/var/lib/asterisk -/var/lib/quolix\n"
         "\n"
         "[Install]\n"
         "WantedBy=multi-user.target\n",
-        user, env_file, program);
+        unit.user, unit.env_file, named_file, unit.program, unit.asterisk_config);
 }
 
 std::string own_program_path() {
@@ -146,9 +150,8 @@ ServiceUnitOutcome write_unit_file(const std::filesystem::path& path, const std:
 
 }  // namespace
 
-ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, std::string_view program,
-                                      std::string_view env_file, std::string_view user) {
-    return write_unit_file(path, render_service_unit(program, env_file, user));
+ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, const ServiceUnit& unit) {
+    return write_unit_file(path, render_service_unit(unit));
 }
 
 std::string render_asterisk_odbc_dropin(std::string_view odbc_ini) {

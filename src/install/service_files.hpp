@@ -37,8 +37,20 @@ std::optional<FileOwner> find_user(const std::string& name);
 Status write_environment_file(const std::filesystem::path& path, std::string_view text,
                               std::optional<FileOwner> owner = std::nullopt);
 
-// The 37 lines of the unit, with the service user, the environment file and the program put in.
-std::string render_service_unit(std::string_view program, std::string_view env_file, std::string_view user);
+// Where the service unit's start line, its files and its user are: the program, the environment
+// file, the user it runs as and Asterisk's configuration folder, which the unit lets it write.
+struct ServiceUnit {
+    std::string_view program;
+    std::string_view env_file;
+    std::string_view user;
+    std::string_view asterisk_config = "/etc/asterisk";
+};
+
+// The 37 lines of the unit, with the service user, the environment file, the program and Asterisk's
+// folder put in. An environment file elsewhere than the packaged path is also named to the program
+// in QUOLIX_ENV_FILE, one line more, so that the service reads the file it was started with (a
+// change reaches it without a restart) and names that file where it says what to set there.
+std::string render_service_unit(const ServiceUnit& unit);
 
 // The running program's own file, as the system reports it (bytes that are not UTF-8 replaced);
 // the fallback path when it does not.
@@ -52,8 +64,7 @@ enum class ServiceUnitOutcome { not_asked, written, not_written };
 
 // "none" writes nothing. Otherwise the missing parent folders are made (a failure shows as the
 // failed write) and the unit is written as a new file of mode 0644 renamed over the path.
-ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, std::string_view program,
-                                      std::string_view env_file, std::string_view user);
+ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, const ServiceUnit& unit);
 
 // Where install puts the drop-in for Asterisk's own unit.
 inline constexpr std::string_view default_asterisk_dropin = "/etc/systemd/system/asterisk.service.d/quolix-odbc.conf";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/env.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -74,12 +75,13 @@ void write_backup(const Snapshot& snapshot, Language language, std::string& scre
     if (!backup.away_error.empty()) {
         screen += write_note(language, say(language, "The last one did not arrive: {why}", {{"why", backup.away_error}}));
     }
-    screen += write_soft_note(translated(
+    screen += write_soft_note(say(
         language,
         "One archive a night, kept here for a fortnight: the database, the recordings, the mailboxes, the "
-        "announcements. Where it also goes is set on the machine, in /etc/quolix/quolix.env: QUOLIX_BACKUP_TO for the "
-        "address and QUOLIX_BACKUP_KEY for the ssh key it is reached with. The key is never shown here and never "
-        "leaves the machine."));
+        "announcements. Where it also goes is set on the machine, in {file}: QUOLIX_BACKUP_TO for the address and "
+        "QUOLIX_BACKUP_KEY for the ssh key it is reached with. The key is never shown here and never leaves the "
+        "machine.",
+        {{"file", env_file_named(language)}}));
     screen += write_close();
 }
 
@@ -113,12 +115,12 @@ void write_standing_by(const StandbyStatus& standby, Language language, std::str
     screen += fact(language, "Last pulled", pulled ? describe_ago(*pulled, language) : translated(language, "never"));
     screen += write_close();
     screen += write_note(language, say(language, standby_note(state), {{"name", standby.standby_for}}));
-    screen += write_soft_note(translated(
+    screen += write_soft_note(say(
         language,
         "A standby pulls the newest backup and restores it into itself, so it is that installation as of the last "
         "copy and nothing newer. It registers no trunk and answers no phone until somebody runs quolix takeover on "
-        "it. Which installation it stands by for is one line on the machine, in /etc/quolix/quolix.env: "
-        "QUOLIX_STANDBY_FOR."));
+        "it. Which installation it stands by for is one line on the machine, in {file}: QUOLIX_STANDBY_FOR.",
+        {{"file", env_file_named(language)}}));
     screen += write_close();
 }
 

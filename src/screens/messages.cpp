@@ -1,6 +1,7 @@
 #include "screens/messages.hpp"
 
 #include "core/durations.hpp"
+#include "core/env.hpp"
 #include "screens/forms.hpp"
 #include "screens/sections.hpp"
 #include "surface/widgets.hpp"
@@ -65,9 +66,10 @@ void write_alerts(const ScreenInput& input, Language language, std::string& scre
                          FactValue::words);
     screen += write_close();
     screen += write_soft_note(say(language,
-                                  "The webhook is one line in /etc/quolix/quolix.env, so the address that carries the "
-                                  "secret is never typed into a screen and never shown on one. Slack, Rocket.Chat, "
-                                  "Mattermost and ntfy all take what is posted."));
+                                  "The webhook is one line in {file}, so the address that carries the secret is never "
+                                  "typed into a screen and never shown on one. Slack, Rocket.Chat, Mattermost and ntfy "
+                                  "all take what is posted.",
+                                  {{"file", env_file_named(language)}}));
     screen += write_action(say(language, "Send a test alert"), "watch.test", std::nullopt, {});
     screen += write_close();
 }

@@ -44,7 +44,7 @@ void print_taken_away(const Result<std::vector<std::string>>& taken, std::string
 }  // namespace
 
 Status check_backup_destination(const std::optional<BackupDestination>& destination) {
-    if (!destination) return Error::sentence(std::string(missing_destination()));
+    if (!destination) return Error::sentence(missing_destination());
     print_out(say(verb_language(), "checking {there}", {{"there", describe_destination(*destination)}}));
     if (auto* directory = std::get_if<BackupDirectory>(&*destination)) {
         const std::string local = backups_directory();

@@ -466,7 +466,12 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     const std::string service_file = install_option_or(options, "service-file", default_service_file);
     const std::string program = own_program_path();
     const ServiceUnitOutcome unit =
-        co_await run_blocking([&] { return write_service_unit(service_file, program, env_file, service_user); });
+        co_await run_blocking([&] {
+            return write_service_unit(service_file, {.program = program,
+                                                     .env_file = env_file,
+                                                     .user = service_user,
+                                                     .asterisk_config = config_dir});
+        });
     if (unit == ServiceUnitOutcome::written) {
         if (auto hidden = hidden_program_warning(program)) print_err(*hidden);
     }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/env.hpp"
 #include "snapshot/backup_times.hpp"
 
 namespace quolix {
@@ -121,6 +122,43 @@ struct Judging {
             "not pulling", "keeping", tone_ringing);
     }
 
+    // Asterisk's own login to the database, which quolix's working connection says nothing about.
+    void judge_asterisk_db() {
+        const AsteriskDbRoute& route = summary.asterisk_db;
+        const std::string file = env_file_named(language);
+        const auto add_route = [&](std::string_view sentence, std::string_view state) {
+            add("asterisk:database", "Asterisk's database",
+                say(language, sentence,
+                    {{"user", route.user}, {"place", route.place}, {"dbname", route.dbname}, {"file", file},
+                     {"folder", route.folder}}),
+                state, std::nullopt, tone_live);
+        };
+        switch (route.state) {
+        case AsteriskDbRoute::State::login_refused:
+            add_route("Asterisk cannot log in to its database: PostgreSQL at {place} refuses the role {user} with the "
+                      "password Asterisk's odbc.ini gives it, so no phone can register and no call gets through. Set "
+                      "QUOLIX_DB_PASSWORD in {file} to that role's password, then run quolix config write {folder} "
+                      "and restart Asterisk.",
+                      "login refused");
+            break;
+        case AsteriskDbRoute::State::no_database:
+            add_route("Asterisk cannot open its database: PostgreSQL at {place} has no database {dbname}, so no phone "
+                      "can register and no call gets through. Set QUOLIX_DB_NAME in {file} to the database quolix "
+                      "uses, then run quolix config write {folder} and restart Asterisk.",
+                      "no such database");
+            break;
+        case AsteriskDbRoute::State::unreachable:
+            add_route("Asterisk cannot reach its database: nothing answers at {place}, where Asterisk's odbc.ini sends "
+                      "it, so no phone can register and no call gets through. Set QUOLIX_DB_HOST and QUOLIX_DB_PORT "
+                      "in {file} to where PostgreSQL listens, then run quolix config write {folder} and restart "
+                      "Asterisk.",
+                      "not reached");
+            break;
+        case AsteriskDbRoute::State::unknown:
+        case AsteriskDbRoute::State::works: break;
+        }
+    }
+
     void judge_disk_and_certificate() {
         if (summary.disk_percent && *summary.disk_percent >= disk_full_percent) {
             add("disk", "Disk",
@@ -160,6 +198,7 @@ std::vector<Finding> list_findings(const StatusSummary& summary, Language langua
         return std::move(judging.found);
     }
     const bool standby = is_standby(summary);
+    judging.judge_asterisk_db();
     if (!summary.asterisk_answers) {
         judging.add("asterisk", "Asterisk",
                     std::string(translate(language,

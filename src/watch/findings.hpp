@@ -22,8 +22,8 @@ enum class CopyJudgement {
 };
 
 // The findings of the summary in the language: database alone when it refuses; otherwise
-// Asterisk, phones, trunks, queues, quiet, backup, standby, disk and certificate, those of tone
-// "live" first, each group in that order.
+// Asterisk's database, Asterisk, phones, trunks, queues, quiet, backup, standby, disk and
+// certificate, those of tone "live" first, each group in that order.
 std::vector<Finding> list_findings(const StatusSummary& summary, Language language);
 
 CopyJudgement judge_standby_copy(const StandbyFacts& standby);

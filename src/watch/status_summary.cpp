@@ -12,6 +12,7 @@
 #include "manager/ami_actions.hpp"
 #include "snapshot/backup_facts.hpp"
 #include "snapshot/statement.hpp"
+#include "watch/asterisk_db_route.hpp"
 #include "watch/day_off.hpp"
 
 namespace quolix {
@@ -241,6 +242,8 @@ Task<StatusSummary> build_status_summary(AppState& state, SummaryProbes probes) 
     summary.day_off = match_day_spec(split_day_specs(row->days_off), row->weekday, row->today, row->this_month);
     summary.disk_percent = co_await read_disk_use(state.recordings, probes.disk);
     summary.certificate_days = co_await run_blocking([] { return certificate_days(); });
+    summary.asterisk_db =
+        co_await run_blocking([folder = state.asterisk_config] { return check_asterisk_db_route(folder); });
 
     // The environment file and the archive directory are read on the blocking pool.
     const OutsideFacts outside =

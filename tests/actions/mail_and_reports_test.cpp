@@ -273,16 +273,22 @@ TEST_F(RefusingSink, WatchTestSaysWhereTheAlertWentAndWhoRefusedIt) {
     const std::string failing_host = failing.url("").substr(std::string("http://").size());
     const std::string taking_host = taking.url("").substr(std::string("http://").size());
 
+    // The refusals name the environment file this program reads, wherever that is.
+    env_.set("QUOLIX_ENV_FILE", "/srv/office/quolix.env");
     auto nowhere = press("watch.test", json::object());
     EXPECT_TRUE(nowhere.refused);
     EXPECT_EQ(nowhere.sentence, "There is nowhere to send one: give the report an address, or set QUOLIX_ALERT_URL "
-                                "in /etc/quolix/quolix.env.");
+                                "in /srv/office/quolix.env.");
 
     store("report_mail", "anna@example.org, eve@example.org");
     auto no_server = press("watch.test", json::object());
     EXPECT_TRUE(no_server.refused);
     EXPECT_EQ(no_server.sentence, "Nothing was sent: there are addresses and no mail server to send through. Fill in "
-                                  "the mail settings, or set QUOLIX_ALERT_URL in /etc/quolix/quolix.env.");
+                                  "the mail settings, or set QUOLIX_ALERT_URL in /srv/office/quolix.env.");
+    env_.set("QUOLIX_ENV_FILE", "");
+    EXPECT_EQ(press("watch.test", json::object()).sentence,
+              "Nothing was sent: there are addresses and no mail server to send through. Fill in the mail settings, or "
+              "set QUOLIX_ALERT_URL in the service's environment (QUOLIX_ENV_FILE names no file).");
     EXPECT_EQ(stored("SELECT value FROM settings WHERE key = 'watch_said_at'"), testing::no_row);
 
     point_at_sink();

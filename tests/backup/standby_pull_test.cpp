@@ -146,10 +146,11 @@ TEST_F(StandbyPullTest, PassesThatFindNothingToLoadSayWhyAndProbeAllTheSame) {
         std::optional<std::string> to;
         std::string err;
     };
+    env.set("QUOLIX_ENV_FILE", (folder.path() / "quolix.env").string());
     const Case cases[] = {
         {"no destination", std::nullopt,
-         "standby   no destination is set: QUOLIX_BACKUP_TO in /etc/quolix/quolix.env, or QUOLIX_BACKUP_COMMAND for "
-         "one of your own\n"},
+         "standby   no destination is set: QUOLIX_BACKUP_TO in " + (folder.path() / "quolix.env").string() +
+             ", or QUOLIX_BACKUP_COMMAND for one of your own\n"},
         {"an address that cannot be read", "nowhere that reads",
          "standby   QUOLIX_BACKUP_TO is set to an address this cannot read. A directory begins with /; a host is "
          "backup@store.example:/srv/quolix or ssh://backup@store.example:2222/srv/quolix\n"},

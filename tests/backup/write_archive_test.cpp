@@ -133,6 +133,8 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     // The restore's question and refusal follow QUOLIX_LANGUAGE; these are compared in English.
     testing::ScopedEnv english;
     english.set("QUOLIX_LANGUAGE", "en");
+    // The next step names the folder Asterisk's files are written into here.
+    english.set("QUOLIX_ASTERISK_CONFIG", "/srv/pbx/asterisk");
     write();
     Machine standby{Schema::empty, testing::Login::own_role};
     const BackupSources there = standby.sources();
@@ -169,7 +171,7 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
         "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'");
     EXPECT_NE(loaded_lines.find("database    " + tables + " tables\nrecordings  2 files into " + there.recordings +
                                 "\nvoicemail   1 files into " + there.voicemail + "\nsounds      2 files into " +
-                                there.sounds + "\nnext: restart quolix, then `quolix config write /etc/asterisk` and "
+                                there.sounds + "\nnext: restart quolix, then `quolix config write /srv/pbx/asterisk` and "
                                 "reload Asterisk, because the routing that came back is a dial plan only once it is "
                                 "rendered\n"),
               std::string::npos)

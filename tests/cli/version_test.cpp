@@ -43,9 +43,10 @@ TEST(Cli, HelpAndMistypedCommandLinesPrintTheUsageAndStartNoService) {
         {{"--help"}, 0, true},
         {{"help"}, 0, true},
         {{"frobnicate"}, 2, false},
-        {{"user", "add"}, 2, false},
-        {{"pair"}, 2, false},
-        {{"config", "write"}, 2, false},
+        // A word that is no verb's; a verb short of its word names that word instead (tests/verbs).
+        {{"user", "list", "x"}, 2, false},
+        {{"serve", "now"}, 2, false},
+        {{"Version"}, 2, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {quolix_binary()};

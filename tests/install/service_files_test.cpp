@@ -74,7 +74,8 @@ TEST(EnvironmentFile, ReplacesALinkInsteadOfWritingThroughIt) {
 }
 
 TEST(ServiceUnit, HasItsThirtySevenLinesWithTheValuesPutIn) {
-    const std::string unit = render_service_unit("/usr/bin/quolix", "/etc/quolix/quolix.env", "quolix");
+    const std::string unit = render_service_unit(
+        {.program = "/usr/bin/quolix", .env_file = "/etc/quolix/quolix.env", .user = "quolix"});
     const auto lines = split(unit, '\n');
     ASSERT_EQ(lines.size(), 38u) << "37 lines, each ended by a line feed";
     EXPECT_EQ(lines.back(), "");
@@ -85,20 +86,34 @@ TEST(ServiceUnit, HasItsThirtySevenLinesWithTheValuesPutIn) {
     EXPECT_EQ(lines[17], "AmbientCapabilities=CAP_NET_BIND_SERVICE");
     EXPECT_EQ(lines[33], "ReadWritePaths=/etc/asterisk -/var/spool/asterisk -/var/lib/asterisk -/var/lib/quolix");
     EXPECT_EQ(lines[36], "WantedBy=multi-user.target");
+
+    // An environment file and an Asterisk folder of their own: the service is told the file it is
+    // started with, and may write the folder it writes Asterisk's files into.
+    const auto elsewhere = split(render_service_unit({.program = "/usr/bin/quolix",
+                                                      .env_file = "/srv/pbx/quolix.env",
+                                                      .user = "quolix",
+                                                      .asterisk_config = "/srv/pbx/asterisk"}),
+                                 '\n');
+    ASSERT_EQ(elsewhere.size(), 39u);
+    EXPECT_EQ(elsewhere[8], "EnvironmentFile=/srv/pbx/quolix.env");
+    EXPECT_EQ(elsewhere[9], "Environment=QUOLIX_ENV_FILE=/srv/pbx/quolix.env");
+    EXPECT_EQ(elsewhere[10], "ExecStart=/usr/bin/quolix");
+    EXPECT_EQ(elsewhere[34], "ReadWritePaths=/srv/pbx/asterisk -/var/spool/asterisk -/var/lib/asterisk -/var/lib/quolix");
 }
 
 TEST(ServiceUnit, IsWrittenNotWrittenOrNotAskedFor) {
     testing::TempDir dir;
     const auto path = dir.path() / "etc/systemd/system/quolix.service";
-    EXPECT_EQ(write_service_unit(path, "/p", "/e", "u"), ServiceUnitOutcome::written);
-    EXPECT_EQ(read_file(path), render_service_unit("/p", "/e", "u"));
+    const ServiceUnit unit{.program = "/p", .env_file = "/e", .user = "u"};
+    EXPECT_EQ(write_service_unit(path, unit), ServiceUnitOutcome::written);
+    EXPECT_EQ(read_file(path), render_service_unit(unit));
 
     const auto blocked = dir.write("a-file", "") / "quolix.service";
-    EXPECT_EQ(write_service_unit(blocked, "/p", "/e", "u"), ServiceUnitOutcome::not_written);
+    EXPECT_EQ(write_service_unit(blocked, unit), ServiceUnitOutcome::not_written);
 
     const auto before = fs::current_path();
     fs::current_path(dir.path());
-    EXPECT_EQ(write_service_unit("none", "/p", "/e", "u"), ServiceUnitOutcome::not_asked);
+    EXPECT_EQ(write_service_unit("none", unit), ServiceUnitOutcome::not_asked);
     EXPECT_FALSE(fs::exists(dir.path() / "none"));
     fs::current_path(before);
 }

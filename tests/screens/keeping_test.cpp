@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/env.hpp"
 #include "screens/build_screen.hpp"
 #include "screens_fixture.hpp"
 #include "support/widget_text_check.hpp"
@@ -51,11 +52,12 @@ ScreenInput live_machine() {
     return input;
 }
 
-const std::string backup_note =
-    "Note~ One archive a night, kept here for a fortnight: the database, the recordings, the mailboxes, the "
-    "announcements. Where it also goes is set on the machine, in /etc/quolix/quolix.env: QUOLIX_BACKUP_TO for the "
-    "address and QUOLIX_BACKUP_KEY for the ssh key it is reached with. The key is never shown here and never leaves "
-    "the machine.";
+// The note names the environment file this program reads.
+constexpr std::string_view backup_note_text =
+    "One archive a night, kept here for a fortnight: the database, the recordings, the mailboxes, the announcements. "
+    "Where it also goes is set on the machine, in {file}: QUOLIX_BACKUP_TO for the address and QUOLIX_BACKUP_KEY for "
+    "the ssh key it is reached with. The key is never shown here and never leaves the machine.";
+std::string backup_note() { return "Note~ " + say(Language::english, backup_note_text, {{"file", env_file_path()}}); }
 const std::string a_standby_note =
     "  Note~ A second machine can be told to stand by for this one: it pulls these backups and restores them into "
     "itself, and one command on it makes it this phone system. What is read here is the note it leaves at the backup "
@@ -203,7 +205,7 @@ TEST(Keeping, TheBackupByItsDestination) {
         input.snapshot.standby.last_archive = "2026-03-04T10:00:00Z";
         const Texts outline = outline_of(keeping_of(input));
         Texts facts;
-        for (const auto& line : part_of(outline, "Section The backup", "  Note~ " + backup_note.substr(6))) {
+        for (const auto& line : part_of(outline, "Section The backup", "  Note~ " + backup_note().substr(6))) {
             if (line.rfind("    Fact ", 0) == 0) facts.push_back(line.substr(4));
         }
         EXPECT_EQ(facts, c.facts) << c.name;
@@ -212,7 +214,7 @@ TEST(Keeping, TheBackupByItsDestination) {
         EXPECT_EQ(send, c.send) << c.name;
         const auto section_a_standby = part_of(outline, "Section A standby");
         EXPECT_EQ(!section_a_standby.empty(), c.a_standby) << c.name;
-        if (!c.a_standby) EXPECT_EQ(outline.back(), "  " + backup_note) << c.name << ": the backup ends the screen";
+        if (!c.a_standby) EXPECT_EQ(outline.back(), "  " + backup_note()) << c.name << ": the backup ends the screen";
     }
 }
 
@@ -230,7 +232,7 @@ TEST(Keeping, TheBackupsStampsAndError) {
         "    Fact Last arrived=2026-03-02",
         "    Fact Newest copy=none yet",
         "  Note The last one did not arrive: scp said \"no\"",
-        "  " + backup_note,
+        "  " + backup_note(),
     };
     EXPECT_EQ(backup, want);
 }
@@ -325,7 +327,7 @@ TEST_F(KeepingScreen, TheStoredRowsAndABackupThatStaysHere) {
     const Texts outline = outline_of(reading);
     EXPECT_EQ(part_of(outline, "Section The backup"),
               (Texts{"Section The backup", "  Facts", "    Fact Goes to=nowhere else — it stays on this disk",
-                     "    Fact Last written=not yet", "    Fact Newest copy=none yet", "  " + backup_note}))
+                     "    Fact Last written=not yet", "    Fact Newest copy=none yet", "  " + backup_note()}))
         << "nothing follows: no send action, no standby";
     EXPECT_TRUE(lines_with(outline, "backup.send").empty());
 }
@@ -337,8 +339,8 @@ TEST_F(KeepingScreen, ADestinationAndAStoredBackup) {
     const Texts outline = outline_of(read_widget_text(build(Area::of(AreaKind::keeping), {}, std::nullopt,
                                                             std::nullopt, Language::german)
                                                           .widgets));
-    const Texts backup = part_of(outline, "Section Die Sicherung", "  Note~ " + std::string(translate(
-        Language::german, backup_note.substr(6))));
+    const Texts backup = part_of(outline, "Section Die Sicherung",
+                                 "  Note~ " + say(Language::german, backup_note_text, {{"file", env_file_path()}}));
     ASSERT_GE(backup.size(), 5u);
     EXPECT_EQ(Texts(backup.begin(), backup.begin() + 5),
               (Texts{"Section Die Sicherung", "  Facts", "    Fact Geht an=backup@store:2200:/srv",

@@ -67,6 +67,17 @@ void make_plain_role(const std::string& name) {
         work.quote_name(name)));
 }
 
+void make_password_role(const std::string& name, const std::string& password) {
+    pqxx::connection admin(test_cluster_conninfo());
+    pqxx::nontransaction work(admin);
+    for (const std::string& make : {std::string("CREATE ROLE quolix_password_login NOLOGIN"),
+                                    fmt::format("CREATE ROLE {} LOGIN IN ROLE quolix_password_login",
+                                                work.quote_name(name))}) {
+        work.exec0("DO $$ BEGIN " + make + "; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
+    }
+    work.exec0(fmt::format("ALTER ROLE {} PASSWORD {}", work.quote_name(name), work.quote(password)));
+}
+
 TestDatabase::TestDatabase(Schema schema, Login login) {
     std::string cluster = test_cluster_conninfo();
     name_ = fmt::format("quolix_test_{}_{}", ::getpid(), made.fetch_add(1));

@@ -45,4 +45,9 @@ std::string test_cluster_conninfo();
 // binaries running side by side may make it at the same moment.
 void make_plain_role(const std::string& name);
 
+// Makes (or keeps) the login role as a member of quolix_password_login, the one group the test
+// run's cluster asks for a password, and gives it this password: a wrong one is refused there as
+// on an installation's server.
+void make_password_role(const std::string& name, const std::string& password);
+
 }  // namespace quolix::testing

@@ -146,8 +146,8 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         bool writes;
     };
     const std::string no_destination =
-        "Error: \"no destination is set: QUOLIX_BACKUP_TO in /etc/quolix/quolix.env, or QUOLIX_BACKUP_COMMAND for "
-        "one of your own\"\n";
+        "Error: \"no destination is set: QUOLIX_BACKUP_TO in " + (folder.path() / "live/quolix.env").string() +
+        ", or QUOLIX_BACKUP_COMMAND for one of your own\"\n";
     EnvChanges standby = machine("live", database.conninfo());
     standby["QUOLIX_STANDBY_FOR"] = "live.example";
     standby["QUOLIX_BACKUP_TO"] = "/mnt/backups";

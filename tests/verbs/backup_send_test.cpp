@@ -185,8 +185,8 @@ TEST_F(SendVerbTest, ChecksAndDestinationsThatCannotBeUsed) {
         {{"backup", "--check"}, there, 0,
          "checking " + there + "\nit takes a file, and the file is gone again. Nothing was written here.\n", ""},
         {{"backup", "--check"}, std::nullopt, 1, "",
-         "Error: \"no destination is set: QUOLIX_BACKUP_TO in /etc/quolix/quolix.env, or QUOLIX_BACKUP_COMMAND for one "
-         "of your own\"\n"},
+         "Error: \"no destination is set: QUOLIX_BACKUP_TO in " + (folder.path() / "live/quolix.env").string() +
+             ", or QUOLIX_BACKUP_COMMAND for one of your own\"\n"},
         {{"backup", "--check"}, "store:/srv/a b", 1, "", "Error: \"" + unreadable + "\"\n"},
         {{"backup", "--check"}, "-oProxyCommand=x:/srv", 1, "", "Error: \"" + unreadable + "\"\n"},
         {{"restore", "--away"}, "store:/srv/$(reboot)", 1, "", "Error: \"" + unreadable + "\"\n"},

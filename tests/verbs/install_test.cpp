@@ -201,7 +201,15 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
               std::string::npos);
 
     // The unit, and Asterisk's files written with the same secrets.
-    EXPECT_EQ(read_file(unit_file()), render_service_unit(fs::canonical(testing::quolix_binary()).string(), env_file().string(), "quolix"));
+    // The test's own environment file and Asterisk folder are named to the service.
+    const std::string program = fs::canonical(testing::quolix_binary()).string();
+    const std::string env_path = env_file().string();
+    const std::string asterisk_path = (dir.path() / "asterisk").string();
+    EXPECT_EQ(read_file(unit_file()), render_service_unit({.program = program,
+                                                           .env_file = env_path,
+                                                           .user = "quolix",
+                                                           .asterisk_config = asterisk_path}));
+    EXPECT_NE(read_file(unit_file()).find("\nEnvironment=QUOLIX_ENV_FILE=" + env_path + "\n"), std::string::npos);
     EXPECT_NE(asterisk_file("manager.conf").find("secret = " + secrets[1]), std::string::npos);
     EXPECT_NE(asterisk_file("extensions.conf").find(secrets[0]), std::string::npos);
     const std::size_t written = testing::files_in(dir.path() / "asterisk").size();
