@@ -35,19 +35,23 @@ std::string decimal_or(const std::optional<std::int32_t>& given, std::int32_t cu
 
 std::string yes_no(bool flag) { return flag ? "yes" : "no"; }
 
-// group.update always gets all four keys: what the body leaves out goes as stored.
+// group.update always gets the four settings: what the body leaves out goes as stored. The way
+// for a call nobody answered goes only when the body names it, and is checked then.
 ActionArguments group_update_arguments(const std::string& key, const GroupBody& body, const Group& current) {
-    return {
+    ActionArguments arguments{
         {"key", key},
         {"group_label", body.label.value_or(current.label)},
         {"group_seconds", decimal_or(body.seconds, current.seconds)},
         {"recording", body.recording.value_or(current.recording)},
     };
+    if (body.unanswered) arguments.emplace("group_unanswered", *body.unanswered);
+    return arguments;
 }
 
-// queue.update always gets all nine keys: what the body leaves out goes as stored.
+// queue.update always gets the nine settings: what the body leaves out goes as stored; the way
+// for a call nobody took only when the body names it.
 ActionArguments queue_update_arguments(const std::string& key, const QueueBody& body, const Queue& current) {
-    return {
+    ActionArguments arguments{
         {"key", key},
         {"queue_label", body.label.value_or(current.label)},
         {"queue_strategy", body.strategy.value_or(current.strategy)},
@@ -58,11 +62,13 @@ ActionArguments queue_update_arguments(const std::string& key, const QueueBody& 
         {"queue_callback", yes_no(body.offer_callback.value_or(current.offer_callback))},
         {"queue_service", decimal_or(body.service_seconds, current.service_seconds)},
     };
+    if (body.unanswered) arguments.emplace("queue_unanswered", *body.unanswered);
+    return arguments;
 }
 
 bool gives_a_setting(const QueueBody& body) {
     return body.label || body.strategy || body.max_wait || body.recording || body.announce || body.announce_every ||
-           body.offer_callback || body.service_seconds;
+           body.offer_callback || body.service_seconds || body.unanswered;
 }
 
 }  // namespace
@@ -73,7 +79,7 @@ Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Pl
     if (!read) co_return read.halt();
     const Group& current = read.value();
 
-    if (body.label || body.seconds || body.recording) {
+    if (body.label || body.seconds || body.recording || body.unanswered) {
         OrHalt<std::string> updated =
             co_await run_api_action(backend, plugin, "group.update", group_update_arguments(key, body, current), live);
         if (!updated) co_return after(said, updated.halt());
