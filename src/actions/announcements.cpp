@@ -157,11 +157,11 @@ bool has_sound(const std::vector<asterisk::Sound>& sounds, std::string_view name
 }
 
 void add_announcement_actions(ActionTable& table) {
-    table["announcement.set"] = set_standard_announcement;
-    table["announcement.upload"] = upload_sound;
-    table["announcement.remove"] = remove_sound;
-    table["hold.set"] = set_hold_music;
-    table["callback.announcement"] = set_callback_announcement;
+    table["announcement.set"] = {set_standard_announcement, {"closed_announcement"}};
+    table["announcement.upload"] = {upload_sound, {"sound_name", "sound_file", "sound_file_name"}};
+    table["announcement.remove"] = {remove_sound, {"sound_name"}};
+    table["hold.set"] = {set_hold_music, {"hold_music"}};
+    table["callback.announcement"] = {set_callback_announcement, {"callback_announcement"}};
 }
 
 }  // namespace quolix

@@ -1,6 +1,7 @@
 #include "actions/checks_sip.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/text.hpp"
 
@@ -50,30 +51,38 @@ bool is_port(std::string_view port) {
 
 }  // namespace
 
-Result<std::string> check_trunk_host(Language language, std::string_view host) {
-    std::string_view name = host;
-    std::string_view port;
-    bool bracketed = false;
+std::optional<HostAndPort> split_host_and_port(std::string_view host) {
+    HostAndPort split{.name = host};
     if (!host.empty() && host.front() == '[') {
         auto close = host.find(']');
-        if (close == std::string_view::npos) return Error::sentence(say(language, host_sentence));
-        name = host.substr(1, close - 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        split.name = host.substr(1, close - 1);
+        split.bracketed = true;
         std::string_view after = host.substr(close + 1);
         if (!after.empty()) {
-            if (after.front() != ':') return Error::sentence(say(language, host_sentence));
-            port = after.substr(1);
-            if (!is_port(port)) return Error::sentence(say(language, host_sentence));
+            if (after.front() != ':') return std::nullopt;
+            split.port = after.substr(1);
+            if (!is_port(split.port)) return std::nullopt;
         }
-        bracketed = true;
     } else if (auto colon = host.find(':'); colon != std::string_view::npos) {
-        name = host.substr(0, colon);
-        port = host.substr(colon + 1);
-        if (!is_port(port)) return Error::sentence(say(language, host_sentence));
+        split.name = host.substr(0, colon);
+        split.port = host.substr(colon + 1);
+        if (!is_port(split.port)) return std::nullopt;
     }
-    if (name.size() > host_field.most) {
-        if (auto length = check_length(language, host_field, name); !length) return length.error();
+    return split;
+}
+
+bool is_host_part(const HostAndPort& split) {
+    return split.bracketed ? is_ipv6_inside(split.name) : is_host_name(split.name);
+}
+
+Result<std::string> check_trunk_host(Language language, std::string_view host) {
+    auto split = split_host_and_port(host);
+    if (!split) return Error::sentence(say(language, host_sentence));
+    if (split->name.size() > host_field.most) {
+        if (auto length = check_length(language, host_field, split->name); !length) return length.error();
     }
-    if (bracketed ? !is_ipv6_inside(name) : !is_host_name(name)) return Error::sentence(say(language, host_sentence));
+    if (!is_host_part(*split)) return Error::sentence(say(language, host_sentence));
     return std::string(host);
 }
 

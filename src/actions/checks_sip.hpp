@@ -3,6 +3,7 @@
 // ("sip:" and the host make the registrar and the address of record) and the user names
 // ("sip:{user}@{host}" registers, the from-user goes into the From of every call out).
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,20 @@ inline constexpr TextField username_field{"The username at the provider", longes
 inline constexpr TextField from_user_field{"The from-user", longest_sip_user};
 inline constexpr TextField trunk_name_field{"The trunk's name", longest_trunk_name};
 inline constexpr TextField trunk_secret_field{"The trunk's secret", longest_trunk_secret};
+
+// A host as it was typed, cut at its port: the name (the inside of the brackets of an IPv6
+// address) and the port after a colon, 1 to 65535, or empty where none was given. Nothing when
+// the port or the brackets are not well formed; the name itself is not judged here.
+struct HostAndPort {
+    std::string_view name;
+    std::string_view port;
+    bool bracketed = false;
+};
+std::optional<HostAndPort> split_host_and_port(std::string_view host);
+
+// Whether the name of a split host is a host: labels of letters, digits and inner dashes joined by
+// single dots (an IPv4 address among them), or an IPv6 address where it stood in brackets.
+bool is_host_part(const HostAndPort& split);
 
 // The provider's host as Asterisk reads it after "sip:": a name of letters, digits, dashes and
 // dots (an IPv4 address among them) or an IPv6 address in brackets, then optionally ":" and a

@@ -47,6 +47,10 @@ std::optional<unsigned long long> read_time_part(std::string_view text, unsigned
     return value;
 }
 
+bool is_opening_days(std::string_view days) {
+    return std::find(opening_days.begin(), opening_days.end(), days) != opening_days.end();
+}
+
 }  // namespace
 
 std::optional<std::string> parse_time_of_day(std::string_view text) {
@@ -59,13 +63,21 @@ std::optional<std::string> parse_time_of_day(std::string_view text) {
 }
 
 Result<std::string> read_hours(Language language, const Arguments& args) {
+    auto days = args.text("hours_days");
+    // Hours kept from a schedule open all day ("*", as moving over makes them) stay all day: an
+    // update that names only the days or the closed path keeps them.
+    if (args.text("hours_from") == "*" && args.text("hours_to") == "*") {
+        if (!is_opening_days(days)) {
+            return Error::sentence(say(language, "Pick which days the office is open."));
+        }
+        return fmt::format("*,{},*,*", days);
+    }
     auto from = parse_time_of_day(args.text("hours_from"));
     auto until = parse_time_of_day(args.text("hours_to"));
-    auto days = args.text("hours_days");
     if (!from || !until) {
         return Error::sentence(say(language, "Give both times as hours and minutes, for example 08:00 and 17:00."));
     }
-    if (std::find(opening_days.begin(), opening_days.end(), days) == opening_days.end()) {
+    if (!is_opening_days(days)) {
         return Error::sentence(say(language, "Pick which days the office is open."));
     }
     if (!(*from < *until)) {

@@ -25,6 +25,29 @@ std::optional<std::string> first_multi_line_argument(const Arguments& args) {
     return std::nullopt;
 }
 
+bool takes_argument(const Action& action, std::string_view name) {
+    for (std::string_view taken : action.takes) {
+        if (taken == name) return true;
+        if (!taken.empty() && taken.back() == '*' && name.starts_with(taken.substr(0, taken.size() - 1))) return true;
+    }
+    for (std::string_view door : door_arguments) {
+        if (door == name) return true;
+    }
+    return false;
+}
+
+// The refusal of the first argument (in byte order of the names) that the action does not take.
+std::optional<ActionOutcome> refuse_unknown_argument(const ActionContext& c, const Action& action) {
+    for (const auto& [name, value] : c.args.all().items()) {
+        if (takes_argument(action, name)) continue;
+        for (const DoneElsewhere& elsewhere : action.elsewhere) {
+            if (elsewhere.argument == name) return c.refuse(elsewhere.sentence, {{"key", c.args.text("key")}});
+        }
+        return c.refuse("{action} takes no {name}, so nothing was changed.", {{"action", c.action}, {"name", name}});
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 const ActionTable& action_table() {
@@ -34,6 +57,32 @@ const ActionTable& action_table() {
         return built;
     }();
     return table;
+}
+
+nlohmann::json set_aside_untaken_arguments(nlohmann::json& request, const ActionTable& table) {
+    nlohmann::json aside = nlohmann::json::object();
+    auto found = table.find(action_name(request));
+    if (found == table.end() || !request.contains("arguments") || !request["arguments"].is_object()) return aside;
+    nlohmann::json& arguments = request["arguments"];
+    for (auto it = arguments.begin(); it != arguments.end();) {
+        if (takes_argument(found->second, it.key())) {
+            ++it;
+            continue;
+        }
+        aside[it.key()] = std::move(it.value());
+        it = arguments.erase(it);
+    }
+    return aside;
+}
+
+nlohmann::json set_aside_untaken_arguments(nlohmann::json& request) {
+    return set_aside_untaken_arguments(request, action_table());
+}
+
+void put_back_arguments(nlohmann::json& request, nlohmann::json aside) {
+    if (aside.empty()) return;
+    nlohmann::json& arguments = request["arguments"];
+    for (auto& [name, value] : aside.items()) arguments[name] = std::move(value);
 }
 
 Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const ActionTable& table) {
@@ -62,7 +111,8 @@ Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const 
     // An action nobody here carries is refused: a mistyped write answered as done would let the
     // program that sent it believe it was stored.
     if (found == table.end()) co_return context.refuse("Nothing here does {other}.", {{"other", name}});
-    ActionOutcome outcome = co_await found->second(context);
+    if (auto unknown = refuse_unknown_argument(context, found->second)) co_return std::move(*unknown);
+    ActionOutcome outcome = co_await found->second.run(context);
     if (outcome.unavailable && outcome.sentence.empty()) {
         outcome.sentence = context.say("The database failed, so nothing was stored. Try again in a moment.");
     }

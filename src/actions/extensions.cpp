@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actions/checks.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 #include "actions/steps.hpp"
 #include "asterisk/endpoint_secrets.hpp"
@@ -13,6 +14,11 @@
 
 namespace quolix {
 namespace {
+
+// The extension as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_endpoint_sql =
+    "SELECT display_name, record_calls AS recording, outbound_caller AS endpoint_caller FROM endpoints\n"
+    "WHERE extension = $1";
 
 constexpr const char* insert_endpoint_sql =
     "INSERT INTO endpoints (extension, display_name, secret) VALUES ($1, $2, $3)";
@@ -26,6 +32,11 @@ constexpr const char* toggle_wake_sql =
     "UPDATE endpoints\n"
     "SET wake_driver = CASE WHEN wake_driver = 'none' THEN 'ruvato-gateway' ELSE 'none' END\n"
     "WHERE extension = $1 RETURNING wake_driver";
+
+// An extension's SIP password is made when the extension is added and no change sets it again.
+constexpr std::string_view password_stays =
+    "An extension keeps the password it was given when it was added, and a change does not set a new one. To give "
+    "{key} a new password, remove the extension and add it again.";
 
 // The wake driver of an extension that is never woken.
 constexpr std::string_view never_woken = "none";
@@ -139,9 +150,11 @@ Task<ActionOutcome> toggle_wake(ActionContext& c) {
 }  // namespace
 
 void add_extension_actions(ActionTable& table) {
-    table["endpoint.add"] = add_endpoint;
-    table["endpoint.update"] = update_endpoint;
-    table["wake.toggle"] = toggle_wake;
+    table["endpoint.add"] = {add_endpoint, {"extension", "display_name", "secret"}};
+    table["endpoint.update"] = {named_over_stored(stored_endpoint_sql, update_endpoint),
+                                {"key", "display_name", "recording", "mail", "endpoint_caller"},
+                                {{"secret", password_stays}}};
+    table["wake.toggle"] = {toggle_wake, {"extension"}};
 }
 
 }  // namespace quolix

@@ -130,8 +130,8 @@ std::optional<ActionOutcome> replace_members(const ActionContext& c, pqxx::work&
 }
 
 void add_member_list_actions(ActionTable& table) {
-    table["group.members"] = set_group_members;
-    table["queue.agents"] = set_queue_agents;
+    table["group.members"] = {set_group_members, {"member_group", "members"}};
+    table["queue.agents"] = {set_queue_agents, {"agent_queue", "agents"}};
 }
 
 }  // namespace quolix

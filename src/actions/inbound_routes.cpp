@@ -5,11 +5,19 @@
 #include <string>
 
 #include "actions/checks.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/steps.hpp"
 #include "actions/transaction.hpp"
 
 namespace quolix {
 namespace {
+
+constexpr const char* schedule_hours_sql = "SELECT hours FROM schedules WHERE name = $1";
+
+// The inbound as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_route_sql =
+    "SELECT target AS inbound_target, announcement AS inbound_announcement, priority::text AS inbound_priority\n"
+    "FROM inbound_routes WHERE did = $1";
 
 // A did that exists already is pointed anew and switched on.
 constexpr const char* upsert_route_sql =
@@ -105,17 +113,31 @@ Task<ActionOutcome> add_route(ActionContext& c) {
                     return c.refuse("There is already a number {did}. Change it with PUT, or remove it first.",
                                     {{"did", did.empty() ? std::string(catch_all_key) : did}});
                 }
-            } else {
-                const auto was = inbound_target_of(work, did);
-                work.exec_params(upsert_route_sql, did, target, read->announcement, read->priority, *schedule);
-                if (was && *was != target) {
-                    return c.done("{did} rang {was} and rings {target} now, once the routing is applied.",
-                                  {{"did", did_in_words(c.language(), did)}, {"was", *was}, {"target", target}});
-                }
             }
-            if (did.empty()) return c.done("Anything not named elsewhere rings {target} once the routing is applied.",
-                                                {{"target", target}});
-            return c.done("{did} rings {target} once the routing is applied.", {{"did", did}, {"target", target}});
+            std::optional<std::string> was;
+            if (!only_new) {
+                was = inbound_target_of(work, did);
+                work.exec_params(upsert_route_sql, did, target, read->announcement, read->priority, *schedule);
+            }
+            ActionOutcome outcome;
+            if (was && *was != target) {
+                outcome = c.done("{did} rang {was} and rings {target} now, once the routing is applied.",
+                                 {{"did", did_in_words(c.language(), did)}, {"was", *was}, {"target", target}});
+            } else if (did.empty()) {
+                outcome = c.done("Anything not named elsewhere rings {target} once the routing is applied.",
+                                 {{"target", target}});
+            } else {
+                outcome = c.done("{did} rings {target} once the routing is applied.", {{"did", did}, {"target", target}});
+            }
+            // A schedule nobody picked is still kept: the answer says whose hours, so that closed
+            // hours never come as a surprise.
+            if (c.args.text("inbound_schedule").empty()) {
+                const auto hours = work.exec_params1(schedule_hours_sql, *schedule)[0].as<std::string>();
+                outcome.sentence += " " + c.say("It keeps the hours of {schedule}, {hours}; outside them a caller "
+                                                "hears the closed announcement. Pick another schedule to change that.",
+                                                {{"schedule", *schedule}, {"hours", hours}});
+            }
+            return outcome;
         },
         [&](const std::string& error) {
             return c.refuse("Could not route that number: {error}", {{"error", error}});
@@ -172,9 +194,13 @@ Task<ActionOutcome> toggle_route(ActionContext& c) {
 }  // namespace
 
 void add_inbound_route_actions(ActionTable& table) {
-    table["inbound.add"] = add_route;
-    table["inbound.update"] = update_route;
-    table["inbound.toggle"] = toggle_route;
+    table["inbound.add"] = {add_route,
+                            {"inbound_did", "inbound_target", "inbound_announcement", "inbound_schedule",
+                             "inbound_priority", "inbound_new"}};
+    table["inbound.update"] = {
+        named_over_stored(stored_route_sql, update_route),
+        {"key", "inbound_target", "inbound_announcement", "inbound_schedule", "inbound_priority"}};
+    table["inbound.toggle"] = {toggle_route, {"did"}};
 }
 
 }  // namespace quolix

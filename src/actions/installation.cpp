@@ -213,13 +213,13 @@ Task<ActionOutcome> apply_routing_by_hand(ActionContext& c) {
 }  // namespace
 
 void add_installation_actions(ActionTable& table) {
-    table["backup.send"] = send_backup_away;
-    table["retention.set"] = set_retention;
-    table["first_steps.hide"] = hide_first_steps;
-    table["first_steps.show"] = bring_back_first_steps;
-    table["installation.name"] = name_installation;
-    table["installation.secure"] = secure_installation;
-    table["routing.apply"] = apply_routing_by_hand;
+    table["backup.send"] = {send_backup_away, {}};
+    table["retention.set"] = {set_retention, {"retention_subject", "retention_days"}};
+    table["first_steps.hide"] = {hide_first_steps, {}};
+    table["first_steps.show"] = {bring_back_first_steps, {}};
+    table["installation.name"] = {name_installation, {"sip_domain"}};
+    table["installation.secure"] = {secure_installation, {"https_domain", "clear"}};
+    table["routing.apply"] = {apply_routing_by_hand, {}};
 }
 
 }  // namespace quolix

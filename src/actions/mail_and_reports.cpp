@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "actions/checks_sip.hpp"
 #include "actions/transaction.hpp"
 #include "core/alert_url.hpp"
 #include "core/settings.hpp"
@@ -36,6 +37,17 @@ const std::string joiner = ", ";
 // The stored tls words: by the port (empty), or one of the three.
 bool is_tls_word(std::string_view word) { return word.empty() || word == "tls" || word == "none" || word == "starttls"; }
 
+constexpr std::size_t longest_mail_host = 253;
+
+// The mail server as typed, cut into the host the settings keep and the port it names, if any:
+// a name or an address (an IPv6 address in brackets), then optionally ":" and a port. Nothing
+// else, so no quote, blank, "$" or "<" ever reaches the settings, a mail's headers or a log line.
+std::optional<HostAndPort> read_mail_host(std::string_view typed) {
+    auto split = split_host_and_port(typed);
+    if (!split || split->name.size() > longest_mail_host || !is_host_part(*split)) return std::nullopt;
+    return split;
+}
+
 // The port as typed: empty is 587; otherwise 1 to 65535.
 std::optional<std::uint16_t> read_mail_port(std::string_view typed) {
     if (typed.empty()) return default_mail_port;
@@ -53,9 +65,21 @@ Task<ActionOutcome> set_mail(ActionContext& c) {
     const std::string tls = c.args.text("mail_tls");
 
     if (host.empty() || from.empty()) co_return c.refuse("A mail server and a sender, or nothing can be sent.");
+    const auto server = read_mail_host(host);
+    if (!server) {
+        co_return c.refuse(
+            "The mail server is a host name or an address, with a port after a colon if it needs one, and nothing "
+            "else: for example mail.example.com or 192.0.2.25:587.");
+    }
     if (!is_tls_word(tls)) co_return c.refuse("Encryption is by the port, STARTTLS, TLS or none.");
-    const auto port = read_mail_port(port_typed);
+    // A port after the host stands for the port field; two different ports name no one server.
+    if (!server->port.empty() && !port_typed.empty() && server->port != port_typed) {
+        co_return c.refuse("The mail server names port {named} and the port field {typed}: keep one of them.",
+                           {{"named", server->port}, {"typed", port_typed}});
+    }
+    const auto port = read_mail_port(server->port.empty() ? std::string_view(port_typed) : server->port);
     if (!port) co_return c.refuse("The port is a number, usually 587.");
+    const std::string host_name(server->name);
     if (!is_mail_address(from)) co_return c.refuse("{from} is not a mail address.", {{"from", from}});
 
     // The keys go in together: two people setting different servers at once must never leave one
@@ -64,7 +88,7 @@ Task<ActionOutcome> set_mail(ActionContext& c) {
     co_return co_await in_transaction(
         *c.state.db, {},
         [&](pqxx::work& work) {
-            write_setting(work, "mail_host", host);
+            write_setting(work, "mail_host", host_name);
             write_setting(work, "mail_port", std::to_string(*port));
             write_setting(work, "mail_user", user);
             write_setting(work, "mail_from", from);
@@ -210,11 +234,11 @@ Task<ActionOutcome> test_alert(ActionContext& c) {
 }  // namespace
 
 void add_mail_and_report_actions(ActionTable& table) {
-    table["mail.set"] = set_mail;
-    table["mail.test"] = test_mail;
-    table["report.set"] = set_report;
-    table["report.send"] = send_report_now;
-    table["watch.test"] = test_alert;
+    table["mail.set"] = {set_mail, {"mail_host", "mail_port", "mail_user", "mail_password", "mail_from", "mail_tls"}};
+    table["mail.test"] = {test_mail, {"mail_test_to"}};
+    table["report.set"] = {set_report, {"report_mail", "report_when", "report_hour"}};
+    table["report.send"] = {send_report_now, {"calls_filter", "calls_queue", "calls_since", "calls_only"}};
+    table["watch.test"] = {test_alert, {}};
 }
 
 }  // namespace quolix

@@ -4,10 +4,16 @@
 #include <array>
 
 #include "actions/checks.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 
 namespace quolix {
 namespace {
+
+// The menu as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_menu_sql =
+    "SELECT label AS menu_label, announcement AS menu_announcement, timeout_target AS menu_timeout,\n"
+    "invalid_target AS menu_invalid FROM menus WHERE number = $1";
 
 // The keys of a phone a menu can give a target.
 constexpr std::array<std::string_view, 12> menu_keys = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "#"};
@@ -76,10 +82,7 @@ Task<ActionOutcome> add_menu(ActionContext& c) {
         [&](pqxx::work& work) {
             const MenuFields& f = *fields;
             work.exec_params(insert_menu_sql, number, f.label, f.announcement, f.timeout_target, f.invalid_target);
-            return c.done(
-                "Menu {number} exists and offers no keys yet, so a caller dialling it hears what the schedule plays "
-                "outside its hours and reaches nobody: a menu that asks for a key nothing matches is a dead end.",
-                {{"number", number}});
+            return c.done(new_menu_sentence, {{"number", number}});
         },
         "There is already a menu {number}.");
 }
@@ -153,10 +156,12 @@ Task<ActionOutcome> set_choice(ActionContext& c) {
 }  // namespace
 
 void add_menu_actions(ActionTable& table) {
-    table["menu.add"] = add_menu;
-    table["menu.update"] = update_menu;
-    table["menu.toggle"] = toggle_menu;
-    table["menu.choice"] = set_choice;
+    table["menu.add"] = {add_menu, {"menu_number", "menu_label", "menu_announcement", "menu_timeout", "menu_invalid"}};
+    table["menu.update"] = {named_over_stored(stored_menu_sql, update_menu),
+                            {"key", "menu_label", "menu_announcement", "menu_timeout", "menu_invalid"}};
+    table["menu.toggle"] = {toggle_menu, {"number"}};
+    table["menu.choice"] = {set_choice,
+                            {"choice_menu", "choice_digit", "choice_set_digit", "choice_target", "choice_set_target"}};
 }
 
 }  // namespace quolix

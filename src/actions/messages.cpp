@@ -211,12 +211,12 @@ std::int64_t read_callback_id(std::string_view text) {
 }
 
 void add_message_actions(ActionTable& table) {
-    table["message.drop"] = drop_message;
-    table["message.forward"] = forward_message;
-    table["callback.drop"] = drop_callback;
-    table["contact.add"] = add_contact;
-    table["recording.toggle"] = toggle_recording;
-    table["voicemail.toggle"] = toggle_voicemail;
+    table["message.drop"] = {drop_message, {"message"}};
+    table["message.forward"] = {forward_message, {"message", "forward_to"}};
+    table["callback.drop"] = {drop_callback, {"callback"}};
+    table["contact.add"] = {add_contact, {"number", "name"}};
+    table["recording.toggle"] = {toggle_recording, {}};
+    table["voicemail.toggle"] = {toggle_voicemail, {"voicemail"}};
 }
 
 }  // namespace quolix

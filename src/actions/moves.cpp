@@ -282,10 +282,10 @@ Task<ActionOutcome> apply_move(ActionContext& c) {
 }  // namespace
 
 void add_move_actions(ActionTable& table) {
-    table["move.plan"] = plan_move;
-    table["move.sound"] = add_move_sounds;
-    table["move.apply"] = apply_move;
-    table["move.drop"] = drop_move;
+    table["move.plan"] = {plan_move, {"threecx_file", "freepbx_file", "custom_file"}};
+    table["move.sound"] = {add_move_sounds, {"move_sound_*"}};
+    table["move.apply"] = {apply_move, {}};
+    table["move.drop"] = {drop_move, {}};
 }
 
 }  // namespace quolix

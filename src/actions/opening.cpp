@@ -17,8 +17,8 @@ Task<ActionOutcome> open_message(ActionContext& c) {
 }  // namespace
 
 void add_opening_actions(ActionTable& table) {
-    table["recording.open"] = open_recording;
-    table["message.open"] = open_message;
+    table["recording.open"] = {open_recording, {"call_id"}};
+    table["message.open"] = {open_message, {"message"}};
 }
 
 }  // namespace quolix

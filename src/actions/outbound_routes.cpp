@@ -5,10 +5,17 @@
 #include <string>
 
 #include "actions/checks.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/steps.hpp"
 
 namespace quolix {
 namespace {
+
+// The outbound as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_route_sql =
+    "SELECT trunk_name AS route_trunk, caller_id AS route_caller, position::text AS route_position,\n"
+    "split_part(fallback_trunks, ',', 1) AS route_fallback_1, split_part(fallback_trunks, ',', 2) AS route_fallback_2,\n"
+    "strip::text AS route_strip, prepend AS route_prepend FROM outbound_routes WHERE pattern = $1";
 
 constexpr std::int32_t default_position = 100;
 
@@ -246,9 +253,13 @@ Task<ActionOutcome> toggle_route(ActionContext& c) {
 }  // namespace
 
 void add_outbound_route_actions(ActionTable& table) {
-    table["outbound.add"] = add_route;
-    table["outbound.update"] = update_route;
-    table["outbound.toggle"] = toggle_route;
+    table["outbound.add"] = {add_route,
+                             {"route_pattern", "route_shape", "route_trunk", "route_fallback_1", "route_fallback_2",
+                              "route_caller", "route_position", "route_strip", "route_prepend"}};
+    table["outbound.update"] = {named_over_stored(stored_route_sql, update_route),
+                                {"key", "route_trunk", "route_fallback_1", "route_fallback_2", "route_caller",
+                                 "route_position", "route_strip", "route_prepend"}};
+    table["outbound.toggle"] = {toggle_route, {"pattern"}};
 }
 
 }  // namespace quolix

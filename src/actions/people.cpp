@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "actions/checks.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/removal.hpp"
 #include "actions/transaction.hpp"
 #include "core/text.hpp"
@@ -13,6 +14,12 @@
 
 namespace quolix {
 namespace {
+
+// The user as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_user_sql =
+    "SELECT CASE WHEN is_admin THEN 'yes' ELSE 'no' END AS user_admin,\n"
+    "COALESCE((SELECT min(extension) FROM endpoints WHERE user_id = users.id), '') AS user_extension\n"
+    "FROM users WHERE username = $1";
 
 constexpr const char* insert_user_sql =
     "INSERT INTO users (username, password_hash, is_admin) VALUES ($1, $2, $3)\n"
@@ -279,11 +286,11 @@ std::string phone_setup_document(std::string_view username, std::string_view pub
 }
 
 void add_people_actions(ActionTable& table) {
-    table["user.add"] = add_user;
-    table["user.update"] = update_user;
-    table["user.password"] = renew_password;
-    table["phone.pair"] = pair;
-    table["phone.unpair"] = unpair;
+    table["user.add"] = {add_user, {"username", "user_admin", "user_extension"}};
+    table["user.update"] = {named_over_stored(stored_user_sql, update_user), {"key", "user_admin", "user_extension"}};
+    table["user.password"] = {renew_password, {"key"}};
+    table["phone.pair"] = {pair, {"key"}};
+    table["phone.unpair"] = {unpair, {"phone", "confirm"}};
 }
 
 }  // namespace quolix

@@ -8,6 +8,7 @@
 #include "actions/checks.hpp"
 #include "actions/group_members.hpp"
 #include "actions/membership.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 #include "actions/unanswered.hpp"
 #include "core/log.hpp"
@@ -15,6 +16,14 @@
 
 namespace quolix {
 namespace {
+
+// The queue as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_queue_sql =
+    "SELECT label AS queue_label, strategy AS queue_strategy, max_wait::text AS queue_wait, record_calls AS recording,\n"
+    "CASE WHEN announce_position AND announce_holdtime THEN 'both' WHEN announce_position THEN 'position'\n"
+    "     WHEN announce_holdtime THEN 'holdtime' ELSE 'no' END AS queue_announce,\n"
+    "announce_every::text AS queue_every, CASE WHEN offer_callback THEN 'yes' ELSE 'no' END AS queue_callback,\n"
+    "service_seconds::text AS queue_service FROM call_queues WHERE number = $1";
 
 // Asterisk's names of the ways a queue picks who rings.
 constexpr std::array<std::string_view, 5> strategies = {"ringall", "leastrecent", "fewestcalls", "random", "rrmemory"};
@@ -270,11 +279,16 @@ Task<void> tell_asterisk_agent_pause(AppState& state, std::string queue, std::st
 }
 
 void add_queue_actions(ActionTable& table) {
-    table["queue.add"] = add_queue;
-    table["queue.update"] = update_queue;
-    table["queue.toggle"] = toggle_queue;
-    table["queue.member"] = change_queue_member;
-    table["agent.pause"] = pause_agent;
+    table["queue.add"] = {
+        add_queue,
+        {"queue_number", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_agents", "queue_unanswered"}};
+    // As with a group, the way for a call nobody took is kept by the update's statement when left out.
+    table["queue.update"] = {named_over_stored(stored_queue_sql, update_queue),
+                             {"key", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_every",
+                              "queue_announce", "queue_callback", "recording", "queue_unanswered"}};
+    table["queue.toggle"] = {toggle_queue, {"number"}};
+    table["queue.member"] = {change_queue_member, {"agent_queue", "agent_extension", "agent_on"}};
+    table["agent.pause"] = {pause_agent, {"agent", "paused", "pause_reason"}};
 }
 
 }  // namespace quolix

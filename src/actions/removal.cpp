@@ -133,7 +133,7 @@ Task<ActionOutcome> confirmed_removal(ActionContext& c) {
 
 void add_removal_actions(ActionTable& table) {
     for (const auto& kind : removal_kinds) {
-        table[fmt::format("{}{}", kind.kind, remove_ending)] = confirmed_removal;
+        table[fmt::format("{}{}", kind.kind, remove_ending)] = {confirmed_removal, {"key", "confirm"}};
     }
 }
 

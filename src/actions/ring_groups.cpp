@@ -3,11 +3,17 @@
 #include "actions/checks.hpp"
 #include "actions/group_members.hpp"
 #include "actions/membership.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 #include "actions/unanswered.hpp"
 
 namespace quolix {
 namespace {
+
+// The group as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_group_sql =
+    "SELECT label AS group_label, seconds::text AS group_seconds, record_calls AS recording FROM ring_groups\n"
+    "WHERE number = $1";
 
 constexpr std::int32_t default_ring_seconds = 30;
 
@@ -112,10 +118,13 @@ Task<ActionOutcome> change_group_member(ActionContext& c) { return change_member
 }  // namespace
 
 void add_ring_group_actions(ActionTable& table) {
-    table["group.add"] = add_group;
-    table["group.update"] = update_group;
-    table["group.toggle"] = toggle_group;
-    table["group.member"] = change_group_member;
+    table["group.add"] = {add_group, {"group_number", "group_label", "group_seconds", "group_members", "group_unanswered"}};
+    // The way for a call nobody answered is not read with the stored group: left out, the update's
+    // own statement keeps it, and only a way that is named is checked.
+    table["group.update"] = {named_over_stored(stored_group_sql, update_group),
+                             {"key", "group_label", "group_seconds", "recording", "group_unanswered"}};
+    table["group.toggle"] = {toggle_group, {"number"}};
+    table["group.member"] = {change_group_member, {"member_group", "member_extension", "member_add", "member_on"}};
 }
 
 }  // namespace quolix

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "actions/checks.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/routing_now.hpp"
 #include "actions/transaction.hpp"
 #include "asterisk/schedule_names.hpp"
@@ -11,6 +12,19 @@
 
 namespace quolix {
 namespace {
+
+// The holiday as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_holiday_sql =
+    "SELECT split_part(spec, ',', 3) AS holiday_day, split_part(spec, ',', 4) AS holiday_month,\n"
+    "announcement AS holiday_announcement FROM holidays WHERE name = $1";
+
+// The schedule as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_schedule_sql =
+    "SELECT CASE WHEN split_part(hours, ',', 1) = '*' THEN '*' ELSE split_part(split_part(hours, ',', 1), '-', 1) END\n"
+    "AS hours_from,\n"
+    "CASE WHEN split_part(hours, ',', 1) = '*' THEN '*' ELSE split_part(split_part(hours, ',', 1), '-', 2) END\n"
+    "AS hours_to, split_part(hours, ',', 2) AS hours_days,\n"
+    "closed_announcement, closed_target FROM schedules WHERE name = $1";
 
 constexpr const char* schedule_names_sql = "SELECT name FROM schedules";
 constexpr const char* insert_schedule_sql =
@@ -55,6 +69,19 @@ Task<Result<ScheduleForm>> read_schedule_form(ActionContext& c) {
     co_return ScheduleForm{std::move(*hours), std::move(*announcement), std::move(*target)};
 }
 
+// The refusal of a name that clashes with a stored one: the name typed, and the stored one it
+// clashes with where the two are written differently.
+ActionOutcome refuse_clash(const ActionContext& c, const std::string& name, const std::string& taken) {
+    if (name == taken) {
+        return c.refuse("There is already a schedule called {taken}. Pick another name, or change that one.",
+                        {{"taken", taken}});
+    }
+    return c.refuse(
+        "{name} is too like {taken}, a schedule there is already: the dial plan tells schedules apart by their letters "
+        "and digits alone. Pick another name, or change that one.",
+        {{"name", name}, {"taken", taken}});
+}
+
 Task<ActionOutcome> add_schedule(ActionContext& c) {
     const std::string name = c.args.text("schedule_name");
     if (name.empty()) co_return c.refuse("Give the schedule a name, so a number can say which one it keeps.");
@@ -73,10 +100,7 @@ Task<ActionOutcome> add_schedule(ActionContext& c) {
         [&](pqxx::work& work) {
             auto clash = try_statement([&] { return find_schedule_clash(work.exec(schedule_names_sql), name); });
             if (!clash) return ActionOutcome::refuse(schedules_error(c.language(), clash.error().text()));
-            if (clash->has_value()) {
-                return c.refuse("There is already a schedule called {taken}. Pick another name, or change that one.",
-                                {{"taken", **clash}});
-            }
+            if (clash->has_value()) return refuse_clash(c, name, **clash);
             work.exec_params(insert_schedule_sql, name, form->hours, form->closed_announcement, form->closed_target);
             return c.done("{name} keeps {hours}. A number picks it under Coming in.",
                           {{"name", name}, {"hours", form->hours}});
@@ -211,12 +235,17 @@ Task<ActionOutcome> toggle_holiday(ActionContext& c) {
 }  // namespace
 
 void add_schedule_actions(ActionTable& table) {
-    table["schedule.add"] = add_schedule;
-    table["schedule.update"] = update_schedule;
-    table["hours.set"] = set_standard_hours;
-    table["holiday.add"] = add_holiday;
-    table["holiday.update"] = update_holiday;
-    table["holiday.toggle"] = toggle_holiday;
+    table["schedule.add"] = {
+        add_schedule,
+        {"schedule_name", "hours_from", "hours_to", "hours_days", "closed_announcement", "closed_target"}};
+    table["schedule.update"] = {
+        named_over_stored(stored_schedule_sql, update_schedule),
+        {"key", "hours_from", "hours_to", "hours_days", "closed_announcement", "closed_target"}};
+    table["hours.set"] = {set_standard_hours, {"hours_from", "hours_to", "hours_days"}};
+    table["holiday.add"] = {add_holiday, {"holiday_name", "holiday_day", "holiday_month", "holiday_announcement"}};
+    table["holiday.update"] = {named_over_stored(stored_holiday_sql, update_holiday),
+                               {"key", "holiday_day", "holiday_month", "holiday_announcement"}};
+    table["holiday.toggle"] = {toggle_holiday, {"name"}};
 }
 
 }  // namespace quolix

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "actions/checks.hpp"
+#include "actions/named_over_stored.hpp"
 #include "actions/transaction.hpp"
 #include "asterisk/dial_patterns.hpp"
 #include "core/slug.hpp"
@@ -11,6 +12,11 @@
 
 namespace quolix {
 namespace {
+
+// The trunk as its update's arguments, so that what a change leaves out stays as stored.
+constexpr const char* stored_trunk_sql =
+    "SELECT host AS trunk_host, username AS trunk_user, from_user AS trunk_from_user, outbound_caller AS trunk_caller\n"
+    "FROM trunks WHERE name = $1";
 
 constexpr const char* insert_trunk_sql =
     "INSERT INTO trunks (name, host, username, secret, from_user, outbound_caller)\n"
@@ -181,9 +187,11 @@ Task<ActionOutcome> toggle_trunk(ActionContext& c) {
 }  // namespace
 
 void add_trunk_actions(ActionTable& table) {
-    table["trunk.add"] = add_trunk;
-    table["trunk.update"] = update_trunk;
-    table["trunk.toggle"] = toggle_trunk;
+    table["trunk.add"] = {
+        add_trunk, {"trunk_name", "trunk_host", "trunk_user", "trunk_secret", "trunk_from_user", "trunk_caller"}};
+    table["trunk.update"] = {named_over_stored(stored_trunk_sql, update_trunk),
+                             {"key", "trunk_host", "trunk_user", "trunk_secret", "trunk_from_user", "trunk_caller"}};
+    table["trunk.toggle"] = {toggle_trunk, {"name"}};
 }
 
 }  // namespace quolix

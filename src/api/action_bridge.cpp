@@ -2,7 +2,26 @@
 
 #include <cassert>
 
+#include "core/language.hpp"
+
 namespace quolix::api {
+
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::string>& given) {
+    if (given) arguments[name] = *given;
+}
+
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::int32_t>& given) {
+    if (given) arguments[name] = std::to_string(*given);
+}
+
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::uint32_t>& given) {
+    if (given) arguments[name] = std::to_string(*given);
+}
+
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<bool>& given) {
+    if (given) arguments[name] = *given ? "yes" : "no";
+}
+
 
 const web::Plugin& request_plugin(const web::Request& request) {
     static const web::Plugin unnamed;
@@ -102,6 +121,12 @@ std::string join_sentences(std::string_view first, std::string_view second) {
 
 Halt joined_halt(std::string_view said, const Halt& halt) {
     return {.status = halt.status, .sentence = join_sentences(said, halt.sentence)};
+}
+
+std::optional<Halt> ask_to_confirm(const std::optional<std::string>& confirm, std::string_view question,
+                                   std::string_view key) {
+    if (confirm == "yes") return std::nullopt;
+    return Halt{.status = 422, .sentence = say(Language::english, question, {{"key", key}})};
 }
 
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm) {

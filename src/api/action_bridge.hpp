@@ -4,6 +4,7 @@
 // is one action, switch a thing on or off only when asked for another state, join the sentences
 // of several actions, the arguments of a remove, and the snapshot a read answers from.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,15 @@
 #include "web/request.hpp"
 
 namespace quolix::api {
+
+// Names `name` in an update's arguments when the body gave it, in the form the action reads (a
+// number as decimal digits, a flag as "yes" or "no"). What a body leaves out is not named: the
+// update keeps it as stored, read in the update's own turn, so two programs changing different
+// fields of one thing at once never write back each other's old values.
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::string>& given);
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::int32_t>& given);
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::uint32_t>& given);
+void name_given(ActionArguments& arguments, const std::string& name, const std::optional<bool>& given);
 
 // Whether every change of one write request reached Asterisk: true at the start, and false for
 // good once an action's change was stored but not applied. A false flag turns success into 202.
@@ -100,6 +110,19 @@ Halt joined_halt(std::string_view said, const Halt& halt);
 
 // {"key": key, "confirm": confirm or ""}: decide removes only when confirm is exactly "yes".
 ActionArguments remove_arguments(std::string key, std::optional<std::string> confirm);
+
+// A removal a program asked for without confirm=yes: the 422 that asks back in words for a
+// program (where the screen has a button to press), {key} filled; nothing when it confirmed.
+std::optional<Halt> ask_to_confirm(const std::optional<std::string>& confirm, std::string_view question,
+                                   std::string_view key = {});
+
+// What a program is asked before a thing is removed, and before a phone is unpaired.
+inline constexpr std::string_view removal_question =
+    "Remove {key} for good? Nothing that pointed at it will point anywhere. Send the request again with the query "
+    "confirm=yes to remove it.";
+inline constexpr std::string_view unpair_question =
+    "Unpair this phone? It stops working at once, and pairing again is the only way back. Send the request again "
+    "with the query confirm=yes to unpair it.";
 
 // The whole snapshot, as every read and every read-back answers from. Never fails: what cannot
 // be read is empty, and named among its unread parts, which lookup.hpp answers with 503.

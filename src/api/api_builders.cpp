@@ -245,7 +245,7 @@ Calls calls_from_snapshot(const Snapshot& snapshot) {
         .calls = build_each(snapshot.call_list,
                             [](const CallRow& row) {
                                 return Call{
-                                    .started = row.started,
+                                    .started = row.started_at,
                                     .from = row.from_number,
                                     .dialled = row.dialled,
                                     .answered_by = row.answered_by,

@@ -26,14 +26,13 @@ web::Response answer_extension(unsigned status, const LiveFlag& live, const OrHa
 
 }  // namespace
 
-ActionArguments endpoint_update_arguments(std::string_view key, const ExtensionBody& body, const Extension& current) {
-    return {
-        {"key", std::string(key)},
-        {"display_name", body.display_name.value_or(current.display_name)},
-        {"recording", body.recording.value_or(current.recording)},
-        {"mail", body.mail.value_or(current.mail)},
-        {"endpoint_caller", body.caller.value_or(current.caller)},
-    };
+ActionArguments endpoint_update_arguments(std::string_view key, const ExtensionBody& body) {
+    ActionArguments arguments{{"key", std::string(key)}};
+    name_given(arguments, "display_name", body.display_name);
+    name_given(arguments, "recording", body.recording);
+    name_given(arguments, "mail", body.mail);
+    name_given(arguments, "endpoint_caller", body.caller);
+    return arguments;
 }
 
 Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, const ExtensionBody& body,
@@ -44,7 +43,7 @@ Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, con
 
     if (body.display_name || body.recording || body.mail || body.caller) {
         OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "endpoint.update",
-                                                              endpoint_update_arguments(key, body, current.value()), live);
+                                                              endpoint_update_arguments(key, body), live);
         if (!updated) {
             co_return Halt{.status = updated.halt().status,
                            .sentence = join_sentences(said_so_far, updated.halt().sentence)};

@@ -23,9 +23,9 @@ struct ExtensionWritten {
     Extension result;
 };
 
-// The arguments of endpoint.update for the extension `key`: what the body gives, and for what it
-// leaves out the current value, so the action always gets all five keys.
-ActionArguments endpoint_update_arguments(std::string_view key, const ExtensionBody& body, const Extension& current);
+// The arguments of endpoint.update for the extension `key`: the fields the body gives; the
+// action keeps the others as stored.
+ActionArguments endpoint_update_arguments(std::string_view key, const ExtensionBody& body);
 
 // The shared second half of a create and an update: runs endpoint.update when the body gives a
 // descriptive field, then wake.toggle when it wants another wake-up setting than the stored one,

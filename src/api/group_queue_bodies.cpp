@@ -29,40 +29,28 @@ Task<OrHalt<Queue>> read_queue(ApiBackend& backend, const std::string& said, std
 // A follow-up's Halt in the middle of a body: its sentence after what the earlier actions said.
 Halt after(const std::string& said, const Halt& halt) { return joined_halt(said, halt); }
 
-std::string decimal_or(const std::optional<std::int32_t>& given, std::int32_t current) {
-    return std::to_string(given.value_or(current));
-}
-
-std::string yes_no(bool flag) { return flag ? "yes" : "no"; }
-
-// group.update always gets the four settings: what the body leaves out goes as stored. The way
-// for a call nobody answered goes only when the body names it, and is checked then.
-ActionArguments group_update_arguments(const std::string& key, const GroupBody& body, const Group& current) {
-    ActionArguments arguments{
-        {"key", key},
-        {"group_label", body.label.value_or(current.label)},
-        {"group_seconds", decimal_or(body.seconds, current.seconds)},
-        {"recording", body.recording.value_or(current.recording)},
-    };
-    if (body.unanswered) arguments.emplace("group_unanswered", *body.unanswered);
+// group.update gets the fields the body gives; the action keeps the others as stored.
+ActionArguments group_update_arguments(const std::string& key, const GroupBody& body) {
+    ActionArguments arguments{{"key", key}};
+    name_given(arguments, "group_label", body.label);
+    name_given(arguments, "group_seconds", body.seconds);
+    name_given(arguments, "recording", body.recording);
+    name_given(arguments, "group_unanswered", body.unanswered);
     return arguments;
 }
 
-// queue.update always gets the nine settings: what the body leaves out goes as stored; the way
-// for a call nobody took only when the body names it.
-ActionArguments queue_update_arguments(const std::string& key, const QueueBody& body, const Queue& current) {
-    ActionArguments arguments{
-        {"key", key},
-        {"queue_label", body.label.value_or(current.label)},
-        {"queue_strategy", body.strategy.value_or(current.strategy)},
-        {"queue_wait", decimal_or(body.max_wait, current.max_wait)},
-        {"recording", body.recording.value_or(current.recording)},
-        {"queue_announce", body.announce.value_or(current.announce)},
-        {"queue_every", decimal_or(body.announce_every, current.announce_every)},
-        {"queue_callback", yes_no(body.offer_callback.value_or(current.offer_callback))},
-        {"queue_service", decimal_or(body.service_seconds, current.service_seconds)},
-    };
-    if (body.unanswered) arguments.emplace("queue_unanswered", *body.unanswered);
+// queue.update the same.
+ActionArguments queue_update_arguments(const std::string& key, const QueueBody& body) {
+    ActionArguments arguments{{"key", key}};
+    name_given(arguments, "queue_label", body.label);
+    name_given(arguments, "queue_strategy", body.strategy);
+    name_given(arguments, "queue_wait", body.max_wait);
+    name_given(arguments, "recording", body.recording);
+    name_given(arguments, "queue_announce", body.announce);
+    name_given(arguments, "queue_every", body.announce_every);
+    name_given(arguments, "queue_callback", body.offer_callback);
+    name_given(arguments, "queue_service", body.service_seconds);
+    name_given(arguments, "queue_unanswered", body.unanswered);
     return arguments;
 }
 
@@ -81,7 +69,7 @@ Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Pl
 
     if (body.label || body.seconds || body.recording || body.unanswered) {
         OrHalt<std::string> updated =
-            co_await run_api_action(backend, plugin, "group.update", group_update_arguments(key, body, current), live);
+            co_await run_api_action(backend, plugin, "group.update", group_update_arguments(key, body), live);
         if (!updated) co_return after(said, updated.halt());
         said = join_sentences(said, updated.value());
     }
@@ -115,7 +103,7 @@ Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Pl
 
     if (gives_a_setting(body)) {
         OrHalt<std::string> updated =
-            co_await run_api_action(backend, plugin, "queue.update", queue_update_arguments(key, body, current), live);
+            co_await run_api_action(backend, plugin, "queue.update", queue_update_arguments(key, body), live);
         if (!updated) co_return after(said, updated.halt());
         said = join_sentences(said, updated.value());
     }

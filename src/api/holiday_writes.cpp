@@ -52,13 +52,11 @@ Task<web::Response> write_holiday(ApiBackend& backend, const web::Plugin& plugin
     LiveFlag live;
     std::optional<ActionArguments> update;
     if (given.day || given.month || given.announcement) {
-        // The date and the announcement always go together: what the body leaves out as stored.
-        update = ActionArguments{
-            {"key", key},
-            {"holiday_day", given.day ? std::to_string(*given.day) : std::to_string(current.day)},
-            {"holiday_month", given.month.value_or(current.month)},
-            {"holiday_announcement", given.announcement.value_or(current.announcement)},
-        };
+        // What the body leaves out the action keeps as stored.
+        update = ActionArguments{{"key", key}};
+        name_given(*update, "holiday_day", given.day);
+        name_given(*update, "holiday_month", given.month);
+        name_given(*update, "holiday_announcement", given.announcement);
     }
     // holiday.update leaves the switch alone, so the state read before it still holds.
     const SwitchStep step{.toggle = "holiday.toggle",

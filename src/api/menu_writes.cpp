@@ -1,5 +1,6 @@
 #include "api/menu_writes.hpp"
 
+#include "actions/menus.hpp"
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/bodies.hpp"
@@ -7,6 +8,7 @@
 #include "api/lookup.hpp"
 #include "api/menu_keys.hpp"
 #include "api/write_handler.hpp"
+#include "core/language.hpp"
 
 namespace quolix::api {
 namespace {
@@ -23,15 +25,24 @@ bool gives_a_setting(const MenuBody& body) {
     return body.label || body.announcement || body.timeout_target || body.invalid_target;
 }
 
-// menu.update always gets all five keys: what the body leaves out goes as stored.
-ActionArguments menu_update_arguments(const std::string& key, const MenuBody& body, const Menu& current) {
-    return {
-        {"key", key},
-        {"menu_label", body.label.value_or(current.label)},
-        {"menu_announcement", body.announcement.value_or(current.announcement)},
-        {"menu_timeout", body.timeout_target.value_or(current.timeout_target)},
-        {"menu_invalid", body.invalid_target.value_or(current.invalid_target)},
-    };
+// menu.update gets the fields the body gives; the action keeps the others as stored.
+ActionArguments menu_update_arguments(const std::string& key, const MenuBody& body) {
+    ActionArguments arguments{{"key", key}};
+    name_given(arguments, "menu_label", body.label);
+    name_given(arguments, "menu_announcement", body.announcement);
+    name_given(arguments, "menu_timeout", body.timeout_target);
+    name_given(arguments, "menu_invalid", body.invalid_target);
+    return arguments;
+}
+
+// What a create answers once the keys it named are set: the new menu's warning that it offers no
+// keys yet is no longer true, so it says only that the menu exists before what the keys do.
+std::string said_of_keyed_menu(const std::string& said, const Menu& written) {
+    if (written.choices.empty()) return said;
+    const std::string without_keys = say(Language::english, new_menu_sentence, {{"number", written.number}});
+    if (!said.starts_with(without_keys)) return said;
+    return say(Language::english, "Menu {number} exists.", {{"number", written.number}}) +
+           said.substr(without_keys.size());
 }
 
 }  // namespace
@@ -63,7 +74,7 @@ Task<web::Response> write_new_menu(ApiBackend& backend, const web::Plugin& plugi
         co_await set_menu_keys(body.choices, menu.value(), std::move(said), backend, plugin, live);
     if (!keyed) co_return answer_created_halt(keyed.halt());
     const auto& [all_said, written] = keyed.value();
-    co_return answer_written(201, live, all_said, to_json(written));
+    co_return answer_written(201, live, said_of_keyed_menu(all_said, written), to_json(written));
 }
 
 Task<web::Response> write_menu(ApiBackend& backend, const web::Plugin& plugin, std::string key, MenuBody body) {
@@ -74,7 +85,7 @@ Task<web::Response> write_menu(ApiBackend& backend, const web::Plugin& plugin, s
 
     LiveFlag live;
     std::optional<ActionArguments> update;
-    if (gives_a_setting(body)) update = menu_update_arguments(key, body, current);
+    if (gives_a_setting(body)) update = menu_update_arguments(key, body);
     // The switch is decided on the state read before the update.
     const SwitchStep step{
         .toggle = "menu.toggle", .key_member = "number", .key = key, .wanted = body.active, .current = current.active};

@@ -15,15 +15,14 @@ Task<OrHalt<Number>> read_number(ApiBackend& backend, const std::string& did, co
     co_return look_up_thing(snapshot, snapshot.inbound, &InboundRecord::did, did, number_from_record, missing, said);
 }
 
-// inbound.update always gets all five keys: what the body leaves out goes as stored.
-ActionArguments inbound_update_arguments(const std::string& did, const NumberBody& body, const Number& current) {
-    return {
-        {"key", did},
-        {"inbound_target", body.target.value_or(current.target)},
-        {"inbound_announcement", body.announcement.value_or(current.announcement)},
-        {"inbound_priority", std::to_string(body.priority.value_or(current.priority))},
-        {"inbound_schedule", body.schedule.value_or(current.schedule)},
-    };
+// inbound.update gets the fields the body gives; the action keeps the others as stored.
+ActionArguments inbound_update_arguments(const std::string& did, const NumberBody& body) {
+    ActionArguments arguments{{"key", did}};
+    name_given(arguments, "inbound_target", body.target);
+    name_given(arguments, "inbound_announcement", body.announcement);
+    name_given(arguments, "inbound_priority", body.priority);
+    name_given(arguments, "inbound_schedule", body.schedule);
+    return arguments;
 }
 
 }  // namespace
@@ -70,7 +69,7 @@ Task<web::Response> write_number(ApiBackend& backend, const web::Plugin& plugin,
     const SwitchStep step{
         .toggle = "inbound.toggle", .key_member = "did", .key = did, .wanted = body.active, .current = current.active};
     OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "inbound.update",
-                                                           inbound_update_arguments(did, body, current), step, live);
+                                                           inbound_update_arguments(did, body), step, live);
     if (!said) co_return answer_halt(said.halt());
 
     const OrHalt<Number> now = co_await read_number(backend, did, not_found(kind::number, path_did), said.value());

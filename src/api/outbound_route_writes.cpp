@@ -34,41 +34,26 @@ OrHalt<Route> find_added_route(const Snapshot& snapshot, const std::string& adde
     return Halt{.status = 422, .sentence = added};
 }
 
-// The value the body gives, else the current route's, else the empty text.
-template <class Value, class Write>
-std::string given_or_current(const std::optional<Value>& given, const std::optional<Route>& current,
-                             Value Route::*field, Write write) {
-    if (given) return write(*given);
-    if (current) return write((*current).*field);
-    return std::string();
-}
-
-std::string as_text(const std::string& text) { return text; }
-std::string as_decimal(std::int32_t number) { return std::to_string(number); }
-
 }  // namespace
 
-ActionArguments route_arguments(const RouteBody& body, const std::optional<Route>& current) {
+ActionArguments route_arguments(const RouteBody& body) {
+    ActionArguments arguments;
+    name_given(arguments, "route_trunk", body.trunk);
+    name_given(arguments, "route_caller", body.caller);
+    name_given(arguments, "route_position", body.position);
     // A fallback list in the body replaces the stored one, an empty list included.
-    std::vector<std::string> fallbacks;
     if (body.fallbacks) {
-        fallbacks = *body.fallbacks;
-    } else if (current) {
-        fallbacks = current->fallbacks;
+        const std::vector<std::string>& fallbacks = *body.fallbacks;
+        arguments["route_fallback_1"] = fallbacks.size() > 0 ? fallbacks[0] : std::string();
+        arguments["route_fallback_2"] = fallbacks.size() > 1 ? fallbacks[1] : std::string();
     }
-    return {
-        {"route_trunk", given_or_current(body.trunk, current, &Route::trunk, as_text)},
-        {"route_caller", given_or_current(body.caller, current, &Route::caller, as_text)},
-        {"route_position", given_or_current(body.position, current, &Route::position, as_decimal)},
-        {"route_fallback_1", fallbacks.size() > 0 ? fallbacks[0] : std::string()},
-        {"route_fallback_2", fallbacks.size() > 1 ? fallbacks[1] : std::string()},
-        {"route_strip", given_or_current(body.strip, current, &Route::strip, as_decimal)},
-        {"route_prepend", given_or_current(body.prepend, current, &Route::prepend, as_text)},
-    };
+    name_given(arguments, "route_strip", body.strip);
+    name_given(arguments, "route_prepend", body.prepend);
+    return arguments;
 }
 
 Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plugin, const RouteBody& body) {
-    ActionArguments arguments = route_arguments(body, std::nullopt);
+    ActionArguments arguments = route_arguments(body);
     arguments["route_pattern"] = body.pattern.value_or("");
     arguments["route_shape"] = body.shape.value_or("");
 
@@ -105,7 +90,7 @@ Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, 
 
     // Always run, an empty body included: the pattern and shape of the body are not read, a
     // route keeps its pattern.
-    ActionArguments arguments = route_arguments(body, current);
+    ActionArguments arguments = route_arguments(body);
     arguments["key"] = key;
     LiveFlag live;
     const SwitchStep step{.toggle = "outbound.toggle",

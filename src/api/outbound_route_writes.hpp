@@ -15,10 +15,10 @@
 
 namespace quolix::api {
 
-// The seven arguments outbound.add and outbound.update share, every value a text: what the body
-// gives; else, on an update, the route's current value; else the empty text. Only the first two
-// fallbacks are passed on: a route has two fallback trunks.
-ActionArguments route_arguments(const RouteBody& body, const std::optional<Route>& current);
+// The arguments outbound.add and outbound.update share, every value a text: the fields the body
+// gives (an update keeps the others as stored). A fallback list names both fallbacks, only the
+// first two passed on: a route has two fallback trunks.
+ActionArguments route_arguments(const RouteBody& body);
 
 // The two writes once the body is read, as answers.
 Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plugin, const RouteBody& body);

@@ -103,10 +103,9 @@ Task<web::Response> run_unpair_phone(const web::Request& request, ApiBackend& ba
                                     [&](const Phone& phone) { return phone.fingerprint == fingerprint; });
     if (!theirs) co_return answer_halt(not_found(phone_kind(person.value().username), fingerprint));
 
-    const ActionArguments arguments{
-        {"phone", fingerprint},
-        {"confirm", std::get<ConfirmQuery>(std::move(query)).confirm.value_or("")},
-    };
+    const std::optional<std::string> confirm = std::get<ConfirmQuery>(std::move(query)).confirm;
+    if (auto asked = ask_to_confirm(confirm, unpair_question)) co_return answer_halt(*asked);
+    const ActionArguments arguments{{"phone", fingerprint}, {"confirm", confirm.value_or("")}};
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), "phone.unpair", arguments);
     if (!said) co_return answer_halt(said.halt());
     co_return answer_said(said.value());

@@ -69,7 +69,9 @@ Task<web::Response> run_remove(const RemoveMember& member, const web::Request& r
     if (!held) co_return answer_halt(held.halt());
     if (!held.value()) co_return answer_halt(not_found(member.kind, path_key));
 
-    const ActionArguments arguments = remove_arguments(key, std::get<ConfirmQuery>(std::move(query)).confirm);
+    const std::optional<std::string> confirm = std::get<ConfirmQuery>(std::move(query)).confirm;
+    if (auto asked = ask_to_confirm(confirm, removal_question, key)) co_return answer_halt(*asked);
+    const ActionArguments arguments = remove_arguments(key, confirm);
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), member.action, arguments);
     if (!said) co_return answer_halt(said.halt());
     co_return answer_said(said.value());

@@ -18,11 +18,12 @@ struct OneActionUpdate {
     std::string_view action;
     // The thing, or its 404 (or the 503 of a list that could not be read) after `said`.
     OrHalt<Thing> (*find)(const Snapshot& snapshot, const std::string& key, std::string_view said);
-    ActionArguments (*arguments)(const std::string& key, const Body& body, const Thing& current);
+    // The update's arguments: the fields the body gives, the others kept as stored by the action.
+    ActionArguments (*arguments)(const std::string& key, const Body& body);
 };
 
 // The body first (a body that cannot be taken reads nothing), then the look-up, the one action
-// with every argument filled, and the thing read again. No snapshot is held while the action
+// with the fields the body gives, and the thing read again. No snapshot is held while the action
 // runs, and a refusal or a change that is not live is answered without reading again.
 template <class Body, class Thing>
 Task<web::Response> run_update(const OneActionUpdate<Body, Thing>& update, const web::Request& request, ApiBackend& backend) {
@@ -33,7 +34,7 @@ Task<web::Response> run_update(const OneActionUpdate<Body, Thing>& update, const
     OrHalt<Thing> current = update.find(co_await backend.read_snapshot(), key, {});
     if (!current) co_return answer_halt(current.halt());
 
-    const ActionArguments arguments = update.arguments(key, body.value(), current.value());
+    const ActionArguments arguments = update.arguments(key, body.value());
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), update.action, arguments);
     if (!said) co_return answer_halt(said.halt());
 
@@ -50,15 +51,14 @@ const OneActionUpdate<ScheduleBody, Schedule> schedule_update{
         return look_up_thing(s, s.schedules, &ScheduleRecord::name, key, schedule_from_record,
                              not_found(kind::schedule, key), said);
     },
-    .arguments = [](const std::string& key, const ScheduleBody& body, const Schedule& now) -> ActionArguments {
-        return {
-            {"key", key},
-            {"hours_from", body.from.value_or(now.from)},
-            {"hours_to", body.to.value_or(now.to)},
-            {"hours_days", body.days.value_or(now.days)},
-            {"closed_announcement", body.closed_announcement.value_or(now.closed_announcement)},
-            {"closed_target", body.closed_target.value_or(now.closed_target)},
-        };
+    .arguments = [](const std::string& key, const ScheduleBody& body) {
+        ActionArguments arguments{{"key", key}};
+        name_given(arguments, "hours_from", body.from);
+        name_given(arguments, "hours_to", body.to);
+        name_given(arguments, "hours_days", body.days);
+        name_given(arguments, "closed_announcement", body.closed_announcement);
+        name_given(arguments, "closed_target", body.closed_target);
+        return arguments;
     },
 };
 
@@ -70,12 +70,11 @@ const OneActionUpdate<PersonBody, Person> person_update{
         return look_up_thing(s, s.users, &UserRecord::username, key, person_from_record, not_found(kind::person, key),
                              said);
     },
-    .arguments = [](const std::string& key, const PersonBody& body, const Person& now) -> ActionArguments {
-        return {
-            {"key", key},
-            {"user_admin", body.administers.value_or(now.administers) ? "yes" : "no"},
-            {"user_extension", body.extension.value_or(now.extension.value_or(""))},
-        };
+    .arguments = [](const std::string& key, const PersonBody& body) {
+        ActionArguments arguments{{"key", key}};
+        name_given(arguments, "user_admin", body.administers);
+        name_given(arguments, "user_extension", body.extension);
+        return arguments;
     },
 };
 

@@ -908,6 +908,10 @@ constexpr CatalogueRow rows[] = {
     {"Could not check the schedules: {error}", "Die Zeitpläne konnten nicht geprüft werden: {error}"},
     {"Could not check the extensions: {error}", "Die Nebenstellen konnten nicht geprüft werden: {error}"},
     {"There is no extension {extension}, so nobody can be given it.", "Es gibt keine Nebenstelle {extension}, also kann sie niemandem zugeteilt werden."},
+    {"{name} is too like {taken}, a schedule there is already: the dial plan tells schedules apart by their letters "
+     "and digits alone. Pick another name, or change that one.",
+     "{name} ist {taken} zu ähnlich, einem Zeitplan, den es schon gibt: der Wählplan unterscheidet Zeitpläne nur an "
+     "ihren Buchstaben und Ziffern. Wähle einen anderen Namen, oder ändere jenen."},
     {"There is already a schedule called {taken}. Pick another name, or change that one.", "Es gibt schon einen Zeitplan namens {taken}. Nimm einen anderen Namen, oder ändere diesen."},
     {"Could not add {name}: {error}", "{name} konnte nicht hinzugefügt werden: {error}"},
     {"{name} keeps {hours}. A number picks it under Coming in.", "{name} hat die Öffnungszeiten {hours}. Bei einer Rufnummer wird er unter „Eingehend“ ausgewählt."},
@@ -1170,6 +1174,30 @@ constexpr CatalogueRow rows[] = {
     {"The routing is live.", "Die Verdrahtung ist aktiv."},
     {"The routing was not applied: {why}", "Die Verdrahtung wurde nicht übernommen: {why}"},
     {"Nothing here does {other}.", "Hier gibt es kein {other}."},
+    {"Menu {number} exists.", "Menü {number} ist angelegt."},
+    {"Remove {key} for good? Nothing that pointed at it will point anywhere. Send the request again with the query "
+     "confirm=yes to remove it.",
+     "{key} endgültig entfernen? Nichts, was darauf zeigte, zeigt dann noch irgendwohin. Sende die Anfrage noch einmal "
+     "mit der Abfrage confirm=yes, um es zu entfernen."},
+    {"Unpair this phone? It stops working at once, and pairing again is the only way back. Send the request again "
+     "with the query confirm=yes to unpair it.",
+     "Dieses Telefon entkoppeln? Es hört sofort auf zu funktionieren, und nur neues Koppeln bringt es zurück. Sende die "
+     "Anfrage noch einmal mit der Abfrage confirm=yes, um es zu entkoppeln."},
+    {"It keeps the hours of {schedule}, {hours}; outside them a caller hears the closed announcement. Pick another "
+     "schedule to change that.",
+     "Sie hält die Öffnungszeiten von {schedule}, {hours}; außerhalb hört ein Anrufer die Ansage für geschlossen. Wähle "
+     "einen anderen Zeitplan, um das zu ändern."},
+    {"The mail server is a host name or an address, with a port after a colon if it needs one, and nothing else: for "
+     "example mail.example.com or 192.0.2.25:587.",
+     "Der Mailserver ist ein Hostname oder eine Adresse, bei Bedarf mit einem Port nach einem Doppelpunkt, und sonst "
+     "nichts: zum Beispiel mail.example.com oder 192.0.2.25:587."},
+    {"The mail server names port {named} and the port field {typed}: keep one of them.",
+     "Der Mailserver nennt Port {named} und das Portfeld {typed}: behalte einen davon."},
+    {"{action} takes no {name}, so nothing was changed.", "{action} nimmt kein {name}, also wurde nichts geändert."},
+    {"An extension keeps the password it was given when it was added, and a change does not set a new one. To give "
+     "{key} a new password, remove the extension and add it again.",
+     "Eine Nebenstelle behält das Passwort, das sie beim Anlegen bekommen hat, und eine Änderung setzt kein neues. Um "
+     "{key} ein neues Passwort zu geben, entferne die Nebenstelle und lege sie neu an."},
     {"Moving over", "Umzug"},
     {"from a 3CX or a FreePBX", "von einer 3CX oder einer FreePBX"},
     {"{count} steps read, waiting to be carried over", "{count} Schritte gelesen, warten auf Übernahme"},

@@ -22,6 +22,8 @@ constexpr CatalogueRow rows[] = {
      "koppeln"},
     {"user {name} can now sign in, is signed out wherever they were, and has to pair their phones again",
      "Benutzer {name} kann sich jetzt anmelden, ist überall abgemeldet und muss seine Telefone neu koppeln"},
+    {"There is no user called {who}, so there is nobody to unlock.",
+     "Es gibt keinen Benutzer namens {who}, also ist niemand zu entsperren."},
     {"{who} can try again now; {count} refusals forgotten",
      "{who} kann es jetzt wieder versuchen; {count} Abweisungen vergessen"},
     {"restore what? Name the archive, or --away for the newest one at the destination.",

@@ -22,7 +22,7 @@ Json describe_call() {
     return object_schema(
         "One call.",
         {
-            maybe_text("started", "08.09. 09:12", "When, as the screen shows it."),
+            maybe_text("started", "2025-09-08T07:12:00Z", "When it started: ISO 8601, in UTC."),
             maybe_text("from", "0711998877"),
             maybe_text("dialled", "0711123456"),
             maybe_text("answered_by", "200", "The extension that picked up."),

@@ -98,7 +98,7 @@ Entry update_entry(std::string summary, Json key, const Resource& resource, std:
 
 Json confirm_parameter() {
     return parameter(In::query, "confirm",
-                     "`yes` to remove for good. Anything else answers the question the\nscreen would ask, refused.",
+                     "`yes` to remove for good. Anything else removes nothing and answers 422,\nasking to send the request again with `confirm=yes`.",
                      "yes");
 }
 

@@ -17,6 +17,7 @@ constexpr const char* list_sql =
     "SELECT c.from_number, c.dialled, c.answered_by, c.talk_ms,\n"
     "                        c.human_answered_at IS NOT NULL AS answered,\n"
     "                        to_char(c.started_at, 'DD.MM. HH24:MI') AS started,\n"
+    "                        to_char(c.started_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') AS started_at,\n"
     "                        c.queue, c.waited_ms, c.abandoned,\n"
     "                        r.call_id AS recording\n"
     "                 FROM calls c\n"

@@ -73,6 +73,7 @@ CallRow read_call(const pqxx::row& row) {
         .answered = row["answered"].as<bool>(),
         .talk_ms = optional<std::int64_t>(row, "talk_ms"),
         .started = optional<std::string>(row, "started"),
+        .started_at = optional<std::string>(row, "started_at"),
         .recording = optional<std::string>(row, "recording"),
         .queue = optional<std::string>(row, "queue"),
         .waited_ms = optional<std::int64_t>(row, "waited_ms"),

@@ -53,6 +53,7 @@ struct CallRow {
     bool answered = false;
     std::optional<std::int64_t> talk_ms;
     std::optional<std::string> started;    // "DD.MM. HH24:MI"
+    std::optional<std::string> started_at;  // the same moment for programs: ISO 8601 in UTC, "2026-12-15T08:06:00Z"
     std::optional<std::string> recording;  // the call's own id when a recording is registered
     std::optional<std::string> queue;
     std::optional<std::int64_t> waited_ms;

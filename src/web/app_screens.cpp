@@ -75,7 +75,9 @@ Task<Response> answer_section(AppState& state, const AppPerson& person, Language
 Task<Response> answer_app_action(AppState& state, const AppPerson& person, json payload, Language language) {
     ActionRequest pressed{
         .request = std::move(payload), .actor = person.username, .administrator = person.is_admin, .language = language};
+    nlohmann::json aside = set_aside_untaken_arguments(pressed.request);
     PressResult outcome = co_await press_action(state, pressed);
+    put_back_arguments(pressed.request, std::move(aside));
     if (!person.is_admin || action_name(pressed.request) == "contact.add") co_return screen_reply(note_screen(outcome.sentence));
 
     ScreenAfterPress after = screen_after_press(pressed.request, outcome);

@@ -99,7 +99,9 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
             const SignedIn person = signed_in(request);
             ActionRequest pressed{
                 .request = std::move(*body), .actor = person.username, .administrator = person.is_admin, .language = language};
+            nlohmann::json aside = set_aside_untaken_arguments(pressed.request);
             PressResult outcome = co_await press_action(*state, pressed);
+            put_back_arguments(pressed.request, std::move(aside));
             if (!person.is_admin) co_return Response::json(outcome.refused ? 403 : 200, json{{"said", outcome.sentence}});
 
             ScreenAfterPress after = screen_after_press(pressed.request, outcome);

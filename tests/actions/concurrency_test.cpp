@@ -103,17 +103,18 @@ TEST_F(Concurrency, TheEmergencyNumbersKeepAWayOut) {
           sentence(en, routes_stay, {{"key", "_11X"}, {"numbers", "110 or 112"}}), "_11[02]"},
          {"outbound_routes"},
          "SELECT string_agg(pattern, ' ' ORDER BY pattern) FROM outbound_routes"},
-        {"two routes moved onto a trunk that is off",
+        // Updates of stored things take turns inside the server, so an update races an action that
+        // is no update here: the guard in the database is what keeps the two apart.
+        {"a route moved onto a trunk that is off while the other route's trunk is switched off",
          "DELETE FROM outbound_routes; INSERT INTO outbound_routes (pattern, trunk_name) VALUES ('_11[02]', 'main'), "
          "('_11X', 'spare')",
          {{"outbound.update", {{"key", "_11[02]"}, {"route_trunk", "idle"}, {"route_position", "1"}}},
           sentence(en, stays_as_it_is, {{"key", "_11[02]"}, {"trunk", "idle"}, {"numbers", "110 or 112"}}),
-          "_11X>spare _11[02]>idle"},
-         {{"outbound.update", {{"key", "_11X"}, {"route_trunk", "idle"}, {"route_position", "1"}}},
-          sentence(en, stays_as_it_is, {{"key", "_11X"}, {"trunk", "idle"}, {"numbers", "110 or 112"}}),
-          "_11X>idle _11[02]>main"},
-         {"outbound_routes"},
-         "SELECT string_agg(pattern || '>' || trunk_name, ' ' ORDER BY pattern) FROM outbound_routes"},
+          "_11X>spare=true _11[02]>idle=false"},
+         {{"trunk.toggle", {{"name", "spare"}}}, stays_on("spare"), "_11X>spare=false _11[02]>main=true"},
+         {"outbound_routes", "trunks"},
+         "SELECT string_agg(pattern || '>' || trunk_name || '=' || t.is_active, ' ' ORDER BY pattern) "
+         "FROM outbound_routes JOIN trunks t ON t.name = trunk_name"},
     };
     for (const auto& race : races) run(race);
 }
@@ -164,11 +165,11 @@ TEST_F(Concurrency, OneAdministratorIsLeft) {
          {confirmed_removal("user.remove", "cora"), sentence(en, only, {{"key", "cora"}}), "anna"},
          {"users"},
          administrators},
-        {"two administrators made ordinary",
+        {"an administrator made ordinary while the other is removed",
          "DELETE FROM users; INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'x', true), "
          "('cora', 'x', true)",
          {{"user.update", {{"key", "anna"}, {"user_admin", "no"}}}, sentence(en, only, {{"key", "anna"}}), "cora"},
-         {{"user.update", {{"key", "cora"}, {"user_admin", "no"}}}, sentence(en, only, {{"key", "cora"}}), "anna"},
+         {confirmed_removal("user.remove", "cora"), sentence(en, only, {{"key", "cora"}}), "anna"},
          {"users"},
          administrators},
     };
@@ -211,7 +212,9 @@ TEST_F(Concurrency, OneThingOnANumber) {
 
 TEST_F(Concurrency, ANewNumberAndAScheduleNameAreTakenOnce) {
     const std::string number_taken = "There is already a number {did}. Change it with PUT, or remove it first.";
-    const std::string name_taken = "There is already a schedule called {taken}. Pick another name, or change that one.";
+    const std::string name_taken =
+        "{name} is too like {taken}, a schedule there is already: the dial plan tells schedules apart by their "
+        "letters and digits alone. Pick another name, or change that one.";
     auto new_number = [](const char* target) {
         return Pressed{"inbound.add", {{"inbound_did", "0999000"}, {"inbound_target", target}, {"inbound_new", "yes"}}};
     };
@@ -230,8 +233,8 @@ TEST_F(Concurrency, ANewNumberAndAScheduleNameAreTakenOnce) {
          {"inbound_routes"},
          "SELECT string_agg(target, ' ') FROM inbound_routes"},
         {"two schedules whose names clash", "",
-         {schedule("Night"), sentence(en, name_taken, {{"taken", "night"}}), "Night"},
-         {schedule("night"), sentence(en, name_taken, {{"taken", "Night"}}), "night"},
+         {schedule("Night"), sentence(en, name_taken, {{"name", "Night"}, {"taken", "night"}}), "Night"},
+         {schedule("night"), sentence(en, name_taken, {{"name", "night"}, {"taken", "Night"}}), "night"},
          {"schedules"},
          "SELECT string_agg(name, ' ') FROM schedules WHERE name <> 'Standard'"},
     };

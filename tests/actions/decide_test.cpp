@@ -33,6 +33,8 @@ TEST(Decide, FrameRightsAndNames) {
         {"change refused without rights", {{"action", "trunk.add"}}, false, true, "That is an administrator's to change."},
         {"unknown name without rights", {{"action", "trunk.fly"}}, false, true, "That is an administrator's to change."},
         {"unknown name for an administrator", {{"action", "trunk.fly"}}, true, true, "Nothing here does trunk.fly."},
+        {"a removal of a kind there is none of", {{"action", "extension.remove"}}, true, true,
+         "Nothing here does extension.remove."},
         {"empty name", json::object(), true, true, "Nothing here does ."},
         {"action that is not text", {{"action", 5}}, true, true, "Nothing here does ."},
         {"Open with a capital is unknown", {{"action", "Open"}}, true, true, "Nothing here does Open."},
@@ -54,6 +56,58 @@ TEST(Decide, FrameRightsAndNames) {
     run_task([&]() -> Task<> {
         for (const auto& c : cases) {
             auto outcome = co_await decide(*t.state, request(c.body, c.administrator));
+            EXPECT_EQ(outcome.refused, c.refused) << c.name;
+            EXPECT_EQ(outcome.sentence, c.sentence) << c.name;
+        }
+    });
+}
+
+// Every action refuses an argument it does not take before its code runs, naming it, whoever
+// sends it; none answers a request it only partly read as done.
+TEST(Decide, EveryActionRefusesAnArgumentItDoesNotTake) {
+    TestState t;
+    ASSERT_GE(action_table().size(), 77u);
+    run_task([&]() -> Task<> {
+        for (const auto& entry : action_table()) {
+            const std::string& name = entry.first;
+            auto outcome = co_await decide(
+                *t.state, request({{"action", name}, {"arguments", {{"key", "204"}, {"colour", "red"}}}}, true));
+            EXPECT_TRUE(outcome.refused) << name;
+            EXPECT_EQ(outcome.sentence, name + " takes no colour, so nothing was changed.") << name;
+        }
+    });
+}
+
+TEST(Decide, ArgumentsAreJudgedByWhatTheActionTakes) {
+    TestState t;
+    ActionTable table;
+    table["thing.set"] = {[](ActionContext& c) -> Task<ActionOutcome> { co_return c.done("Set."); },
+                          {"key", "thing_colour", "thing_file_*"},
+                          {{"thing_secret", "The secret of {key} is set elsewhere."}}};
+    struct Case {
+        const char* name;
+        json arguments;
+        bool refused;
+        std::string sentence;
+    } cases[] = {
+        {"what it takes", {{"key", "a"}, {"thing_colour", "red"}}, false, "Set."},
+        {"no arguments at all", json::object(), false, "Set."},
+        {"a name under a taken beginning", {{"thing_file_1", "x"}}, false, "Set."},
+        {"the area a screen sends along", {{"area", "things"}}, false, "Set."},
+        {"a name it does not take", {{"key", "a"}, {"secret", "s"}}, true, "thing.set takes no secret, so nothing was changed."},
+        {"the first such name in byte order", {{"zebra", "1"}, {"apple", "2"}}, true,
+         "thing.set takes no apple, so nothing was changed."},
+        {"a name of another type is refused the same", {{"count", 5}}, true,
+         "thing.set takes no count, so nothing was changed."},
+        {"a name that is only the taken beginning's start", {{"thing_fil", "x"}}, true,
+         "thing.set takes no thing_fil, so nothing was changed."},
+        {"a name done elsewhere says where", {{"key", " b "}, {"thing_secret", "x"}}, true,
+         "The secret of b is set elsewhere."},
+    };
+    run_task([&]() -> Task<> {
+        for (const auto& c : cases) {
+            auto outcome =
+                co_await decide(*t.state, request({{"action", "thing.set"}, {"arguments", c.arguments}}, true), table);
             EXPECT_EQ(outcome.refused, c.refused) << c.name;
             EXPECT_EQ(outcome.sentence, c.sentence) << c.name;
         }
@@ -93,13 +147,14 @@ TEST(Press, PulseOncePerChangeAndNeverForNavigation) {
 ActionTable stand_in_actions() {
     ActionTable table;
     auto done = [](ActionContext& c) -> Task<ActionOutcome> { co_return c.done("Done with {x}.", {{"x", "it"}}); };
-    table["endpoint.add"] = done;
-    table["trunk.toggle"] = done;
-    table["user.remove"] = done;
-    table["holiday.add"] = [](ActionContext& c) -> Task<ActionOutcome> {
-        auto why = co_await c.state.applier->apply_routing(c.state);
-        co_return c.done(why ? "Stored, not live." : "Stored and live.");
-    };
+    table["endpoint.add"] = {done, {}};
+    table["trunk.toggle"] = {done, {}};
+    table["user.remove"] = {done, {}};
+    table["holiday.add"] = {[](ActionContext& c) -> Task<ActionOutcome> {
+                                auto why = co_await c.state.applier->apply_routing(c.state);
+                                co_return c.done(why ? "Stored, not live." : "Stored and live.");
+                            },
+                            {}};
     return table;
 }
 

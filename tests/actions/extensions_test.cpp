@@ -161,23 +161,29 @@ TEST_F(ExtensionActions, AnInsertTheDatabaseRefusesIsAFailureThatStoredNothingNo
 }
 
 TEST_F(ExtensionActions, UpdateChangesTheExtensionsOwnChoices) {
-    // One after the other on extension 201: name, recording, mail, caller, wake driver.
+    // One after the other on extension 201: name, recording, mail, caller, wake driver. What an
+    // update leaves out stays as stored; a field named empty is cleared.
     struct Case {
         const char* name;
         json arguments;
+        const char* called;  // the name the answer gives
         std::string want_row;
     } cases[] = {
         {"no mail argument keeps the address",
          {{"display_name", " Empfang 2 "}, {"recording", "none"}, {"endpoint_caller", " 0302 "}},
+         "Empfang 2",
          "Empfang 2 | sip-secret | none | empfang@example.org | 0302 | ruvato-gateway"},
-        {"a mail that is no text keeps the address",
+        {"a mail that is no text keeps the address, and the name and caller stay",
          {{"mail", 5}, {"recording", "all"}},
-         " | sip-secret | all | empfang@example.org |  | ruvato-gateway"},
+         "Empfang 2",
+         "Empfang 2 | sip-secret | all | empfang@example.org | 0302 | ruvato-gateway"},
         {"a new address, trimmed",
          {{"mail", " neu@example.org "}, {"display_name", "E"}},
-         "E | sip-secret |  | neu@example.org |  | ruvato-gateway"},
-        {"an empty mail clears the address",
-         {{"mail", ""}, {"display_name", "E"}, {"recording", ""}},
+         "E",
+         "E | sip-secret | all | neu@example.org | 0302 | ruvato-gateway"},
+        {"fields named empty are cleared",
+         {{"mail", ""}, {"display_name", "E"}, {"recording", ""}, {"endpoint_caller", ""}},
+         "E",
          "E | sip-secret |  |  |  | ruvato-gateway"},
     };
     for (const auto& c : cases) {
@@ -185,10 +191,8 @@ TEST_F(ExtensionActions, UpdateChangesTheExtensionsOwnChoices) {
         arguments["key"] = " 201 ";
         auto outcome = press("endpoint.update", arguments);
         EXPECT_FALSE(outcome.refused) << c.name << ": " << outcome.sentence;
-        EXPECT_EQ(outcome.sentence,
-                  sentence(en, "Extension {key} is called {display_name} now.",
-                           {{"key", "201"},
-                            {"display_name", std::string(trim(c.arguments.value("display_name", std::string())))}}))
+        EXPECT_EQ(outcome.sentence, sentence(en, "Extension {key} is called {display_name} now.",
+                                             {{"key", "201"}, {"display_name", c.called}}))
             << c.name;
         EXPECT_EQ(extension_row("201"), c.want_row) << c.name;
     }

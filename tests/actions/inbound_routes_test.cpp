@@ -16,6 +16,9 @@ constexpr Language de = Language::german;
 constexpr const char* rings_once = "{did} rings {target} once the routing is applied.";
 constexpr const char* rang_and_rings = "{did} rang {was} and rings {target} now, once the routing is applied.";
 constexpr const char* catch_all_rings = "Anything not named elsewhere rings {target} once the routing is applied.";
+constexpr const char* keeps_hours =
+    "It keeps the hours of {schedule}, {hours}; outside them a caller hears the closed announcement. Pick another "
+    "schedule to change that.";
 constexpr const char* nothing_answers = "Nothing answers {target}, so nothing can ring there.";
 
 class InboundRoutes : public testing::RoutingFixture {
@@ -63,19 +66,26 @@ TEST_F(InboundRoutes, AddRoutesANumberAndSaysWhatItRangBefore) {
         {"a dash in a range is a pattern character", {{"inbound_did", "_030[1-3]X"}, {"inbound_target", "22"}}, de,
          "_030[1-3]X", "22||0|Standard|true", rings_once, {{"did", "_030[1-3]X"}, {"target", "22"}}},
     };
+    const std::string standard_hours = stored("SELECT hours FROM schedules WHERE name = 'Standard'");
     for (const auto& c : cases) {
         auto outcome = press("inbound.add", c.arguments, c.language);
         EXPECT_FALSE(outcome.refused) << c.name << ": " << outcome.sentence;
-        EXPECT_EQ(outcome.sentence, sentence(c.language, c.english, c.values)) << c.name;
+        // A number routed without a schedule says whose hours it keeps.
+        std::string want = sentence(c.language, c.english, c.values);
+        if (!c.arguments.contains("inbound_schedule")) {
+            want += " " + sentence(c.language, keeps_hours, {{"schedule", "Standard"}, {"hours", standard_hours}});
+        }
+        EXPECT_EQ(outcome.sentence, want) << c.name;
         EXPECT_EQ(route(c.did), c.row) << c.name;
     }
     EXPECT_NE(translate(de, rang_and_rings), rang_and_rings);
+    EXPECT_NE(translate(de, keeps_hours), keeps_hours);
 
     // Adding a switched-off number again with its own target switches it on and says nothing of before.
     t_.database.execute("UPDATE inbound_routes SET is_active = false WHERE did = '301'");
-    auto again = press("inbound.add", {{"inbound_did", "301"}, {"inbound_target", "30"}});
+    auto again = press("inbound.add", {{"inbound_did", "301"}, {"inbound_target", "30"}, {"inbound_schedule", "Abend"}});
     EXPECT_EQ(again.sentence, "301 rings 30 once the routing is applied.");
-    EXPECT_EQ(route("301"), "30||0|Standard|true");
+    EXPECT_EQ(route("301"), "30||0|Abend|true");
 }
 
 TEST_F(InboundRoutes, AddRefusesAndChangesNothing) {
@@ -141,8 +151,12 @@ TEST_F(InboundRoutes, UpdateKeepsTheSwitchAndAnUnnamedSchedule) {
          {{"key", "301"}, {"inbound_target", "30"}, {"inbound_announcement", "beep"}, {"inbound_priority", "2"},
           {"inbound_schedule", " "}},
          en, "301", "30|beep|2|Abend|false", "301 rings 30 once the routing is applied."},
-        {"a named schedule replaces it", {{"key", " 301 "}, {"inbound_target", "21"}, {"inbound_schedule", "Standard"}},
-         en, "301", "21||0|Standard|false", "301 rings 21 once the routing is applied."},
+        {"a named schedule replaces it; the announcement and order not named stay",
+         {{"key", " 301 "}, {"inbound_target", "21"}, {"inbound_schedule", "Standard"}}, en, "301",
+         "21|beep|2|Standard|false", "301 rings 21 once the routing is applied."},
+        {"an announcement named empty is cleared",
+         {{"key", "301"}, {"inbound_announcement", ""}, {"inbound_priority", "0"}}, en, "301",
+         "21||0|Standard|false", "301 rings 21 once the routing is applied."},
         {"the catch-all, in German", {{"key", ""}, {"inbound_target", "22"}}, de, "", "22||0|Standard|true",
          sentence(de, rings_once,
                   {{"did", std::string(translate(de, "Any other number"))}, {"target", "22"}})},

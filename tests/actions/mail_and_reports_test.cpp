@@ -59,6 +59,10 @@ protected:
 const json good_server = {{"mail_host", " smtp.example.org "}, {"mail_port", ""},     {"mail_user", "pbx"},
                           {"mail_password", "pw1"},            {"mail_from", "pbx@example.org"}, {"mail_tls", ""}};
 
+const std::string not_a_host =
+    "The mail server is a host name or an address, with a port after a colon if it needs one, and nothing else: for "
+    "example mail.example.com or 192.0.2.25:587.";
+
 TEST_F(MailActions, MailSetChecksEachFieldBeforeItStoresAnything) {
     struct Case {
         const char* name;
@@ -74,6 +78,17 @@ TEST_F(MailActions, MailSetChecksEachFieldBeforeItStoresAnything) {
         {"a blank inside the port", {{"mail_port", "5 87"}}, "The port is a number, usually 587."},
         {"a negative port", {{"mail_port", "-25"}}, "The port is a number, usually 587."},
         {"a sender that is no address", {{"mail_from", "pbx at example.org"}}, "pbx at example.org is not a mail address."},
+        {"a dial-plan function as the host", {{"mail_host", "${SHELL(id)}"}}, not_a_host},
+        {"a name with a SIP address as the host", {{"mail_host", "He said \"hi\" <sip:666@x>"}}, not_a_host},
+        {"a blank inside the host", {{"mail_host", "smtp example.org"}}, not_a_host},
+        {"a user before the host", {{"mail_host", "me@smtp.example.org"}}, not_a_host},
+        {"a URL as the host", {{"mail_host", "smtp://smtp.example.org"}}, not_a_host},
+        {"an empty label", {{"mail_host", "smtp..example.org"}}, not_a_host},
+        {"port 0 after the host", {{"mail_host", "smtp.example.org:0"}}, not_a_host},
+        {"an IPv6 address without its closing bracket", {{"mail_host", "[2001:db8::1"}}, not_a_host},
+        {"a host name longer than a host name is", {{"mail_host", std::string(254, 'a')}}, not_a_host},
+        {"two ports", {{"mail_host", "smtp.example.org:2525"}, {"mail_port", "587"}},
+         "The mail server names port 2525 and the port field 587: keep one of them."},
     };
     store("mail_password", "kept");
     const std::string before = mail_rows();
@@ -98,6 +113,25 @@ TEST_F(MailActions, MailSetStoresTheServerAndKeepsAPasswordLeftEmpty) {
     EXPECT_EQ(mail_rows(), "mail_from=pbx@example.org mail_host=smtp.example.org mail_password=pw1 mail_port=465 "
                            "mail_tls=tls mail_user=")
         << "an empty password keeps the stored one";
+
+    struct Server {
+        const char* host;
+        const char* port;
+        std::string stored_host;
+        std::string stored_port;
+    } servers[] = {
+        {"192.0.2.25:2525", "", "mail_host=192.0.2.25 ", "mail_port=2525 "},
+        {"smtp.example.org:465", "465", "mail_host=smtp.example.org ", "mail_port=465 "},
+        {"[2001:db8::25]:25", "", "mail_host=2001:db8::25 ", "mail_port=25 "},
+        {"[2001:db8::25]", "", "mail_host=2001:db8::25 ", "mail_port=587 "},
+    };
+    for (const auto& server : servers) {
+        auto set = press("mail.set", merged(good_server, {{"mail_host", server.host}, {"mail_port", server.port}}));
+        EXPECT_FALSE(set.refused) << server.host << ": " << set.sentence;
+        const std::string rows = mail_rows();
+        EXPECT_NE(rows.find(server.stored_host), std::string::npos) << server.host << ": " << rows;
+        EXPECT_NE(rows.find(server.stored_port), std::string::npos) << server.host << ": " << rows;
+    }
 
     auto german = press("mail.set", merged(good_server, {{"mail_port", "65535"}}), de);
     EXPECT_EQ(german.sentence, "Mails werden jetzt über smtp.example.org als pbx@example.org verschickt.");

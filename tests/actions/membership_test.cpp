@@ -144,7 +144,7 @@ TEST_F(MemberSwitch, OnlyARingGroupTakesTheExtensionFromMemberAdd) {
 
     auto queued = press("queue.member", {{"agent_queue", "30"}, {"member_add", "22"}, {"agent_on", "yes"}});
     EXPECT_TRUE(queued.refused);
-    EXPECT_EQ(queued.sentence, "A queue and an extension, or there is nothing to change.");
+    EXPECT_EQ(queued.sentence, "queue.member takes no member_add, so nothing was changed.");
     EXPECT_FALSE(is_member(queue, "22"));
 }
 

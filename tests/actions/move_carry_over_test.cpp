@@ -57,7 +57,11 @@ struct ScriptedTable {
     ScriptedTable() {
         for (const char* name : {"endpoint.add", "endpoint.update", "group.add", "group.update", "group.member",
                                  "queue.add", "queue.member", "trunk.remove", "announcement.upload", "schedule.add"}) {
-            table[name] = [this](ActionContext& c) -> Task<ActionOutcome> {
+            // Each takes what the real action takes, and the "outcome" that steers it.
+            std::vector<std::string_view> takes = action_table().at(name).takes;
+            takes.push_back("outcome");
+            table[name].takes = std::move(takes);
+            table[name].run = [this](ActionContext& c) -> Task<ActionOutcome> {
                 EXPECT_TRUE(c.request.administrator) << c.action;
                 EXPECT_EQ(c.request.actor, "") << c.action;
                 languages.push_back(c.language());

@@ -149,10 +149,22 @@ TEST_F(OutboundRoutes, UpdateChangesEverythingButThePatternAndTheSwitch) {
     EXPECT_EQ(outcome.sentence, "_0X. goes out over spare at position -2 now.");
     EXPECT_EQ(route("_0X."), "spare|0301|-2|main|2|0049|false");
 
-    auto german = press("outbound.update", {{"key", "_0X."}, {"route_trunk", "main"}, {"route_position", "5"}}, de);
+    // What the update leaves out stays: the stored fallback main would be tried after main itself.
+    auto twice = press("outbound.update", {{"key", "_0X."}, {"route_trunk", "main"}});
+    EXPECT_TRUE(twice.refused) << twice.sentence;
+    EXPECT_EQ(route("_0X."), "spare|0301|-2|main|2|0049|false");
+
+    auto german = press("outbound.update",
+                        {{"key", "_0X."},
+                         {"route_trunk", "main"},
+                         {"route_position", "5"},
+                         {"route_fallback_1", ""},
+                         {"route_strip", ""},
+                         {"route_prepend", ""}},
+                        de);
     EXPECT_EQ(german.sentence, sentence(de, "{key} goes out over {trunk} at position {position} now.",
                                         {{"key", "_0X."}, {"trunk", "main"}, {"position", "5"}}));
-    EXPECT_EQ(route("_0X."), "main||5||0||false") << "fallbacks, strip and prepend go when not given";
+    EXPECT_EQ(route("_0X."), "main|0301|5||0||false") << "fallback, strip and prepend named empty go; the caller stays";
 }
 
 TEST_F(OutboundRoutes, UpdateRefusesAndChangesNothing) {
@@ -161,7 +173,8 @@ TEST_F(OutboundRoutes, UpdateRefusesAndChangesNothing) {
         json arguments;
         std::string want;
     } cases[] = {
-        {"no position", {{"key", "_0X."}, {"route_trunk", "spare"}}, order_sentence},
+        {"a position that is no number", {{"key", "_0X."}, {"route_trunk", "spare"}, {"route_position", "x"}},
+         order_sentence},
         {"no trunk comes before the position", {{"key", "_0X."}, {"route_trunk", " "}},
          "Pick the trunk that carries these calls."},
         {"a trunk that does not exist", {{"key", "_0X."}, {"route_trunk", "nowhere"}, {"route_position", "1"}},

@@ -210,18 +210,18 @@ TEST_F(PeopleActions, UpdateSetsTheFlagAndTheOneExtension) {
         const char* ben;   // ben's
     } cases[] = {
         {"the only administrator is asked about before the extension",
-         {{"key", "anna"}, {"user_extension", "99"}},
+         {{"key", "anna"}, {"user_admin", "no"}, {"user_extension", "99"}},
          true,
          sentence(en, only_administrator, {{"key", "anna"}}),
          "t 11",
          "f 12"},
         {"the only administrator keeps the flag",
-         {{"key", "anna"}, {"user_extension", "11"}},
+         {{"key", "anna"}, {"user_admin", "no"}, {"user_extension", "11"}},
          true,
          sentence(en, only_administrator, {{"key", "anna"}}),
          "t 11",
          "f 12"},
-        {"an empty extension takes the held one away", {{"key", "ben"}}, false, "ben is changed.", "t 11", "f "},
+        {"an empty extension takes the held one away", {{"key", "ben"}, {"user_extension", ""}}, false, "ben is changed.", "t 11", "f "},
         {"somebody else's extension",
          {{"key", "ben"}, {"user_extension", "11"}},
          true,
@@ -241,7 +241,7 @@ TEST_F(PeopleActions, UpdateSetsTheFlagAndTheOneExtension) {
          "t 11",
          "t 13"},
         {"now anna may give the flag up, keeping her own extension",
-         {{"key", "anna"}, {"user_extension", "11"}},
+         {{"key", "anna"}, {"user_admin", "no"}},
          false,
          "anna is changed.",
          "f 11",
@@ -283,7 +283,7 @@ TEST_F(PeopleActions, UpdateKeepsTheFlagWhenTheExtensionCannotBeSet) {
     for (const auto& c : cases) {
         t_.database.execute("UPDATE users SET is_admin = true WHERE username = 'ben'");
         refuse_writes_to("endpoints", "UPDATE", c.link);
-        auto outcome = press("user.update", {{"key", "ben"}, {"user_extension", "13"}});
+        auto outcome = press("user.update", {{"key", "ben"}, {"user_admin", "no"}, {"user_extension", "13"}});
         allow_writes_to("endpoints");
         EXPECT_FALSE(outcome.refused) << c.name;
         EXPECT_EQ(outcome.sentence, "ben is changed, but the extension could not be set: check which phone is theirs.")

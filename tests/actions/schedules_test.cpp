@@ -19,6 +19,9 @@ constexpr Language en = Language::english;
 constexpr Language de = Language::german;
 
 constexpr const char* taken = "There is already a schedule called {taken}. Pick another name, or change that one.";
+constexpr const char* too_like =
+    "{name} is too like {taken}, a schedule there is already: the dial plan tells schedules apart by their letters "
+    "and digits alone. Pick another name, or change that one.";
 constexpr const char* month_too_short =
     "There is no {day} {name}. {name} is {last} days long, so that day off would never come round, and nothing "
     "would say why the office was open.";
@@ -76,9 +79,9 @@ TEST_F(Schedules, AddChecksEachArgumentInOrderAndRefusesClashingNames) {
         {"the built-in name", schedule_arguments({{"schedule_name", "Standard"}}),
          sentence(en, taken, {{"taken", "Standard"}})},
         {"the built-in name in small letters", schedule_arguments({{"schedule_name", "standard"}}),
-         sentence(en, taken, {{"taken", "Standard"}})},
+         sentence(en, too_like, {{"name", "standard"}, {"taken", "Standard"}})},
         {"a name written another way", schedule_arguments({{"schedule_name", "late shift"}}),
-         sentence(en, taken, {{"taken", "Late-Shift"}})},
+         sentence(en, too_like, {{"name", "late shift"}, {"taken", "Late-Shift"}})},
     };
     for (const auto& c : cases) {
         auto outcome = press("schedule.add", c.arguments);
@@ -88,8 +91,8 @@ TEST_F(Schedules, AddChecksEachArgumentInOrderAndRefusesClashingNames) {
     EXPECT_EQ(stored("SELECT count(*) FROM schedules"), "2") << "nothing refused was stored";
 
     auto german = press("schedule.add", schedule_arguments({{"schedule_name", "STANDARD"}}), de);
-    EXPECT_EQ(german.sentence, sentence(de, taken, {{"taken", "Standard"}}));
-    EXPECT_NE(german.sentence, sentence(en, taken, {{"taken", "Standard"}}));
+    EXPECT_EQ(german.sentence, sentence(de, too_like, {{"name", "STANDARD"}, {"taken", "Standard"}}));
+    EXPECT_NE(german.sentence, sentence(en, too_like, {{"name", "STANDARD"}, {"taken", "Standard"}}));
 }
 
 TEST_F(Schedules, AddStoresTheScheduleAsTyped) {
@@ -105,7 +108,8 @@ TEST_F(Schedules, AddStoresTheScheduleAsTyped) {
     EXPECT_EQ(t_.applier->applies, 0) << "the wrapper applies the routing after schedule.add, not decide";
 
     auto again = press("schedule.add", schedule_arguments({{"schedule_name", "night-shift"}}));
-    EXPECT_EQ(again.sentence, sentence(en, taken, {{"taken", "Night Shift"}}));
+    EXPECT_EQ(again.sentence, sentence(en, too_like, {{"name", "night-shift"}, {"taken", "Night Shift"}}))
+        << "the name typed, and the schedule it clashes with";
 }
 
 TEST_F(Schedules, ANameWithSlashesOrFullStopsIsTakenWhole) {
@@ -121,7 +125,7 @@ TEST_F(Schedules, ANameWithSlashesOrFullStopsIsTakenWhole) {
     } clashes[] = {{"early late shift", "Early/Late-Shift"}, {"NIGHT", "Night/"}, {"closed wav", "Closed.wav"}};
     for (const auto& c : clashes) {
         auto outcome = press("schedule.add", schedule_arguments({{"schedule_name", c.name}}));
-        EXPECT_EQ(outcome.sentence, sentence(en, taken, {{"taken", c.taken}})) << c.name;
+        EXPECT_EQ(outcome.sentence, sentence(en, too_like, {{"name", c.name}, {"taken", c.taken}})) << c.name;
     }
     EXPECT_EQ(stored("SELECT count(*) FROM schedules"), "5");
 }

@@ -4,6 +4,7 @@
 #include "api/call_reads.hpp"
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -142,7 +143,11 @@ TEST_F(CallReads, TheListCarriesEachCallItsCountsAndTheQueues) {
     EXPECT_EQ(got.at("matched"), 4);
     EXPECT_EQ(got.at("listed"), 4);
     Json first = got.at("calls").at(0);
-    EXPECT_TRUE(first.at("started").is_string());
+    // A moment a program can read whole: date with its year, time, and the zone (UTC).
+    ASSERT_TRUE(first.at("started").is_string());
+    EXPECT_TRUE(std::regex_match(first.at("started").get<std::string>(),
+                                 std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)")))
+        << first.at("started");
     first.erase("started");
     EXPECT_EQ(first.dump(),
               R"({"from":"0301","dialled":"100","answered_by":"101","answered":true,"talk_ms":61999,"queue":null,)"

@@ -19,7 +19,7 @@ using testing::ParameterRow;
 
 const std::string refused = "Refused, with the sentence the screen would show.";
 const ParameterRow confirm{"confirm", "query",
-                           "`yes` to remove for good. Anything else answers the question the\nscreen would ask, refused.",
+                           "`yes` to remove for good. Anything else removes nothing and answers 422,\nasking to send the request again with `confirm=yes`.",
                            "yes"};
 const ParameterRow did{"did", "path", "The number, or `any` for the catch all.", "0711123456"};
 const ParameterRow group{"number", "path", "The group's number.", "600"};

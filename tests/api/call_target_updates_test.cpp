@@ -63,13 +63,11 @@ Snapshot numbers() {
     return snapshot;
 }
 
-ActionArguments inbound_update(std::string key, std::string target, std::string priority = "5") {
-    const bool catch_all = key.empty();
-    return {{"key", std::move(key)},
-            {"inbound_target", std::move(target)},
-            {"inbound_announcement", catch_all ? "" : "quolix/welcome"},
-            {"inbound_priority", std::move(priority)},
-            {"inbound_schedule", "Standard"}};
+// inbound.update as the API sends it: the key and what the body gives, nothing read from the
+// snapshot (the action keeps the rest as stored).
+ActionArguments inbound_update(std::string key, ActionArguments given = {}) {
+    given["key"] = std::move(key);
+    return given;
 }
 
 TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
@@ -83,39 +81,39 @@ TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
         std::string want_sentence;
     };
     const std::vector<Case> cases = {
-        {.name = "an empty body runs the update alone, with everything as stored",
+        {.name = "an empty body runs the update alone, naming nothing but the key",
          .path = "0711123456",
          .body = {},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456", "600"))},
+         .want_runs = {run("inbound.update", inbound_update("0711123456"))},
          .want_status = 200,
          .want_sentence = "Changed."},
         {.name = "any is the catch-all, sent with the empty key",
          .path = "any",
          .body = {.target = "201"},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("inbound.update", inbound_update("", "201", "0"))},
+         .want_runs = {run("inbound.update", inbound_update("", {{"inbound_target", "201"}}))},
          .want_status = 200,
          .want_sentence = "Changed."},
         {.name = "the body's did is not read",
          .path = "0711123456",
          .body = {.did = "0999"},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456", "600"))},
+         .want_runs = {run("inbound.update", inbound_update("0711123456"))},
          .want_status = 200,
          .want_sentence = "Changed."},
         {.name = "active as stored runs no switch",
          .path = "0711123456",
          .body = {.active = true},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456", "600"))},
+         .want_runs = {run("inbound.update", inbound_update("0711123456"))},
          .want_status = 200,
          .want_sentence = "Changed."},
         {.name = "another active switches after the update and joins both sentences with one blank",
          .path = "0711123456",
          .body = {.active = false},
          .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456", "600")),
+         .want_runs = {run("inbound.update", inbound_update("0711123456")),
                        run("inbound.toggle", {{"did", "0711123456"}})},
          .want_status = 200,
          .want_sentence = "Changed. Switched off."},
@@ -123,28 +121,28 @@ TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
          .path = "any",
          .body = {.active = false},
          .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
-         .want_runs = {run("inbound.update", inbound_update("", "200", "0")), run("inbound.toggle", {{"did", ""}})},
+         .want_runs = {run("inbound.update", inbound_update("")), run("inbound.toggle", {{"did", ""}})},
          .want_status = 200,
          .want_sentence = "Changed. Switched off."},
         {.name = "a negative priority goes with its minus",
          .path = "0711123456",
          .body = {.priority = -1},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456", "600", "-1"))},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", {{"inbound_priority", "-1"}}))},
          .want_status = 200,
          .want_sentence = "Changed."},
         {.name = "a refused update is answered alone and nothing is switched",
          .path = "0711123456",
          .body = {.active = false},
          .outcomes = {refused_saying("No such target.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456", "600"))},
+         .want_runs = {run("inbound.update", inbound_update("0711123456"))},
          .want_status = 422,
          .want_sentence = "No such target."},
         {.name = "a refused switch is answered with its own sentence alone",
          .path = "0711123456",
          .body = {.active = false},
          .outcomes = {done_saying("Changed."), refused_saying("It stays on.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456", "600")),
+         .want_runs = {run("inbound.update", inbound_update("0711123456")),
                        run("inbound.toggle", {{"did", "0711123456"}})},
          .want_status = 422,
          .want_sentence = "It stays on."},
@@ -153,7 +151,7 @@ TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
          .body = {.active = false},
          .outcomes = {stored_not_live("Changed. It is stored, but the phones do not have it yet: down"),
                       done_saying("Switched off.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456", "600")),
+         .want_runs = {run("inbound.update", inbound_update("0711123456")),
                        run("inbound.toggle", {{"did", "0711123456"}})},
          .want_status = 202,
          .want_sentence = "Changed. It is stored, but the phones do not have it yet: down Switched off."},
@@ -211,12 +209,10 @@ Snapshot menus() {
     return snapshot;
 }
 
-ActionArguments menu_update(std::string label, std::string timeout = "") {
-    return {{"key", "700"},
-            {"menu_label", std::move(label)},
-            {"menu_announcement", "quolix/welcome"},
-            {"menu_timeout", std::move(timeout)},
-            {"menu_invalid", ""}};
+// menu.update for menu 700 as the API sends it: the fields the body gives.
+ActionArguments menu_update(ActionArguments given) {
+    given["key"] = "700";
+    return given;
 }
 
 RunAction menu_choice(std::string key, std::string target) {
@@ -242,10 +238,10 @@ TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
          .want_runs = {},
          .want_status = 200,
          .want_sentence = ""},
-        {.name = "a label alone sends the other three settings as stored",
+        {.name = "a label alone sends the label alone",
          .body = {.label = "Front"},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("menu.update", menu_update("Front"))},
+         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}}))},
          .want_status = 200,
          .want_sentence = "Changed."},
         {.name = "the body's number is not read and runs nothing",
@@ -257,13 +253,13 @@ TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
         {.name = "active as stored runs no switch",
          .body = {.timeout_target = "200", .active = true},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("menu.update", menu_update("Welcome", "200"))},
+         .want_runs = {run("menu.update", menu_update({{"menu_timeout", "200"}}))},
          .want_status = 200,
          .want_sentence = "Changed."},
         {.name = "another active switches after the update, sentences joined",
          .body = {.label = "Front", .active = false},
          .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
-         .want_runs = {run("menu.update", menu_update("Front")), run("menu.toggle", {{"number", "700"}})},
+         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}})), run("menu.toggle", {{"number", "700"}})},
          .want_status = 200,
          .want_sentence = "Changed. Switched off."},
         {.name = "empty choices take every key away",
@@ -287,19 +283,19 @@ TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
         {.name = "a refused update is answered alone and nothing else runs",
          .body = {.label = "Front", .choices = Keys{}, .active = false},
          .outcomes = {refused_saying("No.")},
-         .want_runs = {run("menu.update", menu_update("Front"))},
+         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}}))},
          .want_status = 422,
          .want_sentence = "No."},
         {.name = "a refused switch is answered with its own sentence alone",
          .body = {.label = "Front", .choices = Keys{}, .active = false},
          .outcomes = {done_saying("Changed."), refused_saying("It stays on.")},
-         .want_runs = {run("menu.update", menu_update("Front")), run("menu.toggle", {{"number", "700"}})},
+         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}})), run("menu.toggle", {{"number", "700"}})},
          .want_status = 422,
          .want_sentence = "It stays on."},
         {.name = "a refused key comes after every sentence before it",
          .body = {.label = "Front", .choices = Keys{{"1", "999"}}},
          .outcomes = {done_saying("Changed."), refused_saying("There is no 999.")},
-         .want_runs = {run("menu.update", menu_update("Front")), menu_choice("1", "999")},
+         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}})), menu_choice("1", "999")},
          .want_status = 422,
          .want_sentence = "Changed. There is no 999."},
         {.name = "a key not live answers 202 with every sentence",
@@ -333,7 +329,7 @@ TEST(MenuChange, AKeyThatIsNoKeyChangesNoKeyAndComesAfterTheSentencesBeforeIt) {
             change(write_menu, "700", body, {menus()}, {done_saying("Changed."), done_saying("Switched off.")});
         EXPECT_EQ(got.status, 422u);
         EXPECT_EQ(got.body.at("error"), "Changed. Switched off. " + not_a_key(key));
-        EXPECT_EQ(got.runs, (std::vector<RunAction>{run("menu.update", menu_update("Front")),
+        EXPECT_EQ(got.runs, (std::vector<RunAction>{run("menu.update", menu_update({{"menu_label", "Front"}})),
                                                     run("menu.toggle", {{"number", "700"}})}))
             << "no menu.choice ran";
     }
@@ -367,7 +363,7 @@ TEST(GroupChange, SettingsAndTheSwitchRunAsAsked) {
     EXPECT_EQ(label.runs,
               (std::vector<RunAction>{
                   run("group.update",
-                      {{"key", "600"}, {"group_label", "Front"}, {"group_seconds", "20"}, {"recording", ""}}),
+                      {{"key", "600"}, {"group_label", "Front"}}),
                   run("group.toggle", {{"number", "600"}})}));
     EXPECT_EQ(label.body.at("result").at("members"), (Json{"200", "201"}));
 

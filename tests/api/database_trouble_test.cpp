@@ -3,6 +3,7 @@
 // committed is answered as a write that happened whatever the read-back meets, a group comes with its members and a
 // queue with its agents or not at all, and a token the database could not check is not told it is unknown.
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include <pqxx/pqxx>
 
 #include "api/served_api.hpp"
+#include "support/run_task.hpp"
 #include "support/test_database.hpp"
 
 namespace quolix::api {
@@ -56,9 +58,56 @@ struct OwnRole : testing::ServedApi {
 // A pool whose role may hold one connection: the first is open, every further one is refused.
 struct StarvedPool : OwnRole {
     StarvedPool() : OwnRole("CONNECTION LIMIT 1", "") {}
+
+    // Keeps the pool's one connection busy until let go of: it waits on an advisory lock that
+    // this test's own session holds. Every request in between needs a connection the role may not
+    // open, so it meets the starved pool for sure.
+    class Busy {
+    public:
+        explicit Busy(StarvedPool& pool) : holder_(pool.t.database.conninfo()) {
+            pqxx::nontransaction(holder_).exec(lock_sql);
+            waiter_ = std::thread([&pool] {
+                quolix::testing::run_task([&]() -> Task<> {
+                    (void)co_await pool.t.state->db->run([](pqxx::connection& connection) {
+                        pqxx::nontransaction work(connection);
+                        work.exec(lock_sql);
+                        work.exec(unlock_sql);
+                    });
+                });
+            });
+            // Waits (with room) until the pool's connection waits on the lock.
+            for (int tries = 0; tries < 3000 && !waiting(); ++tries) std::this_thread::sleep_for(waiting_step);
+            EXPECT_TRUE(waiting()) << "the pool's connection never came to wait on the lock";
+        }
+        ~Busy() { let_go(); }
+        void let_go() {
+            if (!waiter_.joinable()) return;
+            pqxx::nontransaction(holder_).exec(unlock_sql);
+            waiter_.join();
+        }
+
+    private:
+        static constexpr const char* lock_sql = "SELECT pg_advisory_lock(8123)";
+        static constexpr const char* unlock_sql = "SELECT pg_advisory_unlock(8123)";
+        static constexpr std::chrono::milliseconds waiting_step{10};
+        bool waiting() {
+            return pqxx::nontransaction(holder_)
+                       .exec1("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted")[0]
+                       .as<int>() > 0;
+        }
+        pqxx::connection holder_;
+        std::thread waiter_;
+    };
 };
 
 TEST_F(StarvedPool, ParallelCreatesAreDoneAndStoredOr503AndNotStored) {
+    {
+        // The pool's one connection is busy: a create meets the starved pool and stores nothing.
+        Busy busy(*this);
+        const Reply starved = send_json("POST", "/api/v1/groups", "act", R"({"number":"6199","members":["21"]})");
+        EXPECT_EQ(starved.status, 503u) << starved.body;
+        EXPECT_EQ(stored("SELECT count(*) FROM ring_groups WHERE number = '6199'"), "0") << "a 503 stored nothing";
+    }
     constexpr int each = 20;
     std::vector<Reply> extensions(each), groups(each), queues(each);
     std::vector<std::thread> threads;
@@ -138,6 +187,16 @@ TEST_F(StarvedPool, ParallelUpdatesAreDoneOr503AndNeverARefusal) {
         {"/api/v1/groups/600", R"({"active":false})"},
         {"/api/v1/holidays/Christmas", R"({"active":false})"},
     };
+    {
+        // The pool's one connection is busy: every update meets the starved pool, and none is
+        // answered as a refusal of the request.
+        Busy busy(*this);
+        for (const auto& update : updates) {
+            const Reply starved = send_json("PUT", update.target, "act", update.body);
+            EXPECT_EQ(starved.status, 503u) << update.target << ": " << starved.body;
+        }
+        EXPECT_EQ(stored("SELECT label FROM ring_groups WHERE number = '600'"), "") << "a 503 stored nothing";
+    }
     constexpr int rounds = 8;
     std::vector<Reply> replies(rounds * std::size(updates));
     std::vector<std::thread> threads;

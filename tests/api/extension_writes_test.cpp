@@ -33,12 +33,11 @@ Snapshot with_anna() {
     return snapshot;
 }
 
-ActionArguments anna_update(std::string mail, std::string caller = "0301111") {
-    return {{"key", "201"},
-            {"display_name", "Anna"},
-            {"recording", "all"},
-            {"mail", std::move(mail)},
-            {"endpoint_caller", std::move(caller)}};
+// endpoint.update for 201 as the API sends it: the fields the body gives, the rest kept as stored
+// by the action itself.
+ActionArguments anna_update(ActionArguments given) {
+    given["key"] = "201";
+    return given;
 }
 
 struct Applied {
@@ -69,17 +68,17 @@ TEST(ExtensionBodyAsActions, EachBodySendsTheArgumentsItShould) {
         std::vector<RunAction> want;
     };
     const std::vector<Case> cases = {
-        {.name = "only mail: the other three current values ride along",
+        {.name = "only mail: nothing else is named",
          .body = {.mail = "new@example.org"},
-         .want = {{.caller = "crm", .action = "endpoint.update", .arguments = anna_update("new@example.org")}}},
+         .want = {{.caller = "crm", .action = "endpoint.update", .arguments = anna_update({{"mail", "new@example.org"}})}}},
         {.name = "an empty mail is a value, not the current one",
          .body = {.mail = ""},
-         .want = {{.caller = "crm", .action = "endpoint.update", .arguments = anna_update("")}}},
+         .want = {{.caller = "crm", .action = "endpoint.update", .arguments = anna_update({{"mail", ""}})}}},
         {.name = "woken equal to the stored setting runs no toggle",
          .body = {.caller = "0302222", .woken = true},
          .want = {{.caller = "crm",
                    .action = "endpoint.update",
-                   .arguments = anna_update("anna@example.org", "0302222")}}},
+                   .arguments = anna_update({{"endpoint_caller", "0302222"}})}}},
         {.name = "another wake-up setting alone runs the toggle alone",
          .body = {.woken = false},
          .want = {{.caller = "crm", .action = "wake.toggle", .arguments = {{"extension", "201"}}}}},

@@ -117,7 +117,7 @@ TEST(HistoryEntries, TheirOwnSchemasAreAsTheEntriesNeedThem) {
     const Json& calls = schemas["Calls"];
     EXPECT_EQ(calls["required"], Json::array({"calls", "matched", "listed", "totals", "queues"}));
     EXPECT_EQ(nlohmann::json(calls["example"]), nlohmann::json::parse(R"({
-        "calls": [{"started": "08.09. 09:12", "from": "0711998877", "dialled": "0711123456", "answered_by": "200",
+        "calls": [{"started": "2025-09-08T07:12:00Z", "from": "0711998877", "dialled": "0711123456", "answered_by": "200",
                    "answered": true, "talk_ms": 84000, "queue": "81", "waited_ms": 12000, "abandoned": false,
                    "recording": "1757315520.12"}],
         "matched": 1, "listed": 1,

@@ -18,7 +18,7 @@ using testing::EntryRow;
 using testing::ParameterRow;
 
 const std::string confirm_text =
-    "`yes` to remove for good. Anything else answers the question the\nscreen would ask, refused.";
+    "`yes` to remove for good. Anything else removes nothing and answers 422,\nasking to send the request again with `confirm=yes`.";
 const ParameterRow confirm{"confirm", "query", confirm_text, "yes"};
 const std::string refused = "Refused, with the sentence the screen would show.";
 std::vector<std::pair<std::string, std::string>> json_of(const std::string& component) {
@@ -281,8 +281,8 @@ struct PatternOnThePath : testing::ServedApi {
 
 TEST_F(PatternOnThePath, ReachesTheRouteRawOrPercentEncoded) {
     const std::string question =
-        R"({"error":"Remove _0X. for good? Nothing that pointed at it will point anywhere. Press the red button )"
-        R"(underneath to confirm.","refused":true})";
+        R"({"error":"Remove _0X. for good? Nothing that pointed at it will point anywhere. Send the request again )"
+        R"(with the query confirm=yes to remove it.","refused":true})";
     for (const char* written : {"_0X.", "%5F0X.", "_0X%2E", "%5f0X%2e"}) {
         SCOPED_TRACE(written);
         const web::testing::Reply asked = ask("DELETE", std::string("/api/v1/routes/") + written, "act");

@@ -150,7 +150,8 @@ TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
                                     R"({"number":"41","label":"Night","announcement":"hello-world",)"
                                     R"("timeout_target":"21","choices":{"2":"22","#":"23"},"active":false})");
     EXPECT_EQ(created.status, 201u);
-    EXPECT_EQ(created.body, Json({{"said", menu_added + " Menu 41 is switched off. " + goes("#", "23", "41") + " " +
+    // The keys are set by the time it answers: it never says the menu offers none.
+    EXPECT_EQ(created.body, Json({{"said", "Menu 41 exists. Menu 41 is switched off. " + goes("#", "23", "41") + " " +
                                                goes("2", "22", "41")},
                                   {"result",
                                    {{"number", "41"},
@@ -207,7 +208,8 @@ TEST_F(MenuWrites, AChangeNotLiveAnswers202WithEverySentence) {
     EXPECT_EQ(body.at("refused"), false);
     EXPECT_FALSE(body.contains("result"));
     const std::string error = body.at("error");
-    EXPECT_EQ(error.rfind(menu_added, 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Menu 41 exists. ", 0), 0u) << error;
+    EXPECT_EQ(error.find("offers no keys yet"), std::string::npos) << "the menu was made with a key: " << error;
     EXPECT_NE(error.find(goes("1", "21", "41")), std::string::npos) << error;
     EXPECT_NE(error.find("Asterisk did not answer."), std::string::npos) << error;
     EXPECT_EQ(stored_keys("41"), "1>21");

@@ -28,7 +28,9 @@ struct NumberWrites : testing::ServedApi {
 TEST_F(NumberWrites, TheCatchAllIsMadeOnceAndAPostNeverChangesANumber) {
     const Reply created = send_json("POST", "/api/v1/numbers", "act", R"({"target":"21"})");
     EXPECT_EQ(created.status, 201u);
-    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere rings 21 once the routing is applied.","result":{"did":"","target":"21",)"
+    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere rings 21 once the routing is applied. It keeps the hours of Standard, )"
+                            R"(09:00-17:00,mon-fri,*,*; outside them a caller hears the closed announcement. Pick )"
+                            R"(another schedule to change that.","result":{"did":"","target":"21",)"
                             R"("announcement":"","priority":0,"schedule":"Standard","active":true}})");
 
     const int applies = t.applier->applies;
@@ -94,8 +96,10 @@ TEST_F(NumberWrites, APriorityGoesAsWrittenForTheActionToJudgeAndASwitchOffJoins
                                     R"({"did":"0301","target":"21","priority":7,"active":false})");
     EXPECT_EQ(created.status, 201u);
     const Json body = Json::parse(created.body);
-    EXPECT_EQ(body.at("said"), "0301 rings 21 once the routing is applied. That number is switched off. A caller "
-                               "hears the announcement and reaches nobody.");
+    EXPECT_EQ(body.at("said"), "0301 rings 21 once the routing is applied. It keeps the hours of Standard, "
+                               "09:00-17:00,mon-fri,*,*; outside them a caller hears the closed announcement. Pick "
+                               "another schedule to change that. That number is switched off. A caller hears the "
+                               "announcement and reaches nobody.");
     EXPECT_EQ(body.at("result").at("priority"), 7);
     EXPECT_EQ(body.at("result").at("active"), false);
     EXPECT_EQ(stored("priority", "0301") + " " + stored("is_active", "0301"), "7 false");

@@ -20,57 +20,34 @@ using web::testing::Reply;
 
 const web::Plugin crm{.name = "crm", .scopes = {"act"}};
 
-const Route stored_route{.pattern = "_0X.",
-                         .trunk = "main",
-                         .fallbacks = {"backup", "spare"},
-                         .caller = "0301111",
-                         .position = 7,
-                         .strip = 1,
-                         .prepend = "9",
-                         .active = true};
-
-TEST(RouteArguments, EachBodyGivesTheSevenKeys) {
+TEST(RouteArguments, TheBodyNamesOnlyWhatItGives) {
     struct Case {
         const char* name;
         RouteBody body;
-        std::optional<Route> current;
         ActionArguments want;
     };
     const std::vector<Case> cases = {
         {.name = "three fallbacks: the first two are sent",
          .body = {.trunk = "main", .fallbacks = std::vector<std::string>{"a", "b", "c"}},
-         .current = std::nullopt,
-         .want = {{"route_trunk", "main"}, {"route_caller", ""}, {"route_position", ""}, {"route_fallback_1", "a"},
-                  {"route_fallback_2", "b"}, {"route_strip", ""}, {"route_prepend", ""}}},
-        {.name = "an empty fallback list on an update clears both",
+         .want = {{"route_trunk", "main"}, {"route_fallback_1", "a"}, {"route_fallback_2", "b"}}},
+        {.name = "an empty fallback list clears both",
          .body = {.fallbacks = std::vector<std::string>{}},
-         .current = stored_route,
-         .want = {{"route_trunk", "main"}, {"route_caller", "0301111"}, {"route_position", "7"},
-                  {"route_fallback_1", ""}, {"route_fallback_2", ""}, {"route_strip", "1"}, {"route_prepend", "9"}}},
+         .want = {{"route_fallback_1", ""}, {"route_fallback_2", ""}}},
+        {.name = "one fallback clears the second",
+         .body = {.fallbacks = std::vector<std::string>{"a"}},
+         .want = {{"route_fallback_1", "a"}, {"route_fallback_2", ""}}},
         {.name = "a negative position is plain decimal",
          .body = {.position = -5, .strip = 0},
-         .current = std::nullopt,
-         .want = {{"route_trunk", ""}, {"route_caller", ""}, {"route_position", "-5"}, {"route_fallback_1", ""},
-                  {"route_fallback_2", ""}, {"route_strip", "0"}, {"route_prepend", ""}}},
-        {.name = "an empty body on a create sends empty texts",
+         .want = {{"route_position", "-5"}, {"route_strip", "0"}}},
+        {.name = "an empty body names nothing: an update keeps every stored value",
          .body = {.pattern = "_0X.", .shape = "outside", .active = false},
-         .current = std::nullopt,
-         .want = {{"route_trunk", ""}, {"route_caller", ""}, {"route_position", ""}, {"route_fallback_1", ""},
-                  {"route_fallback_2", ""}, {"route_strip", ""}, {"route_prepend", ""}}},
-        {.name = "an empty body on an update sends every current value",
-         .body = {},
-         .current = stored_route,
-         .want = {{"route_trunk", "main"}, {"route_caller", "0301111"}, {"route_position", "7"},
-                  {"route_fallback_1", "backup"}, {"route_fallback_2", "spare"}, {"route_strip", "1"},
-                  {"route_prepend", "9"}}},
-        {.name = "given values win over the current ones, an empty text too",
+         .want = {}},
+        {.name = "an empty text is named, so it clears",
          .body = {.trunk = "other", .caller = "", .position = 2147483647, .prepend = ""},
-         .current = stored_route,
          .want = {{"route_trunk", "other"}, {"route_caller", ""}, {"route_position", "2147483647"},
-                  {"route_fallback_1", "backup"}, {"route_fallback_2", "spare"}, {"route_strip", "1"},
                   {"route_prepend", ""}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(route_arguments(c.body, c.current), c.want) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(route_arguments(c.body), c.want) << c.name;
 }
 
 OutboundRecord outbound(std::string pattern) {

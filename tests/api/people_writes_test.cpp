@@ -115,7 +115,8 @@ TEST_F(People, APairedPhoneIsAnsweredOnceAndUnpairedOnlyThroughItsOwnPerson) {
     const Reply asked = ask("DELETE", path, "act");
     EXPECT_EQ(asked.status, 422u);
     EXPECT_EQ(asked.body, R"({"error":"Unpair this phone? It stops working at once, and pairing again is the only way )"
-                          R"(back. Tap it once more to confirm.","refused":true})");
+                          R"(back. Send the request again with the query confirm=yes to unpair it.","refused":true})")
+        << "worded for a program, which has no screen to tap";
     EXPECT_EQ(phones_of("anna"), "1");
     EXPECT_EQ(ask("DELETE", path + "?confirm=yes&confirm=yes", "act").status, 400u);
 

@@ -18,7 +18,7 @@ using testing::ParameterRow;
 using testing::ServedApi;
 
 const ParameterRow confirm{
-    "confirm", "query", "`yes` to remove for good. Anything else answers the question the\nscreen would ask, refused.",
+    "confirm", "query", "`yes` to remove for good. Anything else removes nothing and answers 422,\nasking to send the request again with `confirm=yes`.",
     "yes"};
 const std::string refused = "Refused, with the sentence the screen would show.";
 std::vector<std::pair<std::string, std::string>> json_of(const std::string& component) {

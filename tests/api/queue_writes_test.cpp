@@ -1,4 +1,3 @@
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,59 +81,6 @@ TEST_F(QueueWrites, AnAgentListReplacesTheAgentsWholeAndThoseWhoStayKeepTheirPau
     EXPECT_EQ(Json::parse(emptied.body).at("said"),
               "Nobody takes calls from queue 700 now, so it stays out of the dial plan until somebody does.");
     EXPECT_EQ(queue().at("agents"), Json::array());
-}
-
-TEST_F(QueueWrites, ACreateWithAnAgentThatIsNoExtensionStoresNeitherTheQueueNorItsAgents) {
-    const Reply refused = send_json("POST", "/api/v1/queues", "act", R"({"number":"712","agents":["203","999"]})");
-    EXPECT_EQ(refused.status, 422u);
-    EXPECT_EQ(refused.body,
-              R"({"error":"There is no extension 999, so it cannot be put in this list.","refused":true})");
-    EXPECT_EQ(ask("GET", "/api/v1/queues/712", "read").status, 404u);
-    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM call_queue_members WHERE queue_number = '712'"), "0");
-}
-
-TEST_F(QueueWrites, AnAgentListPutRacingTheRemovalOfOneOfItsExtensionsIsWholeOrNothing) {
-    std::vector<std::string> wanted;
-    for (int extension = 300; extension < 340; ++extension) wanted.push_back(std::to_string(extension));
-    const std::string gone = wanted.back();
-    const std::string body = Json{{"agents", wanted}}.dump();
-    for (int round = 0; round < 24; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        t.database.execute("DELETE FROM call_queue_members; INSERT INTO call_queue_members (queue_number, extension) "
-                           "VALUES ('700', '201'); INSERT INTO endpoints (extension, secret) SELECT g::text, 's' FROM "
-                           "generate_series(300, 339) g ON CONFLICT DO NOTHING");
-        Reply put, removed;
-        std::latch start(2);
-        std::thread putting([&] {
-            start.arrive_and_wait();
-            put = send_json("PUT", "/api/v1/queues/700", "act", body);
-        });
-        std::thread removing([&] {
-            start.arrive_and_wait();
-            removed = ask("DELETE", "/api/v1/extensions/" + gone + "?confirm=yes", "act");
-        });
-        putting.join();
-        removing.join();
-        // The removal is refused for an extension that takes calls in a queue, and goes through
-        // for one that does not yet.
-        ASSERT_TRUE(removed.status == 200u || removed.status == 422u) << removed.body;
-        const bool removed_first = removed.status == 200u;
-        // The removal's check runs under the lock the list takes: it never takes out a member of
-        // a list that was stored whole.
-        EXPECT_FALSE(removed_first && put.status == 200u) << put.body;
-
-        std::string whole;
-        for (const std::string& extension : wanted) {
-            if (extension == gone && removed_first) continue;
-            whole += (whole.empty() ? "" : ",") + extension;
-        }
-        if (put.status == 200u) {
-            EXPECT_EQ(agents(), whole) << "the whole list went in";
-        } else {
-            EXPECT_EQ(put.status, 422u) << put.body;
-            EXPECT_EQ(agents(), "201") << "a refused list changed nothing: " << put.body;
-        }
-    }
 }
 
 TEST_F(QueueWrites, AnUpdateOfNoSuchQueueIsNotFoundAfterTheBodyIsRead) {

@@ -50,8 +50,8 @@ TEST_F(RemovesAndUpdates, EachRemoveAsksFirstAndThenRemovesItsThing) {
         const Reply asked = remove(m.path);
         EXPECT_EQ(asked.status, 422u);
         EXPECT_EQ(asked.body, R"({"error":"Remove )" + key +
-                                  R"( for good? Nothing that pointed at it will point anywhere. Press the red button )"
-                                  R"(underneath to confirm.","refused":true})");
+                                  R"( for good? Nothing that pointed at it will point anywhere. Send the request again )"
+                                  R"(with the query confirm=yes to remove it.","refused":true})");
         EXPECT_EQ(count(m.table, m.where), "1");
 
         const Reply done = remove(std::string(m.path) + "?confirm=yes");

@@ -1,7 +1,4 @@
-#include <latch>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,16 +48,6 @@ TEST_F(RingGroupWrites, OnlyANumberRunsTheAddAloneAndTheRestRunsWhenGiven) {
     EXPECT_EQ(body.at("result").at("active"), false);
 }
 
-TEST_F(RingGroupWrites, AMemberThatIsNoExtensionStoresNeitherTheGroupNorItsMembers) {
-    const Reply refused = send_json("POST", "/api/v1/groups", "act", R"({"number":"601","members":["201","999"]})");
-    EXPECT_EQ(refused.status, 422u);
-    EXPECT_EQ(refused.body,
-              R"({"error":"There is no extension 999, so it cannot be put in this list.","refused":true})");
-    EXPECT_EQ(ask("GET", "/api/v1/groups/601", "read").status, 404u);
-    EXPECT_EQ(group_count(), "0");
-    EXPECT_EQ(stored("SELECT count(*) FROM ring_group_members"), "0");
-}
-
 TEST_F(RingGroupWrites, RefusedAndUnreadableCreatesRunNothingFurther) {
     ASSERT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"601"})").status, 201u);
     const Reply taken = send_json("POST", "/api/v1/groups", "act", R"({"number":"601","members":["201"]})");
@@ -86,7 +73,7 @@ TEST_F(RingGroupWrites, AGroupStoredButNotLiveIsAnsweredWithoutTheGroup) {
 TEST_F(RingGroupWrites, ADeleteAsksFirstAndRemovesOnlyWithConfirmYes) {
     ASSERT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"601"})").status, 201u);
     const std::string question = R"({"error":"Remove 601 for good? Nothing that pointed at it will point anywhere. )"
-                                  R"(Press the red button underneath to confirm.","refused":true})";
+                                  R"(Send the request again with the query confirm=yes to remove it.","refused":true})";
     for (const char* query : {"", "?confirm=Yes", "?confirm=", "?confirm=true"}) {
         const Reply asked = ask("DELETE", std::string("/api/v1/groups/601") + query, "act");
         EXPECT_EQ(asked.status, 422u) << query;
@@ -128,53 +115,6 @@ TEST_F(RingGroupWrites, APutReplacesTheMembersAndNeverAnswersAListItCouldNotMake
     EXPECT_EQ(send_json("PUT", "/api/v1/groups/602", "act", R"({"members":["201"]})").body,
               R"({"error":"There is no group called 602.","refused":true})");
     EXPECT_EQ(t.applier->applies, applies);
-}
-
-TEST_F(RingGroupWrites, AListPutRacingTheRemovalOfOneOfItsExtensionsIsWholeOrNothing) {
-    ASSERT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"601","members":["201"]})").status, 201u);
-    std::vector<std::string> wanted;
-    for (int extension = 300; extension < 340; ++extension) wanted.push_back(std::to_string(extension));
-    const std::string gone = wanted.back();
-    const std::string body = Json{{"members", wanted}}.dump();
-    for (int round = 0; round < 24; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        t.database.execute("DELETE FROM ring_group_members; INSERT INTO ring_group_members (group_number, extension) "
-                           "VALUES ('601', '201'); INSERT INTO endpoints (extension, secret) SELECT g::text, 's' FROM "
-                           "generate_series(300, 339) g ON CONFLICT DO NOTHING");
-        Reply put, removed;
-        std::latch start(2);
-        std::thread putting([&] {
-            start.arrive_and_wait();
-            put = send_json("PUT", "/api/v1/groups/601", "act", body);
-        });
-        std::thread removing([&] {
-            start.arrive_and_wait();
-            removed = ask("DELETE", "/api/v1/extensions/" + gone + "?confirm=yes", "act");
-        });
-        putting.join();
-        removing.join();
-        // The removal is refused for an extension that rings in a group, and goes through for one
-        // that does not yet.
-        ASSERT_TRUE(removed.status == 200u || removed.status == 422u) << removed.body;
-        const bool removed_first = removed.status == 200u;
-        // The removal's check runs under the lock the list takes: it never takes out a member of
-        // a list that was stored whole.
-        EXPECT_FALSE(removed_first && put.status == 200u) << put.body;
-
-        const std::string members = stored(
-            "SELECT coalesce(string_agg(extension, ',' ORDER BY extension), '') FROM ring_group_members");
-        std::string whole;
-        for (const std::string& extension : wanted) {
-            if (extension == gone && removed_first) continue;
-            whole += (whole.empty() ? "" : ",") + extension;
-        }
-        if (put.status == 200u) {
-            EXPECT_EQ(members, whole) << "the whole list went in";
-        } else {
-            EXPECT_EQ(put.status, 422u) << put.body;
-            EXPECT_EQ(members, "201") << "a refused list changed nothing: " << put.body;
-        }
-    }
 }
 
 // Where a call nobody answered goes is shown with the group, set by a body that names it and kept

@@ -129,22 +129,21 @@ TEST(RemoveOverARoad, EachMemberRunsItsActionWithTheKeyAndTheConfirmationAsGiven
     }
 }
 
-TEST(RemoveOverARoad, TheConfirmationGoesOnUnchangedAndItsRefusalIsA422) {
-    const std::pair<const char*, const char*> queries[] = {
-        {"", ""},         {"?confirm", ""},     {"?confirm=", ""},       {"?confirm=Yes", "Yes"},
-        {"?confirm=YES", "YES"}, {"?confirm=y", "y"}, {"?other=yes", ""}, {"?confirm=%20yes", " yes"},
-    };
-    for (const auto& [query, confirm] : queries) {
+TEST(RemoveOverARoad, AnythingButConfirmYesIsAskedBackWithA422AndRemovesNothing) {
+    const char* const queries[] = {"", "?confirm", "?confirm=", "?confirm=Yes", "?confirm=YES",
+                                   "?confirm=y", "?other=yes", "?confirm=%20yes"};
+    for (const char* query : queries) {
         SCOPED_TRACE(query);
         ScriptedRoad road({one_of_each()});
-        road.outcome = refused("Remove main for good? Nothing that pointed at it will point anywhere. Press the red "
-                               "button underneath to confirm.");
         const web::Response asked =
             removed("delete_trunk", request("DELETE", std::string("/x") + query, {{"name", "main"}}), road);
         EXPECT_EQ(asked.status, 422u);
-        EXPECT_EQ(asked.body, Json({{"error", road.outcome.sentence}, {"refused", true}}).dump());
-        ASSERT_EQ(road.sent.size(), 1u);
-        EXPECT_EQ(road.sent[0].arguments, (ActionArguments{{"key", "main"}, {"confirm", confirm}}));
+        EXPECT_EQ(asked.body, Json({{"error", "Remove main for good? Nothing that pointed at it will point anywhere. "
+                                              "Send the request again with the query confirm=yes to remove it."},
+                                    {"refused", true}})
+                                  .dump())
+            << "a program is asked in a program's words, not told to press a button";
+        EXPECT_TRUE(road.sent.empty()) << "nothing is removed without confirm=yes";
     }
 }
 
@@ -197,26 +196,19 @@ web::Response schedule_put(const std::string& key, const std::string& body, Scri
     return updated(run_update_schedule, request("PUT", "/x", {{"name", key}}, body), road);
 }
 
-TEST(ScheduleUpdateOverARoad, EveryArgumentIsSentAndWhatTheBodyLeavesOutKeepsItsValue) {
+TEST(ScheduleUpdateOverARoad, OnlyWhatTheBodyGivesIsSentAndTheActionKeepsTheRest) {
     struct Case {
         const char* body;
         const char* hours;
         ActionArguments sent;
     };
     const Case cases[] = {
-        {"{}", "08:00-17:00,mon-fri,*,*",
-         {{"key", "Standard"}, {"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"},
-          {"closed_announcement", "quolix/closed"}, {"closed_target", "200"}}},
-        {R"({"to":"17:30"})", "08:00-17:00,mon-fri,*,*",
-         {{"key", "Standard"}, {"hours_from", "08:00"}, {"hours_to", "17:30"}, {"hours_days", "mon-fri"},
-          {"closed_announcement", "quolix/closed"}, {"closed_target", "200"}}},
+        {"{}", "08:00-17:00,mon-fri,*,*", {{"key", "Standard"}}},
+        {R"({"to":"17:30"})", "08:00-17:00,mon-fri,*,*", {{"key", "Standard"}, {"hours_to", "17:30"}}},
         {R"({"name":"Other","from":null,"closed_target":"","days":"mon-sat","closed_announcement":"quolix/x"})",
          "08:00-17:00,mon-fri,*,*",
-         {{"key", "Standard"}, {"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-sat"},
-          {"closed_announcement", "quolix/x"}, {"closed_target", ""}}},
-        {"{}", "*,mon-fri,*,*",
-         {{"key", "Standard"}, {"hours_from", ""}, {"hours_to", ""}, {"hours_days", "mon-fri"},
-          {"closed_announcement", "quolix/closed"}, {"closed_target", "200"}}},
+         {{"key", "Standard"}, {"hours_days", "mon-sat"}, {"closed_announcement", "quolix/x"}, {"closed_target", ""}}},
+        {"{}", "*,mon-fri,*,*", {{"key", "Standard"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -281,23 +273,21 @@ Snapshot people(std::optional<std::string> extension, bool admin) {
     return snapshot;
 }
 
-TEST(PersonUpdateOverARoad, EveryArgumentIsSentFromTheBodyOrThePersonAsNow) {
+TEST(PersonUpdateOverARoad, OnlyWhatTheBodyGivesIsSent) {
     struct Case {
         const char* body;
         std::optional<std::string> extension;
         bool admin;
-        const char* user_admin;
-        const char* user_extension;
+        ActionArguments sent;
     };
     const Case cases[] = {
-        {"{}", "200", true, "yes", "200"},
-        {"{}", "200", false, "no", "200"},
-        {R"({"administers":true})", "200", false, "yes", "200"},
-        {R"({"administers":false,"extension":"201"})", "200", true, "no", "201"},
-        {R"({"extension":""})", "200", false, "no", ""},
-        {R"({"extension":null})", std::nullopt, false, "no", ""},
-        {"{}", std::nullopt, true, "yes", ""},
-        {R"({"username":"bert","extension":null})", "200", false, "no", "200"},
+        {"{}", "200", true, {{"key", "anna"}}},
+        {R"({"administers":true})", "200", false, {{"key", "anna"}, {"user_admin", "yes"}}},
+        {R"({"administers":false,"extension":"201"})", "200", true,
+         {{"key", "anna"}, {"user_admin", "no"}, {"user_extension", "201"}}},
+        {R"({"extension":""})", "200", false, {{"key", "anna"}, {"user_extension", ""}}},
+        {R"({"extension":null})", std::nullopt, false, {{"key", "anna"}}},
+        {R"({"username":"bert","extension":null})", "200", false, {{"key", "anna"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -307,8 +297,7 @@ TEST(PersonUpdateOverARoad, EveryArgumentIsSentFromTheBodyOrThePersonAsNow) {
         EXPECT_EQ(answer.status, 200u);
         ASSERT_EQ(road.sent.size(), 1u);
         EXPECT_EQ(road.sent[0].action, "user.update");
-        EXPECT_EQ(road.sent[0].arguments,
-                  (ActionArguments{{"key", "anna"}, {"user_admin", c.user_admin}, {"user_extension", c.user_extension}}));
+        EXPECT_EQ(road.sent[0].arguments, c.sent);
         const Json body = Json::parse(answer.body);
         EXPECT_EQ(body.at("said"), "anna is changed.");
         EXPECT_EQ(body.at("result").at("username"), "anna");

@@ -129,7 +129,7 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // they asked for, the word that joins numbers (" or "), the refusal of an action this build
     // does not carry yet, the note where a part of a screen is not built yet, and the two
     // refusals of recordings given for a move under a name its plan does not ask for.
-    EXPECT_EQ(catalogue_table().size(), 1278u);
+    EXPECT_EQ(catalogue_table().size(), 1287u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

@@ -144,7 +144,7 @@ TEST(ApiDescription, FragmentsAreWrittenAsDescribed) {
         {"Call.talk_ms", [](const Json& d) { return at(d, "/components/schemas/Call/properties/talk_ms"); },
          R"({"type":["integer","null"],"format":"int64"})"},
         {"Call example", [](const Json& d) { return at(d, "/components/schemas/Call/example"); },
-         R"({"abandoned":false,"answered":true,"answered_by":"200","dialled":"0711123456","from":"0711998877","queue":"81","recording":"1757315520.12","started":"08.09. 09:12","talk_ms":84000,"waited_ms":12000})"},
+         R"({"abandoned":false,"answered":true,"answered_by":"200","dialled":"0711123456","from":"0711998877","queue":"81","recording":"1757315520.12","started":"2025-09-08T07:12:00Z","talk_ms":84000,"waited_ms":12000})"},
         {"Totals.answered_by", [](const Json& d) { return at(d, "/components/schemas/Totals/properties/answered_by"); },
          R"({"type":"array","items":{"$ref":"#/components/schemas/AnsweredBy"}})"},
         {"Totals.average_wait", [](const Json& d) { return at(d, "/components/schemas/Totals/properties/average_wait"); },

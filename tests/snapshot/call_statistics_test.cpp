@@ -47,6 +47,11 @@ protected:
         return db_text(std::string("SELECT to_char(date_trunc('day', now()) + interval '") + offset +
                        "', 'DD.MM. HH24:MI')");
     }
+    // The same moment as programs are given it.
+    std::string started_at(const char* offset) {
+        return db_text(std::string("SELECT to_char((date_trunc('day', now()) + interval '") + offset +
+                       "') AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')");
+    }
 };
 
 TEST_F(CallStatistics, TheWeekTheChartsAndTodaysQueues) {
@@ -170,16 +175,32 @@ TEST_F(CallStatistics, CallsOfAFilterListedAndCounted) {
 TEST_F(CallStatistics, ListedCallsAndQueueTotalsFieldByField) {
     execute(calls);
     CountedCalls counted;
-    testing::run_task(
-        [&]() -> Task<> { counted = co_await count_calls(*state().db, CallsFilter{.since = "all"}); });
+    testing::run_task([&]() -> Task<> { counted = co_await count_calls(*state().db, CallsFilter{.since = "all"}); });
     ASSERT_EQ(counted.calls.size(), 8U);
-    EXPECT_EQ(counted.calls[0], (CallRow{.dialled = "0302", .answered_by = "12", .answered = true, .talk_ms = 5000,
-                                         .started = started("23 hours"), .queue = "799", .waited_ms = 1000}));
-    EXPECT_EQ(counted.calls[3], (CallRow{.from_number = "0301222", .dialled = "0301", .answered_by = "12",
-                                         .answered = true, .started = started("1 hour 40 minutes"), .recording = "c2",
-                                         .queue = "700", .waited_ms = 2600}));
-    EXPECT_EQ(counted.calls[2], (CallRow{.from_number = "0301333", .dialled = "0301", .answered = false,
-                                         .started = started("9 hours 5 minutes"), .queue = "700", .waited_ms = 40000,
+    EXPECT_EQ(counted.calls[0], (CallRow{.dialled = "0302",
+                                         .answered_by = "12",
+                                         .answered = true,
+                                         .talk_ms = 5000,
+                                         .started = started("23 hours"),
+                                         .started_at = started_at("23 hours"),
+                                         .queue = "799",
+                                         .waited_ms = 1000}));
+    EXPECT_EQ(counted.calls[3], (CallRow{.from_number = "0301222",
+                                         .dialled = "0301",
+                                         .answered_by = "12",
+                                         .answered = true,
+                                         .started = started("1 hour 40 minutes"),
+                                         .started_at = started_at("1 hour 40 minutes"),
+                                         .recording = "c2",
+                                         .queue = "700",
+                                         .waited_ms = 2600}));
+    EXPECT_EQ(counted.calls[2], (CallRow{.from_number = "0301333",
+                                         .dialled = "0301",
+                                         .answered = false,
+                                         .started = started("9 hours 5 minutes"),
+                                         .started_at = started_at("9 hours 5 minutes"),
+                                         .queue = "700",
+                                         .waited_ms = 40000,
                                          .abandoned = true}));
     EXPECT_EQ(counted.counts.figures.answered_by, (std::vector<AnsweredByRow>{{"21", 3}, {"12", 2}}));
     EXPECT_EQ(counted.counts.queues, (std::vector<QueueTotalsRow>{

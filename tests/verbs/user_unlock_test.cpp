@@ -27,7 +27,9 @@ TEST_F(UserUnlock, ForgetsTheRefusalsOfOneNameOrOneCountingKey) {
     } cases[] = {
         {"a name, exactly as written", {"user", "unlock", "anna"}, "anna can try again now; 3 refusals forgotten\n",
          "Anna@192.0.2.8,bert@192.0.2.7,bert@2001:db8:1:3::/64"},
-        {"a name with no refusals", {"user", "unlock", "carl"}, "carl can try again now; 0 refusals forgotten\n",
+        {"a name with no refusals", {"user", "unlock", "bert"}, "bert can try again now; 2 refusals forgotten\n",
+         "Anna@192.0.2.8,anna@192.0.2.7,anna@2001:db8:1:2::/64,anna@2001:db8:1:2::/64"},
+        {"a user with no refusals", {"user", "unlock", "carl"}, "carl can try again now; 0 refusals forgotten\n",
          "Anna@192.0.2.8,anna@192.0.2.7,anna@2001:db8:1:2::/64,anna@2001:db8:1:2::/64,bert@192.0.2.7,"
          "bert@2001:db8:1:3::/64"},
         {"an IPv6 address forgets its network; extra words ignored",
@@ -42,6 +44,7 @@ TEST_F(UserUnlock, ForgetsTheRefusalsOfOneNameOrOneCountingKey) {
          "anna@192.0.2.7,anna@2001:db8:1:2::/64,anna@2001:db8:1:2::/64,bert@192.0.2.7,bert@2001:db8:1:3::/64"},
     };
     migrate();
+    database.execute("INSERT INTO users (username, password_hash) VALUES ('anna', 'x'), ('bert', 'x'), ('carl', 'x')");
     for (const auto& c : cases) {
         database.execute("DELETE FROM sign_in_refusals;");
         database.execute(refusals_sql);
@@ -56,11 +59,22 @@ TEST_F(UserUnlock, ForgetsTheRefusalsOfOneNameOrOneCountingKey) {
     }
 }
 
-TEST_F(UserUnlock, MigratesAFreshDatabaseFirst) {
-    auto result = verb({"user", "unlock", "anna"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "anna can try again now; 0 refusals forgotten\n");
+TEST_F(UserUnlock, MigratesAFreshDatabaseFirstAndFailsForANameThatIsNobodys) {
+    auto result = verb({"user", "unlock", "nosuchuser"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "Error: \"There is no user called nosuchuser, so there is nobody to unlock.\"\n");
     EXPECT_EQ(value("SELECT count(*) FROM sign_in_refusals"), "0");
+    EXPECT_EQ(value("SELECT count(*) FROM users"), "0") << "migrated, and nobody made";
+}
+
+TEST_F(UserUnlock, ANameOnlyAsTypedIsNobodysAndItsRefusalsStay) {
+    migrate();
+    database.execute("INSERT INTO users (username, password_hash) VALUES ('anna', 'x')");
+    database.execute(refusals_sql);
+    auto result = verb({"user", "unlock", "Anna"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: \"There is no user called Anna, so there is nobody to unlock.\"\n");
+    EXPECT_EQ(value("SELECT count(*) FROM sign_in_refusals"), "6");
 }
 
 }  // namespace

@@ -112,9 +112,14 @@ TEST_F(PluginDoors, ActionsArePressedAsAnAdministratorInEnglish) {
     ASSERT_EQ(refused.status, 200u);
     EXPECT_EQ(refused.body, R"({"applied":true,"refused":true,"said":"a is one line, and this is more than one."})");
 
-    auto unknown = call(door, {"act"}, R"({"action": "trunk.fly"})");
-    EXPECT_EQ(json::parse(unknown.body)["said"], "Nothing here does trunk.fly.");
-    EXPECT_EQ(json::parse(unknown.body)["refused"], true) << "an action nobody carries is never answered as done";
+    // A mistyped or made-up action is a refusal like any other, never a change.
+    for (const char* name : {"trunk.fly", "trunk.ad", "user.delete", "extension.find"}) {
+        auto unknown = call(door, {"act"}, json{{"action", name}}.dump());
+        EXPECT_EQ(unknown.body,
+                  json({{"applied", true}, {"refused", true}, {"said", std::string("Nothing here does ") + name + "."}})
+                      .dump())
+            << name;
+    }
 }
 
 TEST_F(PluginDoors, TheStateIsEveryAreaInEnglishAfterWhatThePluginAdded) {
