@@ -36,6 +36,9 @@ constexpr Use target_uses[] = {
     {"a menu sends callers to it when nothing is pressed",
      "SELECT 1 FROM menus WHERE timeout_target = $1 OR invalid_target = $1 LIMIT 1"},
     {"a schedule rings it outside the hours", "SELECT 1 FROM schedules WHERE closed_target = $1 LIMIT 1"},
+    {"a ring group or queue sends the calls nobody took to it",
+     "SELECT 1 FROM ring_groups WHERE unanswered = $1\n"
+     "UNION ALL SELECT 1 FROM call_queues WHERE unanswered = $1 LIMIT 1"},
     // The setting counts only while no inbound route of the empty did catches every other number.
     {"every other number from outside rings it",
      "SELECT 1 FROM settings WHERE key = 'inbound_target' AND value = $1\n"
@@ -45,6 +48,9 @@ constexpr Use target_uses[] = {
 constexpr Use endpoint_member_uses[] = {
     {"it is in a ring group", "SELECT 1 FROM ring_group_members WHERE extension = $1 LIMIT 1"},
     {"it takes calls in a queue", "SELECT 1 FROM call_queue_members WHERE extension = $1 LIMIT 1"},
+    {"a ring group or queue sends the calls nobody took to its mailbox",
+     "SELECT 1 FROM ring_groups WHERE unanswered = 'mailbox:' || $1\n"
+     "UNION ALL SELECT 1 FROM call_queues WHERE unanswered = 'mailbox:' || $1 LIMIT 1"},
 };
 
 constexpr Use queue_callback_use = {"somebody is still waiting for a call back from it",

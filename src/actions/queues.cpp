@@ -10,6 +10,7 @@
 #include "actions/membership.hpp"
 #include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
+#include "actions/unanswered.hpp"
 #include "core/log.hpp"
 #include "manager/manager_link.hpp"
 
@@ -35,10 +36,13 @@ constexpr std::int32_t default_announce_every = 60;
 constexpr std::int32_t least_announce_every = 10;
 
 constexpr const char* insert_queue_sql =
-    "INSERT INTO call_queues (number, label, strategy, max_wait, service_seconds) VALUES ($1, $2, $3, $4, $5)";
+    "INSERT INTO call_queues (number, label, strategy, max_wait, service_seconds, unanswered)\n"
+    "VALUES ($1, $2, $3, $4, $5, $6)";
+// $11 null keeps the stored way for a call nobody took.
 constexpr const char* update_queue_sql =
     "UPDATE call_queues SET label = $2, strategy = $3, max_wait = $4, record_calls = $5, announce_position = $6,\n"
-    "announce_holdtime = $7, announce_every = $8, offer_callback = $9, service_seconds = $10 WHERE number = $1";
+    "announce_holdtime = $7, announce_every = $8, offer_callback = $9, service_seconds = $10,\n"
+    "unanswered = COALESCE($11, unanswered) WHERE number = $1";
 constexpr const char* flip_queue_sql =
     "UPDATE call_queues SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
 // $4 is the wanted state, null for a toggle; the right-hand sides see the row as it was. A
@@ -123,10 +127,12 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
     if (!service) co_return c.refuse(bad_service);
     // The agents named with the new queue go in with it, in its transaction, or nothing is stored.
     const std::vector<std::string> agents = read_member_list(c.args.text("queue_agents"));
+    std::string unanswered = c.args.text("queue_unanswered");
     co_return co_await add_numbered(
-        c, number, "A queue is dialled, so its number is digits.", nullptr,
+        c, number, "A queue is dialled, so its number is digits.",
+        [&](pqxx::work& work) { return settle_unanswered(c, work, unanswered, number); },
         [&, wait = *wait, service = *service](pqxx::work& work) {
-            work.exec_params(insert_queue_sql, number, label, strategy, wait, service);
+            work.exec_params(insert_queue_sql, number, label, strategy, wait, service, unanswered);
             if (!agents.empty()) {
                 if (auto refusal = replace_members(c, work, queue_agent_table, number, agents)) {
                     return std::move(*refusal);
@@ -166,21 +172,25 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
             "Every is a number of seconds, ten or more. Less than that is a queue that never stops talking.");
     }
 
-    auto changed = co_await run_lone_write(*c.state.db, [=, wait = *wait, announced = *announcements,
-                                                         callback = *callback, service = *service,
-                                                         every = *every](pqxx::nontransaction& work) {
-        return work
-            .exec_params(update_queue_sql, key, label, strategy, wait, recording, announced.position,
-                         announced.holdtime, every, callback, service)
-            .affected_rows();
-    });
-    if (!changed) {
-        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+    // Not named, the way for a call nobody took stays as stored.
+    std::optional<std::string> unanswered = unanswered_argument(c.args, "queue_unanswered");
+    co_return co_await in_transaction(
+        *c.state.db, {},
+        [&, wait = *wait, announced = *announcements, callback = *callback, service = *service,
+         every = *every](pqxx::work& work) {
+            if (unanswered) {
+                if (auto refusal = settle_unanswered(c, work, *unanswered, key)) return std::move(*refusal);
+            }
+            const char* way = unanswered ? unanswered->c_str() : nullptr;  // a null pointer is SQL null
+            const auto changed = work.exec_params(update_queue_sql, key, label, strategy, wait, recording,
+                                                  announced.position, announced.holdtime, every, callback, service, way)
+                                     .affected_rows();
+            if (changed != 1) return c.refuse("There is no queue {key}.", {{"key", key}});
+            return c.done("Queue {key} is changed.", {{"key", key}});
+        },
+        [&](const std::string& error) {
             return c.refuse("Could not change queue {key}: {error}", {{"key", key}, {"error", error}});
         });
-    }
-    if (*changed != 1) co_return c.refuse("There is no queue {key}.", {{"key", key}});
-    co_return c.done("Queue {key} is changed.", {{"key", key}});
 }
 
 Task<ActionOutcome> toggle_queue(ActionContext& c) { return flip_active(c, queue_switch); }
@@ -270,10 +280,12 @@ Task<void> tell_asterisk_agent_pause(AppState& state, std::string queue, std::st
 
 void add_queue_actions(ActionTable& table) {
     table["queue.add"] = {
-        add_queue, {"queue_number", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_agents"}};
+        add_queue,
+        {"queue_number", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_agents", "queue_unanswered"}};
+    // As with a group, the way for a call nobody took is kept by the update's statement when left out.
     table["queue.update"] = {named_over_stored(stored_queue_sql, update_queue),
                              {"key", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_every",
-                              "queue_announce", "queue_callback", "recording"}};
+                              "queue_announce", "queue_callback", "recording", "queue_unanswered"}};
     table["queue.toggle"] = {toggle_queue, {"number"}};
     table["queue.member"] = {change_queue_member, {"agent_queue", "agent_extension", "agent_on"}};
     table["agent.pause"] = {pause_agent, {"agent", "paused", "pause_reason"}};

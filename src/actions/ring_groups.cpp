@@ -5,6 +5,7 @@
 #include "actions/membership.hpp"
 #include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
+#include "actions/unanswered.hpp"
 
 namespace quolix {
 namespace {
@@ -16,9 +17,12 @@ constexpr const char* stored_group_sql =
 
 constexpr std::int32_t default_ring_seconds = 30;
 
-constexpr const char* insert_group_sql = "INSERT INTO ring_groups (number, label, seconds) VALUES ($1, $2, $3)";
+constexpr const char* insert_group_sql =
+    "INSERT INTO ring_groups (number, label, seconds, unanswered) VALUES ($1, $2, $3, $4)";
+// $5 null keeps the stored way for a call nobody answered.
 constexpr const char* update_group_sql =
-    "UPDATE ring_groups SET label = $2, seconds = $3, record_calls = $4 WHERE number = $1";
+    "UPDATE ring_groups SET label = $2, seconds = $3, record_calls = $4, unanswered = COALESCE($5, unanswered)\n"
+    "WHERE number = $1";
 constexpr const char* flip_group_sql =
     "UPDATE ring_groups SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
 
@@ -60,10 +64,12 @@ Task<ActionOutcome> add_group(ActionContext& c) {
     if (!seconds) co_return c.refuse(bad_seconds);
     // The members named with the new group go in with it, in its transaction, or nothing is stored.
     const std::vector<std::string> members = read_member_list(c.args.text("group_members"));
+    std::string unanswered = c.args.text("group_unanswered");
     co_return co_await add_numbered(
-        c, number, "A group is dialled, so its number is digits.", nullptr,
+        c, number, "A group is dialled, so its number is digits.",
+        [&](pqxx::work& work) { return settle_unanswered(c, work, unanswered, number); },
         [&, seconds = *seconds](pqxx::work& work) {
-            work.exec_params(insert_group_sql, number, label, seconds);
+            work.exec_params(insert_group_sql, number, label, seconds, unanswered);
             if (members.empty()) {
                 return c.done("Group {number} exists and rings nobody yet. Put an extension in it.",
                               {{"number", number}});
@@ -86,17 +92,23 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     if (!seconds) co_return c.refuse(bad_seconds);
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this group are recorded.");
 
-    auto changed = co_await run_lone_write(*c.state.db, [key, label, seconds = *seconds,
-                                                         recording](pqxx::nontransaction& work) {
-        return work.exec_params(update_group_sql, key, label, seconds, recording).affected_rows();
-    });
-    if (!changed) {
-        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+    // Not named, the way for a call nobody answered stays as stored.
+    std::optional<std::string> unanswered = unanswered_argument(c.args, "group_unanswered");
+    co_return co_await in_transaction(
+        *c.state.db, {},
+        [&, seconds = *seconds](pqxx::work& work) {
+            if (unanswered) {
+                if (auto refusal = settle_unanswered(c, work, *unanswered, key)) return std::move(*refusal);
+            }
+            const char* way = unanswered ? unanswered->c_str() : nullptr;  // a null pointer is SQL null
+            if (work.exec_params(update_group_sql, key, label, seconds, recording, way).affected_rows() != 1) {
+                return c.refuse("There is no group {key}.", {{"key", key}});
+            }
+            return c.done("Group {key} rings for {seconds}s now.", {{"key", key}, {"seconds", std::to_string(seconds)}});
+        },
+        [&](const std::string& error) {
             return c.refuse("Could not change group {key}: {error}", {{"key", key}, {"error", error}});
         });
-    }
-    if (*changed != 1) co_return c.refuse("There is no group {key}.", {{"key", key}});
-    co_return c.done("Group {key} rings for {seconds}s now.", {{"key", key}, {"seconds", std::to_string(*seconds)}});
 }
 
 Task<ActionOutcome> toggle_group(ActionContext& c) { return flip_active(c, group_switch); }
@@ -106,9 +118,11 @@ Task<ActionOutcome> change_group_member(ActionContext& c) { return change_member
 }  // namespace
 
 void add_ring_group_actions(ActionTable& table) {
-    table["group.add"] = {add_group, {"group_number", "group_label", "group_seconds", "group_members"}};
+    table["group.add"] = {add_group, {"group_number", "group_label", "group_seconds", "group_members", "group_unanswered"}};
+    // The way for a call nobody answered is not read with the stored group: left out, the update's
+    // own statement keeps it, and only a way that is named is checked.
     table["group.update"] = {named_over_stored(stored_group_sql, update_group),
-                             {"key", "group_label", "group_seconds", "recording"}};
+                             {"key", "group_label", "group_seconds", "recording", "group_unanswered"}};
     table["group.toggle"] = {toggle_group, {"number"}};
     table["group.member"] = {change_group_member, {"member_group", "member_extension", "member_add", "member_on"}};
 }

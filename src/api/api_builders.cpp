@@ -89,6 +89,7 @@ Group group_from_record(const GroupRecord& record) {
         .recording = record.record_calls,
         .members = record.members,
         .active = record.is_active,
+        .unanswered = record.unanswered,
     };
 }
 
@@ -105,6 +106,7 @@ Queue queue_from_record(const QueueRecord& record) {
         .service_seconds = record.service_seconds,
         .agents = {},
         .active = record.is_active,
+        .unanswered = record.unanswered,
     };
     for (const AgentRecord& agent : record.members) {
         queue.agents.push_back(

@@ -74,6 +74,7 @@ Json to_json(const Group& value) {
     json["recording"] = value.recording;
     json["members"] = texts(value.members);
     json["active"] = value.active;
+    json["unanswered"] = value.unanswered;
     return json;
 }
 
@@ -99,6 +100,7 @@ Json to_json(const Queue& value) {
     json["service_seconds"] = value.service_seconds;
     json["agents"] = to_json(value.agents);
     json["active"] = value.active;
+    json["unanswered"] = value.unanswered;
     return json;
 }
 

@@ -62,6 +62,7 @@ struct Group {
     std::string recording;
     std::vector<std::string> members;
     bool active = false;
+    std::string unanswered;
 };
 
 struct Agent {
@@ -83,6 +84,7 @@ struct Queue {
     std::int32_t service_seconds = 0;
     std::vector<Agent> agents;
     bool active = false;
+    std::string unanswered;
 };
 
 struct Menu {

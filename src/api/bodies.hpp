@@ -96,6 +96,7 @@ struct GroupBody {
     OptionalText recording;
     OptionalTexts members;
     OptionalFlag active;
+    OptionalText unanswered;
     bool operator==(const GroupBody&) const = default;
 };
 
@@ -111,6 +112,7 @@ struct QueueBody {
     std::optional<std::int32_t> service_seconds;
     OptionalTexts agents;
     OptionalFlag active;
+    OptionalText unanswered;
     bool operator==(const QueueBody&) const = default;
 };
 
@@ -270,6 +272,7 @@ struct BodyShape<GroupBody> {
         field<&GroupBody::number>("number"),       field<&GroupBody::label>("label"),
         field<&GroupBody::seconds>("seconds"),     field<&GroupBody::recording>("recording"),
         field<&GroupBody::members>("members"),     field<&GroupBody::active>("active"),
+        field<&GroupBody::unanswered>("unanswered"),
     };
 };
 
@@ -289,6 +292,7 @@ struct BodyShape<QueueBody> {
         field<&QueueBody::service_seconds>("service_seconds"),
         field<&QueueBody::agents>("agents"),
         field<&QueueBody::active>("active"),
+        field<&QueueBody::unanswered>("unanswered"),
     };
 };
 

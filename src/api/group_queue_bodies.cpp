@@ -35,6 +35,7 @@ ActionArguments group_update_arguments(const std::string& key, const GroupBody& 
     name_given(arguments, "group_label", body.label);
     name_given(arguments, "group_seconds", body.seconds);
     name_given(arguments, "recording", body.recording);
+    name_given(arguments, "group_unanswered", body.unanswered);
     return arguments;
 }
 
@@ -49,12 +50,13 @@ ActionArguments queue_update_arguments(const std::string& key, const QueueBody& 
     name_given(arguments, "queue_every", body.announce_every);
     name_given(arguments, "queue_callback", body.offer_callback);
     name_given(arguments, "queue_service", body.service_seconds);
+    name_given(arguments, "queue_unanswered", body.unanswered);
     return arguments;
 }
 
 bool gives_a_setting(const QueueBody& body) {
     return body.label || body.strategy || body.max_wait || body.recording || body.announce || body.announce_every ||
-           body.offer_callback || body.service_seconds;
+           body.offer_callback || body.service_seconds || body.unanswered;
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Pl
     if (!read) co_return read.halt();
     const Group& current = read.value();
 
-    if (body.label || body.seconds || body.recording) {
+    if (body.label || body.seconds || body.recording || body.unanswered) {
         OrHalt<std::string> updated =
             co_await run_api_action(backend, plugin, "group.update", group_update_arguments(key, body), live);
         if (!updated) co_return after(said, updated.halt());

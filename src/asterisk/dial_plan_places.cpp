@@ -215,7 +215,8 @@ std::string write_taker_gosub(std::string_view queue, const std::vector<std::str
     });
 }
 
-std::string write_queue_number(const DialQueue& queue, std::string_view closed_announcement) {
+std::string write_queue_number(const DialQueue& queue, std::string_view closed_announcement,
+                               const UnansweredPlaces& places) {
     if (!queue.is_active) return write_closed_path(queue.number, "queue", switched_off, closed_announcement);
     if (queue.members.empty()) return write_closed_path(queue.number, "queue", nobody_in_it, closed_announcement);
     // The fifth argument of Queue is its timeout in seconds; 0 means no limit.
@@ -233,18 +234,20 @@ std::string write_queue_number(const DialQueue& queue, std::string_view closed_a
         "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
         " same => n,ExecIf($[\"${{QUEUESTATUS}}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
         " same => n(unanswered),NoOp(quolix: queue {} took nobody, falling through)\n"
-        " same => n,Set(QUOLIX_MAILBOX={})\n"
-        " same => n,Goto(quolix-unanswered,s,1)\n",
+        "{}",
         queue.number, queue.number, write_wake_gosub(queue.members), queue.number, queue.number,
         write_taker_gosub(queue.number, queue.members), queue.number, waiting_limit, queue.number,
-        queue.members.front());
+        write_unanswered_steps(queue.unanswered, queue.members.front(), places));
 }
 
-std::string write_queue_numbers(const std::vector<DialQueue>& queues, std::string_view closed_announcement) {
-    return write_each(queues, [&](const DialQueue& queue) { return write_queue_number(queue, closed_announcement); });
+std::string write_queue_numbers(const std::vector<DialQueue>& queues, std::string_view closed_announcement,
+                                const UnansweredPlaces& places) {
+    return write_each(queues,
+                      [&](const DialQueue& queue) { return write_queue_number(queue, closed_announcement, places); });
 }
 
-std::string write_group_number(const DialGroup& group, std::string_view closed_announcement) {
+std::string write_group_number(const DialGroup& group, std::string_view closed_announcement,
+                               const UnansweredPlaces& places) {
     if (!group.is_active) return write_closed_path(group.number, "ring group", switched_off, closed_announcement);
     if (group.members.empty()) return write_closed_path(group.number, "ring group", nobody_in_it, closed_announcement);
     return fmt::format(
@@ -255,14 +258,16 @@ std::string write_group_number(const DialGroup& group, std::string_view closed_a
         " same => n,GotoIf($[\"${{QUOLIX_RING}}\" = \"\"]?unanswered)\n"
         " same => n,Dial(${{QUOLIX_RING:1}},{},${{QUOLIX_TONE}})\n"
         " same => n(unanswered),NoOp(quolix: ring group {} rang out, falling through)\n"
-        " same => n,Set(QUOLIX_MAILBOX={})\n"
-        " same => n,Goto(quolix-unanswered,s,1)\n",
+        "{}",
         group.number, group.number, write_wake_gosub(group.members), group.number,
-        write_reachable_targets(group.members), group.seconds, group.number, group.members.front());
+        write_reachable_targets(group.members), group.seconds, group.number,
+        write_unanswered_steps(group.unanswered, group.members.front(), places));
 }
 
-std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement) {
-    return write_each(groups, [&](const DialGroup& group) { return write_group_number(group, closed_announcement); });
+std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement,
+                                const UnansweredPlaces& places) {
+    return write_each(groups,
+                      [&](const DialGroup& group) { return write_group_number(group, closed_announcement, places); });
 }
 
 std::string write_dial_line(std::string_view target) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "asterisk/routing_data.hpp"
+#include "asterisk/unanswered.hpp"
 
 namespace quolix::asterisk {
 
@@ -69,10 +70,16 @@ std::string write_taker_gosub(std::string_view queue, const std::vector<std::str
 
 std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement);
 std::string write_menu_numbers(const std::vector<DialMenu>& menus, std::string_view closed_announcement);
-std::string write_queue_number(const DialQueue& queue, std::string_view closed_announcement);
-std::string write_queue_numbers(const std::vector<DialQueue>& queues, std::string_view closed_announcement);
-std::string write_group_number(const DialGroup& group, std::string_view closed_announcement);
-std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement);
+// A queue's and a group's number; a call nobody took goes the way it names where `places` has
+// what that way leads to (unanswered.hpp).
+std::string write_queue_number(const DialQueue& queue, std::string_view closed_announcement,
+                               const UnansweredPlaces& places);
+std::string write_queue_numbers(const std::vector<DialQueue>& queues, std::string_view closed_announcement,
+                                const UnansweredPlaces& places);
+std::string write_group_number(const DialGroup& group, std::string_view closed_announcement,
+                               const UnansweredPlaces& places);
+std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement,
+                                const UnansweredPlaces& places);
 
 // "Goto(quolix-dial,{target},1)", or the closed context when the target is empty.
 std::string write_dial_line(std::string_view target);

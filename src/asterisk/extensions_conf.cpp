@@ -166,8 +166,16 @@ void write_dial_context(std::string& out, const DialPlan& plan, std::string_view
            "; number goes to [quolix-unknown].\n"
            "[quolix-dial]\n";
     out += write_menu_numbers(plan.tables.menus, closed_announcement);
-    out += write_queue_numbers(plan.tables.queues, closed_announcement);
-    out += write_group_numbers(plan.tables.groups, closed_announcement);
+    const UnansweredPlaces places{
+        .rings = [&plan](std::string_view number) { return is_configured(plan, number); },
+        .is_extension =
+            [&plan](std::string_view number) {
+                return std::any_of(plan.endpoints.begin(), plan.endpoints.end(),
+                                   [number](const DialEndpoint& e) { return e.extension == number; });
+            },
+    };
+    out += write_queue_numbers(plan.tables.queues, closed_announcement, places);
+    out += write_group_numbers(plan.tables.groups, closed_announcement, places);
     write_extension_numbers(out, plan);
     out += "exten => i,1,Goto(quolix-unknown,s,1)\n";
 }

@@ -37,10 +37,12 @@ void PlanTexts::clean(RoutingTables& tables) const {
     for (auto& group : tables.groups) {
         clean(group.number);
         clean(group.members);
+        clean(group.unanswered);
     }
     for (auto& queue : tables.queues) {
         clean(queue.number);
         clean(queue.members);
+        clean(queue.unanswered);
     }
     for (auto& menu : tables.menus) {
         clean(menu.number);

@@ -22,7 +22,7 @@ constexpr const char* schedules_sql =
     "SELECT name, hours, closed_announcement, closed_target FROM schedules\n"
     "ORDER BY name <> 'Standard', name";
 
-constexpr const char* groups_sql = "SELECT number, seconds, is_active FROM ring_groups ORDER BY number";
+constexpr const char* groups_sql = "SELECT number, seconds, is_active, unanswered FROM ring_groups ORDER BY number";
 
 // The members of every group in one statement, so the load's statements do not grow with the
 // number of groups.
@@ -30,7 +30,7 @@ constexpr const char* group_members_sql =
     "SELECT group_number AS number, extension FROM ring_group_members\n"
     "ORDER BY group_number, position, extension";
 
-constexpr const char* queues_sql = "SELECT number, max_wait, is_active FROM call_queues ORDER BY number";
+constexpr const char* queues_sql = "SELECT number, max_wait, is_active, unanswered FROM call_queues ORDER BY number";
 
 constexpr const char* queue_members_sql =
     "SELECT queue_number AS number, extension FROM call_queue_members\n"
@@ -192,6 +192,7 @@ LoadedRoutingTables read_tables(pqxx::connection_base& connection) {
             .number = text(row, "number"),
             .seconds = number(row, "seconds"),
             .is_active = flag(row, "is_active"),
+            .unanswered = text(row, "unanswered"),
         });
     }
     attach_members(connection, group_members_sql, tables.groups);
@@ -201,6 +202,7 @@ LoadedRoutingTables read_tables(pqxx::connection_base& connection) {
             .number = text(row, "number"),
             .max_wait = number(row, "max_wait"),
             .is_active = flag(row, "is_active"),
+            .unanswered = text(row, "unanswered"),
         });
     }
     attach_members(connection, queue_members_sql, tables.queues);

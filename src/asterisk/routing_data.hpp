@@ -51,6 +51,7 @@ struct DialGroup {
     std::vector<std::string> members;  // extensions, by position and then extension
     std::int32_t seconds = 0;
     bool is_active = true;
+    std::string unanswered;  // where a call nobody answered goes (unanswered.hpp); empty: the default
     bool operator==(const DialGroup&) const = default;
 };
 
@@ -59,6 +60,7 @@ struct DialQueue {
     std::vector<std::string> members;
     std::int32_t max_wait = 0;
     bool is_active = true;
+    std::string unanswered;  // where a call nobody took goes (unanswered.hpp); empty: the default
     bool operator==(const DialQueue&) const = default;
 };
 

@@ -1359,6 +1359,16 @@ constexpr CatalogueRow rows[] = {
     {"{archive} cannot be read to its end: {why}", "{archive} lässt sich nicht bis zum Ende lesen: {why}"},
     {"{role} may run commands on this machine from SQL (a superuser, or a member of pg_execute_server_program or pg_write_server_files), so no backup is loaded as it and nothing was changed: let QUOLIX_DB log in as the database's own role, which owns the database and is none of these, as docs/deploying.md makes it.", "{role} kann aus SQL Befehle auf dieser Maschine ausführen (ein Superuser oder ein Mitglied von pg_execute_server_program oder pg_write_server_files), also wird keine Sicherung unter dieser Rolle geladen, und nichts wurde geändert: Lass QUOLIX_DB sich als die eigene Rolle der Datenbank anmelden, der die Datenbank gehört und die nichts davon ist, so wie docs/deploying.md sie anlegt."},
     {"{found} does not know \\restrict, which keeps the SQL of a backup from running commands on this machine: loading one needs psql 13.22, 14.19, 15.14, 16.10, 17.6 or a later release of the same series, or 18, so nothing was changed.", "{found} kennt \\restrict nicht, das verhindert, dass das SQL einer Sicherung Befehle auf dieser Maschine ausführt: Zum Laden braucht es psql 13.22, 14.19, 15.14, 16.10, 17.6 oder eine spätere Version derselben Reihe, oder 18, also wurde nichts geändert."},
+    {"There is no extension {extension}, so no mailbox of it can take the calls nobody answered.", "Es gibt keine Nebenstelle {extension}, also kann keine Mailbox von ihr die Anrufe aufnehmen, die niemand angenommen hat."},
+    {"{target} is this one itself: a call nobody answered would ring it again and again. Pick another place, or hang up.", "{target} ist genau diese selbst: Ein Anruf, den niemand angenommen hat, würde sie immer wieder klingeln lassen. Wähle ein anderes Ziel, oder lege auf."},
+    {"a ring group or queue sends the calls nobody took to it", "eine Rufgruppe oder Warteschlange schickt die Anrufe, die niemand angenommen hat, dorthin"},
+    {"a ring group or queue sends the calls nobody took to its mailbox", "eine Rufgruppe oder Warteschlange schickt die Anrufe, die niemand angenommen hat, in ihre Mailbox"},
+    {"When nobody answers", "Wenn niemand annimmt"},
+    {"Empty for the first member's mailbox; hangup to hang up; mailbox:201 for the mailbox of 201; or a number to ring instead", "Leer für die Mailbox des ersten Mitglieds; hangup zum Auflegen; mailbox:201 für die Mailbox von 201; oder eine Nummer, die stattdessen klingelt"},
+    {"the first member's mailbox", "die Mailbox des ersten Mitglieds"},
+    {"hang up", "auflegen"},
+    {"the mailbox of {extension}", "die Mailbox von {extension}"},
+    {"on to {number}", "weiter zu {number}"},
     {"The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): the files it had are back in place, and the archive's files for it wait in {staging}.", "Die Datenbank wurde aus {archive} geladen, aber {directory} konnte die Dateien der Sicherung nicht aufnehmen ({why}): Die Dateien, die dort waren, sind wieder an ihrem Platz, und die Dateien der Sicherung dafür liegen in {staging}."},
 };
 

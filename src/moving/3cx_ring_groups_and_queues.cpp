@@ -15,6 +15,7 @@
 
 #include "core/phone_numbers.hpp"
 #include "core/text.hpp"
+#include "asterisk/unanswered.hpp"
 #include "moving/3cx_access.hpp"
 #include "moving/3cx_destinations.hpp"
 #include "moving/3cx_lookups.hpp"
@@ -59,6 +60,25 @@ std::vector<std::string_view> member_numbers(XmlElement element) {
     return numbers;
 }
 
+// The way a call nobody took went on 3CX, as stored here, where this system can take it: a
+// hang-up, the mailbox of an extension the plan adds, or an extension, group, queue or menu the
+// plan creates other than the thing itself. None for anything else, which a note names.
+std::optional<std::string> carried_way(const TenantContext& context, const Plan& plan, XmlElement element,
+                                       std::string_view own) {
+    const XmlElement destination = child_element(element, "Destination");
+    if (!destination) return std::nullopt;
+    const std::string_view kind = child_text(destination, "To");
+    const std::string target(
+        attribute_value(child_element(destination, "Internal"), "DN").value_or(child_text(destination, "External")));
+    if (kind == "EndCall") return std::string(asterisk::unanswered_hang_up);
+    if (kind == "VoiceMail" && plan_adds(plan, "endpoint", target)) {
+        return asterisk::unanswered_text({asterisk::UnansweredKind::mailbox, target});
+    }
+    const Destination ringable = destination_target(context.known_numbers, kind, target);
+    if (!ringable.target.empty() && ringable.target != own) return ringable.target;
+    return std::nullopt;
+}
+
 // The way a call went, for the note: "to the outside number 0301234", "on to queue 810", ...
 std::string way_of(std::string_view kind, std::string_view target) {
     if (kind == "External") return fmt::format("to the outside number {}", target);
@@ -93,8 +113,9 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
                 "ring group {} rang its members in turn ({}); here a group rings everybody at once, a queue rings in turn",
                 number, strategy));
         }
+        const std::string seconds = ring_seconds(child_text(group, "RingTime"));
         add_step(plan, fmt::format("ring group {}, {}", number, name), "group.add",
-                 {{"group_number", number}, {"group_label", name}, {"group_seconds", ring_seconds(child_text(group, "RingTime"))}});
+                 {{"group_number", number}, {"group_label", name}, {"group_seconds", seconds}});
         std::optional<std::string> first_member;
         for (std::string_view member : member_numbers(group)) {
             if (context.known_numbers.contains(member)) {
@@ -106,7 +127,14 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
             }
         }
         const std::string description = fmt::format("ring group {}", number);
-        note_nobody_answered(group, description, unanswered_here(first_member), plan);
+        if (const auto way = carried_way(context, plan, group, number)) {
+            add_unanswered_step(plan, "group", number, *way,
+                                {{"group_label", name},
+                                 {"group_seconds", seconds.empty() ? default_group_seconds : seconds},
+                                 {"recording", ""}});
+        } else {
+            note_nobody_answered(group, description, unanswered_here(first_member), plan);
+        }
         note_own_routes(group, description, plan);
     }
 }
@@ -125,11 +153,12 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
             plan.skipped.push_back(fmt::format(
                 "queue {} used the strategy {}, which this system does not offer; ringall instead", number, polling));
         }
+        const std::string wait = keep_digits(child_text(queue, "MasterTimeout"));
         add_step(plan, fmt::format("queue {}, {}", number, name), "queue.add",
                  {{"queue_number", number},
                   {"queue_label", name},
                   {"queue_strategy", strategy.value_or("ringall")},
-                  {"queue_wait", keep_digits(child_text(queue, "MasterTimeout"))}});
+                  {"queue_wait", wait}});
         std::optional<std::string> first_agent;
         for (std::string_view agent : member_numbers(queue)) {
             if (context.known_numbers.contains(agent)) {
@@ -141,7 +170,16 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
             }
         }
         const std::string description = fmt::format("queue {}", number);
-        note_nobody_answered(queue, description, unanswered_here(first_agent), plan);
+        if (const auto way = carried_way(context, plan, queue, number)) {
+            // An empty wait is no limit to queue.add; an update names it as 0.
+            add_unanswered_step(plan, "queue", number, *way,
+                                {{"queue_label", name},
+                                 {"queue_strategy", strategy.value_or("ringall")},
+                                 {"queue_wait", wait.empty() ? "0" : wait},
+                                 {"recording", ""}});
+        } else {
+            note_nobody_answered(queue, description, unanswered_here(first_agent), plan);
+        }
         note_own_routes(queue, description, plan);
     }
 }

@@ -1,10 +1,13 @@
 #include "moving/freepbx_destinations.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
 
+#include "asterisk/unanswered.hpp"
 #include "core/text.hpp"
+#include "moving/plan.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -130,6 +133,37 @@ std::string target_or_skip(const DumpContext& context, std::string_view destinat
     if (mapped.target) return std::move(*mapped.target);
     plan.skipped.push_back(fmt::format("{}: {}", label, mapped.note));
     return {};
+}
+
+namespace {
+
+// Whether the plan creates the thing of that number: a step adds it, or it is a group, queue or
+// menu of the dump that a later section carries.
+bool is_carried(const DumpContext& context, const Plan& plan, std::string_view number) {
+    if (plan_adds(plan, {}, number)) return true;
+    if (context.rows.find("ringgroups", "grpnum", number) || context.rows.find("queues_config", "extension", number)) {
+        return true;
+    }
+    return std::any_of(context.menu_numbers.begin(), context.menu_numbers.end(),
+                       [number](const auto& menu) { return menu.second == number; });
+}
+
+}  // namespace
+
+std::optional<std::string> carried_unanswered(const DumpContext& context, const Plan& plan,
+                                              std::string_view destination, std::string_view own) {
+    const std::string_view given = trim(destination);
+    if (given.empty()) return std::nullopt;
+    if (starts_with(given, "app-blackhole")) return std::string(asterisk::unanswered_hang_up);
+    const std::string_view exten = piece(given, 1);
+    if (piece(given, 0) == "ext-local" && !is_ascii_digits(exten)) {
+        const std::string mailbox(without_prefixes(exten));
+        if (!plan_adds(plan, "endpoint", mailbox)) return std::nullopt;
+        return asterisk::unanswered_text({asterisk::UnansweredKind::mailbox, mailbox});
+    }
+    const MappedDestination mapped = map_destination(context, given);
+    if (!mapped.target || *mapped.target == own || !is_carried(context, plan, *mapped.target)) return std::nullopt;
+    return *mapped.target;
 }
 
 void note_went_on(const DumpContext& context, std::string_view destination, std::string_view thing,

@@ -35,6 +35,14 @@ MappedDestination map_destination(const DumpContext& context, std::string_view d
 std::string target_or_skip(const DumpContext& context, std::string_view destination, std::string_view label,
                            Plan& plan);
 
+// Where the ring group or queue numbered `own` sent the calls nobody took, as this system stores
+// such a way (asterisk/unanswered.hpp), where it can: a hang-up for app-blackhole, the mailbox of an extension the plan adds, or an extension,
+// group, queue or menu the plan creates (or, for the groups, queues and menus read later, the
+// dump holds to be carried) other than the thing itself. None for anything else, and for an
+// empty destination, which names no way.
+std::optional<std::string> carried_unanswered(const DumpContext& context, const Plan& plan,
+                                              std::string_view destination, std::string_view own);
+
 // Notes where a ring group or queue sent the calls nobody took, which here end otherwise: "{thing}
 // went on to {target} {when}; {here}", the same for a mailbox or a hang-up, or "{thing}, {when}:
 // {note}; {here}" for a destination without a target. Nothing for none.

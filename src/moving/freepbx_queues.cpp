@@ -67,13 +67,11 @@ void read_queues(const DumpContext& context, Plan& plan) {
         const std::string_view number = row.text("extension");
         const std::string_view label = row.text("descr");
         const std::string strategy = settled_strategy(context, number, plan);
+        const std::string wait = keep_digits(row.text("maxwait"));
         add_step(plan, fmt::format("queue {}, {}", number, label), "queue.add",
-                 {{"queue_number", number},
-                  {"queue_label", label},
-                  {"queue_strategy", strategy},
-                  {"queue_wait", keep_digits(row.text("maxwait"))}});
+                 {{"queue_number", number}, {"queue_label", label}, {"queue_strategy", strategy}, {"queue_wait", wait}});
 
-        // A queue here has no way on of its own when nobody takes the call; where the old one went is
+        // Where the old queue went when nobody took the call comes along where it can, else it is
         // noted once its agents are known.
         std::optional<std::string> first_agent;
         static const std::vector<RowMap> no_members;
@@ -90,8 +88,17 @@ void read_queues(const DumpContext& context, Plan& plan) {
                      {{"agent_queue", number}, {"agent_extension", agent}, {"agent_on", "yes"}});
             if (!first_agent) first_agent = std::string(agent);
         }
-        note_went_on(context, row.text("dest"), fmt::format("queue {}", number), "when nobody took the call",
-                     unanswered_here(first_agent), plan);
+        if (const auto way = carried_unanswered(context, plan, row.text("dest"), number)) {
+            // An empty wait is no limit to queue.add; an update names it as 0.
+            add_unanswered_step(plan, "queue", number, *way,
+                                {{"queue_label", label},
+                                 {"queue_strategy", strategy},
+                                 {"queue_wait", wait.empty() ? "0" : wait},
+                                 {"recording", ""}});
+        } else {
+            note_went_on(context, row.text("dest"), fmt::format("queue {}", number), "when nobody took the call",
+                         unanswered_here(first_agent), plan);
+        }
     }
 }
 

@@ -22,8 +22,10 @@ bool is_outside_member(std::string_view member) {
     return ends_with(member, "#") || !is_ascii_digits(member);
 }
 
-void read_recording(std::string_view number, std::string_view label, std::string_view seconds,
-                    std::string_view recording, Plan& plan) {
+// The group's recording choice here ("all", "none", or empty for the installation's), with its
+// step where it made one.
+std::string_view read_recording(std::string_view number, std::string_view label, std::string_view seconds,
+                                std::string_view recording, Plan& plan) {
     std::string_view choice;
     if (recording == "yes" || recording == "force") choice = "all";
     if (recording == "no" || recording == "never") choice = "none";
@@ -34,10 +36,11 @@ void read_recording(std::string_view number, std::string_view label, std::string
                 "installation's choice",
                 number, recording));
         }
-        return;
+        return choice;
     }
     add_step(plan, fmt::format("ring group {} records {}", number, choice == "all" ? "every call" : "nothing"),
              "group.update", {{"key", number}, {"group_label", label}, {"group_seconds", seconds}, {"recording", choice}});
+    return choice;
 }
 
 // Appends a step per member that is an extension; gives the first of them.
@@ -64,6 +67,8 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
         const std::string_view number = row.text("grpnum");
         const std::string_view label = row.text("description");
         const std::string_view seconds = row.find("grptime").value_or(default_seconds);
+        // An update names the ringing time the add left to the group's default.
+        const std::string_view updated_seconds = seconds.empty() ? default_group_seconds : seconds;
         const std::string_view strategy = row.find("strategy").value_or(ring_all);
 
         if (strategy != ring_all) {
@@ -74,11 +79,19 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
         }
         add_step(plan, fmt::format("ring group {}, {}", number, label), "group.add",
                  {{"group_number", number}, {"group_label", label}, {"group_seconds", seconds}});
-        read_recording(number, label, seconds, trim(row.text("recording")), plan);
+        const std::string_view recorded =
+            read_recording(number, label, updated_seconds, trim(row.text("recording")), plan);
         const std::optional<std::string> first = read_members(number, row.text("grplist"), plan);
-        // A group here has no way on of its own when nobody answers; where the old one went is noted.
-        note_went_on(context, row.text("postdest"), fmt::format("ring group {}", number), "when nobody answered",
-                     unanswered_here(first), plan);
+        // Where the old group went when nobody answered comes along where it can, else it is noted.
+        if (const auto way = carried_unanswered(context, plan, row.text("postdest"), number)) {
+            add_unanswered_step(plan, "group", number, *way,
+                                {{"group_label", label},
+                                 {"group_seconds", updated_seconds},
+                                 {"recording", recorded}});
+        } else {
+            note_went_on(context, row.text("postdest"), fmt::format("ring group {}", number), "when nobody answered",
+                         unanswered_here(first), plan);
+        }
     }
 }
 

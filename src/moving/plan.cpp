@@ -220,10 +220,51 @@ void slug_trunk_names(Plan& plan) {
     }
 }
 
+namespace {
+
+constexpr std::string_view group_unanswered = "group_unanswered";
+constexpr std::string_view queue_unanswered = "queue_unanswered";
+
+// The add steps of the numbered things, by kind, and the argument that names the number.
+constexpr std::array<KeyedAction, 4> adding_actions = {{
+    {"endpoint.add", "extension", "endpoint"},
+    {"group.add", "group_number", "group"},
+    {"queue.add", "queue_number", "queue"},
+    {"menu.add", "menu_number", "menu"},
+}};
+
+bool names_unanswered_way(const Step& step) {
+    return step.arguments.is_object() &&
+           (step.arguments.contains(group_unanswered) || step.arguments.contains(queue_unanswered));
+}
+
+}  // namespace
+
 void sort_steps(Plan& plan) {
     std::stable_partition(plan.steps.begin(), plan.steps.end(), [](const Step& step) {
-        return step.action != "menu.choice" && step.action != "menu.update";
+        return step.action != "menu.choice" && step.action != "menu.update" && !names_unanswered_way(step);
     });
+}
+
+bool plan_adds(const Plan& plan, std::string_view kind, std::string_view number) {
+    return std::any_of(plan.steps.begin(), plan.steps.end(), [&](const Step& step) {
+        return std::any_of(adding_actions.begin(), adding_actions.end(), [&](const KeyedAction& adding) {
+            if (step.action != adding.action || (!kind.empty() && kind != adding.kind)) return false;
+            const std::string* named = text_argument(step.arguments, adding.argument);
+            return named != nullptr && trim(*named) == number;
+        });
+    });
+}
+
+void add_unanswered_step(Plan& plan, std::string_view kind, std::string_view number, std::string_view way,
+                         nlohmann::json settings) {
+    const bool group = kind == "group";
+    settings["key"] = number;
+    settings[std::string(group ? group_unanswered : queue_unanswered)] = way;
+    add_step(plan,
+             fmt::format("{} {}: where a call goes that nobody {}", group ? "ring group" : "queue", number,
+                         group ? "answered" : "took"),
+             group ? "group.update" : "queue.update", std::move(settings));
 }
 
 std::optional<std::string> step_key(std::string_view action, const json& arguments) {

@@ -66,9 +66,23 @@ std::vector<std::string> emergency_numbers_left_out(const Plan& plan);
 // carries: the old system dialled out, and a move must not leave 110 or 112 unnoticed.
 void note_emergency_numbers_left_out(Plan& plan);
 
-// Moves the steps that choose a menu's keys or change a menu behind all others, so that what
-// they point at is there when they are pressed; both groups keep their order.
+// Moves the steps that choose a menu's keys or change a menu, and those that choose where a ring
+// group or queue sends the calls nobody took, behind all others, so that what they point at is
+// there when they are pressed; both groups keep their order.
 void sort_steps(Plan& plan);
+
+// Whether a step of the plan adds the thing of that kind ("endpoint", "group", "queue", "menu";
+// empty for any of them) with that number.
+bool plan_adds(const Plan& plan, std::string_view kind, std::string_view number);
+
+// The ringing time group.add gives a group that names none, for an update that must name one.
+inline constexpr std::string_view default_group_seconds = "30";
+
+// Appends the step that sends the calls nobody took in ring group or queue `number` the stored
+// way `way` (see asterisk/unanswered.hpp). `settings` are the update's other arguments, as the
+// thing was added; sort_steps moves the step behind the steps that add what the way names.
+void add_unanswered_step(Plan& plan, std::string_view kind, std::string_view number, std::string_view way,
+                         nlohmann::json settings);
 
 // The key of the numbered thing a step makes or changes ("endpoint:100", "group:600",
 // "queue:700"), so that the steps of one thing can be skipped together; none for other actions

@@ -25,6 +25,13 @@ const std::vector<PairedField>& group_fields() {
          .resource = Side{"The extensions that ring, together.", Json::array({"200", "201"})},
          .body = Side{{}, Json::array({"200"})}},
         {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+        {.name = "unanswered",
+         .resource = Side{"Where a call goes that nobody answered: empty for the first member's mailbox (outside the\n"
+                          "hours the closed announcement), `hangup`, `mailbox:<extension>`, or the number of an\n"
+                          "extension, group, queue or menu. What it names must exist, and cannot be removed while it\n"
+                          "is named here.",
+                          ""},
+         .body = Side{"Left out, the stored way stays."}},
     };
     return fields;
 }
@@ -59,6 +66,13 @@ const std::vector<PairedField>& queue_fields() {
          .component = "Agent",
          .body_kind = Kind::strings},
         {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+        {.name = "unanswered",
+         .resource = Side{"Where a caller goes whom nobody took: empty for the first agent's mailbox (outside the\n"
+                          "hours the closed announcement), `hangup`, `mailbox:<extension>`, or the number of an\n"
+                          "extension, group, queue or menu. What it names must exist, and cannot be removed while it\n"
+                          "is named here.",
+                          ""},
+         .body = Side{"Left out, the stored way stays."}},
     };
     return fields;
 }

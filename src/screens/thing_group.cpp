@@ -6,6 +6,7 @@
 #include "screens/recording_words.hpp"
 #include "screens/thing_kinds.hpp"
 #include "screens/thing_members.hpp"
+#include "screens/unanswered_words.hpp"
 
 namespace quolix {
 namespace {
@@ -28,8 +29,12 @@ ThingParts describe_group(const ScreenInput& input, std::string_view key, Langua
                 {"Rings for", seconds + "s", FactValue::figures},
                 {"Who is in it", group.members.empty() ? "nobody" : members, FactValue::words},
                 {"Recording", recording_words(group.record_calls, snapshot.record_calls, language), FactValue::words},
+                {"When nobody answers", unanswered_words(group.unanswered, language), FactValue::words},
             },
-        .stored = {{"group_label", group.label}, {"group_seconds", seconds}, {"recording", group.record_calls}},
+        .stored = {{"group_label", group.label},
+                   {"group_seconds", seconds},
+                   {"recording", group.record_calls},
+                   {"group_unanswered", group.unanswered}},
         .state = group.is_active ? ThingState::on : ThingState::off,
     };
 }
@@ -39,6 +44,7 @@ void write_group_fields(const ThingScreen& thing, std::string& screen) {
     screen += write_form_field(thing.form, "Rings for", "group_seconds", "Seconds");
     screen += write_thing_choice(thing, "Recording", "recording", "Whether calls through this group are recorded", "",
                                  recording_options());
+    screen += write_form_field(thing.form, "When nobody answers", "group_unanswered", unanswered_hint);
 }
 
 void write_members(const ThingScreen& thing, std::string& screen) {

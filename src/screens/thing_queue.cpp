@@ -7,6 +7,7 @@
 #include "screens/recording_words.hpp"
 #include "screens/thing_kinds.hpp"
 #include "screens/thing_members.hpp"
+#include "screens/unanswered_words.hpp"
 
 namespace quolix {
 namespace {
@@ -42,6 +43,7 @@ ThingParts describe_queue(const ScreenInput& input, std::string_view key, Langua
                  say(language, "answered within {seconds}s", {{"seconds", std::to_string(queue.service_seconds)}}),
                  FactValue::words},
                 {"Recording", recording_words(queue.record_calls, snapshot.record_calls, language), FactValue::words},
+                {"When nobody answers", unanswered_words(queue.unanswered, language), FactValue::words},
                 {"Who takes the calls", queue.members.empty() ? "nobody" : describe_agent_states(queue, language), FactValue::words},
             },
         .stored = {{"queue_label", queue.label},
@@ -51,7 +53,8 @@ ThingParts describe_queue(const ScreenInput& input, std::string_view key, Langua
                    {"recording", queue.record_calls},
                    {"queue_announce", announce_value(queue)},
                    {"queue_every", std::to_string(queue.announce_every)},
-                   {"queue_callback", queue.offer_callback ? "yes" : "no"}},
+                   {"queue_callback", queue.offer_callback ? "yes" : "no"},
+                   {"queue_unanswered", queue.unanswered}},
         .state = queue.is_active ? ThingState::on : ThingState::off,
     };
 }
@@ -75,6 +78,7 @@ void write_queue_fields(const ThingScreen& thing, std::string& screen) {
     screen += write_thing_choice(thing, "Offer a call back", "queue_callback",
                                  "Whether a waiting caller may press 1 and be called back instead", "",
                                  {{"no", "No, they wait"}, {"yes", "Yes, 1 hangs up and this system calls them back"}});
+    screen += write_form_field(thing.form, "When nobody answers", "queue_unanswered", unanswered_hint);
 }
 
 void write_agents(const ThingScreen& thing, std::string& screen) {

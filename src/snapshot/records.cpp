@@ -115,6 +115,7 @@ GroupRecord read_group(const pqxx::row& row) {
         .members = read_text_array(row["members"]),
         .is_active = flag(row, "is_active"),
         .record_calls = text(row, "record_calls"),
+        .unanswered = text(row, "unanswered"),
     };
 }
 
@@ -135,6 +136,7 @@ QueueRecord read_queue(const pqxx::row& row) {
     queue.announce_every = integer(row, "announce_every");
     queue.offer_callback = flag(row, "offer_callback");
     queue.service_seconds = integer(row, "service_seconds");
+    queue.unanswered = text(row, "unanswered");
     return queue;
 }
 

@@ -72,6 +72,7 @@ struct GroupRecord {
     std::vector<std::string> members;  // extensions by position, then extension
     bool is_active = false;
     std::string record_calls;
+    std::string unanswered;  // where a call nobody answered goes; empty: the first member's mailbox
     bool operator==(const GroupRecord&) const = default;
 };
 
@@ -97,6 +98,7 @@ struct QueueRecord {
     std::int32_t announce_every = 0;
     bool offer_callback = false;
     std::int32_t service_seconds = 0;
+    std::string unanswered;  // where a call nobody took goes; empty: the first agent's mailbox
     bool operator==(const QueueRecord&) const = default;
 };
 
@@ -185,23 +187,23 @@ inline constexpr const char* outbound =
 inline constexpr const char* inbound =
     "SELECT did, target, is_active, announcement, priority, schedule FROM inbound_routes ORDER BY did";
 inline constexpr const char* groups =
-    "SELECT g.number, g.label, g.seconds, g.is_active, g.record_calls,\n"
+    "SELECT g.number, g.label, g.seconds, g.is_active, g.record_calls, g.unanswered,\n"
     "COALESCE(ARRAY_AGG(m.extension ORDER BY m.position, m.extension)\n"
     "         FILTER (WHERE m.extension IS NOT NULL), '{}') AS members\n"
     "FROM ring_groups g\n"
     "LEFT JOIN ring_group_members m ON m.group_number = g.number\n"
-    "GROUP BY g.number, g.label, g.seconds, g.is_active, g.record_calls\n"
+    "GROUP BY g.number, g.label, g.seconds, g.is_active, g.record_calls, g.unanswered\n"
     "ORDER BY g.number";
 inline constexpr const char* queues =
     "SELECT q.number, q.label, q.strategy, q.max_wait, q.is_active, q.record_calls,\n"
-    "q.announce_position, q.announce_holdtime, q.announce_every, q.offer_callback, q.service_seconds,\n"
+    "q.announce_position, q.announce_holdtime, q.announce_every, q.offer_callback, q.service_seconds, q.unanswered,\n"
     "COALESCE(ARRAY_AGG(m.extension || '|' || m.signed_in::text || '|' || m.paused::text || '|' || m.pause_reason\n"
     "                   ORDER BY m.position, m.extension)\n"
     "         FILTER (WHERE m.extension IS NOT NULL), '{}') AS members\n"
     "FROM call_queues q\n"
     "LEFT JOIN call_queue_members m ON m.queue_number = q.number\n"
     "GROUP BY q.number, q.label, q.strategy, q.max_wait, q.is_active, q.record_calls,\n"
-    "q.announce_position, q.announce_holdtime, q.announce_every, q.offer_callback, q.service_seconds\n"
+    "q.announce_position, q.announce_holdtime, q.announce_every, q.offer_callback, q.service_seconds, q.unanswered\n"
     "ORDER BY q.number";
 inline constexpr const char* menus =
     "SELECT m.number, m.label, m.announcement, m.timeout_target, m.invalid_target, m.is_active,\n"

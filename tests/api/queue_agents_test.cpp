@@ -110,7 +110,7 @@ TEST_F(QueueAgents, RemovingSignsTheAgentOutAndIsJudgedByWhatIsStored) {
     EXPECT_EQ(removed.status, 200u);
     EXPECT_EQ(removed.body, R"({"said":"201 no longer takes calls from queue 700.","result":{"number":"700",)"
                             R"("label":"Sales","strategy":"ringall","max_wait":0,"recording":"","announce":"no",)"
-                            R"("announce_every":60,"offer_callback":false,"service_seconds":20,"agents":[],"active":true}})");
+                            R"("announce_every":60,"offer_callback":false,"service_seconds":20,"agents":[],"active":true,"unanswered":""}})");
     EXPECT_EQ(agents(), "");
 }
 

@@ -39,7 +39,7 @@ TEST_F(QueueWrites, AnUpdateSendsEveryKeyWithWhatItLeavesOutAsStored) {
               R"({"said":"Queue 700 is changed.","result":{"number":"700","label":"Sales","strategy":"rrmemory",)"
               R"("max_wait":120,"recording":"all","announce":"both","announce_every":30,"offer_callback":false,)"
               R"("service_seconds":45,"agents":[{"extension":"201","signed_in":true,"paused":true,"reason":"Lunch"},)"
-              R"({"extension":"202","signed_in":true,"paused":false,"reason":""}],"active":true}})");
+              R"({"extension":"202","signed_in":true,"paused":false,"reason":""}],"active":true,"unanswered":""}})");
 
     const Reply back = send_json("PUT", "/api/v1/queues/700", "act", R"({"offer_callback":true,"label":"Sales 2"})");
     EXPECT_EQ(back.status, 200u);

@@ -26,7 +26,7 @@ TEST_F(RingGroupWrites, ACreateWithMembersPutsThemInInTheBodysOrderAndAnswersThe
     EXPECT_EQ(created.status, 201u);
     EXPECT_EQ(created.body, R"({"said":"Group 601 exists and rings 202, 201.",)"
                             R"("result":{"number":"601","label":"Front","seconds":20,"recording":"",)"
-                            R"("members":["201","202"],"active":true}})");
+                            R"("members":["201","202"],"active":true,"unanswered":""}})");
 }
 
 TEST_F(RingGroupWrites, OnlyANumberRunsTheAddAloneAndTheRestRunsWhenGiven) {
@@ -115,6 +115,29 @@ TEST_F(RingGroupWrites, APutReplacesTheMembersAndNeverAnswersAListItCouldNotMake
     EXPECT_EQ(send_json("PUT", "/api/v1/groups/602", "act", R"({"members":["201"]})").body,
               R"({"error":"There is no group called 602.","refused":true})");
     EXPECT_EQ(t.applier->applies, applies);
+}
+
+// Where a call nobody answered goes is shown with the group, set by a body that names it and kept
+// by one that does not; a way to nothing is refused and leaves the group as it was.
+TEST_F(RingGroupWrites, TheWayForACallNobodyAnsweredIsShownSetAndKept) {
+    ASSERT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"601","unanswered":"mailbox:202"})").status, 201u);
+    ASSERT_EQ(send_json("POST", "/api/v1/groups", "act", R"({"number":"602"})").status, 201u);
+    EXPECT_EQ(Json::parse(ask("GET", "/api/v1/groups/601", "read").body).at("unanswered"), "mailbox:202");
+
+    const Reply kept = send_json("PUT", "/api/v1/groups/601", "act", R"({"label":"Front"})");
+    EXPECT_EQ(kept.status, 200u) << kept.body;
+    EXPECT_EQ(Json::parse(kept.body).at("result").at("unanswered"), "mailbox:202");
+
+    const Reply moved = send_json("PUT", "/api/v1/groups/601", "act", R"({"unanswered":"602"})");
+    EXPECT_EQ(moved.status, 200u) << moved.body;
+    EXPECT_EQ(Json::parse(moved.body).at("result").at("unanswered"), "602");
+    EXPECT_EQ(Json::parse(moved.body).at("result").at("label"), "Front");
+
+    const Reply dangling = send_json("PUT", "/api/v1/groups/601", "act", R"({"unanswered":"699"})");
+    EXPECT_EQ(dangling.status, 422u);
+    EXPECT_EQ(dangling.body,
+              R"({"error":"Nothing answers 699, so a caller sent there reaches nobody.","refused":true})");
+    EXPECT_EQ(stored("SELECT unanswered FROM ring_groups WHERE number = '601'"), "602");
 }
 
 }  // namespace

@@ -379,14 +379,15 @@ exten => s,1,ExecIf($["all" != "all"]?Return())
  same => n,VoiceMail(${ARG1}@quolix,u)
  same => n,Return()
 
-; Nobody in a ring group answered, or a queue took nobody. Only a call the schedule let
-; in as closed hears the closed announcement; within the hours, and from a handset, the
-; first member's mailbox takes it when voicemail is on, else the caller hears that nobody
-; is free.
+; Nobody in a ring group answered, or a queue took nobody, and it names no way of its own.
+; Only a call the schedule let in as closed hears the closed announcement; within the
+; hours, and from a handset, the first member's mailbox takes it when voicemail is on,
+; else the caller hears that nobody is free. A mailbox the group or queue names comes in
+; at (mailbox), at every hour.
 [quolix-unanswered]
 exten => s,1,NoOp(quolix: nobody answered, mailbox ${QUOLIX_MAILBOX})
  same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
- same => n,GotoIf($["all" != "all" | "${QUOLIX_MAILBOX}" = ""]?nobody)
+ same => n(mailbox),GotoIf($["all" != "all" | "${QUOLIX_MAILBOX}" = ""]?nobody)
 ; u: the caller hears "unavailable", not "busy".
  same => n,VoiceMail(${QUOLIX_MAILBOX}@quolix,u)
  same => n,Hangup()
@@ -699,14 +700,15 @@ exten => s,1,ExecIf($["" != "all"]?Return())
  same => n,VoiceMail(${ARG1}@quolix,u)
  same => n,Return()
 
-; Nobody in a ring group answered, or a queue took nobody. Only a call the schedule let
-; in as closed hears the closed announcement; within the hours, and from a handset, the
-; first member's mailbox takes it when voicemail is on, else the caller hears that nobody
-; is free.
+; Nobody in a ring group answered, or a queue took nobody, and it names no way of its own.
+; Only a call the schedule let in as closed hears the closed announcement; within the
+; hours, and from a handset, the first member's mailbox takes it when voicemail is on,
+; else the caller hears that nobody is free. A mailbox the group or queue names comes in
+; at (mailbox), at every hour.
 [quolix-unanswered]
 exten => s,1,NoOp(quolix: nobody answered, mailbox ${QUOLIX_MAILBOX})
  same => n,GotoIf($["${QUOLIX_CLOSED}" = "1"]?quolix-closed,s,1)
- same => n,GotoIf($["" != "all" | "${QUOLIX_MAILBOX}" = ""]?nobody)
+ same => n(mailbox),GotoIf($["" != "all" | "${QUOLIX_MAILBOX}" = ""]?nobody)
 ; u: the caller hears "unavailable", not "busy".
  same => n,VoiceMail(${QUOLIX_MAILBOX}@quolix,u)
  same => n,Hangup()

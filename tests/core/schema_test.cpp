@@ -132,6 +132,7 @@ const std::vector<std::string> all_versions = {
     "0052_a_removed_trunk_unregisters",
     "0062_a_removed_menu_keeps_its_callers",
     "0063_an_expired_contact_is_no_registration",
+    "0064_where_unanswered_calls_go",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -163,7 +164,7 @@ const std::map<std::string, std::string> table_columns = {
     {"call_queue_members", "queue_number,extension,position,signed_in,paused,pause_reason"},
     {"call_queues",
      "number,label,strategy,seconds,max_wait,is_active,record_calls,announce_position,announce_holdtime,"
-     "announce_every,offer_callback,service_seconds"},
+     "announce_every,offer_callback,service_seconds,unanswered"},
     {"callbacks", "id,queue,number,asked_at,attempts,last_try,done_at,outcome"},
     {"calls",
      "id,pbx_domain,from_number,dialled,answered_by,started_at,ringing_at,channel_answered_at,human_answered_at,"
@@ -187,7 +188,7 @@ const std::map<std::string, std::string> table_columns = {
     {"recordings", "call_id,file,started_at,bytes,on_request"},
     {"retention", "subject,days"},
     {"ring_group_members", "group_number,extension,position"},
-    {"ring_groups", "number,label,seconds,is_active,record_calls"},
+    {"ring_groups", "number,label,seconds,is_active,record_calls,unanswered"},
     {"schedules", "name,hours,closed_announcement,closed_target"},
     {"schema_migrations", "version,applied_at"},
     {"sessions", "fingerprint,user_id,created_at,expires_at"},
@@ -737,7 +738,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0051_the_standard_hours_close_at_five",
                                         "0052_a_removed_trunk_unregisters",
                                         "0062_a_removed_menu_keeps_its_callers",
-                                        "0063_an_expired_contact_is_no_registration"}));
+                                        "0063_an_expired_contact_is_no_registration",
+                                        "0064_where_unanswered_calls_go"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

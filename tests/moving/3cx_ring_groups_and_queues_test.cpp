@@ -169,5 +169,64 @@ TEST(ThreeCxRingGroups, NobodyAnsweredNotesByKind) {
     }
 }
 
+// Where a group or queue sent a call nobody took comes along where it names what the plan
+// creates: the mailbox of a carried extension, a group, queue or menu, a hang-up. Each such step
+// comes last, after what it names; a way to the thing itself or to what is not carried stays a note.
+TEST(ThreeCxRingGroups, WhereNobodyAnsweredComesAlongWhereItCan) {
+    const Plan plan = read_plan(configuration("<DN>" + others + R"(
+        <Extension><Number>102</Number><Enabled>True</Enabled><AuthPassword>12345678</AuthPassword></Extension>
+        <RingGroup><Number>600</Number><Name>Desk</Name><RingStrategy>RingAll</RingStrategy><RingTime>20</RingTime>
+            <Members><Member DN="101"/></Members>
+            <Destination><To>VoiceMail</To><Internal DN="102"/></Destination></RingGroup>
+        <RingGroup><Number>601</Number><Name>Back</Name><RingStrategy>RingAll</RingStrategy>
+            <Members><Member DN="102"/></Members>
+            <Destination><To>Queue</To><Internal DN="700"/></Destination></RingGroup>
+        <RingGroup><Number>602</Number><Name>Quiet</Name><RingStrategy>RingAll</RingStrategy>
+            <Members><Member DN="101"/></Members>
+            <Destination><To>EndCall</To></Destination></RingGroup>
+        <RingGroup><Number>603</Number><Name>Self</Name><RingStrategy>RingAll</RingStrategy>
+            <Members><Member DN="101"/></Members>
+            <Destination><To>RingGroup</To><Internal DN="603"/></Destination></RingGroup>
+        <Queue><Number>700</Number><Name>Line</Name><PollingStrategy>RoundRobin</PollingStrategy>
+            <Members><Member DN="101"/></Members>
+            <Destination><To>RingGroup</To><Internal DN="600"/></Destination></Queue>
+        <Queue><Number>701</Number><Name>Off</Name><MasterTimeout>90</MasterTimeout>
+            <Members><Member DN="102"/></Members>
+            <Destination><To>VoiceMail</To><External>107</External></Destination></Queue>
+        <Queue><Number>702</Number><Name>Menu</Name><MasterTimeout>90</MasterTimeout>
+            <Members><Member DN="102"/></Members>
+            <Destination><To>IVR</To><Internal DN="8001"/></Destination></Queue>
+    </DN>)"));
+    auto group_way = [](std::string number, std::string label, std::string seconds, std::string way) {
+        return step("ring group " + number + ": where a call goes that nobody answered", "group.update",
+                    {{"key", number}, {"group_label", label}, {"group_seconds", seconds}, {"recording", ""},
+                     {"group_unanswered", way}});
+    };
+    auto queue_way = [](std::string number, std::string label, std::string strategy, std::string wait, std::string way) {
+        return step("queue " + number + ": where a call goes that nobody took", "queue.update",
+                    {{"key", number}, {"queue_label", label}, {"queue_strategy", strategy}, {"queue_wait", wait},
+                     {"recording", ""}, {"queue_unanswered", way}});
+    };
+    const std::vector<Step> ways = {
+        group_way("600", "Desk", "20", "mailbox:102"), group_way("601", "Back", "30", "700"),
+        group_way("602", "Quiet", "30", "hangup"),     queue_way("700", "Line", "rrmemory", "0", "600"),
+        queue_way("702", "Menu", "ringall", "90", "8001"),
+    };
+    ASSERT_GE(plan.steps.size(), ways.size());
+    EXPECT_EQ(std::vector<Step>(plan.steps.end() - static_cast<std::ptrdiff_t>(ways.size()), plan.steps.end()), ways);
+    EXPECT_EQ(notes_of(plan, "ring group 603 went"),
+              (std::vector<std::string>{"ring group 603 went on to ring group 603 when nobody answered; here such a call "
+                                        "goes to the mailbox of the first member, 101, where the office takes "
+                                        "messages, and otherwise hears that nobody is free; outside the hours it hears "
+                                        "the closed announcement"}));
+    EXPECT_EQ(notes_of(plan, "queue 701 went"),
+              (std::vector<std::string>{"queue 701 went to the mailbox of 107 when nobody answered; here such a call "
+                                        "goes to the mailbox of the first member, 102, where the office takes "
+                                        "messages, and otherwise hears that nobody is free; outside the hours it hears "
+                                        "the closed announcement"}));
+    EXPECT_TRUE(notes_of(plan, "ring group 600 went").empty());
+    EXPECT_TRUE(notes_of(plan, "queue 700 went").empty());
+}
+
 }  // namespace
 }  // namespace quolix::moving

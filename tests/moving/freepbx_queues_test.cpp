@@ -55,7 +55,8 @@ TEST(FreePbxQueues, AnAbsentLongestWaitStaysEmpty) {
 }
 
 // A queue here that took nobody sends the call to its first agent's mailbox, or plays the closed
-// announcement when it has no agent: where the old one sent such calls is noted beside that.
+// announcement when it has no agent: where the old one sent such calls is noted beside that, but
+// for a hang-up, which comes along.
 TEST(FreePbxQueues, WhereCallsNobodyTookWentIsNoted) {
     const json plan = read_dump_plan(
         "INSERT INTO queues_config (extension, descr, maxwait, dest) VALUES ('700','Sales','60','ext-local,201,1'),\n"
@@ -69,8 +70,14 @@ TEST(FreePbxQueues, WhereCallsNobodyTookWentIsNoted) {
                     "queue 701: the member \"PJSIP/209,0\" is not an extension",
                     "queue 701 went on to the mailbox of 201 when nobody took the call; here such a call goes to the "
                     "mailbox of the first member, 204, where the office takes messages, and otherwise hears that "
-                    "nobody is free; outside the hours it hears the closed announcement",
-                    "queue 702 hung up when nobody took the call; " + nobody_in_it}));
+                    "nobody is free; outside the hours it hears the closed announcement"}));
+    EXPECT_EQ(plan["steps"].back(), plan_step("queue.update", "queue 702: where a call goes that nobody took",
+                                              {{"key", "702"},
+                                               {"queue_label", "Quiet"},
+                                               {"queue_strategy", "ringall"},
+                                               {"queue_wait", "60"},
+                                               {"recording", ""},
+                                               {"queue_unanswered", "hangup"}}));
 }
 
 }  // namespace

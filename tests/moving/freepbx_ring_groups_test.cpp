@@ -26,6 +26,16 @@ json member(std::string number, std::string extension) {
                      {{"member_group", number}, {"member_extension", extension}, {"member_on", "yes"}});
 }
 
+// The step that carries where a call nobody answered went, as the group was added.
+json unanswered(std::string number, std::string label, std::string seconds, std::string recording, std::string way) {
+    return plan_step("group.update", "ring group " + number + ": where a call goes that nobody answered",
+                     {{"key", number},
+                      {"group_label", label},
+                      {"group_seconds", seconds},
+                      {"recording", recording},
+                      {"group_unanswered", way}});
+}
+
 std::string in_turn(std::string number, std::string strategy) {
     return "ring group " + number + " rang its members in turn (" + strategy +
            "); here a group rings everybody at once, a queue rings in turn";
@@ -54,9 +64,10 @@ TEST(FreePbxRingGroups, GroupsComeOverWithRingTimeRecordingAndMembers) {
         "('604','Night','20','ringall','','','ivr-3,s,1');\n");
     const json want = plan_of(
         {group("600", "Sales", "25"), records("600", "Sales", "25", "all"), member("600", "201"),
-         member("600", "202"), group("601", "Support", ""), records("601", "Support", "", "none"),
+         member("600", "202"), group("601", "Support", ""), records("601", "Support", "30", "none"),
          group("602", "Front", "20"), group("605", "Mail", "20"), member("605", "205"),
-         member("605", "206"), group("603", "Back", "15"), member("603", "203"), group("604", "Night", "20")},
+         member("605", "206"), group("603", "Back", "15"), member("603", "203"), group("604", "Night", "20"),
+         unanswered("602", "Front", "20", "", "hangup")},
         {in_turn("600", "hunt"),
          outside("600", "089#"),
          "ring group 600 went on to 201 when nobody answered; " + first_mailbox("201"),
@@ -66,7 +77,6 @@ TEST(FreePbxRingGroups, GroupsComeOverWithRingTimeRecordingAndMembers) {
              nobody_in_it,
          "ring group 602 decided about recording as Yes, which this system does not know; it follows the "
          "installation's choice",
-         "ring group 602 hung up when nobody answered; " + nobody_in_it,
          "ring group 605 went on to the mailbox of 206 when nobody answered; " + first_mailbox("205"),
          in_turn("603", "RingAll"),
          "ring group 604, when nobody answered: it pointed at the menu ivr-3, which the dump does not have; " +
@@ -81,6 +91,49 @@ TEST(FreePbxRingGroups, AbsentColumnsTakeTheirDefaults) {
     const json want = plan_of({group("610", "Plain", "20"), member("610", "204")},
                               {"ring group 610 went on to 700 when nobody answered; " + first_mailbox("204")});
     EXPECT_EQ(plan, want);
+}
+
+// Where a group went when nobody answered comes along where it names what the plan creates: the
+// mailbox of a carried extension, another group (before or after it), a queue read later, a
+// hang-up. The steps come last, once what they name is there; the rest stays a note.
+TEST(FreePbxRingGroups, WhereNobodyAnsweredComesAlongWhereItCan) {
+    const json plan = read_dump_plan(
+        "INSERT INTO users (extension, name) VALUES ('201','Anna'),('202','Ben');\n"
+        "INSERT INTO ringgroups (grpnum, description, grptime, grplist, postdest) VALUES\n"
+        "('600','Desk','20','201','ext-local,vmb202,1'),\n"
+        "('601','Back','15','202','ext-group,602,1'),\n"
+        "('602','Hall','20','201','ext-queues,700,1'),\n"
+        "('603','Self','20','202','ext-group,603,1'),\n"
+        "('604','Gone','20','201','ext-local,vmb299,1'),\n"
+        "('605','Quiet','20','201','app-blackhole,hangup,1');\n"
+        "INSERT INTO queues_config (extension, descr, maxwait, dest) VALUES ('700','Line','30','ext-group,600,1');\n");
+    ASSERT_FALSE(plan.is_null());
+    json carried = json::array();
+    for (const json& step : plan["steps"]) {
+        if (step["arguments"].contains("group_unanswered") || step["arguments"].contains("queue_unanswered")) {
+            carried.push_back(step);
+        }
+    }
+    EXPECT_EQ(carried, json::array({unanswered("600", "Desk", "20", "", "mailbox:202"),
+                                    unanswered("601", "Back", "15", "", "602"),
+                                    unanswered("602", "Hall", "20", "", "700"),
+                                    unanswered("605", "Quiet", "20", "", "hangup"),
+                                    plan_step("queue.update", "queue 700: where a call goes that nobody took",
+                                              {{"key", "700"},
+                                               {"queue_label", "Line"},
+                                               {"queue_strategy", "ringall"},
+                                               {"queue_wait", "30"},
+                                               {"recording", ""},
+                                               {"queue_unanswered", "600"}})}));
+    const json& steps = plan["steps"];
+    EXPECT_EQ(json(steps.end() - 5, steps.end()), carried) << "the ways come last";
+    json group_notes = json::array();
+    for (const json& note : plan["skipped"]) {
+        if (note.get<std::string>().starts_with("ring group")) group_notes.push_back(note);
+    }
+    EXPECT_EQ(group_notes, json({"ring group 603 went on to 603 when nobody answered; " + first_mailbox("202"),
+                                     "ring group 604 went on to the mailbox of 299 when nobody answered; " +
+                                         first_mailbox("201")}));
 }
 
 }  // namespace

@@ -603,5 +603,42 @@ INSERT INTO `ivr_entries` (`ivr_id`, `selection`, `dest`) VALUES (1,'1','ext-loc
     EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
 }
 
+// A 3CX menu's key led to a menu whose prompt the configuration does not carry: that menu comes
+// over with the stand-in announcement, and the key with it, so pressing it reaches that menu. Only
+// the two prompts themselves stay behind, as the report says.
+TEST_F(RealAsterisk, A3cxMenuKeyReachesAMenuCarriedWithTheStandInPrompt) {
+    for (const char* number : {"710", "730"}) office.watch(number);
+    office.extension("205");
+    Phone& caller = office.phone("205");
+    const std::string configuration = R"(<?xml version="1.0" encoding="utf-8"?>
+<PhoneSystem><Tenants><Tenant><DN>
+  <IVR><Number>710</Number><Name>Zentrale</Name><PromptFilename>zentrale.wav</PromptFilename><Timeout>10</Timeout>
+    <Forwards><IVRForward><Number>8</Number><ForwardType>IVR</ForwardType><ForwardDN>730</ForwardDN></IVRForward>
+    </Forwards></IVR>
+  <IVR><Number>730</Number><Name>Notdienst</Name><PromptFilename>notdienst.wav</PromptFilename>
+    <Forwards><IVRForward><Number>1</Number><ForwardType>IVR</ForwardType><ForwardDN>710</ForwardDN></IVRForward>
+    </Forwards></IVR>
+</DN></Tenant></Tenants></PhoneSystem>)";
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    for (const std::string& note : move.notes()) EXPECT_EQ(note.find("730 was not carried over"), std::string::npos) << note;
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    for (const std::string& refused : refused_steps(move)) {
+        EXPECT_TRUE(refused.starts_with("recording zentrale:") || refused.starts_with("recording notdienst:")) << refused;
+    }
+    EXPECT_TRUE(rx_shows("dialplan show 8@quolix-menu-710", "Goto(quolix-dial,730,1)"));
+
+    const std::size_t caller_mark = caller.log_size();
+    const std::size_t steps = office.steps_mark();
+    caller.call("710");
+    EXPECT_TRUE(caller.log_shows("state changed to CONFIRMED", caller_mark));
+    EXPECT_TRUE(office.steps_show("@quolix-menu-710:", steps));
+    caller.press("8");
+    EXPECT_TRUE(office.steps_show("@quolix-menu-730:", steps)) << office.steps_since(steps);
+    caller.hang_up();
+    EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
+}
+
 }  // namespace
 }  // namespace quolix::testing::real

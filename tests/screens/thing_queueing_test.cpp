@@ -82,10 +82,13 @@ TEST(GroupScreen, TitlesSubtitlesAndFacts) {
         Texts facts;
     } cases[] = {
         {"no label, no members", {.number = "80", .seconds = 0, .is_active = true}, "80", "rings nobody",
-         {"Number=80 #", "Rings for=0s #", "Who is in it=nobody", "Recording=every call"}},
-        {"two members", {.number = "80", .label = "Sales", .seconds = 20, .members = {"11", "12"}, .record_calls = "none"},
+         {"Number=80 #", "Rings for=0s #", "Who is in it=nobody", "Recording=every call",
+          "When nobody answers=the first member's mailbox"}},
+        {"two members",
+         {.number = "80", .label = "Sales", .seconds = 20, .members = {"11", "12"}, .record_calls = "none",
+          .unanswered = "mailbox:12"},
          "80 · Sales", "rings 11, 12 for 20s",
-         {"Number=80 #", "Rings for=20s #", "Who is in it=11, 12", "Recording=off"}},
+         {"Number=80 #", "Rings for=20s #", "Who is in it=11, 12", "Recording=off", "When nobody answers=the mailbox of 12"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +113,7 @@ TEST(GroupScreen, ChangeFormAndWhoIsInIt) {
     EXPECT_EQ(lines_with(outline, "Note~"), (Texts{"Note~ Switched off. It is still here, and nothing uses it."}));
     EXPECT_EQ(section_of(reading, "Change"),
               (Texts{"Field group_label=Sales", "Field group_seconds=20", "Choice recording=all",
-                     "Action Save -> group.update (ready)"}));
+                     "Field group_unanswered", "Action Save -> group.update (ready)"}));
     EXPECT_EQ(section_of(reading, "Who is in it"),
               (Texts{"Line 11 · Anna", "Line 99", "Rule", "Choice member_add", "Action Put in -> group.member"}));
     // A member that is no extension is shown by its number and can still be taken out.
@@ -159,12 +162,13 @@ TEST(QueueScreen, TitlesSubtitlesFactsAndStoredValues) {
         EXPECT_EQ(head_title(reading), c.title);
         EXPECT_EQ(head_subtitle(reading), c.subtitle);
         const auto facts = facts_of(reading);
-        ASSERT_EQ(facts.size(), 6u);
+        ASSERT_EQ(facts.size(), 7u);
         EXPECT_EQ(facts[0], "Number=81 #");
         EXPECT_EQ(facts[2], c.wait_fact);
         EXPECT_EQ(facts[3], "Service level=answered within 20s");
         EXPECT_EQ(facts[4], "Recording=off");
-        EXPECT_EQ(facts[5], "Who takes the calls=nobody");
+        EXPECT_EQ(facts[5], "When nobody answers=the first member's mailbox");
+        EXPECT_EQ(facts[6], "Who takes the calls=nobody");
         const Texts change = section_of(reading, "Change");
         EXPECT_EQ(lines_with(change, "queue_announce"), (Texts{std::string("Choice queue_announce=") + c.announce}));
         EXPECT_EQ(lines_with(change, "queue_callback"),
@@ -185,7 +189,8 @@ TEST(QueueScreen, ChangeFormAndWhoTakesTheCalls) {
     EXPECT_EQ(section_of(reading, "Change"),
               (Texts{"Field queue_label=Support", "Choice queue_strategy=leastrecent", "Field queue_wait=120",
                      "Field queue_service=30", "Choice recording=none", "Choice queue_announce=no",
-                     "Field queue_every=45", "Choice queue_callback=no", "Action Save -> queue.update (ready)"}));
+                     "Field queue_every=45", "Choice queue_callback=no", "Field queue_unanswered",
+                     "Action Save -> queue.update (ready)"}));
     EXPECT_EQ(section_of(reading, "Who takes the calls"),
               (Texts{"Line 12 · Anna", "Line 13", "Line 14", "Field pause_reason", "Rule", "Choice agent_extension",
                      "Action Put in or take out -> queue.member"}));

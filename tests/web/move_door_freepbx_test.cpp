@@ -97,7 +97,7 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
     const json planned = plan_dump(extensions_trunks_and_group);
     EXPECT_EQ(planned["refused"], false);
     EXPECT_EQ(planned["said"],
-              "Read from asterisk.sql: 13 steps and 0 recordings will come over, and 13 things will not. Read through "
+              "Read from asterisk.sql: 14 steps and 0 recordings will come over, and 12 things will not. Read through "
               "the list, then carry it over.");
 
     const json steps = {
@@ -129,6 +129,10 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
              {{"member_group", "600"}, {"member_extension", "201"}, {"member_on", "yes"}}),
         step("ring group 600 rings 202", "group.member",
              {{"member_group", "600"}, {"member_extension", "202"}, {"member_on", "yes"}}),
+        // Where the group went when nobody answered, extension 203, comes along.
+        step("ring group 600: where a call goes that nobody answered", "group.update",
+             {{"key", "600"}, {"group_label", "Sales"}, {"group_seconds", "25"}, {"recording", "all"},
+              {"group_unanswered", "203"}}),
     };
     const json skipped = {
         "extension 201 recorded by direction (in from outside force, out to outside dontcare, in from inside "
@@ -148,9 +152,6 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
         "before the old system is switched off",
         "ring group 600 rang its members in turn (hunt); here a group rings everybody at once, a queue rings in turn",
         "ring group 600 rang the outside number 0301234#, which a group here does not",
-        "ring group 600 went on to 203 when nobody answered; here such a call goes to the mailbox of the first member, "
-        "201, where the office takes messages, and otherwise hears that nobody is free; outside the hours it hears the "
-        "closed announcement",
         "trunk Main Trunk is called main-trunk here: a trunk's name is what the dial plan dials, and it takes letters, "
         "digits and dashes",
     };
@@ -160,7 +161,7 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
     const std::string secret = stored("SELECT secret FROM endpoints WHERE extension = '202'");
     EXPECT_EQ(carried["refused"], false);
     EXPECT_EQ(carried["said"],
-              "Carried over: 15 done, 0 refused. The report is below until it is discarded. These extensions were "
+              "Carried over: 16 done, 0 refused. The report is below until it is discarded. These extensions were "
               "given a new password, and this is the only time they are shown: 202 " + secret + ".");
     EXPECT_EQ(stored("SELECT secret FROM endpoints WHERE extension = '201'"), "correct horse battery");
     EXPECT_EQ(stored("SELECT secret FROM endpoints WHERE extension = '203'"), "12345678");
