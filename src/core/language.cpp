@@ -26,6 +26,16 @@ Language parse_language(std::string_view tag) {
     return Language::english;
 }
 
+std::optional<Language> known_language(std::string_view tag) {
+    std::string lower = to_lower_ascii(trim(tag));
+    for (std::string_view known : {"de", "en"}) {
+        if (lower == known || starts_with(lower, std::string(known) + "-") || starts_with(lower, std::string(known) + "_")) {
+            return parse_language(lower);
+        }
+    }
+    return std::nullopt;
+}
+
 Language read_accept_language(std::optional<std::string_view> header) {
     if (!header || !is_visible_ascii(*header)) return Language::english;
     std::string_view first = header->substr(0, header->find(','));

@@ -17,6 +17,10 @@ enum class Language : std::uint8_t { english = 0, german = 1 };
 // Trimmed and lower-cased: German for "de" or a tag that begins with "de-" or "de_".
 Language parse_language(std::string_view tag);
 
+// The language a tag names when it is one known here (German or English, by the same rule), and
+// nothing for any other tag, which parse_language would read as English.
+std::optional<Language> known_language(std::string_view tag);
+
 // The first entry of an accept-language header, judged by parse_language; English when the
 // header is absent or not plain visible ASCII.
 Language read_accept_language(std::optional<std::string_view> header);

@@ -10,6 +10,7 @@
 
 #include "core/env.hpp"
 #include "core/known_variables.hpp"
+#include "core/language.hpp"
 #include "core/listen_address.hpp"
 #include "core/text.hpp"
 
@@ -112,13 +113,7 @@ void check_names(std::vector<std::string>& lines) {
 // A language that is neither German nor English is read as English, which nobody chose.
 void check_language(std::vector<std::string>& lines) {
     const std::optional<std::string> value = read_env("QUOLIX_LANGUAGE");
-    if (!value || trim(*value).empty()) return;
-    const std::string tag = to_lower_ascii(trim(*value));
-    for (std::string_view known : {"de", "en"}) {
-        if (tag == known || starts_with(tag, std::string(known) + "-") || starts_with(tag, std::string(known) + "_")) {
-            return;
-        }
-    }
+    if (!value || trim(*value).empty() || known_language(*value)) return;
     lines.push_back(fmt::format("QUOLIX_LANGUAGE is \"{}\", which is no language tag known here, so the service "
                                 "speaks English: write de for German or en for English in {}",
                                 *value, where_to_set()));

@@ -19,6 +19,7 @@
 #include "core/env.hpp"
 #include "core/files.hpp"
 #include "core/https_settings.hpp"
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/public_url.hpp"
 #include "core/settings.hpp"
@@ -355,6 +356,13 @@ std::vector<std::pair<std::string, std::string>> environment_entries(const Insta
         entries.emplace_back("QUOLIX_DB_NAME", plan.asterisk_db.dbname);
         entries.emplace_back("QUOLIX_DB_USER", plan.asterisk_db.user);
         entries.emplace_back("QUOLIX_DB_PASSWORD", plan.asterisk_db.password);
+    }
+    // The language install was run in, so that the service speaks it too instead of the default,
+    // German. A tag not known here is left to the earlier file, where the start names it.
+    if (auto tag = read_process_env("QUOLIX_LANGUAGE")) {
+        if (auto language = known_language(*tag)) {
+            entries.emplace_back("QUOLIX_LANGUAGE", *language == Language::german ? "de" : "en");
+        }
     }
     // What the SIP transport was written with, carried from the earlier file or the process.
     for (const char* name : {"QUOLIX_RTP_PORTS", "QUOLIX_EXTERNAL_ADDRESS", "QUOLIX_LOCAL_NETS"}) {

@@ -403,6 +403,26 @@ TEST_F(Install, WritesTheAddressPhonesReachAndSaysWhenThereIsNone) {
                            "phones reach this machine at\"\n");
 }
 
+TEST_F(Install, WritesTheLanguageItWasRunIn) {
+    // The service's default is German: an install run in English must leave an English service.
+    struct Case {
+        std::optional<std::string> language;
+        std::optional<std::string> written;
+    } cases[] = {
+        {"en", "en"}, {"en_GB.UTF-8", "en"}, {"de-DE", "de"}, {"German", std::nullopt}, {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.language.value_or("unset");
+        fs::remove_all(env_file().parent_path());
+        auto result = install(with_paths({"--sip-domain", "p", "--admin", "boss", "--service-file", "none"}),
+                              "correct horse battery\n", std::nullopt, {{"QUOLIX_LANGUAGE", c.language}});
+        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+        auto env = environment();
+        EXPECT_EQ(env.contains("QUOLIX_LANGUAGE") ? std::optional(env["QUOLIX_LANGUAGE"]) : std::nullopt, c.written)
+            << name;
+    }
+}
+
 TEST_F(Install, ATrunkComesWithTheDefaultRoutesAndLeavesOthersAlone) {
     database.execute(R"(
         INSERT INTO trunks (name, host, username, secret) VALUES ('other', 'o.example', 'o', 'o-secret');
