@@ -18,21 +18,23 @@ Catalogue build_catalogue() {
     return catalogue;
 }
 
+// Whether a trimmed, lower-cased tag names the language `code`: the code alone, or the code and
+// a region after "-" or "_".
+bool names_language(std::string_view lower, std::string_view code) {
+    if (!starts_with(lower, code)) return false;
+    return lower.size() == code.size() || lower[code.size()] == '-' || lower[code.size()] == '_';
+}
+
 }  // namespace
 
 Language parse_language(std::string_view tag) {
-    std::string lower = to_lower_ascii(trim(tag));
-    if (lower == "de" || starts_with(lower, "de-") || starts_with(lower, "de_")) return Language::german;
-    return Language::english;
+    return names_language(to_lower_ascii(trim(tag)), "de") ? Language::german : Language::english;
 }
 
 std::optional<Language> known_language(std::string_view tag) {
-    std::string lower = to_lower_ascii(trim(tag));
-    for (std::string_view known : {"de", "en"}) {
-        if (lower == known || starts_with(lower, std::string(known) + "-") || starts_with(lower, std::string(known) + "_")) {
-            return parse_language(lower);
-        }
-    }
+    const std::string lower = to_lower_ascii(trim(tag));
+    if (names_language(lower, "de")) return Language::german;
+    if (names_language(lower, "en")) return Language::english;
     return std::nullopt;
 }
 
