@@ -16,14 +16,6 @@ namespace {
 constexpr std::size_t odbc_ini_limit = 64 * 1024;
 constexpr std::string_view data_source = "quolix";
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 struct Connection {
     PGconn* handle;
     ~Connection() { PQfinish(handle); }
@@ -44,7 +36,7 @@ std::optional<AsteriskDb> odbc_ini_route(std::string_view text) {
         }
         const std::size_t equals = line.find('=');
         if (!inside || equals == std::string_view::npos) continue;
-        const std::string key = lower(trim(line.substr(0, equals)));
+        const std::string key = to_lower_ascii(trim(line.substr(0, equals)));
         const std::string value(trim(line.substr(equals + 1)));
         if (key == "servername") route->host = value;
         if (key == "database") route->dbname = value;
