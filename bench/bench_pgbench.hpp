@@ -29,12 +29,13 @@ inline std::string pgbench_program() {
     return program;
 }
 
-// The script's transactions a second.
+// The script's transactions a second, its statements sent as pgbench's `protocol` ("simple":
+// parsed and planned every time; "prepared": once on each connection) sends them.
 inline double pgbench_rate(const std::string& conninfo, const std::filesystem::path& script, int clients,
-                           std::chrono::seconds how_long) {
+                           std::chrono::seconds how_long, const char* protocol = "simple") {
     const std::string command =
-        fmt::format("PGOPTIONS='-c jit=off' {} -n -c {} -j {} -T {} -f '{}' '{}' 2>&1", pgbench_program(), clients,
-                    std::min(clients, 8), how_long.count(), script.string(), conninfo);
+        fmt::format("PGOPTIONS='-c jit=off' {} -n -M {} -c {} -j {} -T {} -f '{}' '{}' 2>&1", pgbench_program(),
+                    protocol, clients, std::min(clients, 8), how_long.count(), script.string(), conninfo);
     FILE* run = ::popen(command.c_str(), "r");
     if (run == nullptr) throw std::runtime_error("pgbench could not be started");
     std::string output;

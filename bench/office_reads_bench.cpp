@@ -6,14 +6,21 @@
 // SQL. For each it prints:
 //   - GET /api/v1/extensions served to 1 and to 32 keep-alive clients against pgbench running the
 //     statements that one such request sends (the token's check and the list's SELECT, as libpq's
-//     trace shows them) with as many clients: the ratio aims at 0.5 or more;
+//     trace shows them) with as many clients: the ratio aims at 0.5 or more. pgbench sends them
+//     as simple queries, parsed and planned every time; the service prepares both, and the ratio
+//     against pgbench preparing them too stands below;
+//   - where one request's time goes: an answer that reads nothing and one that hands a SELECT 1 to
+//     the blocking pool and back, served alike, then the token's check, the list's load and its
+//     answer, each alone;
 //   - the statements of GET /api/v1/extensions and GET /api/v1/calls, the token's check aside;
 //   - the statement texts sent twice in one whole snapshot load;
 //   - a whole snapshot load against its statements run alone;
 //   - rendering Asterisk's files, and the whole apply (load, render, write, reload against a fake
 //     manager peer).
 // Then the growth of the render and the apply from the small office to the large one, against the
-// growth of the files' bytes. The load average stands beside each figure.
+// growth of the files' bytes; the render also with the two offices' renders taking turns, which
+// holds on a machine whose load changes between the two offices. The load average stands beside
+// each figure. With QUOLIX_BENCH_SMALL_ONLY set, only the small office is made and measured.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
@@ -43,6 +50,7 @@
 #include <pqxx/pqxx>
 
 #include "api/api_router.hpp"
+#include "api/list_reads.hpp"
 #include "asterisk/apply_routing.hpp"
 #include "asterisk/config_files.hpp"
 #include "asterisk/routing_data.hpp"
@@ -56,6 +64,7 @@
 #include "core/db_route.hpp"
 #include "core/routing_applier.hpp"
 #include "credentials/tokens.hpp"
+#include "snapshot/load_parts.hpp"
 #include "snapshot/load_snapshot.hpp"
 #include "snapshot/records.hpp"
 #include "support/fake_manager.hpp"
@@ -148,7 +157,7 @@ std::string with_literals(const testing::StatementTrace::Statement& statement) {
 
 // The statements run by pgbench with `clients` clients for the asking time: transactions a second.
 double statements_rate(const std::string& conninfo, const std::vector<testing::StatementTrace::Statement>& statements,
-                       int clients, const std::filesystem::path& script) {
+                       int clients, const std::filesystem::path& script, const char* protocol = "simple") {
     {
         std::ofstream out(script);
         for (const auto& statement : statements) {
@@ -159,7 +168,7 @@ double statements_rate(const std::string& conninfo, const std::vector<testing::S
             out << line << ";\n";
         }
     }
-    const double rate = bench::pgbench_rate(conninfo, script, clients, asking_time);
+    const double rate = bench::pgbench_rate(conninfo, script, clients, asking_time, protocol);
     std::filesystem::remove(script);
     return rate;
 }
@@ -169,6 +178,7 @@ struct OfficeFigures {
     double render_ms = 0;
     double apply_ms = 0;
     std::size_t bytes = 0;
+    asterisk::DialPlan plan;  // what its files are rendered from
 };
 
 // A state over the database as the reads and the presses need it; nothing reaches Asterisk.
@@ -327,13 +337,58 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     state->sounds = state->voicemail = state->moves = (scratch / "folders").string();
     {
         Served served(api::build_api_router(state));
+        const auto script = std::filesystem::temp_directory_path() / (name + ".sql");
         for (int clients : {1, 32}) {
             const double rate = served.rate("/api/v1/extensions", clients);
-            const double floor =
-                statements_rate(conninfo, floor_statements, clients, std::filesystem::temp_directory_path() / (name + ".sql"));
+            const double floor = statements_rate(conninfo, floor_statements, clients, script);
             say(fmt::format("GET /api/v1/extensions c={:<2} {:8.1f}/s, floor {:8.1f}/s: {:.3f}", clients, rate, floor,
                             rate / floor));
+            // The service prepares the two statements; so may pgbench.
+            const double prepared = statements_rate(conninfo, floor_statements, clients, script, "prepared");
+            say(fmt::format("  against pgbench preparing them too {:8.1f}/s: {:.3f}", prepared, rate / prepared));
         }
+    }
+
+    // Where one request's time goes: the server's own floor (an answer that reads nothing, and one
+    // that hands a SELECT 1 to the blocking pool and back), then the token's check, the list's
+    // load, and the load with the answer written, each alone.
+    {
+        const auto answer_with = [&](int hand_overs) {
+            web::Router router;
+            router.group().get("/api/v1/extensions", [state, hand_overs](web::Request&) -> Task<web::Response> {
+                for (int i = 0; i < hand_overs; ++i) {
+                    auto done = co_await state->db->run([](pqxx::connection& c) { pqxx::nontransaction(c).exec("SELECT 1"); });
+                    if (!done) throw std::runtime_error(done.error().text());
+                }
+                co_return web::Response::text(200, "x");
+            });
+            const Served served(std::move(router));
+            return 1000.0 / served.rate("/api/v1/extensions", 1);
+        };
+        const double nothing_ms = answer_with(0);
+        const double hand_over_ms = answer_with(1);
+        say(fmt::format("c=1, an answer reading nothing {:.3f} ms; with one SELECT 1 on the pool {:.3f} ms", nothing_ms,
+                        hand_over_ms));
+
+        Result<web::Request> request =
+            web::Request::make("GET", "/api/v1/extensions", {{"authorization", fmt::format("Bearer {}", token)}});
+        if (!request) throw std::runtime_error(request.error().text());
+        const auto step_ms = [](auto step) { return median_ms([&] { run_on_context(step); }, 200, 10); };
+        const double check_ms = step_ms([&]() -> Task<> {
+            auto plugin = co_await web::plugin_from_token(state, *request);
+            if (!plugin || !*plugin) throw std::runtime_error("the token was not found");
+        });
+        const double load_ms = step_ms([&]() -> Task<> {
+            Snapshot s = co_await load_snapshot_parts(*state, {.parts = {SnapshotPart::extensions}});
+            if (s.endpoints.size() != static_cast<std::size_t>(extensions)) throw std::runtime_error("a short load");
+        });
+        const auto handler = api::list_read_handler("list_extensions");
+        const double answer_ms = step_ms([&]() -> Task<> {
+            web::Response response = co_await (*handler)(state, *request);
+            if (response.status != 200) throw std::runtime_error("the list was not answered");
+        });
+        say(fmt::format("its steps alone: token {:.3f} ms, load {:.3f} ms, load and answer {:.3f} ms", check_ms, load_ms,
+                        answer_ms));
     }
 
     // One whole load's statements: their texts, and the ones sent twice.
@@ -385,6 +440,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         });
     };
     const double plan_ms = median_ms(load_plan, runs, 1);
+    figures.plan = plan;
     const std::vector<asterisk::ConfigFile> files = asterisk::render_asterisk_config(plan);
     for (const auto& file : files) figures.bytes += file.text.size();
     figures.render_ms = median_ms([&] { static_cast<void>(asterisk::render_asterisk_config(plan)); }, render_runs, 3);
@@ -431,6 +487,7 @@ void run(const std::string& conninfo, const std::string& name) {
     const bench::Scratch scratch{std::filesystem::temp_directory_path() / name};
     std::filesystem::create_directories(scratch.path / "folders");
     const OfficeFigures small = measure_office(conninfo, name, 1, scratch.path);
+    if (std::getenv("QUOLIX_BENCH_SMALL_ONLY") != nullptr) return;
     // The large office in a database of its own beside this one.
     const std::string large_name = name + "_large";
     const std::string cluster = conninfo.substr(0, conninfo.rfind(" dbname="));
@@ -461,6 +518,22 @@ void run(const std::string& conninfo, const std::string& name) {
     const double bytes = static_cast<double>(large.bytes) / static_cast<double>(small.bytes);
     std::cout << "3,000 against 300 extensions\n";
     say(fmt::format("bytes x{:.1f}; render x{:.1f} (aim: at most x12)", bytes, large.render_ms / small.render_ms));
+    // The same, the two renders taking turns, so that a machine busy for a while slows both alike.
+    std::vector<double> small_ms;
+    std::vector<double> large_ms;
+    const auto render_ms = [](const asterisk::DialPlan& plan) {
+        const auto start = Clock::now();
+        static_cast<void>(asterisk::render_asterisk_config(plan));
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < 43; ++i) {
+        for (int j = 0; j < 10; ++j) small_ms.push_back(render_ms(small.plan));
+        large_ms.push_back(render_ms(large.plan));
+    }
+    // The first rounds warm up.
+    small_ms.erase(small_ms.begin(), small_ms.begin() + 30);
+    large_ms.erase(large_ms.begin(), large_ms.begin() + 3);
+    say(fmt::format("render taking turns x{:.1f}", bench::median_of(large_ms) / bench::median_of(small_ms)));
     say(fmt::format("whole apply x{:.1f} (aim: at most x11), {:.0f} ms at 3,000 (aim: at most 300 ms)",
                     large.apply_ms / small.apply_ms, large.apply_ms));
 }

@@ -136,10 +136,6 @@ ActionArguments remove_arguments(std::string key, std::optional<std::string> con
     return {{"key", std::move(key)}, {"confirm", std::move(confirm).value_or("")}};
 }
 
-Task<Snapshot> read_snapshot(AppState& state) {
-    co_return co_await load_snapshot(state, SnapshotArea::everything, nlohmann::json::object(), std::nullopt);
-}
-
 Task<Snapshot> read_snapshot(AppState& state, SnapshotReach reach) {
     co_return co_await load_snapshot_parts(state, std::move(reach));
 }

@@ -124,10 +124,9 @@ inline constexpr std::string_view unpair_question =
     "Unpair this phone? It stops working at once, and pairing again is the only way back. Send the request again "
     "with the query confirm=yes to unpair it.";
 
-// The whole snapshot. Never fails: what cannot be read is empty, and named among its unread
-// parts, which lookup.hpp answers with 503.
-Task<Snapshot> read_snapshot(AppState& state);
-// Only the parts `reach` names, as a look-up before a write and its read-back answer from.
+// Only the parts `reach` names, as a look-up before a write and its read-back answer from. Never
+// fails: what cannot be read is empty, and named among its unread parts, which lookup.hpp answers
+// with 503.
 Task<Snapshot> read_snapshot(AppState& state, SnapshotReach reach);
 
 }  // namespace quolix::api

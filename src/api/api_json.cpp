@@ -1,5 +1,7 @@
 #include "api/api_json.hpp"
 
+#include "core/json_text.hpp"
+
 namespace quolix::api {
 namespace {
 
@@ -17,16 +19,31 @@ Json texts(const std::vector<std::string>& values) {
 
 }  // namespace
 
+namespace {
+
+// An extension's members in their order, for both of its writers.
+template <class Member>
+void extension_members(const Extension& value, Member&& member) {
+    member("extension", value.extension);
+    member("display_name", value.display_name);
+    member("registered", value.registered);
+    member("woken", value.woken);
+    member("recording", value.recording);
+    member("mail", value.mail);
+    member("caller", value.caller);
+}
+
+}  // namespace
+
 Json to_json(const Extension& value) {
     Json json = Json::object();
-    json["extension"] = value.extension;
-    json["display_name"] = value.display_name;
-    json["registered"] = value.registered;
-    json["woken"] = value.woken;
-    json["recording"] = value.recording;
-    json["mail"] = value.mail;
-    json["caller"] = value.caller;
+    extension_members(value, [&json](const char* key, const auto& member) { json[key] = member; });
     return json;
+}
+
+void write_json(std::string& out, const Extension& value) {
+    JsonObjectText object(out);
+    extension_members(value, [&object](const char* key, const auto& member) { object.member(key, member); });
 }
 
 Json to_json(const Trunk& value) {

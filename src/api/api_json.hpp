@@ -3,6 +3,7 @@
 // member every time, integers as integers, null only for a member that is absent, and lists and
 // maps as [] and {} when empty.
 
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,9 @@ namespace quolix::api {
 using Json = nlohmann::ordered_json;
 
 Json to_json(const Extension& value);
+// The same text as writing `to_json(value)`, without building it: the list of every extension is
+// the longest the API answers.
+void write_json(std::string& out, const Extension& value);
 Json to_json(const Trunk& value);
 Json to_json(const Route& value);
 Json to_json(const Number& value);

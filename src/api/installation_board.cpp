@@ -1,5 +1,7 @@
 #include "api/installation_board.hpp"
 
+#include <iterator>
+
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/health.hpp"
@@ -20,7 +22,8 @@ constexpr SnapshotPart counted_parts[] = {
 }  // namespace
 
 Task<web::Response> installation(std::shared_ptr<AppState> state, web::Request&) {
-    const Snapshot snapshot = co_await read_snapshot(*state);
+    const Snapshot snapshot = co_await read_snapshot(
+        *state, {.parts = {std::begin(counted_parts), std::end(counted_parts)}, .folders = true});
     for (SnapshotPart part : counted_parts) {
         if (std::optional<Halt> unread = unread_halt(snapshot, part)) co_return answer_halt(*unread);
     }
@@ -36,7 +39,8 @@ Task<web::Response> installation(std::shared_ptr<AppState> state, web::Request&)
 }
 
 Task<web::Response> board(std::shared_ptr<AppState> state, web::Request&) {
-    const Snapshot snapshot = co_await read_snapshot(*state);
+    const Snapshot snapshot =
+        co_await read_snapshot(*state, {.parts = {SnapshotPart::queues}, .queue_figures = true});
     if (std::optional<Halt> unread = unread_halt(snapshot, SnapshotPart::queues)) co_return answer_halt(*unread);
     co_return answer_value(to_json(board_from_snapshot(snapshot)));
 }

@@ -24,14 +24,19 @@ struct ListRead {
     SnapshotReach reach;
 };
 
-// The array written one record at a time, so that no tree of the whole list is ever built.
+// The array written one record at a time, so that no tree of the whole list is ever built; a
+// record with a writer of its own builds no tree at all.
 template <class Record, class Builder>
 std::string each(const std::vector<Record>& records, Builder build) {
     std::string text = "[";
     text.reserve(128 * records.size() + 2);
     for (const Record& record : records) {
         if (text.size() > 1) text += ',';
-        append_json(text, to_json(build(record)));
+        if constexpr (requires { write_json(text, build(record)); }) {
+            write_json(text, build(record));
+        } else {
+            append_json(text, to_json(build(record)));
+        }
     }
     text += ']';
     return text;

@@ -18,6 +18,36 @@ void append_json_string(std::string& out, std::string_view text);
 void append_json(std::string& out, const nlohmann::json& value);
 void append_json(std::string& out, const nlohmann::ordered_json& value);
 
+// One object's members written straight into a text, in the order they are given, as the dump
+// writes them: for the records of a long list, which then build no tree.
+class JsonObjectText {
+public:
+    explicit JsonObjectText(std::string& out) : out_(out) { out_ += '{'; }
+    JsonObjectText(const JsonObjectText&) = delete;
+    JsonObjectText& operator=(const JsonObjectText&) = delete;
+    ~JsonObjectText() { out_ += '}'; }
+
+    void member(std::string_view key, std::string_view value) {
+        name(key);
+        append_json_string(out_, value);
+    }
+    void member(std::string_view key, bool value) {
+        name(key);
+        out_ += value ? "true" : "false";
+    }
+
+private:
+    void name(std::string_view key) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        append_json_string(out_, key);
+        out_ += ':';
+    }
+
+    std::string& out_;
+    bool first_ = true;
+};
+
 // The same, as a text of its own.
 std::string json_text(const nlohmann::json& value);
 std::string json_text(const nlohmann::ordered_json& value);

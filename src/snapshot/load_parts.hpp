@@ -19,6 +19,9 @@ struct SnapshotReach {
     std::vector<SnapshotPart> parts;
     bool folders = false;
     std::int64_t listed_calls = listed_calls_limit;  // the newest calls listed at most
+    // Today's figures of the active queues, from today's calls and the live state (needs the
+    // queues part).
+    bool queue_figures = false;
 };
 
 // Reads only what `reach` names; the parts it does not name stay empty and count as unread.

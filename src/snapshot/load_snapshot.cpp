@@ -91,7 +91,7 @@ void read_part(std::set<SnapshotPart>& unread, SnapshotPart part, F&& read) {
 template <class Reader>
 void read_list(pqxx::connection& connection, DatabaseRead& out, SnapshotPart part, const char* sql, Reader reader,
                auto& into) {
-    read_part(out.unread, part, [&] { into = read_rows(run_statement(connection, sql), reader); });
+    read_part(out.unread, part, [&] { into = read_rows(run_prepared(connection, sql), reader); });
 }
 
 // The people, then every phone in one statement handed to its person; when the phones cannot be
@@ -101,7 +101,7 @@ void read_users(pqxx::connection& connection, DatabaseRead& out) {
     read_part(out.unread, SnapshotPart::people, [&] {
         std::vector<UserRecord> read;
         std::vector<std::int64_t> read_ids;
-        for (const auto& row : run_statement(connection, record_sql::users)) {
+        for (const auto& row : run_prepared(connection, record_sql::users)) {
             read_ids.push_back(row["id"].as<std::int64_t>());
             read.push_back(read_user(row));
         }
@@ -111,7 +111,7 @@ void read_users(pqxx::connection& connection, DatabaseRead& out) {
     if (out.users.empty()) return;
     const bool phones_failed = attempt_statement([&] {
         std::unordered_map<std::int64_t, std::vector<PhoneRecord>> phones;
-        for (const auto& row : run_statement(connection, record_sql::phones)) {
+        for (const auto& row : run_prepared(connection, record_sql::phones)) {
             phones[row["user_id"].as<std::int64_t>()].push_back(read_phone(row));
         }
         for (std::size_t i = 0; i < out.users.size(); ++i) {
@@ -145,6 +145,7 @@ struct DatabaseReach {
     std::set<SnapshotPart> parts;
     std::int64_t listed_calls = listed_calls_limit;
     bool whole = false;
+    bool queue_figures = false;
     bool charts = false;
     bool hooks = false;
     bool has(SnapshotPart part) const { return parts.contains(part); }
@@ -173,7 +174,7 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, cons
                    DatabaseRead& out) {
     if (reach.has(SnapshotPart::extensions)) {
         read_part(out.unread, SnapshotPart::extensions,
-                  [&] { out.endpoints = read_endpoints(run_statement(connection, record_sql::endpoints)); });
+                  [&] { out.endpoints = read_endpoints(run_prepared(connection, record_sql::endpoints)); });
         mark_first_registrations(connection, out.endpoints);
     }
     if (reach.has(SnapshotPart::calls)) {
@@ -219,7 +220,7 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, cons
     if (reach.hooks) out.hooks = find_hooked_plugins(connection, HookColumn::surface_url, "contribute");
     list(SnapshotPart::callbacks, record_sql::callbacks, read_callback, out.callbacks);
     list(SnapshotPart::retention, record_sql::retention, read_retention, out.retention);
-    if (reach.whole) out.today_per_queue = count_today_per_queue(connection);
+    if (reach.whole || reach.queue_figures) out.today_per_queue = count_today_per_queue(connection);
 }
 
 OutsideRead read_outside(const AppState& state, MoveSource* moves) {
@@ -393,7 +394,9 @@ Task<Snapshot> load(AppState& state, DatabaseReach reach, bool folders, Snapshot
     if (snapshot.callback_announcement.empty()) snapshot.callback_announcement = "vm-goodbye";
     snapshot.contributions = std::move(contributions);
     snapshot.update_available = setting_or(settings, "update_available", "");
-    if (reach.whole) snapshot.queue_figures = figure_queues(state, snapshot.queues, read.today_per_queue);
+    if (reach.whole || reach.queue_figures) {
+        snapshot.queue_figures = figure_queues(state, snapshot.queues, read.today_per_queue);
+    }
     snapshot.moving = std::move(outside.move);
     if (user_name) snapshot.first_steps = first_steps(state, *user_name, snapshot, settings);
     snapshot.watch_said_at = setting_or(settings, "watch_said_at", "");
@@ -408,7 +411,9 @@ Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json 
 }
 
 Task<Snapshot> load_snapshot_parts(AppState& state, SnapshotReach reach, nlohmann::json arguments) {
-    DatabaseReach database{.parts = {reach.parts.begin(), reach.parts.end()}, .listed_calls = reach.listed_calls};
+    DatabaseReach database{.parts = {reach.parts.begin(), reach.parts.end()},
+                           .listed_calls = reach.listed_calls,
+                           .queue_figures = reach.queue_figures};
     co_return co_await load(state, std::move(database), reach.folders, SnapshotArea::other, arguments, std::nullopt,
                             {});
 }

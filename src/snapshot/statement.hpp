@@ -13,6 +13,7 @@
 #include <pqxx/pqxx>
 
 #include "core/db.hpp"
+#include "core/prepared.hpp"
 #include "snapshot/call_filter.hpp"
 
 namespace quolix {
@@ -26,6 +27,13 @@ pqxx::result run_statement(pqxx::connection& connection, const char* sql, Params
     } else {
         return work.exec_params(sql, std::forward<Params>(params)...);
     }
+}
+
+// The same for a statement read on every request or screen, prepared once on the connection.
+template <class... Params>
+pqxx::result run_prepared(pqxx::connection& connection, const char* sql, Params&&... params) {
+    pqxx::nontransaction work(connection);
+    return exec_prepared_sql(work, sql, std::forward<Params>(params)...);
 }
 
 // Runs a statement over calls with the filter's condition in place of {} and only its parameters.

@@ -6,6 +6,7 @@
 
 #include "core/dialplan_secret.hpp"
 #include "core/pg_array.hpp"
+#include "core/prepared.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
 #include "web/refusal.hpp"
@@ -104,7 +105,7 @@ Guard session_guard(std::shared_ptr<AppState> state) {
         auto found = co_await state->db->run(
             [fingerprint = fingerprint_token(*cookie)](pqxx::connection& connection) -> std::optional<SignedIn> {
                 pqxx::nontransaction work(connection);
-                pqxx::result rows = work.exec_params(session_sql, fingerprint);
+                pqxx::result rows = exec_prepared_sql(work, session_sql, fingerprint);
                 if (rows.empty()) return std::nullopt;
                 return SignedIn{rows[0]["username"].as<std::string>(), rows[0]["is_admin"].as<bool>()};
             });
@@ -123,7 +124,7 @@ Task<Result<std::optional<Plugin>>> plugin_from_token(std::shared_ptr<AppState> 
     auto found = co_await state->db->run(
         [fingerprint = fingerprint_token(*token)](pqxx::connection& connection) -> std::optional<Plugin> {
             pqxx::nontransaction work(connection);
-            pqxx::result rows = work.exec_params(plugin_sql, fingerprint);
+            pqxx::result rows = exec_prepared_sql(work, plugin_sql, fingerprint);
             if (rows.empty()) return std::nullopt;
             Plugin plugin{rows[0]["name"].as<std::string>(), read_text_array(rows[0]["scopes"])};
             if (rows[0]["stamp_due"].as<bool>()) work.exec_params0(plugin_seen_sql, plugin.name);

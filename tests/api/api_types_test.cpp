@@ -111,6 +111,21 @@ TEST(ApiTypes, EachTypeIsWrittenInItsOrderWithItsNullsAndEmpties) {
     for (const Golden& row : table) EXPECT_EQ(row.json.dump(), row.want) << row.name;
 }
 
+// The list's own writer of an extension gives the same text as its tree, whatever its texts hold.
+TEST(ApiTypes, AnExtensionWrittenDirectlyIsItsTreeText) {
+    const std::string texts[] = {"", "Müller → 😀", "quote \" and \\", std::string("tab\tNUL \0 \x1f", 12),
+                                 "\xff broken"};
+    for (const std::string& text : texts) {
+        for (const bool flag : {false, true}) {
+            const Extension extension{.extension = text, .display_name = text, .registered = flag, .woken = !flag,
+                                      .recording = "all", .mail = text, .caller = text};
+            std::string written = "x";
+            write_json(written, extension);
+            EXPECT_EQ(written, "x" + to_json(extension).dump(-1, ' ', false, Json::error_handler_t::replace)) << text;
+        }
+    }
+}
+
 TEST(ApiTypes, TheBoardAndTheCallsAreBuiltFromTheSnapshot) {
     Snapshot snapshot;
     snapshot.queue_figures = {{.number = "700", .label = "Sales", .waiting = 2, .free = 1, .busy = 3, .paused = 4,

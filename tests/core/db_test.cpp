@@ -1,11 +1,14 @@
 #include "core/db.hpp"
 
+#include <cstdio>
 #include <latch>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/db_route.hpp"
+#include "core/prepared.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_database.hpp"
@@ -16,6 +19,31 @@ namespace {
 using testing::run_task;
 using testing::ScopedEnv;
 using testing::TestDatabase;
+
+// A file that a connection's messages are traced into, and read back.
+class StatementTraceFile {
+public:
+    StatementTraceFile() : file_(std::tmpfile()) {}
+    ~StatementTraceFile() { std::fclose(file_); }
+    std::FILE* file() const { return file_; }
+    std::string text() const {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string text;
+        char chunk[4096];
+        while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file_)) text.append(chunk, got);
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
 
 TEST(Conninfo, ValueOfAKey) {
     struct Case {
@@ -103,6 +131,38 @@ TEST(DbClient, RunsWorkOnThePoolAndTurnsFailuresIntoErrors) {
         EXPECT_NE(broken.error().text().find("no_such_table"), std::string::npos);
         EXPECT_EQ(broken.error().text().find('\n'), std::string::npos) << "one line";
     });
+}
+
+// A statement run as prepared is parsed once on each connection and bound every time after,
+// under a name its text gives on every connection; a table made anew under it (as a restore does)
+// is found again, not left to the old plan.
+TEST(PreparedStatements, ParsedOnceOnEachConnectionAndFollowTheTables) {
+    TestDatabase database;
+    constexpr const char* sql = "SELECT count(*) AS n FROM prepared_things WHERE kind = $1";
+    StatementTraceFile trace;
+    pqxx::connection first(database.conninfo());
+    pqxx::nontransaction(first).exec0("CREATE TABLE prepared_things (kind text)");
+    first.trace(trace.file());
+    for (const char* kind : {"a", "b", "a"}) {
+        pqxx::nontransaction work(first);
+        EXPECT_EQ(exec_prepared_sql(work, sql, kind)[0]["n"].as<int>(), 0) << kind;
+    }
+    pqxx::nontransaction(first).exec0(
+        "DROP TABLE prepared_things; CREATE TABLE prepared_things (kind text); INSERT INTO prepared_things VALUES ('a')");
+    {
+        pqxx::nontransaction work(first);
+        EXPECT_EQ(exec_prepared_sql(work, sql, "a")[0]["n"].as<int>(), 1);
+    }
+    first.trace(nullptr);
+    const std::string sent = trace.text();
+    const std::string name = prepared_name(sql);
+    EXPECT_EQ(count_of(sent, "\tParse\t \"" + name + "\""), 1u) << sent;
+    EXPECT_EQ(count_of(sent, "\tBind\t \"\" \"" + name + "\""), 4u) << sent;
+
+    pqxx::connection second(database.conninfo());
+    pqxx::nontransaction work(second);
+    EXPECT_EQ(exec_prepared_sql(work, sql, "a")[0]["n"].as<int>(), 1);
+    EXPECT_NE(prepared_name("SELECT 1"), name);
 }
 
 // The pool opens its first connection at once and the others only when work finds every open

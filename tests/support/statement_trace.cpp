@@ -1,6 +1,7 @@
 #include "support/statement_trace.hpp"
 
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -11,7 +12,8 @@ namespace quolix::testing {
 namespace {
 
 constexpr std::string_view query_opening = "\tQuery\t \"";
-constexpr std::string_view parse_opening = "\tParse\t \"\" \"";
+constexpr std::string_view parse_opening = "\tParse\t \"";
+constexpr std::string_view bind_opening = "\tBind\t \"";
 
 // The values of a Bind line: each parameter is written as its length and its bytes between single
 // quotes, after the portal's and the statement's names.
@@ -25,6 +27,16 @@ std::vector<std::string> bound_values(const std::string& line) {
         at = close + 1;
     }
     return values;
+}
+
+// The first quoted name after `at` in a message line (a statement's or a portal's), and where the
+// text after its closing quote begins.
+std::pair<std::string, std::size_t> quoted_name(const std::string& line, std::size_t at) {
+    const std::size_t open = line.find('"', at);
+    if (open == std::string::npos) return {"", std::string::npos};
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) return {"", std::string::npos};
+    return {line.substr(open + 1, close - open - 1), close + 1};
 }
 
 }  // namespace
@@ -52,13 +64,19 @@ StatementTrace::Taken StatementTrace::take() {
     Taken taken;
     std::optional<std::string> text;  // the statement whose text is being read
     bool parsed = false;               // its text came with Parse: a Bind follows
+    std::string prepared_as;           // the name it is prepared under, when it has one
     auto end_text = [&] {
         if (!text) return;
         // A query's text ends with its closing quote; a parsed one's with the quote and the
         // parameters' types after it.
         const std::size_t quote = text->rfind('"');
         if (quote != std::string::npos) text->resize(quote);
-        taken.sent.push_back({.text = std::move(*text), .with_parameters = parsed});
+        // A named statement is sent when it is bound, as often as it is bound.
+        if (!prepared_as.empty()) {
+            prepared_[prepared_as] = std::move(*text);
+        } else {
+            taken.sent.push_back({.text = std::move(*text), .with_parameters = parsed});
+        }
         text.reset();
     };
     std::istringstream lines(trace_text);
@@ -75,12 +93,22 @@ StatementTrace::Taken StatementTrace::take() {
             ++taken.statements;
             text = line.substr(at + query_opening.size());
             parsed = false;
+            prepared_as.clear();
         } else if (const std::size_t at = line.find(parse_opening); at != std::string::npos) {
-            text = line.substr(at + parse_opening.size());
+            auto [name, after] = quoted_name(line, at);
+            const std::size_t opening = line.find('"', after);
+            text = opening == std::string::npos ? std::string() : line.substr(opening + 1);
             parsed = true;
-        } else if (line.find("\tBind\t") != std::string::npos) {
+            prepared_as = std::move(name);
+        } else if (const std::size_t at = line.find(bind_opening); at != std::string::npos) {
             ++taken.statements;
-            if (!taken.sent.empty() && taken.sent.back().with_parameters) taken.sent.back().parameters = bound_values(line);
+            const auto [portal, after] = quoted_name(line, at);
+            const std::string statement = after == std::string::npos ? "" : quoted_name(line, after).first;
+            if (auto found = prepared_.find(statement); !statement.empty() && found != prepared_.end()) {
+                taken.sent.push_back({.text = found->second, .parameters = bound_values(line), .with_parameters = true});
+            } else if (!taken.sent.empty() && taken.sent.back().with_parameters) {
+                taken.sent.back().parameters = bound_values(line);
+            }
         }
     }
     end_text();

@@ -1,12 +1,13 @@
 #pragma once
 // Counts the statements that connections send, from libpq's trace of their messages: a simple
-// query ("Query") or the binding of a statement with parameters ("Bind") is one statement each.
-// Also keeps each statement's text and the texts of its parameters, so that a benchmark can run
+// query ("Query") or the binding of a statement with parameters ("Bind") is one statement each,
+// one prepared under a name included (its text is taken from where it was prepared). Also keeps each statement's text and the texts of its parameters, so that a benchmark can run
 // them again alone.
 // Hand file() to pqxx::connection::trace, or make a client of one connection with traced_client.
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
 private:
     std::FILE* file_;
     long read_up_to_ = 0;
+    // The texts of the statements prepared under a name, by name: each is parsed once on its
+    // connection and bound by name every time it runs.
+    std::map<std::string, std::string> prepared_;
 };
 
 // A database client of one connection whose messages are traced into `trace`. Blocking.
