@@ -139,8 +139,8 @@ void mark_first_registrations(pqxx::connection& connection, std::vector<Endpoint
 }
 
 // What one load's statements cover: the parts, and beside them the facts that only a whole load
-// reads (the emergency numbers, the week's call figures, today's queues), the charts and the
-// plugins' hooks.
+// reads (the emergency numbers, the week's call figures), today's queue figures, the charts and
+// the plugins' hooks.
 struct DatabaseReach {
     std::set<SnapshotPart> parts;
     std::int64_t listed_calls = listed_calls_limit;
@@ -155,6 +155,7 @@ DatabaseReach whole_reach(SnapshotArea area) {
     return {
         .parts = {std::begin(every_snapshot_part), std::end(every_snapshot_part)},
         .whole = true,
+        .queue_figures = true,
         .charts = wants_charts(area),
         .hooks = area == SnapshotArea::overview,
     };
@@ -220,7 +221,7 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, cons
     if (reach.hooks) out.hooks = find_hooked_plugins(connection, HookColumn::surface_url, "contribute");
     list(SnapshotPart::callbacks, record_sql::callbacks, read_callback, out.callbacks);
     list(SnapshotPart::retention, record_sql::retention, read_retention, out.retention);
-    if (reach.whole || reach.queue_figures) out.today_per_queue = count_today_per_queue(connection);
+    if (reach.queue_figures) out.today_per_queue = count_today_per_queue(connection);
 }
 
 OutsideRead read_outside(const AppState& state, MoveSource* moves) {
@@ -394,9 +395,7 @@ Task<Snapshot> load(AppState& state, DatabaseReach reach, bool folders, Snapshot
     if (snapshot.callback_announcement.empty()) snapshot.callback_announcement = "vm-goodbye";
     snapshot.contributions = std::move(contributions);
     snapshot.update_available = setting_or(settings, "update_available", "");
-    if (reach.whole || reach.queue_figures) {
-        snapshot.queue_figures = figure_queues(state, snapshot.queues, read.today_per_queue);
-    }
+    if (reach.queue_figures) snapshot.queue_figures = figure_queues(state, snapshot.queues, read.today_per_queue);
     snapshot.moving = std::move(outside.move);
     if (user_name) snapshot.first_steps = first_steps(state, *user_name, snapshot, settings);
     snapshot.watch_said_at = setting_or(settings, "watch_said_at", "");
