@@ -1,7 +1,5 @@
 #include "api/call_reads.hpp"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <utility>
 #include <variant>
@@ -37,11 +35,10 @@ ArgumentMap given_choices(const CallsQuery& query) {
 // alone; the cap when none is given. Else the complaint.
 std::variant<std::int64_t, std::string> read_list_limit(const std::optional<std::string>& limit) {
     if (!limit) return listed_calls_limit;
-    std::int64_t value = 0;
-    const char* end = limit->data() + limit->size();
-    const bool digits = !limit->empty() && std::all_of(limit->begin(), limit->end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits && std::from_chars(limit->data(), end, value).ptr == end && value >= 1 && value <= listed_calls_limit) {
-        return value;
+    unsigned long long value = 0;
+    // A leading "+" is no digit: parse_unsigned takes one, this does not.
+    if (!limit->starts_with('+') && parse_unsigned(*limit, listed_calls_limit, value) && value >= 1) {
+        return static_cast<std::int64_t>(value);
     }
     return fmt::format("invalid value for `limit`: \"{}\", expected a whole number from 1 to {}", *limit,
                        listed_calls_limit);
