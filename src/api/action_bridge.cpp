@@ -25,6 +25,12 @@ void name_given(ActionArguments& arguments, const std::string& name, const std::
     if (given) arguments[name] = *given ? "yes" : "no";
 }
 
+std::optional<ActionArguments> naming_a_field(ActionArguments arguments) {
+    for (const auto& [name, value] : arguments) {
+        if (name != "key") return arguments;
+    }
+    return std::nullopt;
+}
 
 const web::Plugin& request_plugin(const web::Request& request) {
     static const web::Plugin unnamed;

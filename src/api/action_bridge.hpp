@@ -29,6 +29,10 @@ void name_given(ActionArguments& arguments, const std::string& name, const std::
 void name_given(ActionArguments& arguments, const std::string& name, const std::optional<std::uint32_t>& given);
 void name_given(ActionArguments& arguments, const std::string& name, const std::optional<bool>& given);
 
+// An update's arguments when they name a field beside its key; none when the body gave no field
+// of it, and the update has nothing to change.
+std::optional<ActionArguments> naming_a_field(ActionArguments arguments);
+
 // Whether every change of one write request reached Asterisk: true at the start, and false for
 // good once an action's change was stored but not applied. A false flag turns success into 202.
 struct LiveFlag {

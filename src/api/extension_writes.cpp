@@ -41,9 +41,8 @@ Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, con
     OrHalt<Extension> current = find_extension(co_await backend.read_snapshot(reach_of<EndpointRecord>()), said_so_far, key);
     if (!current) co_return current.halt();
 
-    if (body.display_name || body.recording || body.mail || body.caller) {
-        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "endpoint.update",
-                                                              endpoint_update_arguments(key, body), live);
+    if (std::optional<ActionArguments> update = naming_a_field(endpoint_update_arguments(key, body))) {
+        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "endpoint.update", *update, live);
         if (!updated) {
             co_return Halt{.status = updated.halt().status,
                            .sentence = join_sentences(said_so_far, updated.halt().sentence)};

@@ -54,11 +54,6 @@ ActionArguments queue_update_arguments(const std::string& key, const QueueBody& 
     return arguments;
 }
 
-bool gives_a_setting(const QueueBody& body) {
-    return body.label || body.strategy || body.max_wait || body.recording || body.announce || body.announce_every ||
-           body.offer_callback || body.service_seconds || body.unanswered;
-}
-
 }  // namespace
 
 Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
@@ -67,9 +62,8 @@ Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Pl
     if (!read) co_return read.halt();
     const Group& current = read.value();
 
-    if (body.label || body.seconds || body.recording || body.unanswered) {
-        OrHalt<std::string> updated =
-            co_await run_api_action(backend, plugin, "group.update", group_update_arguments(key, body), live);
+    if (std::optional<ActionArguments> update = naming_a_field(group_update_arguments(key, body))) {
+        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "group.update", *update, live);
         if (!updated) co_return after(said, updated.halt());
         said = join_sentences(said, updated.value());
     }
@@ -101,9 +95,8 @@ Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Pl
     if (!read) co_return read.halt();
     const Queue& current = read.value();
 
-    if (gives_a_setting(body)) {
-        OrHalt<std::string> updated =
-            co_await run_api_action(backend, plugin, "queue.update", queue_update_arguments(key, body), live);
+    if (std::optional<ActionArguments> update = naming_a_field(queue_update_arguments(key, body))) {
+        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "queue.update", *update, live);
         if (!updated) co_return after(said, updated.halt());
         said = join_sentences(said, updated.value());
     }

@@ -21,10 +21,6 @@ Task<OrHalt<Menu>> read_menu(ApiBackend& backend, const std::string& number, con
     co_return look_up_thing(snapshot, snapshot.menus, &MenuRecord::number, number, menu_from_record, missing, said);
 }
 
-bool gives_a_setting(const MenuBody& body) {
-    return body.label || body.announcement || body.timeout_target || body.invalid_target;
-}
-
 // menu.update gets the fields the body gives; the action keeps the others as stored.
 ActionArguments menu_update_arguments(const std::string& key, const MenuBody& body) {
     ActionArguments arguments{{"key", key}};
@@ -84,8 +80,7 @@ Task<web::Response> write_menu(ApiBackend& backend, const web::Plugin& plugin, s
     const Menu& current = read.value();
 
     LiveFlag live;
-    std::optional<ActionArguments> update;
-    if (gives_a_setting(body)) update = menu_update_arguments(key, body);
+    const std::optional<ActionArguments> update = naming_a_field(menu_update_arguments(key, body));
     // The switch is decided on the state read before the update.
     const SwitchStep step{
         .toggle = "menu.toggle", .key_member = "number", .key = key, .wanted = body.active, .current = current.active};

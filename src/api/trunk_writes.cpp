@@ -53,16 +53,14 @@ Task<web::Response> write_trunk(ApiBackend& backend, const web::Plugin& plugin, 
     const Trunk& current = read.value();
 
     LiveFlag live;
-    std::optional<ActionArguments> update;
-    if (given.host || given.username || given.secret || given.from_user || given.caller) {
-        // What the body leaves out the action keeps as stored, the secret too.
-        update = ActionArguments{{"key", key}};
-        name_given(*update, "trunk_host", given.host);
-        name_given(*update, "trunk_user", given.username);
-        name_given(*update, "trunk_secret", given.secret);
-        name_given(*update, "trunk_from_user", given.from_user);
-        name_given(*update, "trunk_caller", given.caller);
-    }
+    // What the body leaves out the action keeps as stored, the secret too.
+    ActionArguments arguments{{"key", key}};
+    name_given(arguments, "trunk_host", given.host);
+    name_given(arguments, "trunk_user", given.username);
+    name_given(arguments, "trunk_secret", given.secret);
+    name_given(arguments, "trunk_from_user", given.from_user);
+    name_given(arguments, "trunk_caller", given.caller);
+    const std::optional<ActionArguments> update = naming_a_field(std::move(arguments));
     const SwitchStep step{
         .toggle = "trunk.toggle", .key_member = "name", .key = key, .wanted = given.active, .current = current.active};
     OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "trunk.update", update, step, live);
