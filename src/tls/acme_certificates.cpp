@@ -1,11 +1,6 @@
 #include "tls/acme_certificates.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -18,6 +13,7 @@
 
 #include "core/env.hpp"
 #include "core/files.hpp"
+#include "core/new_file.hpp"
 #include "tls/acme_handshake.hpp"
 
 namespace quolix::tls {
@@ -219,30 +215,7 @@ std::chrono::milliseconds retry_delay(const AcmeOptions& options, std::size_t fa
 }
 
 Status write_private_file(const std::string& path, std::string_view content) {
-    const std::string fresh = path + ".new";
-    ::unlink(fresh.c_str());
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Error::io(fmt::format("{}: {}", fresh, std::strerror(errno)));
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(fresh.c_str());
-            return Error::io(fmt::format("{}: {}", fresh, std::strerror(error)));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed || ::rename(fresh.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(fresh.c_str());
-        return Error::io(fmt::format("{}: {}", path, std::strerror(error)));
-    }
-    return Ok{};
+    return write_new_file(path, content, 0600);
 }
 
 Result<AcmeStart> start_acme(const asio::any_io_executor& executor, const CertificateOrder& order, AcmeOptions options) {

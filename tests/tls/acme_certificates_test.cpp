@@ -1,5 +1,10 @@
 #include <sys/stat.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -65,6 +70,29 @@ TEST(AcmeRenewal, KeyFilesAreOnlyEverReadableByTheOwner) {
     EXPECT_EQ(*written, "second");
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
     EXPECT_FALSE(write_private_file((dir.path() / "missing" / "x.key").string(), "x"));
+}
+
+// Two listeners sharing a cache may store the same file at once: each write lands whole, none
+// fails because the other took its working file away.
+TEST(AcmeRenewal, WritersOfOneKeyFileAtOnceAllSucceed) {
+    testing::TempDir dir;
+    const std::string path = (dir.path() / "pbx.example.key").string();
+    constexpr int writers = 8;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < writers; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 200; ++round) {
+                if (!write_private_file(path, std::string(4096, static_cast<char>('a' + i)))) ++failed;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failed.load(), 0);
+    const Result<std::string> written = read_whole_file(path);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), 4096u);
+    EXPECT_EQ(written->find_first_not_of(written->front()), std::string::npos) << "one writer's text, whole";
 }
 
 TEST(AcmeRenewal, ANameThatIsNoHostNameIsNeverOrderedNorMadeAFileName) {
