@@ -225,7 +225,8 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
         {"a shell command", "\\! touch " + marker.string() + "\n"},
         {"output to a command after a statement",
          "SET lock_timeout = 0; \\o |touch " + marker.string() + "\nSELECT 2;\n", "\\o |touch " + marker.string()},
-        {"lifting the restriction with a guessed key", "\\unrestrict guess\n\\! touch " + marker.string() + "\n"},
+        {"lifting the restriction with a guessed key", "\\unrestrict guess\n\\! touch " + marker.string() + "\n",
+         "\\! touch " + marker.string(), 1},
         {"a restriction of its own", "\\restrict mine\n\\unrestrict mine\n\\! touch " + marker.string() + "\n",
          "\\! touch " + marker.string(), 2},
     };
