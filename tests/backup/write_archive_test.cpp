@@ -329,7 +329,7 @@ TEST_F(WriteArchiveTest, AFreshMachinesMissingFoldersGoInEmptyAndComeBackEmpty) 
     });
     EXPECT_NE(printed.find("\nrecordings  " + fresh.recordings + " is not there yet, so it goes in empty\nvoicemail   " +
                            fresh.voicemail + " is not there yet, so it goes in empty\nsounds      " + fresh.sounds +
-                           "\n"),
+                           "/linked.wav is a link, so it was left out\nsounds      " + fresh.sounds + "\n"),
               std::string::npos)
         << printed;
     std::vector<std::string> trees;
