@@ -33,7 +33,8 @@ int open_exclusively(int folder, const std::string& name) {
 
 Result<NewFile> NewFile::create(const fs::path& target, std::string_view working_name) {
     Result<Folder> folder = Folder::open(target.has_parent_path() ? target.parent_path() : fs::path("."));
-    if (!folder) return folder.error();
+    // The file that could not be made is named, and why its folder could not be opened.
+    if (!folder) return Error::io(fmt::format("{}: {}", target.string(), folder.error().text()));
     return create(*folder, target.filename().string(), working_name);
 }
 
