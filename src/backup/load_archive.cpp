@@ -55,6 +55,13 @@ const std::string replace_schema = fmt::format(
     "SET client_min_messages = warning; DROP SCHEMA public CASCADE; CREATE SCHEMA public;",
     reaches_the_machine);
 
+// The phones' registrations are live state, not configuration: where each phone was when the
+// archive was written. Loaded back, Asterisk would send calls to addresses the phones left long
+// ago (and decline them) until each registered again; so the load ends by forgetting them, in its
+// own transaction, and every phone registers afresh.
+constexpr std::string_view forget_registrations =
+    "DO $$BEGIN IF to_regclass('public.ps_contacts') IS NOT NULL THEN DELETE FROM public.ps_contacts; END IF; END$$;\n";
+
 using Staged = std::array<std::unique_ptr<StagedTree>, tree_count>;
 using Counts = std::array<std::size_t, tree_count>;
 
@@ -354,7 +361,7 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
                 // The end lets psql commit: only SQL that is the SQL checked gets there.
                 if (sha.finish() != checked_dump->sha256) return changed_since_checked(dump_member);
                 stage = Stage::done;
-                return dump.finish();
+                return dump.finish() + std::string(forget_registrations);
             }
             if (std::string lines = dump.feed(*piece); !lines.empty()) return lines;
         }
@@ -441,8 +448,10 @@ Status load_checked_archive(const CheckedArchive& checked) {
                                                    {{"count", std::to_string(counts[i])}, {"folder", *paths[i]}})));
     }
     print_out(say(language,
-                  "next: restart quolix, then `quolix config write {folder}` and reload Asterisk, because the routing "
-                  "that came back is a dial plan only once it is rendered",
+                  "next: restart quolix, then `quolix config write {folder}` and restart Asterisk (systemctl restart "
+                  "asterisk), because the routing that came back is a dial plan only once it is rendered. The phones' "
+                  "registrations did not come back with it: each phone registers again within the expiry of its "
+                  "registration, and is not reached until then",
                   {{"folder", read_env_or("QUOLIX_ASTERISK_CONFIG", "/etc/asterisk")}}));
     return Ok{};
 }

@@ -684,9 +684,9 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         const std::string sentence =
             "Port " + std::to_string(held.local_endpoint().port()) + " could not be opened: address in use";
         EXPECT_TRUE(served->wait_for_err("https not started: " + sentence)) << served->err();
-        EXPECT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
         EXPECT_EQ(https_state(), sentence);
+        EXPECT_EQ(served->err().find("certificate: " + sentence), std::string::npos) << "said once: " << served->err();
         served->kill();
     }
     {
@@ -694,11 +694,10 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         const std::uint16_t port = free_port();
         auto served = start(port, "127.0.0.1:" + std::to_string(free_port()), two_keys);
         const std::string sentence = "Https stopped: the key file holds more than one private key";
-        ASSERT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
-        EXPECT_LT(position(served->err(), "https not serving any more: " + sentence),
-                  position(served->err(), "certificate: " + sentence));
+        ASSERT_TRUE(served->wait_for_err("https not serving any more: " + sentence)) << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
         EXPECT_EQ(https_state(), sentence);
+        EXPECT_EQ(served->err().find("certificate: " + sentence), std::string::npos) << "said once: " << served->err();
         EXPECT_FALSE(served->wait_exit(std::chrono::milliseconds(0))) << "the process keeps running";
         served->kill();
     }

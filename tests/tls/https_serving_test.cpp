@@ -202,6 +202,17 @@ TEST(HttpsServing, FilesThatMakeNoConfigurationEndServingWithTheReason) {
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error().text(), "the key file QUOLIX_TLS_KEY names could not be read (No such file or directory): "
                                     "it must be readable by the user the service runs as");
+
+    // In the server's language, as the sentence "Https stopped: …" around it.
+    const HttpsSettings two_keys = files_settings(dir, made.cert_pem, made.key_pem + other.key_pem);
+    bound = bind_https(runtime.executor(), two_keys);
+    ASSERT_TRUE(bound);
+    ended = asio::co_spawn(runtime.executor(),
+                           serve_https(two_keys, std::move(*bound), door_router(), HttpsServices{.language = Language::german}),
+                           asio::use_future)
+                .get();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().text(), "die Schlüsseldatei enthält mehr als einen privaten Schlüssel");
 }
 
 // Certificate files renewed by another program are served from the next handshake on, without a
