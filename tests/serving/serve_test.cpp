@@ -299,9 +299,12 @@ TEST(Serve, TheWatchTellsATroubleOnceAcrossRestarts) {
                      "'), ('mail_from', 'pbx@example.org'), ('mail_tls', 'none'), ('report_mail', 'anna@example.org')");
     {
         Child first({quolix_binary()}, env);
-        ASSERT_TRUE(first.wait_for_out("watch     Asterisk: Asterisk is not answering the manager connection, so "
-                                       "nothing here knows what the phones are doing and no call is being recorded "
-                                       "or counted.\nwatch     posted the alert\n"))
+        // Asterisk answers and refuses the secret: told as that, with the variable and the restart.
+        ASSERT_TRUE(first.wait_for_out("watch     Asterisk: Asterisk answers the manager connection and refuses the "
+                                       "login: the secret it holds is not QUOLIX_AMI_SECRET, most often because it "
+                                       "has not read the manager.conf written with it. Restart Asterisk (systemctl "
+                                       "restart asterisk); until then nothing here knows what the phones are doing "
+                                       "and no call is being recorded or counted.\nwatch     posted the alert\n"))
             << first.out() << first.err();
         ASSERT_TRUE(await_setting(database, "watch_open", R"({"asterisk":"Asterisk"})"));
         const auto mails = sink.mails();
@@ -311,8 +314,10 @@ TEST(Serve, TheWatchTellsATroubleOnceAcrossRestarts) {
         EXPECT_EQ(posted.target, "/hook?token=t0k3n");
         EXPECT_EQ(posted.body,
                   R"({"check":"asterisk","installation":"pbx.example","state":"wrong","text":"quolix pbx.example: )"
-                  R"(Asterisk: Asterisk is not answering the manager connection, so nothing here knows what the )"
-                  R"(phones are doing and no call is being recorded or counted."})");
+                  R"(Asterisk: Asterisk answers the manager connection and refuses the login: the secret it holds is )"
+                  R"(not QUOLIX_AMI_SECRET, most often because it has not read the manager.conf written with it. )"
+                  R"(Restart Asterisk (systemctl restart asterisk); until then nothing here knows what the phones )"
+                  R"(are doing and no call is being recorded or counted."})");
         EXPECT_EQ(first.err().find("not part of this build yet: the watch"), std::string::npos);
     }
 

@@ -58,6 +58,9 @@ TEST_F(StartChecks, ANameNothingReadsIsToldWithTheNameMeant) {
     env.set("QUOLIX_LANGAUGE", "de");
     EXPECT_EQ(check_start_configuration(),
               (std::vector<std::string>{
+                  "QUOLIX_HTTP_ADRR is written twice in " + file() +
+                      ", on line 2 (QUOLIX_HTTP_ADRR=0.0.0.0:8081) and line 6 (QUOLIX_HTTP_ADRR=again): the last is "
+                      "used, by the service and by the verbs alike. Take out the line you do not mean",
                   "QUOLIX_LANGAUGE is set in the environment, but no such variable is read, so it changes nothing: "
                   "did you mean QUOLIX_LANGUAGE?",
                   "QUOLIX_HTTP_ADRR is set in " + file() +

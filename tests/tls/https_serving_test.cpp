@@ -260,8 +260,10 @@ TEST(HttpsServing, AnEndIsSaidRecordedAndLetsHttpsStartAgain) {
         Status ended = co_await serve_http_and_https(settings, std::move(*bound), door_router(), t.state);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(ended) << "the end of HTTPS never ends serving";
-        const std::string sentence = "Https hat aufgehört: the key file holds more than one private key";
-        EXPECT_EQ(err, "https not serving any more: " + sentence + "\ncertificate: " + sentence + "\n");
+        // In the server's language all through, and said once: the line that tells the end is the
+        // certificate state's line too.
+        const std::string sentence = "Https hat aufgehört: die Schlüsseldatei enthält mehr als einen privaten Schlüssel";
+        EXPECT_EQ(err, "https not serving any more: " + sentence + "\n");
         EXPECT_EQ(co_await read_setting(*t.state->db, "https_state"), sentence);
     });
     EXPECT_EQ(t.state->https_status.copy(), "");

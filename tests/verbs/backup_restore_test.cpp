@@ -168,7 +168,11 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         {{"backup", "--send"}, machine("live", database.conninfo()), 1,
          "Error: \"back up to what? Name the archive.\"\n", false},
         {{"backup", "--check", archive}, machine("live", database.conninfo()), 1, no_destination, false},
-        {{"backup", archive, "--send"}, machine("live", database.conninfo()), 0, "", true},
+        // Written, and not sent: a send asked for and not made fails.
+        {{"backup", archive, "--send"}, machine("live", database.conninfo()), 1,
+         "Error: \"" + archive + " was written and not sent: no destination is set. Set QUOLIX_BACKUP_TO in " +
+             (folder.path() / "live/quolix.env").string() + ", or QUOLIX_BACKUP_COMMAND for one of your own\"\n",
+         true},
         {{"backup", archive}, standby, 0, "", false},
         {{"backup", (folder.path() / "missing/x.tar.gz").string()}, machine("live", database.conninfo()), 1,
          "Error: \"cannot write the backup to " + (folder.path() / "missing/x.tar.gz").string() +
