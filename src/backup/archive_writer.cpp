@@ -327,6 +327,24 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
     return tar.add_sums(now);
 }
 
+// The sentence for a working file that is there already, saying what it is and what to do; none
+// when nothing is there.
+std::optional<std::string> working_file_there(const fs::path& target, Language language) {
+    const fs::path part = target.parent_path() / (target.filename().string() + ".part");
+    struct stat info {};
+    if (::lstat(part.c_str(), &info) != 0) return std::nullopt;
+    std::string_view what = "something that is no file";
+    if (S_ISREG(info.st_mode)) what = "a file";
+    if (S_ISLNK(info.st_mode)) what = "a link";
+    if (S_ISDIR(info.st_mode)) what = "a folder";
+    return say(language,
+               "{part} is there already ({what}), so no backup was written: a backup writes its archive into a file "
+               "of that name that it makes itself, and never into one somebody else made. Another backup may be "
+               "writing it now, or one was cut short: when no backup runs, remove {part} and back up again (a "
+               "backup takes one older than a day away itself).",
+               {{"part", part.string()}, {"what", translate(language, what)}});
+}
+
 }  // namespace
 
 std::string member_line(std::string_view member, std::string_view text) {
@@ -342,7 +360,10 @@ Status write_archive(const std::string& archive, const std::string& version, con
     // written into.
     const fs::path target(archive);
     Result<NewFile> working = NewFile::create(target, target.filename().string() + ".part");
-    if (!working) return working.error();
+    if (!working) {
+        if (auto refusal = working_file_there(target, language)) return Error::sentence(*refusal);
+        return working.error();
+    }
     {
         TarWriter tar;
         if (auto opened = tar.open(working->fd()); !opened) return opened;

@@ -94,6 +94,21 @@ constexpr CatalogueRow rows[] = {
      "{archive} gehört root, und nur root kann sie lesen: der Dienst, der als {user} läuft (dem {folder} gehört), "
      "kann sie weder auflisten noch senden noch wiederherstellen. Führe Sicherungen als dieser Benutzer aus "
      "(runuser -u {user} -- quolix backup …) oder gib ihm diese (chown {user}: {archive})"},
+    {"{member} in {archive} holds what no backup of quolix holds, so nothing was changed: line {line}, {statement}",
+     "{member} in {archive} enthält, was keine Sicherung von quolix enthält, also wurde nichts geändert: Zeile "
+     "{line}, {statement}"},
+    {"{part} is there already ({what}), so no backup was written: a backup writes its archive into a file of that "
+     "name that it makes itself, and never into one somebody else made. Another backup may be writing it now, or one "
+     "was cut short: when no backup runs, remove {part} and back up again (a backup takes one older than a day away "
+     "itself).",
+     "{part} gibt es schon ({what}), also wurde keine Sicherung geschrieben: Eine Sicherung schreibt ihr Archiv in "
+     "eine Datei dieses Namens, die sie selbst anlegt, und nie in eine, die jemand anderes angelegt hat. Vielleicht "
+     "schreibt gerade eine andere Sicherung hinein, oder eine wurde abgebrochen: Wenn keine Sicherung läuft, entferne "
+     "{part} und sichere noch einmal (eine Sicherung räumt eine, die älter als einen Tag ist, selbst weg)."},
+    {"a file", "eine Datei"},
+    {"a link", "ein Link"},
+    {"a folder", "ein Ordner"},
+    {"something that is no file", "etwas, das keine Datei ist"},
 };
 
 }  // namespace

@@ -107,8 +107,7 @@ TEST_F(BackupVerbTest, TheLoadedCopyIsBroughtUpToThisBuildsSchema) {
     const Case cases[] = {
         {"an empty database", "", 0, "migrated    0001_"},
         {"a table in the way", "CREATE TABLE settings (x int);", 1,
-         "Error: \"the copy is loaded, and it was written by an older quolix than this one: bringing its schema up "
-         "failed with "},
+         "Error: \"the copy is loaded, but bringing its schema up to this quolix's failed with "},
     };
     for (const Case& c : cases) {
         TestDatabase older;
