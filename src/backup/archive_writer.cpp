@@ -223,14 +223,14 @@ std::uint64_t tree_bytes(const Folder& folder) {
 }
 
 // The collected standard output of pg_dump for the database.
-Result<std::string> dump_database(const std::string& conninfo) {
+Result<std::string> dump_database(const std::string& conninfo, Language language) {
     Result<ToolLogin> login = split_login(conninfo);
     if (!login) return Error::sentence(fmt::format("running pg_dump: {}", login.error().text()));
     ChildRun run = tool_run("pg_dump", {"--no-owner", "--no-privileges"}, *login);
     run.errors = ChildErrors::pass;
     Result<ChildOutcome> dumped = run_child(run);
     if (!dumped) return dumped.error();
-    if (!dumped->succeeded) return Error::sentence("pg_dump failed, and said why above");
+    if (!dumped->succeeded) return Error::sentence(std::string(translate(language, "pg_dump failed, and said why above")));
     return std::move(dumped->out);
 }
 
@@ -348,7 +348,7 @@ std::string member_line(std::string_view member, std::string_view text) {
 
 Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources) {
     const Language language = configured_language();
-    Result<std::string> dump = dump_database(sources.db);
+    Result<std::string> dump = dump_database(sources.db, language);
     if (!dump) return dump.error();
 
     // "{archive}.part", made afresh: one that is there already, whoever made it, is never

@@ -91,6 +91,13 @@ const std::string check_outside = fmt::format(
     "END IF; END$$;\n",
     reaches_the_machine, outside_the_schema);
 
+// The phones' registrations are live state, not configuration: where each phone was when the
+// archive was written. Loaded back, Asterisk would send calls to addresses the phones left long
+// ago (and decline them) until each registered again; so the load ends by forgetting them, in its
+// own transaction, and every phone registers afresh.
+constexpr std::string_view forget_registrations =
+    "DO $$BEGIN IF to_regclass('public.ps_contacts') IS NOT NULL THEN DELETE FROM public.ps_contacts; END IF; END$$;\n";
+
 using Staged = std::array<std::unique_ptr<StagedTree>, tree_count>;
 using Counts = std::array<std::size_t, tree_count>;
 
@@ -471,7 +478,7 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
                 // The end lets psql commit: only SQL that is the SQL checked gets there.
                 if (sha.finish() != checked_dump.sha256) return changed_since_checked(dump_member);
                 stage = Stage::done;
-                return last + dump.finish() + check_outside;
+                return last + dump.finish() + check_outside + std::string(forget_registrations);
             }
             std::string lines = dump.feed(*piece);
             statements.feed(lines);
@@ -549,8 +556,10 @@ Status load_checked_archive(const CheckedArchive& checked) {
                                                    {{"count", std::to_string(counts[i])}, {"folder", *paths[i]}})));
     }
     print_out(say(language,
-                  "next: restart quolix, then `quolix config write {folder}` and reload Asterisk, because the routing "
-                  "that came back is a dial plan only once it is rendered",
+                  "next: restart quolix, then `quolix config write {folder}` and restart Asterisk (systemctl restart "
+                  "asterisk), because the routing that came back is a dial plan only once it is rendered. The phones' "
+                  "registrations did not come back with it: each phone registers again within the expiry of its "
+                  "registration, and is not reached until then",
                   {{"folder", read_env_or("QUOLIX_ASTERISK_CONFIG", "/etc/asterisk")}}));
     return Ok{};
 }

@@ -174,8 +174,10 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     EXPECT_NE(loaded_lines.find("database    " + tables + " tables\nrecordings  2 files into " + there.recordings +
                                 "\nvoicemail   1 files into " + there.voicemail + "\nsounds      1 files into " +
                                 there.sounds + "\nnext: restart quolix, then `quolix config write /srv/pbx/asterisk` and "
-                                "reload Asterisk, because the routing that came back is a dial plan only once it is "
-                                "rendered\n"),
+                                "restart Asterisk (systemctl restart asterisk), because the routing that came back is a "
+                                "dial plan only once it is rendered. The phones' registrations did not come back with "
+                                "it: each phone registers again within the expiry of its registration, and is not "
+                                "reached until then\n"),
               std::string::npos)
         << loaded_lines;
 
