@@ -6,6 +6,7 @@
 #include "api/api_builders.hpp"
 #include "api/lookup.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 
 namespace quolix::api {
 namespace {
@@ -67,6 +68,8 @@ Task<web::Response> write_new_extension(ApiBackend& backend, const web::Plugin& 
     LiveFlag live;
     const ActionArguments arguments{{"extension", body.extension.value_or("")},
                                     {"display_name", body.display_name.value_or("")}};
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("endpoint.add", arguments.at("extension"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "endpoint.add", arguments, "extension", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, key] = std::move(added).value();
@@ -92,7 +95,8 @@ Task<web::Response> create_extension(std::shared_ptr<AppState> state, web::Reque
 }
 
 Task<web::Response> update_extension(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<ExtensionBody>(std::move(state), request, "extension", write_extension);
+    co_return co_await serve_change<ExtensionBody>(std::move(state), request, "extension", &ExtensionBody::extension,
+                                                   write_extension);
 }
 
 }  // namespace quolix::api

@@ -102,7 +102,7 @@ TEST_F(HolidayWrites, ARemoveAsksFirstAndAMissingDayOffIsNotLookedFor) {
     EXPECT_EQ(ask("DELETE", "/api/v1/holidays/Xmas?confirm=yes&confirm=yes", "act").status, 400u);
     const Reply twice_missing = ask("DELETE", "/api/v1/holidays/None?confirm=yes&confirm=no", "act");
     EXPECT_EQ(twice_missing.status, 400u) << "the query is read before anything is looked up";
-    EXPECT_EQ(twice_missing.body, "Failed to deserialize query string: duplicate field `confirm`");
+    EXPECT_EQ(twice_missing.body, R"({"error":"Failed to deserialize query string: duplicate field `confirm`","refused":true})");
 
     const Reply missing = ask("DELETE", "/api/v1/holidays/None?confirm=yes", "act");
     EXPECT_EQ(missing.status, 404u);

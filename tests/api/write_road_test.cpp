@@ -171,7 +171,7 @@ TEST(RemoveOverARoad, ConfirmGivenTwiceIsRefusedBeforeTheSnapshotIsRead) {
         const web::Response twice =
             removed("delete_trunk", request("DELETE", "/x?confirm=yes&confirm=yes", {{"name", key}}), road);
         EXPECT_EQ(twice.status, 400u);
-        EXPECT_EQ(twice.body, "Failed to deserialize query string: duplicate field `confirm`");
+        EXPECT_EQ(twice.body, R"({"error":"Failed to deserialize query string: duplicate field `confirm`","refused":true})");
         EXPECT_EQ(road.reads, 0);
         EXPECT_TRUE(road.sent.empty());
     }
