@@ -113,7 +113,7 @@ TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
     EXPECT_EQ(group("25", "label"), "Desk");
     EXPECT_EQ(group("25", "is_active"), "t");
     EXPECT_EQ(group("25", "record_calls"), "");
-    EXPECT_EQ(stored("SELECT count(*) FROM ring_groups"), "4") << "20 and the three added";
+    EXPECT_EQ(stored("SELECT count(*) FROM ring_groups"), "5") << "20 and the four added";
     EXPECT_NE(translate(de, created), created);
 }
 

@@ -163,7 +163,9 @@ TEST(CallTargetEntries, TheServedEntriesCarryTheCommonAnswersAndPassTheValidator
     }
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{"200", "202", "400", "401", "403", "404", "422", "503"}));
-    EXPECT_FALSE(document["paths"]["/api/v1/menus/{number}"]["delete"]["responses"].contains("400"));
+    EXPECT_EQ(document["paths"]["/api/v1/menus/{number}"]["delete"]["responses"]["400"]["description"],
+              "`confirm` given twice.")
+        << "a remove has no body: its 400 is its query's";
 
     // Only these fifteen: the operations whose entries are not written yet have no answers.
     Json paths = Json::object();

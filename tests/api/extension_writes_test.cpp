@@ -166,8 +166,8 @@ TEST_F(ExtensionWrites, ACreateWithMoreThanANameJoinsTheSentencesAfterThePasswor
     EXPECT_EQ(created.status, 201u);
     const Json body = Json::parse(created.body);
     EXPECT_EQ(body.at("said"), added_sentence(stored("secret")) +
-                                   " Extension 201 is called Anna now. 201 is no longer woken. That is now a "
-                                   "decision, not a gap.");
+                                   " 201 is no longer woken. That is now a decision, not a gap.")
+        << "the rest of a create is not spoken of as a change";
     EXPECT_EQ(body.at("result").at("mail"), "anna@example.org");
     EXPECT_EQ(body.at("result").at("display_name"), "Anna") << "the stored name is sent alongside";
     EXPECT_EQ(body.at("result").at("woken"), false);

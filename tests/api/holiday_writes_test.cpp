@@ -48,14 +48,18 @@ TEST_F(HolidayWrites, ACreateWithoutADayIsTheActionsToRefuse) {
 }
 
 TEST_F(HolidayWrites, AnUpdateSendsWhatItLeavesOutAsStoredAndNeverRenames) {
-    const Reply moved = send_json("PUT", "/api/v1/holidays/Xmas", "act", R"({"month":"nov","name":"Other"})");
+    const Reply renamed = send_json("PUT", "/api/v1/holidays/Xmas", "act", R"({"month":"nov","name":"Other"})");
+    EXPECT_EQ(renamed.status, 422u) << "a change keeps the name its path names";
+    EXPECT_EQ(stored("spec"), "*,*,24,dec") << "and nothing of the body was changed";
+
+    const Reply moved = send_json("PUT", "/api/v1/holidays/Xmas", "act", R"({"month":"nov","name":"Xmas"})");
     EXPECT_EQ(moved.status, 200u);
     EXPECT_EQ(moved.body, R"({"said":"Xmas is changed.","result":{"name":"Xmas","day":24,"month":"nov",)"
                           R"("announcement":"tt-monkeys","active":true}})");
     EXPECT_EQ(stored("spec"), "*,*,24,nov");
 
     const int applies = t.applier->applies;
-    for (const char* nothing : {R"({"active":true})", R"({"name":"Other"})", "{}"}) {
+    for (const char* nothing : {R"({"active":true})", R"({"name":"Xmas"})", "{}"}) {
         const Reply same = send_json("PUT", "/api/v1/holidays/Xmas", "act", nothing);
         EXPECT_EQ(same.status, 200u) << nothing;
         EXPECT_EQ(Json::parse(same.body).at("said"), "") << nothing;

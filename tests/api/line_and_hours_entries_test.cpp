@@ -228,8 +228,9 @@ using Keys = std::vector<std::string>;
 TEST(LineAndHoursEntries, TheServedDocumentAddsTheCommonAnswersAroundTheirOwn) {
     const Json document = served_document();
     const Json& extensions = document["paths"]["/api/v1/extensions/{extension}"];
-    EXPECT_EQ(keys_of(extensions["delete"]["responses"]), (Keys{"200", "202", "401", "403", "404", "422", "503"}))
-        << "a remove has no body, so no 400";
+    EXPECT_EQ(keys_of(extensions["delete"]["responses"]), (Keys{"200", "202", "400", "401", "403", "404", "422", "503"}))
+        << "a remove has no body: its 400 is its query's";
+    EXPECT_EQ(extensions["delete"]["responses"]["400"]["description"], "`confirm` given twice.");
     EXPECT_EQ(keys_of(document["paths"]["/api/v1/extensions"]["post"]["responses"]),
               (Keys{"201", "202", "400", "401", "403", "422", "503"}));
     EXPECT_EQ(keys_of(extensions["get"]["responses"]), (Keys{"200", "401", "403", "404", "503"}));

@@ -139,7 +139,7 @@ TEST_F(NumberWrites, ARemoveFindsTheDidByThePathRule) {
 
 TEST_F(NumberWrites, APutChangesANumberAndSwitchesItOnlyWhenAskedForAnotherState) {
     t.database.execute("INSERT INTO inbound_routes (did, target, priority) VALUES ('', '21', 0), ('0301', '21', 3)");
-    const Reply off = send_json("PUT", "/api/v1/numbers/0301", "act", R"({"did":"0302","active":false})");
+    const Reply off = send_json("PUT", "/api/v1/numbers/0301", "act", R"({"did":"0301","active":false})");
     ASSERT_EQ(off.status, 200u) << off.body;
     const Json body = Json::parse(off.body);
     EXPECT_EQ(body.at("result"), Json({{"did", "0301"},

@@ -112,7 +112,6 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
                     "again.",
          .parameters = {{"name", "path", "The recording's name.", "welcome"}},
          .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such recording.", "Refusal"},
                      {422, "Still played somewhere.", "Refusal"}}},
         {.id = "list_people",
@@ -169,6 +168,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .summary = "Unpair a phone. It stops working at once.",
          .parameters = {username, {"fingerprint", "path", "The phone's fingerprint, from the person.", "9f2c5a7e1b3d4c6f8a0e2b4d6c8f1a3e5b7d9c0f2e4a6b8d1c3e5f7a9b0d2c4e"}, confirm},
          .answers = {{200, "Unpaired.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "Nobody of that name, or no such phone of theirs.", "Refusal"},
                      {422, "Not confirmed.", "Refusal"}}},
     });

@@ -50,7 +50,7 @@ TEST_F(QueueWrites, AnUpdateSendsEveryKeyWithWhatItLeavesOutAsStored) {
 TEST_F(QueueWrites, AnEmptyBodyRunsNothingAndAnAbsentAgentListKeepsTheAgents) {
     const Json before = queue();
     const int applies = t.applier->applies;
-    for (const char* body : {"{}", R"({"number":"701"})", R"({"active":true})"}) {
+    for (const char* body : {"{}", R"({"number":"700"})", R"({"active":true})"}) {
         const Reply same = send_json("PUT", "/api/v1/queues/700", "act", body);
         EXPECT_EQ(same.status, 200u) << body;
         EXPECT_EQ(Json::parse(same.body).at("said"), "") << body;

@@ -104,7 +104,7 @@ TEST_F(RemovesAndUpdates, ARemoveThatIsNotLiveIsA202AndTheThingIsGone) {
 }
 
 TEST_F(RemovesAndUpdates, AScheduleChangeKeepsWhatTheBodyLeavesOut) {
-    const Reply changed = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"to":"17:00","name":"Other"})");
+    const Reply changed = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"to":"17:00","name":"Standard"})");
     EXPECT_EQ(changed.status, 200u) << changed.body;
     const Json body = Json::parse(changed.body);
     EXPECT_EQ(body.at("said"), "Standard keeps 09:00-17:00,mon-fri,*,* now.");
@@ -143,7 +143,7 @@ TEST_F(RemovesAndUpdates, AnUpdateOfNothingThereIsNotFoundButABadBodyIsRefusedFi
 }
 
 TEST_F(RemovesAndUpdates, APersonChangeSendsTheRightAndTheExtensionAsNow) {
-    const Reply admin = send_json("PUT", "/api/v1/people/ben", "act", R"({"administers":true,"username":"carl"})");
+    const Reply admin = send_json("PUT", "/api/v1/people/ben", "act", R"({"administers":true,"username":"ben"})");
     EXPECT_EQ(admin.status, 200u) << admin.body;
     EXPECT_EQ(admin.body, R"({"said":"ben is changed.","result":{"username":"ben","administers":true,)"
                           R"("extension":null,"phones":[]}})");
