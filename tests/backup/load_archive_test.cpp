@@ -238,7 +238,8 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
     const std::string outside_query = fmt::format(
         "SELECT concat_ws(' | ', (SELECT ROW(rolsuper, rolcreaterole, rolconnlimit)::text FROM pg_roles "
         "WHERE rolname = '{0}'), (SELECT string_agg(r.rolname, ',' ORDER BY r.rolname) FROM pg_roles r "
-        "WHERE pg_has_role('{0}', r.oid, 'MEMBER')), (SELECT string_agg(setconfig::text, ',' ORDER BY setconfig) "
+        "WHERE pg_has_role('{0}', r.oid, 'MEMBER') AND r.rolname <> 'pg_database_owner'), "
+        "(SELECT string_agg(setconfig::text, ',' ORDER BY setconfig) "
         "FROM pg_db_role_setting s WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = '{0}') OR "
         "s.setdatabase = (SELECT oid FROM pg_database WHERE datname = current_database())), "
         "(SELECT ROW(datconnlimit, datallowconn)::text FROM pg_database WHERE datname = current_database()), "
