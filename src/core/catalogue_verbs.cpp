@@ -35,7 +35,12 @@ constexpr CatalogueRow rows[] = {
     {"checking {there}", "prüfe {there}"},
     {"it takes a file, and the file is gone again. Nothing was written here.",
      "es nimmt eine Datei an, und die Datei ist wieder weg. Hier wurde nichts geschrieben."},
-    {"nowhere to send it: QUOLIX_BACKUP_TO is not set", "kein Ziel zum Senden: QUOLIX_BACKUP_TO ist nicht gesetzt"},
+    {"{archive} was written and not sent: no destination is set. Set QUOLIX_BACKUP_TO in {file}, or "
+     "QUOLIX_BACKUP_COMMAND for one of your own",
+     "{archive} wurde geschrieben und nicht gesendet: Es ist kein Ziel eingestellt. Setze QUOLIX_BACKUP_TO in {file}, "
+     "oder QUOLIX_BACKUP_COMMAND für ein eigenes"},
+    {"pg_dump failed, and said why above", "pg_dump ist gescheitert und hat oben gesagt, warum"},
+    {"fetched {archive} from {there}", "{archive} von {there} geholt"},
     {"{archive} did not reach {there}: {why}. It stays here.",
      "{archive} ist nicht bei {there} angekommen: {why}. Sie bleibt hier."},
     {"sent to {there}", "gesendet an {there}"},
@@ -70,6 +75,7 @@ constexpr CatalogueRow rows[] = {
      "{example}; es wurde nichts geschrieben"},
     {"{bytes} bytes from pg_dump", "{bytes} Bytes aus pg_dump"},
     {"{folder} is not there yet, so it goes in empty", "{folder} gibt es noch nicht, also kommt es leer hinein"},
+    {"{path} is a link, so it was left out", "{path} ist ein Link und bleibt deshalb draußen"},
     {"{file} is not there, so there is none in this archive",
      "{file} gibt es nicht, also ist in dieser Sicherung keine"},
     {"wrote {archive}", "{archive} geschrieben"},
@@ -82,10 +88,14 @@ constexpr CatalogueRow rows[] = {
      "die Umgebungsdatei bleibt, wie sie ist: die aus der Sicherung liegt in quolix.env"},
     {"{count} tables", "{count} Tabellen"},
     {"{count} files into {folder}", "{count} Dateien nach {folder}"},
-    {"next: restart quolix, then `quolix config write {folder}` and reload Asterisk, because the routing that "
-     "came back is a dial plan only once it is rendered",
-     "als Nächstes: quolix neu starten, dann `quolix config write {folder}` und Asterisk neu laden, denn das "
-     "zurückgekommene Routing wird erst zum Wählplan, wenn es geschrieben ist"},
+    {"next: restart quolix, then `quolix config write {folder}` and restart Asterisk (systemctl restart asterisk), "
+     "because the routing that came back is a dial plan only once it is rendered. The phones' registrations did not "
+     "come back with it: each phone registers again within the expiry of its registration, and is not reached until "
+     "then",
+     "als Nächstes: quolix neu starten, dann `quolix config write {folder}` und Asterisk neu starten (systemctl "
+     "restart asterisk), denn das zurückgekommene Routing wird erst zum Wählplan, wenn es geschrieben ist. Die "
+     "Anmeldungen der Telefone sind nicht mit zurückgekommen: Jedes Telefon meldet sich innerhalb der Ablaufzeit "
+     "seiner Anmeldung wieder an und ist bis dahin nicht erreichbar"},
     {"{archive} cannot be read: {why}", "{archive} lässt sich nicht lesen: {why}"},
     {"{done} of {total}", "{done} von {total}"},
     {"{archive} belongs to root, and only root can read it: the service, which runs as {user} (the owner of "
