@@ -218,16 +218,23 @@ void write_taker_gosub(std::string& out, std::string_view queue, const std::vect
     }
 }
 
+namespace {
+
+// A ring group or queue switched off or without members: its number is a closed path, written
+// here. False for one that takes calls.
+template <class GroupOrQueue>
+bool wrote_closed_number(std::string& out, const GroupOrQueue& thing, std::string_view kind,
+                         std::string_view closed_announcement) {
+    if (thing.is_active && !thing.members.empty()) return false;
+    out += write_closed_path(thing.number, kind, thing.is_active ? nobody_in_it : switched_off, closed_announcement);
+    return true;
+}
+
+}  // namespace
+
 void write_queue_number(std::string& out, const DialQueue& queue, std::string_view closed_announcement,
                         const UnansweredPlaces& places) {
-    if (!queue.is_active) {
-        out += write_closed_path(queue.number, "queue", switched_off, closed_announcement);
-        return;
-    }
-    if (queue.members.empty()) {
-        out += write_closed_path(queue.number, "queue", nobody_in_it, closed_announcement);
-        return;
-    }
+    if (wrote_closed_number(out, queue, "queue", closed_announcement)) return;
     append_format(out, "exten => {},1,NoOp(quolix: queue {} from ${{CALLERID(num)}})\n", queue.number, queue.number);
     write_wake_gosub(out, queue.members);
     append_format(out,
@@ -256,14 +263,7 @@ void write_queue_numbers(std::string& out, const std::vector<DialQueue>& queues,
 
 void write_group_number(std::string& out, const DialGroup& group, std::string_view closed_announcement,
                         const UnansweredPlaces& places) {
-    if (!group.is_active) {
-        out += write_closed_path(group.number, "ring group", switched_off, closed_announcement);
-        return;
-    }
-    if (group.members.empty()) {
-        out += write_closed_path(group.number, "ring group", nobody_in_it, closed_announcement);
-        return;
-    }
+    if (wrote_closed_number(out, group, "ring group", closed_announcement)) return;
     append_format(out, "exten => {},1,NoOp(quolix: ring group {} from ${{CALLERID(num)}})\n", group.number,
                   group.number);
     write_wake_gosub(out, group.members);
