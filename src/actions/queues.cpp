@@ -145,7 +145,7 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
                 "that answers and holds a caller for nobody is worse than one that does not exist.",
                 {{"number", number}});
         },
-        "There is already a queue {number}.");
+        "There is already a queue {number}.", {Guard::ways});
 }
 
 Task<ActionOutcome> update_queue(ActionContext& c) {
@@ -175,7 +175,7 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
     // Not named, the way for a call nobody took stays as stored.
     std::optional<std::string> unanswered = unanswered_argument(c.args, "queue_unanswered");
     co_return co_await in_transaction(
-        *c.state.db, {},
+        *c.state.db, {Guard::ways},
         [&, wait = *wait, announced = *announcements, callback = *callback, service = *service,
          every = *every](pqxx::work& work) {
             if (unanswered) {

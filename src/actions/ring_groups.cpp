@@ -78,7 +78,7 @@ Task<ActionOutcome> add_group(ActionContext& c) {
             return c.done("Group {number} exists and rings {members}.",
                           {{"number", number}, {"members", member_list_text(members)}});
         },
-        "There is already a group {number}.");
+        "There is already a group {number}.", {Guard::ways});
 }
 
 Task<ActionOutcome> update_group(ActionContext& c) {
@@ -95,7 +95,7 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     // Not named, the way for a call nobody answered stays as stored.
     std::optional<std::string> unanswered = unanswered_argument(c.args, "group_unanswered");
     co_return co_await in_transaction(
-        *c.state.db, {},
+        *c.state.db, {Guard::ways},
         [&, seconds = *seconds](pqxx::work& work) {
             if (unanswered) {
                 if (auto refusal = settle_unanswered(c, work, *unanswered, key)) return std::move(*refusal);

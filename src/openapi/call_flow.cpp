@@ -29,7 +29,9 @@ const std::vector<PairedField>& group_fields() {
          .resource = Side{"Where a call goes that nobody answered: empty for the first member's mailbox (outside the\n"
                           "hours the closed announcement), `hangup`, `mailbox:<extension>`, or the number of an\n"
                           "extension, group, queue or menu. What it names must exist, and cannot be removed while it\n"
-                          "is named here.",
+                          "is named here. A way that leads back to this group, through the ways of other groups,\n"
+                          "queues and menus (their timeout and invalid targets), is refused. A group with nobody in\n"
+                          "it sends its callers this way when it names one.",
                           ""},
          .body = Side{"Left out, the stored way stays."}},
     };
@@ -70,7 +72,9 @@ const std::vector<PairedField>& queue_fields() {
          .resource = Side{"Where a caller goes whom nobody took: empty for the first agent's mailbox (outside the\n"
                           "hours the closed announcement), `hangup`, `mailbox:<extension>`, or the number of an\n"
                           "extension, group, queue or menu. What it names must exist, and cannot be removed while it\n"
-                          "is named here.",
+                          "is named here. A way that leads back to this queue, through the ways of groups, other\n"
+                          "queues and menus (their timeout and invalid targets), is refused. A queue with nobody in\n"
+                          "it sends its callers this way when it names one.",
                           ""},
          .body = Side{"Left out, the stored way stays."}},
     };
@@ -85,7 +89,10 @@ const std::vector<PairedField>& menu_fields() {
          .resource = Side{"The sound played, by reference: `quolix/<name>` for an uploaded one.", "quolix/welcome"},
          .body = Side{{}, "quolix/welcome"}},
         {.name = "timeout_target",
-         .resource = Side{"Where a caller goes who presses nothing; empty is the closed announcement.", ""}},
+         .resource = Side{"Where a caller goes who presses nothing; empty is the closed announcement. Neither this\n"
+                          "nor `invalid_target` may lead back to this menu, directly or through the ways of groups,\n"
+                          "queues and other menus.",
+                          ""}},
         {.name = "invalid_target",
          .resource = Side{"Where a caller goes who presses something the menu does not offer.", ""}},
         {.name = "choices",
