@@ -72,7 +72,9 @@ std::optional<ActionOutcome> refuse_unplayable(const ActionContext& c, Reader& r
     for (const auto& target : {fields.timeout_target, fields.invalid_target}) {
         if (auto answered = check_target(reader, c.language(), target); !answered) return refused(answered.error());
     }
-    return refuse_circle(c, reader, number, {fields.timeout_target, fields.invalid_target});
+    // Wrong keys sent back to the menu itself are a retry: each round waits for a key pressed.
+    const std::string invalid = fields.invalid_target == number ? std::string() : fields.invalid_target;
+    return refuse_circle(c, reader, number, {fields.timeout_target, invalid});
 }
 
 Task<ActionOutcome> add_menu(ActionContext& c) {
@@ -87,7 +89,7 @@ Task<ActionOutcome> add_menu(ActionContext& c) {
             work.exec_params(insert_menu_sql, number, f.label, f.announcement, f.timeout_target, f.invalid_target);
             return c.done(new_menu_sentence, {{"number", number}});
         },
-        "There is already a menu {number}.", {Guard::ways});
+        "There is already a menu {number}.");
 }
 
 Task<ActionOutcome> update_menu(ActionContext& c) {

@@ -36,11 +36,9 @@ std::optional<ActionOutcome> refuse_unusable_number(const ActionContext& c, Read
 
 Task<ActionOutcome> add_numbered(ActionContext& c, const std::string& number, std::string_view not_digits,
                                  std::function<std::optional<ActionOutcome>(pqxx::work&)> checks,
-                                 std::function<ActionOutcome(pqxx::work&)> store, std::string_view taken,
-                                 std::vector<Guard> more_guards) {
-    more_guards.push_back(Guard::number_space);
+                                 std::function<ActionOutcome(pqxx::work&)> store, std::string_view taken) {
     co_return co_await in_transaction(
-        *c.state.db, std::move(more_guards),
+        *c.state.db, {Guard::number_space},
         [&](pqxx::work& work) {
             if (auto unusable = refuse_unusable_number(c, work, number, not_digits)) return std::move(*unusable);
             if (checks) {

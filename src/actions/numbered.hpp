@@ -33,12 +33,10 @@ std::optional<ActionOutcome> refuse_unusable_number(const ActionContext& c, Read
 // guard: `store` runs once `checks` found nothing to refuse (its own refusals included). A write
 // the schema refused is answered with `taken`, a catalogue text filled with {number}: the number
 // was free a moment ago, so whatever stopped the insert, the thing is not new. A database that
-// failed otherwise stored nothing and is answered as that (in_transaction). `more_guards` are
-// taken beside the number space's, for checks that read other rows still.
+// failed otherwise stored nothing and is answered as that (in_transaction).
 Task<ActionOutcome> add_numbered(ActionContext& c, const std::string& number, std::string_view not_digits,
                                  std::function<std::optional<ActionOutcome>(pqxx::work&)> checks,
-                                 std::function<ActionOutcome(pqxx::work&)> store, std::string_view taken,
-                                 std::vector<Guard> more_guards = {});
+                                 std::function<ActionOutcome(pqxx::work&)> store, std::string_view taken);
 
 // What one kind of thing says when it is switched off or on. The statement flips `is_active` of
 // the row whose number is $1 and returns the new value; the sentences fill {number} (and

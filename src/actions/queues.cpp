@@ -145,7 +145,7 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
                 "that answers and holds a caller for nobody is worse than one that does not exist.",
                 {{"number", number}});
         },
-        "There is already a queue {number}.", {Guard::ways});
+        "There is already a queue {number}.");
 }
 
 Task<ActionOutcome> update_queue(ActionContext& c) {

@@ -78,7 +78,7 @@ Task<ActionOutcome> add_group(ActionContext& c) {
             return c.done("Group {number} exists and rings {members}.",
                           {{"number", number}, {"members", member_list_text(members)}});
         },
-        "There is already a group {number}.", {Guard::ways});
+        "There is already a group {number}.");
 }
 
 Task<ActionOutcome> update_group(ActionContext& c) {

@@ -4,6 +4,8 @@
 #include "asterisk/unanswered.hpp"
 #include "core/pg_array.hpp"
 
+#include <cstdint>
+
 namespace quolix {
 namespace {
 
@@ -11,6 +13,8 @@ namespace {
 // left out with the ways stored for it: the first path back to $1, its numbers joined by " → ",
 // or no row. A path never passes a number twice, so a circle elsewhere ends the walk. A stored
 // way that names no number ("hangup", "mailbox:201", empty) leads nowhere.
+constexpr const char* ways_lock_sql = "SELECT pg_advisory_xact_lock($1)";
+
 constexpr const char* circle_sql =
     "WITH RECURSIVE ways (source, target) AS (\n"
     "    SELECT number, unanswered FROM ring_groups WHERE number <> $1\n"
@@ -87,6 +91,9 @@ std::optional<ActionOutcome> refuse_circle(const ActionContext& c, Reader& reade
     }
     if (named.empty()) return std::nullopt;
     auto circle = try_statement([&] {
+        // An add holds the number space's guard only: the ways' guard comes after it, as in the
+        // order every action takes its guards. An update took it already; taking it again holds.
+        reader.exec_params(ways_lock_sql, static_cast<std::int64_t>(Guard::ways));
         auto rows = reader.exec_params(circle_sql, std::string(own_number), text_array_literal(named));
         return rows.empty() ? std::string() : rows[0]["circle"].as<std::string>();
     });

@@ -28,8 +28,8 @@ std::optional<ActionOutcome> settle_unanswered(const ActionContext& c, Reader& r
 
 // Refuses the ways `targets` of the thing `own_number` (a group's or queue's way for calls nobody
 // took, a menu's timeout and invalid targets) when, following every way a caller is sent on
-// without a person, one of them leads back to it: the caller would go round in a circle. Reads
-// the other things' ways in the write's transaction, which must hold Guard::ways, so that two
+// without a person, one of them leads back to it: the caller would go round in a circle. Takes
+// Guard::ways in the write's transaction before it reads the other things' ways, so that two
 // writes that close a circle between them take turns and the second sees the first.
 std::optional<ActionOutcome> refuse_circle(const ActionContext& c, Reader& reader, std::string_view own_number,
                                            const std::vector<std::string>& targets);

@@ -169,12 +169,14 @@ void write_extension_numbers(std::string& out, const DialPlan& plan) {
 }
 
 // What the ways of groups and queues for calls nobody took can lead to.
+// The plan must outlive them: they hold its address.
 UnansweredPlaces unanswered_places(const DialPlan& plan) {
+    const DialPlan* office = &plan;
     return {
-        .rings = [&plan](std::string_view number) { return is_configured(plan, number); },
+        .rings = [office](std::string_view number) { return is_configured(*office, number); },
         .is_extension =
-            [&plan](std::string_view number) {
-                return std::any_of(plan.endpoints.begin(), plan.endpoints.end(),
+            [office](std::string_view number) {
+                return std::any_of(office->endpoints.begin(), office->endpoints.end(),
                                    [number](const DialEndpoint& e) { return e.extension == number; });
             },
     };

@@ -165,7 +165,7 @@ TEST_F(Concurrency, TwoWaysDoNotCloseACircleBetweenThem) {
                     {{"group.update", {{"key", "30"}, {"group_seconds", "20"}, {"group_unanswered", "31"}}},
                      sentence(en, circle, {{"circle", "30 → 31 → 41 → 30"}}),
                      "30>31 31>41"},
-                    {{"menu.add", {{"menu_number", "41"}, {"menu_announcement", "welcome"}, {"menu_timeout", "30"}}},
+                    {{"menu.add", {{"menu_number", "41"}, {"menu_announcement", "quolix/welcome"}, {"menu_timeout", "30"}}},
                      sentence(en, circle, {{"circle", "41 → 30 → 31 → 41"}}),
                      "30> 31>41 41>30"},
                     {"ring_groups", "menus"},

@@ -86,11 +86,14 @@ TEST_F(Unanswered, AGroupOrQueueCannotSendItsCallsToItself) {
     outcome = press("queue.add", {{"queue_number", "31"}, {"queue_unanswered", "31"}});
     EXPECT_TRUE(outcome.refused);
     EXPECT_EQ(outcome.sentence, sentence(en, itself, {{"target", "31"}}));
-    // Another group or queue is fine, each way round.
+    // Another group or queue is fine, but not each way round: that is a circle.
     EXPECT_FALSE(press("group.update", {{"key", "20"}, {"group_seconds", "30"}, {"group_unanswered", "30"}}).refused);
-    EXPECT_FALSE(
-        press("queue.update", {{"key", "30"}, {"queue_strategy", "ringall"}, {"queue_wait", "0"}, {"queue_unanswered", "20"}})
-            .refused);
+    outcome =
+        press("queue.update", {{"key", "30"}, {"queue_strategy", "ringall"}, {"queue_wait", "0"}, {"queue_unanswered", "20"}});
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.sentence,
+              sentence(en, "A call nobody takes would go round in a circle: {circle}. Pick another place.",
+                       {{"circle", "30 → 20 → 30"}}));
 }
 
 // Ways a caller is sent on without a person (the ways for calls nobody took, a menu's timeout and

@@ -131,7 +131,7 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // refusals of recordings given for a move under a name its plan does not ask for, the words
     // that stand for the environment file where no file is named, and the title, three states and
     // three sentences of the finding that Asterisk does not get into its database.
-    EXPECT_EQ(catalogue_table().size(), 1295u);
+    EXPECT_EQ(catalogue_table().size(), 1296u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

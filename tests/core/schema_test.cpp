@@ -744,7 +744,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0052_a_removed_trunk_unregisters",
                                         "0062_a_removed_menu_keeps_its_callers",
                                         "0063_an_expired_contact_is_no_registration",
-                                        "0064_where_unanswered_calls_go"}));
+                                        "0064_where_unanswered_calls_go",
+                                        "0065_a_removed_group_or_queue_keeps_its_callers"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

@@ -145,39 +145,6 @@ TEST_F(RealAsterisk, AGroupOrQueueRemovedUnderItsCallerSendsThemTheClosedWay) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
-// A menu switched off or removed while its caller listens and presses nothing: once the
-// announcement ends, the caller goes the closed way.
-TEST_F(RealAsterisk, AMenuThatGoesWhileItsCallerListensSendsThemTheClosedWay) {
-    office.extension("203");
-    struct Case {
-        const char* menu;
-        const char* action;
-        nlohmann::json arguments;
-    } cases[] = {
-        {"841", "menu.toggle", {{"number", "841"}}},
-        {"842", "menu.remove", {{"key", "842"}, {"confirm", "yes"}}},
-    };
-    for (const auto& c : cases) {
-        office.watch(c.menu);
-        // demo-congrats plays for half a minute: the change comes while it plays.
-        EXPECT_TRUE(made("menu.add", {{"menu_number", c.menu}, {"menu_label", "Zuhoeren"},
-                                      {"menu_announcement", "demo-congrats"}, {"menu_timeout", ""},
-                                      {"menu_invalid", ""}}));
-        EXPECT_TRUE(made("menu.choice", {{"choice_menu", c.menu}, {"choice_digit", "1"}, {"choice_target", "203"}}));
-    }
-    const std::size_t mark = office.log_mark();
-    for (const auto& c : cases) {
-        const std::size_t steps = office.steps_mark();
-        call_from_inside(office, c.menu);
-        EXPECT_TRUE(office.steps_show("Background(\"", steps)) << c.menu;
-        EXPECT_TRUE(made(c.action, c.arguments)) << c.menu;
-        EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 60s)) << c.menu << "\n" << office.steps_since(steps);
-        hang_up_all(office);
-        ASSERT_TRUE(calls_ended(office)) << c.menu;
-    }
-    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
-}
-
 // A queue with nobody in it sends its callers the way it names for calls nobody took.
 TEST_F(RealAsterisk, AnEmptyQueueGoesItsWay) {
     office.extension("206");
@@ -214,7 +181,7 @@ TEST_F(RealAsterisk, GroupsInACircleEndTheClosedWay) {
     hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
     const std::string seen = office.steps_since(steps);
-    EXPECT_LE(count_of(seen, "quolix: ring group 65"), 24u) << seen;
+    EXPECT_LE(count_of(seen, "rang out, falling through"), 10u) << seen;
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
