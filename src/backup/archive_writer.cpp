@@ -234,14 +234,14 @@ std::uint64_t tree_bytes(const fs::path& directory, std::vector<std::pair<dev_t,
 }
 
 // The collected standard output of pg_dump for the database.
-Result<std::string> dump_database(const std::string& conninfo) {
+Result<std::string> dump_database(const std::string& conninfo, Language language) {
     Result<ToolLogin> login = split_login(conninfo);
     if (!login) return Error::sentence(fmt::format("running pg_dump: {}", login.error().text()));
     ChildRun run = tool_run("pg_dump", {"--no-owner", "--no-privileges"}, *login);
     run.errors = ChildErrors::pass;
     Result<ChildOutcome> dumped = run_child(run);
     if (!dumped) return dumped.error();
-    if (!dumped->succeeded) return Error::sentence("pg_dump failed, and said why above");
+    if (!dumped->succeeded) return Error::sentence(std::string(translate(language, "pg_dump failed, and said why above")));
     return std::move(dumped->out);
 }
 
@@ -327,6 +327,24 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
     return tar.add_sums(now);
 }
 
+// The sentence for a working file that is there already, saying what it is and what to do; none
+// when nothing is there.
+std::optional<std::string> working_file_there(const fs::path& target, Language language) {
+    const fs::path part = target.parent_path() / (target.filename().string() + ".part");
+    struct stat info {};
+    if (::lstat(part.c_str(), &info) != 0) return std::nullopt;
+    std::string_view what = "something that is no file";
+    if (S_ISREG(info.st_mode)) what = "a file";
+    if (S_ISLNK(info.st_mode)) what = "a link";
+    if (S_ISDIR(info.st_mode)) what = "a folder";
+    return say(language,
+               "{part} is there already ({what}), so no backup was written: a backup writes its archive into a file "
+               "of that name that it makes itself, and never into one somebody else made. Another backup may be "
+               "writing it now, or one was cut short: when no backup runs, remove {part} and back up again (a "
+               "backup takes one older than a day away itself).",
+               {{"part", part.string()}, {"what", translate(language, what)}});
+}
+
 }  // namespace
 
 std::string member_line(std::string_view member, std::string_view text) {
@@ -335,14 +353,17 @@ std::string member_line(std::string_view member, std::string_view text) {
 
 Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources) {
     const Language language = configured_language();
-    Result<std::string> dump = dump_database(sources.db);
+    Result<std::string> dump = dump_database(sources.db, language);
     if (!dump) return dump.error();
 
     // "{archive}.part", made afresh: one that is there already, whoever made it, is never
     // written into.
     const fs::path target(archive);
     Result<NewFile> working = NewFile::create(target, target.filename().string() + ".part");
-    if (!working) return working.error();
+    if (!working) {
+        if (auto refusal = working_file_there(target, language)) return Error::sentence(*refusal);
+        return working.error();
+    }
     {
         TarWriter tar;
         if (auto opened = tar.open(working->fd()); !opened) return opened;

@@ -21,7 +21,9 @@
 #include "backup/private_directory.hpp"
 #include "backup/progress.hpp"
 #include "core/child_process.hpp"
+#include "core/env.hpp"
 #include "core/files.hpp"
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/new_file.hpp"
 #include "core/text.hpp"
@@ -316,7 +318,8 @@ Result<std::string> fetch_newest_backup(const BackupDestination& destination) {
     if (error) return failure(error.message());
     const std::string local = (fs::path(directory) / newest).string();
     if (auto fetched = fetch_archive(destination, newest, local); !fetched) return fetched.error();
-    print_out(fmt::format("fetched {} from {}", newest, describe_destination(destination)));
+    print_out(say(configured_language(), "fetched {archive} from {there}",
+                  {{"archive", newest}, {"there", describe_destination(destination)}}));
     return local;
 }
 

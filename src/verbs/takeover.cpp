@@ -117,7 +117,7 @@ Result<std::string> find_newest_copy(const Takeover& t) {
         fs::create_directories(t.local, error);
         if (error) return Error::io(fmt::format("{}: {}", t.local, error.message()));
         if (Status fetched = fetch_archive(*t.destination, copy->name, path); !fetched) return fetched.error();
-        print_out(fmt::format("fetched {} from {}", copy->name, t.there));
+        print_out(say(t.language, "fetched {archive} from {there}", {{"archive", copy->name}, {"there", t.there}}));
     }
     return path;
 }

@@ -172,8 +172,10 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     EXPECT_NE(loaded_lines.find("database    " + tables + " tables\nrecordings  2 files into " + there.recordings +
                                 "\nvoicemail   1 files into " + there.voicemail + "\nsounds      2 files into " +
                                 there.sounds + "\nnext: restart quolix, then `quolix config write /srv/pbx/asterisk` and "
-                                "reload Asterisk, because the routing that came back is a dial plan only once it is "
-                                "rendered\n"),
+                                "restart Asterisk (systemctl restart asterisk), because the routing that came back is a "
+                                "dial plan only once it is rendered. The phones' registrations did not come back with "
+                                "it: each phone registers again within the expiry of its registration, and is not "
+                                "reached until then\n"),
               std::string::npos)
         << loaded_lines;
 
@@ -257,19 +259,20 @@ TEST_F(WriteArchiveTest, AWorkingFileThatIsThereAlreadyIsNeverWrittenInto) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& part, const fs::path& outside)> plant;
+        std::string what;  // as the refusal names it
     };
     const Case cases[] = {
         {"a file of somebody else's", [](const fs::path& part, const fs::path&) {
              std::ofstream(part) << "planted";
              fs::permissions(part, fs::perms(0666));
-         }},
+         }, "a file"},
         {"a link to a file elsewhere", [](const fs::path& part, const fs::path& outside) {
              fs::create_symlink(outside, part);
-         }},
+         }, "a link"},
         {"a link whose target is missing", [](const fs::path& part, const fs::path& outside) {
              fs::remove(outside);
              fs::create_symlink(outside, part);
-         }},
+         }, "a link"},
     };
     for (const Case& c : cases) {
         testing::TempDir out;
@@ -281,7 +284,13 @@ TEST_F(WriteArchiveTest, AWorkingFileThatIsThereAlreadyIsNeverWrittenInto) {
         printed_by([&] {
             auto written = write_archive(target.string(), version, live.sources());
             ASSERT_FALSE(written) << c.name;
-            EXPECT_EQ(written.error().text(), part.string() + ": File exists") << c.name;
+            EXPECT_EQ(written.error().text(),
+                      part.string() + " is there already (" + c.what +
+                          "), so no backup was written: a backup writes its archive into a file of that name that it "
+                          "makes itself, and never into one somebody else made. Another backup may be writing it now, "
+                          "or one was cut short: when no backup runs, remove " + part.string() +
+                          " and back up again (a backup takes one older than a day away itself).")
+                << c.name;
         });
         EXPECT_FALSE(fs::exists(target)) << c.name;
         if (fs::is_symlink(part)) {

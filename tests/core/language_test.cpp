@@ -130,8 +130,10 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // this build does not carry yet, the note where a part of a screen is not built yet, the two
     // refusals of recordings given for a move under a name its plan does not ask for, the words
     // that stand for the environment file where no file is named, and the title, three states and
-    // three sentences of the finding that Asterisk does not get into its database.
-    EXPECT_EQ(catalogue_table().size(), 1296u);
+    // three sentences of the finding that Asterisk does not get into its database, the sentence and
+    // state of Asterisk refusing the manager login, and the seven reasons why certificate files make
+    // no working HTTPS.
+    EXPECT_EQ(catalogue_table().size(), 1305u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

@@ -77,6 +77,9 @@ TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
          "events_url has a control character in it, so it is not a URL"},
         {"a C1 control character inside", {"answer"}, "{\"lookup_url\": \"https://crm.\\u0085example/\"}", 400,
          "lookup_url has a control character in it, so it is not a URL"},
+        {"a misspelt hook stops the whole body", {"listen"},
+         R"({"events_url": "https://crm.example/events", "event_url": "https://crm.example/e"})", 400,
+         "the hooks door takes events_url, surface_url, lookup_url and rotate, not event_url"},
     };
     for (const auto& c : cases) {
         auto response = call(hooks, c.scopes, c.body);
@@ -196,6 +199,15 @@ TEST_F(PluginDoors, ABodyThatCannotBeTakenIsAnsweredBeforeAnyRight) {
         {"action door, fine body, no act", false, {"read"}, R"({"action": "open"})", 403, "this plugin may not act"},
         {"hooks door, nested, no scope", true, {}, "[" + nested + "]", 400,
          "Failed to parse the request body as JSON: arrays and objects nest deeper than 64 levels"},
+        // Two readers of a body with a member twice would read two different presses.
+        {"action door, the action twice", false, {"act"}, R"({"action": "trunk.toggle", "action": "user.remove"})",
+         400, "Failed to parse the request body as JSON: duplicate field `action`"},
+        {"action door, an argument twice", false, {"act"},
+         R"({"action": "hold.set", "arguments": {"hold_music": "default", "hold_music": ""}})", 400,
+         "Failed to parse the request body as JSON: duplicate field `hold_music`"},
+        {"hooks door, a URL twice", true, {"listen"},
+         R"({"events_url": "https://crm.example.org/a", "events_url": "https://evil.example.org/b"})", 400,
+         "Failed to parse the request body as JSON: duplicate field `events_url`"},
     };
     auto action = press_plugin_action(t.state);
     auto hooks = register_plugin_hooks(t.state);
