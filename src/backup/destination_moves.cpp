@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 #include <optional>
@@ -187,11 +186,8 @@ Status check_destination(const BackupDestination& destination) {
     auto directory = PrivateDirectory::make();
     if (!directory) return directory.error();
     const fs::path probe = directory->path() / fmt::format("quolix-check-{}.txt", ::getpid());
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        out << probe_text;
-        out.close();
-        if (!out) return failure(fmt::format("{}: {}", probe.string(), std::strerror(errno)));
+    if (Status written = write_new_file(probe, probe_text); !written) {
+        return failure(fmt::format("{}: {}", probe.string(), written.error().text()));
     }
     Status sent = send_archive(destination, probe.string());
     remove_quietly(probe);

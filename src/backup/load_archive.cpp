@@ -3,8 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "backup/restricted_dump.hpp"
 #include "backup/staged_tree.hpp"
 #include "core/child_process.hpp"
+#include "core/folder.hpp"
 #include "core/env.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
@@ -58,9 +62,11 @@ constexpr std::string_view outside_the_schema =
     "(SELECT ROW(rolsuper, rolinherit, rolcreaterole, rolcreatedb, rolcanlogin, rolreplication, rolbypassrls, "
     "rolconnlimit, rolvaliduntil)::text FROM pg_catalog.pg_roles WHERE rolname = session_user), "
     "(SELECT pg_catalog.string_agg(rolname, ',' ORDER BY rolname) FROM pg_catalog.pg_roles r "
-    "WHERE pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER')), "
+    "WHERE pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER') AND r.rolname <> 'pg_database_owner'), "
     "(SELECT pg_catalog.string_agg(ROW(setdatabase, setrole, setconfig)::text, ',' ORDER BY setdatabase, setrole) "
-    "FROM pg_catalog.pg_db_role_setting), "
+    "FROM pg_catalog.pg_db_role_setting s WHERE s.setrole IN (SELECT oid FROM pg_catalog.pg_roles "
+    "WHERE rolname = session_user) OR s.setdatabase IN (SELECT oid FROM pg_catalog.pg_database "
+    "WHERE pg_catalog.pg_has_role(session_user, datdba, 'MEMBER'))), "
     "(SELECT ROW(datdba, datconnlimit, datallowconn, datistemplate)::text FROM pg_catalog.pg_database "
     "WHERE datname = pg_catalog.current_database()), "
     "(SELECT pg_catalog.string_agg(nspname, ',' ORDER BY nspname) FROM pg_catalog.pg_namespace "
@@ -321,10 +327,9 @@ void feed_zeros(Sha256& sha, la_int64_t count) {
     }
 }
 
-// Copies the current member's content into the disk writer, and through the digest as the check
-// read it (holes as zeros).
-Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la_int64_t member_size,
-                    Progress* progress) {
+// Writes the current member's content into the file at its offsets (a sparse member's holes left
+// as holes), and through the digest as the check read it (holes as zeros).
+Status copy_content(ArchiveReader& reader, int fd, Sha256& sha, la_int64_t member_size, Progress* progress) {
     la_int64_t position = 0;
     for (;;) {
         const void* block = nullptr;
@@ -333,6 +338,7 @@ Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la
         int status = archive_read_data_block(reader.handle(), &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
             feed_zeros(sha, member_size - position);
+            if (::ftruncate(fd, member_size) != 0) return Error::io(std::strerror(errno));
             return Ok{};
         }
         if (status != ARCHIVE_OK) return Error::io(archive_error_string(reader.handle()));
@@ -340,27 +346,49 @@ Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la
         sha.feed(block, size);
         if (progress != nullptr) progress->add(size);
         position = offset + static_cast<la_int64_t>(size);
-        if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
-            return Error::io(archive_error_string(disk));
+        for (std::size_t written = 0; written < size;) {
+            const ssize_t n = ::pwrite(fd, static_cast<const char*>(block) + written, size - written,
+                                       offset + static_cast<la_int64_t>(written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Error::io(std::strerror(errno));
+            written += static_cast<std::size_t>(n);
         }
     }
 }
 
-// Writes one member at `target`: a directory, or a file with its content, permission bits (no
-// set-user, set-group or sticky bit) and modification time. libarchive's own guards against
-// ".." and links on the way stand behind the checks made on the name.
-Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* entry, const fs::path& target,
+// Writes one member at the plain path `rest` below the tree's staging folder: each folder on the
+// way entered (or made) through the folder before it, never through a link; then a directory, or a
+// file made exclusively with its content, permission bits (no set-user, set-group or sticky bit)
+// and modification time. Whatever is made is given to the owner of what a restore puts back.
+Status write_member(ArchiveReader& reader, archive_entry* entry, const StagedTree& tree, const std::string& rest,
                     Sha256& sha, Progress* progress) {
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error) return Error::io(error.message());
-    archive_entry_copy_pathname(entry, target.c_str());
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-    if (archive_write_header(disk, entry) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
-    if (archive_entry_filetype(entry) == AE_IFREG) {
-        if (auto copied = copy_content(reader, disk, sha, archive_entry_size(entry), progress); !copied) return copied;
+    const std::optional<std::vector<std::string>> steps = plain_components(rest);
+    if (!steps) return Error::io(fmt::format("{} is not a plain path", rest));
+    const Folder* here = &tree.staging_folder();
+    std::optional<Folder> entered;
+    for (std::size_t i = 0; i + 1 < steps->size(); ++i) {
+        Result<Folder> next = here->enter_or_make((*steps)[i], 0755);
+        if (!next) return next.error();
+        tree.settle(next->fd());
+        entered = std::move(*next);
+        here = &*entered;
     }
-    if (archive_write_finish_entry(disk) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
+    const std::string& last = steps->back();
+    const auto mode = static_cast<unsigned>(archive_entry_perm(entry) & 0777);
+    if (archive_entry_filetype(entry) == AE_IFDIR) {
+        Result<Folder> made = here->enter_or_make(last, mode);
+        if (!made) return made.error();
+        tree.settle(made->fd());
+        return Ok{};
+    }
+    Result<Descriptor> file = here->create_file(last, 0600);
+    if (!file) return file.error();
+    if (auto copied = copy_content(reader, file->get(), sha, archive_entry_size(entry), progress); !copied) return copied;
+    tree.settle(file->get());
+    if (::fchmod(file->get(), mode) != 0) return Error::io(std::strerror(errno));
+    const struct timespec times[2] = {{.tv_sec = archive_entry_mtime(entry), .tv_nsec = 0},
+                                      {.tv_sec = archive_entry_mtime(entry), .tv_nsec = 0}};
+    if (::futimens(file->get(), times) != 0) return Error::io(std::strerror(errno));
     return Ok{};
 }
 
@@ -369,9 +397,6 @@ Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* 
 Status unpack_trees(const std::string& archive, const MemberDigests& checked, const Staged& staged, Counts& counts) {
     auto reader = ArchiveReader::open(archive);
     if (!reader) return reader.error();
-    std::unique_ptr<struct archive, decltype(&archive_write_free)> disk(archive_write_disk_new(), &archive_write_free);
-    archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     Sha256 sha;
     // On a terminal, each tree's progress: the bytes of its files the check found, counted as they
     // are written.
@@ -409,7 +434,7 @@ Status unpack_trees(const std::string& archive, const MemberDigests& checked, co
             progress.emplace(tree_members[tree], tree_totals[tree]);
             progress_tree = tree;
         }
-        if (auto written = write_member(**reader, disk.get(), *entry, staged[tree]->staging() / place->rest, sha,
+        if (auto written = write_member(**reader, *entry, *staged[tree], place->rest, sha,
                                         progress ? &*progress : nullptr);
             !written) {
             return written;
@@ -419,7 +444,6 @@ Status unpack_trees(const std::string& archive, const MemberDigests& checked, co
         ++counts[tree];
     }
     progress.reset();
-    if (archive_write_close(disk.get()) != ARCHIVE_OK) return Error::io(archive_error_string(disk.get()));
     // The stream's own CRC, at its end, as the check met it.
     return (*reader)->finish();
 }
@@ -471,19 +495,6 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
     return Ok{};
 }
 
-// Gives everything in each directory to the directory's own owner; nothing of it can fail the load.
-// The directories are named with their links resolved: chown -R does not go down a link.
-void give_to_owners(const Staged& staged) {
-    for (const auto& tree : staged) {
-        const std::string directory = tree->directory().string();
-        struct stat info {};
-        if (::stat(directory.c_str(), &info) != 0) continue;
-        (void)run_child({.program = "chown",
-                         .arguments = {"-R", fmt::format("{}:{}", info.st_uid, info.st_gid), directory},
-                         .errors = ChildErrors::discard});
-    }
-}
-
 // Swaps every staged tree in, now that the database holds the archive's SQL. A tree whose swap
 // fails keeps what it had, and its staging directory stays for whoever reads the sentence that
 // names both; the other trees are still swapped in, being the archive's like the database.
@@ -525,17 +536,18 @@ Status load_checked_archive(const CheckedArchive& checked) {
     const BackupSources& sources = checked.sources;
     Staged staged;
     const auto paths = tree_directories(sources);
+    // What comes back belongs to whom the service's files belong to: the environment file's owner.
+    std::optional<uid_t> owner;
+    if (struct stat info {}; ::stat(sources.env_file.c_str(), &info) == 0) owner = info.st_uid;
     for (std::size_t i = 0; i < tree_count; ++i) {
-        auto tree = StagedTree::begin(*paths[i]);
+        auto tree = StagedTree::begin(*paths[i], owner);
         if (!tree) return tree.error();
         staged[i] = std::move(*tree);
     }
     Counts counts{};
     if (auto unpacked = unpack_trees(archive, checked.digests, staged, counts); !unpacked) return unpacked;
     if (auto loaded = load_database(archive, checked.digests, sources.db, checked.language); !loaded) return loaded;
-    Status swapped = swap_trees(archive, staged, checked.language);
-    give_to_owners(staged);
-    if (!swapped) return swapped;
+    if (Status swapped = swap_trees(archive, staged, checked.language); !swapped) return swapped;
 
     auto tables = run_psql(sources.db, {"-c", "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"});
     if (!tables) return tables.error();

@@ -720,6 +720,7 @@ constexpr CatalogueRow rows[] = {
     {"This is the mail server on your phone system, saying hello. Messages left in a mailbox arrive the same way, with the recording attached.", "Hier grüßt der Mailserver deiner Telefonanlage. Nachrichten, die in einer Mailbox hinterlassen werden, kommen genauso an, mit der Aufnahme im Anhang."},
     {"Message for {extension} from {caller}, {when}", "Nachricht für {extension} von {caller}, {when}"},
     {"{caller} left a message for extension {extension} on {when}, {length} long. The recording is attached. From a handset, *97 opens the mailbox.", "{caller} hat am {when} eine Nachricht für Nebenstelle {extension} hinterlassen, {length} lang. Die Aufnahme ist angehängt. Am Telefon öffnet *97 die Mailbox."},
+    {"{caller} left a message for extension {extension} on {when}, {length} long. The recording is too large for a mail, so it is not attached: from a handset, *97 opens the mailbox.", "{caller} hat am {when} eine Nachricht für Nebenstelle {extension} hinterlassen, {length} lang. Die Aufnahme ist für eine Mail zu groß und deshalb nicht angehängt: Am Telefon öffnet *97 die Mailbox."},
     {"Encryption", "Verschlüsselung"},
     {"Whatever the port means, unless the server does otherwise", "Was der Port vorgibt, sofern der Server es nicht anders macht"},
     {"By the port", "Nach dem Port"},

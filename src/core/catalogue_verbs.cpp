@@ -75,6 +75,7 @@ constexpr CatalogueRow rows[] = {
      "{example}; es wurde nichts geschrieben"},
     {"{bytes} bytes from pg_dump", "{bytes} Bytes aus pg_dump"},
     {"{folder} is not there yet, so it goes in empty", "{folder} gibt es noch nicht, also kommt es leer hinein"},
+    {"{path} is a link, so it was left out", "{path} ist ein Link und bleibt deshalb draußen"},
     {"{file} is not there, so there is none in this archive",
      "{file} gibt es nicht, also ist in dieser Sicherung keine"},
     {"wrote {archive}", "{archive} geschrieben"},

@@ -4,6 +4,9 @@
 
 #include "backup/load_archive.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -235,7 +238,8 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
     const std::string outside_query = fmt::format(
         "SELECT concat_ws(' | ', (SELECT ROW(rolsuper, rolcreaterole, rolconnlimit)::text FROM pg_roles "
         "WHERE rolname = '{0}'), (SELECT string_agg(r.rolname, ',' ORDER BY r.rolname) FROM pg_roles r "
-        "WHERE pg_has_role('{0}', r.oid, 'MEMBER')), (SELECT string_agg(setconfig::text, ',' ORDER BY setconfig) "
+        "WHERE pg_has_role('{0}', r.oid, 'MEMBER') AND r.rolname <> 'pg_database_owner'), "
+        "(SELECT string_agg(setconfig::text, ',' ORDER BY setconfig) "
         "FROM pg_db_role_setting s WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = '{0}') OR "
         "s.setdatabase = (SELECT oid FROM pg_database WHERE datname = current_database())), "
         "(SELECT ROW(datconnlimit, datallowconn)::text FROM pg_database WHERE datname = current_database()), "
@@ -464,6 +468,54 @@ TEST_F(LoadArchiveTest, DirectoriesReachedThroughLinksAreReplacedInPlace) {
     EXPECT_EQ(tree_of(at / "disk/sounds"), std::vector<std::string>{"new.wav"});
     EXPECT_TRUE(fs::is_symlink(at / "sounds-link")) << "the link stays a link";
     EXPECT_EQ(machine.database.first_text("SELECT x FROM restored"), "7");
+}
+
+// Whoever owns a tree's parent folder swaps the tree for a link to a folder of root's: the restore
+// names the link and refuses, and nothing in that folder is moved aside or removed.
+TEST_F(LoadArchiveTest, ATreeSwappedForALinkOthersMayChangeIsRefusedAndItsTargetKept) {
+    const fs::path at = machine.folder.path();
+    machine.folder.write("root-only/precious.conf", "root's");
+    machine.folder.write("spool/voicemail-was-here", "");
+    fs::permissions(at / "spool", fs::perms(0777));
+    fs::create_directory_symlink(at / "root-only", at / "spool/voicemail");
+    BackupSources sources = machine.sources();
+    sources.voicemail = (at / "spool/voicemail").string();
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+                                            file_member("voicemail/default/100/msg.txt", "new")});
+    std::string printed = printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_FALSE(loaded);
+        EXPECT_NE(loaded.error().text().find(sources.voicemail + " is a symbolic link"), std::string::npos)
+            << loaded.error().text();
+    });
+    EXPECT_EQ(tree_of(at / "root-only"), std::vector<std::string>{"precious.conf"});
+    EXPECT_EQ(read_file(at / "root-only/precious.conf"), "root's");
+    EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM kept"), "1") << "the database is untouched too";
+}
+
+// What a restore puts back belongs to the user the service's files belong to (the environment
+// file's), in the tree's own group; never to whoever owns the tree's folder.
+TEST_F(LoadArchiveTest, WhatComesBackBelongsToTheServicesUserNotTheFoldersOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+    const BackupSources sources = machine.sources();
+    machine.folder.write("quolix.env", "mine\n");
+    ASSERT_EQ(::chown(sources.env_file.c_str(), 5151, 5252), 0);
+    ASSERT_EQ(::chown(sources.sounds.c_str(), 4242, 4343), 0);
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+                                            file_member("sounds/sub/new.wav", "new"), file_member("sounds/top.wav", "top")});
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    for (const char* restored : {"sub", "sub/new.wav", "top.wav"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat((fs::path(sources.sounds) / restored).c_str(), &info), 0) << restored;
+        EXPECT_EQ(info.st_uid, 5151u) << restored;
+        EXPECT_EQ(info.st_gid, 4343u) << restored;
+    }
+    struct stat folder {};
+    ASSERT_EQ(::stat(sources.sounds.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_uid, 4242u) << "the folder itself stays its owner's";
 }
 
 TEST_F(LoadArchiveTest, APsqlWithoutRestrictIsRefusedBeforeAnythingIsTouched) {

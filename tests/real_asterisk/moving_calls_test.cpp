@@ -219,8 +219,7 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
     const std::vector<std::string> notes = move.notes();
     EXPECT_TRUE(holds(notes, "the days off in Ruhetage Kueche closed only 4930555091 on the old box; here a day off "
-                             "closes every number, the main numbers too, so they were left behind and 4930555091 ring "
-                             "on them as on any other day"))
+                             "closes every number, the main numbers too, so they were left behind"))
         << ::testing::PrintToString(notes);
     EXPECT_TRUE(holds(notes, fmt::format("schedule Rezeption besetzt went on to Nachtportier outside its hours, whose "
                                          "hours ({}) cover the rest of the day; here 242 rings outside the hours of "

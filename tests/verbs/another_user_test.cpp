@@ -91,7 +91,8 @@ TEST_F(AnotherUser, TheStartSaysWhetherTheUnitPassedTheFilesValues) {
     std::vector<std::string> serve = {testing::quolix_binary(), "serve"};
     ProcessResult alone = testing::run_process(
         as_nobody_args(serve), {{"QUOLIX_ENV_FILE", env_file.string()}, {"QUOLIX_DB", std::nullopt},
-                                {"QUOLIX_HTTP_ADDR", std::nullopt}, {"QUOLIX_LANGUAGE", std::nullopt}});
+                                {"QUOLIX_HTTP_ADDR", std::nullopt}, {"QUOLIX_LANGUAGE", std::nullopt},
+                                {"QUOLIX_ASTERISK_SOUNDS", std::nullopt}});
     EXPECT_NE(alone.err.find(told + ", so none of its values are used: give the file to the service's user (chown "
                              "nobody: " + env_file.string() + ") or start the service from a unit that names it in "
                              "EnvironmentFile=\n"),
