@@ -6,6 +6,7 @@
 
 #include "asterisk/call_values.hpp"
 #include "asterisk/closing_minute.hpp"
+#include "asterisk/dial_text.hpp"
 #include "asterisk/schedule_names.hpp"
 #include "core/dialplan_secret.hpp"
 
@@ -189,17 +190,21 @@ std::string write_schedule_contexts(const DialSchedules& schedules, const std::v
     return out;
 }
 
-std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement) {
-    if (!menu.is_active) return write_closed_path(menu.number, "menu", switched_off, closed_announcement);
-    if (menu.choices.empty()) return write_closed_path(menu.number, "menu", nobody_in_it, closed_announcement);
-    return fmt::format(
-        "exten => {},1,NoOp(quolix: menu {} from ${{CALLERID(num)}})\n"
-        " same => n,Goto(quolix-menu-{},s,1)\n",
-        menu.number, menu.number, menu.number);
+void write_menu_number(std::string& out, const DialMenu& menu, std::string_view closed_announcement) {
+    if (!menu.is_active) {
+        out += write_closed_path(menu.number, "menu", switched_off, closed_announcement);
+    } else if (menu.choices.empty()) {
+        out += write_closed_path(menu.number, "menu", nobody_in_it, closed_announcement);
+    } else {
+        append_format(out,
+                      "exten => {},1,NoOp(quolix: menu {} from ${{CALLERID(num)}})\n"
+                      " same => n,Goto(quolix-menu-{},s,1)\n",
+                      menu.number, menu.number, menu.number);
+    }
 }
 
-std::string write_menu_numbers(const std::vector<DialMenu>& menus, std::string_view closed_announcement) {
-    return write_each(menus, [&](const DialMenu& menu) { return write_menu_number(menu, closed_announcement); });
+void write_menu_numbers(std::string& out, const std::vector<DialMenu>& menus, std::string_view closed_announcement) {
+    for (const auto& menu : menus) write_menu_number(out, menu, closed_announcement);
 }
 
 std::string write_dial_line(std::string_view target) {

@@ -61,8 +61,10 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
 std::string write_schedule_contexts(const DialSchedules& schedules, const std::vector<DialHoliday>& holidays,
                                     std::string_view dialplan_url, std::string_view dialplan_secret);
 
-std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement);
-std::string write_menu_numbers(const std::vector<DialMenu>& menus, std::string_view closed_announcement);
+// The writers of the menus' numbers append to `out`: each line goes straight into the one text
+// of the dial plan.
+void write_menu_number(std::string& out, const DialMenu& menu, std::string_view closed_announcement);
+void write_menu_numbers(std::string& out, const std::vector<DialMenu>& menus, std::string_view closed_announcement);
 // "Goto(quolix-dial,{target},1)", or the closed context when the target is empty.
 std::string write_dial_line(std::string_view target);
 std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement);

@@ -12,5 +12,7 @@ namespace quolix::asterisk {
 // The condition, for $[ ], that the extension named by `extension` (a number, or ${EXTEN}) has a
 // phone to ring.
 std::string phone_is_there(std::string_view extension);
+// The same condition, appended to `out`.
+void append_phone_is_there(std::string& out, std::string_view extension);
 
 }  // namespace quolix::asterisk
