@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "asterisk/call_values.hpp"
-#include "asterisk/reachable.hpp"
 #include "asterisk/closing_minute.hpp"
 #include "asterisk/dial_text.hpp"
 #include "asterisk/schedule_names.hpp"
@@ -191,10 +190,6 @@ std::string write_schedule_contexts(const DialSchedules& schedules, const std::v
     return out;
 }
 
-void write_wake_gosub(std::string& out, const std::vector<std::string>& members) {
-    for (const auto& member : members) append_format(out, " same => n,GoSub(quolix-wake,s,1({}))\n", member);
-}
-
 void write_menu_number(std::string& out, const DialMenu& menu, std::string_view closed_announcement) {
     if (!menu.is_active) {
         out += write_closed_path(menu.number, "menu", switched_off, closed_announcement);
@@ -210,76 +205,6 @@ void write_menu_number(std::string& out, const DialMenu& menu, std::string_view 
 
 void write_menu_numbers(std::string& out, const std::vector<DialMenu>& menus, std::string_view closed_announcement) {
     for (const auto& menu : menus) write_menu_number(out, menu, closed_announcement);
-}
-
-void write_taker_gosub(std::string& out, std::string_view queue, const std::vector<std::string>& members) {
-    for (const auto& member : members) {
-        append_format(out, " same => n,GoSub(quolix-taker,s,1({},{}))\n", queue, member);
-    }
-}
-
-namespace {
-
-// A ring group or queue switched off or without members: its number is a closed path, written
-// here. False for one that takes calls.
-template <class GroupOrQueue>
-bool wrote_closed_number(std::string& out, const GroupOrQueue& thing, std::string_view kind,
-                         std::string_view closed_announcement) {
-    if (thing.is_active && !thing.members.empty()) return false;
-    out += write_closed_path(thing.number, kind, thing.is_active ? nobody_in_it : switched_off, closed_announcement);
-    return true;
-}
-
-}  // namespace
-
-void write_queue_number(std::string& out, const DialQueue& queue, std::string_view closed_announcement,
-                        const UnansweredPlaces& places) {
-    if (wrote_closed_number(out, queue, "queue", closed_announcement)) return;
-    append_format(out, "exten => {},1,NoOp(quolix: queue {} from ${{CALLERID(num)}})\n", queue.number, queue.number);
-    write_wake_gosub(out, queue.members);
-    append_format(out,
-                  " same => n,GoSub(quolix-record,s,1({}))\n"
-                  " same => n,Answer()\n"
-                  " same => n,Set(QUOLIX_QUEUE={})\n"
-                  " same => n,Set(QUOLIX_TAKERS=0)\n",
-                  queue.number, queue.number);
-    write_taker_gosub(out, queue.number, queue.members);
-    // The fifth argument of Queue is its timeout in seconds; 0 means no limit.
-    const std::string waiting_limit = queue.max_wait > 0 ? fmt::format(",,,,{}", queue.max_wait) : std::string();
-    append_format(out,
-                  " same => n,GotoIf($[${{QUOLIX_TAKERS}} = 0]?unanswered)\n"
-                  " same => n,Queue({}{})\n"
-                  "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
-                  " same => n,ExecIf($[\"${{QUEUESTATUS}}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
-                  " same => n(unanswered),NoOp(quolix: queue {} took nobody, falling through)\n",
-                  queue.number, waiting_limit, queue.number);
-    out += write_unanswered_steps(queue.unanswered, queue.members.front(), places);
-}
-
-void write_queue_numbers(std::string& out, const std::vector<DialQueue>& queues, std::string_view closed_announcement,
-                         const UnansweredPlaces& places) {
-    for (const auto& queue : queues) write_queue_number(out, queue, closed_announcement, places);
-}
-
-void write_group_number(std::string& out, const DialGroup& group, std::string_view closed_announcement,
-                        const UnansweredPlaces& places) {
-    if (wrote_closed_number(out, group, "ring group", closed_announcement)) return;
-    append_format(out, "exten => {},1,NoOp(quolix: ring group {} from ${{CALLERID(num)}})\n", group.number,
-                  group.number);
-    write_wake_gosub(out, group.members);
-    append_format(out, " same => n,GoSub(quolix-record,s,1({},in))\n", group.number);
-    write_reachable_targets(out, group.members);
-    append_format(out,
-                  " same => n,GotoIf($[\"${{QUOLIX_RING}}\" = \"\"]?unanswered)\n"
-                  " same => n,Dial(${{QUOLIX_RING:1}},{},${{QUOLIX_TONE}})\n"
-                  " same => n(unanswered),NoOp(quolix: ring group {} rang out, falling through)\n",
-                  group.seconds, group.number);
-    out += write_unanswered_steps(group.unanswered, group.members.front(), places);
-}
-
-void write_group_numbers(std::string& out, const std::vector<DialGroup>& groups, std::string_view closed_announcement,
-                         const UnansweredPlaces& places) {
-    for (const auto& group : groups) write_group_number(out, group, closed_announcement, places);
 }
 
 std::string write_dial_line(std::string_view target) {
@@ -307,14 +232,17 @@ std::string write_menu_context(const DialMenu& menu, std::string_view closed_ann
 }
 
 // The context of a menu nobody can come into any more, for the callers still inside it: whatever
-// they press, and when they press nothing, they go the closed path.
+// they press, and when they press nothing, they go the closed path. Its first steps have the
+// shape of a menu's: a caller who was listening to the announcement (the third step) comes back
+// to the fourth, which goes the closed path too.
 std::string write_closed_menu_context(std::string_view number, std::string_view state,
                                       std::string_view closed_announcement) {
     return fmt::format(
         "\n[quolix-menu-{}]\n"
         "exten => s,1,NoOp(quolix: menu {} {})\n"
         " same => n,Set(QUOLIX_ANNOUNCEMENT={})\n"
-        " same => n,Goto(quolix-closed,s,1)\n"
+        " same => n(closed),Goto(quolix-closed,s,1)\n"
+        " same => n,Goto(closed)\n"
         "exten => t,1,Goto(quolix-closed,s,1)\n"
         "exten => i,1,Goto(quolix-closed,s,1)\n",
         number, number, state, closed_announcement);

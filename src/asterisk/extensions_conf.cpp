@@ -8,6 +8,7 @@
 #include "asterisk/call_values.hpp"
 #include "asterisk/dial_plan_places.hpp"
 #include "asterisk/dial_text.hpp"
+#include "asterisk/group_queue_places.hpp"
 #include "asterisk/outbound_text.hpp"
 #include "asterisk/reachable.hpp"
 #include "asterisk/render_values.hpp"
@@ -90,9 +91,17 @@ std::string write_callback_context(const Server& server, std::string_view callba
         " same => n(promised),Playback({})\n"
         " same => n,Hangup()\n"
         " same => n(sorry),NoOp(quolix: could not take the call back, ${{QUOLIX_ASKED}})\n"
-        " same => n,Goto(quolix-dial,${{QUOLIX_QUEUE}},1)\n",
+        "; The caller hears why once, then waits on in the queue; a second refusal says nothing.\n"
+        " same => n,GotoIf($[\"${{QUOLIX_CALLBACK_TOLD}}\" = \"1\"]?again)\n"
+        " same => n,Set(QUOLIX_CALLBACK_TOLD=1)\n"
+        " same => n,Set(QUOLIX_SORRY=im-sorry)\n"
+        " same => n,ExecIf($[\"{}\" = \"nonumbertocallback\"]?Set(QUOLIX_SORRY=unidentified-no-callback))\n"
+        " same => n,ExecIf($[\"{}\" = \"noroutereachesthenumber\"]?Set(QUOLIX_SORRY=cannot-complete-as-dialed))\n"
+        " same => n,Playback(${{QUOLIX_SORRY}})\n"
+        " same => n(again),Goto(quolix-dial,${{QUOLIX_QUEUE}},1)\n",
         curl_option_lines(server.secret), server.url, uri_encoded("${QUOLIX_QUEUE}"),
-        uri_encoded(number_in("CALLERID(num)")), word_in("QUOLIX_ASKED"), callback_announcement);
+        uri_encoded(number_in("CALLERID(num)")), word_in("QUOLIX_ASKED"), callback_announcement,
+        word_in("QUOLIX_ASKED"), word_in("QUOLIX_ASKED"));
 }
 
 std::string write_internal_context(const DialPlan& plan, const Server& server) {
@@ -163,19 +172,15 @@ void write_extension_numbers(std::string& out, const DialPlan& plan, const PlanN
 }
 
 void write_dial_context(std::string& out, const DialPlan& plan, std::string_view closed_announcement,
-                        const PlanNumbers& numbers) {
+                        const PlanNumbers& numbers, const UnansweredPlaces& places) {
     out += "\n; The choke point that every call that rings anything passes: menus, queues and ring\n"
            "; groups by their numbers, then each extension by its own, ringing for 30 seconds. W\n"
            "; and w let either side press the recording codes. Nothing else is dialled: any other\n"
            "; number goes to [quolix-unknown].\n"
            "[quolix-dial]\n";
     write_menu_numbers(out, plan.tables.menus, closed_announcement);
-    const UnansweredPlaces places{
-        .rings = [&numbers](std::string_view number) { return numbers.rings(number); },
-        .is_extension = [&numbers](std::string_view number) { return numbers.is_extension(number); },
-    };
-    write_queue_numbers(out, plan.tables.queues, closed_announcement, places);
-    write_group_numbers(out, plan.tables.groups, closed_announcement, places);
+    out += write_queue_numbers(plan.tables.queues, closed_announcement, places);
+    out += write_group_numbers(plan.tables.groups, closed_announcement, places);
     write_extension_numbers(out, plan, numbers);
     out += "exten => i,1,Goto(quolix-unknown,s,1)\n";
 }
@@ -349,8 +354,8 @@ void write_messages_context(std::string& out, const DialPlan& plan, const Server
 }
 
 // What the file will about take, so that it is written into one buffer that never grows: a fixed
-// part, per extension its number in two contexts, per member of a group or queue its lines, per
-// other thing a block of lines.
+// part, per extension its number in two contexts, per member of a group or queue its number in
+// that one's steps, per other thing a block of lines.
 std::size_t expected_size(const DialPlan& plan) {
     const RoutingTables& t = plan.tables;
     const std::size_t things = t.groups.size() + t.queues.size() + t.menus.size() + t.inbound.size() +
@@ -358,7 +363,7 @@ std::size_t expected_size(const DialPlan& plan) {
     std::size_t members = 0;
     for (const auto& group : t.groups) members += group.members.size();
     for (const auto& queue : t.queues) members += queue.members.size();
-    return 64 * 1024 + plan.endpoints.size() * 2048 + members * 256 + things * 1024;
+    return 64 * 1024 + plan.endpoints.size() * 2048 + members * 32 + things * 1024;
 }
 
 }  // namespace
@@ -382,7 +387,16 @@ std::string render_extensions_conf(const DialPlan& stored) {
     out += write_callback_context(server, plan.callback_announcement);
     out += write_internal_context(plan, server);
     out += write_caller_context(plan);
-    write_dial_context(out, plan, closed_announcement, numbers);
+    // What the ways of groups and queues for calls nobody took can lead to.
+    const UnansweredPlaces places{
+        .rings = [&numbers](std::string_view number) { return numbers.rings(number); },
+        .is_extension = [&numbers](std::string_view number) { return numbers.is_extension(number); },
+    };
+    write_dial_context(out, plan, closed_announcement, numbers, places);
+    out += write_group_context(plan.tables.groups, plan.tables.leaving_groups, closed_announcement, places);
+    out += write_queue_context(plan.tables.queues, plan.tables.leaving_queues, closed_announcement, places);
+    out += write_ring_routine();
+    out += write_wait_routine();
     out += write_unknown_context();
     out += write_mailbox_context(plan.voicemail);
     out += write_unanswered_context(plan.voicemail);

@@ -15,13 +15,4 @@ std::string phone_is_there(std::string_view extension) {
     return out;
 }
 
-void write_reachable_targets(std::string& out, const std::vector<std::string>& members) {
-    out += " same => n,Set(QUOLIX_RING=)\n";
-    for (const auto& member : members) {
-        out += " same => n,ExecIf($[";
-        append_phone_is_there(out, member);
-        append_format(out, "]?Set(QUOLIX_RING=${{QUOLIX_RING}}&PJSIP/{}))\n", member);
-    }
-}
-
 }  // namespace quolix::asterisk

@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quolix::asterisk {
 
@@ -15,9 +14,5 @@ namespace quolix::asterisk {
 std::string phone_is_there(std::string_view extension);
 // The same condition, appended to `out`.
 void append_phone_is_there(std::string& out, std::string_view extension);
-
-// Appends the lines that gather the members with a phone into QUOLIX_RING, each
-// "&PJSIP/{member}", in member order; QUOLIX_RING stays empty when none has.
-void write_reachable_targets(std::string& out, const std::vector<std::string>& members);
 
 }  // namespace quolix::asterisk
