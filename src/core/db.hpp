@@ -7,7 +7,9 @@
 // pqxx::subtransaction: in libpqxx 6 a failed exec_params inside a subtransaction spoils the outer
 // transaction, whose commit then rolls back without a word.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,8 +61,13 @@ public:
     // Runs `work(connection)` on a free connection of the pool, on the blocking pool.
     template <class F>
     Task<DbResult<std::invoke_result_t<F, pqxx::connection&>>> run(F work) {
+        handed_over_.fetch_add(1, std::memory_order_relaxed);
         return run_blocking([this, work = std::move(work)]() mutable { return run_now(work); });
     }
+
+    // How many pieces of work run has handed to the blocking pool: each hand-over costs about
+    // what a short statement does, so a request's count is part of what it costs.
+    std::uint64_t handed_over() const { return handed_over_.load(std::memory_order_relaxed); }
 
     // The same, on the calling thread. For code that already runs on the blocking pool.
     template <class F>
@@ -105,6 +112,7 @@ private:
     std::size_t opened_ = 0;  // connections open or being opened, idle and leased alike
     std::function<void(const std::string&)> on_lost_;
     bool lost_reported_ = false;
+    std::atomic<std::uint64_t> handed_over_{0};
 };
 
 // The serve path's watch over the database: holds a connection of its own and waits on its

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,30 @@ struct ReadStatements : testing::ServedApi {
 
     quolix::testing::StatementTrace trace;
 };
+
+// A list looks the plugin's token up in its own database job, so that the request hands over to
+// the blocking pool once; a refused plugin costs the same one job, and a request without a token
+// none.
+TEST_F(ReadStatements, AListHandsOverToTheDatabaseOnce) {
+    struct Case {
+        const char* target;
+        const char* plugin;
+        unsigned status;
+        std::uint64_t hand_overs;
+    };
+    const Case cases[] = {
+        {"/api/v1/extensions", "read", 200, 1},
+        {"/api/v1/people", "read", 200, 1},
+        {"/api/v1/settings", "read", 200, 1},
+        {"/api/v1/extensions", "nothing", 403, 1},
+        {"/api/v1/extensions", "", 401, 0},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = t.state->db->handed_over();
+        EXPECT_EQ(ask("GET", c.target, c.plugin).status, c.status) << c.target << " for " << c.plugin;
+        EXPECT_EQ(t.state->db->handed_over() - before, c.hand_overs) << c.target << " for " << c.plugin;
+    }
+}
 
 // A read sends the statements its answer is made of and no more: beside the token's check, a list
 // is its one SELECT (the extensions may stamp a first registration, the people read their phones),
