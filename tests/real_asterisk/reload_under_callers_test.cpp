@@ -166,17 +166,17 @@ TEST_F(RealAsterisk, AnEmptyQueueGoesItsWay) {
 // of circling, and waking the members, until they hang up.
 TEST_F(RealAsterisk, GroupsInACircleEndTheClosedWay) {
     office.extension("207");
-    for (const char* name : {"651", "652"}) office.watch(name);
-    for (const char* group : {"651", "652"}) {
+    for (const char* name : {"671", "672"}) office.watch(name);
+    for (const char* group : {"671", "672"}) {
         EXPECT_TRUE(made("group.add", {{"group_number", group}, {"group_label", "Kreis"}, {"group_seconds", "2"}}));
         EXPECT_TRUE(made("group.member", {{"member_group", group}, {"member_extension", "207"}, {"member_on", "yes"}}));
     }
-    ASSERT_TRUE(office.query("UPDATE ring_groups SET unanswered = CASE number WHEN '651' THEN '652' ELSE '651' END "
-                             "WHERE number IN ('651', '652') RETURNING number"));
+    ASSERT_TRUE(office.query("UPDATE ring_groups SET unanswered = CASE number WHEN '671' THEN '672' ELSE '671' END "
+                             "WHERE number IN ('671', '672') RETURNING number"));
     EXPECT_TRUE(made("routing.apply", nlohmann::json::object()));
     const std::size_t mark = office.log_mark();
     const std::size_t steps = office.steps_mark();
-    call_from_inside(office, "651");
+    call_from_inside(office, "671");
     EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 30s)) << office.steps_since(steps);
     hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
