@@ -105,6 +105,12 @@ TEST_F(Sounds, AFormsLaterFileWinsItsFileNameNamesTheSoundAndANamePartIsReadInIt
                form_type);
     EXPECT_EQ(latin1.status, 201u) << latin1.body;
     EXPECT_EQ(Json::parse(latin1.body).at("result").at("name"), "gruesse");
+
+    // A media type is the same in any case.
+    const Reply capitals = upload(form({{R"(name="name")", "Capitals"}, {R"(name="file"; filename="x.wav")", short_wav()}}),
+                                  std::string("Content-Type: Multipart/Form-Data; boundary=") + boundary);
+    EXPECT_EQ(capitals.status, 201u) << capitals.body;
+    EXPECT_TRUE(stored("capitals"));
 }
 
 TEST_F(Sounds, AJsonUploadTakesBase64WrappedInLines) {
@@ -125,9 +131,6 @@ TEST_F(Sounds, WhatIsNotAnUploadIsRefusedBeforeAnyAction) {
         std::string body;
         std::string error;  // the whole sentence, or its beginning when it ends in "…"
     } cases[] = {
-        {"a form type in other letters is read as JSON",
-         std::string("Content-Type: Multipart/Form-Data; boundary=") + boundary, wav_form,
-         "That is not the JSON this takes: …"},
         {"JSON without its file", "Content-Type: application/json", R"({"name":"x"})",
          "That is not the JSON this takes: Failed to deserialize the JSON body into the target type: missing field "
          "`file` at line 1 column 12"},

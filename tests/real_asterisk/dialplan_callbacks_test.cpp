@@ -3,6 +3,7 @@
 // The caller lookup of an inbound call is the trunk's case.
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -33,7 +34,23 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// Every log Asterisk writes in its run folder (its messages, the steps' own log, the console's
+// output, the queue log), one after the other.
+std::string every_asterisk_log(const Office& office) {
+    std::string all;
+    for (const std::string& name : files_in(office.run() / "log")) {
+        std::ifstream in(office.run() / "log" / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        all += text.str();
+    }
+    return all;
+}
+
+// At verbose 5 Asterisk logs every step with its arguments and says what a reload sets: the
+// dial-plan secret is in neither, through applies and calls that call back to quolix.
 TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
+    office.rx("core set verbose 5");
     office.extension("201");
     office.extension("202");
     const std::string gerd_secret = office.extension("207");
@@ -90,14 +107,16 @@ TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
     EXPECT_TRUE(stored("SELECT paused::text FROM call_queue_members WHERE queue_number = '703'", "false"));
 
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
-    EXPECT_EQ(office.asterisk_log().find(office.dialplan_secret()), std::string::npos)
-        << "the dial-plan secret is in Asterisk's log";
+    const std::string logs = every_asterisk_log(office);
+    EXPECT_NE(logs.find("CURLOPT(httptimeout)=3"), std::string::npos) << "the steps before each call back are logged";
+    EXPECT_EQ(logs.find(office.dialplan_secret()), std::string::npos) << "the dial-plan secret is in Asterisk's log";
+    office.rx("core set verbose 3");
 }
 
 // When the service cannot be reached, Asterisk logs the whole URL it asked for: the secret travels
-// in the header the dial plan's calls set before each call, so the log never holds it. A channel
-// runs the dial plan's own option lines twice, as a call that calls back twice does, against a
-// port where nothing listens.
+// as the login the dial plan's globals give every call, so the log never holds it. A channel runs
+// the dial plan's own option lines twice, as a call that calls back twice does, against a port
+// where nothing listens.
 TEST_F(RealAsterisk, AServiceThatCannotBeReachedLeavesNoSecretInAsterisksLog) {
     const std::size_t mark = office.log_mark();
     const std::string unreachable = "http://127.0.0.1:1/nowhere?asked=probe";
@@ -105,7 +124,6 @@ TEST_F(RealAsterisk, AServiceThatCannotBeReachedLeavesNoSecretInAsterisksLog) {
     for (int round = 0; round < 2; ++round) {
         lines.push_back("Set(CURLOPT(conntimeout)=2)");
         lines.push_back("Set(CURLOPT(httptimeout)=3)");
-        lines.push_back("Set(CURLOPT(httpheader)=X-Quolix-Secret: " + office.dialplan_secret() + ")");
         lines.push_back("Set(WAKE=${CURL(" + unreachable + ")})");
     }
     lines.push_back("Hangup()");
@@ -121,7 +139,7 @@ TEST_F(RealAsterisk, AServiceThatCannotBeReachedLeavesNoSecretInAsterisksLog) {
         },
         30s))
         << office.asterisk_log().substr(mark);
-    EXPECT_EQ(office.asterisk_log().find(office.dialplan_secret()), std::string::npos)
+    EXPECT_EQ(every_asterisk_log(office).find(office.dialplan_secret()), std::string::npos)
         << "the dial-plan secret is in Asterisk's log";
     office.rx("dialplan remove context curl-probe");
 }

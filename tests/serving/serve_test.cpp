@@ -148,7 +148,7 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
                                     {{"authorization", "Bearer big-token"}, {"content-type", "application/json"}},
                                     R"({"action": "trunk.fly"})");
         EXPECT_EQ(pressed.status, 200);
-        EXPECT_EQ(pressed.body, R"({"applied":true,"refused":true,"said":"Nothing here does trunk.fly."})");
+        EXPECT_EQ(pressed.body, R"({"applied":false,"refused":true,"said":"Nothing here does trunk.fly."})");
         EXPECT_TRUE(first.wait_for_out("plugin    big performed trunk.fly")) << first.out();
     }
     Child second({quolix_binary()}, env);
