@@ -28,7 +28,7 @@ bool is_music_class_character(char c) {
 
 // The announcement callers hear outside the hours of "Standard", applied to Asterisk at once.
 Task<ActionOutcome> set_standard_announcement(ActionContext& c) {
-    auto sound = co_await check_sound_reference(c.language(), c.args.text("closed_announcement"), c.state.sounds);
+    auto sound = co_await check_sound_reference(c.language(), c.args.text("closed_announcement"), sound_places(c.state));
     if (!sound) co_return refused(sound.error());
 
     auto changed = co_await run_lone_write(*c.state.db, [reference = *sound](pqxx::nontransaction& work) {
@@ -142,7 +142,7 @@ Task<ActionOutcome> set_hold_music(ActionContext& c) {
 }
 
 Task<ActionOutcome> set_callback_announcement(ActionContext& c) {
-    auto sound = co_await check_sound_reference(c.language(), c.args.text("callback_announcement"), c.state.sounds);
+    auto sound = co_await check_sound_reference(c.language(), c.args.text("callback_announcement"), sound_places(c.state));
     if (!sound) co_return refused(sound.error());
     auto stored = co_await write_setting(*c.state.db, callback_announcement_key, *sound);
     if (!stored) co_return c.refuse("Could not change the announcement: {error}", {{"error", stored.error().text()}});

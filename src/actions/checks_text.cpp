@@ -6,6 +6,7 @@
 #include "asterisk/known_sounds.hpp"
 #include "asterisk/sound_names.hpp"
 #include "asterisk/sounds.hpp"
+#include "core/env.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -73,14 +74,18 @@ Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args
     return read;
 }
 
-Task<Result<std::string>> read_optional_sound(Language language, std::string_view text,
-                                              const std::filesystem::path& sounds_directory) {
-    if (trim(text).empty()) co_return std::string();
-    co_return co_await check_sound_reference(language, text, sounds_directory);
+SoundPlaces sound_places(const AppState& state) {
+    return {.own = state.sounds,
+            .asterisk_sounds = read_env("QUOLIX_ASTERISK_SOUNDS").value_or(""),
+            .asterisk_config = state.asterisk_config};
 }
 
-Task<Result<std::string>> check_sound_reference(Language language, std::string_view text,
-                                                const std::filesystem::path& sounds_directory) {
+Task<Result<std::string>> read_optional_sound(Language language, std::string_view text, const SoundPlaces& places) {
+    if (trim(text).empty()) co_return std::string();
+    co_return co_await check_sound_reference(language, text, places);
+}
+
+Task<Result<std::string>> check_sound_reference(Language language, std::string_view text, const SoundPlaces& places) {
     std::string reference(trim(text));
     if (reference.empty() || !std::all_of(reference.begin(), reference.end(), is_sound_character)) {
         co_return Error::sentence(say(language, "A sound file's name: letters, digits, dashes and slashes."));
@@ -97,8 +102,10 @@ Task<Result<std::string>> check_sound_reference(Language language, std::string_v
                                           "start or end, no two slashes together, and no part that begins with a dash."));
         }
         // A name Asterisk has no file for fails on every call that plays it.
-        const bool known = co_await run_blocking(
-            [sounds_directory, reference] { return asterisk::asterisk_has_sound(sounds_directory, reference); });
+        const bool known = co_await run_blocking([places, reference] {
+            return asterisk::asterisk_has_sound(
+                asterisk::asterisk_sounds_folder(places.asterisk_sounds, places.asterisk_config), reference);
+        });
         if (!known) {
             co_return Error::sentence(
                 say(language, "Asterisk has no sound called {name} on this machine.", {{"name", reference}}));
@@ -107,7 +114,7 @@ Task<Result<std::string>> check_sound_reference(Language language, std::string_v
     }
 
     // An unreadable directory lists nothing, so the recording is not there.
-    auto sounds = co_await run_blocking([sounds_directory] { return asterisk::read_sounds(sounds_directory); });
+    auto sounds = co_await run_blocking([own = places.own] { return asterisk::read_sounds(own); });
     bool found = std::any_of(sounds.begin(), sounds.end(),
                              [&](const asterisk::Sound& sound) { return sound.reference == reference; });
     if (!found) {

@@ -33,15 +33,25 @@ struct StripPrepend {
 // optional "+" at the front), both trimmed, checked in that order.
 Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args);
 
+// Where a sound's name is looked for: the server's own recordings, and what says where Asterisk
+// keeps its sounds (the folder QUOLIX_ASTERISK_SOUNDS names, or Asterisk's configuration).
+struct SoundPlaces {
+    std::filesystem::path own;
+    std::string asterisk_sounds;
+    std::filesystem::path asterisk_config;
+};
+
+// The sound places of the running service: its own folder and Asterisk's configuration folder,
+// and QUOLIX_ASTERISK_SOUNDS as it is set when the check runs.
+SoundPlaces sound_places(const AppState& state);
+
 // An announcement of its own or none: the trimmed text is empty (none), or checked by
 // check_sound_reference.
-Task<Result<std::string>> read_optional_sound(Language language, std::string_view text,
-                                              const std::filesystem::path& sounds_directory);
+Task<Result<std::string>> read_optional_sound(Language language, std::string_view text, const SoundPlaces& places);
 
 // A sound reference an action stores, trimmed: ASCII letters, digits, "-", "_" and "/" only, at
-// most 200 characters; a "quolix/{name}" reference must name a recording of the sounds directory,
-// any other a sound Asterisk has a file for (asterisk_has_sound).
-Task<Result<std::string>> check_sound_reference(Language language, std::string_view text,
-                                                const std::filesystem::path& sounds_directory);
+// most 200 characters; a "quolix/{name}" reference must name a recording of the server's own
+// sounds folder, any other a sound Asterisk has a file for (asterisk_has_sound).
+Task<Result<std::string>> check_sound_reference(Language language, std::string_view text, const SoundPlaces& places);
 
 }  // namespace quolix

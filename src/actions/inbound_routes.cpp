@@ -61,7 +61,7 @@ struct SoundAndPriority {
 };
 
 Task<Result<SoundAndPriority>> read_sound_and_priority(ActionContext& c) {
-    auto announcement = co_await read_optional_sound(c.language(), c.args.text("inbound_announcement"), c.state.sounds);
+    auto announcement = co_await read_optional_sound(c.language(), c.args.text("inbound_announcement"), sound_places(c.state));
     if (!announcement) co_return announcement.error();
     auto priority = read_priority(c.language(), c.args);
     if (!priority) co_return priority.error();

@@ -54,7 +54,7 @@ struct MenuFields {
 Task<Result<MenuFields>> read_menu_fields(ActionContext& c) {
     MenuFields fields{.label = c.args.text("menu_label")};
     if (auto length = check_length(c.language(), label_field, fields.label); !length) co_return length.error();
-    auto announcement = co_await read_optional_sound(c.language(), c.args.text("menu_announcement"), c.state.sounds);
+    auto announcement = co_await read_optional_sound(c.language(), c.args.text("menu_announcement"), sound_places(c.state));
     if (!announcement) co_return announcement.error();
     fields.announcement = std::move(*announcement);
     fields.timeout_target = c.args.text("menu_timeout");

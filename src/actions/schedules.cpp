@@ -61,7 +61,7 @@ Task<Result<ScheduleForm>> read_schedule_form(ActionContext& c) {
         co_return Error::sentence(c.say("Pick what a caller hears outside the hours: the closed announcement."));
     }
     auto announcement =
-        co_await check_sound_reference(c.language(), c.args.text("closed_announcement"), c.state.sounds);
+        co_await check_sound_reference(c.language(), c.args.text("closed_announcement"), sound_places(c.state));
     if (!announcement) co_return announcement.error();
     auto target = co_await read_alone(
         *c.state.db, [&c](Reader& reader) { return read_closed_target(reader, c.language(), c.args); });
@@ -158,7 +158,7 @@ Task<ActionOutcome> add_holiday(ActionContext& c) {
     const std::string name = c.args.text("holiday_name");
     const std::string day = c.args.text("holiday_day");
     const std::string month = c.args.text("holiday_month");
-    auto announcement = co_await read_optional_sound(c.language(), c.args.text("holiday_announcement"), c.state.sounds);
+    auto announcement = co_await read_optional_sound(c.language(), c.args.text("holiday_announcement"), sound_places(c.state));
     if (!announcement) co_return refused(announcement.error());
     if (name.empty()) co_return c.refuse("Give the day off a name, so the list says what it is.");
     if (auto length = check_length(c.language(), day_off_name_field, name); !length) co_return refused(length.error());
@@ -199,7 +199,7 @@ Task<ActionOutcome> add_holiday(ActionContext& c) {
 
 Task<ActionOutcome> update_holiday(ActionContext& c) {
     const std::string key = c.args.text("key");
-    auto announcement = co_await read_optional_sound(c.language(), c.args.text("holiday_announcement"), c.state.sounds);
+    auto announcement = co_await read_optional_sound(c.language(), c.args.text("holiday_announcement"), sound_places(c.state));
     if (!announcement) co_return refused(announcement.error());
     auto spec = holiday_spec(c.language(), c.args.text("holiday_day"), c.args.text("holiday_month"));
     if (!spec) co_return refused(spec.error());

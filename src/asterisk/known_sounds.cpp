@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,8 +21,11 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 12> sound_endings = {"wav",  "WAV",  "gsm", "ulaw", "alaw", "sln",
                                                             "sln16", "g722", "g729", "ogg", "wav16", "siren7"};
 
-// musiconhold.conf is a few lines; a file far beyond that is not read.
-constexpr std::size_t music_file_limit = 1024 * 1024;
+// musiconhold.conf and asterisk.conf are a few lines; a file far beyond that is not read.
+constexpr std::size_t conf_file_limit = 1024 * 1024;
+
+// Where Asterisk keeps its data when asterisk.conf does not say: its own default.
+constexpr std::string_view default_data_folder = "/var/lib/asterisk";
 
 constexpr std::string_view shipped_music_class = "default";
 
@@ -68,6 +72,42 @@ bool holds_a_sound(const fs::path& folder) {
     return false;
 }
 
+// The section a line of an Asterisk .conf file opens: "[name]", perhaps with options after it
+// ("[name](!)" is a template); none for any other line. The line comes trimmed.
+std::optional<std::string_view> opened_section(std::string_view line) {
+    if (line.size() < 3 || line.front() != '[') return std::nullopt;
+    const auto close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trim(line.substr(1, close - 1));
+}
+
+// The data folder asterisk.conf names (astdatadir in [directories]); none where the file cannot
+// be read or names none. Only a full path counts: a relative one would be Asterisk's own.
+std::optional<fs::path> data_folder_of(const fs::path& config_folder) {
+    auto text = read_whole_file(config_folder / "asterisk.conf", conf_file_limit);
+    if (!text) return std::nullopt;
+    std::optional<fs::path> named;
+    bool in_directories = false;
+    for (const auto& raw : split(*text, '\n')) {
+        std::string_view line = raw;
+        line = trim(line.substr(0, line.find(';')));
+        if (auto section = opened_section(line)) {
+            in_directories = *section == "directories";
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!in_directories || equals == std::string_view::npos || trim(line.substr(0, equals)) != "astdatadir") {
+            continue;
+        }
+        // "astdatadir => /path" as Asterisk writes it, or "astdatadir = /path".
+        std::string_view value = line.substr(equals + 1);
+        if (!value.empty() && value.front() == '>') value.remove_prefix(1);
+        value = trim(value);
+        if (!value.empty() && value.front() == '/') named = fs::path(value);
+    }
+    return named;
+}
+
 bool has_file_for(const fs::path& folder, std::string_view name) {
     std::error_code error;
     for (auto ending : sound_endings) {
@@ -78,10 +118,13 @@ bool has_file_for(const fs::path& folder, std::string_view name) {
 
 }  // namespace
 
-bool asterisk_has_sound(const fs::path& own_sounds, std::string_view name) {
-    fs::path own = own_sounds.lexically_normal();
-    if (!own.has_filename()) own = own.parent_path();  // written with a slash at its end
-    const auto folders = sound_folders(own.parent_path());
+fs::path asterisk_sounds_folder(std::string_view named, const fs::path& config_folder) {
+    if (!trim(named).empty()) return fs::path(trim(named));
+    return data_folder_of(config_folder).value_or(fs::path(default_data_folder)) / "sounds";
+}
+
+bool asterisk_has_sound(const fs::path& asterisk_sounds, std::string_view name) {
+    const auto folders = sound_folders(asterisk_sounds);
     bool any_sound = false;
     for (const auto& folder : folders) {
         if (has_file_for(folder, name)) return true;
@@ -91,17 +134,16 @@ bool asterisk_has_sound(const fs::path& own_sounds, std::string_view name) {
 }
 
 bool asterisk_has_music_class(const fs::path& config_folder, std::string_view name) {
-    auto text = read_whole_file(config_folder / "musiconhold.conf", music_file_limit);
+    auto text = read_whole_file(config_folder / "musiconhold.conf", conf_file_limit);
     if (!text) return name == shipped_music_class;
     for (const auto& raw : split(*text, '\n')) {
         std::string_view line = trim(raw);
         // "[name]" opens a class; "[name](!)" is a template that only others are made from.
-        if (line.size() < 3 || line.front() != '[') continue;
-        const auto close = line.find(']');
-        if (close == std::string_view::npos) continue;
-        const std::string_view section = trim(line.substr(1, close - 1));
-        if (section == "general" || line.substr(close + 1).find('!') != std::string_view::npos) continue;
-        if (section == name) return true;
+        const auto section = opened_section(line);
+        if (!section || *section == "general" || line.substr(line.find(']') + 1).find('!') != std::string_view::npos) {
+            continue;
+        }
+        if (*section == name) return true;
     }
     return false;
 }

@@ -7,12 +7,17 @@
 
 namespace quolix::asterisk {
 
-// Whether Asterisk has a file for the sound name in its sounds folder, which holds the server's
-// own folder `own_sounds` (its parent), or in a language folder there ("en/…", "de/…"), in any
-// format Asterisk plays. Where that folder holds no sound of Asterisk's at all (it cannot be read, or this
-// machine runs Asterisk's sounds from elsewhere), the names of Asterisk's core sounds stand in.
+// Where Asterisk keeps its sounds: the folder `named` where one is given (QUOLIX_ASTERISK_SOUNDS),
+// else the folder "sounds" in the data folder that Asterisk's own asterisk.conf in `config_folder`
+// names (astdatadir of [directories]), else in Asterisk's default data folder, /var/lib/asterisk.
 // Reads the disk: run it on the blocking pool.
-bool asterisk_has_sound(const std::filesystem::path& own_sounds, std::string_view name);
+std::filesystem::path asterisk_sounds_folder(std::string_view named, const std::filesystem::path& config_folder);
+
+// Whether Asterisk has a file for the sound name in its sounds folder `asterisk_sounds` or in a
+// language folder there ("en/…", "de/…"), in any format Asterisk plays. Where that folder holds no
+// sound at all (it cannot be read, or this machine keeps Asterisk's sounds elsewhere), the names
+// of Asterisk's core sounds stand in. Reads the disk: run it on the blocking pool.
+bool asterisk_has_sound(const std::filesystem::path& asterisk_sounds, std::string_view name);
 
 // Whether Asterisk knows the music class: a section of musiconhold.conf in its configuration
 // folder. Where that file cannot be read, "default", the class Asterisk ships, stands in. Reads

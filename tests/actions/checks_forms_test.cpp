@@ -229,6 +229,10 @@ TEST(SoundReference, OwnRecordingsAreLookedUpAndOthersOnlyByTheirForm) {
     const char* const inside =
         "A sound file's name is a name inside the sounds folder: no slash at its start or end, no two slashes "
         "together, and no part that begins with a dash.";
+    // Asterisk's sounds folder holds no sound: the names of its core sounds stand in.
+    const auto places = [&sounds](const std::filesystem::path& own) {
+        return SoundPlaces{.own = own, .asterisk_sounds = (sounds.path() / "asterisk").string()};
+    };
     struct Case {
         const char* name;
         Language language;
@@ -259,14 +263,14 @@ TEST(SoundReference, OwnRecordingsAreLookedUpAndOthersOnlyByTheirForm) {
     };
     run_task([&]() -> Task<> {
         for (const auto& c : cases) {
-            auto got = co_await check_sound_reference(c.language, c.text, c.directory);
+            auto got = co_await check_sound_reference(c.language, c.text, places(c.directory));
             expect_checked(got, c.language, c.want, c.name);
         }
-        auto empty = co_await read_optional_sound(en, "  ", sounds.path());
+        auto empty = co_await read_optional_sound(en, "  ", places(sounds.path()));
         expect_checked(empty, en, accepts(""), "an optional sound may be empty");
-        auto own = co_await read_optional_sound(en, " quolix/hello ", sounds.path());
+        auto own = co_await read_optional_sound(en, " quolix/hello ", places(sounds.path()));
         expect_checked(own, en, accepts("quolix/hello"), "an optional sound is checked when given");
-        auto bad = co_await read_optional_sound(de, "a.b", sounds.path());
+        auto bad = co_await read_optional_sound(de, "a.b", places(sounds.path()));
         expect_checked(bad, de, refuses(form), "an optional sound of the wrong form");
     });
 }

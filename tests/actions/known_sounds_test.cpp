@@ -1,12 +1,14 @@
 // A sound or a music class is stored only when Asterisk has it: a name it lacks would fail on
 // every call that plays it.
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "actions/action_fixture.hpp"
 #include "asterisk/known_sounds.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quolix {
@@ -16,23 +18,31 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::TempDir;
 
-// An Asterisk sounds folder with the server's own folder in it, and a configuration folder with
-// Asterisk's music classes.
+// Asterisk laid out as it is installed: its configuration folder, whose asterisk.conf names its
+// data folder, and its sounds in that folder's "sounds" with their language folders. The server's
+// own sounds lie elsewhere, in a folder beside others as a machine's temporary folder holds them,
+// one of them named like a language: what lies beside the server's folder is not Asterisk's.
 class KnownSounds : public testing::ActionTest {
 protected:
     KnownSounds() {
-        asterisk_sounds_.write("en/tt-weasels.wav", "RIFF");
-        asterisk_sounds_.write("en/digits/7.gsm", "gsm");
-        asterisk_sounds_.write("de/nur-deutsch.wav", "RIFF");
-        asterisk_sounds_.write("quolix/willkommen.wav", "RIFF");
-        config_.write("musiconhold.conf", "[general]\n[default]\nmode=files\n[ jazz ]\nmode=files\n[vorlage](!)\n");
-        t_.state->sounds = (asterisk_sounds_.path() / "quolix").string();
-        t_.state->asterisk_config = config_.path().string();
+        asterisk_.write("etc/asterisk.conf", "[directories](!)\nastetcdir => " + (asterisk_.path() / "etc").string() +
+                                                 "\nastdatadir => " + (asterisk_.path() / "share").string() +
+                                                 "\n\n[options]\ndefaultlanguage = en\n");
+        asterisk_.write("share/sounds/en/tt-weasels.wav", "RIFF");
+        asterisk_.write("share/sounds/en/digits/7.gsm", "gsm");
+        asterisk_.write("share/sounds/de/nur-deutsch.wav", "RIFF");
+        asterisk_.write("etc/musiconhold.conf", "[general]\n[default]\nmode=files\n[ jazz ]\nmode=files\n[vorlage](!)\n");
+        beside_.write("quolix/willkommen.wav", "RIFF");
+        beside_.write("en/vm-goodbye.wav", "RIFF");
+        t_.state->sounds = (beside_.path() / "quolix").string();
+        t_.state->asterisk_config = (asterisk_.path() / "etc").string();
+        env_.unset("QUOLIX_ASTERISK_SOUNDS");  // asterisk.conf says where the sounds are
         // Something for a number to ring.
         t_.database.execute("INSERT INTO endpoints (extension, secret) VALUES ('201', 'secret-201')");
     }
-    TempDir asterisk_sounds_;
-    TempDir config_;
+    testing::ScopedEnv env_;
+    TempDir asterisk_;
+    TempDir beside_;
 };
 
 TEST_F(KnownSounds, EveryAnnouncementTakesOnlyASoundAsteriskHas) {
@@ -60,7 +70,7 @@ TEST_F(KnownSounds, EveryAnnouncementTakesOnlyASoundAsteriskHas) {
         {"a file of the English folder", "tt-weasels", std::nullopt},
         {"a file in a folder of a language folder", "digits/7", std::nullopt},
         {"a file of another language", "nur-deutsch", std::nullopt},
-        {"a core sound this machine does not have", "vm-goodbye",
+        {"a core sound this machine does not have, though a folder beside the server's holds it", "vm-goodbye",
          "Asterisk has no sound called vm-goodbye on this machine."},
         {"a recording of the server's own", "quolix/willkommen", std::nullopt},
     };
@@ -103,18 +113,59 @@ TEST_F(KnownSounds, HoldMusicIsAClassAsteriskKnows) {
     }
 }
 
-// Where Asterisk's sounds folder holds none of its sounds, or its configuration cannot be read,
-// the names Asterisk ships with stand in.
+// QUOLIX_ASTERISK_SOUNDS names Asterisk's sounds folder over what asterisk.conf says.
+TEST_F(KnownSounds, TheFolderNamedForAsterisksSoundsIsTheOneLookedIn) {
+    TempDir elsewhere;
+    elsewhere.write("fr/seulement-ici.wav", "RIFF");
+    env_.set("QUOLIX_ASTERISK_SOUNDS", elsewhere.path().string());
+    auto there = press("announcement.set", {{"closed_announcement", "seulement-ici"}});
+    EXPECT_FALSE(there.refused) << there.sentence;
+    auto outcome = press("announcement.set", {{"closed_announcement", "tt-weasels"}});
+    EXPECT_EQ(outcome.sentence, "Asterisk has no sound called tt-weasels on this machine.");
+}
+
+// Where Asterisk keeps its sounds, as a running Asterisk takes it from its own asterisk.conf.
+TEST(AsteriskSoundsFolder, IsNamedOrReadFromAsterisksOwnConfiguration) {
+    TempDir config;
+    const fs::path conf = config.path() / "asterisk.conf";
+    const fs::path asterisk_default = "/var/lib/asterisk/sounds";
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+        std::string named;
+        fs::path want;
+    } cases[] = {
+        {"as Asterisk writes it", "[directories]\nastdatadir => /opt/ast/share\n", "", "/opt/ast/share/sounds"},
+        {"a template section, a plain equals sign", "[directories](!)\nastdatadir=/srv/a\n", "", "/srv/a/sounds"},
+        {"with comments and blanks", "; the folders\n[directories] ; here\n  astdatadir  =>  /srv/b ; data\n", "",
+         "/srv/b/sounds"},
+        {"the last line wins", "[directories]\nastdatadir => /srv/1\nastdatadir => /srv/2\n", "", "/srv/2/sounds"},
+        {"another section's key", "[options]\nastdatadir => /srv/c\n[directories]\nastetcdir => /etc/x\n", "",
+         asterisk_default},
+        {"a path that is not full", "[directories]\nastdatadir => share\n", "", asterisk_default},
+        {"no data folder named", "[directories]\nastdatadir =>\n", "", asterisk_default},
+        {"no asterisk.conf", std::nullopt, "", asterisk_default},
+        {"the variable names the folder", "[directories]\nastdatadir => /srv/d\n", "/srv/own/sounds",
+         "/srv/own/sounds"},
+        {"a blank variable", "[directories]\nastdatadir => /srv/e\n", "  ", "/srv/e/sounds"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(conf);
+        if (c.file) config.write("asterisk.conf", *c.file);
+        EXPECT_EQ(asterisk::asterisk_sounds_folder(c.named, config.path()), c.want) << c.name;
+    }
+}
+
+// Where Asterisk's sounds folder holds none of its sounds, or cannot be read, the names Asterisk
+// ships with stand in.
 TEST(AsteriskHasSound, TheCoreSoundsStandInForAFolderWithoutAsterisksSounds) {
     TempDir bare;
-    bare.write("quolix/willkommen.wav", "RIFF");
     bare.write("notes/readme.wav", "RIFF");  // no language folder: not Asterisk's
-    const fs::path own = bare.path() / "quolix";
-    EXPECT_TRUE(asterisk::asterisk_has_sound(own, "vm-goodbye"));
-    EXPECT_TRUE(asterisk::asterisk_has_sound(own / "", "digits/5"));
-    EXPECT_FALSE(asterisk::asterisk_has_sound(own, "nosuchsound"));
-    EXPECT_FALSE(asterisk::asterisk_has_sound(bare.path() / "missing" / "quolix", "nosuchsound"));
-    EXPECT_TRUE(asterisk::asterisk_has_sound(bare.path() / "missing" / "quolix", "tt-weasels"));
+    EXPECT_TRUE(asterisk::asterisk_has_sound(bare.path(), "vm-goodbye"));
+    EXPECT_TRUE(asterisk::asterisk_has_sound(bare.path() / "", "digits/5"));
+    EXPECT_FALSE(asterisk::asterisk_has_sound(bare.path(), "nosuchsound"));
+    EXPECT_FALSE(asterisk::asterisk_has_sound(bare.path() / "missing", "nosuchsound"));
+    EXPECT_TRUE(asterisk::asterisk_has_sound(bare.path() / "missing", "tt-weasels"));
     EXPECT_TRUE(asterisk::asterisk_has_music_class(bare.path() / "missing", "default"));
     EXPECT_FALSE(asterisk::asterisk_has_music_class(bare.path() / "missing", "jazz"));
 }

@@ -117,5 +117,47 @@ TEST_F(UpdatesKeep, AnExtensionsPasswordIsNotChangedByAnUpdateAndTheRefusalSaysH
     EXPECT_EQ(stored("SELECT concat_ws('|', display_name, secret) FROM endpoints WHERE extension = '204'"), "Anna Berg|s");
 }
 
+// Two people change different fields of one thing at the same moment, each through an update that
+// names only its own field. The updates take turns, the read of the stored thing and the write
+// together, so the second reads what the first wrote: the thing ends with both changes, and
+// neither writes back the field the other changed as it was before.
+TEST_F(UpdatesKeep, TwoUpdatesOfOneThingAtOnceKeepBothChanges) {
+    struct Case {
+        const char* name;
+        const char* table;  // whose writes wait until both updates are under way
+        testing::Pressed first;
+        testing::Pressed second;
+        const char* row_sql;
+        const char* want;
+    } cases[] = {
+        {"an extension's name and its caller number", "endpoints",
+         {"endpoint.update", {{"key", "204"}, {"display_name", "Anna Meier"}}},
+         {"endpoint.update", {{"key", "204"}, {"endpoint_caller", "0309"}}},
+         "SELECT concat_ws('|', display_name, record_calls, mail, outbound_caller) FROM endpoints WHERE extension = '204'",
+         "Anna Meier|all|anna@example.org|0309"},
+        {"a queue's label and its wait", "call_queues", {"queue.update", {{"key", "700"}, {"queue_label", "Help desk"}}},
+         {"queue.update", {{"key", "700"}, {"queue_wait", "120"}}},
+         "SELECT concat_ws('|', label, strategy, max_wait) FROM call_queues WHERE number = '700'",
+         "Help desk|leastrecent|120"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WritesWait probe(t_.database, {c.table});
+        std::optional<ActionOutcome> one, two;
+        std::thread first([&] { one = press(c.first.action, c.first.arguments); });
+        std::thread second([&] { two = press(c.second.action, c.second.arguments); });
+        EXPECT_TRUE(probe.await_waiting(1)) << "neither update came to its write";
+        // An update that read the thing beside the one writing now would wait at its own write; an
+        // update waiting for its turn never gets there. Room for it to get there, were it able to.
+        probe.await_waiting(2, std::chrono::seconds(3));
+        probe.release();
+        first.join();
+        second.join();
+        EXPECT_FALSE(one->refused) << one->sentence;
+        EXPECT_FALSE(two->refused) << two->sentence;
+        EXPECT_EQ(stored(c.row_sql), c.want);
+    }
+}
+
 }  // namespace
 }  // namespace quolix

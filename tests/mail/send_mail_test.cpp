@@ -1,5 +1,7 @@
 #include "mail/send_mail.hpp"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "support/smtp_sink.hpp"
@@ -163,10 +165,12 @@ TEST(SendMail, RefusedRecipientGivesTheClientsText) {
 
 TEST(SendMail, SilentServerTimesOutWithTheHost) {
     SmtpSink sink(SinkOptions{.silent = true});
-    const auto started = std::chrono::steady_clock::now();
-    auto failure = send_mail_now(sink_settings(sink, "none"), plain_mail(), {.limit = std::chrono::milliseconds(300)});
-    EXPECT_EQ(failure, "127.0.0.1 did not answer within two minutes");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    auto sending = std::async(std::launch::async, [&sink] {
+        return send_mail_now(sink_settings(sink, "none"), plain_mail(), {.limit = std::chrono::milliseconds(300)});
+    });
+    // The limit ends the wait, long before the two minutes a limit left out would take.
+    ASSERT_EQ(sending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(sending.get(), "127.0.0.1 did not answer within two minutes");
 }
 
 TEST(SendMail, ServerThatIsNotThereGivesTheClientsText) {

@@ -105,7 +105,8 @@ StatementTrace::Taken StatementTrace::take() {
             const auto [portal, after] = quoted_name(line, at);
             const std::string statement = after == std::string::npos ? "" : quoted_name(line, after).first;
             if (auto found = prepared_.find(statement); !statement.empty() && found != prepared_.end()) {
-                taken.sent.push_back({.text = found->second, .parameters = bound_values(line), .with_parameters = true});
+                taken.sent.push_back(
+                    {.text = found->second, .parameters = bound_values(line), .with_parameters = true, .prepared = true});
             } else if (!taken.sent.empty() && taken.sent.back().with_parameters) {
                 taken.sent.back().parameters = bound_values(line);
             }

@@ -22,6 +22,9 @@ public:
         std::string text;
         std::vector<std::string> parameters;  // as text; a NULL parameter is left out
         bool with_parameters = false;
+        // Bound by name to a statement prepared on the connection earlier, rather than sent with
+        // its text to be parsed and planned again.
+        bool prepared = false;
     };
     struct Taken {
         std::size_t statements = 0;

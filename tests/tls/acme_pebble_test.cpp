@@ -1,7 +1,6 @@
 // The ACME client against pebble, a small certificate authority made for tests, on loopback: it
 // validates our TLS-ALPN-01 answers on our own listener and issues short-lived certificates.
 
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -14,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/bn.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -126,6 +126,32 @@ AcmeOptions quick_options(const Pebble& pebble) {
     return options;
 }
 
+// The serial number of the first certificate of the PEM text, in upper-case hex as the probe
+// gives it; empty where there is none.
+std::string serial_of(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!cert) return "";
+    BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+    char* hex = BN_bn2hex(serial);
+    std::string text = hex;
+    OPENSSL_free(hex);
+    BN_free(serial);
+    X509_free(cert);
+    return text;
+}
+
+// The serial of the certificate the cache under `cache` holds for the domain; empty while it
+// holds none.
+std::string cached_serial(const std::filesystem::path& cache) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(cache, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename() == std::string(domain) + ".crt") return serial_of(testing::read_file(it->path()));
+    }
+    return "";
+}
+
 std::string issuer_of(const std::string& pem) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
@@ -138,35 +164,42 @@ std::string issuer_of(const std::string& pem) {
     return named ? text : "";
 }
 
-TEST(AcmePebble, OrdersServesFromTheCacheAndRenews) {
+// A listener's database, where it records the state of its certificate.
+struct Listener {
+    void serve(Runtime& runtime, const HttpsSettings& settings, web::HttpServer bound, const Pebble& pebble) {
+        asio::co_spawn(runtime.executor(),
+                       serve_https(settings, std::move(bound), std::make_shared<const web::Router>(),
+                                   HttpsServices{t.state->db, Language::english, quick_options(pebble)}),
+                       asio::detached);
+    }
+    std::string state(Runtime& runtime) { return runtime.run(read_setting(*t.state->db, "https_state")).value_or(""); }
+
+    testing::TestState t;
+};
+
+const std::string in_place = std::string("Certificate for ") + domain + " is in place";
+
+// An hour's certificates: none comes due while the test runs, so whatever a listener serves is
+// what it ordered or found in the cache.
+TEST(AcmePebble, OrdersAndServesFromTheCache) {
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/pebble")) << "scripts/setup installs pebble";
     TempDir dir;
-    testing::TestState first_state;
-    testing::TestState second_state;
+    Listener first;
+    Listener second;
     // Stopped first, so that nothing it runs outlives the databases.
     Runtime runtime;
     const HttpsSettings settings{"127.0.0.1:0", CertificateOrder{domain, (dir.path() / "acme").string(), {}}};
     Result<web::HttpServer> bound = bind_https(runtime.executor(), settings);
     ASSERT_TRUE(bound);
     const std::uint16_t port = bound->local_port();
-    // Thirty seconds: long enough that the second listener below comes up and is asked well before
-    // the renewal time, when both listeners would otherwise order a renewal of their own.
-    Pebble pebble(dir, port, 30);
+    Pebble pebble(dir, port, 3600);
     ASSERT_TRUE(pebble.ready);
 
-    const auto state_of = [&](testing::TestState& t) {
-        return runtime.run(read_setting(*t.state->db, "https_state")).value_or("");
-    };
-    const std::string in_place = std::string("Certificate for ") + domain + " is in place";
-
     ::testing::internal::CaptureStderr();
-    asio::co_spawn(runtime.executor(),
-                   serve_https(settings, std::move(*bound), std::make_shared<const web::Router>(),
-                               HttpsServices{first_state.state->db, Language::english, quick_options(pebble)}),
-                   asio::detached);
-    const bool issued = runtime.wait_until([&] { return state_of(first_state) == in_place; }, 60s);
+    first.serve(runtime, settings, std::move(*bound), pebble);
+    const bool issued = runtime.wait_until([&] { return first.state(runtime) == in_place; }, 60s);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(issued) << err << state_of(first_state);
+    ASSERT_TRUE(issued) << err << first.state(runtime);
     // HTTPS is said to be on once the order is under way, then the order's own lines follow.
     EXPECT_TRUE(err.starts_with(describe_https(settings) + "\ncertificate: Ordering a certificate for " + domain +
                                 "\ncertificate: " + in_place + "\n"))
@@ -177,40 +210,56 @@ TEST(AcmePebble, OrdersServesFromTheCacheAndRenews) {
     EXPECT_EQ(seen.protocol, "") << "no application protocol on an ordered certificate's listener";
     EXPECT_NE(issuer_of(seen.certificate_pem).find("Pebble"), std::string::npos) << "pebble's certificate for the name";
     EXPECT_EQ(probe_handshake(port, domain, {"h2"}).protocol, "");
+    // The certificate is served as soon as it is issued, and stored in the cache after that.
+    ASSERT_TRUE(runtime.wait_until([&] { return cached_serial(dir.path() / "acme") == seen.serial; }, 30s))
+        << "the cache holds " << cached_serial(dir.path() / "acme");
 
-    // Started again with the same cache, the certificate is taken from there.
+    // Started again with the same cache, the certificate is taken from there: the second listener
+    // orders nothing and serves the first one's certificate.
     Result<web::HttpServer> again = bind_https(runtime.executor(), settings);
     ASSERT_TRUE(again);
     const std::uint16_t second_port = again->local_port();
-    asio::co_spawn(runtime.executor(),
-                   serve_https(settings, std::move(*again), std::make_shared<const web::Router>(),
-                               HttpsServices{second_state.state->db, Language::english, quick_options(pebble)}),
-                   asio::detached);
-    ASSERT_TRUE(runtime.wait_until([&] { return state_of(second_state) == in_place; }, 10s));
-    // The second listener ordered nothing: it serves what the cache holds, the first certificate,
-    // or, on a slow machine where the first listener already renewed (a third of the thirty
-    // seconds before the end), the renewal the first listener serves and stored there.
-    // On a machine slow enough that the cached certificate was already due when the second
-    // listener started, that listener rightly orders one of its own.
-    const std::string second_serial = probe_handshake(second_port, domain, {"http/1.1"}).serial;
-    const std::string first_now = probe_handshake(port, domain, {"http/1.1"}).serial;
-    const std::optional<std::int64_t> first_end = certificate_not_after(seen.certificate_pem);
-    constexpr std::int64_t renewal_before_end = 10;
-    constexpr std::int64_t clock_room = 3;
-    const bool first_was_due = first_end && std::time(nullptr) >= *first_end - renewal_before_end - clock_room;
-    EXPECT_TRUE(second_serial == seen.serial || second_serial == first_now || first_was_due)
-        << second_serial << " is neither " << seen.serial << " nor " << first_now;
+    second.serve(runtime, settings, std::move(*again), pebble);
+    ASSERT_TRUE(runtime.wait_until([&] { return second.state(runtime) == in_place; }, 30s)) << second.state(runtime);
+    EXPECT_EQ(probe_handshake(second_port, domain, {"http/1.1"}).serial, seen.serial);
+    EXPECT_EQ(probe_handshake(port, domain, {"http/1.1"}).serial, seen.serial);
+}
 
-    // A third of the thirty seconds before the end, the first listener renews; new handshakes get
-    // the new certificate.
+// Certificates of fifteen seconds come due five seconds before their end: the listener orders the
+// next one, serves it to new handshakes and stores it in the cache.
+TEST(AcmePebble, RenewsACertificateThatComesDue) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/pebble")) << "scripts/setup installs pebble";
+    TempDir dir;
+    Listener listener;
+    Runtime runtime;
+    const HttpsSettings settings{"127.0.0.1:0", CertificateOrder{domain, (dir.path() / "acme").string(), {}}};
+    Result<web::HttpServer> bound = bind_https(runtime.executor(), settings);
+    ASSERT_TRUE(bound);
+    const std::uint16_t port = bound->local_port();
+    Pebble pebble(dir, port, 15);
+    ASSERT_TRUE(pebble.ready);
+
+    listener.serve(runtime, settings, std::move(*bound), pebble);
+    ASSERT_TRUE(runtime.wait_until([&] { return listener.state(runtime) == in_place; }, 60s))
+        << listener.state(runtime);
+    const std::string first = probe_handshake(port, domain, {"http/1.1"}).serial;
+    ASSERT_FALSE(first.empty());
+
     std::string renewed;
     EXPECT_TRUE(runtime.wait_until(
         [&] {
             renewed = probe_handshake(port, domain, {"http/1.1"}).serial;
-            return !renewed.empty() && renewed != seen.serial;
+            return !renewed.empty() && renewed != first;
         },
         60s));
     EXPECT_NE(issuer_of(probe_handshake(port, domain, {}).certificate_pem), "");
+    EXPECT_TRUE(runtime.wait_until(
+        [&] {
+            const std::string cached = cached_serial(dir.path() / "acme");
+            return !cached.empty() && cached != first;
+        },
+        30s))
+        << "the renewed certificate is stored in the cache";
 }
 
 }  // namespace

@@ -63,6 +63,40 @@ TEST(Bodies, JsonBodyChecksTypeThenText) {
     }
 }
 
+// A member named twice in one object is refused, wherever the object is: two readers of one body
+// would otherwise read two different requests. The same name in different objects is no repeat.
+TEST(Bodies, AMemberNamedTwiceInOneObjectIsRefused) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::optional<std::string> repeated;
+    };
+    const Case cases[] = {
+        {"at the top", R"({"action": "a", "action": "b"})", "action"},
+        {"the same value twice", R"({"a": 1, "a": 1})", "a"},
+        {"in a nested object", R"({"arguments": {"x": 1, "y": 2, "x": 3}})", "x"},
+        {"in an object in an array", R"([{"k": 1}, {"k": 2, "k": 3}])", "k"},
+        {"spelled with an escape", R"({"ab": 1, "a\u0062": 2})", "ab"},
+        {"after a nested object that had it", R"({"x": {"x": 1}, "y": 2, "x": 3})", "x"},
+        {"the first of two repeats is named", R"({"b": 1, "a": 2, "a": 3, "b": 4})", "a"},
+        {"in an object and in the one inside it", R"({"x": {"x": {"x": 1}}})", std::nullopt},
+        {"in sibling objects", R"({"one": {"x": 1}, "two": {"x": 2}})", std::nullopt},
+        {"in the objects of an array", R"([{"k": 1}, {"k": 2}])", std::nullopt},
+        {"differing only in case", R"({"a": 1, "A": 2})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        BodyResult<nlohmann::json> read = json_body(request_with("application/json", c.body));
+        if (!c.repeated) {
+            EXPECT_TRUE(read) << c.name << ": " << read.rejection().text;
+            continue;
+        }
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.rejection().status, 400u) << c.name;
+        EXPECT_EQ(read.rejection().text, "Failed to parse the request body as JSON: duplicate field `" + *c.repeated + "`")
+            << c.name;
+    }
+}
+
 TEST(Bodies, JsonShapeIsJudgedBeforeParsing) {
     const JsonLimits small{.depth = 3, .items = 6};
     struct Case {

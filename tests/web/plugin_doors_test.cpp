@@ -212,6 +212,15 @@ TEST_F(PluginDoors, ABodyThatCannotBeTakenIsAnsweredBeforeAnyRight) {
         {"action door, fine body, no act", false, {"read"}, R"({"action": "open"})", 403, "this plugin may not act"},
         {"hooks door, nested, no scope", true, {}, "[" + nested + "]", 400,
          "Failed to parse the request body as JSON: arrays and objects nest deeper than 64 levels"},
+        // Two readers of a body with a member twice would read two different presses.
+        {"action door, the action twice", false, {"act"}, R"({"action": "trunk.toggle", "action": "user.remove"})",
+         400, "Failed to parse the request body as JSON: duplicate field `action`"},
+        {"action door, an argument twice", false, {"act"},
+         R"({"action": "hold.set", "arguments": {"hold_music": "default", "hold_music": ""}})", 400,
+         "Failed to parse the request body as JSON: duplicate field `hold_music`"},
+        {"hooks door, a URL twice", true, {"listen"},
+         R"({"events_url": "https://crm.example.org/a", "events_url": "https://evil.example.org/b"})", 400,
+         "Failed to parse the request body as JSON: duplicate field `events_url`"},
     };
     auto action = press_plugin_action(t.state);
     auto hooks = register_plugin_hooks(t.state);

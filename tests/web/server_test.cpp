@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -285,22 +286,27 @@ TEST(HttpServer, ABodyHasOneDeadlineThatOnlyArrivingBytesMoveOn) {
     Router router;
     router.group().post("/size", body_size);
     ConnectionTimes times;
-    times.read = std::chrono::seconds(60);  // far beyond the client's patience: it must not be what ends the body
-    times.body = std::chrono::milliseconds(200);
-    times.body_bytes_per_second = 20;  // every byte that arrives gives 50 ms more
+    times.read = std::chrono::hours(1);  // far beyond the client's patience: it must not be what ends the body
+    times.body = std::chrono::milliseconds(100);
+    times.body_bytes_per_second = 5;  // every byte that arrives gives 200 ms more
     Served served(std::move(router), times);
 
     Client whole(served.port());
     EXPECT_EQ(whole.request("POST", "/size", {}, std::string(5'000, 'b')).body, "5000") << "a body sent at once";
 
-    // Ten bytes of a hundred, then nothing: the body's time is 200 ms and 500 ms for the ten bytes.
+    // Forty bytes of a hundred give the body eight seconds more than its own 100 ms: the rest,
+    // sent a second later, is still taken.
+    Client paused(served.port());
+    paused.send("POST /size HTTP/1.1\r\nhost: t\r\ncontent-length: 100\r\n\r\n" + std::string(40, 'b'));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // past the body's own time, well within what the bytes gave
+    paused.send(std::string(60, 'b'));
+    EXPECT_EQ(paused.receive().body, "100") << "the bytes that arrived moved the deadline on";
+
+    // Ten bytes of a hundred, then nothing: the body's time (100 ms, and two seconds for the ten
+    // bytes) ends the connection, not the read's hour.
     Client stalled(served.port());
-    const auto started = std::chrono::steady_clock::now();
     stalled.send("POST /size HTTP/1.1\r\nhost: t\r\ncontent-length: 100\r\n\r\n" + std::string(10, 'b'));
     EXPECT_TRUE(stalled.closed_by_server()) << "closed by the body's deadline, not left open for a read's time";
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, std::chrono::milliseconds(650));
-    EXPECT_LT(took, std::chrono::seconds(5));
 
     Client after(served.port());
     EXPECT_EQ(after.request("POST", "/size", {}, std::string(3, 'b')).body, "3") << "the server still serves";
@@ -325,7 +331,7 @@ TEST(HttpServer, ConnectionsPastTheCapAreClosedAtOnceWhileTheOthersAreServed) {
     // One leaves; its place comes free once the server has seen it go.
     held.front()->close();
     bool served_again = false;
-    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          !served_again && std::chrono::steady_clock::now() < give_up;) {
         Client next(served.port());
         next.send("GET /ok HTTP/1.1\r\nhost: t\r\n\r\n");

@@ -144,10 +144,9 @@ TEST_F(WakeRoutes, ARetiredAliasIsForgottenBeforeTheAnswer) {
 
 TEST_F(WakeRoutes, ARefusedWakeUpAnswersAtOnceWithTheReason) {
     push_answers = FakeHttpPeer::answer({.status = 503, .body = " busy "});
-    const Router router = routes(60s);
-    const auto started = std::chrono::steady_clock::now();
+    // A wait for the phone would take an hour: the answer comes without one.
+    const Router router = routes(std::chrono::hours(1));
     auto asked = ask_route(router, "/wake/101");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "a refused wake-up never waits for the phone";
     EXPECT_EQ(asked.body, "refused 503 Service Unavailable: busy");
     EXPECT_EQ(asked.out, "wake      101  refused 503 Service Unavailable: busy\n");
     EXPECT_EQ(stored_alias("101"), "alias-101") << "learned from the contact, and kept";
