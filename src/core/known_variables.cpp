@@ -10,7 +10,7 @@
 namespace quolix {
 namespace {
 
-constexpr std::array<std::string_view, 61> service_names = {
+constexpr std::array<std::string_view, 62> service_names = {
     "QUOLIX_DB", "QUOLIX_DB_HOST", "QUOLIX_DB_PORT", "QUOLIX_DB_NAME", "QUOLIX_DB_USER", "QUOLIX_DB_PASSWORD",
     "QUOLIX_ENV_FILE", "QUOLIX_HTTP_ADDR", "QUOLIX_PUBLIC_URL", "QUOLIX_UI_DIR", "QUOLIX_LANGUAGE",
     "QUOLIX_COOKIE_SECURE", "QUOLIX_TRUST_PROXY", "QUOLIX_PROXY_ADDRESSES", "QUOLIX_SIP_DOMAIN", "QUOLIX_SIP_HOST", "QUOLIX_RECORDINGS",
