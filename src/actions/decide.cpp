@@ -2,6 +2,7 @@
 
 #include "actions/checks_stored.hpp"
 #include "actions/families.hpp"
+#include "core/keyed_holds.hpp"
 
 namespace quolix {
 namespace {
@@ -36,6 +37,24 @@ bool takes_argument(const Action& action, std::string_view name) {
     return false;
 }
 
+// Fields the screens show for finding and paging, which only their navigation reads.
+constexpr std::string_view navigation_fields[] = {"extension_filter", "move_page"};
+
+// Whether any action of the table takes the argument, or the screens' navigation reads it: a
+// field some screen may show.
+bool some_action_takes(const ActionTable& table, std::string_view name) {
+    for (std::string_view field : navigation_fields) {
+        if (field == name) return true;
+    }
+    for (const auto& [action_name, action] : table) {
+        if (takes_argument(action, name)) return true;
+        for (const DoneElsewhere& elsewhere : action.elsewhere) {
+            if (elsewhere.argument == name) return true;
+        }
+    }
+    return false;
+}
+
 // The refusal of the first argument (in byte order of the names) that the action does not take.
 std::optional<ActionOutcome> refuse_unknown_argument(const ActionContext& c, const Action& action) {
     for (const auto& [name, value] : c.args.all().items()) {
@@ -59,13 +78,15 @@ const ActionTable& action_table() {
     return table;
 }
 
+// Only arguments some action takes are set aside: an argument no action takes is no field of any
+// screen, so it stays, and decide refuses it by name as at every other door.
 nlohmann::json set_aside_untaken_arguments(nlohmann::json& request, const ActionTable& table) {
     nlohmann::json aside = nlohmann::json::object();
     auto found = table.find(action_name(request));
     if (found == table.end() || !request.contains("arguments") || !request["arguments"].is_object()) return aside;
     nlohmann::json& arguments = request["arguments"];
     for (auto it = arguments.begin(); it != arguments.end();) {
-        if (takes_argument(found->second, it.key())) {
+        if (takes_argument(found->second, it.key()) || !some_action_takes(table, it.key())) {
             ++it;
             continue;
         }
@@ -112,6 +133,12 @@ Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const 
     // program that sent it believe it was stored.
     if (found == table.end()) co_return context.refuse("Nothing here does {other}.", {{"other", name}});
     if (auto unknown = refuse_unknown_argument(context, found->second)) co_return std::move(*unknown);
+    // A removal waits while an API create of the same thing is still making it, so that the
+    // create answers with what it made, and the removal then finds it there.
+    KeyedHolds::Hold held;
+    if (name.ends_with(".remove")) {
+        held = co_await things_in_making().hold(thing_in_making(name, context.args.text("key")));
+    }
     ActionOutcome outcome = co_await found->second.run(context);
     if (outcome.unavailable && outcome.sentence.empty()) {
         outcome.sentence = context.say("The database failed, so nothing was stored. Try again in a moment.");

@@ -15,6 +15,15 @@
 namespace quolix {
 namespace {
 
+// Whether the request itself named the argument, rather than the stored extension filling it in:
+// an update speaks of what it was asked to change.
+bool named_in_request(const ActionContext& c, std::string_view name) {
+    const nlohmann::json& request = c.request.request;
+    if (!request.is_object()) return false;
+    const auto arguments = request.find("arguments");
+    return arguments != request.end() && arguments->is_object() && arguments->contains(name);
+}
+
 // The extension as its update's arguments, so that what a change leaves out stays as stored.
 constexpr const char* stored_endpoint_sql =
     "SELECT display_name, record_calls AS recording, outbound_caller AS endpoint_caller FROM endpoints\n"
@@ -122,6 +131,7 @@ Task<ActionOutcome> update_endpoint(ActionContext& c) {
         });
     }
     if (*changed != 1) co_return c.refuse("There is no extension {key}.", {{"key", key}});
+    if (!named_in_request(c, "display_name")) co_return c.done("Extension {key} is changed.", {{"key", key}});
     co_return c.done("Extension {key} is called {display_name} now.", {{"key", key}, {"display_name", display_name}});
 }
 

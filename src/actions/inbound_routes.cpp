@@ -77,6 +77,11 @@ Status check_rings(const ActionContext& c, Reader& reader, const std::string& ta
     return Ok{};
 }
 
+// Whether the change reaches Asterisk only after the action has answered: a move's steps are
+// brought in once, at the end of the move. A press applies the routing before it answers, and its
+// answer says so itself when that failed, so the action speaks of the change as made.
+bool applied_later(const ActionContext& c) { return c.request.routing == RoutingApply::by_caller; }
+
 Task<ActionOutcome> add_route(ActionContext& c) {
     const auto did = c.args.text("inbound_did");
     const auto target = c.args.text("inbound_target");
@@ -120,14 +125,18 @@ Task<ActionOutcome> add_route(ActionContext& c) {
                 work.exec_params(upsert_route_sql, did, target, read->announcement, read->priority, *schedule);
             }
             ActionOutcome outcome;
+            const bool later = applied_later(c);
             if (was && *was != target) {
-                outcome = c.done("{did} rang {was} and rings {target} now, once the routing is applied.",
+                outcome = c.done(later ? "{did} rang {was} and rings {target} now, once the routing is applied."
+                                       : "{did} rang {was} and rings {target} now.",
                                  {{"did", did_in_words(c.language(), did)}, {"was", *was}, {"target", target}});
             } else if (did.empty()) {
-                outcome = c.done("Anything not named elsewhere rings {target} once the routing is applied.",
+                outcome = c.done(later ? "Anything not named elsewhere rings {target} once the routing is applied."
+                                       : "Anything not named elsewhere rings {target} now.",
                                  {{"target", target}});
             } else {
-                outcome = c.done("{did} rings {target} once the routing is applied.", {{"did", did}, {"target", target}});
+                outcome = c.done(later ? "{did} rings {target} once the routing is applied." : "{did} rings {target} now.",
+                                 {{"did", did}, {"target", target}});
             }
             // A schedule nobody picked is still kept: the answer says whose hours, so that closed
             // hours never come as a surprise.
@@ -166,7 +175,8 @@ Task<ActionOutcome> update_route(ActionContext& c) {
                 schedule ? work.exec_params(update_route_sql, key, target, read->announcement, read->priority, *schedule)
                          : work.exec_params(update_route_sql, key, target, read->announcement, read->priority, nullptr);
             if (result.affected_rows() == 0) return c.refuse("There is no inbound route for {key}.", {{"key", key}});
-            return c.done("{did} rings {target} once the routing is applied.",
+            return c.done(applied_later(c) ? "{did} rings {target} once the routing is applied."
+                                           : "{did} rings {target} now.",
                           {{"did", did_in_words(c.language(), key)}, {"target", target}});
         },
         [&](const std::string& error) {

@@ -13,6 +13,7 @@
 #include "actions/announcements.hpp"
 #include "actions/checks.hpp"
 #include "actions/move_carry_over.hpp"
+#include "actions/move_plan_values.hpp"
 #include "actions/uploads.hpp"
 #include "asterisk/sounds.hpp"
 #include "core/semaphore.hpp"
@@ -97,6 +98,8 @@ ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::op
         return c.refuse("That could not be read: {why}", {{"why", plan.error().text()}});
     }
     moving::fit_plan_names(*plan, schedules_here);
+    fit_plan_values(*plan);
+    moving::cut_notes(*plan);
     if (plan->steps.empty()) {
         discard();
         return c.refuse(

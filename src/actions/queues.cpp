@@ -12,6 +12,7 @@
 #include "actions/numbered.hpp"
 #include "actions/unanswered.hpp"
 #include "core/log.hpp"
+#include "core/seconds_limits.hpp"
 #include "manager/manager_link.hpp"
 
 namespace quolix {
@@ -52,8 +53,8 @@ constexpr const char* pause_agent_sql =
     "pause_reason = CASE WHEN COALESCE($4::boolean, NOT paused) THEN $3::text ELSE '' END\n"
     "WHERE queue_number = $1 AND extension = $2 RETURNING paused, pause_reason, signed_in";
 
-constexpr std::string_view bad_wait = "The longest wait is a number of seconds, or 0 for no limit.";
-constexpr std::string_view bad_service = "The service level is a number of seconds, one or more.";
+constexpr std::string_view bad_wait = "The longest wait is a number of seconds up to 3600, or 0 for no limit.";
+constexpr std::string_view bad_service = "The service level is a number of seconds, from 1 to 3600.";
 
 const Membership queue_membership{
     .group_argument = "agent_queue",
@@ -84,10 +85,18 @@ bool is_strategy(std::string_view text) {
     return std::find(strategies.begin(), strategies.end(), text) != strategies.end();
 }
 
+// Seconds of a queue, at least `least` and at most the longest a queue takes: past that it is a
+// number typed wrong, and it would reach the dial plan as it stands.
+std::optional<std::int32_t> read_queue_seconds(std::string_view text, std::int32_t least) {
+    auto seconds = read_seconds(text, least);
+    if (seconds && *seconds > longest_queue_seconds) return std::nullopt;
+    return seconds;
+}
+
 // Seconds where the empty text means `fallback`.
 std::optional<std::int32_t> read_seconds_or(std::string_view text, std::int32_t fallback, std::int32_t least) {
     if (text.empty()) return fallback;
-    return read_seconds(text, least);
+    return read_queue_seconds(text, least);
 }
 
 // What a waiting caller is told: their position, the expected wait, both or nothing.
@@ -156,7 +165,7 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
 
     // A change names the strategy and the longest wait every time; empty is no default here.
     if (!is_strategy(strategy)) co_return c.refuse("Pick how the queue picks who rings.");
-    auto wait = read_seconds(c.args.text("queue_wait"), 0);
+    auto wait = read_queue_seconds(c.args.text("queue_wait"), 0);
     if (!wait) co_return c.refuse(bad_wait);
     const auto recording = c.args.text("recording");
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this queue are recorded.");
@@ -169,7 +178,7 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
     auto every = read_seconds_or(c.args.text("queue_every"), default_announce_every, least_announce_every);
     if (!every) {
         co_return c.refuse(
-            "Every is a number of seconds, ten or more. Less than that is a queue that never stops talking.");
+            "Every is a number of seconds from 10 to 3600. Less than that is a queue that never stops talking.");
     }
 
     // Not named, the way for a call nobody took stays as stored.

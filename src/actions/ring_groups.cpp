@@ -6,6 +6,7 @@
 #include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 #include "actions/unanswered.hpp"
+#include "core/seconds_limits.hpp"
 
 namespace quolix {
 namespace {
@@ -26,7 +27,15 @@ constexpr const char* update_group_sql =
 constexpr const char* flip_group_sql =
     "UPDATE ring_groups SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
 
-constexpr std::string_view bad_seconds = "Rings for is a number of seconds, more than zero.";
+constexpr std::string_view bad_seconds = "Rings for is a number of seconds, from 1 to 600.";
+
+// How long a group rings: whole seconds from 1 to the longest ringing. Past that it is a number
+// typed wrong, and it would reach the dial plan as it stands.
+std::optional<std::int32_t> read_ringing(std::string_view text) {
+    auto seconds = read_seconds(text, 1);
+    if (seconds && *seconds > longest_ringing) return std::nullopt;
+    return seconds;
+}
 
 const Membership group_membership{
     .group_argument = "member_group",
@@ -60,7 +69,7 @@ Task<ActionOutcome> add_group(ActionContext& c) {
     if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     auto seconds =
-        seconds_text.empty() ? std::optional<std::int32_t>(default_ring_seconds) : read_seconds(seconds_text, 1);
+        seconds_text.empty() ? std::optional<std::int32_t>(default_ring_seconds) : read_ringing(seconds_text);
     if (!seconds) co_return c.refuse(bad_seconds);
     // The members named with the new group go in with it, in its transaction, or nothing is stored.
     const std::vector<std::string> members = read_member_list(c.args.text("group_members"));
@@ -88,7 +97,7 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     // Unlike a new group, a change names its ringing time every time.
-    auto seconds = read_seconds(c.args.text("group_seconds"), 1);
+    auto seconds = read_ringing(c.args.text("group_seconds"));
     if (!seconds) co_return c.refuse(bad_seconds);
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this group are recorded.");
 

@@ -1,8 +1,8 @@
 #pragma once
 // One generic reader for every request body of the HTTP API, built from the body's field list:
 // names, order, types and which fields must be given. A body is a JSON object of those fields
-// (other keys skipped, a field twice refused, null the same as left out) or a JSON array of their
-// values in order. Each body declares its fields once, in a BodyShape.
+// (a key that is none of them refused by name, a field twice refused, null the same as left out)
+// or a JSON array of their values in order. Each body declares its fields once, in a BodyShape.
 
 #include <array>
 #include <cstdint>
@@ -146,6 +146,18 @@ constexpr Field<Body> field(std::string_view name) {
 
 namespace detail {
 
+// The body's field names as "`a`, `b` or `c`".
+template <class Body>
+std::string field_names() {
+    constexpr auto& fields = BodyShape<Body>::fields;
+    std::string names;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) names += i + 1 == fields.size() ? " or " : ", ";
+        names += fmt::format("`{}`", fields[i].name);
+    }
+    return names;
+}
+
 template <class Body>
 bool read_object_form(JsonCursor& cursor, Body& body) {
     constexpr auto& fields = BodyShape<Body>::fields;
@@ -160,7 +172,9 @@ bool read_object_form(JsonCursor& cursor, Body& body) {
             cursor.leave();
             return value_read;
         }
-        return cursor.skip_value();
+        // A field this body does not have is refused rather than passed over: a program that
+        // misspelt one would be told its change was made while that part of it never was.
+        return cursor.fail(ComplaintKind::unknown, fmt::format("unknown field `{}`, expected {}", key, field_names<Body>()));
     });
     if (!read) return false;
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "api/api_builders.hpp"
 #include "api/lookup.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 
 namespace quolix::api {
 namespace {
@@ -38,16 +39,22 @@ ActionArguments endpoint_update_arguments(std::string_view key, const ExtensionB
 Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, const ExtensionBody& body,
                                                      ApiBackend& backend, const web::Plugin& plugin,
                                                      std::string_view key, LiveFlag& live) {
+    // A create comes here with the sentence of its add: the fields that follow are part of making
+    // the extension, not a change of it.
+    const bool creating = !said_so_far.empty();
     OrHalt<Extension> current = find_extension(co_await backend.read_snapshot(reach_of<EndpointRecord>()), said_so_far, key);
     if (!current) co_return current.halt();
 
     if (std::optional<ActionArguments> update = naming_a_field(endpoint_update_arguments(key, body))) {
+        const bool live_before = live.live;
         OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "endpoint.update", *update, live);
         if (!updated) {
             co_return Halt{.status = updated.halt().status,
                            .sentence = join_sentences(said_so_far, updated.halt().sentence)};
         }
-        said_so_far = join_sentences(said_so_far, updated.value());
+        // "Extension 201 is changed." would answer a create as a change; its sentence is kept where
+        // it says that the change did not reach the phones.
+        if (!creating || live.live != live_before) said_so_far = join_sentences(said_so_far, updated.value());
     }
     // wake.toggle turns the setting over, so it runs only when another state is wanted.
     OrHalt<std::string> toggled =
@@ -67,6 +74,8 @@ Task<web::Response> write_new_extension(ApiBackend& backend, const web::Plugin& 
     LiveFlag live;
     const ActionArguments arguments{{"extension", body.extension.value_or("")},
                                     {"display_name", body.display_name.value_or("")}};
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("endpoint.add", arguments.at("extension"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "endpoint.add", arguments, "extension", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, key] = std::move(added).value();
@@ -92,7 +101,8 @@ Task<web::Response> create_extension(std::shared_ptr<AppState> state, web::Reque
 }
 
 Task<web::Response> update_extension(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<ExtensionBody>(std::move(state), request, "extension", write_extension);
+    co_return co_await serve_change<ExtensionBody>(std::move(state), request, "extension", &ExtensionBody::extension,
+                                                   write_extension);
 }
 
 }  // namespace quolix::api

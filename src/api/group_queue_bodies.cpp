@@ -91,14 +91,20 @@ Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Pl
 
 Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                               LiveFlag& live, std::string said, QueueBody body) {
-    OrHalt<Queue> read = co_await read_queue(backend, std::string(), key);
+    // A create comes here with the sentence of its add: the settings that follow are part of
+    // making the queue, not a change of it.
+    const bool creating = !said.empty();
+    OrHalt<Queue> read = co_await read_queue(backend, said, key);
     if (!read) co_return read.halt();
     const Queue& current = read.value();
 
     if (std::optional<ActionArguments> update = naming_a_field(queue_update_arguments(key, body))) {
+        const bool live_before = live.live;
         OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "queue.update", *update, live);
         if (!updated) co_return after(said, updated.halt());
-        said = join_sentences(said, updated.value());
+        // "Queue 81 is changed." would answer a create as a change; its sentence is kept where it
+        // says that the change did not reach the phones.
+        if (!creating || live.live != live_before) said = join_sentences(said, updated.value());
     }
     OrHalt<std::string> toggled =
         co_await set_active(backend, plugin, "queue.toggle", "number", key, body.active, current.active, live);

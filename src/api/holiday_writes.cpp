@@ -5,6 +5,7 @@
 #include "api/bodies.hpp"
 #include "api/lookup.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 
 namespace quolix::api {
 namespace {
@@ -27,6 +28,8 @@ Task<web::Response> write_new_holiday(ApiBackend& backend, const web::Plugin& pl
         {"holiday_month", given.month.value_or("")},
         {"holiday_announcement", given.announcement.value_or("")},
     };
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("holiday.add", arguments.at("holiday_name"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "holiday.add", arguments, "holiday_name", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, name] = std::move(added).value();
@@ -79,7 +82,7 @@ Task<web::Response> create_holiday(std::shared_ptr<AppState> state, web::Request
 }
 
 Task<web::Response> update_holiday(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<HolidayBody>(std::move(state), request, "name", write_holiday);
+    co_return co_await serve_change<HolidayBody>(std::move(state), request, "name", &HolidayBody::name, write_holiday);
 }
 
 }  // namespace quolix::api

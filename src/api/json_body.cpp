@@ -42,6 +42,11 @@ Halt json_shape_halt(std::string_view complaint) {
 }
 
 Halt complaint_halt(const Complaint& complaint) {
+    // A field the body does not have is JSON of the right shape that asks for what this does not
+    // do: refused as a request, 422, naming the field.
+    if (complaint.kind == ComplaintKind::unknown) {
+        return {.status = 422, .sentence = fmt::format("This takes no such field: {}", complaint.text())};
+    }
     const std::string_view leading = complaint.kind == ComplaintKind::syntax
                                          ? "Failed to parse the request body as JSON"
                                          : "Failed to deserialize the JSON body into the target type";

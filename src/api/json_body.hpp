@@ -1,7 +1,7 @@
 #pragma once
-// Reading the JSON body of a write of the HTTP API into its body record. Every failure is a Halt
-// 400 "That is not the JSON this takes: {}", the placeholder saying what was wrong; the handler
-// answers it and runs nothing.
+// Reading the JSON body of a write of the HTTP API into its body record. Every failure is a Halt,
+// 400 "That is not the JSON this takes: {}" with what was wrong, or 422 for a field the body does
+// not have; the handler answers it and runs nothing.
 
 #include <cstddef>
 #include <string>
@@ -30,7 +30,8 @@ std::optional<Halt> check_json_body(const web::Request& request);
 
 // The reader's complaint as the Halt: "Failed to parse the request body as JSON: ..." for text
 // that is not JSON, "Failed to deserialize the JSON body into the target type: ..." for JSON of
-// another shape.
+// another shape (both 400), and the 422 "This takes no such field: ..." for a field the body
+// does not have.
 Halt complaint_halt(const Complaint& complaint);
 // The 400 of a body past the nesting or item limits, with the shape check's complaint.
 Halt json_shape_halt(std::string_view complaint);

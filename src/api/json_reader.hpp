@@ -17,6 +17,7 @@ namespace quolix::api {
 enum class ComplaintKind {
     syntax,  // not JSON, cut short, or something after the value
     shape,   // JSON, but not of the shape the record takes
+    unknown, // a field the record does not have
 };
 
 struct Complaint {

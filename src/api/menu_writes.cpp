@@ -8,6 +8,7 @@
 #include "api/lookup.hpp"
 #include "api/menu_keys.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 #include "core/language.hpp"
 
 namespace quolix::api {
@@ -52,6 +53,8 @@ Task<web::Response> write_new_menu(ApiBackend& backend, const web::Plugin& plugi
         {"menu_timeout", body.timeout_target.value_or("")},
         {"menu_invalid", body.invalid_target.value_or("")},
     };
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("menu.add", arguments.at("menu_number"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "menu.add", arguments, "menu_number", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, number] = std::move(added).value();
@@ -74,7 +77,7 @@ Task<web::Response> write_new_menu(ApiBackend& backend, const web::Plugin& plugi
 }
 
 Task<web::Response> write_menu(ApiBackend& backend, const web::Plugin& plugin, std::string key, MenuBody body) {
-    // The thing keeps its key: the body's number is not read.
+    // The thing keeps its key: a body that named another was refused before.
     const OrHalt<Menu> read = co_await read_menu(backend, key, not_found(kind::menu, key));
     if (!read) co_return answer_halt(read.halt());
     const Menu& current = read.value();
@@ -101,7 +104,7 @@ Task<web::Response> create_menu(std::shared_ptr<AppState> state, web::Request& r
 }
 
 Task<web::Response> update_menu(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<MenuBody>(std::move(state), request, "number", write_menu);
+    co_return co_await serve_change<MenuBody>(std::move(state), request, "number", &MenuBody::number, write_menu);
 }
 
 Task<web::Response> write_new_schedule(ApiBackend& backend, const web::Plugin& plugin, ScheduleBody given) {
@@ -114,6 +117,8 @@ Task<web::Response> write_new_schedule(ApiBackend& backend, const web::Plugin& p
         {"closed_target", given.closed_target.value_or("")},
     };
     LiveFlag live;
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("schedule.add", arguments.at("schedule_name"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "schedule.add", arguments, "schedule_name", live);
     if (!added) co_return answer_halt(added.halt());
     const auto& [said, name] = added.value();

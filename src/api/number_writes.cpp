@@ -3,6 +3,7 @@
 #include "api/api_builders.hpp"
 #include "api/lookup.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 
 namespace quolix::api {
 namespace {
@@ -40,6 +41,8 @@ Task<web::Response> write_new_number(ApiBackend& backend, const web::Plugin& plu
         {"inbound_schedule", body.schedule.value_or("")},
         {"inbound_new", "yes"},
     };
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("inbound.add", arguments.at("inbound_did"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "inbound.add", arguments, "inbound_did", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, did] = std::move(added).value();
@@ -58,7 +61,7 @@ Task<web::Response> write_new_number(ApiBackend& backend, const web::Plugin& plu
 
 Task<web::Response> write_number(ApiBackend& backend, const web::Plugin& plugin, std::string path_did,
                                  NumberBody body) {
-    // The thing keeps its key: the body's did is not read.
+    // The thing keeps its key: a body that named another was refused before.
     const std::string did = did_from_path(path_did);
     const OrHalt<Number> read = co_await read_number(backend, did, not_found(kind::number, path_did));
     if (!read) co_return answer_halt(read.halt());
@@ -82,7 +85,8 @@ Task<web::Response> create_number(std::shared_ptr<AppState> state, web::Request&
 }
 
 Task<web::Response> update_number(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<NumberBody>(std::move(state), request, "did", write_number);
+    co_return co_await serve_change<NumberBody>(std::move(state), request, "did", &NumberBody::did, write_number,
+                                                [](std::string_view path) { return did_from_path(path); });
 }
 
 }  // namespace quolix::api

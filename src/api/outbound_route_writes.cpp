@@ -8,6 +8,7 @@
 #include "api/api_builders.hpp"
 #include "api/lookup.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 #include "core/text.hpp"
 
 namespace quolix::api {
@@ -57,6 +58,10 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
     arguments["route_pattern"] = body.pattern.value_or("");
     arguments["route_shape"] = body.shape.value_or("");
 
+    // Held against its removal until it is answered, where the body names the pattern; a route
+    // given by its shape alone gets its pattern from decide.
+    KeyedHolds::Hold hold;
+    if (body.pattern) hold = co_await hold_while_made("outbound.add", *body.pattern);
     LiveFlag live;
     OrHalt<std::string> added = co_await run_api_action(backend, plugin, "outbound.add", arguments, live);
     if (!added) co_return answer_halt(added.halt());
@@ -88,8 +93,8 @@ Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, 
     if (!read) co_return answer_halt(read.halt());
     const std::optional<Route> current = read.value();
 
-    // Always run, an empty body included: the pattern and shape of the body are not read, a
-    // route keeps its pattern.
+    // Always run, an empty body included: a route keeps its pattern (a body naming another was
+    // refused before), and the body's shape is not read.
     ActionArguments arguments = route_arguments(body);
     arguments["key"] = key;
     LiveFlag live;
@@ -112,7 +117,7 @@ Task<web::Response> create_route(std::shared_ptr<AppState> state, web::Request& 
 }
 
 Task<web::Response> update_route(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<RouteBody>(std::move(state), request, "pattern", write_route);
+    co_return co_await serve_change<RouteBody>(std::move(state), request, "pattern", &RouteBody::pattern, write_route);
 }
 
 }  // namespace quolix::api

@@ -11,6 +11,7 @@
 #include "api/json_body.hpp"
 #include "api/lookup.hpp"
 #include "api/query_records.hpp"
+#include "api/write_keys.hpp"
 #include "core/text.hpp"
 
 namespace quolix::api {
@@ -52,6 +53,8 @@ Task<web::Response> run_create_person(const web::Request& request, ApiBackend& b
         {"user_admin", given.administers.value_or(false) ? "yes" : "no"},
         {"user_extension", given.extension.value_or("")},
     };
+    // Held against removal until the person is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("user.add", username);
     OrHalt<std::string> said = co_await answer_api_action(backend, request_plugin(request), "user.add", arguments);
     if (!said) co_return answer_halt(said.halt());
 

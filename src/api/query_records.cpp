@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "api/answers.hpp"
 #include "core/text.hpp"
+#include "openapi/calls_words.hpp"
 
 namespace quolix::api {
 namespace {
@@ -37,6 +39,21 @@ std::optional<std::string> read_fields(std::string_view query,
     return std::nullopt;
 }
 
+// The complaint of a choice given with a word the call lists do not know; none when it is one.
+// A mistyped word is refused rather than read as the default, which would widen the answer.
+template <std::size_t N>
+std::optional<std::string> unknown_word(std::string_view name, const std::optional<std::string>& given,
+                                        const std::string_view (&words)[N]) {
+    if (!given) return std::nullopt;
+    std::string listed;
+    for (std::string_view word : words) {
+        if (*given == word) return std::nullopt;
+        listed += listed.empty() ? "" : ", ";
+        listed += fmt::format("`{}`", word);
+    }
+    return fmt::format("invalid value for `{}`: \"{}\", expected one of {}", name, *given, listed);
+}
+
 }  // namespace
 
 std::variant<ConfirmQuery, std::string> read_confirm_query(std::string_view query) {
@@ -56,6 +73,8 @@ std::variant<CallsQuery, std::string> read_calls_query(std::string_view query) {
         {"limit", &record.limit},
     }};
     if (auto complaint = read_fields(query, fields)) return std::move(*complaint);
+    if (auto complaint = unknown_word("since", record.since, openapi::calls_since_words)) return std::move(*complaint);
+    if (auto complaint = unknown_word("only", record.only, openapi::calls_only_words)) return std::move(*complaint);
     return record;
 }
 
@@ -68,7 +87,7 @@ std::string_view raw_query(const web::Request& request) {
 }
 
 web::Response query_refusal(std::string_view complaint) {
-    return web::Response::text(400, fmt::format("Failed to deserialize query string: {}", complaint));
+    return answer_halt({.status = 400, .sentence = fmt::format("Failed to deserialize query string: {}", complaint)});
 }
 
 }  // namespace quolix::api

@@ -3,6 +3,7 @@
 #include "api/group_queue_bodies.hpp"
 #include "api/member_lists.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 
 namespace quolix::api {
 namespace {
@@ -29,6 +30,8 @@ Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plug
         if (!agents) co_return answer_halt(agents.halt());
         arguments["queue_agents"] = std::move(agents).value();
     }
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("queue.add", arguments.at("queue_number"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "queue.add", arguments, "queue_number", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, number] = std::move(added).value();
@@ -60,7 +63,7 @@ Task<web::Response> create_queue(std::shared_ptr<AppState> state, web::Request& 
 }
 
 Task<web::Response> update_queue(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<QueueBody>(std::move(state), request, "number", write_queue);
+    co_return co_await serve_change<QueueBody>(std::move(state), request, "number", &QueueBody::number, write_queue);
 }
 
 }  // namespace quolix::api

@@ -3,6 +3,7 @@
 #include "api/group_queue_bodies.hpp"
 #include "api/member_lists.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 
 namespace quolix::api {
 
@@ -20,6 +21,8 @@ Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plug
         if (!members) co_return answer_halt(members.halt());
         arguments["group_members"] = std::move(members).value();
     }
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("group.add", arguments.at("group_number"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "group.add", arguments, "group_number", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, number] = std::move(added).value();
@@ -49,7 +52,7 @@ Task<web::Response> create_group(std::shared_ptr<AppState> state, web::Request& 
 }
 
 Task<web::Response> update_group(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<GroupBody>(std::move(state), request, "number", write_group);
+    co_return co_await serve_change<GroupBody>(std::move(state), request, "number", &GroupBody::number, write_group);
 }
 
 }  // namespace quolix::api

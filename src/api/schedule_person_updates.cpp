@@ -5,6 +5,7 @@
 #include "api/bodies.hpp"
 #include "api/json_body.hpp"
 #include "api/lookup.hpp"
+#include "api/write_keys.hpp"
 
 namespace quolix::api {
 namespace {
@@ -14,6 +15,8 @@ namespace {
 template <class Body, class Thing>
 struct OneActionUpdate {
     std::string_view parameter;
+    // The body's field that may say the key again, of the same name as the parameter.
+    OptionalText Body::*key_field;
     std::string_view kind;
     std::string_view action;
     SnapshotPart part;  // the part the thing is found in, all that is read for it
@@ -31,6 +34,9 @@ Task<web::Response> run_update(const OneActionUpdate<Body, Thing>& update, const
     const std::string key = request.param(update.parameter);
     OrHalt<Body> body = read_json_body<Body>(request);
     if (!body) co_return answer_halt(body.halt());
+    if (std::optional<Halt> other = refuse_other_key(key, key, body.value().*update.key_field, update.parameter)) {
+        co_return answer_halt(*other);
+    }
 
     OrHalt<Thing> current = update.find(co_await backend.read_snapshot({.parts = {update.part}}), key, {});
     if (!current) co_return answer_halt(current.halt());
@@ -46,6 +52,7 @@ Task<web::Response> run_update(const OneActionUpdate<Body, Thing>& update, const
 
 const OneActionUpdate<ScheduleBody, Schedule> schedule_update{
     .parameter = "name",
+    .key_field = &ScheduleBody::name,
     .kind = kind::schedule,
     .action = "schedule.update",
     .part = SnapshotPart::schedules,
@@ -66,6 +73,7 @@ const OneActionUpdate<ScheduleBody, Schedule> schedule_update{
 
 const OneActionUpdate<PersonBody, Person> person_update{
     .parameter = "username",
+    .key_field = &PersonBody::username,
     .kind = kind::person,
     .action = "user.update",
     .part = SnapshotPart::people,

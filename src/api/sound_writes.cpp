@@ -46,7 +46,7 @@ OrHalt<Upload> read_json_upload(const web::Request& request) {
 }
 
 // A form upload: the parts in their order, a later part of a name replacing an earlier one; a
-// part of another name is passed over.
+// part of another name is refused.
 OrHalt<Upload> read_form_upload(const web::Request& request) {
     web::BodyResult<std::vector<web::FormPart>> parts = web::multipart_body(request);
     if (!parts) return Halt{.status = 400, .sentence = parts.rejection().text};
@@ -59,6 +59,11 @@ OrHalt<Upload> read_form_upload(const web::Request& request) {
             upload.file_name = to_text_lossy(part.filename.value_or(""));
             upload.file = encode_base64(part.bytes);
             std::string().swap(part.bytes);
+        } else {
+            // As a JSON body's, a part this upload does not take is refused by its name.
+            return Halt{.status = 422,
+                        .sentence = fmt::format("This takes no such field: unknown part `{}`, expected `name` or `file`",
+                                                to_text_lossy(part.name))};
         }
     }
     return upload;

@@ -5,6 +5,7 @@
 #include "api/bodies.hpp"
 #include "api/lookup.hpp"
 #include "api/write_handler.hpp"
+#include "api/write_keys.hpp"
 
 namespace quolix::api {
 namespace {
@@ -27,6 +28,8 @@ Task<web::Response> write_new_trunk(ApiBackend& backend, const web::Plugin& plug
         {"trunk_from_user", body.from_user.value_or("")},
         {"trunk_caller", body.caller.value_or("")},
     };
+    // Held against its removal until it is read back and answered.
+    const KeyedHolds::Hold hold = co_await hold_while_made("trunk.add", arguments.at("trunk_name"));
     OrHalt<Created> created = co_await run_api_create(backend, plugin, "trunk.add", arguments, "trunk_name", live);
     if (!created) co_return answer_halt(created.halt());
     const auto& [added, name] = created.value();
@@ -78,7 +81,7 @@ Task<web::Response> create_trunk(std::shared_ptr<AppState> state, web::Request& 
 }
 
 Task<web::Response> update_trunk(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return co_await serve_change<TrunkBody>(std::move(state), request, "name", write_trunk);
+    co_return co_await serve_change<TrunkBody>(std::move(state), request, "name", &TrunkBody::name, write_trunk);
 }
 
 }  // namespace quolix::api

@@ -1,6 +1,7 @@
 #include "asterisk/sound_audio.hpp"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <system_error>
 
 #include "asterisk/file_names.hpp"
+#include "core/folder.hpp"
+#include "core/new_file.hpp"
 
 namespace quolix::asterisk {
 namespace {
@@ -154,19 +157,19 @@ std::vector<float> resample_linear(std::span<const float> mono, double ratio, st
 }
 
 Status write_sound_wav(const std::filesystem::path& path, std::span<const float> samples) {
-    std::filesystem::path work = path;
-    work += ".part";
-    auto fail = [&](std::string text) -> Status {
-        ::unlink(work.c_str());
-        return Error::io(std::move(text));
-    };
+    // A new file of the sounds folder, reached through its handle: the folder is Asterisk's group's
+    // to write, so no name in it is written through.
+    Result<Folder> folder = Folder::open(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+    if (!folder) return folder.error();
+    Result<NewFile> work = NewFile::create(*folder, path.filename().string());
+    if (!work) return work.error();
 
     SF_INFO info{};
     info.channels = 1;
     info.samplerate = sound_rate;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SoundFile file(sf_open(work.c_str(), SFM_WRITE, &info));
-    if (!file) return fail(sf_strerror(nullptr));
+    SoundFile file(sf_open_fd(work->fd(), SFM_WRITE, &info, SF_FALSE));
+    if (!file) return Error::io(sf_strerror(nullptr));
 
     std::vector<short> pcm;
     pcm.reserve(samples.size());
@@ -175,11 +178,11 @@ Status write_sound_wav(const std::filesystem::path& path, std::span<const float>
         pcm.push_back(static_cast<short>(std::trunc(std::clamp(scaled, -32768.0f, 32767.0f))));
     }
     auto count = static_cast<sf_count_t>(pcm.size());
-    if (sf_write_short(file.get(), pcm.data(), count) != count) return fail(sf_strerror(file.get()));
+    if (sf_write_short(file.get(), pcm.data(), count) != count) return Error::io(sf_strerror(file.get()));
     // Closing writes the header's sizes; only then is the file whole.
-    if (int closed = sf_close(file.release()); closed != SF_ERR_NO_ERROR) return fail(sf_error_number(closed));
-
-    if (::rename(work.c_str(), path.c_str()) != 0) return fail(describe(std::error_code(errno, std::generic_category())));
+    if (int closed = sf_close(file.release()); closed != SF_ERR_NO_ERROR) return Error::io(sf_error_number(closed));
+    if (::fchmod(work->fd(), 0644) != 0) return Error::io(describe(std::error_code(errno, std::generic_category())));
+    if (Status placed = work->finish(); !placed) return placed;
     return Ok{};
 }
 

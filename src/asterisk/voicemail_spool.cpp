@@ -13,6 +13,8 @@
 
 #include "asterisk/file_names.hpp"
 #include "core/files.hpp"
+#include "core/folder.hpp"
+#include "core/new_file.hpp"
 #include "core/text.hpp"
 
 namespace quolix::asterisk {
@@ -21,13 +23,10 @@ namespace {
 
 // Slots of one folder: msg0000 to msg9999.
 constexpr int message_slots = 10000;
+// A description is a few lines of text.
+constexpr std::size_t largest_description = 1024 * 1024;
 
 Error os_error(int code) { return Error::io(describe(std::error_code(code, std::generic_category()))); }
-
-bool metadata_readable(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -54,13 +53,14 @@ std::int64_t read_number(std::string_view text) {
     return value == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(value);
 }
 
-// The folder path and stem of a reference, each part cut to its last plain path component.
+// The mailbox, folder and stem of a reference, each part cut to its last plain path component.
 struct MessagePlace {
-    fs::path folder;
+    std::string extension;
+    std::string folder;
     std::string stem;
 };
 
-std::optional<MessagePlace> place_of(const fs::path& root, std::string_view reference) {
+std::optional<MessagePlace> place_of(std::string_view reference) {
     std::size_t slash = reference.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     MessageId id = split_message_id(reference.substr(slash + 1));
@@ -68,33 +68,49 @@ std::optional<MessagePlace> place_of(const fs::path& root, std::string_view refe
     if (!extension) return std::nullopt;
     auto stem = last_path_component(id.stem);
     if (!stem) return std::nullopt;
-    return MessagePlace{root / voicemail_context / *extension / id.folder, *stem};
+    return MessagePlace{*extension, id.folder, *stem};
 }
 
-// Lists a directory; nothing when it cannot be opened. Entries that cannot be read are skipped.
-std::optional<std::vector<fs::directory_entry>> list(const fs::path& directory) {
-    std::error_code error;
-    fs::directory_iterator it(directory, error);
-    if (error) return std::nullopt;
-    std::vector<fs::directory_entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        entries.push_back(*it);
+// The spool's context folder, opened as Folder opens a folder others may write: every mailbox
+// and message below it is reached through handles, never through a link.
+Result<Folder> open_context(const fs::path& root) { return Folder::open(root / voicemail_context); }
+
+// The folder that holds the message.
+Result<Folder> open_message_folder(const fs::path& root, const MessagePlace& place) {
+    Result<Folder> context = open_context(root);
+    if (!context) return context.error();
+    Result<Folder> mailbox = context->enter(place.extension);
+    if (!mailbox) return mailbox.error();
+    return mailbox->enter(place.folder);
+}
+
+// The name of the message's audio in its folder ({stem}.wav, else {stem}.WAV); none when neither
+// is there.
+std::optional<std::string> audio_name(const Folder& folder, const std::string& stem) {
+    for (const char* suffix : {".wav", ".WAV"}) {
+        std::string name = stem + suffix;
+        if (folder.look(name)) return name;
     }
-    return entries;
+    return std::nullopt;
 }
 
-std::string file_name(const fs::directory_entry& entry) { return entry.path().filename().string(); }
+// The entries of one kind in a folder; none when it cannot be read.
+std::vector<std::string> names_of(const Folder& folder, EntryKind kind) {
+    std::vector<std::string> names;
+    Result<std::vector<FolderEntry>> entries = folder.entries();
+    if (!entries) return names;
+    for (FolderEntry& entry : *entries) {
+        if (entry.kind == kind) names.push_back(std::move(entry.name));
+    }
+    return names;
+}
 
-void read_folder(const fs::path& folder, const std::string& extension, const std::string& folder_name,
+void read_folder(const Folder& folder, const std::string& extension, const std::string& folder_name,
                  std::vector<VoicemailMessage>& out) {
-    auto entries = list(folder);
-    if (!entries) return;
-    for (const auto& entry : *entries) {
-        std::string name = file_name(entry);
+    for (const std::string& name : names_of(folder, EntryKind::file)) {
         NameParts parts = split_file_name(name);
         if (parts.extension != "txt") continue;
-        auto description = read_whole_file(entry.path());
+        auto description = folder.read_file(name, largest_description);
         if (!description || !is_valid_utf8(*description)) continue;
         std::string stem = to_text_lossy(parts.stem);
         VoicemailMessage message;
@@ -110,11 +126,25 @@ void read_folder(const fs::path& folder, const std::string& extension, const std
     }
 }
 
-// Removes a file; true when it was removed, false when it was not there.
-Result<bool> remove_file(const fs::path& path) {
-    if (::unlink(path.c_str()) == 0) return true;
+// Removes a file of the folder (a folder under its name is an error); true when it was removed,
+// false when it was not there.
+Result<bool> remove_file(const Folder& folder, const std::string& name) {
+    if (::unlinkat(folder.fd(), name.c_str(), 0) == 0) return true;
     if (errno == ENOENT) return false;
     return os_error(errno);
+}
+
+// Copies the message's audio into a new file of the inbox, with the audio's permission bits.
+Status copy_audio(const Folder& from, const std::string& name, const Folder& inbox, const std::string& slot) {
+    Result<Descriptor> source = from.open_file(name);
+    if (!source) return source.error();
+    struct stat info {};
+    if (::fstat(source->get(), &info) != 0) return os_error(errno);
+    Result<NewFile> copy = NewFile::create(inbox, slot);
+    if (!copy) return copy.error();
+    if (Status copied = copy_content(source->get(), copy->fd()); !copied) return copied;
+    if (::fchmod(copy->fd(), info.st_mode & 0777) != 0) return os_error(errno);
+    return copy->finish();
 }
 
 }  // namespace
@@ -126,21 +156,6 @@ MessageId split_message_id(std::string_view id) {
         return {std::string(id.substr(0, dash)), std::string(id.substr(dash + 1))};
     }
     return {std::string(inbox_folder), std::string(id)};
-}
-
-std::optional<MessageFiles> find_message_files(const fs::path& root, std::string_view reference) {
-    auto place = place_of(root, reference);
-    if (!place) return std::nullopt;
-    MessageFiles files;
-    files.description = place->folder / (place->stem + ".txt");
-    for (const char* suffix : {".wav", ".WAV"}) {
-        fs::path audio = place->folder / (place->stem + suffix);
-        if (metadata_readable(audio)) {
-            files.audio = std::move(audio);
-            return files;
-        }
-    }
-    return std::nullopt;
 }
 
 std::string read_txt_field(std::string_view description, std::string_view key) {
@@ -165,17 +180,16 @@ std::string read_txt_field(std::string_view description, std::string_view key) {
 
 std::vector<VoicemailMessage> scan_messages(const fs::path& root) {
     std::vector<VoicemailMessage> messages;
-    auto mailboxes = list(root / voicemail_context);
-    if (!mailboxes) return messages;
-    for (const auto& mailbox : *mailboxes) {
-        std::string extension = to_text_lossy(file_name(mailbox));
-        auto folders = list(mailbox.path());
-        if (!folders) continue;
-        for (const auto& folder : *folders) {
-            std::string folder_name = file_name(folder);
-            std::error_code error;
-            if (folder_name == "tmp" || !folder.is_directory(error) || error) continue;
-            read_folder(folder.path(), extension, folder_name, messages);
+    Result<Folder> context = open_context(root);
+    if (!context) return messages;
+    for (const std::string& mailbox_name : names_of(*context, EntryKind::folder)) {
+        Result<Folder> mailbox = context->enter(mailbox_name);
+        if (!mailbox) continue;
+        const std::string extension = to_text_lossy(mailbox_name);
+        for (const std::string& folder_name : names_of(*mailbox, EntryKind::folder)) {
+            if (folder_name == "tmp") continue;
+            Result<Folder> folder = mailbox->enter(folder_name);
+            if (folder) read_folder(*folder, extension, folder_name, messages);
         }
     }
     std::sort(messages.begin(), messages.end(), [](const VoicemailMessage& a, const VoicemailMessage& b) {
@@ -186,39 +200,50 @@ std::vector<VoicemailMessage> scan_messages(const fs::path& root) {
     return messages;
 }
 
-Result<std::optional<std::string>> read_message_audio(const fs::path& root, std::string_view reference) {
-    auto files = find_message_files(root, reference);
-    if (!files) return std::optional<std::string>();
-    auto bytes = read_whole_file(files->audio);
+Result<std::optional<std::string>> read_message_audio(const fs::path& root, std::string_view reference,
+                                                      std::size_t limit) {
+    auto place = place_of(reference);
+    if (!place) return std::optional<std::string>();
+    Result<Folder> folder = open_message_folder(root, *place);
+    if (!folder) return std::optional<std::string>();
+    auto name = audio_name(*folder, place->stem);
+    if (!name) return std::optional<std::string>();
+    auto bytes = folder->read_file(*name, limit);
     if (!bytes) return bytes.error();
     return std::optional<std::string>(std::move(*bytes));
 }
 
 Result<bool> remove_message_files(const fs::path& root, std::string_view reference) {
-    auto place = place_of(root, reference);
+    auto place = place_of(reference);
     if (!place) return false;
-    if (!metadata_readable(place->folder / (place->stem + ".txt"))) return false;
+    Result<Folder> folder = open_message_folder(root, *place);
+    if (!folder || !folder->look(place->stem + ".txt")) return false;
     for (const char* suffix : {".wav", ".WAV", ".txt"}) {
-        auto removed = remove_file(place->folder / (place->stem + suffix));
+        auto removed = remove_file(*folder, place->stem + suffix);
         if (!removed) return removed.error();
     }
     return true;
 }
 
-Result<bool> copy_message(const fs::path& root, std::string_view reference, std::string_view target) {
-    auto source = find_message_files(root, reference);
+Result<bool> copy_message(const fs::path& root, std::string_view reference, std::string_view target,
+                          const std::function<void()>& claimed) {
+    auto place = place_of(reference);
+    if (!place || !is_ascii_digits(target)) return false;
+    Result<Folder> source = open_message_folder(root, *place);
     if (!source) return false;
-    if (!is_ascii_digits(target)) return false;
-    fs::path inbox = root / voicemail_context / std::string(target) / inbox_folder;
-    if (auto made = make_mailbox_dir(inbox); !made) return made.error();
+    const std::optional<std::string> audio = audio_name(*source, place->stem);
+    if (!audio) return false;
+    // Asterisk and the server share the spool through its group: folders made here get 02770.
+    Result<Folder> inbox = Folder::make(root / voicemail_context / std::string(target) / inbox_folder, 02770);
+    if (!inbox) return inbox.error();
 
     // The slot is claimed by creating its description exclusively, so that two copies into one
     // mailbox never share it; a slot whose audio exists is taken even without a description.
     std::optional<std::string> slot;
     for (int n = 0; n < message_slots && !slot; ++n) {
         std::string name = fmt::format("msg{:04}", n);
-        if (metadata_readable(inbox / (name + ".wav"))) continue;
-        int fd = ::open((inbox / (name + ".txt")).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+        if (inbox->look(name + ".wav")) continue;
+        int fd = ::openat(inbox->fd(), (name + ".txt").c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return os_error(errno);
@@ -227,17 +252,24 @@ Result<bool> copy_message(const fs::path& root, std::string_view reference, std:
         slot = name;
     }
     if (!slot) return Error::io(std::string(mailbox_full));
+    if (claimed) claimed();
 
-    fs::path audio = inbox / (*slot + ".wav");
-    fs::path description = inbox / (*slot + ".txt");
-    std::error_code error;
-    fs::copy_file(source->audio, audio, fs::copy_options::overwrite_existing, error);
-    if (!error) fs::copy_file(source->description, description, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(audio, ignored);
-        fs::remove(description, ignored);
-        return Error::io(describe(error));
+    // Both files are new files renamed into the slot: whatever stands at their names by now (the
+    // claimed description included) is replaced, never written through.
+    const std::string audio_copy = *slot + ".wav";
+    const std::string description_copy = *slot + ".txt";
+    Status copied = copy_audio(*source, *audio, *inbox, audio_copy);
+    if (copied) {
+        const std::string description = place->stem + ".txt";
+        Result<std::string> text = source->read_file(description, largest_description);
+        const std::optional<struct stat> info = source->look(description);
+        copied = !text ? Status(text.error())
+                       : write_new_file(*inbox, description_copy, *text, info ? info->st_mode & 0777 : 0660);
+    }
+    if (!copied) {
+        (void)inbox->remove(audio_copy);
+        (void)inbox->remove(description_copy);
+        return copied.error();
     }
     return true;
 }
@@ -245,25 +277,13 @@ Result<bool> copy_message(const fs::path& root, std::string_view reference, std:
 Status remove_mailbox(const fs::path& root, std::string_view extension) {
     auto mailbox = last_path_component(extension);
     if (!mailbox) return Ok{};
-    std::error_code error;
-    fs::remove_all(root / voicemail_context / *mailbox, error);
-    if (error && error != std::errc::no_such_file_or_directory) return Error::io(describe(error));
-    return Ok{};
-}
-
-Status make_mailbox_dir(const fs::path& path) {
-    if (metadata_readable(path)) return Ok{};
-    if (path.has_parent_path() && path.parent_path() != path) {
-        if (auto made = make_mailbox_dir(path.parent_path()); !made) return made;
+    Result<Folder> context = open_context(root);
+    if (!context) {
+        // No spool, no mailbox in it.
+        if (!fs::exists(root / voicemail_context)) return Ok{};
+        return context.error();
     }
-    if (::mkdir(path.c_str(), 0777) != 0) {
-        if (errno == EEXIST) return Ok{};
-        return os_error(errno);
-    }
-    // Asterisk and the server share the spool through its group; a bits change that fails leaves
-    // a folder that still works for its owner, so it is not a failure of its own.
-    (void)::chmod(path.c_str(), 02770);
-    return Ok{};
+    return context->remove(*mailbox);
 }
 
 }  // namespace quolix::asterisk

@@ -3,12 +3,16 @@
 // {root}/quolix/{extension}/{folder}/msgNNNN.txt (the description) and msgNNNN.wav (the audio).
 // A message in INBOX is named by its stem (msg0003), one in another folder by folder and stem
 // (Old-msg0003); a message reference is "{extension}/{id}". The server keeps no copy and takes no
-// lock: Asterisk changes the same folders at any time.
+// lock: Asterisk changes the same folders at any time. Members of Asterisk's group may write the
+// spool, so it is worked in through folder handles (core/folder.hpp): no link is ever followed
+// below the spool's own folder.
 //
 // Every operation here makes blocking file-system calls: call it through run_blocking.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,16 +57,6 @@ struct MessageId {
 // its first "-" is empty or not plain ASCII letters and digits lies in INBOX, whole.
 MessageId split_message_id(std::string_view id);
 
-struct MessageFiles {
-    std::filesystem::path audio;
-    std::filesystem::path description;
-};
-
-// The files of a referenced message, each part of the reference cut to its last plain path
-// component; nothing when the reference has no "/", a part has no component, or neither
-// {stem}.wav nor {stem}.WAV is there. The description need not exist.
-std::optional<MessageFiles> find_message_files(const std::filesystem::path& root, std::string_view reference);
-
 // The value of the first line that begins with "{key}=", untrimmed; empty when none does. Lines
 // end at "\n", a "\r" before it not included.
 std::string read_txt_field(std::string_view description, std::string_view key);
@@ -73,8 +67,10 @@ std::string read_txt_field(std::string_view description, std::string_view key);
 std::vector<VoicemailMessage> scan_messages(const std::filesystem::path& root);
 
 // The bytes of the message's audio; nothing when the reference names no message with audio
-// ("no such message"), or an io Error when the file cannot be read.
-Result<std::optional<std::string>> read_message_audio(const std::filesystem::path& root, std::string_view reference);
+// ("no such message"), or an io Error when the file cannot be read or holds more than `limit`
+// bytes ("larger than {limit} bytes").
+Result<std::optional<std::string>> read_message_audio(const std::filesystem::path& root, std::string_view reference,
+                                                      std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Removes the message's .wav, .WAV and .txt. True when it was there and is gone; false when the
 // reference names no message (no description there); an io Error stops at the first failure.
@@ -83,13 +79,13 @@ Result<bool> remove_message_files(const std::filesystem::path& root, std::string
 // Copies the message into the next free slot of the target extension's INBOX, description
 // unchanged. False when the reference names no message or the target is not all ASCII digits;
 // an io Error "mailbox is full" when every slot is taken. A failed copy removes both new files.
-Result<bool> copy_message(const std::filesystem::path& root, std::string_view reference, std::string_view target);
+// `claimed` runs once the slot is taken, before anything is copied into it (tests change the
+// mailbox there, as somebody else may at that moment).
+Result<bool> copy_message(const std::filesystem::path& root, std::string_view reference, std::string_view target,
+                          const std::function<void()>& claimed = {});
 
 // Removes {root}/quolix/{extension} with everything in it (the extension cut to its last plain
 // component; none removes nothing). A mailbox that is not there is no error.
 Status remove_mailbox(const std::filesystem::path& root, std::string_view extension);
-
-// Creates the directory and its missing parents; directories made here get the bits 02770.
-Status make_mailbox_dir(const std::filesystem::path& path);
 
 }  // namespace quolix::asterisk

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,6 +24,7 @@
 #include "backup/psql.hpp"
 #include "core/clock.hpp"
 #include "core/env.hpp"
+#include "core/folder.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/new_file.hpp"
@@ -94,12 +95,15 @@ public:
         return add_member(std::string(sums_member), sums, 0644, mtime);
     }
 
-    // The directory and everything below it, under `name`. Links are followed; a directory met
-    // again below itself (a link loop) is left out, and so are sockets, devices and named pipes.
-    Status add_tree(const fs::path& directory, const std::string& name) {
-        struct stat info {};
-        if (::stat(directory.c_str(), &info) != 0) return system_error(errno);
-        return add_directory(directory, name, info);
+    // The directory and everything below it, under `name`, walked through folder handles: a link
+    // anywhere below it is left out and named through `left_out`, and so are sockets, devices and
+    // named pipes (without a word: they hold no data to keep).
+    Status add_tree(const fs::path& directory, const std::string& name,
+                    const std::function<void(const fs::path&)>& left_out) {
+        Result<Folder> folder = Folder::open(directory);
+        if (!folder) return folder.error();
+        left_out_ = &left_out;
+        return add_directory(*folder, name);
     }
 
     Status finish() {
@@ -125,56 +129,50 @@ private:
         return Ok{};
     }
 
-    Status add_directory(const fs::path& path, const std::string& name, const struct stat& info) {
+    Status add_directory(const Folder& folder, const std::string& name) {
+        const struct stat info = folder.info();
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-        if (auto written = write_header(path, name, -1, info, entry); !written) return written;
-        std::vector<std::string> names;
-        {
-            std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(path.c_str()), &::closedir);
-            if (!dir) return system_error(errno);
-            errno = 0;
-            while (dirent* item = ::readdir(dir.get())) {
-                std::string_view child = item->d_name;
-                if (child != "." && child != "..") names.emplace_back(child);
+        if (auto written = write_header(folder.path(), name, folder.fd(), info, entry); !written) return written;
+        Result<std::vector<FolderEntry>> children = folder.entries();
+        if (!children) return children.error();
+        std::sort(children->begin(), children->end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+        for (const FolderEntry& child : *children) {
+            const std::string member = name + "/" + child.name;
+            if (child.kind == EntryKind::link) {
+                (*left_out_)(folder / child.name);
+            } else if (child.kind == EntryKind::folder) {
+                Result<Folder> inner = folder.enter(child.name);
+                // Gone since the folder was listed (a recording swept away) is no error.
+                if (!inner && !folder.look(child.name)) continue;
+                if (!inner) return inner.error();
+                if (auto added = add_directory(*inner, member); !added) return added;
+            } else if (child.kind == EntryKind::file) {
+                if (auto added = add_file(folder, child.name, member); !added) return added;
             }
-            if (errno != 0) return system_error(errno);
         }
-        std::sort(names.begin(), names.end());
-        ancestors_.emplace_back(info.st_dev, info.st_ino);
-        for (const std::string& child : names) {
-            if (auto added = add_child(path / child, name + "/" + child); !added) return added;
-        }
-        ancestors_.pop_back();
         return Ok{};
     }
 
-    Status add_child(const fs::path& path, const std::string& name) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
-            // Gone since the directory was listed (a recording swept away), or a dangling link.
-            if (errno == ENOENT) return Ok{};
-            return system_error(errno);
-        }
-        if (S_ISDIR(info.st_mode)) {
-            for (const auto& [dev, ino] : ancestors_) {
-                if (dev == info.st_dev && ino == info.st_ino) return Ok{};
+    Status add_file(const Folder& folder, const std::string& file, const std::string& name) {
+        // Never through a link, and without blocking, so that a named pipe put there since the
+        // listing cannot stall the backup.
+        Result<Descriptor> opened = folder.open_file(file);
+        if (!opened) {
+            const std::optional<struct stat> now = folder.look(file);
+            if (!now) return Ok{};  // gone since the listing
+            if (S_ISLNK(now->st_mode)) {
+                (*left_out_)(folder / file);
+                return Ok{};
             }
-            return add_directory(path, name, info);
+            if (!S_ISREG(now->st_mode)) return Ok{};
+            return Error::io(fmt::format("{}: {}", (folder / file).string(), opened.error().text()));
         }
-        if (S_ISREG(info.st_mode)) return add_file(path, name);
-        return Ok{};
-    }
-
-    Status add_file(const fs::path& path, const std::string& name) {
-        // Without blocking, so that a named pipe put there since the check cannot stall the backup.
-        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return errno == ENOENT ? Status(Ok{}) : Status(system_error(errno));
-        std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+        const int fd = opened->get();
         struct stat info {};
         if (::fstat(fd, &info) != 0) return system_error(errno);
-        if (!S_ISREG(info.st_mode)) return Ok{};
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-        if (auto written = write_header(path, name, fd, info, entry); !written) return written;
+        if (auto written = write_header(folder / file, name, fd, info, entry); !written) return written;
         // The size in the header is what the file had when it was opened: a file that grows
         // meanwhile is cut there, one that shrinks is padded by the writer.
         std::string buffer(copy_chunk, '\0');
@@ -202,46 +200,37 @@ private:
 
     struct archive* out_;
     struct archive* disk_;
-    std::vector<std::pair<dev_t, ino_t>> ancestors_;
+    const std::function<void(const fs::path&)>* left_out_ = nullptr;
     Sha256 sha_;
     std::string sums_;
     Progress* progress_ = nullptr;
 };
 
-// The bytes of the regular files below the directory, found as add_tree finds them (links
-// followed, a directory met again below itself passed by): the total a tree's progress counts to.
-std::uint64_t tree_bytes(const fs::path& directory, std::vector<std::pair<dev_t, ino_t>>& ancestors) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
-    for (const auto& [dev, ino] : ancestors) {
-        if (dev == info.st_dev && ino == info.st_ino) return 0;
-    }
-    std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(directory.c_str()), &::closedir);
-    if (!dir) return 0;
-    ancestors.emplace_back(info.st_dev, info.st_ino);
+// The bytes of the regular files below the folder, found as add_tree finds them (no link
+// followed): the total a tree's progress counts to.
+std::uint64_t tree_bytes(const Folder& folder) {
+    Result<std::vector<FolderEntry>> children = folder.entries();
+    if (!children) return 0;
     std::uint64_t total = 0;
-    while (dirent* item = ::readdir(dir.get())) {
-        std::string_view child = item->d_name;
-        if (child == "." || child == "..") continue;
-        const fs::path path = directory / child;
-        struct stat child_info {};
-        if (::stat(path.c_str(), &child_info) != 0) continue;
-        if (S_ISDIR(child_info.st_mode)) total += tree_bytes(path, ancestors);
-        if (S_ISREG(child_info.st_mode)) total += static_cast<std::uint64_t>(child_info.st_size);
+    for (const FolderEntry& child : *children) {
+        if (child.kind == EntryKind::folder) {
+            if (Result<Folder> inner = folder.enter(child.name)) total += tree_bytes(*inner);
+        } else if (child.kind == EntryKind::file) {
+            if (auto info = folder.look(child.name)) total += static_cast<std::uint64_t>(info->st_size);
+        }
     }
-    ancestors.pop_back();
     return total;
 }
 
 // The collected standard output of pg_dump for the database.
-Result<std::string> dump_database(const std::string& conninfo) {
+Result<std::string> dump_database(const std::string& conninfo, Language language) {
     Result<ToolLogin> login = split_login(conninfo);
     if (!login) return Error::sentence(fmt::format("running pg_dump: {}", login.error().text()));
     ChildRun run = tool_run("pg_dump", {"--no-owner", "--no-privileges"}, *login);
     run.errors = ChildErrors::pass;
     Result<ChildOutcome> dumped = run_child(run);
     if (!dumped) return dumped.error();
-    if (!dumped->succeeded) return Error::sentence("pg_dump failed, and said why above");
+    if (!dumped->succeeded) return Error::sentence(std::string(translate(language, "pg_dump failed, and said why above")));
     return std::move(dumped->out);
 }
 
@@ -299,11 +288,17 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
         }
         std::optional<Progress> progress;
         if (progress_wanted()) {
-            std::vector<std::pair<dev_t, ino_t>> ancestors;
-            progress.emplace(tree_members[i], tree_bytes(directory, ancestors));
+            Result<Folder> folder = Folder::open(directory);
+            progress.emplace(tree_members[i], folder ? tree_bytes(*folder) : 0);
             tar.count_on(&*progress);
         }
-        Status added = tar.add_tree(directory, tree_members[i]);
+        // A link in a tree may name anything on the machine, root's own files included: it is
+        // left out, and said.
+        const std::function<void(const fs::path&)> left_out = [&](const fs::path& link) {
+            print_out(member_line(tree_members[i], say(language, "{path} is a link, so it was left out",
+                                                       {{"path", link.string()}})));
+        };
+        Status added = tar.add_tree(directory, tree_members[i], left_out);
         tar.count_on(nullptr);
         progress.reset();
         if (!added) return added;
@@ -327,6 +322,24 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
     return tar.add_sums(now);
 }
 
+// The sentence for a working file that is there already, saying what it is and what to do; none
+// when nothing is there.
+std::optional<std::string> working_file_there(const fs::path& target, Language language) {
+    const fs::path part = target.parent_path() / (target.filename().string() + ".part");
+    struct stat info {};
+    if (::lstat(part.c_str(), &info) != 0) return std::nullopt;
+    std::string_view what = "something that is no file";
+    if (S_ISREG(info.st_mode)) what = "a file";
+    if (S_ISLNK(info.st_mode)) what = "a link";
+    if (S_ISDIR(info.st_mode)) what = "a folder";
+    return say(language,
+               "{part} is there already ({what}), so no backup was written: a backup writes its archive into a file "
+               "of that name that it makes itself, and never into one somebody else made. Another backup may be "
+               "writing it now, or one was cut short: when no backup runs, remove {part} and back up again (a "
+               "backup takes one older than a day away itself).",
+               {{"part", part.string()}, {"what", translate(language, what)}});
+}
+
 }  // namespace
 
 std::string member_line(std::string_view member, std::string_view text) {
@@ -335,14 +348,17 @@ std::string member_line(std::string_view member, std::string_view text) {
 
 Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources) {
     const Language language = configured_language();
-    Result<std::string> dump = dump_database(sources.db);
+    Result<std::string> dump = dump_database(sources.db, language);
     if (!dump) return dump.error();
 
     // "{archive}.part", made afresh: one that is there already, whoever made it, is never
     // written into.
     const fs::path target(archive);
     Result<NewFile> working = NewFile::create(target, target.filename().string() + ".part");
-    if (!working) return working.error();
+    if (!working) {
+        if (auto refusal = working_file_there(target, language)) return Error::sentence(*refusal);
+        return working.error();
+    }
     {
         TarWriter tar;
         if (auto opened = tar.open(working->fd()); !opened) return opened;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 #include <optional>
@@ -21,7 +20,9 @@
 #include "backup/private_directory.hpp"
 #include "backup/progress.hpp"
 #include "core/child_process.hpp"
+#include "core/env.hpp"
 #include "core/files.hpp"
+#include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/new_file.hpp"
 #include "core/text.hpp"
@@ -185,11 +186,8 @@ Status check_destination(const BackupDestination& destination) {
     auto directory = PrivateDirectory::make();
     if (!directory) return directory.error();
     const fs::path probe = directory->path() / fmt::format("quolix-check-{}.txt", ::getpid());
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        out << probe_text;
-        out.close();
-        if (!out) return failure(fmt::format("{}: {}", probe.string(), std::strerror(errno)));
+    if (Status written = write_new_file(probe, probe_text); !written) {
+        return failure(fmt::format("{}: {}", probe.string(), written.error().text()));
     }
     Status sent = send_archive(destination, probe.string());
     remove_quietly(probe);
@@ -316,7 +314,8 @@ Result<std::string> fetch_newest_backup(const BackupDestination& destination) {
     if (error) return failure(error.message());
     const std::string local = (fs::path(directory) / newest).string();
     if (auto fetched = fetch_archive(destination, newest, local); !fetched) return fetched.error();
-    print_out(fmt::format("fetched {} from {}", newest, describe_destination(destination)));
+    print_out(say(configured_language(), "fetched {archive} from {there}",
+                  {{"archive", newest}, {"there", describe_destination(destination)}}));
     return local;
 }
 

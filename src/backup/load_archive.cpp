@@ -3,8 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -17,6 +20,7 @@
 
 #include "backup/archive_reader.hpp"
 #include "backup/archive_writer.hpp"
+#include "backup/dump_statements.hpp"
 #include "backup/manifest.hpp"
 #include "backup/member_paths.hpp"
 #include "backup/member_sums.hpp"
@@ -25,6 +29,7 @@
 #include "backup/restricted_dump.hpp"
 #include "backup/staged_tree.hpp"
 #include "core/child_process.hpp"
+#include "core/folder.hpp"
 #include "core/env.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
@@ -39,21 +44,61 @@ namespace fs = std::filesystem;
 constexpr std::size_t manifest_limit = 64 * 1024;
 constexpr std::size_t tree_count = std::size(tree_members);
 constexpr std::string_view dump_member = "database.sql";
-// Whether the session's role can reach this machine from SQL: a superuser (or a member of one)
-// runs programs with COPY … TO PROGRAM, whatever psql's \restrict holds back, and so do the
-// members of pg_execute_server_program; pg_write_server_files writes the server's files. A dump
-// of ours needs none of it: it makes tables in the schema its role owns.
+// Whether the session's role can reach this machine or other roles from SQL: a superuser (or a
+// member of one) runs programs with COPY … TO PROGRAM, whatever psql's \restrict holds back, and
+// so do the members of pg_execute_server_program; pg_read_server_files and pg_write_server_files
+// read and write the server's files; a role with CREATEROLE grants itself any of those. A dump of
+// ours needs none of it: it makes tables in the schema its role owns.
 constexpr std::string_view reaches_the_machine =
-    "EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE (r.rolsuper OR r.rolname IN "
-    "('pg_execute_server_program', 'pg_write_server_files')) AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER'))";
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE (r.rolsuper OR r.rolcreaterole OR r.rolname IN "
+    "('pg_execute_server_program', 'pg_read_server_files', 'pg_write_server_files')) "
+    "AND pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER'))";
 
-// The load's first statement refuses such a role again, in the session that runs the SQL: the
-// check before the load may have been answered by another role.
+// What lies outside the schema public that SQL run as the session's role could change, as one
+// text: the role's attributes and memberships, the settings kept for roles and databases, the
+// database's own attributes and the schemas there are.
+constexpr std::string_view outside_the_schema =
+    "pg_catalog.concat_ws(' | ', "
+    "(SELECT ROW(rolsuper, rolinherit, rolcreaterole, rolcreatedb, rolcanlogin, rolreplication, rolbypassrls, "
+    "rolconnlimit, rolvaliduntil)::text FROM pg_catalog.pg_roles WHERE rolname = session_user), "
+    "(SELECT pg_catalog.string_agg(rolname, ',' ORDER BY rolname) FROM pg_catalog.pg_roles r "
+    "WHERE pg_catalog.pg_has_role(session_user, r.oid, 'MEMBER') AND r.rolname <> 'pg_database_owner'), "
+    "(SELECT pg_catalog.string_agg(ROW(setdatabase, setrole, setconfig)::text, ',' ORDER BY setdatabase, setrole) "
+    "FROM pg_catalog.pg_db_role_setting s WHERE s.setrole IN (SELECT oid FROM pg_catalog.pg_roles "
+    "WHERE rolname = session_user) OR s.setdatabase IN (SELECT oid FROM pg_catalog.pg_database "
+    "WHERE pg_catalog.pg_has_role(session_user, datdba, 'MEMBER'))), "
+    "(SELECT ROW(datdba, datconnlimit, datallowconn, datistemplate)::text FROM pg_catalog.pg_database "
+    "WHERE datname = pg_catalog.current_database()), "
+    "(SELECT pg_catalog.string_agg(nspname, ',' ORDER BY nspname) FROM pg_catalog.pg_namespace "
+    "WHERE nspname NOT LIKE 'pg\\_temp\\_%' AND nspname NOT LIKE 'pg\\_toast\\_temp\\_%'))";
+
+// The load's first statements: the way the rest is read fixed, then the role refused again, in the
+// session that runs the SQL (the check before the load may have been answered by another role),
+// and what lies outside the schema written down for the end of the load.
 const std::string replace_schema = fmt::format(
-    "DO $$BEGIN IF {} THEN RAISE EXCEPTION 'the role % may run commands on this machine, so no backup is loaded as it', "
-    "session_user; END IF; END$$;\n"
+    "SET client_encoding = 'UTF8'; SET standard_conforming_strings = on;\n"
+    "DO $$BEGIN IF {} THEN RAISE EXCEPTION 'the role % may reach this machine or other roles from SQL, so no backup "
+    "is loaded as it', session_user; END IF; END$$;\n"
+    "DO $$BEGIN PERFORM pg_catalog.set_config('quolix.outside_before', {}, true); END$$;\n"
     "SET client_min_messages = warning; DROP SCHEMA public CASCADE; CREATE SCHEMA public;",
-    reaches_the_machine);
+    reaches_the_machine, outside_the_schema);
+
+// The load's last statement, in its transaction: the archive's SQL may have changed nothing
+// outside the schema, the role included, or all of it is rolled back. The semicolon first ends
+// whatever the dump left open.
+const std::string check_outside = fmt::format(
+    ";\nDO $$BEGIN IF {} OR pg_catalog.current_setting('quolix.outside_before') IS DISTINCT FROM {} THEN RAISE "
+    "EXCEPTION 'the SQL of the backup changed what lies outside the schema public (the role %, its memberships, the "
+    "settings of roles and databases, the database or the schemas), so all of it was rolled back', session_user; "
+    "END IF; END$$;\n",
+    reaches_the_machine, outside_the_schema);
+
+// The phones' registrations are live state, not configuration: where each phone was when the
+// archive was written. Loaded back, Asterisk would send calls to addresses the phones left long
+// ago (and decline them) until each registered again; so the load ends by forgetting them, in its
+// own transaction, and every phone registers afresh.
+constexpr std::string_view forget_registrations =
+    "DO $$BEGIN IF to_regclass('public.ps_contacts') IS NOT NULL THEN DELETE FROM public.ps_contacts; END IF; END$$;\n";
 
 using Staged = std::array<std::unique_ptr<StagedTree>, tree_count>;
 using Counts = std::array<std::size_t, tree_count>;
@@ -144,17 +189,85 @@ Result<MemberDigests> read_to_end(const std::string& archive, bool sums_written,
     return std::move(*digests);
 }
 
-// Refuses a database role that could run commands on this machine, naming it and the fix.
+// Refuses a database role that could reach this machine or other roles, naming it and the fix.
 Status check_load_role(const std::string& conninfo, Language language) {
     auto role = run_psql(conninfo, {"-c", fmt::format("SELECT CASE WHEN {} THEN session_user END", reaches_the_machine)});
     if (!role) return role.error();
     if (role->empty()) return Ok{};
     return Error::sentence(say(language,
-                               "{role} may run commands on this machine from SQL (a superuser, or a member of "
-                               "pg_execute_server_program or pg_write_server_files), so no backup is loaded as it and "
-                               "nothing was changed: let QUOLIX_DB log in as the database's own role, which owns the "
-                               "database and is none of these, as docs/deploying.md makes it.",
+                               "{role} may reach this machine or other roles from SQL (a superuser, a role with "
+                               "CREATEROLE, or a member of pg_execute_server_program, pg_read_server_files or "
+                               "pg_write_server_files), so no backup is loaded as it and nothing was changed: let "
+                               "QUOLIX_DB log in as the database's own role, which owns the database and is none of "
+                               "these, as docs/deploying.md makes it.",
                                {{"role", *role}}));
+}
+
+// A member read again differs from what the check read: the file changed in between.
+Error changed_since_checked(std::string_view name) {
+    return Error::io(fmt::format("{} is not what it was when the archive was checked", name));
+}
+
+// The archive opened at its database member, and what the check found of it.
+struct DumpReading {
+    std::unique_ptr<ArchiveReader> reader;
+    const MemberDigest* checked = nullptr;
+};
+
+Result<DumpReading> open_dump(const std::string& archive, const MemberDigests& checked) {
+    auto reader = ArchiveReader::open(archive);
+    if (!reader) return reader.error();
+    for (;;) {
+        auto entry = (*reader)->next();
+        if (!entry) return entry.error();
+        if (*entry == nullptr) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
+        if (is_dump(*entry)) break;
+    }
+    const auto found = std::find_if(checked.begin(), checked.end(),
+                                    [](const MemberDigest& digest) { return digest.name == dump_member; });
+    if (found == checked.end()) return changed_since_checked(dump_member);
+    return DumpReading{.reader = std::move(*reader), .checked = &*found};
+}
+
+// The statement as it stands in a sentence: on one line, its control characters written out, and
+// cut short.
+constexpr std::size_t shown_statement_length = 160;
+std::string shown_statement(std::string_view text) {
+    const std::string line = escape_control_characters(collapse_whitespace(to_text_lossy(text)));
+    const std::string_view shown = first_characters(line, shown_statement_length);
+    return shown.size() < line.size() ? std::string(shown) + "…" : line;
+}
+
+Error refused_dump(const std::string& archive, const RefusedStatement& refused, Language language) {
+    return Error::sentence(say(language,
+                               "{member} in {archive} holds what no backup of quolix holds, so nothing was changed: "
+                               "line {line}, {statement}",
+                               {{"member", dump_member},
+                                {"archive", archive},
+                                {"line", std::to_string(refused.line)},
+                                {"statement", shown_statement(refused.text)}}));
+}
+
+// Reads the archive's SQL as psql would be given it and refuses it at the first statement that a
+// dump of quolix's schema does not hold. What was read is what the check before took the digest of.
+Status check_dump(const std::string& archive, const MemberDigests& checked, Language language) {
+    auto dump = open_dump(archive, checked);
+    if (!dump) return dump.error();
+    RestrictedDump lines(generate_token());
+    DumpCheck statements;
+    Sha256 sha;
+    for (;;) {
+        auto piece = dump->reader->read_piece();
+        if (!piece) return piece.error();
+        if (piece->empty()) break;
+        sha.feed(piece->data(), piece->size());
+        statements.feed(lines.feed(*piece));
+        if (auto refused = statements.refused()) return refused_dump(archive, *refused, language);
+    }
+    statements.feed(lines.last_line());
+    if (auto refused = statements.finish()) return refused_dump(archive, *refused, language);
+    if (sha.finish() != dump->checked->sha256) return changed_since_checked(dump_member);
+    return Ok{};
 }
 
 // Steps 1 to 6: the checks, then the summary.
@@ -184,6 +297,7 @@ Result<MemberDigests> check(const std::string& archive, const std::string& this_
         return Error::sentence(say(language, "{archive} cannot be read to its end: {why}",
                                    {{"archive", archive}, {"why", checked.error().text()}}));
     }
+    if (Status statements = check_dump(archive, *checked, language); !statements) return statements.error();
     std::vector<std::string> directories;
     for (const std::string* directory : tree_directories(sources)) directories.push_back(*directory);
     if (auto refusal = refuse_restore_directories(directories)) return Error::sentence(*refusal);
@@ -213,10 +327,9 @@ void feed_zeros(Sha256& sha, la_int64_t count) {
     }
 }
 
-// Copies the current member's content into the disk writer, and through the digest as the check
-// read it (holes as zeros).
-Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la_int64_t member_size,
-                    Progress* progress) {
+// Writes the current member's content into the file at its offsets (a sparse member's holes left
+// as holes), and through the digest as the check read it (holes as zeros).
+Status copy_content(ArchiveReader& reader, int fd, Sha256& sha, la_int64_t member_size, Progress* progress) {
     la_int64_t position = 0;
     for (;;) {
         const void* block = nullptr;
@@ -225,6 +338,7 @@ Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la
         int status = archive_read_data_block(reader.handle(), &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
             feed_zeros(sha, member_size - position);
+            if (::ftruncate(fd, member_size) != 0) return Error::io(std::strerror(errno));
             return Ok{};
         }
         if (status != ARCHIVE_OK) return Error::io(archive_error_string(reader.handle()));
@@ -232,33 +346,50 @@ Status copy_content(ArchiveReader& reader, struct archive* disk, Sha256& sha, la
         sha.feed(block, size);
         if (progress != nullptr) progress->add(size);
         position = offset + static_cast<la_int64_t>(size);
-        if (archive_write_data_block(disk, block, size, offset) != ARCHIVE_OK) {
-            return Error::io(archive_error_string(disk));
+        for (std::size_t written = 0; written < size;) {
+            const ssize_t n = ::pwrite(fd, static_cast<const char*>(block) + written, size - written,
+                                       offset + static_cast<la_int64_t>(written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Error::io(std::strerror(errno));
+            written += static_cast<std::size_t>(n);
         }
     }
 }
 
-// Writes one member at `target`: a directory, or a file with its content, permission bits (no
-// set-user, set-group or sticky bit) and modification time. libarchive's own guards against
-// ".." and links on the way stand behind the checks made on the name.
-Status write_member(ArchiveReader& reader, struct archive* disk, archive_entry* entry, const fs::path& target,
+// Writes one member at the plain path `rest` below the tree's staging folder: each folder on the
+// way entered (or made) through the folder before it, never through a link; then a directory, or a
+// file made exclusively with its content, permission bits (no set-user, set-group or sticky bit)
+// and modification time. Whatever is made is given to the owner of what a restore puts back.
+Status write_member(ArchiveReader& reader, archive_entry* entry, const StagedTree& tree, const std::string& rest,
                     Sha256& sha, Progress* progress) {
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error) return Error::io(error.message());
-    archive_entry_copy_pathname(entry, target.c_str());
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-    if (archive_write_header(disk, entry) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
-    if (archive_entry_filetype(entry) == AE_IFREG) {
-        if (auto copied = copy_content(reader, disk, sha, archive_entry_size(entry), progress); !copied) return copied;
+    const std::optional<std::vector<std::string>> steps = plain_components(rest);
+    if (!steps) return Error::io(fmt::format("{} is not a plain path", rest));
+    const Folder* here = &tree.staging_folder();
+    std::optional<Folder> entered;
+    for (std::size_t i = 0; i + 1 < steps->size(); ++i) {
+        Result<Folder> next = here->enter_or_make((*steps)[i], 0755);
+        if (!next) return next.error();
+        tree.settle(next->fd());
+        entered = std::move(*next);
+        here = &*entered;
     }
-    if (archive_write_finish_entry(disk) != ARCHIVE_OK) return Error::io(archive_error_string(disk));
+    const std::string& last = steps->back();
+    const auto mode = static_cast<unsigned>(archive_entry_perm(entry) & 0777);
+    if (archive_entry_filetype(entry) == AE_IFDIR) {
+        Result<Folder> made = here->enter_or_make(last, mode);
+        if (!made) return made.error();
+        tree.settle(made->fd());
+        return Ok{};
+    }
+    Result<Descriptor> file = here->create_file(last, 0600);
+    if (!file) return file.error();
+    if (auto copied = copy_content(reader, file->get(), sha, archive_entry_size(entry), progress); !copied) return copied;
+    tree.settle(file->get());
+    if (::fchmod(file->get(), mode) != 0) return Error::io(std::strerror(errno));
+    const struct timespec times[2] = {{.tv_sec = archive_entry_mtime(entry), .tv_nsec = 0},
+                                      {.tv_sec = archive_entry_mtime(entry), .tv_nsec = 0}};
+    if (::futimens(file->get(), times) != 0) return Error::io(std::strerror(errno));
     return Ok{};
-}
-
-// A member read again differs from what the check read: the file changed in between.
-Error changed_since_checked(std::string_view name) {
-    return Error::io(fmt::format("{} is not what it was when the archive was checked", name));
 }
 
 // Unpacks every member that belongs in a tree into that tree's staging directory; members
@@ -266,9 +397,6 @@ Error changed_since_checked(std::string_view name) {
 Status unpack_trees(const std::string& archive, const MemberDigests& checked, const Staged& staged, Counts& counts) {
     auto reader = ArchiveReader::open(archive);
     if (!reader) return reader.error();
-    std::unique_ptr<struct archive, decltype(&archive_write_free)> disk(archive_write_disk_new(), &archive_write_free);
-    archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     Sha256 sha;
     // On a terminal, each tree's progress: the bytes of its files the check found, counted as they
     // are written.
@@ -306,7 +434,7 @@ Status unpack_trees(const std::string& archive, const MemberDigests& checked, co
             progress.emplace(tree_members[tree], tree_totals[tree]);
             progress_tree = tree;
         }
-        if (auto written = write_member(**reader, disk.get(), *entry, staged[tree]->staging() / place->rest, sha,
+        if (auto written = write_member(**reader, *entry, *staged[tree], place->rest, sha,
                                         progress ? &*progress : nullptr);
             !written) {
             return written;
@@ -316,29 +444,24 @@ Status unpack_trees(const std::string& archive, const MemberDigests& checked, co
         ++counts[tree];
     }
     progress.reset();
-    if (archive_write_close(disk.get()) != ARCHIVE_OK) return Error::io(archive_error_string(disk.get()));
     // The stream's own CRC, at its end, as the check met it.
     return (*reader)->finish();
 }
 
 // Drops and makes the schema and runs the archive's SQL, all in one transaction of one psql,
 // which refuses every meta-command the SQL holds.
-Status load_database(const std::string& archive, const MemberDigests& checked, const std::string& conninfo) {
-    auto reader = ArchiveReader::open(archive);
-    if (!reader) return reader.error();
-    for (;;) {
-        auto entry = (*reader)->next();
-        if (!entry) return entry.error();
-        if (*entry == nullptr) return Error::sentence(fmt::format("{} has no {}: not a quolix backup", archive, dump_member));
-        if (is_dump(*entry)) break;
-    }
-    const auto checked_dump = std::find_if(checked.begin(), checked.end(),
-                                           [](const MemberDigest& digest) { return digest.name == dump_member; });
-    if (checked_dump == checked.end()) return changed_since_checked(dump_member);
+Status load_database(const std::string& archive, const MemberDigests& checked, const std::string& conninfo,
+                     Language language) {
+    auto opened = open_dump(archive, checked);
+    if (!opened) return opened.error();
+    ArchiveReader& reader = *opened->reader;
+    const MemberDigest& checked_dump = *opened->checked;
     Sha256 sha;
     std::optional<Progress> progress;
-    if (progress_wanted()) progress.emplace("database", checked_dump->size);
+    if (progress_wanted()) progress.emplace("database", checked_dump.size);
     RestrictedDump dump(generate_token());
+    // The statements are checked again as psql is given them: this load may not have been checked.
+    DumpCheck statements;
     enum class Stage { opening, body, done } stage = Stage::opening;
     ChildInput input = [&]() -> Result<std::string> {
         while (stage != Stage::done) {
@@ -346,17 +469,23 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
                 stage = Stage::body;
                 return dump.opening(replace_schema);
             }
-            auto piece = (*reader)->read_piece();
+            auto piece = reader.read_piece();
             if (!piece) return piece.error();
             sha.feed(piece->data(), piece->size());
             if (progress) progress->add(piece->size());
             if (piece->empty()) {
+                std::string last = dump.last_line();
+                statements.feed(last);
+                if (auto refused = statements.finish()) return refused_dump(archive, *refused, language);
                 // The end lets psql commit: only SQL that is the SQL checked gets there.
-                if (sha.finish() != checked_dump->sha256) return changed_since_checked(dump_member);
+                if (sha.finish() != checked_dump.sha256) return changed_since_checked(dump_member);
                 stage = Stage::done;
-                return dump.finish();
+                return last + dump.finish() + check_outside + std::string(forget_registrations);
             }
-            if (std::string lines = dump.feed(*piece); !lines.empty()) return lines;
+            std::string lines = dump.feed(*piece);
+            statements.feed(lines);
+            if (auto refused = statements.refused()) return refused_dump(archive, *refused, language);
+            if (!lines.empty()) return lines;
         }
         return std::string();
     };
@@ -364,19 +493,6 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
     progress.reset();
     if (!loaded) return loaded.error();
     return Ok{};
-}
-
-// Gives everything in each directory to the directory's own owner; nothing of it can fail the load.
-// The directories are named with their links resolved: chown -R does not go down a link.
-void give_to_owners(const Staged& staged) {
-    for (const auto& tree : staged) {
-        const std::string directory = tree->directory().string();
-        struct stat info {};
-        if (::stat(directory.c_str(), &info) != 0) continue;
-        (void)run_child({.program = "chown",
-                         .arguments = {"-R", fmt::format("{}:{}", info.st_uid, info.st_gid), directory},
-                         .errors = ChildErrors::discard});
-    }
 }
 
 // Swaps every staged tree in, now that the database holds the archive's SQL. A tree whose swap
@@ -420,17 +536,18 @@ Status load_checked_archive(const CheckedArchive& checked) {
     const BackupSources& sources = checked.sources;
     Staged staged;
     const auto paths = tree_directories(sources);
+    // What comes back belongs to whom the service's files belong to: the environment file's owner.
+    std::optional<uid_t> owner;
+    if (struct stat info {}; ::stat(sources.env_file.c_str(), &info) == 0) owner = info.st_uid;
     for (std::size_t i = 0; i < tree_count; ++i) {
-        auto tree = StagedTree::begin(*paths[i]);
+        auto tree = StagedTree::begin(*paths[i], owner);
         if (!tree) return tree.error();
         staged[i] = std::move(*tree);
     }
     Counts counts{};
     if (auto unpacked = unpack_trees(archive, checked.digests, staged, counts); !unpacked) return unpacked;
-    if (auto loaded = load_database(archive, checked.digests, sources.db); !loaded) return loaded;
-    Status swapped = swap_trees(archive, staged, checked.language);
-    give_to_owners(staged);
-    if (!swapped) return swapped;
+    if (auto loaded = load_database(archive, checked.digests, sources.db, checked.language); !loaded) return loaded;
+    if (Status swapped = swap_trees(archive, staged, checked.language); !swapped) return swapped;
 
     auto tables = run_psql(sources.db, {"-c", "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"});
     if (!tables) return tables.error();
@@ -441,8 +558,10 @@ Status load_checked_archive(const CheckedArchive& checked) {
                                                    {{"count", std::to_string(counts[i])}, {"folder", *paths[i]}})));
     }
     print_out(say(language,
-                  "next: restart quolix, then `quolix config write {folder}` and reload Asterisk, because the routing "
-                  "that came back is a dial plan only once it is rendered",
+                  "next: restart quolix, then `quolix config write {folder}` and restart Asterisk (systemctl restart "
+                  "asterisk), because the routing that came back is a dial plan only once it is rendered. The phones' "
+                  "registrations did not come back with it: each phone registers again within the expiry of its "
+                  "registration, and is not reached until then",
                   {{"folder", read_env_or("QUOLIX_ASTERISK_CONFIG", "/etc/asterisk")}}));
     return Ok{};
 }

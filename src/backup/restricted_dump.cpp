@@ -25,7 +25,8 @@ std::string RestrictedDump::filter_line(std::string_view line) {
         if (bare == "\\.") in_copy_ = false;
         return std::string(line);
     }
-    if (is_meta_command(bare, "\\restrict") || is_meta_command(bare, "\\unrestrict")) return {};
+    // Blank, not gone: the lines after it keep their numbers for whoever is told of one.
+    if (is_meta_command(bare, "\\restrict") || is_meta_command(bare, "\\unrestrict")) return "\n";
     if (starts_with(bare, "COPY ") && ends_with(bare, " FROM stdin;")) in_copy_ = true;
     return std::string(line);
 }
@@ -41,11 +42,13 @@ std::string RestrictedDump::feed(std::string_view piece) {
     return out;
 }
 
-std::string RestrictedDump::finish() {
+std::string RestrictedDump::last_line() {
     std::string out;
     if (!partial_.empty()) out = filter_line(partial_) + "\n";
     partial_.clear();
-    return out + "\\unrestrict " + key_ + "\n";
+    return out;
 }
+
+std::string RestrictedDump::finish() { return last_line() + "\\unrestrict " + key_ + "\n"; }
 
 }  // namespace quolix

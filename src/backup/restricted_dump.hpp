@@ -2,7 +2,7 @@
 // The SQL of an archive as psql is given it: between a "\restrict" with a key of our own and its
 // "\unrestrict", so that psql refuses every meta-command in it ("\!", "\o |cmd" and the like,
 // also after a statement on the same line) and runs SQL only. pg_dump writes such a pair of its
-// own, which psql cannot nest: those lines are dropped where they stand outside COPY data.
+// own, which psql cannot nest: those lines are left blank where they stand outside COPY data.
 
 #include <string>
 #include <string_view>
@@ -19,7 +19,9 @@ public:
     // What psql reads for the next piece of the dump: its complete lines, filtered; the
     // beginning of a line waits for the rest of it.
     std::string feed(std::string_view piece);
-    // What psql reads last: the dump's unfinished last line and the "\unrestrict" line.
+    // The dump's unfinished last line, filtered, with a line feed; nothing when there is none.
+    std::string last_line();
+    // What psql reads last: last_line() and the "\unrestrict" line.
     std::string finish();
 
 private:

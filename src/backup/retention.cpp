@@ -16,6 +16,7 @@
 #include "asterisk/voicemail_spool.hpp"
 #include "backup/member_paths.hpp"
 #include "core/clock.hpp"
+#include "core/folder.hpp"
 #include "core/log.hpp"
 #include "snapshot/statement.hpp"
 
@@ -59,13 +60,16 @@ int open_folder(int at, const char* name) { return ::openat(at, name, O_RDONLY |
 
 // Removes the recording's audio where it lies under the directory itself: each folder on the way
 // is entered without following a link, and a link in the last place is removed as the link. The
-// directory itself is taken as configured. A name that is not a relative path of plain names
-// (absolute, empty, or with "." or "..") names nothing that is a recording, and is gone.
+// directory itself is opened as Folder opens a folder others may write. A name that is not a
+// relative path of plain names (absolute, empty, or with "." or "..") names nothing that is a
+// recording, and is gone.
 Audio remove_recording_audio(const std::string& directory, const std::string& file) {
     auto components = plain_components(file);
     if (!components) return Audio::gone;
-    int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return errno == ENOENT || errno == ENOTDIR ? Audio::gone : Audio::kept;
+    Result<Folder> opened = Folder::open(directory);
+    if (!opened) return fs::exists(directory) ? Audio::kept : Audio::gone;
+    int folder = ::fcntl(opened->fd(), F_DUPFD_CLOEXEC, 0);
+    if (folder < 0) return Audio::kept;
     std::unique_ptr<int, void (*)(int*)> closer(&folder, [](int* fd) { ::close(*fd); });
     auto missing = [](int error) { return error == ENOENT || error == ENOTDIR; };
     for (std::size_t i = 0; i + 1 < components->size(); ++i) {

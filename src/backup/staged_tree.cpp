@@ -1,10 +1,12 @@
 #include "backup/staged_tree.hpp"
 
-#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,96 +18,98 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> make_inside(const fs::path& directory, const char* prefix) {
-    std::string pattern = (directory / prefix).string() + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return Error::io(std::strerror(errno));
-    return fs::path(pattern);
+// A folder of its own inside the directory ("{prefix}" and a name nobody can guess ahead, mode
+// 0700): its name and its handle.
+Result<std::pair<std::string, Folder>> make_inside(const Folder& directory, std::string_view prefix) {
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        std::string name = fmt::format("{}{:08x}", prefix, random());
+        if (::mkdirat(directory.fd(), name.c_str(), 0700) == 0) {
+            Result<Folder> made = directory.enter(name);
+            if (!made) return made.error();
+            return std::pair<std::string, Folder>(std::move(name), std::move(*made));
+        }
+        if (errno != EEXIST || attempt == 8) {
+            return Error::io(fmt::format("{}: {}", (directory / name).string(), std::system_category().message(errno)));
+        }
+    }
 }
 
-// The entries' names of a directory, except those given.
-Result<std::vector<fs::path>> names_in(const fs::path& directory, const fs::path& except_a,
-                                       const fs::path& except_b) {
-    std::vector<fs::path> names;
-    std::error_code error;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        if (path != except_a && path != except_b) names.push_back(path.filename());
+// The entries' names of a folder, except those given.
+Result<std::vector<std::string>> names_in(const Folder& folder, std::string_view except_a = {},
+                                          std::string_view except_b = {}) {
+    auto entries = folder.entries();
+    if (!entries) return entries.error();
+    std::vector<std::string> names;
+    for (FolderEntry& entry : *entries) {
+        if (entry.name != except_a && entry.name != except_b) names.push_back(std::move(entry.name));
     }
-    if (error) return Error::io(error.message());
     return names;
 }
 
-// Renames each name from one directory into the other. On a failure the names already moved go
+// Renames each name from one folder into the other. On a failure the names already moved go
 // back, and the error names the entry that would not move.
-Status move_all(const std::vector<fs::path>& names, const fs::path& from, const fs::path& to) {
+Status move_all(const std::vector<std::string>& names, const Folder& from, const Folder& to) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::error_code error;
-        fs::rename(from / names[i], to / names[i], error);
-        if (!error) continue;
-        for (std::size_t j = 0; j < i; ++j) {
-            std::error_code ignored;
-            fs::rename(to / names[j], from / names[j], ignored);
-        }
-        return Error::io(fmt::format("{}: {}", (from / names[i]).string(), error.message()));
+        Status moved = from.rename_into(names[i], to, names[i]);
+        if (moved) continue;
+        for (std::size_t j = 0; j < i; ++j) (void)to.rename_into(names[j], from, names[j]);
+        return moved;
     }
     return Ok{};
 }
 
 }  // namespace
 
-Result<std::unique_ptr<StagedTree>> StagedTree::begin(const std::string& directory) {
-    std::error_code error;
-    fs::create_directories(directory, error);
-    if (error) return Error::io(error.message());
-    // Without links on its way, so that the unpacker's guard against links in a target's path
-    // looks only at what the archive makes, and so that the staging directory met in a listing
-    // of the directory is recognised as itself.
-    const fs::path settled = fs::canonical(directory, error);
-    if (error) return Error::io(error.message());
-    Result<fs::path> staging = make_inside(settled, ".quolix-restore-");
+Result<std::unique_ptr<StagedTree>> StagedTree::begin(const std::string& directory, std::optional<uid_t> owner) {
+    Result<Folder> folder = Folder::make(directory, 0755);
+    if (!folder) return folder.error();
+    auto staging = make_inside(*folder, ".quolix-restore-");
     if (!staging) return staging.error();
-    return std::unique_ptr<StagedTree>(new StagedTree(settled, *staging));
+    const gid_t group = folder->info().st_gid;
+    return std::unique_ptr<StagedTree>(new StagedTree(std::move(*folder), std::move(staging->second),
+                                                      std::move(staging->first),
+                                                      owner.value_or(static_cast<uid_t>(-1)), group));
 }
 
 StagedTree::~StagedTree() {
     if (swapped_ || kept_) return;
-    std::error_code ignored;
-    fs::remove_all(staging_, ignored);
+    (void)directory_.remove(staging_name_);
 }
 
+void StagedTree::settle(int fd) const { (void)::fchown(fd, owner_, group_); }
+
 Status StagedTree::swap_in() {
-    Result<fs::path> replaced = make_inside(directory_, ".quolix-replaced-");
+    auto replaced = make_inside(directory_, ".quolix-replaced-");
     if (!replaced) return replaced.error();
-    auto forget_replaced = [&replaced] {
-        std::error_code ignored;
-        fs::remove(*replaced, ignored);
-    };
-    auto old_names = names_in(directory_, staging_, *replaced);
+    const std::string& replaced_name = replaced->first;
+    const Folder& aside = replaced->second;
+    auto forget_replaced = [this, &replaced_name] { (void)directory_.remove(replaced_name); };
+    // Only what is listed through the directory's handle is moved aside, by renames relative to it.
+    auto old_names = names_in(directory_, staging_name_, replaced_name);
     if (!old_names) {
         forget_replaced();
         return old_names.error();
     }
-    if (auto moved = move_all(*old_names, directory_, *replaced); !moved) {
+    if (auto moved = move_all(*old_names, directory_, aside); !moved) {
         forget_replaced();
         return moved;
     }
-    auto new_names = names_in(staging_, {}, {});
+    auto new_names = names_in(staging_);
     Status moved_in = new_names ? move_all(*new_names, staging_, directory_) : Status(new_names.error());
     if (!moved_in) {
         // What was there goes back in; the archive's files are all in the staging directory again.
-        std::error_code ignored;
-        for (const fs::path& name : *old_names) fs::rename(*replaced / name, directory_ / name, ignored);
+        for (const std::string& name : *old_names) (void)aside.rename_into(name, directory_, name);
         forget_replaced();
         return moved_in;
     }
     swapped_ = true;
-    std::error_code error;
-    fs::remove(staging_, error);
-    fs::remove_all(*replaced, error);
-    if (error) {
+    (void)directory_.remove(staging_name_);
+    if (Status removed = directory_.remove(replaced_name); !removed) {
         // The archive's files are in place; only the old ones could not all be removed.
-        print_err(fmt::format("could not take away the old files of {}: they are in {} ({})", directory_.string(),
-                              replaced->string(), error.message()));
+        print_err(fmt::format("could not take away the old files of {}: they are in {} ({})",
+                              directory_.path().string(), (directory_ / replaced_name).string(),
+                              removed.error().text()));
     }
     return Ok{};
 }

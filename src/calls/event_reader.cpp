@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "manager/ami_socket.hpp"
+#include "manager/refused_login.hpp"
 
 namespace quolix::calls {
 namespace {
@@ -59,8 +60,11 @@ void handle_message(const EventReaderLinks& links, SessionState& session, const 
         session.login_answered = true;
         if (get_ami_field(message, "response") == "Success") {
             links.ami_up->store(true);
-        } else {
-            print_err("the event stream refused our credentials");
+            if (links.login_refused) links.login_refused->store(false);
+        } else if (!links.login_refused || !links.login_refused->exchange(true)) {
+            // Said once while it lasts: Asterisk closes a refused session, and the next one is
+            // refused the same way every few seconds until Asterisk restarts.
+            print_err(manager::refused_login_sentence(links.login));
         }
     }
 
@@ -110,7 +114,11 @@ Status run_ami_session(const EventReaderLinks& links, const ReaderTimes& times, 
     auto addresses = manager::resolve_address(links.login.address);
     if (!addresses) return addresses.error();
     auto socket = manager::AmiSocket::connect_any(*addresses, std::nullopt);
-    if (!socket) return socket.error();
+    if (!socket) {
+        // Nobody answers: that is no refusal any more.
+        if (links.login_refused) links.login_refused->store(false);
+        return socket.error();
+    }
     AttachedSocket attached(stop, *socket);
     if (auto set = socket->set_read_timeout(times.silence); !set) return set.error();
     if (auto written = socket->write_all(login_request(links.login)); !written) return written.error();

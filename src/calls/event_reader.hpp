@@ -41,6 +41,9 @@ struct EventReaderLinks {
     std::shared_ptr<SharedLiveStatus> live;
     // True while a session is logged in: Asterisk answered its login with success.
     std::shared_ptr<std::atomic<bool>> ami_up;
+    // True while Asterisk answers and refuses the login, until a login is taken or nobody answers;
+    // may be null where nobody asks.
+    std::shared_ptr<std::atomic<bool>> login_refused;
     manager::Pulse pulse;
 };
 

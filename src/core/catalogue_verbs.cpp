@@ -35,7 +35,12 @@ constexpr CatalogueRow rows[] = {
     {"checking {there}", "prüfe {there}"},
     {"it takes a file, and the file is gone again. Nothing was written here.",
      "es nimmt eine Datei an, und die Datei ist wieder weg. Hier wurde nichts geschrieben."},
-    {"nowhere to send it: QUOLIX_BACKUP_TO is not set", "kein Ziel zum Senden: QUOLIX_BACKUP_TO ist nicht gesetzt"},
+    {"{archive} was written and not sent: no destination is set. Set QUOLIX_BACKUP_TO in {file}, or "
+     "QUOLIX_BACKUP_COMMAND for one of your own",
+     "{archive} wurde geschrieben und nicht gesendet: Es ist kein Ziel eingestellt. Setze QUOLIX_BACKUP_TO in {file}, "
+     "oder QUOLIX_BACKUP_COMMAND für ein eigenes"},
+    {"pg_dump failed, and said why above", "pg_dump ist gescheitert und hat oben gesagt, warum"},
+    {"fetched {archive} from {there}", "{archive} von {there} geholt"},
     {"{archive} did not reach {there}: {why}. It stays here.",
      "{archive} ist nicht bei {there} angekommen: {why}. Sie bleibt hier."},
     {"sent to {there}", "gesendet an {there}"},
@@ -70,6 +75,7 @@ constexpr CatalogueRow rows[] = {
      "{example}; es wurde nichts geschrieben"},
     {"{bytes} bytes from pg_dump", "{bytes} Bytes aus pg_dump"},
     {"{folder} is not there yet, so it goes in empty", "{folder} gibt es noch nicht, also kommt es leer hinein"},
+    {"{path} is a link, so it was left out", "{path} ist ein Link und bleibt deshalb draußen"},
     {"{file} is not there, so there is none in this archive",
      "{file} gibt es nicht, also ist in dieser Sicherung keine"},
     {"wrote {archive}", "{archive} geschrieben"},
@@ -82,10 +88,14 @@ constexpr CatalogueRow rows[] = {
      "die Umgebungsdatei bleibt, wie sie ist: die aus der Sicherung liegt in quolix.env"},
     {"{count} tables", "{count} Tabellen"},
     {"{count} files into {folder}", "{count} Dateien nach {folder}"},
-    {"next: restart quolix, then `quolix config write {folder}` and reload Asterisk, because the routing that "
-     "came back is a dial plan only once it is rendered",
-     "als Nächstes: quolix neu starten, dann `quolix config write {folder}` und Asterisk neu laden, denn das "
-     "zurückgekommene Routing wird erst zum Wählplan, wenn es geschrieben ist"},
+    {"next: restart quolix, then `quolix config write {folder}` and restart Asterisk (systemctl restart asterisk), "
+     "because the routing that came back is a dial plan only once it is rendered. The phones' registrations did not "
+     "come back with it: each phone registers again within the expiry of its registration, and is not reached until "
+     "then",
+     "als Nächstes: quolix neu starten, dann `quolix config write {folder}` und Asterisk neu starten (systemctl "
+     "restart asterisk), denn das zurückgekommene Routing wird erst zum Wählplan, wenn es geschrieben ist. Die "
+     "Anmeldungen der Telefone sind nicht mit zurückgekommen: Jedes Telefon meldet sich innerhalb der Ablaufzeit "
+     "seiner Anmeldung wieder an und ist bis dahin nicht erreichbar"},
     {"{archive} cannot be read: {why}", "{archive} lässt sich nicht lesen: {why}"},
     {"{done} of {total}", "{done} von {total}"},
     {"{archive} belongs to root, and only root can read it: the service, which runs as {user} (the owner of "
@@ -94,6 +104,21 @@ constexpr CatalogueRow rows[] = {
      "{archive} gehört root, und nur root kann sie lesen: der Dienst, der als {user} läuft (dem {folder} gehört), "
      "kann sie weder auflisten noch senden noch wiederherstellen. Führe Sicherungen als dieser Benutzer aus "
      "(runuser -u {user} -- quolix backup …) oder gib ihm diese (chown {user}: {archive})"},
+    {"{member} in {archive} holds what no backup of quolix holds, so nothing was changed: line {line}, {statement}",
+     "{member} in {archive} enthält, was keine Sicherung von quolix enthält, also wurde nichts geändert: Zeile "
+     "{line}, {statement}"},
+    {"{part} is there already ({what}), so no backup was written: a backup writes its archive into a file of that "
+     "name that it makes itself, and never into one somebody else made. Another backup may be writing it now, or one "
+     "was cut short: when no backup runs, remove {part} and back up again (a backup takes one older than a day away "
+     "itself).",
+     "{part} gibt es schon ({what}), also wurde keine Sicherung geschrieben: Eine Sicherung schreibt ihr Archiv in "
+     "eine Datei dieses Namens, die sie selbst anlegt, und nie in eine, die jemand anderes angelegt hat. Vielleicht "
+     "schreibt gerade eine andere Sicherung hinein, oder eine wurde abgebrochen: Wenn keine Sicherung läuft, entferne "
+     "{part} und sichere noch einmal (eine Sicherung räumt eine, die älter als einen Tag ist, selbst weg)."},
+    {"a file", "eine Datei"},
+    {"a link", "ein Link"},
+    {"a folder", "ein Ordner"},
+    {"something that is no file", "etwas, das keine Datei ist"},
 };
 
 }  // namespace

@@ -7,13 +7,18 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/env.hpp"
+#include "core/files.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
 namespace {
+
+// An environment file is a few dozen lines; one longer than this is not read for its repeats.
+constexpr std::size_t largest_env_file = 1 << 20;
 
 // The parts of a connection string (key=value or a postgresql:// address) that libpq itself reads.
 std::map<std::string, std::string> connection_parts(const std::string& conninfo) {
@@ -53,12 +58,11 @@ std::string describe_db_failure(std::string_view reason) {
     const std::string reason_line = collapse_whitespace(reason);
     if (set) return fmt::format("could not reach the database that QUOLIX_DB names ({}): {}", where, reason_line);
     const std::string file = env_file_path();
-    if (const std::optional<std::string> unreadable = env_file_unreadable()) {
-        return fmt::format(
-            "could not reach the database ({}): {}. The environment file {} cannot be read by this user ({}), so "
-            "QUOLIX_DB was not found in it and the built-in address was tried: run the verb as the service's user "
-            "(such as runuser -u quolix -- quolix …) or as root",
-            where, reason_line, file, *unreadable);
+    if (const std::optional<UnreadableEnvFile> unreadable = describe_unreadable_env_file()) {
+        return fmt::format("could not reach the database ({}): {}. The {} and QUOLIX_DB was not found in it, so the "
+                           "built-in address was tried: {}",
+                           where, reason_line, unreadable_env_file_sentence(*unreadable),
+                           unreadable_env_file_mend(*unreadable, "…"));
     }
     return fmt::format(
         "could not reach the database ({}): {}. QUOLIX_DB is set neither in the environment nor in {}, so the built-in "
@@ -66,13 +70,87 @@ std::string describe_db_failure(std::string_view reason) {
         where, reason_line, file.empty() ? std::string("the environment file") : file);
 }
 
-std::optional<std::string> unreadable_env_file_warning(std::string_view verb) {
-    const std::optional<std::string> reason = env_file_unreadable();
+std::optional<UnreadableEnvFile> describe_unreadable_env_file() {
+    std::optional<std::string> reason = env_file_unreadable();
     if (!reason) return std::nullopt;
-    return fmt::format("WARNING   the environment file {} cannot be read by this user ({}), so quolix {} goes on "
-                       "without its values: run it as the service's user (such as runuser -u quolix -- quolix {} …) "
-                       "or as root",
-                       env_file_path(), *reason, verb, verb);
+    UnreadableEnvFile file{.path = env_file_path(), .reason = std::move(*reason), .owner = {}, .mode = 0, .me = {}};
+    const auto user_name = [](uid_t uid) {
+        const struct passwd* user = ::getpwuid(uid);
+        return user != nullptr ? std::string(user->pw_name) : std::to_string(uid);
+    };
+    file.me = user_name(::geteuid());
+    struct stat info {};
+    if (::stat(file.path.c_str(), &info) == 0) {
+        file.owner = user_name(info.st_uid);
+        file.mode = info.st_mode & 07777;
+    }
+    return file;
+}
+
+std::string env_file_ownership(const UnreadableEnvFile& file) {
+    if (file.owner.empty()) return {};
+    return fmt::format("belongs to {} with mode {:o}", file.owner, file.mode);
+}
+
+namespace {
+
+// A variable whose value is a secret, or holds one (the database's connection string).
+bool holds_secret(std::string_view name) {
+    return name == "QUOLIX_DB" || name.find("SECRET") != std::string_view::npos ||
+           name.find("TOKEN") != std::string_view::npos || name.find("PASSWORD") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<RepeatedVariable> repeated_env_file_variables() {
+    std::vector<RepeatedVariable> repeated;
+    const std::string path = env_file_path();
+    if (path.empty()) return repeated;
+    const Result<std::string> read = read_whole_file(path, largest_env_file);
+    if (!read) return repeated;
+    const std::string& text = *read;
+    std::map<std::string, std::size_t, std::less<>> index;
+    std::size_t number = 0;
+    for (const auto& raw : split(text, '\n')) {
+        ++number;
+        std::string_view line = trim(raw);
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !starts_with(line, "QUOLIX_")) continue;
+        const std::string_view name = line.substr(0, equals);
+        // A blank before the = sets nothing, by the file's line rules.
+        if (trim(name) != name) continue;
+        const std::string shown = holds_secret(name) ? fmt::format("{}=…", name) : std::string(line);
+        auto [at, added] = index.try_emplace(std::string(name), repeated.size());
+        if (added) repeated.push_back({std::string(name), {}});
+        repeated[at->second].lines.emplace_back(number, shown);
+    }
+    std::erase_if(repeated, [](const RepeatedVariable& variable) { return variable.lines.size() < 2; });
+    return repeated;
+}
+
+std::string unreadable_env_file_sentence(const UnreadableEnvFile& file) {
+    const std::string ownership = env_file_ownership(file);
+    return fmt::format("environment file {}{}, so user {} cannot read it ({})", file.path,
+                       ownership.empty() ? std::string() : " " + ownership, file.me, file.reason);
+}
+
+std::string unreadable_env_file_mend(const UnreadableEnvFile& file, std::string_view verb) {
+    // A file that belongs to somebody else than root was given to the service's user: its owner
+    // reads it. One of root's is given to that user first.
+    if (!file.owner.empty() && file.owner != "root") {
+        return fmt::format("run the verb as {}, who owns the file (runuser -u {} -- quolix {}), or as root", file.owner,
+                           file.owner, verb);
+    }
+    return fmt::format("give the file to the user the service runs as (as root: chown quolix: {}, where quolix is "
+                       "that user), then run the verb as that user (runuser -u quolix -- quolix {}) or as root",
+                       file.path, verb);
+}
+
+std::optional<std::string> unreadable_env_file_warning(std::string_view verb) {
+    const std::optional<UnreadableEnvFile> file = describe_unreadable_env_file();
+    if (!file) return std::nullopt;
+    return fmt::format("WARNING   the {} and quolix {} goes on without its values: {}",
+                       unreadable_env_file_sentence(*file), verb, unreadable_env_file_mend(*file, fmt::format("{} …", verb)));
 }
 
 bool uses_default_ami_secret() { return !read_env("QUOLIX_AMI_SECRET").has_value(); }

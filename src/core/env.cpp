@@ -88,6 +88,9 @@ std::optional<std::string> read_process_env(const char* name) {
 }
 
 std::optional<std::string> find_env_file_value(std::string_view file_text, std::string_view name) {
+    // The last line that sets the name wins, as systemd's EnvironmentFile= reads the file for the
+    // service: the verbs and the service then run on the same value.
+    std::optional<std::string> found;
     std::size_t start = 0;
     while (start <= file_text.size()) {
         std::size_t end = file_text.find('\n', start);
@@ -95,12 +98,12 @@ std::optional<std::string> find_env_file_value(std::string_view file_text, std::
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = trim(line);
         if (line.size() > name.size() && starts_with(line, name) && line[name.size()] == '=') {
-            return normalise_value(line.substr(name.size() + 1));
+            found = normalise_value(line.substr(name.size() + 1));
         }
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    return std::nullopt;
+    return found;
 }
 
 std::optional<std::string> read_env(std::string_view name) {

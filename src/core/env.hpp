@@ -52,7 +52,7 @@ struct SetVariable {
 std::vector<SetVariable> set_quolix_variables();
 
 // One variable: the normalised process-environment value when it exists there, otherwise the
-// first line of the environment file that sets it, otherwise nothing.
+// last line of the environment file that sets it (as systemd reads the file), otherwise nothing.
 std::optional<std::string> read_env(std::string_view name);
 
 // The value of `name` in the text of an environment file, by the file's line rules.

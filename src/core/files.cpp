@@ -40,23 +40,7 @@ Result<std::string> read_whole(const std::filesystem::path& path, std::size_t li
         ::close(fd);
         return Error::io("not a regular file");
     }
-    std::string bytes;
-    char buffer[64 * 1024];
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            return Error::io(std::error_code(saved, std::generic_category()).message());
-        }
-        if (got == 0) break;
-        if (static_cast<std::size_t>(got) > limit - bytes.size()) {
-            ::close(fd);
-            return Error::io(fmt::format("larger than {} bytes", limit));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    Result<std::string> bytes = read_descriptor(fd, limit);
     ::close(fd);
     return bytes;
 }
@@ -69,6 +53,35 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 
 Result<std::string> read_whole_file_here(const std::filesystem::path& path, std::size_t limit) {
     return read_whole(path, limit, O_NOFOLLOW);
+}
+
+Result<std::string> read_descriptor(int fd, std::size_t limit) {
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (true) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return Error::io(std::error_code(errno, std::generic_category()).message());
+        }
+        if (got == 0) break;
+        if (static_cast<std::size_t>(got) > limit - bytes.size()) return Error::io(fmt::format("larger than {} bytes", limit));
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+Status copy_content(int from, int to) {
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Error::io(std::error_code(errno, std::generic_category()).message());
+        if (got == 0) return Ok{};
+        if (!write_all(to, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+            return Error::io(std::error_code(errno, std::generic_category()).message());
+        }
+    }
 }
 
 bool write_all(int fd, std::string_view text) {

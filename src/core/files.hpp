@@ -28,6 +28,14 @@ Result<std::string> read_whole_file(const std::filesystem::path& path,
 Result<std::string> read_whole_file_here(const std::filesystem::path& path,
                                          std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// What is left to read from the descriptor, of at most `limit` bytes ("larger than {limit}
+// bytes"), or an io Error with the operating system's description. Blocking.
+Result<std::string> read_descriptor(int fd, std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Copies what is left to read from one descriptor into the other; an io Error with the operating
+// system's description when a read or a write fails. Blocking.
+Status copy_content(int from, int to);
+
 // Writes the whole text to the descriptor, going on after short and interrupted writes; false
 // with errno set when a write fails.
 bool write_all(int fd, std::string_view text);

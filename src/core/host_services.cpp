@@ -42,17 +42,4 @@ Result<std::string> control_services(std::string_view env_file, std::string_view
     return fmt::format("{}", fmt::join(ran, ", "));
 }
 
-std::error_code write_group_file(const std::filesystem::path& path, std::string_view group) {
-    std::error_code failed;
-    std::filesystem::permissions(path,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                     std::filesystem::perms::group_read,
-                                 std::filesystem::perm_options::replace, failed);
-    if (failed) return failed;
-    // A missing group or chgrp leaves the file with its old group: the mode already keeps
-    // others out, and the group only widens who may read it.
-    (void)run_child_attached("chgrp", {std::string(group), path.string()});
-    return {};
-}
-
 }  // namespace quolix

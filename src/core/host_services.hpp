@@ -1,7 +1,7 @@
 #pragma once
 // The host machine outside the database: stopping and starting the packaged services (Asterisk
 // and this server) and giving a written file to a group. Both start the host's own programs
-// (systemctl, rc-service, chgrp) without a shell and wait for them, so they block the calling
+// (systemctl, rc-service) without a shell and wait for them, so they block the calling
 // thread: their callers are command-line verbs.
 
 #include <filesystem>
@@ -35,10 +35,5 @@ struct ServiceControl {
 // commands that ran, joined by ", ", or the sentence of the first failure (a program that could
 // not be started, or one that refused); commands after a failure do not run.
 Result<std::string> control_services(std::string_view env_file, std::string_view verb, const ServiceControl& control = {});
-
-// Narrows the file's mode to 0640, then gives it to the group with "chgrp {group} {path}", whose
-// outcome (a missing group, a missing chgrp) is ignored. Fails only when the mode cannot be set,
-// and then runs nothing.
-std::error_code write_group_file(const std::filesystem::path& path, std::string_view group);
 
 }  // namespace quolix

@@ -88,8 +88,8 @@ bool is_host_name(std::string_view text) {
     return !edge(text.front()) && !edge(text.back());
 }
 
-Task<void> record_https_state(DbClient& db, std::string sentence) {
-    print_err(fmt::format("certificate: {}", sentence));
+Task<void> record_https_state(DbClient& db, std::string sentence, StateLine line) {
+    if (line == StateLine::print) print_err(fmt::format("certificate: {}", sentence));
     Status stored = co_await write_setting(db, "https_state", sentence);
     if (!stored) print_err(fmt::format("certificate: could not write that down: {}", stored.error().text()));
 }

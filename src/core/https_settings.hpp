@@ -83,8 +83,11 @@ std::string describe_certificate_order(Language language, std::string_view domai
 // '.', neither first nor last a '-' or a '.'. Label lengths and empty labels are not judged.
 bool is_host_name(std::string_view text);
 
-// Prints "certificate: {}" on standard error and stores the sentence as the setting "https_state";
-// a failed store is printed and otherwise ignored.
-Task<void> record_https_state(DbClient& db, std::string sentence);
+// Whether the sentence of a certificate state still needs its own line in the log.
+enum class StateLine { print, said_already };
+
+// Prints "certificate: {}" on standard error (unless the caller's own line said it already) and
+// stores the sentence as the setting "https_state"; a failed store is printed and otherwise ignored.
+Task<void> record_https_state(DbClient& db, std::string sentence, StateLine line = StateLine::print);
 
 }  // namespace quolix

@@ -20,8 +20,14 @@ std::optional<std::string> url_host(std::string_view url);
 // machine alone (localhost, 127.0.0.0/8, ::1) or every address (0.0.0.0, ::).
 bool reaches_no_phone(std::string_view url);
 
-// The start's warning when the public address is one no phone reaches, naming where to set it;
-// none when it is a reachable one.
+// What is wrong when the public address is a plain http:// one phones would reach, on the port the
+// service listens on, while the service listens on this machine alone (QUOLIX_HTTP_ADDR on
+// 127.0.0.1 or ::1): a phone is handed an address nothing answers at. None otherwise; a proxy on
+// another port in front of a loopback listener is no mistake.
+std::optional<std::string> loopback_listener_problem(std::string_view url, std::string_view http_addr);
+
+// The start's warning when the public address is one no phone reaches, or one the listener does
+// not answer at, naming where to set what; none when it is a reachable one.
 std::optional<std::string> public_url_warning(std::string_view http_addr, std::string_view env_file);
 
 }  // namespace quolix

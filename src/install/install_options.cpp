@@ -177,6 +177,8 @@ void take_earlier_answers(InstallOptions& options, std::string_view earlier_env)
     take_group({{"asterisk-config", "QUOLIX_ASTERISK_CONFIG"}});
     take_group({{"ami-bind", "QUOLIX_AMI_BIND"}});
     take_group({{"public-url", "QUOLIX_PUBLIC_URL"}});
+    take_group({{"wake-url", "QUOLIX_WAKE_URL"}});
+    take_group({{"wake-token-file", "QUOLIX_WAKE_TOKEN_FILE"}});
     take_group({{"quolix-url", "QUOLIX_DIALPLAN_URL"}, {"http-addr", "QUOLIX_HTTP_ADDR"}});
     take_group({{"db-host", "QUOLIX_DB_HOST"},
                 {"db-port", "QUOLIX_DB_PORT"},

@@ -1,6 +1,7 @@
 #include "install/service_files.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -43,6 +44,16 @@ std::optional<FileOwner> find_user(const std::string& name) {
         return std::nullopt;
     }
     return FileOwner{.uid = found->pw_uid, .gid = found->pw_gid};
+}
+
+std::optional<unsigned> find_group(const std::string& name) {
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(16 * 1024);
+    if (::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    return found->gr_gid;
 }
 
 Status write_environment_file(const std::filesystem::path& path, std::string_view text,

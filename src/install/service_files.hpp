@@ -29,6 +29,9 @@ struct FileOwner {
 // The user of that name and its own group; none when the machine has no such user.
 std::optional<FileOwner> find_user(const std::string& name);
 
+// The number of the machine's group of that name; none when there is no such group.
+std::optional<unsigned> find_group(const std::string& name);
+
 // Writes the text with its secrets so that no other user can read it at any moment: the parent
 // folders made, a new file made beside the path (mode 0600, never through a link) and given to
 // `owner` (when there is one) before anything is written, then renamed over the path. An io Error

@@ -1,6 +1,7 @@
 #include "install/wake_enrolment.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/env.hpp"
-#include "core/host_services.hpp"
+#include "core/files.hpp"
+#include "core/folder.hpp"
 #include "core/new_file.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "http_client/http_client.hpp"
 #include "http_client/status_text.hpp"
+#include "install/service_files.hpp"
 #include "web/bodies.hpp"
 
 namespace quolix {
@@ -56,36 +59,23 @@ Task<Result<std::string>> ask_for_token(const std::string& url, const std::strin
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Writes the whole text at the descriptor's start, replacing what the file held.
-std::error_code replace_content(int fd, std::string_view text) {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return last_error();
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
-// The token file in its steps: the directory, the token in a new file beside the name (mode 0600),
-// renamed over the name, so that a link or a file somebody else made there is replaced and never
-// written through; then its mode widened to the group, and the group given. The first error ends
-// them.
+// The token file in its steps: its folder opened (made when missing), the token in a new file
+// beside the name, given mode 0640 and the group on the open file, then renamed over the name: a
+// link or a file somebody else made there is replaced and never written through, and nothing is
+// done by name once the file is in place. A machine without the group keeps the file's own group:
+// the mode already keeps others out. The first error ends the steps.
 std::error_code write_token_file(const fs::path& path, const std::string& token) {
-    std::error_code failed;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), failed);
-        if (failed) return failed;
-    }
-    Result<NewFile> file = NewFile::create(path);
+    Result<Folder> folder = Folder::make(path.has_parent_path() ? path.parent_path() : fs::path("."), 0755);
+    if (!folder) return std::make_error_code(std::errc::no_such_file_or_directory);
+    Result<NewFile> file = NewFile::create(*folder, path.filename().string());
     if (!file) return last_error();
-    failed = replace_content(file->fd(), token + "\n");
-    if (!failed && !file->finish()) failed = last_error();
-    if (!failed) failed = write_group_file(path, token_group);
-    return failed;
+    if (!write_all(file->fd(), token + "\n")) return last_error();
+    if (::fchmod(file->fd(), 0640) != 0) return last_error();
+    if (const std::optional<unsigned> group = find_group(std::string(token_group))) {
+        (void)::fchown(file->fd(), static_cast<uid_t>(-1), *group);
+    }
+    if (!file->finish()) return last_error();
+    return {};
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ constexpr const char* subject_sentence = "Message for {extension} from {caller},
 constexpr const char* body_sentence =
     "{caller} left a message for extension {extension} on {when}, {length} long. The recording is attached. "
     "From a handset, *97 opens the mailbox.";
+constexpr const char* too_large_sentence =
+    "{caller} left a message for extension {extension} on {when}, {length} long. The recording is too large for a "
+    "mail, so it is not attached: from a handset, *97 opens the mailbox.";
 
 // The text on one line: a description's value may carry a carriage return, and the subject must
 // never gain a header line from what a caller sent.
@@ -89,16 +92,21 @@ Task<void> mail_message(AppState& state, const MailSettings& settings, const Mai
         co_return;
     }
 
-    auto audio = co_await run_blocking(
-        [root = std::filesystem::path(state.voicemail), reference] { return asterisk::read_message_audio(root, reference); });
-    if (!audio || !*audio) {
+    // Read within what a mail may carry: a longer message goes without its audio.
+    auto audio = co_await run_blocking([root = std::filesystem::path(state.voicemail), reference] {
+        return asterisk::read_message_audio(root, reference, largest_mailed_audio);
+    });
+    const bool too_large = !audio && audio.error().text() == fmt::format("larger than {} bytes", largest_mailed_audio);
+    if (!too_large && (!audio || !*audio)) {
         const std::string why = audio ? std::string(asterisk::no_such_message) : audio.error().text();
         print_err(fmt::format("mail      {}  could not read the recording: {}", reference, why));
         co_return;
     }
+    std::optional<std::string> attached;
+    if (!too_large) attached = std::move(**audio);
 
     const std::string to = **address;
-    auto refused = co_await send_mail(settings, voicemail_mail(message, to, std::move(**audio), state.language), options);
+    auto refused = co_await send_mail(settings, voicemail_mail(message, to, std::move(attached), state.language), options);
     if (refused) {
         print_err(fmt::format("mail      {}  not sent to {}: {}", reference, to, *refused));
         co_return;
@@ -114,21 +122,24 @@ std::string mailed_key(const VoicemailMessage& message) {
     return fmt::format("origtime:{}", message.origtime);
 }
 
-OutgoingMail voicemail_mail(const VoicemailMessage& message, std::string address, std::string audio,
+OutgoingMail voicemail_mail(const VoicemailMessage& message, std::string address, std::optional<std::string> audio,
                             Language language) {
     const std::string caller = one_line(message.caller);
     const std::string when = one_line(message.origdate);
     const std::string length = format_duration(message.duration);
-    return OutgoingMail{
+    OutgoingMail mail{
         .to = std::move(address),
         .subject = say(language, subject_sentence,
                        {{"extension", message.extension}, {"caller", caller}, {"when", when}}),
-        .body = say(language, body_sentence,
+        .body = say(language, audio ? body_sentence : too_large_sentence,
                     {{"caller", caller}, {"extension", message.extension}, {"when", when}, {"length", length}}),
-        .attachment = MailAttachment{.name = fmt::format("{}-{}.wav", message.extension, message.id),
-                                     .content_type = "audio/wav",
-                                     .bytes = std::move(audio)},
     };
+    if (audio) {
+        mail.attachment = MailAttachment{.name = fmt::format("{}-{}.wav", message.extension, message.id),
+                                         .content_type = "audio/wav",
+                                         .bytes = std::move(*audio)};
+    }
+    return mail;
 }
 
 Task<void> mail_new_voicemail(AppState& state, MailOptions options) {

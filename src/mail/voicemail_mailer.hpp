@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "asterisk/voicemail_spool.hpp"
@@ -19,14 +20,19 @@ namespace quolix {
 // The wait before every pass, the first one included.
 inline constexpr std::chrono::milliseconds voicemail_mail_interval = std::chrono::seconds(60);
 
+// The most audio a mail carries: a message longer than this goes without its recording (many mail
+// servers refuse mails of more than 20 to 25 MB, and base64 makes the audio a third larger).
+inline constexpr std::size_t largest_mailed_audio = 12 * 1024 * 1024;
+
 // The key a message is remembered by: Asterisk's msg_id, which stays with the recording when
 // Asterisk renumbers a folder; "origtime:{n}" for a message without one. Never the slot name.
 std::string mailed_key(const asterisk::VoicemailMessage& message);
 
 // The mail for one message to one address, in the language: the subject and body sentences with
-// the message's caller, extension, date and length, and the audio as "{extension}-{id}.wav".
-OutgoingMail voicemail_mail(const asterisk::VoicemailMessage& message, std::string address, std::string audio,
-                            Language language);
+// the message's caller, extension, date and length, and the audio as "{extension}-{id}.wav"; with
+// no audio (the message is larger than a mail carries), a body that says it is not attached.
+OutgoingMail voicemail_mail(const asterisk::VoicemailMessage& message, std::string address,
+                            std::optional<std::string> audio, Language language);
 
 // One pass over the spool: nothing on a standby machine or without a mail server and sender;
 // else every message not mailed yet is sent, or remembered as having no address. Each message

@@ -8,6 +8,7 @@
 
 #include "core/text.hpp"
 #include "manager/ami_blocks.hpp"
+#include "manager/refused_login.hpp"
 
 namespace quolix::manager {
 namespace {
@@ -54,7 +55,7 @@ Status run_list(const AmiLogin& login, const AmiTimes& times, const ListKind& ki
     auto stopped = read_blocks(reader, kind.line_limit, [&](const AmiBlock& block) {
         std::string event = field_after(block, "Event:");
         if (block_contains(block, "Authentication failed")) {
-            refusal = Error::sentence("asterisk refused our credentials");
+            refusal = Error::sentence(refused_login_sentence(login));
             return true;
         }
         if (kind.is_end(event)) {
@@ -149,7 +150,7 @@ Status reload_modules(const AmiLogin& login, const std::vector<std::string>& mod
             }
         }
         if (block_contains(block, "Authentication failed")) {
-            failure = Error::sentence("the event stream refused our credentials");
+            failure = Error::sentence(refused_login_sentence(login));
             return true;
         }
         return false;

@@ -5,6 +5,7 @@
 #include "core/env.hpp"
 #include "core/text.hpp"
 #include "manager/ami_blocks.hpp"
+#include "manager/refused_login.hpp"
 
 namespace quolix::manager {
 namespace {
@@ -61,7 +62,7 @@ Result<AmiAnswer> send_ami_action(const AmiLogin& login, std::string_view action
     });
     if (!stopped) return stopped.error();
     if (answer) return *answer;
-    if (refused_login) return Error::sentence("the event stream refused our credentials");
+    if (refused_login) return Error::sentence(refused_login_sentence(login));
     return Error::sentence("asterisk did not answer");
 }
 

@@ -290,15 +290,20 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
 
 void read_3cx_holidays(const TenantContext& context, Plan& plan) {
     // A holiday that several groups list comes over once, as the first of them has it. A
-    // department's holidays closed only its own numbers, so they stay behind.
+    // department's holidays closed only its own numbers, so they stay behind; one the office
+    // keeps under the same name comes over for everybody, the department's numbers among them.
     std::set<std::string, std::less<>> names_read;
     const XmlElement groups = child_element(context.tenant, "Groups");
     const XmlElement main_group = default_group(groups);
+    std::set<std::string_view, std::less<>> office_names;
+    for (XmlElement holiday : named_children(child_element(main_group, "OfficeHolidays"), "OfficeHoliday")) {
+        office_names.insert(child_text(holiday, "Name"));
+    }
     for (XmlElement group : named_children(groups, "Group")) {
         for (XmlElement holiday : named_children(child_element(group, "OfficeHolidays"), "OfficeHoliday")) {
             const std::string_view name = child_text(holiday, "Name");
             if (is_department(main_group, group)) {
-                note_department_day_off(group, name, plan);
+                if (!office_names.contains(name)) note_department_day_off(group, name, plan);
                 continue;
             }
             if (!names_read.emplace(name).second) continue;

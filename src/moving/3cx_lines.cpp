@@ -143,12 +143,20 @@ std::string schedule_for(const TenantContext& context, const RuleEntry& entry, c
     // A later schedule of the line is told apart by its number, which stays whole when the
     // gateway's name is cut to fit.
     const std::string_view number = entry.numbers.front();
-    std::string name =
-        state.schedules.empty()
-            ? std::string(state.gateway)
-            : fmt::format("{} {}",
-                          cut_to_characters(state.gateway, longest_schedule_name - std::min(number.size() + 1, longest_schedule_name)),
-                          number);
+    std::string name(state.gateway);
+    if (!state.schedules.empty()) {
+        const std::string whole = fmt::format("{} {}", state.gateway, number);
+        name = fmt::format(
+            "{} {}",
+            cut_to_characters(state.gateway, longest_schedule_name - std::min(number.size() + 1, longest_schedule_name)),
+            number);
+        if (name != whole) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {} is called {} here: a schedule's name holds at most {} characters, and the number that "
+                "tells it apart stays whole",
+                whole, name, longest_schedule_name));
+        }
+    }
     add_step(plan, fmt::format("schedule {}: {} to {}, {}, outside them {} rings", name, hours.start, hours.end, hours.days,
                                outside.target),
              "schedule.add",

@@ -130,8 +130,8 @@ void read_3cx_menus(const TenantContext& context, Plan& plan) {
         read_keys(context, menu, number, plan);
         if (!has_choice(plan, number)) {
             plan.skipped.push_back(fmt::format(
-                "menu {}, {}, keeps no key this system can take, so it is added but answers with the announcement until one "
-                "is given",
+                "menu {}, {}, keeps no key this system can take, so it is added, but the dial plan leaves a menu without "
+                "a key out: until one is given, a call to it hears the closed announcement",
                 number, name));
         }
         note_own_routes(menu, fmt::format("menu {}", number), plan);

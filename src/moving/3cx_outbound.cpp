@@ -129,10 +129,8 @@ void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNu
 
     for (const std::string& pattern : dial_patterns(rule)) {
         if (matches_everything(pattern)) {
-            plan.skipped.push_back(fmt::format(
-                "outbound rule {}: {} is every number there is, which is what this system already does with a dialled "
-                "number; add _0X. for an outside line, _00X. for international",
-                name, pattern));
+            plan.skipped.push_back(
+                fmt::format("outbound rule {}: {} is every number there is{}", name, pattern, catch_all_route_words));
             continue;
         }
         add_step(plan, fmt::format("outbound rule {}: {} over {}", name, pattern, over), "outbound.add",

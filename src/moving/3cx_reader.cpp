@@ -11,6 +11,7 @@
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
 #include "moving/plan_names.hpp"
+#include "moving/plan_whole.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -49,6 +50,7 @@ Result<Plan> read_3cx_configuration(std::string text, const std::vector<std::str
     const TenantContext context = build_tenant_context(root, tenant, member_names, today);
     Plan plan;
     for (Section section : sections) section(context, plan);
+    settle_whole_plan(plan);
     sort_steps(plan);
     fit_plan_names(plan);
     return plan;

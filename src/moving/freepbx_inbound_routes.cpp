@@ -188,13 +188,53 @@ void note_days_off_going_on(const DumpContext& context, const TimeGroupDetails& 
     }
 }
 
+// A route's number as the notes name it: "(any)" for the catch-all.
+std::string shown_number(std::string_view did) { return did.empty() ? std::string("(any)") : std::string(did); }
+
+// Each number whose routes were all left behind falls to the catch-all, where the plan carries
+// one: its callers now reach the catch-all's target, which no note said before.
+void note_numbers_falling_to_catch_all(const std::vector<std::string>& left,
+                                       const std::map<std::string, std::string>& schedules, Plan& plan) {
+    std::string catch_all;
+    for (const Step& step : plan.steps) {
+        if (step.action == "inbound.add" && step.arguments.value("inbound_did", "x").empty()) {
+            catch_all = step.arguments.value("inbound_target", "");
+        }
+    }
+    if (catch_all.empty()) return;
+    std::set<std::string, std::less<>> noted;
+    for (const std::string& number : left) {
+        if (number == "(any)" || schedules.contains(number) || !noted.insert(number).second) continue;
+        plan.skipped.push_back(fmt::format(
+            "number {} was not carried over, so the catch-all for any other number takes its calls now and they ring "
+            "{}",
+            number, catch_all));
+    }
+}
+
 }  // namespace
+
+std::set<std::string, std::less<>> inbound_numbers_carried(const DumpContext& context, const Plan& plan) {
+    // The greeting menus made on the way are the copy's: the reading proper makes them again.
+    const GreetingMenus greetings = context.greeting_menus;
+    Plan scratch = plan;
+    read_inbound_routes(context, scratch);
+    context.greeting_menus = greetings;
+    std::set<std::string, std::less<>> numbers;
+    for (std::size_t index = plan.steps.size(); index < scratch.steps.size(); ++index) {
+        const Step& step = scratch.steps[index];
+        if (step.action == "inbound.add") numbers.insert(shown_number(step.arguments.value("inbound_did", "")));
+    }
+    return numbers;
+}
 
 void read_inbound_routes(const DumpContext& context, Plan& plan) {
     const TimeGroupDetails groups(table_rows(context.tables, "timegroups_details"));
     const DaysOffNumbers days_off = days_off_numbers(context, groups);
     // Each carried number with the schedule it keeps.
     std::map<std::string, std::string> schedules;
+    // The numbers of the routes left behind, in their order.
+    std::vector<std::string> left;
 
     for (const RowMap route : table_rows(context.tables, "incoming")) {
         const std::string_view did = route.text("extension");
@@ -203,6 +243,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} only applied to calls from {}; this system routes by the number called", did,
                 description, caller));
+            left.push_back(shown_number(did));
             continue;
         }
 
@@ -212,11 +253,13 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
                 "inbound route {} {} points into {}, which the dump does not define; give me extensions_custom.conf "
                 "and I will follow it",
                 did, description, trim(std::string_view(chain.destination).substr(0, chain.destination.find(',')))));
+            left.push_back(shown_number(did));
             continue;
         }
         const MappedDestination mapped = map_destination(context, chain.destination);
         if (!mapped.target) {
             plan.skipped.push_back(fmt::format("inbound route {} {}: {}", did, description, mapped.note));
+            left.push_back(shown_number(did));
             continue;
         }
         // A number's own announcement plays only while it is closed; a greeting heard first is a
@@ -241,7 +284,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
             // Only days off stood in front: on an ordinary day it rang at any hour.
             chain.schedule = any_hour_schedule(plan);
         }
-        schedules.try_emplace(did.empty() ? std::string("(any)") : std::string(did), chain.schedule);
+        schedules.try_emplace(shown_number(did), chain.schedule);
         const std::string keeping = chain.schedule.empty() ? std::string() : ", keeping " + chain.schedule;
         add_step(plan, fmt::format("number {} rings {}{}", did.empty() ? "(any)" : did, target, keeping),
                  "inbound.add",
@@ -251,6 +294,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
                   {"inbound_schedule", chain.schedule}});
     }
     note_days_off_going_on(context, groups, days_off, schedules, plan);
+    note_numbers_falling_to_catch_all(left, schedules, plan);
 }
 
 }  // namespace quolix::moving

@@ -213,10 +213,8 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
                 continue;
             }
             if (is_catch_all(pattern)) {
-                plan.skipped.push_back(fmt::format(
-                    "outbound route {}: {} is every number there is, which is what this system already does with a "
-                    "dialled number; add _0X. for an outside line, _00X. for international",
-                    name, pattern));
+                plan.skipped.push_back(
+                    fmt::format("outbound route {}: {} is every number there is{}", name, pattern, catch_all_route_words));
                 continue;
             }
             std::string what = fallbacks.empty()

@@ -14,6 +14,7 @@
 #include "moving/freepbx_time_conditions.hpp"
 #include "moving/plan.hpp"
 #include "moving/plan_names.hpp"
+#include "moving/plan_whole.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -86,6 +87,7 @@ Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_
     read_paging_and_follow_me(context, plan);
     read_time_conditions(context, plan);
     read_inbound_routes(context, plan);
+    settle_whole_plan(plan);
 
     sort_steps(plan);
     fit_plan_names(plan);

@@ -16,6 +16,8 @@ namespace {
 // absence and stays the empty text.
 constexpr std::string_view default_seconds = "20";
 constexpr std::string_view ring_all = "ringall";
+// A group that names no destination for the calls nobody answered ends them on FreePBX.
+constexpr std::string_view hang_up = "app-blackhole,hangup,1";
 
 // A member FreePBX rings as a number outside ("089#"), or anything but an extension's digits.
 bool is_outside_member(std::string_view member) {
@@ -82,14 +84,18 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
         const std::string_view recorded =
             read_recording(number, label, updated_seconds, trim(row.text("recording")), plan);
         const std::optional<std::string> first = read_members(number, row.text("grplist"), plan);
-        // Where the old group went when nobody answered comes along where it can, else it is noted.
-        if (const auto way = carried_unanswered(context, plan, row.text("postdest"), number)) {
+        // Where the old group went when nobody answered comes along where it can, else it is noted;
+        // a destination left empty hung up there, where here the first member's mailbox would take
+        // the call.
+        std::string_view postdest = row.text("postdest");
+        if (row.find("postdest") && trim(postdest).empty()) postdest = hang_up;
+        if (const auto way = carried_unanswered(context, plan, postdest, number)) {
             add_unanswered_step(plan, "group", number, *way,
                                 {{"group_label", label},
                                  {"group_seconds", updated_seconds},
                                  {"recording", recorded}});
         } else {
-            note_went_on(context, row.text("postdest"), fmt::format("ring group {}", number), "when nobody answered",
+            note_went_on(context, postdest, fmt::format("ring group {}", number), "when nobody answered",
                          unanswered_here(first), plan);
         }
     }

@@ -2,6 +2,9 @@
 // The sections of the FreePBX reader, in the order the frame runs them. Each reads its tables of
 // the dump and only appends steps and notes to the plan under construction.
 
+#include <set>
+#include <string>
+
 #include "moving/freepbx_context.hpp"
 #include "snapshot/move.hpp"
 
@@ -28,5 +31,9 @@ void read_paging_and_follow_me(const DumpContext& context, Plan& plan);
 // Inbound routes, each with its greeting, target and schedule. Runs after the time conditions
 // were read into schedules.
 void read_inbound_routes(const DumpContext& context, Plan& plan);
+
+// The numbers ("(any)" for the catch-all) that read_inbound_routes will carry into the plan as
+// it stands, found by reading them into a copy of it; the plan itself is not changed.
+std::set<std::string, std::less<>> inbound_numbers_carried(const DumpContext& context, const Plan& plan);
 
 }  // namespace quolix::moving

@@ -4,6 +4,8 @@
 #include <deque>
 #include <limits>
 #include <numeric>
+#include <set>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "moving/freepbx_greetings.hpp"
 #include "moving/freepbx_night_service.hpp"
 #include "moving/freepbx_recordings.hpp"
+#include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_weekdays.hpp"
 #include "moving/plan.hpp"
 
@@ -429,8 +432,9 @@ std::vector<std::string> inbound_numbers(const DumpContext& context) {
 // numbers only, the others close on them now: each group of days that comes over names them.
 void note_newly_closed_numbers(const DumpContext& context, const DaysOffNumbers& passed,
                                const std::unordered_map<std::string_view, std::uint64_t>& days_of_group,
-                               Plan& plan) {
-    const std::vector<std::string> numbers = inbound_numbers(context);
+                               const std::set<std::string, std::less<>>& carried, Plan& plan) {
+    std::vector<std::string> numbers = inbound_numbers(context);
+    std::erase_if(numbers, [&carried](const std::string& number) { return !carried.contains(number); });
     std::set<std::string_view, std::less<>> groups;
     for (const auto& [group, days] : days_of_group) groups.insert(group);
     for (std::string_view group : groups) {
@@ -444,8 +448,10 @@ void note_newly_closed_numbers(const DumpContext& context, const DaysOffNumbers&
         if (newly.empty()) continue;
         plan.skipped.push_back(fmt::format(
             "the days off in {} closed only {} on the old box; here a day off closes every number, so on them {} no "
-            "longer ring as on any other day but go where they go outside their hours",
-            time_group_label(context, group), join(closed, ", "), join(newly, ", ")));
+            "longer {} as on any other day but {} where {} outside {} hours",
+            time_group_label(context, group), join(closed, ", "), join(newly, ", "), newly.size() == 1 ? "rings" : "ring",
+            newly.size() == 1 ? "goes" : "go", newly.size() == 1 ? "it goes" : "they go",
+            newly.size() == 1 ? "its" : "their"));
     }
 }
 
@@ -682,17 +688,34 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
             "day off here closes every number, so they were left behind",
             time_group_label(context, group)));
     }
+    // Only the numbers whose routes come over ring here at all; the others are left behind with
+    // notes of their own.
+    const std::set<std::string, std::less<>> carried = inbound_numbers_carried(context, plan);
     for (const std::string& group : departments) {
-        const std::string numbers = join(passed.numbers.find(group)->second, ", ");
+        const std::vector<std::string>& closed = passed.numbers.find(group)->second;
+        std::vector<std::string> ringing;
+        for (const std::string& number : closed) {
+            if (carried.contains(number)) ringing.push_back(number);
+        }
         plan.skipped.push_back(fmt::format(
             "the days off in {} closed only {} on the old box; here a day off closes every number, the main numbers "
-            "too, so they were left behind and {} ring on them as on any other day",
-            time_group_label(context, group), numbers, numbers));
+            "too, so they were left behind{}",
+            time_group_label(context, group), join(closed, ", "),
+            ringing.empty() ? std::string()
+                            : fmt::format(" and {} {} on them as on any other day", join(ringing, ", "),
+                                          ringing.size() == 1 ? "rings" : "ring")));
     }
 
+    // Entries of one group that overlap (25-26 dec beside 24-31 dec) name a day once.
+    std::set<std::tuple<std::string_view, std::uint32_t, std::string_view>> days_named;
     std::unordered_map<std::string_view, std::uint64_t> days_of_group;
-    for (const DayOff& day_off : days_off) days_of_group[day_off.group] += day_off.last - day_off.first + 1;
-    note_newly_closed_numbers(context, passed, days_of_group, plan);
+    for (const DayOff& day_off : days_off) {
+        for (std::uint32_t day = day_off.first; day <= day_off.last; ++day) {
+            if (days_named.emplace(day_off.group, day, day_off.month).second) ++days_of_group[day_off.group];
+        }
+    }
+    days_named.clear();
+    note_newly_closed_numbers(context, passed, days_of_group, carried, plan);
     for (const DayOff& day_off : days_off) {
         std::string base;
         const std::optional<RowMap> row = find_row_by_id(context, "timegroups_groups", day_off.group);
@@ -704,6 +727,7 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
         auto sound = announcements.find(day_off.group);
         const std::string announcement = sound == announcements.end() ? std::string() : sound->second;
         for (std::uint32_t day = day_off.first; day <= day_off.last; ++day) {
+            if (!days_named.emplace(day_off.group, day, day_off.month).second) continue;
             const std::string name = days_of_group[day_off.group] == 1
                                          ? base
                                          : fmt::format("{} ({}. {})", base, day, day_off.month);

@@ -47,6 +47,14 @@ Step upload_step(std::string_view name, std::string_view wav_bytes);
 // days off close it as they close every schedule, so a number keeping it does not ring on them.
 inline constexpr std::string_view any_hour_days_off = "except on the days off, which close every number here";
 
+// What a route out that takes every number comes to, after "{route}: {pattern} is every number
+// there is": a route here says what leaves the building, and a dialled number that no route takes
+// and nothing here answers is told it is not in service.
+inline constexpr std::string_view catch_all_route_words =
+    "; here a route says what leaves the building, and a number dialled here that no route takes and nothing here "
+    "answers is told it is not in service, so whatever went out by this route alone stays in: add _0X. for an "
+    "outside line, _00X. for international, and a route for each short number that must go out";
+
 // The name of the plan's schedule that is open at any hour ("At any hour", or "At any hour 2",
 // 3, ... when a schedule of the plan has that name); the first call adds its step, and a note
 // naming the days off of the plan that close it, so call it once they are in the plan.

@@ -2,6 +2,7 @@
 
 #include "openapi/paired.hpp"
 
+#include "core/seconds_limits.hpp"
 #include "core/value_limits.hpp"
 
 namespace quolix::openapi {
@@ -14,7 +15,10 @@ const std::vector<PairedField>& group_fields() {
          .body = Side{{}, "600"},
          .max_length = longest_dial_pattern},
         {.name = "label", .resource = Side{{}, "Sales"}, .body = Side{{}, "Sales"}, .max_length = longest_label},
-        {.name = "seconds", .kind = Kind::integer, .resource = Side{"How long it rings before giving up.", 30}},
+        {.name = "seconds",
+         .kind = Kind::integer,
+         .resource = Side{"How long it rings before giving up: 1 to 600 seconds.", 30},
+         .minimum = 1},
         {.name = "recording",
          .resource = Side{"`all`, `none`, or empty for whatever the installation does. A call that\ncame in through the "
                           "group is decided here, not on the phone that picks\nit up.",
@@ -43,20 +47,25 @@ const std::vector<PairedField>& queue_fields() {
         {.name = "strategy",
          .resource = Side{"Asterisk's: `ringall`, `leastrecent`, `fewestcalls`, `random`, `rrmemory`.", "ringall"},
          .body = Side{{}, "ringall"}},
-        {.name = "max_wait", .kind = Kind::integer, .resource = Side{"Seconds a caller waits at most; 0 is no limit.", 0}},
+        {.name = "max_wait",
+         .kind = Kind::integer,
+         .resource = Side{"Seconds a caller waits at most, up to 3600; 0 is no limit.", 0},
+         .minimum = 0},
         {.name = "recording", .resource = Side{"Empty follows the installation, `all` or `none`.", ""}},
         {.name = "announce",
          .resource = Side{"What a waiting caller is told: `no`, `position`, `holdtime` or `both`.", "no"},
          .body = Side{"`no`, `position`, `holdtime` or `both`."}},
         {.name = "announce_every",
          .kind = Kind::integer,
-         .resource = Side{"Seconds between announcements, ten or more.", 60}},
+         .resource = Side{"Seconds between announcements, 10 to 3600.", 60},
+         .minimum = 10},
         {.name = "offer_callback",
          .kind = Kind::boolean,
          .resource = Side{"Whether a waiting caller may press 1 to be called back.", false}},
         {.name = "service_seconds",
          .kind = Kind::integer,
-         .resource = Side{"A call answered within these seconds counts for the service level.", 20}},
+         .resource = Side{"A call answered within these seconds (1 to 3600) counts for the service level.", 20},
+         .minimum = 1},
         // A queue answers with its agents; a body names the extensions in it.
         {.name = "agents",
          .kind = Kind::array_of,
@@ -142,21 +151,44 @@ const std::vector<PairedField>& holiday_fields() {
     return fields;
 }
 
-}  // namespace
+// The most a whole number of seconds may be, as the actions keep it.
+struct Most {
+    std::string_view field;
+    std::int64_t most;
+};
+constexpr Most group_most[] = {{"seconds", longest_ringing}};
+constexpr Most queue_most[] = {
+    {"max_wait", longest_queue_seconds}, {"announce_every", longest_queue_seconds}, {"service_seconds", longest_queue_seconds}};
 
-Json describe_group() { return resource_schema("One ring group.", group_fields()); }
-
-Json describe_group_body() {
-    return body_schema("What a group is made of. A create needs a number. `members` replaces the\nwhole list.",
-                       group_fields());
+// The schema with each field's maximum beside its minimum.
+template <std::size_t N>
+Json with_most(Json schema, const Most (&most)[N]) {
+    for (const Most& bound : most) {
+        Json& properties = schema["properties"];
+        const std::string name(bound.field);
+        if (properties.contains(name)) properties[name]["maximum"] = bound.most;
+    }
+    return schema;
 }
 
-Json describe_queue() { return resource_schema("One call queue.", queue_fields()); }
+}  // namespace
+
+Json describe_group() { return with_most(resource_schema("One ring group.", group_fields()), group_most); }
+
+Json describe_group_body() {
+    return with_most(body_schema("What a group is made of. A create needs a number. `members` replaces the\nwhole list.",
+                                 group_fields()),
+                     group_most);
+}
+
+Json describe_queue() { return with_most(resource_schema("One call queue.", queue_fields()), queue_most); }
 
 Json describe_queue_body() {
-    return body_schema(
-        "What a queue is made of. A create needs a number. `agents` replaces the\nwhole list of extensions in it.",
-        queue_fields());
+    return with_most(
+        body_schema(
+            "What a queue is made of. A create needs a number. `agents` replaces the\nwhole list of extensions in it.",
+            queue_fields()),
+        queue_most);
 }
 
 Json describe_agent() {

@@ -1,6 +1,7 @@
 #include "openapi/entry.hpp"
 
 #include "openapi/answers.hpp"
+#include "openapi/calls_words.hpp"
 
 namespace quolix::openapi {
 
@@ -70,6 +71,7 @@ Entry read_entry(std::string summary, Json key, std::string_view answer, std::st
 Entry remove_entry(std::string summary, Json key, std::string_view missing, std::string_view refused) {
     Entry entry{.summary = std::move(summary), .parameters = Json::array({std::move(key), confirm_parameter()})};
     entry.responses.emplace(200, response_with("Removed.", "Said"));
+    entry.responses.emplace(400, response_with("`confirm` given twice.", "Refusal"));
     entry.responses.emplace(404, response_with(missing, "Refusal"));
     entry.responses.emplace(422, response_with(refused, "Refusal"));
     entry.components = {{"Said", describe_said()}, {"Refusal", describe_refusal()}};
@@ -91,7 +93,9 @@ Entry update_entry(std::string summary, Json key, const Resource& resource, std:
                 .request_body = json_body(resource.body_name)};
     entry.responses.emplace(200, response_with("Changed.", done_name(resource.name)));
     entry.responses.emplace(404, response_with(missing, "Refusal"));
-    entry.responses.emplace(422, response_with(refused, "Refusal"));
+    entry.responses.emplace(
+        422, response_with(std::string(refused) + "\nAlso a body whose key field differs from the path's: a change keeps its key.",
+                           "Refusal"));
     entry.components = write_components(resource);
     return entry;
 }
@@ -102,12 +106,32 @@ Json confirm_parameter() {
                      "yes");
 }
 
+namespace {
+
+// A query parameter that takes one of the words; any other answers 400.
+template <std::size_t N>
+Json word_parameter(std::string_view name, std::string_view description, std::string_view example,
+                    const std::string_view (&words)[N]) {
+    Json described = parameter(In::query, name, description, example);
+    Json listed = Json::array();
+    for (std::string_view word : words) listed.push_back(word);
+    described["schema"]["enum"] = std::move(listed);
+    return described;
+}
+
+}  // namespace
+
 Json calls_query_parameters() {
     return Json::array({
-        parameter(In::query, "since", "`today`, `7` (the default), `30` or `all`.", "today"),
-        parameter(In::query, "only", "`all` (the default), `answered`, `missed`, `abandoned` or `recorded`.",
-                  "missed"),
-        parameter(In::query, "filter", "A number, a name from the phone book, or an extension, matched anywhere.",
+        word_parameter("since", "`today`, `7` (the default), `30` or `all`; any other word answers 400.", "today",
+                       calls_since_words),
+        word_parameter("only",
+                       "`all` (the default), `answered`, `missed`, `abandoned` or `recorded`; any other\nword "
+                       "answers 400.",
+                       "missed", calls_only_words),
+        parameter(In::query, "filter",
+                  "A number, a name from the phone book, or an extension, matched anywhere,\nletter for letter: "
+                  "`%` and `_` are themselves.",
                   "0711"),
         parameter(In::query, "queue", "A queue's number, for the calls that waited in it.", "81"),
     });

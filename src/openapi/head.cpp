@@ -32,6 +32,8 @@ No token or a wrong one answers 401. A token without the scope a request needs a
 
 Every write goes through the same `decide()` a button press on the screen goes through. The rules are the same, the reload of Asterisk is the same, and a refusal is the same sentence the screen would show: `{"error": "...", "refused": true}` with status 422. A thing that does not exist is 404 with the same shape.
 
+A body is read exactly. A field the operation does not take is refused with 422 and named, as the plugin door refuses an argument an action does not take; a change's body may say the key its path names again, and no other (422). A query parameter given twice, and a `since` or `only` of the call lists that is none of its words, answer 400, again as `{"error": "...", "refused": true}`.
+
 Removing one of the things the phone system is built from asks to confirm, as the screen does: `DELETE ...?confirm=yes`. Without it the answer is the question, refused.
 
 Three DELETEs do not ask, because the screen does not ask for them either, and each says so where it is described: a voicemail message and a recording go on the first call, and signing an agent out of a queue is a shift ending rather than a removal.

@@ -12,11 +12,14 @@ Entry list_calls() {
                 .parameters = calls_query_parameters()};
     Json limit = parameter(In::query, "limit", "How many of the newest calls are listed, from 1 to 200 (the default).", "50");
     limit["schema"] = Json{{"type", "integer"}, {"minimum", 1}, {"maximum", 200}};
+    limit["example"] = 50;
     entry.parameters.push_back(std::move(limit));
     entry.responses.emplace(200, response_with("The calls, newest first, and the numbers over them.", "Calls"));
-    entry.responses.emplace(400, response_of("A `limit` that is no whole number from 1 to 200, or a choice\ngiven twice.",
-                                             "text/plain"));
+    entry.responses.emplace(400, response_with("A `limit` that is no whole number from 1 to 200, a `since` or `only`\n"
+                                               "that is none of its words, or a choice given twice.",
+                                               "Refusal"));
     entry.components.emplace_back("Calls", describe_calls_answer());
+    entry.components.emplace_back("Refusal", describe_refusal());
     for (auto& nested : describe_calls()) entry.components.push_back(std::move(nested));
     return entry;
 }
@@ -26,6 +29,9 @@ Entry calls_csv() {
                            "of them rather than the newest two hundred.",
                 .parameters = calls_query_parameters()};
     entry.responses.emplace(200, response_of("One line per call.", "text/csv"));
+    entry.responses.emplace(400, response_with("A `since` or `only` that is none of its words, or a choice given twice.",
+                                               "Refusal"));
+    entry.components = {{"Refusal", describe_refusal()}};
     return entry;
 }
 

@@ -66,15 +66,21 @@ Field optional_text(std::string_view name, Json example = nullptr, std::string_v
     return {.name = name, .description = description, .nullable = true, .example = std::move(example)};
 }
 
-// A whole number of a body that may be left out or be null, and is never below 0.
-Field optional_number(std::string_view name, Json example, std::string_view description = {}) {
+// A whole number of a body that may be left out or be null, and is never below `least`.
+Field optional_number(std::string_view name, Json example, std::int64_t least, std::string_view description = {}) {
     return {.name = name,
             .kind = Kind::integer,
             .format = "int32",
             .description = description,
             .nullable = true,
-            .minimum = 0,
+            .minimum = least,
             .example = std::move(example)};
+}
+
+// The body's schema with the most its number `name` may be, as the action reading it keeps it.
+Json with_most(Json schema, const std::string& name, std::int64_t most) {
+    schema["properties"][name]["maximum"] = most;
+    return schema;
 }
 
 Json describe_settings_body_schema() {
@@ -90,23 +96,26 @@ Json describe_settings_body_schema() {
 }
 
 Json describe_mail_body() {
-    return object_schema("The mail server to set. `host` and `from` are needed; a password left\nout stays.",
+    return with_most(object_schema("The mail server to set. `host` and `from` are needed; a password left\nout stays.",
                          {
                              optional_text("host", example_mail_host),
-                             optional_number("port", 587),
+                             optional_number("port", 587, 1),
                              optional_text("username", "pbx"),
                              optional_text("password", example_password),
                              optional_text("from", example_sender),
                              optional_text("tls", nullptr, "`starttls`, `tls`, `none`, or empty."),
-                         });
+                         }),
+                     "port", 65535);
 }
 
 Json describe_report_body() {
-    return object_schema("The report to set.", {
-                                                   optional_text("mail", example_recipient),
-                                                   optional_text("when", "daily", "`off`, `daily` or `weekly`."),
-                                                   optional_number("hour", 7, "0 to 23."),
-                                               });
+    return with_most(object_schema("The report to set.",
+                                   {
+                                       optional_text("mail", example_recipient),
+                                       optional_text("when", "daily", "`off`, `daily` or `weekly`."),
+                                       optional_number("hour", 7, 0, "0 to 23."),
+                                   }),
+                     "hour", 23);
 }
 
 }  // namespace

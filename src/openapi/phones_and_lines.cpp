@@ -12,7 +12,7 @@ const std::vector<PairedField>& extension_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "extension",
          .resource = Side{"The number dialled, digits.", "200"},
-         .body = Side{"Digits. Needed to create; ignored on a change.", "200"},
+         .body = Side{"Digits. Needed to create; on a change the path's own, or left out.", "200"},
          .max_length = longest_dial_pattern},
         {.name = "display_name",
          .resource = Side{"What the phone shows.", "Front desk"},

@@ -35,8 +35,9 @@ std::optional<Entry> schedule_entry(std::string_view id) {
                           describe_schedule(), "No such schedule.");
     }
     if (id == "update_schedule") {
+        // The body's example names the schedule its create makes: a change of it says that name.
         return update_entry("Change a schedule. Fields left out keep their value; the name cannot change.",
-                            schedule_parameter("Standard"), schedule(), "No such schedule.");
+                            schedule_parameter("Shop"), schedule(), "No such schedule.");
     }
     if (id == "delete_schedule") {
         return remove_entry("Remove a schedule. Asks to confirm, and refuses while a number keeps it.",

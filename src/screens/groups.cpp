@@ -21,7 +21,7 @@ void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, std::s
     screen += said.inside_sheet(state);
     screen += write_form_field(form, "Group", "group_number", "The number people dial, e.g. 80");
     screen += write_form_field(form, "Name", "group_label", "");
-    screen += write_form_field(form, "Rings for", "group_seconds", "Seconds");
+    screen += write_form_field(form, "Rings for", "group_seconds", "Seconds, from 1 to 600");
     screen += write_action(say(language, "Add the group"), "group.add", "ready", {});
     screen += write_close();
 }

@@ -24,9 +24,9 @@ void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, std::s
     screen += write_form_field(form, "Queue", "queue_number", "The number people dial, e.g. 81");
     screen += write_form_field(form, "Name", "queue_label", "");
     screen += write_form_choice(form, "Who rings", "queue_strategy", "Pick how the queue picks", "", strategy_options());
-    screen += write_form_field(form, "Longest wait", "queue_wait", "Seconds, or 0 for no limit");
+    screen += write_form_field(form, "Longest wait", "queue_wait", "Seconds up to 3600, or 0 for no limit");
     screen += write_form_field(form, "Service level", "queue_service",
-                               "Seconds. A call answered within them counts for the service level; 20 if empty");
+                               "Seconds, 1 to 3600. A call answered within them counts for the service level; 20 if empty");
     screen += write_action(say(language, "Add the queue"), "queue.add", "ready", {});
     screen += write_close();
 }

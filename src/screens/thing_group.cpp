@@ -41,7 +41,7 @@ ThingParts describe_group(const ScreenInput& input, std::string_view key, Langua
 
 void write_group_fields(const ThingScreen& thing, std::string& screen) {
     screen += write_form_field(thing.form, "Name", "group_label", "");
-    screen += write_form_field(thing.form, "Rings for", "group_seconds", "Seconds");
+    screen += write_form_field(thing.form, "Rings for", "group_seconds", "Seconds, from 1 to 600");
     screen += write_thing_choice(thing, "Recording", "recording", "Whether calls through this group are recorded", "",
                                  recording_options());
     screen += write_form_field(thing.form, "When nobody answers", "group_unanswered", unanswered_hint);

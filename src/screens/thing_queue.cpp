@@ -63,9 +63,9 @@ void write_queue_fields(const ThingScreen& thing, std::string& screen) {
     screen += write_form_field(thing.form, "Name", "queue_label", "");
     screen += write_thing_choice(thing, "Who rings", "queue_strategy", "Pick how the queue picks", "",
                                  strategy_options());
-    screen += write_form_field(thing.form, "Longest wait", "queue_wait", "Seconds, or 0 for no limit");
+    screen += write_form_field(thing.form, "Longest wait", "queue_wait", "Seconds up to 3600, or 0 for no limit");
     screen += write_form_field(thing.form, "Service level", "queue_service",
-                               "Seconds. A call answered within them counts for the service level; 20 if empty");
+                               "Seconds, 1 to 3600. A call answered within them counts for the service level; 20 if empty");
     screen += write_thing_choice(thing, "Recording", "recording", "Whether calls through this queue are recorded", "",
                                  recording_options());
     screen += write_thing_choice(thing, "Tell the caller", "queue_announce",
@@ -74,7 +74,7 @@ void write_queue_fields(const ThingScreen& thing, std::string& screen) {
                                   {"position", "Where they are in the queue"},
                                   {"holdtime", "How long they will wait, roughly"},
                                   {"both", "Both"}});
-    screen += write_form_field(thing.form, "Every", "queue_every", "Seconds between two announcements");
+    screen += write_form_field(thing.form, "Every", "queue_every", "Seconds between two announcements, 10 to 3600");
     screen += write_thing_choice(thing, "Offer a call back", "queue_callback",
                                  "Whether a waiting caller may press 1 and be called back instead", "",
                                  {{"no", "No, they wait"}, {"yes", "Yes, 1 hangs up and this system calls them back"}});

@@ -34,6 +34,7 @@
 #include "mail/voicemail_mailer.hpp"
 #include "manager/callback_dialer.hpp"
 #include "manager/pulse.hpp"
+#include "manager/refused_login.hpp"
 #include "serving/router_assembly.hpp"
 #include "serving/start_https.hpp"
 #include "snapshot/backup_facts.hpp"
@@ -147,7 +148,12 @@ Task<Status> serve() {
     // 12-17: the event reader thread and the tasks that follow calls.
     auto ami_events = std::make_shared<calls::AmiEvents>(executor, calls::ami_events_room);
     calls::start_ami_reader(calls::EventReaderLinks{
-        .login = ami, .events = ami_events, .live = live, .ami_up = ami_up, .pulse = pulse});
+        .login = ami,
+        .events = ami_events,
+        .live = live,
+        .ami_up = ami_up,
+        .login_refused = manager::event_login_refused(),
+        .pulse = pulse});
     asio::co_spawn(executor, calls::refresh_wake_aliases(db), asio::detached);
     const std::string recordings = read_env_or("QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor");
     const std::string voicemail = read_env_or("QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail");
@@ -258,7 +264,7 @@ Task<Status> serve() {
         }
         const std::string sentence = describe_port_failure(language, settings->address, https.error().text());
         print_err(fmt::format("https not started: {}", sentence));
-        co_await record_https_state(*db, sentence);
+        co_await record_https_state(*db, sentence, StateLine::said_already);
     } else {
         if (const auto* refusal = std::get_if<HttpsRefusal>(&https_from_env)) {
             co_await record_https_state(*db, describe_https_failure(language, refusal->why));
@@ -267,7 +273,7 @@ Task<Status> serve() {
         if (auto domain = co_await read_setting(*db, "https_domain"); domain && !domain->empty()) {
             if (Status started = co_await start_https(state, *domain, language); !started) {
                 print_err(fmt::format("https for {} not started: {}", *domain, started.error().text()));
-                co_await record_https_state(*db, started.error().text());
+                co_await record_https_state(*db, started.error().text(), StateLine::said_already);
             }
         } else if (std::holds_alternative<std::monostate>(https_from_env)) {
             print_err("no https: QUOLIX_HTTPS_ADDR is not set and no domain was given on the screens, so only "

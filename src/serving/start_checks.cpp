@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/config_hints.hpp"
 #include "core/env.hpp"
 #include "core/known_variables.hpp"
 #include "core/language.hpp"
@@ -82,14 +83,48 @@ void check_folders(std::vector<std::string>& lines) {
     }
 }
 
-// The environment file is there but this user cannot read it: every value in it goes unseen.
+// The environment file is there but the service's user cannot read it. The unit hands the file's
+// values to the service at start (systemd reads the file as root), so those are used; what the file
+// says later, and every verb run as this user, go without them.
 void check_env_file(std::vector<std::string>& lines) {
-    const std::optional<std::string> reason = env_file_unreadable();
-    if (!reason) return;
-    lines.push_back(fmt::format("the environment file {} cannot be read by this user ({}), so none of its values "
-                                "are used: give it to the service's user (chown quolix: {}, chmod 600) or start the "
-                                "service as that user",
-                                env_file_path(), *reason, env_file_path()));
+    const std::optional<UnreadableEnvFile> file = describe_unreadable_env_file();
+    if (!file) return;
+    const auto services = service_variables();
+    const std::vector<SetVariable> set = set_quolix_variables();
+    const bool passed = std::any_of(set.begin(), set.end(), [&](const SetVariable& variable) {
+        return !variable.in_file && variable.name != "QUOLIX_ENV_FILE" &&
+               std::find(services.begin(), services.end(), variable.name) != services.end();
+    });
+    const std::string told = unreadable_env_file_sentence(*file);
+    if (passed) {
+        lines.push_back(fmt::format("the {}: the service runs on the values its unit passed it at start, but a change "
+                                    "to the file reaches it only at its next restart, and a verb run as {} goes "
+                                    "without them. Give the file to the service's user: chown {}: {}",
+                                    told, file->me, file->me, file->path));
+    } else {
+        lines.push_back(fmt::format("the {}, so none of its values are used: give the file to the service's user "
+                                    "(chown {}: {}) or start the service from a unit that names it in "
+                                    "EnvironmentFile=",
+                                    told, file->me, file->path));
+    }
+}
+
+// A variable written on two lines: the last one is used, by the unit and by every reader here,
+// which is seldom what the person who added the second line meant to keep both for.
+void check_repeated(std::vector<std::string>& lines) {
+    for (const RepeatedVariable& variable : repeated_env_file_variables()) {
+        std::string where;
+        for (std::size_t i = 0; i < variable.lines.size(); ++i) {
+            if (i > 0) where += i + 1 == variable.lines.size() ? " and " : ", ";
+            where += fmt::format("line {} ({})", variable.lines[i].first, variable.lines[i].second);
+        }
+        const std::string times =
+            variable.lines.size() == 2 ? std::string("twice") : fmt::format("{} times", variable.lines.size());
+        lines.push_back(fmt::format("{} is written {} in {}, on {}: the last is used, by the service and by the verbs "
+                                    "alike. Take out the line{} you do not mean",
+                                    variable.name, times, where_to_set(), where,
+                                    variable.lines.size() == 2 ? "" : "s"));
+    }
 }
 
 // A QUOLIX_ name that nothing reads, most often a typo of one that is.
@@ -148,6 +183,7 @@ void check_number(std::vector<std::string>& lines, const char* name, unsigned lo
 std::vector<std::string> check_start_configuration() {
     std::vector<std::string> lines;
     check_env_file(lines);
+    check_repeated(lines);
     check_names(lines);
     check_language(lines);
     check_address(lines, "QUOLIX_AMI_ADDR", "of Asterisk's Manager Interface", "127.0.0.1:5038");

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/like_pattern.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -81,7 +82,8 @@ CallsCondition build_calls_condition(const CallsFilter& filter) {
     std::vector<std::string> parts = {std::string(period_part(filter.since)), std::string(outcome_part(filter.only))};
     std::vector<std::string> params;
     if (!filter.filter.empty()) {
-        params.push_back(fmt::format("%{}%", filter.filter));
+        // The text is found as typed: a "%" or "_" in it is no wildcard.
+        params.push_back(like_anywhere(filter.filter));
         std::size_t n = params.size();
         parts.push_back(fmt::format(
             "(c.from_number ILIKE ${0} OR c.dialled ILIKE ${0} OR c.answered_by ILIKE ${0}\n"

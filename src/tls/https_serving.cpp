@@ -152,7 +152,8 @@ Task<Status> serve_https(HttpsSettings settings, web::HttpServer listener, std::
     std::optional<std::int64_t> not_after;
     if (auto text = read_whole_file(files->cert, 1 << 20)) not_after = certificate_not_after(*text);
 
-    auto context = co_await run_blocking([files = *files] { return context_from_files(files.cert, files.key); });
+    auto context = co_await run_blocking(
+        [files = *files, language = services.language] { return context_from_files(files.cert, files.key, language); });
     if (!context) co_return context.error();
     if (not_after) record_served_certificate_end(*not_after);
     print_err(describe_https(settings));
@@ -171,7 +172,7 @@ Task<Status> serve_http_and_https(HttpsSettings settings, web::HttpServer listen
     if (!ended) {
         const std::string sentence = describe_https_stop(state->language, ended.error().text());
         print_err(fmt::format("https not serving any more: {}", sentence));
-        co_await record_https_state(*state->db, sentence);
+        co_await record_https_state(*state->db, sentence, StateLine::said_already);
     }
     state->https_status.set("");
     co_return Ok{};

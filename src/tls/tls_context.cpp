@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include "core/files.hpp"
+#include "core/language.hpp"
 
 namespace quolix::tls {
 namespace {
@@ -79,18 +80,22 @@ Status configure_server(ssl::context& context) {
     return Ok{};
 }
 
-Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert_path, const std::string& key_path) {
+Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert_path, const std::string& key_path,
+                                                        Language language) {
+    const auto said = [language](std::string_view english, std::initializer_list<Placeholder> values = {}) {
+        return Error::io(say(language, english, values));
+    };
     const Result<std::string> cert = read_whole_file(cert_path, pem_file_limit);
-    if (!cert) return Error::io(fmt::format("the certificate file {} could not be read", cert_path));
+    if (!cert) return said("the certificate file {file} could not be read", {{"file", cert_path}});
     const Result<std::string> key = read_whole_file(key_path, pem_file_limit);
     if (!key) {
-        return Error::io(fmt::format("the key file QUOLIX_TLS_KEY names could not be read ({}): it must be readable "
-                                     "by the user the service runs as",
-                                     key.error().text()));
+        return said("the key file QUOLIX_TLS_KEY names could not be read ({why}): it must be readable by the user the "
+                    "service runs as",
+                    {{"why", key.error().text()}});
     }
     const int keys = count_private_keys(*key);
-    if (keys == 0) return Error::io("the key file holds no private key");
-    if (keys > 1) return Error::io("the key file holds more than one private key");
+    if (keys == 0) return said("the key file holds no private key");
+    if (keys > 1) return said("the key file holds more than one private key");
 
     auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
     SSL_CTX* native = context->native_handle();
@@ -99,17 +104,19 @@ Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert
 
     boost::system::error_code error;
     context->use_certificate_chain(boost::asio::buffer(*cert), error);
-    if (error) return Error::io(fmt::format("the certificate file {} holds no usable certificate: {}", cert_path,
-                                            error.message()));
-    const std::string mismatch = fmt::format("the private key does not belong to the certificate in {}", cert_path);
+    if (error) {
+        return said("the certificate file {file} holds no usable certificate: {why}",
+                    {{"file", cert_path}, {"why", error.message()}});
+    }
+    const Error mismatch = said("the private key does not belong to the certificate in {file}", {{"file", cert_path}});
     context->use_private_key(boost::asio::buffer(*key), ssl::context::pem, error);
     if (error && error.category() == boost::asio::error::get_ssl_category() &&
         ERR_GET_REASON(static_cast<unsigned long>(error.value())) == X509_R_KEY_VALUES_MISMATCH)
-        return Error::io(mismatch);
-    if (error) return Error::io(fmt::format("the key file holds no usable private key: {}", error.message()));
+        return mismatch;
+    if (error) return said("the key file holds no usable private key: {why}", {{"why", error.message()}});
     if (SSL_CTX_check_private_key(native) != 1) {
         ERR_clear_error();
-        return Error::io(mismatch);
+        return mismatch;
     }
     return context;
 }

@@ -8,6 +8,7 @@
 
 #include <boost/asio/ssl/context.hpp>
 
+#include "core/language.hpp"
 #include "core/result.hpp"
 
 namespace quolix::tls {
@@ -51,8 +52,10 @@ Status configure_server(boost::asio::ssl::context& context);
 // secrecy only, the groups X25519, P-256 and P-384, no client certificates, and the application
 // protocols "h2" then "http/1.1". Refuses, with a sentence that never names the key's path, files that
 // cannot be read, hold no certificate, hold no or several private keys, or do not belong together.
-// Blocking: it reads both files.
+// The sentences are in `language`, as the certificate state they end up in. Blocking: it reads
+// both files.
 Result<std::shared_ptr<boost::asio::ssl::context>> context_from_files(const std::string& cert_path,
-                                                                      const std::string& key_path);
+                                                                      const std::string& key_path,
+                                                                      Language language = Language::english);
 
 }  // namespace quolix::tls

@@ -94,8 +94,11 @@ Status send_backup(const std::string& archive, const std::optional<BackupDestina
             return Error::sentence(
                 fmt::format("{} was written and is going nowhere: {}", archive, unreadable_destination));
         }
-        print_out(translate(verb_language(), "nowhere to send it: QUOLIX_BACKUP_TO is not set"));
-        return Ok{};
+        // A send asked for and not made is a failure: whoever runs it from a timer must hear of it.
+        return Error::sentence(say(verb_language(),
+                                   "{archive} was written and not sent: no destination is set. Set QUOLIX_BACKUP_TO in "
+                                   "{file}, or QUOLIX_BACKUP_COMMAND for one of your own",
+                                   {{"archive", archive}, {"file", env_file_named(verb_language())}}));
     }
     const std::string there = describe_destination(*destination);
     if (Status sent = send_archive(*destination, archive); !sent) {

@@ -347,6 +347,12 @@ std::vector<std::pair<std::string, std::string>> environment_entries(const Insta
         {"QUOLIX_AMI_ADDR", install_ami_addr(options)},
     };
     if (auto public_url = install_public_url(options)) entries.emplace_back("QUOLIX_PUBLIC_URL", *public_url);
+    // The push service the machine was enrolled with, and where its token was kept: the service
+    // sends its wake-ups there and reads that token.
+    if (auto wake_url = install_option(options, "wake-url")) entries.emplace_back("QUOLIX_WAKE_URL", *wake_url);
+    if (auto token_file = install_option(options, "wake-token-file")) {
+        entries.emplace_back("QUOLIX_WAKE_TOKEN_FILE", *token_file);
+    }
     // The route Asterisk was given to the database, when an option made it differ from QUOLIX_DB's.
     const bool own_route = options.contains("db-host") || options.contains("db-port") || options.contains("db-name") ||
                            options.contains("db-user") || options.contains("db-password");
@@ -469,6 +475,8 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
         print_err(fmt::format("--public-url {} is an address on this machine alone: a paired phone is handed it and "
                               "reaches nothing there",
                               *public_url));
+    } else if (auto problem = loopback_listener_problem(*public_url, install_http_addr(options))) {
+        print_err(fmt::format("{} in {}, or run install again with --http-addr", *problem, env_file));
     }
 
     const std::string service_file = install_option_or(options, "service-file", default_service_file);

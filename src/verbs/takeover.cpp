@@ -27,6 +27,7 @@
 #include "core/files.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
+#include "core/new_file.hpp"
 #include "core/text.hpp"
 #include "snapshot/backup_facts.hpp"
 #include "verbs/verb_database.hpp"
@@ -39,25 +40,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view standby_variable = "QUOLIX_STANDBY_FOR";
 // An environment file is a few dozen lines; anything near this is not one.
 constexpr std::size_t env_file_limit = 1024 * 1024;
-
-std::string system_reason(int error) { return std::strerror(error); }
-
-// The .new file, written whole and flushed to disk before it can take the old file's place.
-Status write_new_file(const std::string& path, std::string_view text, const std::optional<struct stat>& owner) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return Error::io(system_reason(errno));
-    auto fail = [fd](int error) {
-        ::close(fd);
-        return Error::io(system_reason(error));
-    };
-    // The mode, whatever the umask made of it: the file holds the database password.
-    if (::fchmod(fd, 0600) != 0) return fail(errno);
-    if (owner && ::fchown(fd, owner->st_uid, owner->st_gid) != 0) return fail(errno);
-    if (!write_all(fd, text)) return fail(errno);
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) return Error::io(system_reason(errno));
-    return Ok{};
-}
 
 // What the verb works with, read once at its start.
 struct Takeover {
@@ -117,7 +99,7 @@ Result<std::string> find_newest_copy(const Takeover& t) {
         fs::create_directories(t.local, error);
         if (error) return Error::io(fmt::format("{}: {}", t.local, error.message()));
         if (Status fetched = fetch_archive(*t.destination, copy->name, path); !fetched) return fetched.error();
-        print_out(fmt::format("fetched {} from {}", copy->name, t.there));
+        print_out(say(t.language, "fetched {archive} from {there}", {{"archive", copy->name}, {"there", t.there}}));
     }
     return path;
 }
@@ -212,21 +194,9 @@ std::string mark_taken_over(std::string_view text) {
 }
 
 Status replace_env_file(const std::string& path, std::string_view text) {
-    const std::string fresh = path + ".new";
-    // A .new file left by an earlier run, or put there by somebody else, never receives the text.
-    if (::unlink(fresh.c_str()) != 0 && errno != ENOENT) return Error::io(fmt::format("{}: {}", fresh, system_reason(errno)));
-    std::optional<struct stat> owner;
-    if (struct stat info {}; ::stat(path.c_str(), &info) == 0) owner = info;
-    if (Status written = write_new_file(fresh, text, owner); !written) {
-        ::unlink(fresh.c_str());
-        return Error::io(fmt::format("{}: {}", fresh, written.error().text()));
-    }
-    if (::rename(fresh.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(fresh.c_str());
-        return Error::io(system_reason(error));
-    }
-    return Ok{};
+    std::optional<FileOwnership> owner;
+    if (struct stat info {}; ::stat(path.c_str(), &info) == 0) owner = FileOwnership{.uid = info.st_uid, .gid = info.st_gid};
+    return write_new_file(path, text, 0600, owner);
 }
 
 Task<Status> run_takeover(ServiceControl services) {

@@ -20,10 +20,10 @@ namespace quolix {
 // "# taken over, so this machine is live: {the whole line}". Lines end with a line feed alone.
 std::string mark_taken_over(std::string_view text);
 
-// Puts `text` in place of the file at `path`: written to "{path}.new" (a stale one removed first),
-// created with mode 600 and without following a link, given `path`'s owner and group when they
-// can be read, then renamed over `path`. A failure removes the ".new" file again and gives the
-// system's reason; `path` is then untouched.
+// Puts `text` in place of the file at `path` through a NewFile: a new file of its own beside it,
+// mode 600 from its first byte and given `path`'s owner and group (when they can be read), then
+// renamed over `path`. A failure leaves `path` untouched and gives the
+// system's reason.
 Status replace_env_file(const std::string& path, std::string_view text);
 
 // The verb. `services` says which environment file is the packaged one whose services are

@@ -35,8 +35,8 @@ Task<Result<std::shared_ptr<DbClient>>> connect_database() {
     auto migrated = co_await run_migrations(**client);
     if (!migrated) {
         co_return Error::sentence(fmt::format(
-            "the copy is loaded, and it was written by an older quolix than this one: bringing its schema up failed "
-            "with {}. Nothing here reads that database correctly until that is dealt with.",
+            "the copy is loaded, but bringing its schema up to this quolix's failed with {}. Nothing here reads that "
+            "database correctly until that is dealt with.",
             migrated.error().text()));
     }
     if (!migrated->empty()) print_out(fmt::format("migrated    {}", fmt::join(*migrated, ", ")));

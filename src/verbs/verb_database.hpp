@@ -17,8 +17,8 @@ Task<Result<std::shared_ptr<DbClient>>> open_verb_database();
 Task<Result<std::shared_ptr<DbClient>>> open_verb_database(std::string conninfo);
 
 // The same after a copy was loaded into the database: prints "migrated    " and the versions
-// applied, and names a failed migration as a copy written by an older quolix that cannot be
-// brought up.
+// applied, and names a failed migration with what the database answered, whichever quolix wrote
+// the copy.
 Task<Result<std::shared_ptr<DbClient>>> connect_database();
 
 }  // namespace quolix

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/env.hpp"
+#include "manager/refused_login.hpp"
 #include "snapshot/backup_times.hpp"
 
 namespace quolix {
@@ -199,7 +200,18 @@ std::vector<Finding> list_findings(const StatusSummary& summary, Language langua
     }
     const bool standby = is_standby(summary);
     judging.judge_asterisk_db();
-    if (!summary.asterisk_answers) {
+    // Asterisk that answers and refuses the login is told apart from one that is silent: what
+    // mends it differs. The event reader knows which, at this moment.
+    if (!summary.asterisk_answers && manager::event_login_refused()->load()) {
+        judging.add("asterisk", "Asterisk",
+                    std::string(translate(language,
+                                          "Asterisk answers the manager connection and refuses the login: the secret "
+                                          "it holds is not QUOLIX_AMI_SECRET, most often because it has not read the "
+                                          "manager.conf written with it. Restart Asterisk (systemctl restart asterisk); "
+                                          "until then nothing here knows what the phones are doing and no call is "
+                                          "being recorded or counted.")),
+                    "refusing the login", std::nullopt, tone_live);
+    } else if (!summary.asterisk_answers) {
         judging.add("asterisk", "Asterisk",
                     std::string(translate(language,
                                           "Asterisk is not answering the manager connection, so nothing here knows what "

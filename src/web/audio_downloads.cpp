@@ -8,7 +8,7 @@
 
 #include "asterisk/file_names.hpp"
 #include "asterisk/voicemail_spool.hpp"
-#include "core/files.hpp"
+#include "core/folder.hpp"
 #include "core/log.hpp"
 #include "web/guards.hpp"
 
@@ -21,6 +21,9 @@ constexpr const char* recording_file_sql = "SELECT file FROM recordings WHERE ca
 
 constexpr std::string_view wav_type = "audio/wav";
 
+// The most audio one answer carries, read whole into memory: four hours of a call at 8 kHz.
+constexpr std::size_t largest_served_audio = 256 * 1024 * 1024;
+
 // The registered file name of the call's recording; none when there is no row.
 std::optional<std::string> find_recording_file(pqxx::connection& connection, const std::string& call_id) {
     pqxx::nontransaction work(connection);
@@ -29,12 +32,15 @@ std::optional<std::string> find_recording_file(pqxx::connection& connection, con
     return rows[0]["file"].as<std::string>();
 }
 
-// The stored name is relative to the recordings directory; only its last component is taken, so
-// that a name like "../../etc/passwd" reads nothing outside it. A name without one leaves the
-// directory itself, which does not read as a file.
-fs::path recording_path(const std::string& directory, const std::string& stored) {
+// The recording's audio, read through the recordings folder's handle: the stored name is relative
+// to it and only its last component is taken, so that a name like "../../etc/passwd" reads nothing
+// outside it, and a link there is never read through. A name without a component reads nothing.
+Result<std::string> read_recording_audio(const std::string& directory, const std::string& stored) {
     const std::optional<std::string> name = asterisk::last_path_component(stored);
-    return name ? fs::path(directory) / *name : fs::path(directory);
+    if (!name) return Error::io("the stored name names no file");
+    Result<Folder> folder = Folder::open(directory);
+    if (!folder) return folder.error();
+    return folder->read_file(*name, largest_served_audio);
 }
 
 }  // namespace
@@ -50,8 +56,8 @@ Task<Response> read_recording(AppState& state, std::string call_id) {
     }
     if (!*stored) co_return Response::text(404, "no recording of that call");
 
-    const fs::path path = recording_path(state.recordings, **stored);
-    Result<std::string> bytes = co_await run_blocking([path] { return read_whole_file(path); });
+    Result<std::string> bytes = co_await run_blocking(
+        [directory = state.recordings, name = **stored] { return read_recording_audio(directory, name); });
     if (!bytes) {
         print_err(fmt::format("recording {} is written down but not on disk: {}", call_id, bytes.error().text()));
         co_return Response::text(410, "the audio of that call is no longer here");
@@ -64,7 +70,7 @@ Task<Response> read_message_wav(AppState& state, std::string_view extension, std
     // never leaves the spool whatever the request's parts hold.
     const std::string reference = fmt::format("{}/{}", extension, id);
     auto audio = co_await run_blocking([root = fs::path(state.voicemail), reference] {
-        return asterisk::read_message_audio(root, reference);
+        return asterisk::read_message_audio(root, reference, largest_served_audio);
     });
     if (!audio || !*audio) co_return Response::text(404, "no such message");
     co_return Response::bytes(200, std::string(wav_type), std::move(**audio));

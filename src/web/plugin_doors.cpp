@@ -1,5 +1,6 @@
 #include "web/plugin_doors.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -98,6 +99,21 @@ Handler register_plugin_hooks(std::shared_ptr<AppState> state) {
         if (plugin == nullptr) co_return plain(403, "no");
         auto body = json_body(request);
         if (!body) co_return body.rejection().response();
+        // A member this door does not take is refused by name: a misspelt hook would otherwise be
+        // answered as registered while nothing was.
+        if (body->is_object()) {
+            for (const auto& item : body->items()) {
+                const std::string& member = item.key();
+                const bool known = member == "rotate" || std::any_of(hooks.begin(), hooks.end(), [&](const Hook& hook) {
+                                       return hook.field == member;
+                                   });
+                if (!known) {
+                    co_return plain(400, fmt::format("the hooks door takes events_url, surface_url, lookup_url and "
+                                                     "rotate, not {}",
+                                                     member));
+                }
+            }
+        }
 
         std::vector<NotedHook> noted;
         for (const Hook& hook : hooks) {

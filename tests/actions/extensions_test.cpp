@@ -191,9 +191,12 @@ TEST_F(ExtensionActions, UpdateChangesTheExtensionsOwnChoices) {
         arguments["key"] = " 201 ";
         auto outcome = press("endpoint.update", arguments);
         EXPECT_FALSE(outcome.refused) << c.name << ": " << outcome.sentence;
-        EXPECT_EQ(outcome.sentence, sentence(en, "Extension {key} is called {display_name} now.",
-                                             {{"key", "201"}, {"display_name", c.called}}))
-            << c.name;
+        // An update that names no name does not speak of one.
+        const std::string said = c.arguments.contains("display_name")
+                                     ? sentence(en, "Extension {key} is called {display_name} now.",
+                                                {{"key", "201"}, {"display_name", c.called}})
+                                     : sentence(en, "Extension {key} is changed.", {{"key", "201"}});
+        EXPECT_EQ(outcome.sentence, said) << c.name;
         EXPECT_EQ(extension_row("201"), c.want_row) << c.name;
     }
 }

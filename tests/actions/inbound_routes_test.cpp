@@ -13,9 +13,10 @@ using testing::Values;
 constexpr Language en = Language::english;
 constexpr Language de = Language::german;
 
-constexpr const char* rings_once = "{did} rings {target} once the routing is applied.";
-constexpr const char* rang_and_rings = "{did} rang {was} and rings {target} now, once the routing is applied.";
-constexpr const char* catch_all_rings = "Anything not named elsewhere rings {target} once the routing is applied.";
+// A press applies the routing before it answers, so the sentences speak of the change as made.
+constexpr const char* rings_once = "{did} rings {target} now.";
+constexpr const char* rang_and_rings = "{did} rang {was} and rings {target} now.";
+constexpr const char* catch_all_rings = "Anything not named elsewhere rings {target} now.";
 constexpr const char* keeps_hours =
     "It keeps the hours of {schedule}, {hours}; outside them a caller hears the closed announcement. Pick another "
     "schedule to change that.";
@@ -84,7 +85,7 @@ TEST_F(InboundRoutes, AddRoutesANumberAndSaysWhatItRangBefore) {
     // Adding a switched-off number again with its own target switches it on and says nothing of before.
     t_.database.execute("UPDATE inbound_routes SET is_active = false WHERE did = '301'");
     auto again = press("inbound.add", {{"inbound_did", "301"}, {"inbound_target", "30"}, {"inbound_schedule", "Abend"}});
-    EXPECT_EQ(again.sentence, "301 rings 30 once the routing is applied.");
+    EXPECT_EQ(again.sentence, "301 rings 30 now.");
     EXPECT_EQ(route("301"), "30||0|Abend|true");
 }
 
@@ -150,13 +151,13 @@ TEST_F(InboundRoutes, UpdateKeepsTheSwitchAndAnUnnamedSchedule) {
         {"no schedule keeps the stored one",
          {{"key", "301"}, {"inbound_target", "30"}, {"inbound_announcement", "beep"}, {"inbound_priority", "2"},
           {"inbound_schedule", " "}},
-         en, "301", "30|beep|2|Abend|false", "301 rings 30 once the routing is applied."},
+         en, "301", "30|beep|2|Abend|false", "301 rings 30 now."},
         {"a named schedule replaces it; the announcement and order not named stay",
          {{"key", " 301 "}, {"inbound_target", "21"}, {"inbound_schedule", "Standard"}}, en, "301",
-         "21|beep|2|Standard|false", "301 rings 21 once the routing is applied."},
+         "21|beep|2|Standard|false", "301 rings 21 now."},
         {"an announcement named empty is cleared",
          {{"key", "301"}, {"inbound_announcement", ""}, {"inbound_priority", "0"}}, en, "301",
-         "21||0|Standard|false", "301 rings 21 once the routing is applied."},
+         "21||0|Standard|false", "301 rings 21 now."},
         {"the catch-all, in German", {{"key", ""}, {"inbound_target", "22"}}, de, "", "22||0|Standard|true",
          sentence(de, rings_once,
                   {{"did", std::string(translate(de, "Any other number"))}, {"target", "22"}})},

@@ -22,10 +22,10 @@ constexpr const char* created =
     "and holds a caller for nobody is worse than one that does not exist.";
 constexpr const char* not_a_strategy =
     "That is not one of Asterisk's strategies: ringall, leastrecent, fewestcalls, random or rrmemory.";
-constexpr const char* bad_wait = "The longest wait is a number of seconds, or 0 for no limit.";
-constexpr const char* bad_service = "The service level is a number of seconds, one or more.";
+constexpr const char* bad_wait = "The longest wait is a number of seconds up to 3600, or 0 for no limit.";
+constexpr const char* bad_service = "The service level is a number of seconds, from 1 to 3600.";
 constexpr const char* bad_every =
-    "Every is a number of seconds, ten or more. Less than that is a queue that never stops talking.";
+    "Every is a number of seconds from 10 to 3600. Less than that is a queue that never stops talking.";
 
 class Queues : public testing::NumberedThings {
 protected:
@@ -84,6 +84,11 @@ TEST_F(Queues, AddChecksInOrderAndFillsTheDefaults) {
          nullptr},
         {"a wait below zero", {{"queue_number", "33"}, {"queue_wait", "-1"}}, true, bad_wait, nullptr, nullptr},
         {"a service level of 0", {{"queue_number", "33"}, {"queue_service", "0"}}, true, bad_service, nullptr, nullptr},
+        {"a wait past an hour", {{"queue_number", "33"}, {"queue_wait", "3601"}}, true, bad_wait, nullptr, nullptr},
+        {"the largest whole number as the wait", {{"queue_number", "33"}, {"queue_wait", "2147483647"}}, true, bad_wait,
+         nullptr, nullptr},
+        {"a service level past an hour", {{"queue_number", "33"}, {"queue_service", "3601"}}, true, bad_service, nullptr,
+         nullptr},
         {"the strategy before the wait",
          {{"queue_number", "3"}, {"queue_strategy", "any"}, {"queue_wait", "x"}},
          true,
@@ -200,6 +205,11 @@ TEST_F(Queues, UpdateWritesEveryColumnAndRefusesEachValueItCannotTake) {
          "Pick whether a waiting caller may press 1 and be called back.", nullptr},
         {"a service level of 0", merged(valid, {{"queue_service", "0"}}), bad_service, nullptr},
         {"an interval of 9", merged(valid, {{"queue_every", "9"}}), bad_every, nullptr},
+        {"an interval past an hour", merged(valid, {{"queue_every", "3601"}}), bad_every, nullptr},
+        {"a wait past an hour", merged(valid, {{"queue_wait", "3601"}}), bad_wait, nullptr},
+        {"a service level past an hour", merged(valid, {{"queue_service", "2147483647"}}), bad_service, nullptr},
+        {"an hour at most", merged(valid, {{"queue_wait", "3600"}, {"queue_every", "3600"}, {"queue_service", "3600"}}),
+         changed, "Support|fewestcalls|3600|none|t|t|3600|t|3600"},
         {"the first fault is named", merged(valid, {{"queue_wait", "-1"}, {"queue_every", "9"}}), bad_wait, nullptr},
         {"a key that names no queue", merged(valid, {{"key", "99"}}), "There is no queue 99.", nullptr},
     };

@@ -15,7 +15,7 @@ constexpr Language en = Language::english;
 constexpr Language de = Language::german;
 
 constexpr const char* created = "Group {number} exists and rings nobody yet. Put an extension in it.";
-constexpr const char* bad_seconds = "Rings for is a number of seconds, more than zero.";
+constexpr const char* bad_seconds = "Rings for is a number of seconds, from 1 to 600.";
 constexpr const char* not_digits = "A group is dialled, so its number is digits.";
 constexpr const char* one_digit =
     "{number} is one digit. What is dialled in the building is routed by the pattern _X., which needs two, so no "
@@ -66,6 +66,11 @@ TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
         {"below zero", {{"group_number", "28"}, {"group_seconds", "-5"}}, en, true, bad_seconds, nullptr, nullptr},
         {"a fraction", {{"group_number", "28"}, {"group_seconds", "1.5"}}, en, true, bad_seconds, nullptr, nullptr},
         {"a word", {{"group_number", "28"}, {"group_seconds", "ten"}}, en, true, bad_seconds, nullptr, nullptr},
+        {"ten minutes at most", {{"group_number", "29"}, {"group_seconds", "600"}}, en, false,
+         sentence(en, created, {{"number", "29"}}), "29", "600"},
+        {"past ten minutes", {{"group_number", "28"}, {"group_seconds", "601"}}, en, true, bad_seconds, nullptr, nullptr},
+        {"the largest whole number", {{"group_number", "28"}, {"group_seconds", "2147483647"}}, en, true, bad_seconds,
+         nullptr, nullptr},
         {"the seconds before the number",
          {{"group_number", "2a"}, {"group_seconds", "ten"}},
          en,
@@ -108,7 +113,7 @@ TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
     EXPECT_EQ(group("25", "label"), "Desk");
     EXPECT_EQ(group("25", "is_active"), "t");
     EXPECT_EQ(group("25", "record_calls"), "");
-    EXPECT_EQ(stored("SELECT count(*) FROM ring_groups"), "4") << "20 and the three added";
+    EXPECT_EQ(stored("SELECT count(*) FROM ring_groups"), "5") << "20 and the four added";
     EXPECT_NE(translate(de, created), created);
 }
 
@@ -132,6 +137,8 @@ TEST_F(RingGroups, UpdateNamesTheSecondsEveryTimeAndStoresWhatItIsGiven) {
         {"every value", valid, false, "Group 20 rings for 7s now.", "all"},
         {"empty seconds are refused", merged(valid, {{"group_seconds", ""}}), true, bad_seconds, nullptr},
         {"zero seconds", merged(valid, {{"group_seconds", "0"}}), true, bad_seconds, nullptr},
+        {"past ten minutes", merged(valid, {{"group_seconds", "601"}}), true, bad_seconds, nullptr},
+        {"the largest whole number", merged(valid, {{"group_seconds", "2147483647"}}), true, bad_seconds, nullptr},
         {"the seconds come first", merged(valid, {{"group_seconds", "x"}, {"recording", "All"}}), true, bad_seconds, nullptr},
         {"All with a capital", merged(valid, {{"recording", "All"}}), true,
          "Pick whether calls through this group are recorded.", nullptr},

@@ -53,7 +53,7 @@ TEST_F(UpdatesKeep, AnUpdateChangesOnlyTheFieldsItNames) {
     } cases[] = {
         {"endpoint.update", {{"key", "204"}, {"endpoint_caller", "0309"}},
          "SELECT concat_ws('|', display_name, record_calls, mail, outbound_caller) FROM endpoints WHERE extension = $1",
-         "Anna Berg|all|anna@example.org|0309", "Extension 204 is called Anna Berg now."},
+         "Anna Berg|all|anna@example.org|0309", "Extension 204 is changed."},
         {"trunk.update", {{"key", "main"}, {"trunk_caller", "0305"}},
          "SELECT concat_ws('|', host, username, secret, from_user, outbound_caller) FROM trunks WHERE name = $1",
          "sip.example.com|u1|secret1|f1|0305", "main is changed."},

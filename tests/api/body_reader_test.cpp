@@ -13,7 +13,10 @@ std::string complaint_of(std::string_view text) {
     std::variant<Body, Complaint> read = read_body<Body>(text);
     if (std::holds_alternative<Body>(read)) return "(read)";
     const Complaint& complaint = std::get<Complaint>(read);
-    return (complaint.kind == ComplaintKind::syntax ? "syntax: " : "shape: ") + complaint.text();
+    const char* kind = complaint.kind == ComplaintKind::syntax  ? "syntax: "
+                       : complaint.kind == ComplaintKind::shape ? "shape: "
+                                                                : "unknown: ";
+    return kind + complaint.text();
 }
 
 template <class Body>
@@ -100,9 +103,15 @@ TEST(BodyReader, WhatCannotBeTakenIsSaidWithItsPathAndPlace) {
          "syntax: name: invalid unicode code point at line 1 column 11"},
         {"a number with a leading zero", complaint_of<NumberBody>(R"({"priority":01})"),
          "syntax: priority: invalid number at line 1 column 14"},
-        {"a value that is no JSON, under a key that is no field", complaint_of<TrunkBody>(R"({"other":x})"), "syntax: expected value at line 1 column 10"},
-        {"a skipped value nested too deep", complaint_of<TrunkBody>("{\"other\":" + std::string(200, '[')),
-         "syntax: recursion limit exceeded at line 1 column 138"},
+        {"a key that is no field, whatever it holds", complaint_of<TrunkBody>(R"({"name":"main","other":x})"),
+         "unknown: unknown field `other`, expected `name`, `host`, `username`, `secret`, `from_user`, `caller` or "
+         "`active` at line 1 column 23"},
+        {"a key that is no field of a body inside", complaint_of<SettingsBody>(R"({"mail":{"hots":"h"}})"),
+         "unknown: mail: unknown field `hots`, expected `host`, `port`, `username`, `password`, `from` or `tls` at "
+         "line 1 column 16"},
+        {"a key in another letter case", complaint_of<TrunkBody>(R"({"Name":"main"})"),
+         "unknown: unknown field `Name`, expected `name`, `host`, `username`, `secret`, `from_user`, `caller` or "
+         "`active` at line 1 column 8"},
     };
     for (const Refused& row : table) EXPECT_EQ(row.complaint, row.want) << row.name;
 }
@@ -119,11 +128,9 @@ TEST(BodyReader, NullIsNotGivenAndEmptyIsGiven) {
     EXPECT_EQ(read_or_fail<TrunkBody>(R"({"name":"\ud83d\ude00"})").name, "\xf0\x9f\x98\x80");
 }
 
-TEST(BodyReader, OtherKeysAreSkippedWhateverTheyHold) {
-    EXPECT_EQ(read_or_fail<TrunkBody>(R"({"other":{"a":[1,-2.5e3,{"b":null}],"c":"}"},"name":"main","x":true})"),
-              TrunkBody{.name = "main"});
-    EXPECT_EQ(read_or_fail<TrunkBody>(" { \"Name\" : 1 , \"name\" : \"main\" } \n\t "), TrunkBody{.name = "main"})
-        << "keys are matched in their letter case; blanks anywhere between tokens";
+TEST(BodyReader, BlanksMayStandAnywhereBetweenTokens) {
+    EXPECT_EQ(read_or_fail<TrunkBody>(" { \"host\" : \"h\" , \"name\" : \"main\" } \n\t "),
+              (TrunkBody{.name = "main", .host = "h"}));
 }
 
 TEST(BodyReader, TheArrayFormGivesTheFieldsInOrder) {

@@ -110,13 +110,10 @@ TEST_F(CallReads, TheChoicesSelectTheSameCallsForTheListAndTheCsv) {
         {"", {"0301", "0302", "0309", "0304"}},
         {"?since=all", {"0301", "0302", "0309", "0304", "0305"}},
         {"?since=30", {"0301", "0302", "0309", "0304", "0305"}},
-        {"?since=yesterday", {"0301", "0302", "0309", "0304"}},
-        {"?since=ALL", {"0301", "0302", "0309", "0304"}},
         {"?only=answered", {"0301", "0304"}},
         {"?only=missed", {"0309"}},
         {"?only=abandoned", {"0302"}},
         {"?only=recorded", {"0301"}},
-        {"?only=everything", {"0301", "0302", "0309", "0304"}},
         {"?filter=&queue=", {"0301", "0302", "0309", "0304"}},
         {"?queue=700", {"0302", "0304"}},
         {"?filter=m%C3%BCller", {"0309"}},
@@ -232,15 +229,91 @@ TEST_F(CallReads, ALimitThatIsNoWholeNumberFromOneToTwoHundredIsRefused) {
         const std::string target = std::string("/api/v1/calls?limit=") + limit;
         const Reply reply = ask("GET", target, "read");
         EXPECT_EQ(reply.status, 400u) << target << ": " << reply.body;
-        EXPECT_EQ(reply.body.rfind("Failed to deserialize query string: ", 0), 0u) << target << ": " << reply.body;
+        EXPECT_EQ(reply.headers.get("content-type"), "application/json") << target;
+        const Json refusal = Json::parse(reply.body);
+        EXPECT_EQ(refusal.at("refused"), true) << target;
+        EXPECT_EQ(refusal.at("error").get<std::string>().rfind("Failed to deserialize query string: ", 0), 0u)
+            << target << ": " << reply.body;
     }
 }
 
-TEST_F(CallReads, AQueryGivingAChoiceTwiceIsRefusedAsTheRouterRefusesIt) {
+TEST_F(CallReads, AQueryGivingAChoiceTwiceIsRefusedAsEveryRefusalIs) {
     for (const char* target : {"/api/v1/calls?since=all&since=7", "/api/v1/calls.csv?only=missed&only=answered"}) {
         const Reply reply = ask("GET", target, "read");
         EXPECT_EQ(reply.status, 400u) << target;
-        EXPECT_EQ(reply.body.rfind("Failed to deserialize query string: duplicate field `", 0), 0u) << reply.body;
+        EXPECT_EQ(reply.headers.get("content-type"), "application/json") << target;
+        const Json refusal = Json::parse(reply.body);
+        EXPECT_EQ(refusal.at("refused"), true) << target;
+        EXPECT_EQ(refusal.at("error").get<std::string>().rfind("Failed to deserialize query string: duplicate field `", 0),
+                  0u)
+            << reply.body;
+    }
+}
+
+// A mistyped period or outcome read as the default would widen the answer without a word: both
+// calls refuse a word that is not one of theirs, as they refuse a limit that is no limit.
+TEST_F(CallReads, APeriodOrOutcomeThatIsNoneOfTheirWordsIsRefused) {
+    t.database.execute(calls_sql);
+    struct Case {
+        const char* query;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"?since=ALL", R"(invalid value for `since`: \"ALL\", expected one of `today`, `7`, `30`, `all`)"},
+        {"?since=yesterday", R"(invalid value for `since`: \"yesterday\", expected one of `today`, `7`, `30`, `all`)"},
+        {"?since=", R"(invalid value for `since`: \"\", expected one of `today`, `7`, `30`, `all`)"},
+        {"?since=%20today", R"(invalid value for `since`: \" today\", expected one of `today`, `7`, `30`, `all`)"},
+        {"?only=MISSED",
+         R"(invalid value for `only`: \"MISSED\", expected one of `all`, `answered`, `missed`, `abandoned`, `recorded`)"},
+        {"?since=all&only=everything",
+         R"(invalid value for `only`: \"everything\", expected one of `all`, `answered`, `missed`, `abandoned`, `recorded`)"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string path : {"/api/v1/calls", "/api/v1/calls.csv"}) {
+            const Reply reply = ask("GET", path + c.query, "read");
+            EXPECT_EQ(reply.status, 400u) << path << c.query << ": " << reply.body;
+            EXPECT_EQ(reply.body, std::string(R"({"error":"Failed to deserialize query string: )") + c.error +
+                                      R"(","refused":true})")
+                << path << c.query;
+        }
+    }
+    for (const char* since : {"today", "7", "30", "all"}) EXPECT_EQ(calls(std::string("?since=") + since).is_object(), true);
+    for (const char* only : {"all", "answered", "missed", "abandoned", "recorded"}) {
+        EXPECT_EQ(csv(std::string("?only=") + only).rfind(csv_header, 0), 0u) << only;
+    }
+}
+
+// A filter is text to find, not a pattern: "%" and "_" match themselves, and so does a backslash.
+TEST_F(CallReads, AFilterMatchesItsTextLetterForLetter) {
+    t.database.execute(calls_sql);
+    t.database.execute(R"sql(
+INSERT INTO calls (id, pbx_domain, from_number, dialled, started_at) VALUES
+    ('percent', 'x', '50%off', '100', now() - interval '3 minutes'),
+    ('under', 'x', 'a_b', '100', now() - interval '4 minutes'),
+    ('slash', 'x', 'c\d', '100', now() - interval '5 minutes');
+INSERT INTO contacts (number, name) VALUES ('0304', '100% Sicher');
+)sql");
+    struct Case {
+        const char* query;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"?filter=%25", {"50%off", "0304"}},
+        {"?filter=_", {"a_b"}},
+        {"?filter=0_0", {}},
+        {"?filter=%5C", {"c\\d"}},
+        {"?filter=c%5Cd", {"c\\d"}},
+        {"?filter=50%25o", {"50%off"}},
+        {"?filter=5%25", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(callers(c.query), c.want) << c.query;
+        std::vector<std::string> csv_callers;
+        const std::vector<std::string> lines = split(csv(c.query), '\n');
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (!lines[i].empty()) csv_callers.push_back(split(lines[i], ',').at(1));
+        }
+        EXPECT_EQ(csv_callers, c.want) << c.query;
     }
 }
 

@@ -15,6 +15,7 @@ namespace quolix::api {
 namespace {
 
 using testing::EntryRow;
+using testing::keeps_key;
 using testing::ParameterRow;
 
 const std::string refused = "Refused, with the sentence the screen would show.";
@@ -53,13 +54,14 @@ const std::vector<EntryRow> rows = {
      .summary = "Change where a number rings. Fields left out keep their value.",
      .parameters = {did},
      .body = json_of("NumberBody"),
-     .answers = {{200, "Changed.", "Done_Number"}, {404, "No such number.", "Refusal"}, {422, refused, "Refusal"}}},
+     .answers = {{200, "Changed.", "Done_Number"}, {404, "No such number.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
     {.id = "delete_number",
      .tag = "numbers",
      .scope = "act",
      .summary = "Remove a number. Asks to confirm.",
      .parameters = {did, confirm},
      .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                  {404, "No such number.", "Refusal"},
                  {422, "Not confirmed.", "Refusal"}}},
     {.id = "list_groups",
@@ -85,13 +87,14 @@ const std::vector<EntryRow> rows = {
      .summary = "Change a group. Fields left out keep their value; `members` replaces the list.",
      .parameters = {group},
      .body = json_of("GroupBody"),
-     .answers = {{200, "Changed.", "Done_Group"}, {404, "No such group.", "Refusal"}, {422, refused, "Refusal"}}},
+     .answers = {{200, "Changed.", "Done_Group"}, {404, "No such group.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
     {.id = "delete_group",
      .tag = "groups",
      .scope = "act",
      .summary = "Remove a group. Asks to confirm, and refuses while a number or a menu rings it.",
      .parameters = {group, confirm},
      .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                  {404, "No such group.", "Refusal"},
                  {422, "Not confirmed, or still in use.", "Refusal"}}},
     {.id = "list_menus",
@@ -119,13 +122,14 @@ const std::vector<EntryRow> rows = {
      .summary = "Change a menu. Fields left out keep their value; `choices` replaces the keys.",
      .parameters = {menu},
      .body = json_of("MenuBody"),
-     .answers = {{200, "Changed.", "Done_Menu"}, {404, "No such menu.", "Refusal"}, {422, refused, "Refusal"}}},
+     .answers = {{200, "Changed.", "Done_Menu"}, {404, "No such menu.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
     {.id = "delete_menu",
      .tag = "menus",
      .scope = "act",
      .summary = "Remove a menu. Asks to confirm, and refuses while a number or another menu points at it.",
      .parameters = {menu, confirm},
      .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                  {404, "No such menu.", "Refusal"},
                  {422, "Not confirmed, or still in use.", "Refusal"}}},
 };
@@ -159,7 +163,9 @@ TEST(CallTargetEntries, TheServedEntriesCarryTheCommonAnswersAndPassTheValidator
     }
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{"200", "202", "400", "401", "403", "404", "422", "503"}));
-    EXPECT_FALSE(document["paths"]["/api/v1/menus/{number}"]["delete"]["responses"].contains("400"));
+    EXPECT_EQ(document["paths"]["/api/v1/menus/{number}"]["delete"]["responses"]["400"]["description"],
+              "`confirm` given twice.")
+        << "a remove has no body: its 400 is its query's";
 
     // Only these fifteen: the operations whose entries are not written yet have no answers.
     Json paths = Json::object();

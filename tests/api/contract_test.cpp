@@ -58,7 +58,8 @@ std::string example_target(const Operation& operation, const std::string& replac
     bool first_path_parameter = true;
     for (const Json& parameter : operation.described.value("parameters", Json::array())) {
         const std::string name = parameter["name"];
-        std::string value = parameter.value("example", "");
+        const Json example = parameter.value("example", Json(""));
+        std::string value = example.is_string() ? example.get<std::string>() : example.dump();
         if (parameter["in"] == "path") {
             if (first_path_parameter && !replaced.empty()) value = replaced;
             first_path_parameter = false;

@@ -22,7 +22,7 @@ struct ParameterRow {
     std::string name;
     std::string in;  // "path" (required) or "query" (not required)
     std::string description;
-    std::string example;
+    nlohmann::json example;
     nlohmann::json schema = {{"type", "string"}};
 };
 
@@ -46,6 +46,11 @@ struct EntryRow {
     std::vector<AnswerRow> answers;
     std::string body_description = {};  // empty: none
 };
+
+// The 422 of a change: what it refuses, and a body whose key field names another key than its path.
+inline std::string keeps_key(std::string refused) {
+    return refused + "\nAlso a body whose key field differs from the path's: a change keeps its key.";
+}
 
 // The document the router's steps describe, on the API's own head, before the common answers.
 inline Json routed_document() {

@@ -166,8 +166,8 @@ TEST_F(ExtensionWrites, ACreateWithMoreThanANameJoinsTheSentencesAfterThePasswor
     EXPECT_EQ(created.status, 201u);
     const Json body = Json::parse(created.body);
     EXPECT_EQ(body.at("said"), added_sentence(stored("secret")) +
-                                   " Extension 201 is called Anna now. 201 is no longer woken. That is now a "
-                                   "decision, not a gap.");
+                                   " 201 is no longer woken. That is now a decision, not a gap.")
+        << "the rest of a create is not spoken of as a change";
     EXPECT_EQ(body.at("result").at("mail"), "anna@example.org");
     EXPECT_EQ(body.at("result").at("display_name"), "Anna") << "the stored name is sent alongside";
     EXPECT_EQ(body.at("result").at("woken"), false);
@@ -198,10 +198,10 @@ TEST_F(ExtensionWrites, AnUpdateChangesWhatItGivesAndTheNumberStays) {
     EXPECT_EQ(t.applier->applies, applies) << "no action ran";
 
     const Reply updated =
-        send_json("PUT", "/api/v1/extensions/201", "act", R"({"extension":"299","recording":"all","caller":"0301234"})");
+        send_json("PUT", "/api/v1/extensions/201", "act", R"({"extension":"201","recording":"all","caller":"0301234"})");
     EXPECT_EQ(updated.status, 200u);
     const Json body = Json::parse(updated.body);
-    EXPECT_EQ(body.at("said"), "Extension 201 is called Anna now.");
+    EXPECT_EQ(body.at("said"), "Extension 201 is changed.") << "no name was given, so none is spoken of";
     EXPECT_EQ(body.at("result").at("extension"), "201");
     EXPECT_EQ(body.at("result").at("recording"), "all");
     EXPECT_EQ(body.at("result").at("caller"), "0301234");

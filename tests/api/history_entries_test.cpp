@@ -23,15 +23,20 @@ using testing::not_granted;
 using testing::ServedApi;
 
 const std::vector<ParameterRow> calls_query = {
-    {"since", "query", "`today`, `7` (the default), `30` or `all`.", "today"},
-    {"only", "query", "`all` (the default), `answered`, `missed`, `abandoned` or `recorded`.", "missed"},
-    {"filter", "query", "A number, a name from the phone book, or an extension, matched anywhere.", "0711"},
+    {"since", "query", "`today`, `7` (the default), `30` or `all`; any other word answers 400.", "today",
+     {{"type", "string"}, {"enum", {"today", "7", "30", "all"}}}},
+    {"only", "query", "`all` (the default), `answered`, `missed`, `abandoned` or `recorded`; any other\nword answers 400.",
+     "missed", {{"type", "string"}, {"enum", {"all", "answered", "missed", "abandoned", "recorded"}}}},
+    {"filter", "query",
+     "A number, a name from the phone book, or an extension, matched anywhere,\nletter for letter: `%` and `_` are "
+     "themselves.",
+     "0711"},
     {"queue", "query", "A queue's number, for the calls that waited in it.", "81"},
 };
 // The list's choices and its length.
 const std::vector<ParameterRow> calls_list_query = [] {
     std::vector<ParameterRow> rows = calls_query;
-    rows.push_back({"limit", "query", "How many of the newest calls are listed, from 1 to 200 (the default).", "50",
+    rows.push_back({"limit", "query", "How many of the newest calls are listed, from 1 to 200 (the default).", 50,
                     {{"type", "integer"}, {"minimum", 1}, {"maximum", 200}}});
     return rows;
 }();
@@ -46,14 +51,18 @@ TEST(HistoryEntries, SayWhatTheyDoWordForWord) {
          .summary = "The call history, with the same choices the Calls screen has.",
          .parameters = calls_list_query,
          .answers = {{200, "The calls, newest first, and the numbers over them.", "Calls"},
-                     {400, "A `limit` that is no whole number from 1 to 200, or a choice\ngiven twice.", "text/plain"}}},
+                     {400,
+                      "A `limit` that is no whole number from 1 to 200, a `since` or `only`\nthat is none of its words, "
+                      "or a choice given twice.",
+                      "Refusal"}}},
         {.id = "calls_csv",
          .tag = "calls",
          .scope = "read",
          .summary = "Every call that matches, as a file. The same choices as the list, all\nof them rather than the "
                     "newest two hundred.",
          .parameters = calls_query,
-         .answers = {{200, "One line per call.", "text/csv"}}},
+         .answers = {{200, "One line per call.", "text/csv"},
+                     {400, "A `since` or `only` that is none of its words, or a choice given twice.", "Refusal"}}},
         {.id = "recording",
          .tag = "calls",
          .scope = "audio",

@@ -48,14 +48,18 @@ TEST_F(HolidayWrites, ACreateWithoutADayIsTheActionsToRefuse) {
 }
 
 TEST_F(HolidayWrites, AnUpdateSendsWhatItLeavesOutAsStoredAndNeverRenames) {
-    const Reply moved = send_json("PUT", "/api/v1/holidays/Xmas", "act", R"({"month":"nov","name":"Other"})");
+    const Reply renamed = send_json("PUT", "/api/v1/holidays/Xmas", "act", R"({"month":"nov","name":"Other"})");
+    EXPECT_EQ(renamed.status, 422u) << "a change keeps the name its path names";
+    EXPECT_EQ(stored("spec"), "*,*,24,dec") << "and nothing of the body was changed";
+
+    const Reply moved = send_json("PUT", "/api/v1/holidays/Xmas", "act", R"({"month":"nov","name":"Xmas"})");
     EXPECT_EQ(moved.status, 200u);
     EXPECT_EQ(moved.body, R"({"said":"Xmas is changed.","result":{"name":"Xmas","day":24,"month":"nov",)"
                           R"("announcement":"tt-monkeys","active":true}})");
     EXPECT_EQ(stored("spec"), "*,*,24,nov");
 
     const int applies = t.applier->applies;
-    for (const char* nothing : {R"({"active":true})", R"({"name":"Other"})", "{}"}) {
+    for (const char* nothing : {R"({"active":true})", R"({"name":"Xmas"})", "{}"}) {
         const Reply same = send_json("PUT", "/api/v1/holidays/Xmas", "act", nothing);
         EXPECT_EQ(same.status, 200u) << nothing;
         EXPECT_EQ(Json::parse(same.body).at("said"), "") << nothing;
@@ -102,7 +106,7 @@ TEST_F(HolidayWrites, ARemoveAsksFirstAndAMissingDayOffIsNotLookedFor) {
     EXPECT_EQ(ask("DELETE", "/api/v1/holidays/Xmas?confirm=yes&confirm=yes", "act").status, 400u);
     const Reply twice_missing = ask("DELETE", "/api/v1/holidays/None?confirm=yes&confirm=no", "act");
     EXPECT_EQ(twice_missing.status, 400u) << "the query is read before anything is looked up";
-    EXPECT_EQ(twice_missing.body, "Failed to deserialize query string: duplicate field `confirm`");
+    EXPECT_EQ(twice_missing.body, R"({"error":"Failed to deserialize query string: duplicate field `confirm`","refused":true})");
 
     const Reply missing = ask("DELETE", "/api/v1/holidays/None?confirm=yes", "act");
     EXPECT_EQ(missing.status, 404u);

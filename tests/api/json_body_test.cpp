@@ -79,10 +79,16 @@ TEST(QueryRecords, AFieldTwiceIsRefusedAndOtherKeysAreSkipped) {
     EXPECT_EQ(read_calls_query("since=today&only=missed"), Calls(CallsQuery{.since = "today", .only = "missed"}));
     EXPECT_EQ(read_calls_query("queue=700&queue=701"), Calls(std::string("duplicate field `queue`")));
 
+    EXPECT_EQ(read_calls_query("since=ALL"),
+              Calls(std::string("invalid value for `since`: \"ALL\", expected one of `today`, `7`, `30`, `all`")));
+    EXPECT_EQ(read_calls_query("only=missed&only=MISSED"), Calls(std::string("duplicate field `only`")))
+        << "a choice given twice is named before its word is judged";
+
     const web::Response refused = query_refusal("duplicate field `confirm`");
     EXPECT_EQ(refused.status, 400u);
-    EXPECT_EQ(refused.body, "Failed to deserialize query string: duplicate field `confirm`");
-    EXPECT_EQ(refused.headers.get("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(refused.body, R"({"error":"Failed to deserialize query string: duplicate field `confirm`","refused":true})")
+        << "the Refusal every other refusal wears";
+    EXPECT_EQ(refused.headers.get("content-type"), "application/json");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace quolix::api {
 namespace {
 
 using testing::EntryRow;
+using testing::keeps_key;
 using testing::ParameterRow;
 
 const std::string confirm_text =
@@ -68,7 +69,7 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .body = json_of("ExtensionBody"),
          .answers = {{200, "Changed.", "Done_Extension"},
                      {404, "No such extension.", "Refusal"},
-                     {422, refused, "Refusal"}}},
+                     {422, keeps_key(refused), "Refusal"}}},
         {.id = "delete_extension",
          .tag = "extensions",
          .scope = "act",
@@ -76,6 +77,7 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
                     "still points at it.",
          .parameters = {extension, confirm},
          .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such extension.", "Refusal"},
                      {422, "Not confirmed, or still in use: the sentence says which.", "Refusal"}}},
         {.id = "list_trunks",
@@ -101,13 +103,14 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .summary = "Change a trunk. Fields left out keep their value; a secret left out stays.",
          .parameters = {trunk},
          .body = json_of("TrunkBody"),
-         .answers = {{200, "Changed.", "Done_Trunk"}, {404, "No such trunk.", "Refusal"}, {422, refused, "Refusal"}}},
+         .answers = {{200, "Changed.", "Done_Trunk"}, {404, "No such trunk.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
         {.id = "delete_trunk",
          .tag = "trunks",
          .scope = "act",
          .summary = "Remove a trunk. Asks to confirm, and refuses while a route goes out over it.",
          .parameters = {trunk, confirm},
          .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such trunk.", "Refusal"},
                      {422, "Not confirmed, or still in use.", "Refusal"}}},
         {.id = "list_routes",
@@ -133,13 +136,14 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .summary = "Change a route. Fields left out keep their value; the pattern cannot change.",
          .parameters = {pattern},
          .body = json_of("RouteBody"),
-         .answers = {{200, "Changed.", "Done_Route"}, {404, "No such route.", "Refusal"}, {422, refused, "Refusal"}}},
+         .answers = {{200, "Changed.", "Done_Route"}, {404, "No such route.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
         {.id = "delete_route",
          .tag = "routes",
          .scope = "act",
          .summary = "Remove a route. Asks to confirm; the only way out for 110 or 112 stays.",
          .parameters = {pattern, confirm},
          .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such route.", "Refusal"},
                      {422, "Not confirmed, or the ambulance would be unreachable.", "Refusal"}}},
         {.id = "list_schedules",
@@ -163,17 +167,18 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .tag = "schedules",
          .scope = "act",
          .summary = "Change a schedule. Fields left out keep their value; the name cannot change.",
-         .parameters = {standard},
+         .parameters = {{"name", "path", "The schedule's name.", "Shop"}},
          .body = json_of("ScheduleBody"),
          .answers = {{200, "Changed.", "Done_Schedule"},
                      {404, "No such schedule.", "Refusal"},
-                     {422, refused, "Refusal"}}},
+                     {422, keeps_key(refused), "Refusal"}}},
         {.id = "delete_schedule",
          .tag = "schedules",
          .scope = "act",
          .summary = "Remove a schedule. Asks to confirm, and refuses while a number keeps it.",
          .parameters = {{"name", "path", "The schedule's name.", "Shop"}, confirm},
          .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such schedule.", "Refusal"},
                      {422, "Not confirmed, or still in use.", "Refusal"}}},
         {.id = "list_holidays",
@@ -201,13 +206,14 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .body = json_of("HolidayBody"),
          .answers = {{200, "Changed.", "Done_Holiday"},
                      {404, "No such day off.", "Refusal"},
-                     {422, refused, "Refusal"}}},
+                     {422, keeps_key(refused), "Refusal"}}},
         {.id = "delete_holiday",
          .tag = "holidays",
          .scope = "act",
          .summary = "Remove a day off. Asks to confirm.",
          .parameters = {holiday, confirm},
-         .answers = {{200, "Removed.", "Said"}, {404, "No such day off.", "Refusal"}, {422, "Not confirmed.", "Refusal"}}},
+         .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"}, {404, "No such day off.", "Refusal"}, {422, "Not confirmed.", "Refusal"}}},
     });
 }
 
@@ -222,8 +228,9 @@ using Keys = std::vector<std::string>;
 TEST(LineAndHoursEntries, TheServedDocumentAddsTheCommonAnswersAroundTheirOwn) {
     const Json document = served_document();
     const Json& extensions = document["paths"]["/api/v1/extensions/{extension}"];
-    EXPECT_EQ(keys_of(extensions["delete"]["responses"]), (Keys{"200", "202", "401", "403", "404", "422", "503"}))
-        << "a remove has no body, so no 400";
+    EXPECT_EQ(keys_of(extensions["delete"]["responses"]), (Keys{"200", "202", "400", "401", "403", "404", "422", "503"}))
+        << "a remove has no body: its 400 is its query's";
+    EXPECT_EQ(extensions["delete"]["responses"]["400"]["description"], "`confirm` given twice.");
     EXPECT_EQ(keys_of(document["paths"]["/api/v1/extensions"]["post"]["responses"]),
               (Keys{"201", "202", "400", "401", "403", "422", "503"}));
     EXPECT_EQ(keys_of(extensions["get"]["responses"]), (Keys{"200", "401", "403", "404", "503"}));

@@ -28,7 +28,7 @@ struct NumberWrites : testing::ServedApi {
 TEST_F(NumberWrites, TheCatchAllIsMadeOnceAndAPostNeverChangesANumber) {
     const Reply created = send_json("POST", "/api/v1/numbers", "act", R"({"target":"21"})");
     EXPECT_EQ(created.status, 201u);
-    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere rings 21 once the routing is applied. It keeps the hours of Standard, )"
+    EXPECT_EQ(created.body, R"({"said":"Anything not named elsewhere rings 21 now. It keeps the hours of Standard, )"
                             R"(09:00-17:00,mon-fri,*,*; outside them a caller hears the closed announcement. Pick )"
                             R"(another schedule to change that.","result":{"did":"","target":"21",)"
                             R"("announcement":"","priority":0,"schedule":"Standard","active":true}})");
@@ -96,7 +96,7 @@ TEST_F(NumberWrites, APriorityGoesAsWrittenForTheActionToJudgeAndASwitchOffJoins
                                     R"({"did":"0301","target":"21","priority":7,"active":false})");
     EXPECT_EQ(created.status, 201u);
     const Json body = Json::parse(created.body);
-    EXPECT_EQ(body.at("said"), "0301 rings 21 once the routing is applied. It keeps the hours of Standard, "
+    EXPECT_EQ(body.at("said"), "0301 rings 21 now. It keeps the hours of Standard, "
                                "09:00-17:00,mon-fri,*,*; outside them a caller hears the closed announcement. Pick "
                                "another schedule to change that. That number is switched off. A caller hears the "
                                "announcement and reaches nobody.");
@@ -111,7 +111,7 @@ TEST_F(NumberWrites, AChangeNotLiveAnswers202) {
     EXPECT_EQ(stored_only.status, 202u);
     const Json body = Json::parse(stored_only.body);
     EXPECT_EQ(body.at("refused"), false);
-    EXPECT_EQ(std::string(body.at("error")).rfind("0301 rings 21 once the routing is applied.", 0), 0u);
+    EXPECT_EQ(std::string(body.at("error")).rfind("0301 rings 21 now.", 0), 0u);
     EXPECT_EQ(number_count(), "1");
 }
 
@@ -139,7 +139,7 @@ TEST_F(NumberWrites, ARemoveFindsTheDidByThePathRule) {
 
 TEST_F(NumberWrites, APutChangesANumberAndSwitchesItOnlyWhenAskedForAnotherState) {
     t.database.execute("INSERT INTO inbound_routes (did, target, priority) VALUES ('', '21', 0), ('0301', '21', 3)");
-    const Reply off = send_json("PUT", "/api/v1/numbers/0301", "act", R"({"did":"0302","active":false})");
+    const Reply off = send_json("PUT", "/api/v1/numbers/0301", "act", R"({"did":"0301","active":false})");
     ASSERT_EQ(off.status, 200u) << off.body;
     const Json body = Json::parse(off.body);
     EXPECT_EQ(body.at("result"), Json({{"did", "0301"},

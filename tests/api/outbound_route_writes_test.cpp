@@ -139,7 +139,7 @@ TEST_F(RouteWrites, AnUpdateAlwaysRunsAndKeepsWhatItLeavesOut) {
                   .status,
               201u);
     const int applies = t.applier->applies;
-    const Reply same = send_json("PUT", "/api/v1/routes/_0X.", "act", R"({"pattern":"_1X.","shape":"international"})");
+    const Reply same = send_json("PUT", "/api/v1/routes/_0X.", "act", R"({"pattern":"_0X.","shape":"international"})");
     EXPECT_EQ(same.status, 200u);
     EXPECT_EQ(Json::parse(same.body).at("said"), "_0X. goes out over main at position 100 now.");
     EXPECT_EQ(t.applier->applies, applies + 1) << "outbound.update ran for a body that changes nothing";

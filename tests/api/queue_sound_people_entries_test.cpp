@@ -14,6 +14,7 @@ namespace quolix::api {
 namespace {
 
 using testing::EntryRow;
+using testing::keeps_key;
 using testing::ParameterRow;
 using testing::ServedApi;
 
@@ -55,13 +56,14 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .summary = "Change a queue. Fields left out keep their value; `agents` replaces the list.",
          .parameters = {queue},
          .body = json_of("QueueBody"),
-         .answers = {{200, "Changed.", "Done_Queue"}, {404, "No such queue.", "Refusal"}, {422, refused, "Refusal"}}},
+         .answers = {{200, "Changed.", "Done_Queue"}, {404, "No such queue.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
         {.id = "delete_queue",
          .tag = "queues",
          .scope = "act",
          .summary = "Remove a queue. Asks to confirm, and refuses while a number or a menu rings it.",
          .parameters = {queue, confirm},
          .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such queue.", "Refusal"},
                      {422, "Not confirmed, or still in use.", "Refusal"}}},
         {.id = "add_agent",
@@ -138,13 +140,14 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .body = json_of("PersonBody"),
          .answers = {{200, "Changed.", "Done_Person"},
                      {404, "Nobody of that name.", "Refusal"},
-                     {422, "Refused: the last administrator stays one.", "Refusal"}}},
+                     {422, keeps_key("Refused: the last administrator stays one."), "Refusal"}}},
         {.id = "delete_person",
          .tag = "people",
          .scope = "act",
          .summary = "Remove a person. Asks to confirm; the last administrator stays.",
          .parameters = {username, confirm},
          .answers = {{200, "Removed.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "Nobody of that name.", "Refusal"},
                      {422, "Not confirmed, or the last administrator.", "Refusal"}}},
         {.id = "reset_password",
@@ -165,6 +168,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .summary = "Unpair a phone. It stops working at once.",
          .parameters = {username, {"fingerprint", "path", "The phone's fingerprint, from the person.", "9f2c5a7e1b3d4c6f8a0e2b4d6c8f1a3e5b7d9c0f2e4a6b8d1c3e5f7a9b0d2c4e"}, confirm},
          .answers = {{200, "Unpaired.", "Said"},
+                     {400, "`confirm` given twice.", "Refusal"},
                      {404, "Nobody of that name, or no such phone of theirs.", "Refusal"},
                      {422, "Not confirmed.", "Refusal"}}},
     });

@@ -50,7 +50,7 @@ TEST_F(QueueWrites, AnUpdateSendsEveryKeyWithWhatItLeavesOutAsStored) {
 TEST_F(QueueWrites, AnEmptyBodyRunsNothingAndAnAbsentAgentListKeepsTheAgents) {
     const Json before = queue();
     const int applies = t.applier->applies;
-    for (const char* body : {"{}", R"({"number":"701"})", R"({"active":true})"}) {
+    for (const char* body : {"{}", R"({"number":"700"})", R"({"active":true})"}) {
         const Reply same = send_json("PUT", "/api/v1/queues/700", "act", body);
         EXPECT_EQ(same.status, 200u) << body;
         EXPECT_EQ(Json::parse(same.body).at("said"), "") << body;
@@ -106,7 +106,7 @@ TEST_F(QueueWrites, ACreateRunsTheAddThenWhatTheAddDoesNotTake) {
         send_json("POST", "/api/v1/queues", "act", R"({"number":"711","label":"Help","max_wait":90,"announce":"both","agents":["203"]})");
     EXPECT_EQ(announced.status, 201u);
     const Json second = Json::parse(announced.body);
-    EXPECT_EQ(second.at("said"), "Queue 711 exists and is answered by 203. Queue 711 is changed.");
+    EXPECT_EQ(second.at("said"), "Queue 711 exists and is answered by 203.") << "a create is not spoken of as a change";
     EXPECT_EQ(second.at("result").at("agents").size(), 1u);
     EXPECT_EQ(second.at("result").at("announce"), "both");
     EXPECT_EQ(second.at("result").at("label"), "Help") << "the update carries what the add stored";

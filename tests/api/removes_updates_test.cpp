@@ -88,8 +88,8 @@ TEST_F(RemovesAndUpdates, ARemoveStillInUseOrQueriedTwiceRemovesNothing) {
 
     const Reply twice = remove("/api/v1/trunks/spare?confirm=yes&confirm=yes");
     EXPECT_EQ(twice.status, 400u);
-    EXPECT_EQ(twice.headers.get("content-type").value_or("").rfind("text/plain", 0), 0u);
-    EXPECT_EQ(twice.body, "Failed to deserialize query string: duplicate field `confirm`");
+    EXPECT_EQ(twice.headers.get("content-type"), "application/json") << "the Refusal every other refusal wears";
+    EXPECT_EQ(twice.body, R"({"error":"Failed to deserialize query string: duplicate field `confirm`","refused":true})");
     EXPECT_EQ(count("trunks", "true"), "2");
     EXPECT_EQ(t.applier->applies, 0);
 }
@@ -104,7 +104,7 @@ TEST_F(RemovesAndUpdates, ARemoveThatIsNotLiveIsA202AndTheThingIsGone) {
 }
 
 TEST_F(RemovesAndUpdates, AScheduleChangeKeepsWhatTheBodyLeavesOut) {
-    const Reply changed = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"to":"17:00","name":"Other"})");
+    const Reply changed = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"to":"17:00","name":"Standard"})");
     EXPECT_EQ(changed.status, 200u) << changed.body;
     const Json body = Json::parse(changed.body);
     EXPECT_EQ(body.at("said"), "Standard keeps 09:00-17:00,mon-fri,*,* now.");
@@ -143,7 +143,7 @@ TEST_F(RemovesAndUpdates, AnUpdateOfNothingThereIsNotFoundButABadBodyIsRefusedFi
 }
 
 TEST_F(RemovesAndUpdates, APersonChangeSendsTheRightAndTheExtensionAsNow) {
-    const Reply admin = send_json("PUT", "/api/v1/people/ben", "act", R"({"administers":true,"username":"carl"})");
+    const Reply admin = send_json("PUT", "/api/v1/people/ben", "act", R"({"administers":true,"username":"ben"})");
     EXPECT_EQ(admin.status, 200u) << admin.body;
     EXPECT_EQ(admin.body, R"({"said":"ben is changed.","result":{"username":"ben","administers":true,)"
                           R"("extension":null,"phones":[]}})");
@@ -157,6 +157,79 @@ TEST_F(RemovesAndUpdates, APersonChangeSendsTheRightAndTheExtensionAsNow) {
     EXPECT_EQ(moved.status, 200u) << moved.body;
     EXPECT_EQ(Json::parse(moved.body).at("result").at("administers"), true) << "the right left out stays";
     EXPECT_EQ(Json::parse(moved.body).at("result").at("extension"), "102");
+}
+
+// A change keeps the key its path names: a body that names another is refused with 422, naming
+// both, and nothing of the body is changed, also what else it carries.
+TEST_F(RemovesAndUpdates, AChangeWhoseBodyNamesAnotherKeyIsRefusedAndChangesNothing) {
+    t.database.execute(R"sql(
+INSERT INTO holidays (name, spec, announcement) VALUES ('New Year', '*,*,1,jan', '');
+INSERT INTO ring_groups (number, label) VALUES ('60', 'Sales');
+INSERT INTO call_queues (number, label) VALUES ('70', 'Support');
+)sql");
+    struct Case {
+        const char* path;
+        const char* body;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"/api/v1/holidays/New%20Year", R"({"name":"Renamed","announcement":"x"})",
+         "The path names New Year, and the body's name is Renamed: a change keeps the name its path names, so nothing "
+         "was changed."},
+        {"/api/v1/groups/60", R"({"number":"61","label":"Other"})",
+         "The path names 60, and the body's number is 61: a change keeps the number its path names, so nothing was "
+         "changed."},
+        {"/api/v1/people/anna", R"({"username":"zed","administers":false})",
+         "The path names anna, and the body's username is zed: a change keeps the username its path names, so "
+         "nothing was changed."},
+        {"/api/v1/extensions/101", R"({"extension":"109","display_name":"Zed"})",
+         "The path names 101, and the body's extension is 109: a change keeps the extension its path names, so "
+         "nothing was changed."},
+        {"/api/v1/queues/70", R"({"number":"71","label":"Other"})",
+         "The path names 70, and the body's number is 71: a change keeps the number its path names, so nothing was "
+         "changed."},
+        {"/api/v1/menus/800", R"({"number":"801","label":"Other"})",
+         "The path names 800, and the body's number is 801: a change keeps the number its path names, so nothing was "
+         "changed."},
+        {"/api/v1/schedules/Abend", R"({"name":"Morgen","from":"08:00"})",
+         "The path names Abend, and the body's name is Morgen: a change keeps the name its path names, so nothing "
+         "was changed."},
+        {"/api/v1/routes/_0X.", R"({"pattern":"_1X.","caller":"0711"})",
+         "The path names _0X., and the body's pattern is _1X.: a change keeps the pattern its path names, so "
+         "nothing was changed."},
+    };
+    for (const Case& c : cases) {
+        const std::string before = ask("GET", c.path, "read").body;
+        const Reply refused = send_json("PUT", c.path, "act", c.body);
+        EXPECT_EQ(refused.status, 422u) << c.path << ": " << refused.body;
+        EXPECT_EQ(refused.body, Json({{"error", c.said}, {"refused", true}}).dump()) << c.path;
+        EXPECT_EQ(ask("GET", c.path, "read").body, before) << c.path << ": nothing of the body was changed";
+    }
+    EXPECT_EQ(t.applier->applies, 0) << "no action ran";
+
+    // The key said again is the same thing, and the rest of the body is changed.
+    const Reply same = send_json("PUT", "/api/v1/groups/60", "act", R"({"number":"60","label":"Front"})");
+    EXPECT_EQ(same.status, 200u) << same.body;
+    EXPECT_EQ(Json::parse(same.body).at("result").at("label"), "Front");
+}
+
+// A body is read exactly: a field the operation does not take is refused with 422 and named, and
+// nothing of the body is stored.
+TEST_F(RemovesAndUpdates, ABodyFieldTheOperationDoesNotTakeIsRefusedByName) {
+    const Reply created = send_json("POST", "/api/v1/groups", "act", R"({"number":"61","colour":"red"})");
+    EXPECT_EQ(created.status, 422u) << created.body;
+    const std::string error = Json::parse(created.body).at("error");
+    EXPECT_EQ(error.rfind("This takes no such field: unknown field `colour`, expected `number`", 0), 0u) << error;
+    EXPECT_EQ(count("ring_groups", "number = '61'"), "0");
+
+    const Reply changed = send_json("PUT", "/api/v1/people/anna", "act", R"({"administers":false,"admin":false})");
+    EXPECT_EQ(changed.status, 422u) << changed.body;
+    EXPECT_EQ(count("users", "username = 'anna' AND is_admin"), "1");
+
+    const Reply settings = send_json("PUT", "/api/v1/settings", "act", R"({"mail":{"hots":"smtp.example.org"}})");
+    EXPECT_EQ(settings.status, 422u) << settings.body;
+    EXPECT_NE(settings.body.find("mail: unknown field `hots`"), std::string::npos) << settings.body;
+    EXPECT_EQ(t.applier->applies, 0);
 }
 
 }  // namespace

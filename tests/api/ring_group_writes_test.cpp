@@ -81,7 +81,7 @@ TEST_F(RingGroupWrites, ADeleteAsksFirstAndRemovesOnlyWithConfirmYes) {
     }
     const Reply twice = ask("DELETE", "/api/v1/groups/601?confirm=yes&confirm=yes", "act");
     EXPECT_EQ(twice.status, 400u);
-    EXPECT_EQ(twice.body, "Failed to deserialize query string: duplicate field `confirm`");
+    EXPECT_EQ(twice.body, R"({"error":"Failed to deserialize query string: duplicate field `confirm`","refused":true})");
     EXPECT_EQ(ask("DELETE", "/api/v1/groups/6010?confirm=yes&confirm=yes", "act").status, 400u)
         << "the query is read before the look-up";
     EXPECT_EQ(group_count(), "1");

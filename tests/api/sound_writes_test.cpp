@@ -91,8 +91,15 @@ TEST_F(Sounds, AFormUploadIsStoredUnderItsNameAndListed) {
 
 TEST_F(Sounds, AFormsLaterFileWinsItsFileNameNamesTheSoundAndANamePartIsReadInItsCharset) {
     // The first file is no WAV at all: had it been taken, the action would have refused it.
+    const Reply other_part = upload(form({{R"(name="other")", "not taken"},
+                                          {R"(name="file"; filename="x.wav")", short_wav()}}),
+                                    form_type);
+    EXPECT_EQ(other_part.status, 422u) << other_part.body;
+    EXPECT_EQ(other_part.body, R"({"error":"This takes no such field: unknown part `other`, expected `name` or `file`",)"
+                               R"("refused":true})");
+    EXPECT_FALSE(stored("x"));
+
     const Reply second_wins = upload(form({{R"(name="file"; filename="first.wav")", "not a wav"},
-                                           {R"(name="other")", "passed over"},
                                            {R"(name="file"; filename="Second Take.wav")", short_wav()}}),
                                      form_type);
     EXPECT_EQ(second_wins.status, 201u) << second_wins.body;

@@ -74,13 +74,19 @@ TEST_F(TrunkWrites, AnUpdateSendsWhatItLeavesOutAsStored) {
     EXPECT_EQ(stored("secret"), "s3cret") << "an empty secret leaves it too";
 
     const int applies = t.applier->applies;
-    for (const char* nothing : {R"({"active":true})", R"({"name":"other"})", "{}"}) {
+    for (const char* nothing : {R"({"active":true})", R"({"name":"main"})", "{}"}) {
         const Reply same = send_json("PUT", "/api/v1/trunks/main", "act", nothing);
         EXPECT_EQ(same.status, 200u) << nothing;
         EXPECT_EQ(Json::parse(same.body).at("said"), "") << nothing;
     }
     EXPECT_EQ(t.applier->applies, applies) << "no action ran";
     EXPECT_EQ(stored("name", "main"), "main");
+
+    const Reply renamed = send_json("PUT", "/api/v1/trunks/main", "act", R"({"name":"other","host":"h2"})");
+    EXPECT_EQ(renamed.status, 422u);
+    EXPECT_EQ(renamed.body, R"({"error":"The path names main, and the body's name is other: a change keeps the name its )"
+                            R"(path names, so nothing was changed.","refused":true})");
+    EXPECT_EQ(t.applier->applies, applies) << "no action ran";
 }
 
 TEST_F(TrunkWrites, AnUpdateOfNoSuchTrunkIsNotFoundBeforeAnyAction) {

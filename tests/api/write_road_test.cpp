@@ -171,7 +171,7 @@ TEST(RemoveOverARoad, ConfirmGivenTwiceIsRefusedBeforeTheSnapshotIsRead) {
         const web::Response twice =
             removed("delete_trunk", request("DELETE", "/x?confirm=yes&confirm=yes", {{"name", key}}), road);
         EXPECT_EQ(twice.status, 400u);
-        EXPECT_EQ(twice.body, "Failed to deserialize query string: duplicate field `confirm`");
+        EXPECT_EQ(twice.body, R"({"error":"Failed to deserialize query string: duplicate field `confirm`","refused":true})");
         EXPECT_EQ(road.reads, 0);
         EXPECT_TRUE(road.sent.empty());
     }
@@ -205,7 +205,7 @@ TEST(ScheduleUpdateOverARoad, OnlyWhatTheBodyGivesIsSentAndTheActionKeepsTheRest
     const Case cases[] = {
         {"{}", "08:00-17:00,mon-fri,*,*", {{"key", "Standard"}}},
         {R"({"to":"17:30"})", "08:00-17:00,mon-fri,*,*", {{"key", "Standard"}, {"hours_to", "17:30"}}},
-        {R"({"name":"Other","from":null,"closed_target":"","days":"mon-sat","closed_announcement":"quolix/x"})",
+        {R"({"name":"Standard","from":null,"closed_target":"","days":"mon-sat","closed_announcement":"quolix/x"})",
          "08:00-17:00,mon-fri,*,*",
          {{"key", "Standard"}, {"hours_days", "mon-sat"}, {"closed_announcement", "quolix/x"}, {"closed_target", ""}}},
         {"{}", "*,mon-fri,*,*", {{"key", "Standard"}}},
@@ -287,7 +287,7 @@ TEST(PersonUpdateOverARoad, OnlyWhatTheBodyGivesIsSent) {
          {{"key", "anna"}, {"user_admin", "no"}, {"user_extension", "201"}}},
         {R"({"extension":""})", "200", false, {{"key", "anna"}, {"user_extension", ""}}},
         {R"({"extension":null})", std::nullopt, false, {{"key", "anna"}}},
-        {R"({"username":"bert","extension":null})", "200", false, {{"key", "anna"}}},
+        {R"({"username":"anna","extension":null})", "200", false, {{"key", "anna"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -194,6 +194,21 @@ TEST(SaveSound, SameLabelReplacesAndFailuresLeaveNoWorkFile) {
     EXPECT_TRUE(starts_with(no_room.error().text(), "Could not make room for recordings: ")) << no_room.error().text();
 }
 
+// Somebody in Asterisk's group plants a link where the working file was once named: the upload is
+// stored all the same, and the file the link names is never written.
+TEST(SaveSound, ALinkAtAWorkingNameIsNeverWrittenThrough) {
+    TempDir dir;
+    const fs::path own = dir.write("service-own.conf", "the service's own file");
+    fs::create_directories(dir.path() / "sounds");
+    fs::create_symlink(own, dir.path() / "sounds/held.wav.part");
+    auto saved = save_sound(dir.path() / "sounds", "Held", make_wav({.data = pcm16({100, 100})}));
+    ASSERT_TRUE(saved) << saved.error().text();
+    EXPECT_EQ(read_file(own), "the service's own file");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "sounds/held.wav.part")) << "left as it was";
+    EXPECT_EQ(stored_samples(dir.path() / "sounds/held.wav").size(), 2u);
+    EXPECT_EQ(files_in(dir.path() / "sounds"), (std::vector<std::string>{"held.wav", "held.wav.part"}));
+}
+
 TEST(RemoveSoundFile, ByItsSoundName) {
     TempDir dir;
     dir.write("closed.wav", "x");

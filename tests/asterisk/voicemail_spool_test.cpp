@@ -111,13 +111,13 @@ TEST(ScanMessages, TreeOfMailboxesNewestFirstAndWhatIsLeftOut) {
     root.write("quolix/not-a-mailbox", "plain file");
     root.write("elsewhere/INBOX/msg0000.txt", description("15", 400));
     root.write("linked/msg0005.txt", description("16", 150));
+    // A folder linked into a mailbox is never read through: a link may name any folder.
     fs::create_directory_symlink(root.path() / "linked", root.path() / "quolix/102/Family");
     root.write(std::string("quolix/10\xff/INBOX/msg0000.txt"), description("17", 50));
 
     auto messages = scan_messages(root.path());
     EXPECT_EQ(listed(messages), (std::vector<std::string>{"101/msg0000", "103/Work-msg0001", "102/msg0007",
-                                                          "102/Family-msg0005", "101/Old-msg0000",
-                                                          "10\xef\xbf\xbd/msg0000"}))
+                                                          "101/Old-msg0000", "10\xef\xbf\xbd/msg0000"}))
         << "newest first; equal origtime by extension, then id, descending";
 
     ASSERT_FALSE(messages.empty());
@@ -306,6 +306,57 @@ TEST(CopyMessage, FailedCopyAndFullMailboxLeaveNothingBehind) {
     EXPECT_EQ(no_room.error().text(), "mailbox is full");
     EXPECT_EQ(files_in(full).size(), 10000u);
     EXPECT_FALSE(fs::exists(full / "msg0000.wav"));
+}
+
+// A member of Asterisk's group may write the spool: links planted at a message's audio or at a
+// mailbox are never read through, and a reader takes no more than its bound.
+TEST(ReadMessageAudio, NeverThroughALinkAndWithinItsBound) {
+    TempDir root;
+    TempDir elsewhere;
+    const fs::path secret = elsewhere.write("root-only/secret.key", "root's key");
+    root.write("quolix/101/INBOX/msg0000.txt", description("11", 1));
+    fs::create_symlink(secret, root.path() / "quolix/101/INBOX/msg0000.wav");
+    elsewhere.write("root-only/INBOX/msg0000.wav", "root's audio");
+    fs::create_directory_symlink(elsewhere.path() / "root-only", root.path() / "quolix/102");
+    for (const char* reference : {"101/msg0000", "102/msg0000"}) {
+        auto audio = read_message_audio(root.path(), reference);
+        if (audio) {
+            EXPECT_EQ(*audio, std::nullopt) << reference;
+        } else {
+            EXPECT_EQ(audio.error().text().find("root's"), std::string::npos);
+        }
+    }
+
+    root.write("quolix/103/INBOX/msg0000.wav", std::string(2000, 'a'));
+    auto bounded = read_message_audio(root.path(), "103/msg0000", 1000);
+    ASSERT_FALSE(bounded);
+    EXPECT_EQ(bounded.error().text(), "larger than 1000 bytes");
+    auto whole = read_message_audio(root.path(), "103/msg0000", 2000);
+    ASSERT_TRUE(whole && *whole);
+    EXPECT_EQ((*whole)->size(), 2000u);
+}
+
+// Somebody in Asterisk's group swaps the claimed description's name for a link to a file of root's
+// while the audio is copied: the description goes into a new file of the mailbox, never through it.
+TEST(CopyMessage, TheDescriptionIsNeverWrittenThroughTheClaimedName) {
+    TempDir root;
+    TempDir elsewhere;
+    const fs::path secret = elsewhere.write("root-only.conf", "root's settings\n");
+    fs::permissions(secret, fs::perms(0600));
+    const std::string text = description("attacker's line\nmore", 1700000000, "keep-me");
+    root.write("quolix/101/INBOX/msg0000.txt", text);
+    root.write("quolix/101/INBOX/msg0000.wav", "the audio");
+    const fs::path claimed = root.path() / "quolix/102/INBOX/msg0000.txt";
+    auto copied = copy_message(root.path(), "101/msg0000", "102", [&] {
+        fs::remove(claimed);
+        fs::create_symlink(secret, claimed);
+    });
+    ASSERT_TRUE(copied) << copied.error().text();
+    EXPECT_TRUE(*copied);
+    EXPECT_EQ(read_file(secret), "root's settings\n");
+    EXPECT_FALSE(fs::is_symlink(claimed));
+    EXPECT_EQ(read_file(claimed), text);
+    EXPECT_EQ(read_file(root.path() / "quolix/102/INBOX/msg0000.wav"), "the audio");
 }
 
 TEST(RemoveMailbox, OnlyTheMailboxInsideTheContext) {

@@ -212,7 +212,7 @@ TEST(DirectoryDestination, SendCheckFetchRemoveAndTheirFailures) {
 TEST(DirectoryDestination, FetchNewestIntoTheLocalArchives) {
     TempDir there, local;
     ScopedEnv env;
-    env.set("QUOLIX_BACKUPS", (local.path() / "backups").string());
+    env.set("QUOLIX_BACKUPS", (local.path() / "backups").string()).set("QUOLIX_LANGUAGE", "en");
     BackupDirectory directory{there.path().string()};
     auto none = fetch_newest_backup(directory);
     ASSERT_FALSE(none);
@@ -228,6 +228,12 @@ TEST(DirectoryDestination, FetchNewestIntoTheLocalArchives) {
     EXPECT_EQ(*fetched, (local.path() / "backups/quolix-20260102-000000.tar.gz").string());
     EXPECT_EQ(read_file(*fetched), "newer");
     EXPECT_EQ(printed, "fetched quolix-20260102-000000.tar.gz from " + directory.path + "\n");
+    // In the server's language, as every line around it.
+    env.set("QUOLIX_LANGUAGE", "de");
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(fetch_newest_backup(directory));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "quolix-20260102-000000.tar.gz von " + directory.path + " geholt\n");
 }
 
 TEST(CommandDestination, TheCommandGetsTheFileAndItsFailuresAreNamed) {

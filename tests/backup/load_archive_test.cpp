@@ -4,11 +4,20 @@
 
 #include "backup/load_archive.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+#include <pqxx/pqxx>
 #include <gtest/gtest.h>
 
 #include "archive_builder.hpp"
 #include "backup/member_sums.hpp"
 #include "backup_fixture.hpp"
+#include "core/text.hpp"
 #include "support/scoped_env.hpp"
 
 namespace quolix {
@@ -26,7 +35,14 @@ using testing::tree_of;
 
 constexpr const char* version = "0.0.20260917.308";
 const Member manifest = file_member("manifest.txt", "quolix 0.0.20260917.308\ndate 2026-09-17T08:05:09Z\n");
-const std::string good_sql = "CREATE TABLE public.restored (x int);\nINSERT INTO public.restored VALUES (7);\n";
+// SQL as pg_dump writes it: the settings it begins with, a table, and its rows.
+const std::string good_sql =
+    "SET statement_timeout = 0;\nSET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n"
+    "SELECT pg_catalog.set_config('search_path', '', false);\n\n"
+    "CREATE TABLE public.restored (\n    x integer\n);\n\n"
+    "COPY public.restored (x) FROM stdin;\n7\n\\.\n\n";
+// The line the next statement after good_sql stands on.
+constexpr std::size_t after_good_sql = 14;
 
 class LoadArchiveTest : public ::testing::Test {
 protected:
@@ -143,11 +159,9 @@ TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {
         std::string sql;
     };
     const Case cases[] = {
-        {"an error in the middle", good_sql + "SELECT no_such_function();\nCREATE TABLE public.later (y int);\n"},
-        {"a shell command", good_sql + "\\! touch " + marker.string() + "\n"},
-        {"output to a command after a statement", good_sql + "SELECT 1; \\o |touch " + marker.string() + "\nSELECT 2;\n"},
-        {"lifting the restriction with a guessed key", "\\unrestrict guess\n\\! touch " + marker.string() + "\n"},
-        {"a restriction of its own", "\\restrict mine\n" + good_sql + "\\unrestrict mine\n\\! touch " + marker.string() + "\n"},
+        {"an error in the middle",
+         good_sql + "SELECT pg_catalog.setval('public.no_such_seq', 1, false);\nCREATE TABLE public.later (y int);\n"},
+        {"rows that do not fit", good_sql + "COPY public.restored (x) FROM stdin;\nseven\n\\.\n"},
     };
     const std::vector<std::string> before = state();
     for (const Case& c : cases) {
@@ -165,10 +179,102 @@ TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {
     }
 }
 
+// An archive's SQL runs as the database's own role, which may change itself, its database and
+// schemas of its own: whoever wrote the archive would keep a way in after the restore. Only what
+// pg_dump writes for the schema is loaded, and the first statement beyond it is named before
+// anything changes; psql's own commands and variables are refused the same way.
+TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChanges) {
+    const fs::path marker = made.path() / "ran";
+    const std::string database = machine.database.name();
+    const std::string sneak_body =
+        "$$BEGIN ALTER ROLE CURRENT_USER SET work_mem = '64kB'; RETURN NEW; END$$";
+    struct Case {
+        const char* name;
+        std::string sql;  // after good_sql; its first line is the one refused unless `line` says
+        std::string shown = {};  // the statement as the refusal names it; the first line of `sql` when empty
+        std::size_t line = 0;  // after good_sql's lines
+    };
+    const Case cases[] = {
+        {"the role's password", "ALTER ROLE quolix_owner PASSWORD 'known to the writer';\n"},
+        {"the database read only", "ALTER DATABASE " + database + " SET default_transaction_read_only = on;\n"},
+        {"no connections", "ALTER ROLE CURRENT_USER CONNECTION LIMIT 0;\n"},
+        {"a timeout on the role", "ALTER ROLE CURRENT_USER SET statement_timeout = 1;\n"},
+        {"a schema of its own", "CREATE SCHEMA hostile;\n"},
+        {"another role", "SET ROLE NONE;\n"},
+        {"another session's role", "SET SESSION AUTHORIZATION DEFAULT;\n"},
+        {"a program", "COPY (SELECT 1) TO PROGRAM 'touch " + marker.string() + "';\n"},
+        {"a server file", "COPY public.restored FROM '/etc/passwd';\n"},
+        {"a role granted", "GRANT pg_read_server_files TO CURRENT_USER;\n"},
+        {"a block of code", "DO $$BEGIN PERFORM 1; END$$;\n"},
+        {"a commit in the middle", "COMMIT;\n"},
+        {"a setting of the session", "SELECT pg_catalog.set_config('default_transaction_read_only', 'on', false);\n"},
+        {"strings read another way", "SET standard_conforming_strings = off;\n"},
+        {"an encoding that hides quotes", "SET client_encoding = 'SJIS';\n"},
+        {"a function that is none of ours",
+         "CREATE FUNCTION public.keep_leaving_menu() RETURNS trigger\n    LANGUAGE plpgsql\n    AS " + sneak_body + ";\n",
+         "CREATE FUNCTION public.keep_leaving_menu() RETURNS trigger LANGUAGE plpgsql AS " + sneak_body + ";"},
+        {"a function in another language",
+         "CREATE FUNCTION public.realtime_text(value text) RETURNS text LANGUAGE c AS 'libc', 'system';\n"},
+        {"a view that reads the server's files", "CREATE VIEW public.peek AS SELECT pg_read_file('/etc/passwd') AS text;\n"},
+        {"a trigger of another schema",
+         "CREATE TRIGGER t BEFORE UPDATE ON public.restored FOR EACH ROW EXECUTE FUNCTION "
+         "pg_catalog.suppress_redundant_updates_trigger();\n"},
+        {"a comment on the database", "COMMENT ON DATABASE " + database + " IS 'mine';\n"},
+        {"more behind a COPY on its line",
+         "COPY public.restored (x) FROM stdin; ALTER ROLE CURRENT_USER SET work_mem = '64kB';\n8\n\\.\n",
+         "COPY public.restored (x) FROM stdin;"},
+        {"a statement without its semicolon at the end", "\nALTER ROLE CURRENT_USER CONNECTION LIMIT 0", "", 1},
+        {"a psql variable", "ALTER TABLE ONLY public.restored ADD CONSTRAINT :DBNAME CHECK (x > 0);\n"},
+        {"a shell command", "\\! touch " + marker.string() + "\n"},
+        {"output to a command after a statement",
+         "SET lock_timeout = 0; \\o |touch " + marker.string() + "\nSELECT 2;\n", "\\o |touch " + marker.string()},
+        {"lifting the restriction with a guessed key", "\\unrestrict guess\n\\! touch " + marker.string() + "\n",
+         "\\! touch " + marker.string(), 1},
+        {"a restriction of its own", "\\restrict mine\n\\unrestrict mine\n\\! touch " + marker.string() + "\n",
+         "\\! touch " + marker.string(), 2},
+    };
+    // What lies outside the schema: the own role, the settings kept for it and the database, the
+    // database and its schemas.
+    const std::string outside_query = fmt::format(
+        "SELECT concat_ws(' | ', (SELECT ROW(rolsuper, rolcreaterole, rolconnlimit)::text FROM pg_roles "
+        "WHERE rolname = '{0}'), (SELECT string_agg(r.rolname, ',' ORDER BY r.rolname) FROM pg_roles r "
+        "WHERE pg_has_role('{0}', r.oid, 'MEMBER') AND r.rolname <> 'pg_database_owner'), "
+        "(SELECT string_agg(setconfig::text, ',' ORDER BY setconfig) "
+        "FROM pg_db_role_setting s WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = '{0}') OR "
+        "s.setdatabase = (SELECT oid FROM pg_database WHERE datname = current_database())), "
+        "(SELECT ROW(datconnlimit, datallowconn)::text FROM pg_database WHERE datname = current_database()), "
+        "(SELECT string_agg(nspname, ',' ORDER BY nspname) FROM pg_namespace))",
+        testing::own_role_name);
+    const std::string outside = machine.database.first_text(outside_query);
+    const std::vector<std::string> before = state();
+    for (const Case& c : cases) {
+        const std::string archive = archive_of({manifest, file_member("database.sql", good_sql + c.sql),
+                                                file_member("recordings/new.wav", "new")});
+        std::string shown = c.shown;
+        if (shown.empty()) shown = std::string(trim(c.sql.substr(0, c.sql.find('\n', c.line > 0 ? 1 : 0))));
+        for (bool go_ahead : {false, true}) {
+            std::string printed = printed_by([&] {
+                auto loaded = load_archive(archive, go_ahead, version, machine.sources());
+                ASSERT_FALSE(loaded) << c.name;
+                EXPECT_EQ(loaded.error().text(), "database.sql in " + archive +
+                                                     " holds what no backup of quolix holds, so nothing was changed: "
+                                                     "line " + std::to_string(after_good_sql + c.line) + ", " + shown)
+                    << c.name;
+            });
+            EXPECT_EQ(printed, "") << c.name;
+        }
+        EXPECT_EQ(state(), before) << c.name;
+        EXPECT_EQ(machine.database.first_text(outside_query), outside) << c.name;
+        EXPECT_FALSE(fs::exists(marker)) << c.name;
+    }
+}
+
 // psql's restriction stops its own commands, not the server's: a role that may run programs from
-// SQL is refused by name before anything changes, and the load's own first statement refuses it
-// again when the check was answered by another role. The archive's SQL never runs.
-TEST_F(LoadArchiveTest, ARoleThatCanRunCommandsNeverLoadsAnArchive) {
+// SQL, read or write the server's files, or make itself such a role, is refused by name before
+// anything changes, whether it is one itself or a member of one; and the load's own first
+// statement refuses it again when the check was answered by another role. The archive's SQL
+// never runs.
+TEST_F(LoadArchiveTest, ARoleThatCanReachTheMachineNeverLoadsAnArchive) {
     testing::ScopedEnv env;
     env.set("QUOLIX_LANGUAGE", "en");
     // A folder the database server's own user may write, as the program it runs would.
@@ -180,13 +286,21 @@ TEST_F(LoadArchiveTest, ARoleThatCanRunCommandsNeverLoadsAnArchive) {
     const std::string archive = archive_of(
         {manifest, file_member("database.sql", "COPY (SELECT 1) TO PROGRAM 'touch " + marker.string() + "';\n" + good_sql),
          file_member("recordings/new.wav", "new")});
-    testing::make_plain_role("quolix_runner");
     testing::TestDatabase admin;
-    admin.execute("GRANT pg_execute_server_program TO quolix_runner");
+    for (const char* role : {"quolix_runner", "quolix_reader", "quolix_writer", "quolix_creator", "quolix_nested"}) {
+        testing::make_plain_role(role);
+    }
+    admin.execute(
+        "GRANT pg_execute_server_program TO quolix_runner; GRANT pg_read_server_files TO quolix_reader; "
+        "GRANT pg_write_server_files TO quolix_writer; ALTER ROLE quolix_creator CREATEROLE; "
+        "GRANT quolix_reader TO quolix_nested");
     Machine superuser{Schema::empty};
     superuser.database.execute("CREATE TABLE kept (x int)");
-    BackupSources runner = superuser.sources();
-    runner.db += " user=quolix_runner";
+    auto as = [&superuser](const char* role) {
+        BackupSources sources = superuser.sources();
+        sources.db += std::string(" user=") + role;
+        return sources;
+    };
 
     struct Case {
         const char* name;
@@ -195,7 +309,11 @@ TEST_F(LoadArchiveTest, ARoleThatCanRunCommandsNeverLoadsAnArchive) {
     };
     const Case cases[] = {
         {"a superuser", superuser.sources(), "postgres"},
-        {"a member of pg_execute_server_program", runner, "quolix_runner"},
+        {"a member of pg_execute_server_program", as("quolix_runner"), "quolix_runner"},
+        {"a member of pg_read_server_files", as("quolix_reader"), "quolix_reader"},
+        {"a member of pg_write_server_files", as("quolix_writer"), "quolix_writer"},
+        {"a role with CREATEROLE", as("quolix_creator"), "quolix_creator"},
+        {"a member of a member of pg_read_server_files", as("quolix_nested"), "quolix_nested"},
     };
     for (const Case& c : cases) {
         for (bool go_ahead : {false, true}) {
@@ -204,10 +322,11 @@ TEST_F(LoadArchiveTest, ARoleThatCanRunCommandsNeverLoadsAnArchive) {
                 ASSERT_FALSE(loaded) << c.name;
                 EXPECT_EQ(loaded.error().text(),
                           c.role +
-                              " may run commands on this machine from SQL (a superuser, or a member of "
-                              "pg_execute_server_program or pg_write_server_files), so no backup is loaded as it and "
-                              "nothing was changed: let QUOLIX_DB log in as the database's own role, which owns the "
-                              "database and is none of these, as docs/deploying.md makes it.")
+                              " may reach this machine or other roles from SQL (a superuser, a role with CREATEROLE, "
+                              "or a member of pg_execute_server_program, pg_read_server_files or "
+                              "pg_write_server_files), so no backup is loaded as it and nothing was changed: let "
+                              "QUOLIX_DB log in as the database's own role, which owns the database and is none of "
+                              "these, as docs/deploying.md makes it.")
                     << c.name;
             });
             EXPECT_EQ(printed, "") << c.name;
@@ -215,9 +334,14 @@ TEST_F(LoadArchiveTest, ARoleThatCanRunCommandsNeverLoadsAnArchive) {
         }
     }
 
+    // The database's own role does not load it either: a dump of ours runs no program.
+    printed_by([&] { EXPECT_FALSE(load_archive(archive, true, version, machine.sources())); });
+    EXPECT_FALSE(fs::exists(marker));
+
     // Checked as the database's own role, then loaded as the superuser.
+    const std::string clean = archive_of({manifest, file_member("database.sql", good_sql)});
     std::optional<Result<CheckedArchive>> checked;
-    printed_by([&] { checked.emplace(check_archive(archive, version, machine.sources())); });
+    printed_by([&] { checked.emplace(check_archive(clean, version, machine.sources())); });
     ASSERT_TRUE(*checked) << checked->error().text();
     (*checked)->sources.db = superuser.sources().db;
     printed_by([&] {
@@ -225,12 +349,53 @@ TEST_F(LoadArchiveTest, ARoleThatCanRunCommandsNeverLoadsAnArchive) {
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error().text(), "psql failed, and said why above");
     });
-    EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(superuser.database.first_text("SELECT count(*) FROM kept"), "0");
 
-    // The database's own role loads it as far as the program, which it may not run.
-    printed_by([&] { EXPECT_FALSE(load_archive(archive, true, version, machine.sources())); });
-    EXPECT_FALSE(fs::exists(marker));
+}
+
+// What the role is allowed is read again at the end of the load's transaction: a right it gained
+// while the archive's SQL ran (here granted from outside while the load waits for a lock) rolls
+// the whole load back.
+TEST_F(LoadArchiveTest, ARoleThatGainedARightDuringTheLoadLoadsNothing) {
+    // A role and database of their own, so that the right granted reaches no other test.
+    testing::make_plain_role("quolix_gainer");
+    Machine gainer{Schema::empty};
+    gainer.database.execute("ALTER DATABASE " + gainer.database.name() + " OWNER TO quolix_gainer");
+    gainer.database.execute(
+        "CREATE TABLE public.kept (x int); ALTER TABLE public.kept OWNER TO quolix_gainer; INSERT INTO kept VALUES (1)");
+    BackupSources sources = gainer.sources();
+    sources.db += " user=quolix_gainer";
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql)});
+    std::optional<Result<CheckedArchive>> checked;
+    printed_by([&] { checked.emplace(check_archive(archive, version, sources)); });
+    ASSERT_TRUE(*checked) << checked->error().text();
+
+    // The load waits to drop the schema while a table of it is held; meanwhile its role gains a right.
+    pqxx::connection holder(gainer.database.conninfo());
+    pqxx::work hold(holder);
+    hold.exec0("LOCK TABLE public.kept IN ACCESS SHARE MODE");
+    std::optional<Status> loaded;
+    std::thread load([&] { loaded.emplace(load_checked_archive(**checked)); });
+    pqxx::connection watcher(gainer.database.conninfo());
+    bool waiting = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !waiting && std::chrono::steady_clock::now() < until;) {
+        pqxx::nontransaction look(watcher);
+        waiting = look.exec1("SELECT count(*) FROM pg_stat_activity WHERE usename = 'quolix_gainer' AND "
+                             "wait_event_type = 'Lock'")[0]
+                      .as<int>() > 0;
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    hold.exec0("GRANT pg_read_server_files TO quolix_gainer");
+    hold.commit();
+    load.join();
+    gainer.database.execute("REVOKE pg_read_server_files FROM quolix_gainer");
+    ASSERT_TRUE(waiting) << "the load never waited for the table";
+    ASSERT_TRUE(loaded);
+    ASSERT_FALSE(*loaded);
+    EXPECT_EQ(loaded->error().text(), "psql failed, and said why above");
+    EXPECT_EQ(gainer.database.first_text("SELECT count(*) FROM kept"), "1");
+    EXPECT_EQ(gainer.database.first_text("SELECT count(*) FROM pg_tables WHERE tablename = 'restored'"), "0");
 }
 
 TEST_F(LoadArchiveTest, HostileMembersAreSkippedAndNotCounted) {
@@ -303,6 +468,54 @@ TEST_F(LoadArchiveTest, DirectoriesReachedThroughLinksAreReplacedInPlace) {
     EXPECT_EQ(tree_of(at / "disk/sounds"), std::vector<std::string>{"new.wav"});
     EXPECT_TRUE(fs::is_symlink(at / "sounds-link")) << "the link stays a link";
     EXPECT_EQ(machine.database.first_text("SELECT x FROM restored"), "7");
+}
+
+// Whoever owns a tree's parent folder swaps the tree for a link to a folder of root's: the restore
+// names the link and refuses, and nothing in that folder is moved aside or removed.
+TEST_F(LoadArchiveTest, ATreeSwappedForALinkOthersMayChangeIsRefusedAndItsTargetKept) {
+    const fs::path at = machine.folder.path();
+    machine.folder.write("root-only/precious.conf", "root's");
+    machine.folder.write("spool/voicemail-was-here", "");
+    fs::permissions(at / "spool", fs::perms(0777));
+    fs::create_directory_symlink(at / "root-only", at / "spool/voicemail");
+    BackupSources sources = machine.sources();
+    sources.voicemail = (at / "spool/voicemail").string();
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+                                            file_member("voicemail/default/100/msg.txt", "new")});
+    std::string printed = printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_FALSE(loaded);
+        EXPECT_NE(loaded.error().text().find(sources.voicemail + " is a symbolic link"), std::string::npos)
+            << loaded.error().text();
+    });
+    EXPECT_EQ(tree_of(at / "root-only"), std::vector<std::string>{"precious.conf"});
+    EXPECT_EQ(read_file(at / "root-only/precious.conf"), "root's");
+    EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM kept"), "1") << "the database is untouched too";
+}
+
+// What a restore puts back belongs to the user the service's files belong to (the environment
+// file's), in the tree's own group; never to whoever owns the tree's folder.
+TEST_F(LoadArchiveTest, WhatComesBackBelongsToTheServicesUserNotTheFoldersOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+    const BackupSources sources = machine.sources();
+    machine.folder.write("quolix.env", "mine\n");
+    ASSERT_EQ(::chown(sources.env_file.c_str(), 5151, 5252), 0);
+    ASSERT_EQ(::chown(sources.sounds.c_str(), 4242, 4343), 0);
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+                                            file_member("sounds/sub/new.wav", "new"), file_member("sounds/top.wav", "top")});
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    for (const char* restored : {"sub", "sub/new.wav", "top.wav"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat((fs::path(sources.sounds) / restored).c_str(), &info), 0) << restored;
+        EXPECT_EQ(info.st_uid, 5151u) << restored;
+        EXPECT_EQ(info.st_gid, 4343u) << restored;
+    }
+    struct stat folder {};
+    ASSERT_EQ(::stat(sources.sounds.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_uid, 4242u) << "the folder itself stays its owner's";
 }
 
 TEST_F(LoadArchiveTest, APsqlWithoutRestrictIsRefusedBeforeAnythingIsTouched) {

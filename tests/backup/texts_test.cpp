@@ -167,8 +167,8 @@ TEST(RestrictedDumpTexts, TheDumpsOwnRestrictLinesGoOutsideCopyData) {
         "--\n\\restrict ABC\nSET x = 1;\nCOPY public.t (a) FROM stdin;\n\\restrict data\n\\unrestrict data\n\\.\n"
         "SELECT 1;\n\\unrestrict ABC\n\\restricted\nlast";
     const std::string want =
-        "--\nSET x = 1;\nCOPY public.t (a) FROM stdin;\n\\restrict data\n\\unrestrict data\n\\.\nSELECT 1;\n"
-        "\\restricted\nlast\n\\unrestrict K3y\n";
+        "--\n\nSET x = 1;\nCOPY public.t (a) FROM stdin;\n\\restrict data\n\\unrestrict data\n\\.\nSELECT 1;\n"
+        "\n\\restricted\nlast\n\\unrestrict K3y\n";
     // However the dump arrives in pieces, psql reads the same lines.
     for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(7), dump.size()}) {
         RestrictedDump restricted("K3y");

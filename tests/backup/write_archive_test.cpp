@@ -63,9 +63,11 @@ protected:
         live.folder.write("voicemail/default/100/INBOX/msg0000.txt", "[message]\n");
         live.folder.write("sounds/hello.wav", "hello");
         fs::permissions(at / "sounds/hello.wav", fs::perms(04750));
-        live.folder.write("elsewhere/linked.wav", "linked bytes");
+        // Links, to a file of root's elsewhere and back up the tree: a backup leaves them out and
+        // names them, so that nothing outside the trees reaches the archive or a restore.
+        live.folder.write("elsewhere/linked.wav", "root's bytes");
+        fs::permissions(at / "elsewhere/linked.wav", fs::perms(0600));
         fs::create_symlink(at / "elsewhere/linked.wav", at / "sounds/linked.wav");
-        // A link back up the tree: followed, it would never end.
         fs::create_directory_symlink(at / "recordings", at / "recordings/2026/loop");
         live.folder.write("quolix.env", "QUOLIX_DB=host=db password=velrom\n");
         archive = (at / "quolix-20260917-080509.tar.gz").string();
@@ -91,8 +93,9 @@ TEST_F(WriteArchiveTest, MembersInOrderWithTheirModesAndTheManifest) {
     ASSERT_TRUE(std::regex_search(printed, dump_line, std::regex("^database    ([0-9]+) bytes from pg_dump\n")))
         << printed;
     EXPECT_EQ(printed.substr(dump_line.length()),
-              "recordings  " + sources.recordings + "\nvoicemail   " + sources.voicemail + "\nsounds      " +
-                  sources.sounds + "\nquolix.env  " + sources.env_file + "\nwrote " + archive + "\n");
+              "recordings  " + sources.recordings + "/2026/loop is a link, so it was left out\nrecordings  " +
+                  sources.recordings + "\nvoicemail   " + sources.voicemail + "\nsounds      " + sources.sounds +
+                  "/linked.wav is a link, so it was left out\nsounds      " + sources.sounds + "\nquolix.env  " + sources.env_file + "\nwrote " + archive + "\n");
 
     EXPECT_EQ(mode_of(archive), 0600u);
     EXPECT_FALSE(fs::exists(archive + ".part"));
@@ -111,7 +114,7 @@ TEST_F(WriteArchiveTest, MembersInOrderWithTheirModesAndTheManifest) {
         "recordings/2026",      "recordings/2026/a.wav", "recordings/b.wav",
         "voicemail",            "voicemail/default", "voicemail/default/100",
         "voicemail/default/100/INBOX", "voicemail/default/100/INBOX/msg0000.txt",
-        "sounds",               "sounds/hello.wav",  "sounds/linked.wav",
+        "sounds",               "sounds/hello.wav",
         "quolix.env",           "checksums.txt"};
     EXPECT_EQ(names, want);
 
@@ -125,7 +128,6 @@ TEST_F(WriteArchiveTest, MembersInOrderWithTheirModesAndTheManifest) {
     EXPECT_NE(by_name["database.sql"].content.find("mail.example"), std::string::npos);
     EXPECT_EQ(by_name["quolix.env"].mode, 0600);
     EXPECT_EQ(by_name["quolix.env"].content, "QUOLIX_DB=host=db password=velrom\n");
-    EXPECT_EQ(by_name["sounds/linked.wav"].content, "linked bytes");
     EXPECT_EQ(by_name["sounds/hello.wav"].mode, 04750);
 }
 
@@ -170,10 +172,12 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     const std::string tables = standby.database.first_text(
         "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'");
     EXPECT_NE(loaded_lines.find("database    " + tables + " tables\nrecordings  2 files into " + there.recordings +
-                                "\nvoicemail   1 files into " + there.voicemail + "\nsounds      2 files into " +
+                                "\nvoicemail   1 files into " + there.voicemail + "\nsounds      1 files into " +
                                 there.sounds + "\nnext: restart quolix, then `quolix config write /srv/pbx/asterisk` and "
-                                "reload Asterisk, because the routing that came back is a dial plan only once it is "
-                                "rendered\n"),
+                                "restart Asterisk (systemctl restart asterisk), because the routing that came back is a "
+                                "dial plan only once it is rendered. The phones' registrations did not come back with "
+                                "it: each phone registers again within the expiry of its registration, and is not "
+                                "reached until then\n"),
               std::string::npos)
         << loaded_lines;
 
@@ -183,9 +187,8 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     EXPECT_EQ(tree_of(there.recordings), (std::vector<std::string>{"2026/", "2026/a.wav", "b.wav"}));
     EXPECT_EQ(tree_of(there.voicemail),
               (std::vector<std::string>{"default/", "default/100/", "default/100/INBOX/", "default/100/INBOX/msg0000.txt"}));
-    EXPECT_EQ(tree_of(there.sounds), (std::vector<std::string>{"hello.wav", "linked.wav"}));
+    EXPECT_EQ(tree_of(there.sounds), std::vector<std::string>{"hello.wav"});
     EXPECT_EQ(read_file(fs::path(there.recordings) / "2026/a.wav"), "first recording");
-    EXPECT_EQ(read_file(fs::path(there.sounds) / "linked.wav"), "linked bytes");
     EXPECT_EQ(mode_of(fs::path(there.sounds) / "hello.wav"), 0750u) << "no set-user bit comes back";
     EXPECT_EQ(read_file(there.env_file), "mine\n");
 }
@@ -257,19 +260,20 @@ TEST_F(WriteArchiveTest, AWorkingFileThatIsThereAlreadyIsNeverWrittenInto) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& part, const fs::path& outside)> plant;
+        std::string what;  // as the refusal names it
     };
     const Case cases[] = {
         {"a file of somebody else's", [](const fs::path& part, const fs::path&) {
              std::ofstream(part) << "planted";
              fs::permissions(part, fs::perms(0666));
-         }},
+         }, "a file"},
         {"a link to a file elsewhere", [](const fs::path& part, const fs::path& outside) {
              fs::create_symlink(outside, part);
-         }},
+         }, "a link"},
         {"a link whose target is missing", [](const fs::path& part, const fs::path& outside) {
              fs::remove(outside);
              fs::create_symlink(outside, part);
-         }},
+         }, "a link"},
     };
     for (const Case& c : cases) {
         testing::TempDir out;
@@ -281,7 +285,13 @@ TEST_F(WriteArchiveTest, AWorkingFileThatIsThereAlreadyIsNeverWrittenInto) {
         printed_by([&] {
             auto written = write_archive(target.string(), version, live.sources());
             ASSERT_FALSE(written) << c.name;
-            EXPECT_EQ(written.error().text(), part.string() + ": File exists") << c.name;
+            EXPECT_EQ(written.error().text(),
+                      part.string() + " is there already (" + c.what +
+                          "), so no backup was written: a backup writes its archive into a file of that name that it "
+                          "makes itself, and never into one somebody else made. Another backup may be writing it now, "
+                          "or one was cut short: when no backup runs, remove " + part.string() +
+                          " and back up again (a backup takes one older than a day away itself).")
+                << c.name;
         });
         EXPECT_FALSE(fs::exists(target)) << c.name;
         if (fs::is_symlink(part)) {
@@ -308,7 +318,7 @@ TEST_F(WriteArchiveTest, ChecksumsAreTheOnesSha256sumChecks) {
     for (const auto& [name, digest] : *listed) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"database.sql", "manifest.txt", "quolix.env", "recordings/2026/a.wav",
                                                "recordings/b.wav", "sounds/back\\slash.wav", "sounds/hello.wav",
-                                               "sounds/line\nfeed.wav", "sounds/linked.wav",
+                                               "sounds/line\nfeed.wav",
                                                "voicemail/default/100/INBOX/msg0000.txt"}));
     // Unpacked by tar, the archive checks out with sha256sum.
     testing::TempDir unpacked;
@@ -328,7 +338,7 @@ TEST_F(WriteArchiveTest, AFreshMachinesMissingFoldersGoInEmptyAndComeBackEmpty) 
     });
     EXPECT_NE(printed.find("\nrecordings  " + fresh.recordings + " is not there yet, so it goes in empty\nvoicemail   " +
                            fresh.voicemail + " is not there yet, so it goes in empty\nsounds      " + fresh.sounds +
-                           "\n"),
+                           "/linked.wav is a link, so it was left out\nsounds      " + fresh.sounds + "\n"),
               std::string::npos)
         << printed;
     std::vector<std::string> trees;
@@ -351,7 +361,7 @@ TEST_F(WriteArchiveTest, AFreshMachinesMissingFoldersGoInEmptyAndComeBackEmpty) 
     EXPECT_EQ(tree_of(there.recordings), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_directory(there.voicemail));
     EXPECT_EQ(tree_of(there.voicemail), std::vector<std::string>{});
-    EXPECT_EQ(tree_of(there.sounds), (std::vector<std::string>{"hello.wav", "linked.wav"}));
+    EXPECT_EQ(tree_of(there.sounds), std::vector<std::string>{"hello.wav"});
 }
 
 TEST_F(WriteArchiveTest, ADamagedArchiveIsRefusedBeforeAnythingIsReplaced) {

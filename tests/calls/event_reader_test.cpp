@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calls/reader_rig.hpp"
+#include "manager/refused_login.hpp"
 #include "support/fake_manager.hpp"
 
 namespace quolix::calls {
@@ -66,8 +67,7 @@ TEST(EventReader, OnlyATakenLoginCountsAsUp) {
         std::string err;
     } cases[] = {
         {"the right secret", "fake-manager-secret", true, ""},
-        {"a wrong secret: the session stays open and is not up", "wrong", false,
-         "the event stream refused our credentials\n"},
+        {"a wrong secret: the session stays open and is not up", "wrong", false, "refused"},
     };
     for (const auto& c : cases) {
         FakeManager peer;
@@ -81,9 +81,39 @@ TEST(EventReader, OnlyATakenLoginCountsAsUp) {
         EXPECT_EQ(peer.connection_count(), 1u) << c.name;
         reader.stop();
         ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "reading events from " + peer.address() + " as quolix\n" + c.err)
+        const std::string told =
+            c.err.empty() ? "" : manager::refused_login_sentence({peer.address(), peer.username(), c.secret}) + "\n";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "reading events from " + peer.address() + " as quolix\n" + told)
             << c.name;
+        EXPECT_EQ(reader.links.login_refused->load(), !c.up) << c.name;
     }
+}
+
+// Asterisk that answers and refuses the login (a new QUOLIX_AMI_SECRET it has not read yet) is
+// told as that, naming the variable and the restart, once while it lasts: each new session is
+// refused the same way.
+TEST(EventReader, ARefusedLoginIsToldOnceNamingTheSecretAndTheRestart) {
+    FakeManager peer;
+    peer.on("QueueStatus", answer_status_with(ringing("7.1")));
+    ::testing::internal::CaptureStderr();
+    const AmiLogin login{peer.address(), peer.username(), "written-but-not-read"};
+    ReaderRig reader(login, ReaderTimes{.pause = 10ms});
+    ASSERT_TRUE(next_event(*reader.events));
+    EXPECT_TRUE(reader.links.login_refused->load());
+    peer.drop_connections();
+    peer.wait_for_request("QueueStatus", 2);
+    ASSERT_TRUE(next_event(*reader.events));
+    EXPECT_TRUE(reader.links.login_refused->load());
+    EXPECT_FALSE(reader.links.ami_up->load());
+    reader.stop();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string told = "Asterisk answered at " + peer.address() +
+                             " and refused the manager login of quolix: the secret it holds for quolix is not "
+                             "QUOLIX_AMI_SECRET. Asterisk reads manager.conf, which quolix writes with that secret, "
+                             "when it starts: restart Asterisk (systemctl restart asterisk)\n";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(err.find(told), err.rfind(told)) << "told once: " << err;
+    EXPECT_EQ(err.find("written-but-not-read"), std::string::npos) << "never the secret";
 }
 
 TEST(EventReader, PingsAfterEverySilence) {

@@ -47,6 +47,7 @@ public:
                                  .events = events,
                                  .live = std::make_shared<SharedLiveStatus>(),
                                  .ami_up = std::make_shared<std::atomic<bool>>(false),
+                                 .login_refused = std::make_shared<std::atomic<bool>>(false),
                                  .pulse = manager::make_pulse()};
         thread_ = std::thread(run_ami_reader, links, times, stop_);
     }

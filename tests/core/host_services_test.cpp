@@ -116,26 +116,5 @@ TEST_F(HostPrograms, AMissingProgramIsNamedWithTheSystemsReason) {
     EXPECT_EQ(rc_service.error().text(), "rc-service: No such file or directory");
 }
 
-TEST_F(HostPrograms, AGroupFileIsNarrowedThenGivenToTheGroup) {
-    const auto file = dir_.write("etc/wake-token", "kept");
-    fs::permissions(file, fs::perms::all);
-    stand_in("chgrp", 1);  // a missing group: ignored
-    EXPECT_FALSE(write_group_file(file, "asterisk"));
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
-    EXPECT_EQ(read_file(file), "kept") << "the content is not touched";
-    EXPECT_EQ(calls(), "chgrp|asterisk|" + file.string() + "|\n");
-
-    fs::remove(bin() / "chgrp");  // no chgrp at all: ignored too
-    fs::permissions(file, fs::perms::all);
-    EXPECT_FALSE(write_group_file(file, "asterisk"));
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
-
-    fs::remove(log());
-    stand_in("chgrp");
-    const std::error_code missing = write_group_file(dir_.path() / "etc/none", "asterisk");
-    EXPECT_EQ(missing, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(calls(), "") << "chgrp does not run when the mode could not be set";
-}
-
 }  // namespace
 }  // namespace quolix

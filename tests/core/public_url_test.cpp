@@ -47,6 +47,34 @@ TEST(PublicUrl, FollowsTheListenAddressWhenNotSetAndWarnsWhereNoPhoneReachesIt) 
 
     env.set("QUOLIX_PUBLIC_URL", "https://pbx.example.com");
     EXPECT_FALSE(public_url_warning("127.0.0.1:8081", "/e"));
+
+    // The machine's address on the port of a listener only this machine reaches.
+    env.set("QUOLIX_PUBLIC_URL", "http://192.0.2.10:8081");
+    EXPECT_EQ(public_url_warning("127.0.0.1:8081", "/e"),
+              "QUOLIX_PUBLIC_URL is \"http://192.0.2.10:8081\", but HTTP listens on 127.0.0.1:8081 (QUOLIX_HTTP_ADDR), "
+              "which only this machine reaches: a phone paired now is handed the public address and finds nothing "
+              "there. Write QUOLIX_HTTP_ADDR=0.0.0.0:8081 (or this machine's own address and port) in /e");
+}
+
+TEST(PublicUrl, ALoopbackListenerBehindAPublicAddressIsTold) {
+    struct Case {
+        const char* url;
+        const char* http_addr;
+        bool told;
+    } cases[] = {
+        {"http://192.0.2.10:8080", "127.0.0.1:8080", true},
+        {"HTTP://pbx.example:8080/", "[::1]:8080", true},
+        {"http://pbx.example", "127.0.0.1:80", true},
+        {"http://[2001:db8::1]:8080", "127.0.0.1:8080", true},
+        {"http://192.0.2.10:8080", "0.0.0.0:8080", false},
+        {"http://192.0.2.10:8080", "192.0.2.10:8080", false},
+        {"http://pbx.example", "127.0.0.1:8080", false},   // a proxy on port 80 in front
+        {"https://pbx.example:8080", "127.0.0.1:8080", false},  // HTTPS listens elsewhere
+        {"http://127.0.0.1:8080", "127.0.0.1:8080", false},  // told as reaching no phone instead
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(loopback_listener_problem(c.url, c.http_addr).has_value(), c.told) << c.url << " / " << c.http_addr;
+    }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 
 #include "install/wake_enrolment.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "install/service_files.hpp"
 #include "support/fake_http_peer.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
@@ -38,8 +41,8 @@ TEST(EnrolmentUrl, TrailingWakesAndSlashesMakeWayForEnroll) {
     for (const auto& c : cases) EXPECT_EQ(enrolment_url(c.wake), c.want) << c.wake;
 }
 
-// A push service on loopback, a stand-in chgrp that records its arguments, and a token file in a
-// folder that does not exist yet.
+// A push service on loopback, a stand-in chgrp that records its arguments (none should run), and a
+// token file in a folder that does not exist yet.
 class Enrolment : public ::testing::Test {
 protected:
     Enrolment() {
@@ -75,7 +78,10 @@ TEST_F(Enrolment, ATokenIsKeptInAFileOfTheGroup) {
         EXPECT_EQ(said, "enrolled for wake-ups as pbx.example; token in " + token_file().string() + "\n") << status;
         EXPECT_EQ(read_file(token_file()), "t0k3n-for-this-machine\n") << status;
         EXPECT_EQ(fs::status(token_file()).permissions(), fs::perms(0640)) << status;
-        EXPECT_EQ(read_file(chgrp_log()), "asterisk|" + token_file().string() + "|") << status;
+        EXPECT_FALSE(fs::exists(chgrp_log())) << "the group is given on the open file, by no program";
+        struct stat info {};
+        ASSERT_EQ(::stat(token_file().c_str(), &info), 0);
+        if (const auto group = find_group("asterisk")) EXPECT_EQ(info.st_gid, *group) << status;
 
         const auto asked = peer_->wait_for_request();
         EXPECT_EQ(asked.method, "POST");
@@ -86,9 +92,7 @@ TEST_F(Enrolment, ATokenIsKeptInAFileOfTheGroup) {
     }
 }
 
-TEST_F(Enrolment, AFailedGroupChangeStillKeepsTheToken) {
-    const auto chgrp = dir_.write("bin/chgrp", "#!/bin/sh\nexit 1\n");
-    fs::permissions(chgrp, fs::perms::owner_all);
+TEST_F(Enrolment, AnOlderTokenIsReplacedByANarrowFile) {
     dir_.write("etc/ruvato/wake-token", "an older token\n");
     fs::permissions(token_file(), fs::perms::all);
     const std::string said = enrol({.status = 200, .body = R"({"token":"new"})"}, "");
@@ -107,6 +111,23 @@ TEST_F(Enrolment, ALinkAtTheNameIsReplacedNotFollowed) {
     EXPECT_EQ(read_file(elsewhere), "somebody's file\n");
     EXPECT_FALSE(fs::is_symlink(token_file()));
     EXPECT_EQ(read_file(token_file()), "t0k3n\n");
+}
+
+// Somebody who may write the token's folder swaps the token for a link to a file of root's the
+// moment it is in place: the stand-in chgrp makes the swap there, then does what chgrp does.
+TEST_F(Enrolment, NothingIsDoneByNameOnceTheTokenIsInPlace) {
+    const fs::path root_only = dir_.write("root-only", "root's\n");
+    fs::permissions(root_only, fs::perms(0600));
+    const auto chgrp = dir_.write("bin/chgrp", "#!/bin/sh\nrm -f \"$2\" && ln -s '" + root_only.string() +
+                                                   "' \"$2\" && exec /bin/chgrp 65534 \"$2\"\n");
+    fs::permissions(chgrp, fs::perms::owner_all);
+    enrol({.status = 200, .body = R"({"token":"t0k3n"})"});
+    struct stat info {};
+    ASSERT_EQ(::stat(root_only.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, 0u) << "the group of root's file was changed through the link";
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_FALSE(fs::is_symlink(token_file())) << "a program was run on the token's name";
+    EXPECT_EQ(fs::status(token_file()).permissions(), fs::perms(0640));
 }
 
 TEST_F(Enrolment, AnswersWithoutATokenLeaveTheFileUntouched) {

@@ -230,6 +230,33 @@ TEST_F(VoicemailMailer, AFailedAddressQuestionRecordsNothing) {
     EXPECT_EQ(mailed(), "101 id-101");
 }
 
+// A link planted in a mailbox is never read through; a message larger than a mail may carry goes
+// without its audio, with a sentence that says so, and is not read whole.
+TEST_F(VoicemailMailer, ALinkIsNeverMailedAndALongMessageGoesWithoutItsAudio) {
+    testing::TempDir elsewhere;
+    const std::filesystem::path secret = elsewhere.write("root-only.key", "root's key");
+    mailbox_address("101", "anna@example.org");
+    spool_.write("quolix/101/INBOX/msg0000.txt", description("0301", 1700000400, "id-101"));
+    std::filesystem::create_symlink(secret, spool_.path() / "quolix/101/INBOX/msg0000.wav");
+    mailbox_address("102", "bert@example.org");
+    spool_.write("quolix/102/INBOX/msg0000.txt", description("0302", 1700000300, "id-102", 4000));
+    spool_.write("quolix/102/INBOX/msg0000.wav", std::string(largest_mailed_audio + 1, 'a'));
+
+    const testing::PassOutput output = pass();
+    EXPECT_EQ(output.out, "mail      102/msg0000  sent to bert@example.org\n");
+    EXPECT_TRUE(output.err.starts_with("mail      101/msg0000  could not read the recording: ")) << output.err;
+    const auto mails = sink_.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    for (const auto& mail : mails) EXPECT_FALSE(holds(mail.data, "cm9vdCdzIGtleQ")) << "root's key, in base64";
+    const std::string data = unquote(mails[0].data);
+    EXPECT_TRUE(holds(data, "0302 left a message for extension 102 on Mon Jan  1 10:00:00 AM UTC 2024, 66:40 "
+                            "long. The recording is too large for a mail, so it is not attached: from a handset, *97 "
+                            "opens the mailbox."))
+        << data.substr(0, 2000);
+    EXPECT_FALSE(holds(data, "Content-Type: audio/wav"));
+    EXPECT_EQ(mailed(), "102 id-102");
+}
+
 TEST_F(VoicemailMailer, NothingWithoutAMailServerOrOnAStandby) {
     // Each case would otherwise give a row (102) and a line (103's recording).
     mailbox_address("102", "");

@@ -23,6 +23,17 @@ using Fields = FakeManager::Fields;
 AmiLogin login_of(const FakeManager& peer) { return {peer.address(), peer.username(), peer.secret()}; }
 AmiLogin wrong_secret(const FakeManager& peer) { return {peer.address(), peer.username(), "wrong"}; }
 
+// `text` with "{refused}" standing for what a refused login is told: Asterisk answered at the
+// peer's address, and the secret and the restart are named.
+std::string with_refusal(std::string text, const FakeManager& peer) {
+    const std::string told = "Asterisk answered at " + peer.address() +
+                             " and refused the manager login of quolix: the secret it holds for quolix is not "
+                             "QUOLIX_AMI_SECRET. Asterisk reads manager.conf, which quolix writes with that secret, "
+                             "when it starts: restart Asterisk (systemctl restart asterisk)";
+    if (auto at = text.find("{refused}"); at != std::string::npos) text.replace(at, 9, told);
+    return text;
+}
+
 std::string closed_address() {
     FakeManager gone;
     return gone.address();
@@ -93,10 +104,10 @@ TEST(ManagerActions, SingleActionsSendTheirFieldsAndReadTheAnswer) {
 TEST(ManagerActions, SingleActionsFailInTheirOwnWords) {
     FakeManager peer;
     EXPECT_EQ(outcome(mute_recording(wrong_secret(peer), "PJSIP/1", true)),
-              "failed: the event stream refused our credentials");
-    EXPECT_EQ(outcome(stop_recording(wrong_secret(peer), "PJSIP/1")), "failed: the event stream refused our credentials");
+              with_refusal("failed: {refused}", peer));
+    EXPECT_EQ(outcome(stop_recording(wrong_secret(peer), "PJSIP/1")), with_refusal("failed: {refused}", peer));
     EXPECT_EQ(outcome(originate_call(wrong_secret(peer), "PJSIP/1", "c", "1", "", 30)),
-              "failed: the event stream refused our credentials");
+              with_refusal("failed: {refused}", peer));
     EXPECT_EQ(outcome(stop_recording(login_of(peer), "PJSIP/1\r\nAction: Hangup")),
               "failed: asterisk did not stop the recording: Channel carries a line break");
     EXPECT_EQ(outcome(originate_call(login_of(peer), "PJSIP/1", "c", "1", "x\ny", 30)),
@@ -160,8 +171,8 @@ struct ListFailureCase {
 
 TEST(ManagerActions, ListSessionsFailInTheirOwnWords) {
     const ListFailureCase cases[] = {
-        {"a refused login", [](FakeManager&, const std::string&) {}, true, "asterisk refused our credentials",
-         "asterisk refused our credentials"},
+        {"a refused login", [](FakeManager&, const std::string&) {}, true, "{refused}",
+         "{refused}"},
         {"a refused list",
          [](FakeManager& peer, const std::string& action) { peer.on(action, FakeManager::error("Permission denied")); },
          false, "asterisk refused to list them: Permission denied", "asterisk refused to list them: Permission denied"},
@@ -191,10 +202,10 @@ TEST(ManagerActions, ListSessionsFailInTheirOwnWords) {
         const AmiTimes times{.read = c.read};
         auto channels = list_channels(login, times);
         ASSERT_FALSE(channels) << c.name;
-        EXPECT_EQ(channels.error().text(), c.want_channels) << c.name;
+        EXPECT_EQ(channels.error().text(), with_refusal(c.want_channels, peer)) << c.name;
         auto registrations = list_registrations(login, times);
         ASSERT_FALSE(registrations) << c.name;
-        EXPECT_EQ(registrations.error().text(), c.want_registrations) << c.name;
+        EXPECT_EQ(registrations.error().text(), with_refusal(c.want_registrations, peer)) << c.name;
     }
 }
 
@@ -286,7 +297,7 @@ TEST(ManagerActions, ReloadFailsInItsOwnWords) {
         {"two of three confirmed", [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_queue", "ok"}})); },
          false, "failed: asterisk did not confirm the reload"},
         {"a refused login", [](FakeManager& p) { p.on("Reload", FakeManager::success()); }, true,
-         "failed: the event stream refused our credentials"},
+         "failed: {refused}"},
         {"a peer that closes mid-answer", [](FakeManager& p) { p.fault("Reload", Fault::close_mid_answer); }, false,
          "failed: asterisk did not confirm the reload"},
         {"a silent peer", [](FakeManager& p) { p.fault("Reload", Fault::silent); }, false, "failed: Connection timed out", 100ms},
@@ -297,7 +308,7 @@ TEST(ManagerActions, ReloadFailsInItsOwnWords) {
         FakeManager peer;
         c.arrange(peer);
         AmiLogin login = c.wrong_secret ? wrong_secret(peer) : login_of(peer);
-        EXPECT_EQ(outcome(reload_modules(login, three_modules, {.read = c.read})), c.want) << c.name;
+        EXPECT_EQ(outcome(reload_modules(login, three_modules, {.read = c.read})), with_refusal(c.want, peer)) << c.name;
     }
 }
 

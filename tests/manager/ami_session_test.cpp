@@ -96,6 +96,12 @@ TEST(AmiSession, RunTurnsARefusalIntoAFailure) {
     EXPECT_TRUE(done) << done.error().text();
 }
 
+// Asterisk answered and refused the login: the sentence names the variable and the restart.
+const std::string refused_login =
+    "Asterisk answered at {address} and refused the manager login of quolix: the secret it holds for quolix is not "
+    "QUOLIX_AMI_SECRET. Asterisk reads manager.conf, which quolix writes with that secret, when it starts: restart "
+    "Asterisk (systemctl restart asterisk)";
+
 struct FailureCase {
     const char* name;
     std::function<void(FakeManager&)> arrange;
@@ -111,10 +117,10 @@ TEST(AmiSession, FailuresOfTheSession) {
         return [text](FakeManager& peer) { peer.on("MixMonitorMute", [text](const FakeManager::Request&) { return text; }); };
     };
     const FailureCase cases[] = {
-        {"a refused login", no_change, wrong_secret, "the event stream refused our credentials"},
+        {"a refused login", no_change, wrong_secret, refused_login},
         {"a refused login, also when the action's answer would say success",
          [](FakeManager& peer) { peer.on("MixMonitorMute", FakeManager::success()); }, wrong_secret,
-         "the event stream refused our credentials"},
+         refused_login},
         {"a silent peer", [](FakeManager& peer) { peer.fault("MixMonitorMute", Fault::silent); }, login_of,
          "Connection timed out", 100ms},
         {"a peer silent from the start", [](FakeManager& peer) { peer.fault("Login", Fault::silent); }, login_of,

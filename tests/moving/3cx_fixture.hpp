@@ -38,10 +38,11 @@ inline std::string configuration(const std::string& tenant, const std::string& r
            "</Tenant></Tenants></PhoneSystem>";
 }
 
-// The plan of a configuration that must be read.
+// The plan of a configuration that must be read, as move.plan keeps it: its values fitted.
 inline Plan read_plan(const std::string& text, const std::vector<std::string>& members = {}) {
     auto plan = read_3cx_configuration(text, members, test_day);
     if (!plan) throw std::runtime_error("refused: " + plan.error().text());
+    fit_plan_values(*plan);
     expect_own_choices_pass(*plan);
     return std::move(plan).value();
 }

@@ -165,8 +165,12 @@ TEST(ThreeCxHolidays, ANameIsCarriedOnceWhateverBecameOfItsFirstHoliday) {
             holiday("", "<Day>3</Day><Month>10</Month><IsRecurrent>True</IsRecurrent>") +
             holiday("New Year", "<Day>1</Day><Month>1</Month><IsRecurrent>True</IsRecurrent>"),
     })));
-    EXPECT_EQ(plan.steps, (std::vector<Step>{day_off("", 1, "may"), day_off("New Year", 1, "jan")}));
-    EXPECT_EQ(holiday_notes(plan), std::vector<std::string>{"the day off Xmas is not on a date this system can read"});
+    // A day off without a name is called after its date when the plan's values are fitted.
+    EXPECT_EQ(plan.steps, (std::vector<Step>{day_off("1. may", 1, "may"), day_off("New Year", 1, "jan")}));
+    EXPECT_EQ(holiday_notes(plan),
+              (std::vector<std::string>{"the day off Xmas is not on a date this system can read",
+                                        "the day off without a name on 1 may is called 1. may here: a day off needs a "
+                                        "name"}));
 }
 
 TEST(ThreeCxHolidays, EveryDayPlaysThePromptFromTheBackupOrAsksForTheOneItLacks) {
@@ -180,10 +184,15 @@ TEST(ThreeCxHolidays, EveryDayPlaysThePromptFromTheBackupOrAsksForTheOneItLacks)
                                              day_off("Easter (24. dec)", 24, "dec", "quolix/easter"),
                                              day_off("Easter (25. dec)", 25, "dec", "quolix/easter")}));
     EXPECT_EQ(holiday_notes(plan),
-              std::vector<std::string>{
+              (std::vector<std::string>{
                   "the day off Easter plays easter.wav, which is not in the backup; give it with the move, or add it under "
                   "Coming in and pick it for the day off afterwards: until then the day off has no announcement of its "
-                  "own"});
+                  "own",
+                  // On one date one announcement plays.
+                  "the days off Xmas (24. dec), Easter (24. dec) are all on 24 dec, each with an announcement of its "
+                  "own; a day plays one announcement here, so on that date callers hear only one of them",
+                  "the days off Xmas (25. dec), Easter (25. dec) are all on 25 dec, each with an announcement of its "
+                  "own; a day plays one announcement here, so on that date callers hear only one of them"}));
     // Carrying over asks for the one the backup lacks, and goes without it until it is handed in.
     EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"closed", "httpprompts/closed.wav"}, {"easter", "easter.wav"}}));
 }
@@ -197,10 +206,15 @@ TEST(ThreeCxHolidays, ADepartmentsDaysOffAndHoursAreNotedNotCarried) {
     const std::string tenant =
         "<Groups><Group><Name>Vermietung S\u00fcd</Name><Members><Member DN=\"201\"/><Member DN=\"202\"/></Members>"
         "<Hours><PeriodsOfDay DayOfWeek=\"Monday\"><PeriodOfDay begin=\"10:00\" end=\"14:00\"/></PeriodsOfDay></Hours>"
-        "<OfficeHolidays>" + holiday("Stadtfest", "<Day>4</Day><Month>7</Month>" + recurrent) + "</OfficeHolidays></Group>"
+        "<OfficeHolidays>" + holiday("Stadtfest", "<Day>4</Day><Month>7</Month>" + recurrent) +
+        holiday("Neujahr", "<Day>1</Day><Month>1</Month>" + recurrent) + "</OfficeHolidays></Group>"
         "<Group><Name>__DEFAULT__</Name><OfficeHolidays>" + holiday("Neujahr", "<Day>1</Day><Month>1</Month>" + recurrent) +
         "</OfficeHolidays></Group>"
-        "<Group><Name>Werkstatt</Name><OfficeHolidays>" + holiday("Inventur", "<Day>2</Day><Month>1</Month>" + recurrent) +
+        "<Group><Name>Werkstatt</Name><Members><Member DN=\"301\"/></Members><Hours><PeriodsOfDay DayOfWeek=\"Friday\">"
+        "<PeriodOfDay begin=\"08:00\" end=\"12:00\"/></PeriodsOfDay></Hours><OfficeHolidays>" +
+        holiday("Inventur", "<Day>2</Day><Month>1</Month>" + recurrent) +
+        holiday("Neujahr", "<Day>1</Day><Month>1</Month>" + recurrent) + "</OfficeHolidays></Group>"
+        "<Group><Name>Lager</Name><OfficeHolidays>" + holiday("Messe", "<Day>3</Day><Month>3</Month>" + recurrent) +
         "</OfficeHolidays></Group></Groups>";
     const Plan plan = read_plan(configuration(tenant));
 
@@ -213,10 +227,16 @@ TEST(ThreeCxHolidays, ADepartmentsDaysOffAndHoursAreNotedNotCarried) {
               (std::vector<std::string>{
                   "the department Vermietung S\u00fcd kept office hours of its own, which were not carried over: its "
                   "numbers 201, 202 keep the hours of the number a call comes in on",
+                  "the department Werkstatt kept office hours of its own, which were not carried over: its number 301 "
+                  "keeps the hours of the number a call comes in on",
                   "the day off Stadtfest was the department Vermietung S\u00fcd's and closed only its numbers 201, 202; "
                   "here a day off closes every number, the main numbers too, so it was left behind and its numbers 201, "
                   "202 ring on it as on any other day",
-                  "the day off Inventur was the department Werkstatt's and closed only its numbers; here a day off closes "
+                  // Neujahr, which the office keeps too, comes over for everybody and is not noted.
+                  "the day off Inventur was the department Werkstatt's and closed only its number 301; here a day off "
+                  "closes every number, the main numbers too, so it was left behind and its number 301 rings on it as "
+                  "on any other day",
+                  "the day off Messe was the department Lager's and closed only its numbers; here a day off closes "
                   "every number, the main numbers too, so it was left behind and its numbers ring on it as on any other "
                   "day",
               }));

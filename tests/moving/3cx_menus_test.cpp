@@ -90,13 +90,18 @@ TEST(ThreeCxMenus, CarryMenusWithTheirTimeoutsAndKeysAndNoteTheRest) {
         "menu 8001: the key \"\" is more than one digit, which this system does not offer",
         "menu 8002, key 1: it pointed at extension 107, which was not carried over",
         "menu 8002, key 2: it pointed at extension 107, which was not carried over",
-        "menu 8002, Second, keeps no key this system can take, so it is added but answers with the announcement until one is "
-        "given",
+        "menu 8002, Second, keeps no key this system can take, so it is added, but the dial plan leaves a menu without a "
+        "key out: until one is given, a call to it hears the closed announcement",
         "menu 8002 went to the mailbox of 101 outside the hours, on its own; here the schedule of the number called "
         "decides that",
         "menu 8003, when nobody presses: it hung up, and there is nothing to ring for that",
-        "menu 8003, Bye, keeps no key this system can take, so it is added but answers with the announcement until one is given",
+        "menu 8003, Bye, keeps no key this system can take, so it is added, but the dial plan leaves a menu without a key "
+        "out: until one is given, a call to it hears the closed announcement",
         open_at_all_hours,
+        "recording second is asked for, but it plays only in menu 8002, which has no key yet: the dial plan leaves a menu "
+        "without a key out, so the recording plays nowhere until one is given",
+        "recording bye is asked for, but it plays only in menu 8003, which has no key yet: the dial plan leaves a menu "
+        "without a key out, so the recording plays nowhere until one is given",
     };
     EXPECT_EQ(plan.skipped, notes);
     // Read without a backup, each prompt file is its own path.
@@ -118,14 +123,18 @@ TEST(ThreeCxMenus, TakeThePromptFromTheBackupAndCarryAMenuWhosePromptItLacks) {
     EXPECT_EQ(plan.skipped,
               (std::vector<std::string>{
                   "menu 8001, when nobody presses: it pointed nowhere",
-                  "menu 8001, Main, keeps no key this system can take, so it is added but answers with the announcement until "
-                  "one is given",
+                  "menu 8001, Main, keeps no key this system can take, so it is added, but the dial plan leaves a menu "
+                  "without a key out: until one is given, a call to it hears the closed announcement",
                   "menu 8002, Gone, plays gone.wav, which is not in the backup; give it with the move, or add it under "
                   "Coming in and pick it for the menu afterwards: until then the menu plays the built-in announcement",
                   "menu 8002, when nobody presses: it pointed nowhere",
-                  "menu 8002, Gone, keeps no key this system can take, so it is added but answers with the announcement until "
-                  "one is given",
+                  "menu 8002, Gone, keeps no key this system can take, so it is added, but the dial plan leaves a menu "
+                  "without a key out: until one is given, a call to it hears the closed announcement",
                   open_at_all_hours,
+                  "recording welcome is asked for, but it plays only in menu 8001, which has no key yet: the dial plan "
+                  "leaves a menu without a key out, so the recording plays nowhere until one is given",
+                  "recording gone is asked for, but it plays only in menu 8002, which has no key yet: the dial plan "
+                  "leaves a menu without a key out, so the recording plays nowhere until one is given",
               }));
 }
 

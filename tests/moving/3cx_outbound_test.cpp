@@ -95,8 +95,10 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
                                     }));
     EXPECT_EQ(outbound_notes(plan),
               (std::vector<std::string>{
-                  "outbound rule Everything: _X. is every number there is, which is what this system already does with a "
-                  "dialled number; add _0X. for an outside line, _00X. for international",
+                  "outbound rule Everything: _X. is every number there is; here a route says what leaves the building, and a "
+                  "number dialled here that no route takes and nothing here answers is told it is not in service, so "
+                  "whatever went out by this route alone stays in: add _0X. for an outside line, _00X. for "
+                  "international, and a route for each short number that must go out",
                   "outbound rule Limited applied only to extension 100 to 199, the department Sales; here a route is for "
                   "every extension, so it was not carried over",
                   "outbound rule International fell back to patton, which was not carried over",

@@ -58,6 +58,10 @@ TEST(FreePbxDaysOff, DatedEntriesBecomeOneHolidayPerDay) {
         {"one day", {"*|*|25|dec"}, christmas, "Christmas@25.dec;", {}},
         {"three days", {"*|*|24-26|dec"}, christmas,
          "Christmas (24. dec)@24.dec;Christmas (25. dec)@25.dec;Christmas (26. dec)@26.dec;", {}},
+        {"overlapping entries name each day once", {"*|*|25-26|dec", "*|*|24-27|dec", "*|*|26|dec"}, christmas,
+         "Christmas (25. dec)@25.dec;Christmas (26. dec)@26.dec;Christmas (24. dec)@24.dec;Christmas (27. dec)@27.dec;",
+         {}},
+        {"one day twice is one day", {"*|*|25|dec", "*|*|25|DEC"}, christmas, "Christmas@25.dec;", {}},
         {"two entries", {"*|*|25|dec", "*|*|1|jan"}, {{"1", "Closed"}}, "Closed (25. dec)@25.dec;Closed (1. jan)@1.jan;",
          {}},
         {"no group row", {"*|*|25|dec", "*|*|1|jan"}, {}, "25. dec (25. dec)@25.dec;1. jan (1. jan)@1.jan;", {}},
@@ -123,14 +127,10 @@ TEST(FreePbxDaysOff, OnlyGroupsSomethingReachesBecomeHolidays) {
         " were on a time group nothing on the old box reaches, so they closed nothing there; a day off here closes "
         "every number, so they were left behind";
     // One note per group, «10» before «9»; the bad date of group 9 gives no note of its own. The
-    // days that number 1 passed close number 2 too now.
-    const std::string also_closes =
-        " closed only 1 on the old box; here a day off closes every number, so on them 2 no longer ring as on any "
-        "other day but go where they go outside their hours";
+    // routes of numbers 1 and 2 lead nowhere and are not carried, so no note says the days off
+    // now close number 2, which rings nothing here at all.
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{"the days off in Summer" + unreached,
-                                                      "the days off in time group 9" + unreached,
-                                                      "the days off in time group 3" + also_closes,
-                                                      "the days off in time group 4" + also_closes}));
+                                                      "the days off in time group 9" + unreached}));
 }
 
 
@@ -138,17 +138,20 @@ TEST(FreePbxDaysOff, OnlyGroupsSomethingReachesBecomeHolidays) {
 // hours; the restaurant's number passes its own rest days before the restaurant's hours. On the
 // old box the rest days closed only the restaurant; here a day off closes every number, so only
 // the main numbers' days off come over and the restaurant's are noted with its number, as is the
-// restaurant's number, which the hotel's holidays now close too.
+// restaurant's number, which the hotel's holidays now close too. The fax number, which hung up on
+// every day and is left behind, is not said to ring on any day.
 TEST(FreePbxDaysOff, OnlyTheMainNumbersDaysOffComeOver) {
     SqlDump dump;
     add_table(dump, "incoming", {"extension", "destination"},
-              {{"4930100", "timeconditions,1,1"}, {"4930300", "timeconditions,3,1"}, {"4930200", "app-announcement-1,s,1"}});
+              {{"4930100", "timeconditions,1,1"}, {"4930300", "timeconditions,3,1"}, {"4930200", "app-announcement-1,s,1"},
+               {"4930301", "timeconditions,5,1"}});
     add_table(dump, "announcement", {"announcement_id", "post_dest"}, {{"1", "timeconditions,1,1"}});
     add_table(dump, "timeconditions", {"timeconditions_id", "displayname", "time", "truegoto", "falsegoto"},
               {{"1", "Feiertage", "1", "app-blackhole,hangup,1", "timeconditions,2,1"},
                {"2", "Rezeption", "2", "ext-local,101,1", "ext-local,102,1"},
                {"3", "Ruhetage", "3", "app-blackhole,hangup,1", "timeconditions,4,1"},
-               {"4", "Restaurant", "4", "ext-local,301,1", "ext-local,101,1"}});
+               {"4", "Restaurant", "4", "ext-local,301,1", "ext-local,101,1"},
+               {"5", "Fax", "3", "app-blackhole,hangup,1", "app-blackhole,hangup,1"}});
     add_table(dump, "timegroups_details", {"timegroupid", "time"},
               {{"1", "*|*|25|dec"}, {"2", "06:30-22:30|*|*|*"}, {"3", "*|*|2|jan"}, {"4", "11:00-22:00|*|*|*"}});
     add_table(dump, "timegroups_groups", {"id", "description"}, {{"1", "Feiertage"}, {"3", "Ruhetage K\u00fcche"}});
@@ -158,12 +161,12 @@ TEST(FreePbxDaysOff, OnlyTheMainNumbersDaysOffComeOver) {
     read_days_off(context, plan, {});
     EXPECT_EQ(step_names(plan), "Feiertage@25.dec;");
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
-                                "the days off in Ruhetage K\u00fcche closed only 4930300 on the old box; here a day off "
-                                "closes every number, the main numbers too, so they were left behind and 4930300 ring "
+                                "the days off in Ruhetage K\u00fcche closed only 4930300, 4930301 on the old box; here a day off "
+                                "closes every number, the main numbers too, so they were left behind and 4930300 rings "
                                 "on them as on any other day",
                                 "the days off in Feiertage closed only 4930100, 4930200 on the old box; here a day off "
-                                "closes every number, so on them 4930300 no longer ring as on any other day but go "
-                                "where they go outside their hours"}));
+                                "closes every number, so on them 4930300 no longer rings as on any other day but goes "
+                                "where it goes outside its hours"}));
 }
 
 // A school: the main number passes the holidays, whose announcement hangs up, before the
@@ -193,8 +196,8 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     const std::vector<std::string> notes = plan.at("skipped").get<std::vector<std::string>>();
     const auto has = [&](const std::string& note) { return std::find(notes.begin(), notes.end(), note) != notes.end(); };
     EXPECT_TRUE(has("the days off in Schulferien closed only 4930500, 4930502 on the old box; here a day off closes "
-                    "every number, so on them 4930501 no longer ring as on any other day but go where they go outside "
-                    "their hours"))
+                    "every number, so on them 4930501 no longer rings as on any other day but goes where it goes outside "
+                    "its hours"))
         << ::testing::PrintToString(notes);
     EXPECT_TRUE(has("on the days off in Schulferien the old box played its announcement and hung up; here a day off "
                     "goes on where the number goes outside its hours, after the day off's own announcement, so on "

@@ -72,6 +72,10 @@ std::string another_condition(std::string route) {
            ": it went on to another time condition, and a number keeps one schedule here";
 }
 
+// The second announcement of a route is not kept, so its recording plays nowhere.
+const std::string other_unplayed =
+    "recording Other is asked for, but nothing that comes over plays it: what played it stayed behind";
+
 const std::string second_greeting =
     "played a second announcement behind the first; a number has one greeting here, so it plays quolix/hello and "
     "goes where quolix/other went";
@@ -123,6 +127,18 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          "",
          {any_hour, number("", "201", "At any hour"), number("4930101", "700", "At any hour")},
          {any_hour_days_off, at_any_hour(" All"), at_any_hour("4930101 Main")}},
+        {"a number left behind falls to the catch-all, and the note says where it rings now",
+         "('','All','ext-local,201,1',''),('4930120','Fax','app-blackhole,hangup,1',''),"
+         "('4930121','Desk','ext-local,202,1','0301234'),('4930122','Desk','ext-local,202,1','')",
+         "",
+         {any_hour, number("", "201", "At any hour"), number("4930122", "202", "At any hour")},
+         {any_hour_days_off, at_any_hour(" All"), "inbound route 4930120 Fax: it hung up, and there is nothing to ring for that",
+          "inbound route 4930121 Desk only applied to calls from 0301234; this system routes by the number called",
+          at_any_hour("4930122 Desk"),
+          "number 4930120 was not carried over, so the catch-all for any other number takes its calls now and they "
+          "ring 201",
+          "number 4930121 was not carried over, so the catch-all for any other number takes its calls now and they "
+          "ring 201"}},
         {"an announcement, then a time condition with a schedule",
          "('4930102','Day','app-announcement-1,s,1','')",
          "",
@@ -176,7 +192,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          {greeting_menu_add("9001", "quolix/hello", "202"), any_hour, number("4930107", "9001", "At any hour"),
           greeting_menu_key("9001", "quolix/hello", "202")},
          {"inbound route 4930107 Two " + second_greeting, greeting_note("4930107 Two", "quolix/hello", "202", "9001"),
-          any_hour_days_off, at_any_hour("4930107 Two")},
+          any_hour_days_off, at_any_hour("4930107 Two"), other_unplayed},
          {hello, other}},
         {"a third announcement is followed too",
          "('4930108','Three','app-announcement-7,s,1','')",
@@ -187,7 +203,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
           "inbound route 4930108 Three played a second announcement behind the first; a number has one greeting here, "
           "so it plays quolix/hello and goes where quolix/hello went",
           greeting_note("4930108 Three", "quolix/hello", "203", "9001"), any_hour_days_off,
-          at_any_hour("4930108 Three")},
+          at_any_hour("4930108 Three"), other_unplayed},
          {hello, other}},
         {"an announcement without a file is passed",
          "('4930109','Mute','app-announcement-2,s,1','')",
@@ -294,7 +310,7 @@ TEST(FreePbxInboundRoutes, ChainedAnnouncementsInFrontOfATimeConditionAreFollowe
                                   {"inbound_schedule", "Office"}}));
     EXPECT_EQ(plan["skipped"],
               json({"inbound route 4930100 Main " + second_greeting,
-                    greeting_note("4930100 Main", "quolix/hello", "201", "9001")}));
+                    greeting_note("4930100 Main", "quolix/hello", "201", "9001"), other_unplayed}));
 }
 
 // Without the times of a time group nobody can say when its time condition was open: both the

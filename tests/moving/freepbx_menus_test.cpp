@@ -53,7 +53,11 @@ TEST(FreePbxMenus, MenusComeOverWithFallbacksAndKeys) {
           "menu Main: the key \"\" is more than one digit, which this system does not offer",
           "recording Two parts plays several files one after another and here it is one file: a comes over, b does "
           "not, so whatever plays it says less than it did",
-          "menu Later, on a wrong key: it pointed at nowhere, which this system has no equivalent for"}},
+          "menu Later, on a wrong key: it pointed at nowhere, which this system has no equivalent for",
+          "recording Two parts is asked for, but it plays only in menu 9002, which has no key yet: the dial plan leaves "
+          "a menu without a key out, so the recording plays nowhere until one is given",
+          // A key menu.choice would refuse stays behind.
+          "menu Later: \xc3\xa4 goes to 203 was not carried over: a menu takes one key, 0 to 9, * or #"}},
         {"sounds", {{{"name", "Welcome"}, {"path", "welcome"}}, {{"name", "Two parts"}, {"path", "a"}}}},
         {"steps",
          {menu("Main", "9001", "quolix/welcome"), menu("Front", "9002", "quolix/two-parts"),
@@ -61,8 +65,7 @@ TEST(FreePbxMenus, MenusComeOverWithFallbacksAndKeys) {
           // The wrong key repeats the menu itself, and nobody pressing leads into a later menu.
           fallbacks("Main", "9001", "quolix/welcome", "", "9001"), choice("Main", "9001", "1", "201"),
           choice("Main", "9001", "2", "600"), choice("Main", "9001", "*", "9003"),
-          fallbacks("Front", "9002", "quolix/two-parts", "9003", "202"),
-          choice("Later", "9003", "\xc3\xa4", "203")}},
+          fallbacks("Front", "9002", "quolix/two-parts", "9003", "202")}},
     };
     EXPECT_EQ(plan, want);
 }
@@ -78,7 +81,10 @@ TEST(FreePbxMenus, AnotherWaitForAKeyIsNoted) {
               json({"menu Long waited 10 seconds for a key; here a menu waits 5 before it goes where nobody pressing "
                     "went",
                     "menu Short waited 8 seconds for a key; here a menu waits 5 before it goes where nobody pressing "
-                    "went"}));
+                    "went",
+                    "recording Welcome is asked for, but it plays only in menus 9001, 9002, 9003, 9004, which have no "
+                    "key yet: the dial plan leaves a menu without a key out, so the recording plays nowhere until one "
+                    "is given"}));
 }
 
 
@@ -93,7 +99,10 @@ TEST(FreePbxMenus, DiallingAnExtensionFromAMenuIsNoted) {
     EXPECT_EQ(plan["skipped"],
               json({"menu Empfang let a caller dial an extension from it (ext-local); here a menu takes one key, so "
                     "the first digit of an extension is taken as a key, or as a wrong key when the menu has none for "
-                    "it"}));
+                    "it",
+                    "recording Welcome is asked for, but it plays only in menus 9001, 9002, 9003, which have no key "
+                    "yet: the dial plan leaves a menu without a key out, so the recording plays nowhere until one is "
+                    "given"}));
 }
 
 }  // namespace

@@ -12,6 +12,12 @@
 namespace quolix::moving {
 namespace {
 
+// A route out for every number says what becomes of the numbers it alone carried.
+const std::string every_number_stays_in =
+    "; here a route says what leaves the building, and a number dialled here that no route takes and nothing here "
+    "answers is told it is not in service, so whatever went out by this route alone stays in: add _0X. for an "
+    "outside line, _00X. for international, and a route for each short number that must go out";
+
 using nlohmann::json;
 
 // Trunks 1 alpha, 2 beta, 3 gamma, 4 delta, 9 nine and 10 ten; "old" (5) is not carried over.
@@ -121,16 +127,11 @@ TEST(FreePbxOutbound, EveryNoteInItsPlace) {
         "outbound route Quiet forced 555 on every call, whatever the extension shows; here an extension that has a "
         "number of its own shows it, so those numbers go out over this route",
         "outbound route Patterns: _X. only applied to calls from 201; this system routes by the number dialled",
-        "outbound route Patterns: _X. is every number there is, which is what this system already does with a dialled "
-        "number; add _0X. for an outside line, _00X. for international",
-        "outbound route Patterns: _X. is every number there is, which is what this system already does with a dialled "
-        "number; add _0X. for an outside line, _00X. for international",
-        "outbound route Patterns: _X! is every number there is, which is what this system already does with a dialled "
-        "number; add _0X. for an outside line, _00X. for international",
-        "outbound route Patterns: _. is every number there is, which is what this system already does with a dialled "
-        "number; add _0X. for an outside line, _00X. for international",
-        "outbound route Patterns: _! is every number there is, which is what this system already does with a dialled "
-        "number; add _0X. for an outside line, _00X. for international",
+        "outbound route Patterns: _X. is every number there is" + every_number_stays_in,
+        "outbound route Patterns: _X. is every number there is" + every_number_stays_in,
+        "outbound route Patterns: _X! is every number there is" + every_number_stays_in,
+        "outbound route Patterns: _. is every number there is" + every_number_stays_in,
+        "outbound route Patterns: _! is every number there is" + every_number_stays_in,
         emergency_note,
     };
     EXPECT_EQ(plan.skipped, notes);

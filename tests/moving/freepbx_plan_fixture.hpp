@@ -14,11 +14,13 @@
 
 namespace quolix::moving {
 
-// The plan of the dump as plan.json keeps it; "null" when the reader refused.
+// The plan of the dump as plan.json keeps it, its values fitted as move.plan fits them; "null"
+// when the reader refused.
 inline nlohmann::json read_dump_plan(std::string_view dump_text, std::string_view custom_text = "") {
     const SqlDump dump = read_sql_dump(dump_text);
-    const Result<Plan> plan = read_freepbx_tables(dump, custom_text);
+    Result<Plan> plan = read_freepbx_tables(dump, custom_text);
     if (!plan) return nullptr;
+    fit_plan_values(*plan);
     expect_own_choices_pass(*plan);
     return plan_to_json(*plan);
 }

@@ -67,7 +67,7 @@ TEST(FreePbxRingGroups, GroupsComeOverWithRingTimeRecordingAndMembers) {
          member("600", "202"), group("601", "Support", ""), records("601", "Support", "30", "none"),
          group("602", "Front", "20"), group("605", "Mail", "20"), member("605", "205"),
          member("605", "206"), group("603", "Back", "15"), member("603", "203"), group("604", "Night", "20"),
-         unanswered("602", "Front", "20", "", "hangup")},
+         unanswered("602", "Front", "20", "", "hangup"), unanswered("603", "Back", "15", "", "hangup")},
         {in_turn("600", "hunt"),
          outside("600", "089#"),
          "ring group 600 went on to 201 when nobody answered; " + first_mailbox("201"),

@@ -1,16 +1,19 @@
 #pragma once
-// What every plan read in these tests must hold: the names the plan chooses itself pass the
-// checks that their steps meet when the plan is carried over. The readers' test helpers run it
-// over every configuration and dump they read, so each fixture checks it.
+// What every plan read in these tests must hold: the names the plan chooses itself, and every
+// value its steps carry, pass the checks that their steps meet when the plan is carried over,
+// asked of the actions' own checks. The readers' test helpers run it over every configuration and
+// dump they read, as move.plan keeps the plan (its values fitted), so each fixture checks it.
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
-#include "actions/checks_sip.hpp"
-#include "actions/checks_stored.hpp"
+#include "actions/checks.hpp"
+#include "actions/move_plan_values.hpp"
 #include "actions/numbered.hpp"
+#include "asterisk/endpoint_secrets.hpp"
 #include "asterisk/schedule_names.hpp"
 #include "asterisk/unanswered.hpp"
 #include "core/slug.hpp"
@@ -19,7 +22,72 @@
 
 namespace quolix::moving {
 
+// Every value of every step passes the check its action makes of it, without the database.
+inline void expect_values_pass(const Plan& plan) {
+    constexpr Language en = Language::english;
+    const auto text = [](const Step& step, const char* name) {
+        return std::string(trim(step.arguments.value(name, std::string())));
+    };
+    const auto number_passes = [&](const std::string& number) {
+        return is_ascii_digits(number) && check_two_digits(en, number) && check_length(en, internal_number_field, number);
+    };
+    for (const Step& step : plan.steps) {
+        const std::string& shown = step.what;
+        const Arguments arguments(nlohmann::json{{"arguments", step.arguments}});
+        EXPECT_FALSE(first_argument_with_control_character(arguments)) << shown;
+        const std::string& action = step.action;
+        if (action == "endpoint.add" || action == "endpoint.update") {
+            EXPECT_TRUE(check_length(en, display_name_field, text(step, "display_name"))) << shown;
+        }
+        if (action == "endpoint.add") {
+            EXPECT_TRUE(number_passes(text(step, "extension"))) << shown;
+            const std::string secret = text(step, "secret");
+            EXPECT_TRUE(secret.empty() || asterisk::is_long_enough_secret(secret)) << shown;
+        }
+        if (action == "endpoint.update") {
+            EXPECT_TRUE(is_recording_choice(text(step, "recording"))) << shown;
+            EXPECT_TRUE(check_caller_number(en, step.arguments.value("endpoint_caller", std::string()))) << shown;
+        }
+        for (const auto& [adds, number] : {std::pair{"group.add", "group_number"}, std::pair{"queue.add", "queue_number"},
+                                           std::pair{"menu.add", "menu_number"}}) {
+            if (action == adds) EXPECT_TRUE(number_passes(text(step, number))) << shown;
+        }
+        for (const auto& [changes, label] : {std::pair{"group", "group_label"}, std::pair{"queue", "queue_label"},
+                                             std::pair{"menu", "menu_label"}}) {
+            if (action.starts_with(changes) && (action.ends_with(".add") || action.ends_with(".update"))) {
+                EXPECT_TRUE(check_length(en, label_field, text(step, label))) << shown;
+            }
+        }
+        if (action == "holiday.add") {
+            EXPECT_TRUE(check_length(en, day_off_name_field, text(step, "holiday_name"))) << shown;
+            EXPECT_TRUE(holiday_spec(en, text(step, "holiday_day"), text(step, "holiday_month"))) << shown;
+        }
+        if (action == "schedule.add" || action == "hours.set") {
+            EXPECT_TRUE(read_hours(en, arguments)) << shown;
+        }
+        if (action == "trunk.add") {
+            EXPECT_TRUE(check_trunk_host(en, text(step, "trunk_host"))) << shown;
+            EXPECT_TRUE(check_sip_user(en, username_field, text(step, "trunk_user"))) << shown;
+            EXPECT_TRUE(check_sip_user(en, from_user_field, text(step, "trunk_from_user"))) << shown;
+            EXPECT_TRUE(check_length(en, trunk_secret_field, text(step, "trunk_secret"))) << shown;
+            EXPECT_TRUE(check_caller_number(en, text(step, "trunk_caller"))) << shown;
+        }
+        if (action == "outbound.add") {
+            const std::string pattern = text(step, "route_pattern");
+            EXPECT_FALSE(is_catch_all_pattern(pattern)) << shown;
+            EXPECT_TRUE(check_outbound_pattern(en, pattern)) << shown;
+            EXPECT_TRUE(read_strip_prepend(en, arguments)) << shown;
+            EXPECT_TRUE(check_caller_number(en, text(step, "route_caller"))) << shown;
+        }
+        if (action == "inbound.add") {
+            const std::string did = text(step, "inbound_did");
+            EXPECT_TRUE(did.empty() || check_inbound_did(en, did)) << shown;
+        }
+    }
+}
+
 inline void expect_own_choices_pass(const Plan& plan) {
+    expect_values_pass(plan);
     std::set<std::string> schedule_names;
     std::set<std::string> schedule_words;
     std::set<std::string> trunk_names;

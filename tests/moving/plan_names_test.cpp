@@ -72,6 +72,12 @@ TEST(PlanNames, ALinesSchedulesNamedAfterALongTrunkFitAndStayApart) {
                         "schedule " + berlin +
                             " is called Telekom DeutschlandLAN SIP-Tru here: a schedule's name holds at most 30 characters"),
               plan.skipped.end());
+    // The later schedule's name is cut as it is made, and says so too.
+    EXPECT_NE(std::find(plan.skipped.begin(), plan.skipped.end(),
+                        "schedule " + berlin +
+                            " 03084711000 is called Telekom Deutschlan 03084711000 here: a schedule's name holds at most "
+                            "30 characters, and the number that tells it apart stays whole"),
+              plan.skipped.end());
     EXPECT_EQ(arguments_of(plan, "trunk.add", "trunk_name"), (std::vector<std::string>{"telekom-deutschlandlan-sip-trunk-berlin"}));
 }
 
@@ -81,7 +87,8 @@ TEST(PlanNames, SchedulesTakeNamesTheOfficeAndThePlanHaveFree) {
     Plan plan;
     const std::string any_hour = any_hour_schedule(plan);
     auto add_schedule = [&](const std::string& name) {
-        add_step(plan, "schedule " + name + ": 08:00 to 17:00", "schedule.add", {{"schedule_name", name}});
+        add_step(plan, "schedule " + name + ": 08:00 to 17:00", "schedule.add",
+                 {{"schedule_name", name}, {"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"}});
         add_step(plan, "number 1 rings 200, keeping " + name, "inbound.add", {{"inbound_schedule", name}});
     };
     struct Case {

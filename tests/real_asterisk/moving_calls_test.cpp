@@ -219,8 +219,7 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
     const std::vector<std::string> notes = move.notes();
     EXPECT_TRUE(holds(notes, "the days off in Ruhetage Kueche closed only 4930555091 on the old box; here a day off "
-                             "closes every number, the main numbers too, so they were left behind and 4930555091 ring "
-                             "on them as on any other day"))
+                             "closes every number, the main numbers too, so they were left behind"))
         << ::testing::PrintToString(notes);
     EXPECT_TRUE(holds(notes, fmt::format("schedule Rezeption besetzt went on to Nachtportier outside its hours, whose "
                                          "hours ({}) cover the rest of the day; here 242 rings outside the hours of "
@@ -363,8 +362,8 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
     const std::vector<std::string> notes = move.notes();
     EXPECT_TRUE(holds(notes, "the days off in Schulferien closed only 4930560 on the old box; here a day off closes "
-                             "every number, so on them 4930561 no longer ring as on any other day but go where they "
-                             "go outside their hours"))
+                             "every number, so on them 4930561 no longer rings as on any other day but goes where it "
+                             "goes outside its hours"))
         << ::testing::PrintToString(notes);
     EXPECT_TRUE(holds(notes, "on the days off in Schulferien the old box played its announcement and hung up; here a "
                              "day off goes on where the number goes outside its hours, after the day off's own "
@@ -431,12 +430,12 @@ TEST_F(RealAsterisk, A3cxDepartmentsDayOffDoesNotCloseTheMainNumber) {
     DoorMove move(office, "threecx_file", configuration);
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
     const std::vector<std::string> notes = move.notes();
-    EXPECT_TRUE(holds(notes, "the day off Stadtfest was the department Vermietung Sued's and closed only its numbers "
+    EXPECT_TRUE(holds(notes, "the day off Stadtfest was the department Vermietung Sued's and closed only its number "
                              "262; here a day off closes every number, the main numbers too, so it was left behind and "
-                             "its numbers 262 ring on it as on any other day"))
+                             "its number 262 rings on it as on any other day"))
         << ::testing::PrintToString(notes);
     EXPECT_TRUE(holds(notes, "the department Vermietung Sued kept office hours of its own, which were not carried "
-                             "over: its numbers 262 keep the hours of the number a call comes in on"))
+                             "over: its number 262 keeps the hours of the number a call comes in on"))
         << ::testing::PrintToString(notes);
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;

@@ -299,9 +299,12 @@ TEST(Serve, TheWatchTellsATroubleOnceAcrossRestarts) {
                      "'), ('mail_from', 'pbx@example.org'), ('mail_tls', 'none'), ('report_mail', 'anna@example.org')");
     {
         Child first({quolix_binary()}, env);
-        ASSERT_TRUE(first.wait_for_out("watch     Asterisk: Asterisk is not answering the manager connection, so "
-                                       "nothing here knows what the phones are doing and no call is being recorded "
-                                       "or counted.\nwatch     posted the alert\n"))
+        // Asterisk answers and refuses the secret: told as that, with the variable and the restart.
+        ASSERT_TRUE(first.wait_for_out("watch     Asterisk: Asterisk answers the manager connection and refuses the "
+                                       "login: the secret it holds is not QUOLIX_AMI_SECRET, most often because it "
+                                       "has not read the manager.conf written with it. Restart Asterisk (systemctl "
+                                       "restart asterisk); until then nothing here knows what the phones are doing "
+                                       "and no call is being recorded or counted.\nwatch     posted the alert\n"))
             << first.out() << first.err();
         ASSERT_TRUE(await_setting(database, "watch_open", R"({"asterisk":"Asterisk"})"));
         const auto mails = sink.mails();
@@ -311,8 +314,10 @@ TEST(Serve, TheWatchTellsATroubleOnceAcrossRestarts) {
         EXPECT_EQ(posted.target, "/hook?token=t0k3n");
         EXPECT_EQ(posted.body,
                   R"({"check":"asterisk","installation":"pbx.example","state":"wrong","text":"quolix pbx.example: )"
-                  R"(Asterisk: Asterisk is not answering the manager connection, so nothing here knows what the )"
-                  R"(phones are doing and no call is being recorded or counted."})");
+                  R"(Asterisk: Asterisk answers the manager connection and refuses the login: the secret it holds is )"
+                  R"(not QUOLIX_AMI_SECRET, most often because it has not read the manager.conf written with it. )"
+                  R"(Restart Asterisk (systemctl restart asterisk); until then nothing here knows what the phones )"
+                  R"(are doing and no call is being recorded or counted."})");
         EXPECT_EQ(first.err().find("not part of this build yet: the watch"), std::string::npos);
     }
 
@@ -684,9 +689,9 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         const std::string sentence =
             "Port " + std::to_string(held.local_endpoint().port()) + " could not be opened: address in use";
         EXPECT_TRUE(served->wait_for_err("https not started: " + sentence)) << served->err();
-        EXPECT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
         EXPECT_EQ(https_state(), sentence);
+        EXPECT_EQ(served->err().find("certificate: " + sentence), std::string::npos) << "said once: " << served->err();
         served->kill();
     }
     {
@@ -694,11 +699,10 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         const std::uint16_t port = free_port();
         auto served = start(port, "127.0.0.1:" + std::to_string(free_port()), two_keys);
         const std::string sentence = "Https stopped: the key file holds more than one private key";
-        ASSERT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
-        EXPECT_LT(position(served->err(), "https not serving any more: " + sentence),
-                  position(served->err(), "certificate: " + sentence));
+        ASSERT_TRUE(served->wait_for_err("https not serving any more: " + sentence)) << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
         EXPECT_EQ(https_state(), sentence);
+        EXPECT_EQ(served->err().find("certificate: " + sentence), std::string::npos) << "said once: " << served->err();
         EXPECT_FALSE(served->wait_exit(std::chrono::milliseconds(0))) << "the process keeps running";
         served->kill();
     }

@@ -2,6 +2,8 @@
 
 #include "serving/start_checks.hpp"
 
+#include "core/env.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/scoped_env.hpp"
@@ -56,12 +58,39 @@ TEST_F(StartChecks, ANameNothingReadsIsToldWithTheNameMeant) {
     env.set("QUOLIX_LANGAUGE", "de");
     EXPECT_EQ(check_start_configuration(),
               (std::vector<std::string>{
+                  "QUOLIX_HTTP_ADRR is written twice in " + file() +
+                      ", on line 2 (QUOLIX_HTTP_ADRR=0.0.0.0:8081) and line 6 (QUOLIX_HTTP_ADRR=again): the last is "
+                      "used, by the service and by the verbs alike. Take out the line you do not mean",
                   "QUOLIX_LANGAUGE is set in the environment, but no such variable is read, so it changes nothing: "
                   "did you mean QUOLIX_LANGUAGE?",
                   "QUOLIX_HTTP_ADRR is set in " + file() +
                       ", but no such variable is read, so it changes nothing: did you mean QUOLIX_HTTP_ADDR?",
                   "QUOLIX_FROBNICATE is set in " + file() + ", but no such variable is read, so it changes nothing",
               }));
+}
+
+TEST_F(StartChecks, AVariableWrittenTwiceIsToldWithItsLinesAndTheOneUsed) {
+    dir.write("quolix.env", "QUOLIX_HTTP_ADDR=127.0.0.1:8080\nQUOLIX_SIP_DOMAIN=pbx.example\n"
+                            "QUOLIX_AMI_SECRET=first-secret\n# QUOLIX_HTTP_ADDR=commented\n"
+                            "  QUOLIX_HTTP_ADDR = not-a-setting\nQUOLIX_HTTP_ADDR=0.0.0.0:8080\r\n"
+                            "QUOLIX_AMI_SECRET=second-secret\nQUOLIX_SIP_DOMAIN=a\nQUOLIX_SIP_DOMAIN=b\n");
+    const std::vector<std::string> lines = check_start_configuration();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "QUOLIX_HTTP_ADDR is written twice in " + file() +
+                             ", on line 1 (QUOLIX_HTTP_ADDR=127.0.0.1:8080) and line 6 (QUOLIX_HTTP_ADDR=0.0.0.0:8080): "
+                             "the last is used, by the service and by the verbs alike. Take out the line you do not mean",
+                         "QUOLIX_SIP_DOMAIN is written 3 times in " + file() +
+                             ", on line 2 (QUOLIX_SIP_DOMAIN=pbx.example), line 8 (QUOLIX_SIP_DOMAIN=a) and line 9 "
+                             "(QUOLIX_SIP_DOMAIN=b): the last is used, by the service and by the verbs alike. Take out "
+                             "the lines you do not mean",
+                         "QUOLIX_AMI_SECRET is written twice in " + file() +
+                             ", on line 3 (QUOLIX_AMI_SECRET=…) and line 7 (QUOLIX_AMI_SECRET=…): the last is used, by "
+                             "the service and by the verbs alike. Take out the line you do not mean",
+                     }));
+    for (const std::string& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos) << "never a secret";
+    ScopedEnv unset;
+    unset.unset("QUOLIX_HTTP_ADDR");
+    EXPECT_EQ(read_env("QUOLIX_HTTP_ADDR"), "0.0.0.0:8080") << "the verbs read the line the start says is used";
 }
 
 TEST_F(StartChecks, ALanguageThatIsNoTagIsNamed) {

@@ -41,11 +41,11 @@ TEST(CallFilter, ConditionAndParameters) {
         {"everything", {.since = "all", .only = "all"}, {"true AND true", {}}},
         {"the default week", {}, {seven_days + " AND true", {}}},
         {"unknown words fall back", {.since = "3", .only = "every"}, {seven_days + " AND true", {}}},
-        {"today, missed, text and queue",
+        {"today, missed, text matched letter for letter, and queue",
          {.filter = "50%_o'k", .queue = "700", .since = "today", .only = "missed"},
          {"c.started_at >= date_trunc('day', now()) AND c.human_answered_at IS NULL AND NOT c.abandoned AND " +
               text_part + " AND c.queue = $2",
-          {"%50%_o'k%", "700"}}},
+          {"%50\\%\\_o'k%", "700"}}},
         {"a queue alone is $1",
          {.queue = "701", .since = "30", .only = "answered"},
          {"c.started_at > now() - interval '30 days' AND c.human_answered_at IS NOT NULL AND c.queue = $1", {"701"}}},

@@ -202,6 +202,17 @@ TEST(HttpsServing, FilesThatMakeNoConfigurationEndServingWithTheReason) {
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error().text(), "the key file QUOLIX_TLS_KEY names could not be read (No such file or directory): "
                                     "it must be readable by the user the service runs as");
+
+    // In the server's language, as the sentence "Https stopped: …" around it.
+    const HttpsSettings two_keys = files_settings(dir, made.cert_pem, made.key_pem + other.key_pem);
+    bound = bind_https(runtime.executor(), two_keys);
+    ASSERT_TRUE(bound);
+    ended = asio::co_spawn(runtime.executor(),
+                           serve_https(two_keys, std::move(*bound), door_router(), HttpsServices{.language = Language::german}),
+                           asio::use_future)
+                .get();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().text(), "die Schlüsseldatei enthält mehr als einen privaten Schlüssel");
 }
 
 // Certificate files renewed by another program are served from the next handshake on, without a
@@ -249,8 +260,10 @@ TEST(HttpsServing, AnEndIsSaidRecordedAndLetsHttpsStartAgain) {
         Status ended = co_await serve_http_and_https(settings, std::move(*bound), door_router(), t.state);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(ended) << "the end of HTTPS never ends serving";
-        const std::string sentence = "Https hat aufgehört: the key file holds more than one private key";
-        EXPECT_EQ(err, "https not serving any more: " + sentence + "\ncertificate: " + sentence + "\n");
+        // In the server's language all through, and said once: the line that tells the end is the
+        // certificate state's line too.
+        const std::string sentence = "Https hat aufgehört: die Schlüsseldatei enthält mehr als einen privaten Schlüssel";
+        EXPECT_EQ(err, "https not serving any more: " + sentence + "\n");
         EXPECT_EQ(co_await read_setting(*t.state->db, "https_state"), sentence);
     });
     EXPECT_EQ(t.state->https_status.copy(), "");

@@ -65,6 +65,9 @@ protected:
 
 TEST_F(BackupVerbTest, BackedUpAndRestoredElsewhere) {
     const fs::path live = folder.path() / "live";
+    // A phone registered when the archive is written: where it was then is no configuration.
+    database.execute("INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES "
+                     "('100^3Bsip:100@192.0.2.7:5060', 'sip:100@192.0.2.7:5060', 1999999999, '100')");
     ProcessResult backed = quolix({"backup", archive}, machine("live", database.conninfo()));
     ASSERT_EQ(backed.status, 0) << backed.err;
     EXPECT_TRUE(std::regex_match(
@@ -92,7 +95,14 @@ TEST_F(BackupVerbTest, BackedUpAndRestoredElsewhere) {
               std::string::npos)
         << restored.out;
     EXPECT_NE(restored.out.find("\nnext: restart quolix, then "), std::string::npos) << restored.out;
+    EXPECT_NE(restored.out.find(" and restart Asterisk (systemctl restart asterisk), "), std::string::npos)
+        << "restarted as the guide says: " << restored.out;
+    EXPECT_NE(restored.out.find("The phones' registrations did not come back with it: each phone registers again "
+                                "within the expiry of its registration, and is not reached until then\n"),
+              std::string::npos)
+        << restored.out;
     EXPECT_EQ(other.first_text("SELECT value FROM settings WHERE key = 'mail_host'"), "mail.example");
+    EXPECT_EQ(other.first_text("SELECT count(*) FROM ps_contacts"), "0") << "the old registration stayed behind";
     EXPECT_FALSE(fs::exists(folder.path() / "standby/recordings/old.wav"));
     EXPECT_FALSE(fs::exists(folder.path() / "standby/quolix.env"));
 }
@@ -107,8 +117,7 @@ TEST_F(BackupVerbTest, TheLoadedCopyIsBroughtUpToThisBuildsSchema) {
     const Case cases[] = {
         {"an empty database", "", 0, "migrated    0001_"},
         {"a table in the way", "CREATE TABLE settings (x int);", 1,
-         "Error: \"the copy is loaded, and it was written by an older quolix than this one: bringing its schema up "
-         "failed with "},
+         "Error: \"the copy is loaded, but bringing its schema up to this quolix's failed with "},
     };
     for (const Case& c : cases) {
         TestDatabase older;
@@ -133,6 +142,9 @@ TEST_F(BackupVerbTest, AFailingPgDumpLeavesNoWorkingFile) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, "pg_dump: error: connection refused\nError: \"pg_dump failed, and said why above\"\n");
+    env["QUOLIX_LANGUAGE"] = "de";
+    EXPECT_EQ(quolix({"backup", archive}, env).err,
+              "pg_dump: error: connection refused\nError: \"pg_dump ist gescheitert und hat oben gesagt, warum\"\n");
     EXPECT_TRUE(testing::files_in(folder.path() / "out").empty());
     EXPECT_EQ(value("SELECT count(*) FROM settings WHERE key = 'backup_written_at'"), "0");
 }
@@ -155,7 +167,11 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
         {{"backup", "--send"}, machine("live", database.conninfo()), 1,
          "Error: \"back up to what? Name the archive.\"\n", false},
         {{"backup", "--check", archive}, machine("live", database.conninfo()), 1, no_destination, false},
-        {{"backup", archive, "--send"}, machine("live", database.conninfo()), 0, "", true},
+        // Written, and not sent: a send asked for and not made fails.
+        {{"backup", archive, "--send"}, machine("live", database.conninfo()), 1,
+         "Error: \"" + archive + " was written and not sent: no destination is set. Set QUOLIX_BACKUP_TO in " +
+             (folder.path() / "live/quolix.env").string() + ", or QUOLIX_BACKUP_COMMAND for one of your own\"\n",
+         true},
         {{"backup", archive}, standby, 0, "", false},
         {{"backup", (folder.path() / "missing/x.tar.gz").string()}, machine("live", database.conninfo()), 1,
          "Error: \"cannot write the backup to " + (folder.path() / "missing/x.tar.gz").string() +
@@ -204,7 +220,10 @@ TEST_F(BackupVerbTest, RefusalsAndWhatIsNotBuiltYet) {
                   "Error: \"Was wiederherstellen? Nenne die Sicherung, oder --away für die neueste am Ziel.\"\n");
         fs::remove(archive);
         ProcessResult nowhere = quolix({"backup", archive, "--send"}, german);
-        EXPECT_TRUE(nowhere.out.ends_with("kein Ziel zum Senden: QUOLIX_BACKUP_TO ist nicht gesetzt\n")) << nowhere.out;
+        EXPECT_EQ(nowhere.status, 1) << "a send asked for and not made fails";
+        EXPECT_EQ(nowhere.err, "Error: \"" + archive + " wurde geschrieben und nicht gesendet: Es ist kein Ziel "
+                               "eingestellt. Setze QUOLIX_BACKUP_TO in " + (folder.path() / "no.env").string() +
+                               ", oder QUOLIX_BACKUP_COMMAND für ein eigenes\"\n");
         EXPECT_TRUE(nowhere.out.starts_with("database    ")) << nowhere.out;
         EXPECT_NE(nowhere.out.find(" Bytes aus pg_dump\n"), std::string::npos) << nowhere.out;
         EXPECT_NE(nowhere.out.find("\n" + archive + " geschrieben\n"), std::string::npos) << nowhere.out;

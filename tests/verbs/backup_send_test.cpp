@@ -193,7 +193,10 @@ TEST_F(SendVerbTest, ChecksAndDestinationsThatCannotBeUsed) {
         {{"restore", "--away"}, there, 1, "", "Error: \"there is no quolix backup at " + there + "\"\n"},
         {{"backup", archive, "--send"}, "backup@store:/srv/`x`", 1, "",
          "Error: \"" + archive + " was written and is going nowhere: " + unreadable + "\"\n"},
-        {{"backup", archive, "--send"}, std::nullopt, 0, "nowhere to send it: QUOLIX_BACKUP_TO is not set\n", ""},
+        // A send asked for and not made fails, so that a timer running it hears of it.
+        {{"backup", archive, "--send"}, std::nullopt, 1, "",
+         "Error: \"" + archive + " was written and not sent: no destination is set. Set QUOLIX_BACKUP_TO in " +
+             (folder.path() / "live/quolix.env").string() + ", or QUOLIX_BACKUP_COMMAND for one of your own\"\n"},
     };
     for (const Case& c : cases) {
         ProcessResult run = quolix(c.words, machine(c.to));

@@ -181,6 +181,9 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
     EXPECT_EQ(env["QUOLIX_ASTERISK_CONFIG"], (dir.path() / "asterisk").string());
     EXPECT_EQ(env["QUOLIX_HTTP_ADDR"], "127.0.0.1:8080");
     EXPECT_EQ(env["QUOLIX_PUBLIC_URL"], "https://pbx.example.org") << "phones are handed the HTTPS address";
+    // The push service it enrolled with and the token it kept, where the service looks for them.
+    EXPECT_EQ(env["QUOLIX_WAKE_URL"], "http://127.0.0.1:1/wake");
+    EXPECT_EQ(env["QUOLIX_WAKE_TOKEN_FILE"], (dir.path() / "wake-token").string());
     EXPECT_EQ(result.err.find("public-url"), std::string::npos) << result.err;
     const std::regex secret_form("[0-9a-f]{64}");
     const std::vector<std::string> secrets = {env["QUOLIX_DIALPLAN_SECRET"], env["QUOLIX_AMI_SECRET"],
@@ -379,7 +382,14 @@ TEST_F(Install, WritesTheAddressPhonesReachAndSaysWhenThereIsNone) {
          "no --public-url was given: a paired phone is handed http://127.0.0.1:8080, which it does not reach."},
         {"a loopback one", {"--public-url", "http://127.0.0.1:8081"}, "http://127.0.0.1:8081",
          "--public-url http://127.0.0.1:8081 is an address on this machine alone"},
-        {"one phones reach", {"--public-url", "http://192.0.2.7:8080"}, "http://192.0.2.7:8080", ""},
+        {"the machine's address while HTTP listens on it alone", {"--public-url", "http://192.0.2.7:8080"},
+         "http://192.0.2.7:8080",
+         "QUOLIX_PUBLIC_URL is \"http://192.0.2.7:8080\", but HTTP listens on 127.0.0.1:8080 (QUOLIX_HTTP_ADDR), "
+         "which only this machine reaches: a phone paired now is handed the public address and finds nothing there. "
+         "Write QUOLIX_HTTP_ADDR=0.0.0.0:8080 (or this machine's own address and port) in " + env_file().string() +
+             ", or run install again with --http-addr\n"},
+        {"one phones reach", {"--public-url", "http://192.0.2.7:8080", "--http-addr", "0.0.0.0:8080"},
+         "http://192.0.2.7:8080", ""},
     };
     for (const auto& c : cases) {
         fs::remove_all(env_file().parent_path());
@@ -392,6 +402,7 @@ TEST_F(Install, WritesTheAddressPhonesReachAndSaysWhenThereIsNone) {
             << c.name;
         if (c.said.empty()) {
             EXPECT_EQ(result.err.find("public-url"), std::string::npos) << c.name << ": " << result.err;
+            EXPECT_EQ(result.err.find("PUBLIC_URL"), std::string::npos) << c.name << ": " << result.err;
         } else {
             EXPECT_NE(result.err.find(c.said), std::string::npos) << c.name << ": " << result.err;
         }

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using testing::EnvChanges;
 using testing::ProcessResult;
 using testing::read_file;
+using testing::files_in;
 using testing::TempDir;
 using testing::TestDatabase;
 using testing::VerbTest;
@@ -64,14 +65,22 @@ TEST(ReplaceEnvFile, ANewFileOfModeSixHundredTakesTheOldOnesPlace) {
     TempDir folder;
     const fs::path path = folder.write("quolix.env", "QUOLIX_DB=password=secret\n");
     fs::permissions(path, fs::perms(0640));
-    // A stale .new, here a link somebody planted towards a file of theirs, is removed, not followed.
+    // Whatever lies at the names of an earlier writer (a link somebody planted towards a file of
+    // theirs, a folder) is neither followed nor in the way: the new file has a name of its own.
     const fs::path theirs = folder.write("theirs.txt", "theirs");
     fs::create_symlink(theirs, path.string() + ".new");
     ASSERT_TRUE(replace_env_file(path.string(), "A=1\n"));
     EXPECT_EQ(read_file(path), "A=1\n");
     EXPECT_EQ(mode_of(path), 0600u);
     EXPECT_EQ(read_file(theirs), "theirs");
-    EXPECT_FALSE(fs::exists(path.string() + ".new"));
+    fs::remove(path.string() + ".new");
+    folder.write("quolix.env.new/inside", "kept");
+    Status past_a_folder = replace_env_file(path.string(), "A=1\n");
+    ASSERT_TRUE(past_a_folder) << past_a_folder.error().text();
+    EXPECT_EQ(read_file(folder.path() / "quolix.env.new/inside"), "kept");
+    fs::remove_all(path.string() + ".new");
+    EXPECT_EQ(files_in(folder.path()), (std::vector<std::string>{"quolix.env", "theirs.txt"}))
+        << "no working file is left";
 
     // The file stays the service user's, who reads it at every start and every backup.
     if (::geteuid() == 0) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "manager/refused_login.hpp"
 #include "support/test_state.hpp"
 
 namespace quolix {
@@ -219,6 +220,30 @@ TEST(Findings, ExactEnglish) {
     EXPECT_EQ(german[2].title, "Warteschlange 700");
     EXPECT_EQ(german[5].state, "fast voll");
     EXPECT_EQ(german[5].tone, "ringing");
+}
+
+// Asterisk that answers and refuses the login is told as that, not as an Asterisk that is silent:
+// the secret it has not read yet and the restart that reads it are named.
+TEST(Findings, AsteriskRefusingTheLoginIsToldAsThat) {
+    StatusSummary summary = well();
+    summary.asterisk_answers = false;
+    manager::event_login_refused()->store(true);
+    const auto findings = list_findings(summary, Language::english);
+    ASSERT_EQ(keys_of(findings), std::vector<std::string>{"asterisk"});
+    EXPECT_EQ(findings[0].state, "refusing the login");
+    EXPECT_EQ(findings[0].sentence,
+              "Asterisk answers the manager connection and refuses the login: the secret it holds is not "
+              "QUOLIX_AMI_SECRET, most often because it has not read the manager.conf written with it. Restart "
+              "Asterisk (systemctl restart asterisk); until then nothing here knows what the phones are doing and no "
+              "call is being recorded or counted.");
+    const auto german = list_findings(summary, Language::german);
+    ASSERT_EQ(keys_of(german), std::vector<std::string>{"asterisk"});
+    EXPECT_EQ(german[0].state, "lehnt die Anmeldung ab");
+    EXPECT_NE(german[0].sentence.find("QUOLIX_AMI_SECRET"), std::string::npos);
+    EXPECT_NE(german[0].sentence.find("systemctl restart asterisk"), std::string::npos);
+
+    manager::event_login_refused()->store(false);
+    EXPECT_EQ(list_findings(summary, Language::english)[0].state, "not answering");
 }
 
 TEST(Findings, StandbySentences) {

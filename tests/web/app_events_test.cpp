@@ -253,6 +253,19 @@ TEST_F(AppEvents, ActionsAnswerWithAScreenOrANote) {
     EXPECT_EQ(work.exec1("SELECT name FROM contacts WHERE number = '03099'")[0].as<std::string>(), "Zoe");
 }
 
+// The phone app's presses are read as the screens' are: an argument no action takes is refused by
+// name, and nothing is stored.
+TEST_F(AppEvents, AnArgumentNoActionTakesIsRefusedByName) {
+    const json misspelt = {{"action", "contact.add"},
+                           {"arguments", {{"name", "Zoe"}, {"number", "+49 30 99"}, {"company_name", "Zoo"}}}};
+    const Reply reply = post(json{{"event", "action"}, {"payload", misspelt}}, "Bearer anna-token");
+    const auto screen = screen_of(reply);
+    EXPECT_EQ(texts_of(screen, "Note", "text"), Texts{"contact.add takes no company_name, so nothing was changed."});
+    pqxx::connection connection(t.database.conninfo());
+    pqxx::nontransaction work(connection);
+    EXPECT_EQ(work.exec1("SELECT count(*) FROM contacts WHERE number = '03099'")[0].as<int>(), 0);
+}
+
 TEST_F(AppEvents, ProvisionGivesTheLineOfTheOnlyExtension) {
     const json hello = {{"event", "provision"}};
     // Ben has two extensions, Carl none: neither has one line to give.

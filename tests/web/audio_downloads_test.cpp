@@ -3,6 +3,8 @@
 
 #include "web/audio_downloads.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "admin_routes.hpp"
@@ -101,6 +103,25 @@ TEST_F(AudioDownloads, AMissingRecordingIsNotFoundAndAVanishedOneIsGoneWithALine
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << "one line per request: " << said;
         EXPECT_EQ(said.find(line, 1), said.find('\n') + 1) << said;
     }
+}
+
+// A member of Asterisk's group plants links in the recordings folder and a mailbox towards files
+// of root's: neither is read through.
+TEST_F(AudioDownloads, ALinkPlantedInTheFoldersIsNeverReadThrough) {
+    const std::filesystem::path secret = root.write("etc/root-only.key", "root's key");
+    root.write("spool/monitor/real.wav", "RIFF-real");
+    std::filesystem::create_symlink(secret, root.path() / "spool/monitor/planted.wav");
+    register_recording("planted", "planted.wav");
+    root.write("voicemail/quolix/101/INBOX/msg0000.txt", "[message]\n");
+    std::filesystem::create_symlink(secret, root.path() / "voicemail/quolix/101/INBOX/msg0000.wav");
+    ::testing::internal::CaptureStderr();
+    const Reply recording = fetch("/api/recording/planted");
+    const Reply message = fetch("/api/message/101/msg0000");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recording.status, 410u);
+    EXPECT_EQ(recording.body, recording_gone);
+    EXPECT_EQ(message.status, 404u);
+    EXPECT_EQ(message.body.find("root's"), std::string::npos);
 }
 
 TEST_F(AudioDownloads, AMessageIsReadFromItsFolderWhateverTheCaseOfItsExtension) {

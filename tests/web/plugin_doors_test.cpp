@@ -77,6 +77,9 @@ TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
          "events_url has a control character in it, so it is not a URL"},
         {"a C1 control character inside", {"answer"}, "{\"lookup_url\": \"https://crm.\\u0085example/\"}", 400,
          "lookup_url has a control character in it, so it is not a URL"},
+        {"a misspelt hook stops the whole body", {"listen"},
+         R"({"events_url": "https://crm.example/events", "event_url": "https://crm.example/e"})", 400,
+         "the hooks door takes events_url, surface_url, lookup_url and rotate, not event_url"},
     };
     for (const auto& c : cases) {
         auto response = call(hooks, c.scopes, c.body);

@@ -260,6 +260,26 @@ TEST_F(SurfaceRoutes, AnAdministratorsPressAnswersWithTheAreaThatFollows) {
     EXPECT_EQ(count("SELECT count(*) FROM app_tokens"), 1) << "the pairing was pressed";
 }
 
+// A screen sends every field of its sheet along, so a field another action takes is set aside for
+// the press; an argument no action takes is no field of any screen and is refused by name, and
+// nothing is stored.
+TEST_F(SurfaceRoutes, AnArgumentNoActionTakesIsRefusedByNameAndStoresNothing) {
+    const json misspelt = {{"action", "group.add"},
+                           {"arguments", {{"group_number", "600"}, {"group_label", "Sales"}, {"group_colour", "red"}}}};
+    const Reply refused = press(misspelt, as_admin, {"accept-language: en"});
+    ASSERT_EQ(refused.status, 200u) << refused.body;
+    EXPECT_EQ(json::parse(refused.body)["said"], "group.add takes no group_colour, so nothing was changed.");
+    EXPECT_EQ(count("SELECT count(*) FROM ring_groups"), 0);
+
+    // A field of the sheet that another action takes (the test address of the mail sheet) still
+    // rides along with the press it is no argument of.
+    const json with_sheet = {{"action", "group.add"},
+                             {"arguments", {{"group_number", "600"}, {"group_label", "Sales"}, {"mail_test_to", "a@b.c"}}}};
+    const Reply pressed = press(with_sheet, as_admin, {"accept-language: en"});
+    ASSERT_EQ(pressed.status, 200u) << pressed.body;
+    EXPECT_EQ(count("SELECT count(*) FROM ring_groups WHERE number = '600'"), 1) << pressed.body;
+}
+
 TEST_F(SurfaceRoutes, ARefusedTrunkComesBackInItsOpenSheetWithWhatWasTyped) {
     const json body = {{"action", "trunk.add"},
                        {"arguments", {{"trunk_name", "carrier"}, {"trunk_user", "u1"}, {"trunk_secret", "typed secret"}}}};

@@ -1,0 +1,323 @@
+#include "actions/move_plan_values.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "actions/checks.hpp"
+#include "core/text.hpp"
+#include "moving/plan.hpp"
+
+namespace quolix {
+namespace {
+
+using nlohmann::json;
+
+// Notes are English, as every note of a plan is.
+constexpr Language en = Language::english;
+
+// A name or label of a step and the field its action checks it as. A schedule's name is fitted
+// with the numbers that keep it (fit_plan_names), so it is not among them.
+struct NameArgument {
+    std::string_view action;
+    std::string_view argument;
+    const TextField* field;
+};
+
+constexpr NameArgument name_arguments[] = {
+    {"endpoint.add", "display_name", &display_name_field}, {"endpoint.update", "display_name", &display_name_field},
+    {"group.add", "group_label", &label_field},            {"group.update", "group_label", &label_field},
+    {"queue.add", "queue_label", &label_field},            {"queue.update", "queue_label", &label_field},
+    {"menu.add", "menu_label", &label_field},              {"menu.update", "menu_label", &label_field},
+    {"holiday.add", "holiday_name", &day_off_name_field},
+};
+
+// The arguments naming a number shown outside; one that would be refused is left out.
+struct CallerArgument {
+    std::string_view action;
+    std::string_view argument;
+};
+
+constexpr CallerArgument caller_arguments[] = {
+    {"endpoint.update", "endpoint_caller"}, {"trunk.add", "trunk_caller"}, {"outbound.add", "route_caller"}};
+
+// The arguments that name the number of the thing a step adds.
+constexpr std::pair<std::string_view, std::string_view> number_arguments[] = {
+    {"endpoint.add", "extension"}, {"group.add", "group_number"}, {"queue.add", "queue_number"}, {"menu.add", "menu_number"}};
+
+constexpr const char* trunk_arguments[] = {"route_trunk", "route_fallback_1", "route_fallback_2"};
+
+std::string text_of(const json& arguments, std::string_view name) {
+    const auto found = arguments.find(name);
+    return found != arguments.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The argument as the action reads it: trimmed.
+std::string trimmed_text(const json& arguments, std::string_view name) { return std::string(trim(text_of(arguments, name))); }
+
+std::string lowered_first(std::string_view text) {
+    std::string lowered(text);
+    if (!lowered.empty() && lowered[0] >= 'A' && lowered[0] <= 'Z') lowered[0] = static_cast<char>(lowered[0] - 'A' + 'a');
+    return lowered;
+}
+
+// A name made to pass its field's check, judged one character at a time by the checks' own
+// tests: control characters become blanks, characters that turn or hide text go, and what is
+// left is cut to what the field holds.
+struct FittedName {
+    std::string text;
+    std::vector<std::string> why;
+};
+
+FittedName fit_name(const TextField& field, std::string_view name) {
+    std::string kept;
+    bool controls = false;
+    bool hiding = false;
+    for (std::size_t at = 0; at < name.size();) {
+        char32_t code_point = 0;
+        const std::size_t length = std::max<std::size_t>(decode_utf8(name, at, code_point), 1);
+        const std::string_view one = name.substr(at, length);
+        at += length;
+        if (has_control_character(one)) {
+            kept.push_back(' ');
+            controls = true;
+        } else if (field.shown && has_hiding_character(one)) {
+            hiding = true;
+        } else {
+            kept.append(one);
+        }
+    }
+    std::string fitted(trim(kept));
+    bool cut = false;
+    while (counted_length(field, fitted) > field.most) {
+        std::size_t last = fitted.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(fitted[last]) & 0xC0) == 0x80) --last;
+        fitted.erase(last);
+        cut = true;
+    }
+    FittedName result{.text = std::string(trim(fitted)), .why = {}};
+    if (cut) {
+        result.why.push_back(fmt::format("{} holds at most {} {}", lowered_first(field.label), field.most,
+                                         field.bytes ? "bytes" : "characters"));
+    }
+    if (controls) result.why.emplace_back("control characters became blanks");
+    if (hiding) result.why.emplace_back("characters that turn or hide text were dropped");
+    return result;
+}
+
+// The step's shown text with the old value replaced where it shows it.
+void show_instead(std::string& what, const std::string& old_value, const std::string& value) {
+    if (old_value.empty()) return;
+    if (const std::size_t at = what.find(old_value); at != std::string::npos) what.replace(at, old_value.size(), value);
+}
+
+void fit_names(Plan& plan) {
+    std::set<std::pair<std::string_view, std::string>> noted;
+    for (Step& step : plan.steps) {
+        for (const NameArgument& name : name_arguments) {
+            if (step.action != name.action || !step.arguments.contains(name.argument)) continue;
+            const std::string old_name = trimmed_text(step.arguments, name.argument);
+            if (check_length(en, *name.field, old_name) && !has_control_character(old_name)) continue;
+            FittedName fitted = fit_name(*name.field, old_name);
+            step.arguments[std::string(name.argument)] = fitted.text;
+            show_instead(step.what, old_name, fitted.text);
+            if (noted.emplace(name.argument, old_name).second) {
+                plan.skipped.push_back(fmt::format("{}: {} {} is {} here; {}", step.what, lowered_first(name.field->label),
+                                                   old_name, fitted.text.empty() ? "empty" : fitted.text,
+                                                   fmt::join(fitted.why, ", and ")));
+            }
+        }
+    }
+}
+
+// A day off is known by its name, so two of one name would see the second refused, and one
+// without a name is refused too: a day off without one is called after its date, the same day
+// listed twice comes over once, and a second day of a name takes its date into its name.
+void keep_day_off_names_apart(Plan& plan) {
+    std::map<std::string, std::string, std::less<>> dates;  // name -> "day month"
+    std::vector<Step> kept;
+    kept.reserve(plan.steps.size());
+    for (Step& step : plan.steps) {
+        if (step.action != "holiday.add") {
+            kept.push_back(std::move(step));
+            continue;
+        }
+        const std::string day = trimmed_text(step.arguments, "holiday_day");
+        const std::string month = trimmed_text(step.arguments, "holiday_month");
+        const std::string date = fmt::format("{} {}", day, month);
+        const std::string old_name = trimmed_text(step.arguments, "holiday_name");
+        std::string name = old_name.empty() ? fmt::format("{}. {}", day, month) : old_name;
+        if (auto found = dates.find(name); found != dates.end() && found->second == date) {
+            plan.skipped.push_back(fmt::format("{}: that day off is listed twice, and comes over once", step.what));
+            continue;
+        }
+        if (dates.contains(name)) name = fmt::format("{} ({}. {})", name, day, month);
+        for (unsigned counter = 2; dates.contains(name); ++counter) name = fmt::format("{} ({}. {}) {}", old_name, day, month, counter);
+        dates.emplace(name, date);
+        if (name != old_name) {
+            step.arguments["holiday_name"] = name;
+            plan.skipped.push_back(fmt::format("the day off {} on {} is called {} here: {}", old_name.empty() ? "without a name" : old_name,
+                                               date, name,
+                                               old_name.empty() ? "a day off needs a name"
+                                                                : "two days off may not share a name"));
+            step.what = fmt::format("holiday {} on {}", name, date);
+        }
+        kept.push_back(std::move(step));
+    }
+    plan.steps = std::move(kept);
+}
+
+// Why the step would be refused for a value it carries, in the action's own sentence; none when
+// its values pass.
+std::optional<std::string> refused_value(const Step& step) {
+    const json& arguments = step.arguments;
+    for (const auto& [action, argument] : number_arguments) {
+        if (step.action != action) continue;
+        const std::string number = trimmed_text(arguments, argument);
+        if (!is_ascii_digits(number)) return fmt::format("{} is not digits", number);
+        if (auto two = check_two_digits(en, number); !two) return two.error().text();
+        if (auto length = check_length(en, internal_number_field, number); !length) return length.error().text();
+    }
+    if (step.action == "trunk.add") {
+        const std::string host = trimmed_text(arguments, "trunk_host");
+        if (auto checked = check_length(en, trunk_name_field, trimmed_text(arguments, "trunk_name")); !checked) {
+            return checked.error().text();
+        }
+        if (auto checked = check_trunk_host(en, host); !checked) return checked.error().text();
+        if (auto checked = check_length(en, trunk_secret_field, trimmed_text(arguments, "trunk_secret")); !checked) {
+            return checked.error().text();
+        }
+        if (auto checked = check_sip_user(en, username_field, trimmed_text(arguments, "trunk_user")); !checked) {
+            return checked.error().text();
+        }
+    }
+    if (step.action == "outbound.add") {
+        const std::string pattern = trimmed_text(arguments, "route_pattern");
+        if (is_catch_all_pattern(pattern)) return fmt::format("{} matches every number there is", pattern);
+        if (auto form = check_outbound_pattern(en, pattern); !form) return form.error().text();
+        const Arguments digits(json{{"arguments", arguments}});
+        if (auto strip_prepend = read_strip_prepend(en, digits); !strip_prepend) return strip_prepend.error().text();
+    }
+    if (step.action == "inbound.add") {
+        const std::string did = trimmed_text(arguments, "inbound_did");
+        if (!did.empty()) {
+            if (auto form = check_inbound_did(en, did); !form) return form.error().text();
+        }
+    }
+    if (step.action == "menu.choice") {
+        // The keys menu.choice takes, as it words them.
+        constexpr std::string_view keys = "0123456789*#";
+        const std::string digit = trimmed_text(arguments, "choice_digit");
+        if (digit.size() != 1 || keys.find(digit[0]) == std::string_view::npos) {
+            return "a menu takes one key, 0 to 9, * or #";
+        }
+    }
+    if (step.action == "holiday.add") {
+        auto spec = holiday_spec(en, trimmed_text(arguments, "holiday_day"), trimmed_text(arguments, "holiday_month"));
+        if (!spec) return spec.error().text();
+    }
+    const Arguments all(json{{"arguments", arguments}});
+    if (auto control = first_argument_with_control_character(all)) {
+        return fmt::format("its {} holds a control character, which no stored value holds", *control);
+    }
+    return std::nullopt;
+}
+
+// Parts a step can do without: a caller number, a trunk's from-user, an extension's password
+// (a new one is made). One that would be refused is left out with a note.
+void leave_out_refused_parts(Plan& plan) {
+    for (Step& step : plan.steps) {
+        for (const CallerArgument& caller : caller_arguments) {
+            if (step.action != caller.action) continue;
+            const std::string number = text_of(step.arguments, caller.argument);
+            if (number.empty() || check_caller_number(en, number)) continue;
+            step.arguments[std::string(caller.argument)] = "";
+            plan.skipped.push_back(
+                fmt::format("{}: the number {} shows outside is left out, since {}", step.what, number,
+                            check_caller_number(en, number).error().text()));
+        }
+        if (step.action == "trunk.add") {
+            const std::string from_user = trimmed_text(step.arguments, "trunk_from_user");
+            if (auto checked = check_sip_user(en, from_user_field, from_user); !checked) {
+                step.arguments["trunk_from_user"] = "";
+                plan.skipped.push_back(fmt::format("{}: the from-user {} is left out, since {}", step.what, from_user,
+                                                   checked.error().text()));
+            }
+        }
+        if (step.action == "endpoint.add" && has_control_character(text_of(step.arguments, "secret"))) {
+            step.arguments.erase("secret");
+            plan.skipped.push_back(fmt::format(
+                "{}: its password holds a control character, which no stored value holds, so a new one is generated and "
+                "the phone needs it",
+                step.what));
+        }
+    }
+}
+
+}  // namespace
+
+void fit_plan_values(Plan& plan) {
+    fit_names(plan);
+    keep_day_off_names_apart(plan);
+    leave_out_refused_parts(plan);
+
+    // Steps whose values would be refused stay behind, and with an add the steps of the same
+    // thing; a trunk left behind takes the routes that go out over it first along.
+    std::set<std::string, std::less<>> keys_left;
+    std::set<std::string, std::less<>> trunks_left;
+    std::vector<bool> left(plan.steps.size(), false);
+    for (std::size_t index = 0; index < plan.steps.size(); ++index) {
+        const Step& step = plan.steps[index];
+        const std::optional<std::string> why = refused_value(step);
+        if (!why) continue;
+        left[index] = true;
+        plan.skipped.push_back(fmt::format("{} was not carried over: {}", step.what, trim_trailing(*why, '.')));
+        if (auto key = moving::step_key(step.action, step.arguments); key && step.action.ends_with(".add")) {
+            keys_left.insert(*key);
+        }
+        if (step.action == "trunk.add") trunks_left.insert(trimmed_text(step.arguments, "trunk_name"));
+    }
+    for (std::size_t index = 0; index < plan.steps.size(); ++index) {
+        Step& step = plan.steps[index];
+        if (left[index]) continue;
+        if (auto key = moving::step_key(step.action, step.arguments); key && keys_left.contains(*key)) {
+            left[index] = true;
+            continue;
+        }
+        if (step.action != "outbound.add" || trunks_left.empty()) continue;
+        if (trunks_left.contains(trimmed_text(step.arguments, "route_trunk"))) {
+            left[index] = true;
+            plan.skipped.push_back(fmt::format("{} was not carried over: its trunk stays behind", step.what));
+            continue;
+        }
+        // A fallback that stays behind is dropped and the one after it moves up.
+        std::vector<std::string> fallbacks;
+        for (const char* argument : {trunk_arguments[1], trunk_arguments[2]}) {
+            const std::string trunk = trimmed_text(step.arguments, argument);
+            if (trunk.empty()) continue;
+            if (trunks_left.contains(trunk)) {
+                plan.skipped.push_back(fmt::format("{}: it no longer falls back to {}, which stays behind", step.what, trunk));
+            } else {
+                fallbacks.push_back(trunk);
+            }
+        }
+        step.arguments[trunk_arguments[1]] = fallbacks.size() > 0 ? fallbacks[0] : std::string();
+        step.arguments[trunk_arguments[2]] = fallbacks.size() > 1 ? fallbacks[1] : std::string();
+    }
+    std::vector<Step> kept;
+    kept.reserve(plan.steps.size());
+    for (std::size_t index = 0; index < plan.steps.size(); ++index) {
+        if (!left[index]) kept.push_back(std::move(plan.steps[index]));
+    }
+    plan.steps = std::move(kept);
+}
+
+}  // namespace quolix

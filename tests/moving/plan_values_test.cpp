@@ -1,0 +1,186 @@
+// Every value a plan proposes is one its own checks take: names cut and cleaned with a note, the
+// parts a step can do without left out, and a step whose number or pattern would be refused left
+// behind with the steps that hang on it. The fuzz seeds are read through both readers and held to
+// the same checks as the fixtures.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "3cx_fixture.hpp"
+#include "actions/move_plan_values.hpp"
+#include "moving/3cx_backup.hpp"
+#include "moving/freepbx_reader.hpp"
+#include "moving/plan_names.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quolix::moving {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test_3cx;
+
+bool holds(const std::vector<std::string>& notes, const std::string& note) {
+    return std::find(notes.begin(), notes.end(), note) != notes.end();
+}
+
+const Step* find_step(const Plan& plan, std::string_view action, std::string_view argument, std::string_view value) {
+    for (const Step& step : plan.steps) {
+        if (step.action == action && step.arguments.value(argument, std::string()) == value) return &step;
+    }
+    return nullptr;
+}
+
+Plan read_fitted_dump(const std::string& dump) {
+    auto plan = read_freepbx_tables(read_sql_dump(dump), "");
+    if (!plan) throw std::runtime_error("refused: " + plan.error().text());
+    fit_plan_values(*plan);
+    expect_own_choices_pass(*plan);
+    return std::move(plan).value();
+}
+
+// A display name longer than the 79 bytes a caller id name holds lost the extension, and the
+// group that rang it rang without it: the name is cut where a character ends, and both stay.
+TEST(PlanValues, ALongDisplayNameIsCutAndTheExtensionStays) {
+    const std::string long_name = std::string(78, 'a') + "\u00fc" + "bbb";  // 83 bytes, the ü across byte 79
+    const Plan plan = read_plan(configuration(
+        "<DN><Extension><Number>104</Number><FirstName>" + long_name +
+        "</FirstName><Enabled>True</Enabled><AuthPassword>long enough</AuthPassword></Extension>"
+        "<RingGroup><Number>600</Number><Name>Verkauf\u202e</Name><RingStrategy>RingAll</RingStrategy><Members>"
+        "<Member DN=\"104\"/></Members></RingGroup></DN>"));
+    const std::string cut(78, 'a');
+    const Step* added = find_step(plan, "endpoint.add", "extension", "104");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->arguments.at("display_name"), cut);
+    EXPECT_EQ(added->what, "extension 104, " + cut);
+    EXPECT_NE(find_step(plan, "group.member", "member_extension", "104"), nullptr);
+    const Step* group = find_step(plan, "group.add", "group_number", "600");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->arguments.at("group_label"), "Verkauf");
+    EXPECT_TRUE(holds(plan.skipped, "extension 104, " + cut + ": the display name " + long_name + " is " + cut +
+                                        " here; the display name holds at most 79 bytes"))
+        << ::testing::PrintToString(plan.skipped);
+    EXPECT_TRUE(holds(plan.skipped, "ring group 600, Verkauf: the label Verkauf\u202e is Verkauf here; characters that "
+                                    "turn or hide text were dropped"))
+        << ::testing::PrintToString(plan.skipped);
+}
+
+// A name with control characters has them as blanks; a day off's name is cut to its 80
+// characters, umlauts counted as one.
+TEST(PlanValues, NamesAreCleanedAndCutToWhatTheirFieldHolds) {
+    const std::string long_day = std::string(79, 'x') + "\u00e4\u00e4";  // 81 characters
+    const Plan plan = read_fitted_dump(
+        "INSERT INTO users (extension, name) VALUES ('201','Anna\tBerg');\n"
+        "INSERT INTO ringgroups (grpnum, description, grptime, grplist) VALUES ('600','Sales\x1bteam','20','201');\n"
+        "INSERT INTO timegroups_groups (id, description) VALUES (1,'" + long_day + "');\n"
+        "INSERT INTO timegroups_details (timegroupid, time) VALUES (1,'*|*|25|dec');\n"
+        "INSERT INTO timeconditions (timeconditions_id, displayname, time, truegoto, falsegoto) VALUES "
+        "(1,'Feiertag',1,'app-blackhole,hangup,1','ext-local,201,1');\n"
+        "INSERT INTO incoming (extension, description, destination) VALUES ('4930100','Main','timeconditions,1,1');\n");
+    EXPECT_EQ(find_step(plan, "endpoint.add", "extension", "201")->arguments.at("display_name"), "Anna Berg");
+    EXPECT_EQ(find_step(plan, "group.add", "group_number", "600")->arguments.at("group_label"), "Sales team");
+    const std::string day = std::string(79, 'x') + "\u00e4";
+    EXPECT_NE(find_step(plan, "holiday.add", "holiday_name", day), nullptr);
+    EXPECT_TRUE(holds(plan.skipped, "extension 201, Anna Berg: the display name Anna\tBerg is Anna Berg here; control "
+                                    "characters became blanks"))
+        << ::testing::PrintToString(plan.skipped);
+    EXPECT_TRUE(holds(plan.skipped, "holiday " + day + " on 25 dec: the name of a day off " + long_day + " is " + day +
+                                        " here; the name of a day off holds at most 80 characters"))
+        << ::testing::PrintToString(plan.skipped);
+}
+
+// What a trunk or route can do without is left out; a trunk the provider's checks refuse stays
+// behind with the routes that go out over it first, and a route falls back past it.
+TEST(PlanValues, PartsThatWouldBeRefusedAreLeftOutOrLeftBehind) {
+    const Plan plan = read_fitted_dump(
+        "INSERT INTO trunks (trunkid, name, tech, outcid) VALUES ('1','main','sip',''),('2','spare','sip','');\n"
+        "INSERT INTO sip (id, keyword, data) VALUES ('tr-peer-1','host','sip.example.org'),"
+        "('tr-peer-1','username','u1'),('tr-peer-1','secret','s1'),('tr-peer-1','fromuser','u 1'),"
+        "('tr-peer-2','host','sip.example.org,evil'),('tr-peer-2','username','u2'),('tr-peer-2','secret','s2');\n"
+        "INSERT INTO outbound_routes (route_id, name) VALUES ('1','Out'),('2','Spare');\n"
+        "INSERT INTO outbound_route_sequence (route_id, seq) VALUES ('1','0'),('2','1');\n"
+        "INSERT INTO outbound_route_trunks (route_id, trunk_id, seq) VALUES ('1','1','0'),('1','2','1'),('2','2','0');\n"
+        "INSERT INTO outbound_route_patterns (route_id, match_pattern_prefix, match_pattern_pass) VALUES "
+        "('1','0','X.'),('1','','1[2'),('2','00','X.');\n");
+    std::vector<std::string> patterns;
+    for (const Step& step : plan.steps) {
+        if (step.action == "outbound.add") patterns.push_back(step.arguments.value("route_pattern", ""));
+    }
+    EXPECT_EQ(patterns, std::vector<std::string>{"_0X."});
+    const Step* route = find_step(plan, "outbound.add", "route_pattern", "_0X.");
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->arguments.at("route_fallback_1"), "");
+    const Step* trunk = find_step(plan, "trunk.add", "trunk_name", "main");
+    ASSERT_NE(trunk, nullptr);
+    EXPECT_EQ(trunk->arguments.at("trunk_from_user"), "");
+    EXPECT_EQ(find_step(plan, "trunk.add", "trunk_name", "spare"), nullptr);
+    const auto left_behind = [&](const std::string& start) {
+        return std::any_of(plan.skipped.begin(), plan.skipped.end(),
+                           [&](const std::string& note) { return note.starts_with(start); });
+    };
+    EXPECT_TRUE(left_behind("trunk main at sip.example.org: the from-user u 1 is left out, since "));
+    EXPECT_TRUE(left_behind("trunk spare at sip.example.org,evil was not carried over: "));
+    EXPECT_TRUE(left_behind("outbound route Out: _1[2 over main, else spare was not carried over: "));
+    EXPECT_TRUE(left_behind("outbound route Spare: _00X. over spare was not carried over: its trunk stays behind"));
+    EXPECT_TRUE(left_behind("outbound route Out: _0X. over main, else spare: it no longer falls back to spare"));
+}
+
+// A day off is known by its name: one without a name is called after its date, the same day of
+// one name twice comes over once, and a second date of a name takes the date into its name.
+TEST(PlanValues, DaysOffGetNamesOfTheirOwn) {
+    Plan plan;
+    for (const auto& [name, day] : std::vector<std::pair<std::string, std::string>>{
+             {"  ", "25"}, {"Feiertage", "25"}, {"Feiertage", "25"}, {"Feiertage", "26"}, {"Feiertage (26. dec)", "27"}}) {
+        add_step(plan, "holiday " + name + " on " + day + " dec", "holiday.add",
+                 {{"holiday_name", name}, {"holiday_day", day}, {"holiday_month", "dec"}, {"holiday_announcement", ""}});
+    }
+    fit_plan_values(plan);
+    expect_own_choices_pass(plan);
+    std::vector<std::string> names;
+    for (const Step& step : plan.steps) names.push_back(step.arguments.at("holiday_name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"25. dec", "Feiertage", "Feiertage (26. dec)", "Feiertage (26. dec) (27. dec)"}));
+    EXPECT_EQ(plan.skipped,
+              (std::vector<std::string>{
+                  "the day off without a name on 25 dec is called 25. dec here: a day off needs a name",
+                  "holiday Feiertage on 25 dec: that day off is listed twice, and comes over once",
+                  "the day off Feiertage on 26 dec is called Feiertage (26. dec) here: two days off may not share a name",
+                  "the day off Feiertage (26. dec) on 27 dec is called Feiertage (26. dec) (27. dec) here: two days off may "
+                  "not share a name"}));
+}
+
+// The seeds the fuzzers start from, read as move.plan reads them, hold to the same checks.
+TEST(PlanValues, EveryFuzzSeedsPlanPassesItsChecks) {
+    const fs::path seeds = fs::path(testing::quolix_source_dir()) / "fuzz" / "seeds";
+    int read = 0;
+    const auto check = [&](const fs::path& file, Result<Plan> plan) {
+        SCOPED_TRACE(file.string());
+        if (!plan) return;
+        fit_plan_names(*plan);
+        fit_plan_values(*plan);
+        expect_own_choices_pass(*plan);
+        ++read;
+    };
+    for (const char* folder : {"3cx-reader", "3cx-xml"}) {
+        for (const auto& entry : fs::directory_iterator(seeds / folder)) {
+            check(entry.path(), read_3cx_configuration(testing::read_file(entry.path()), {}, test_day));
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(seeds / "3cx-backup")) {
+        auto backup = open_3cx_backup(entry.path().string());
+        if (!backup) continue;
+        check(entry.path(), read_3cx_configuration(std::move(backup->configuration), backup->member_names, test_day));
+    }
+    for (const char* folder : {"freepbx", "freepbx-reader", "dump"}) {
+        for (const auto& entry : fs::directory_iterator(seeds / folder)) {
+            check(entry.path(), read_freepbx_dump(testing::read_file(entry.path()), "", {}));
+        }
+    }
+    EXPECT_GE(read, 15);
+}
+
+}  // namespace
+}  // namespace quolix::moving
