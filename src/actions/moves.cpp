@@ -233,6 +233,10 @@ ActionOutcome keep_move_sounds(const ActionContext& c, const Move& move) {
         stored.push_back(std::move(saved->name));
     }
     if (stored.empty()) return c.refuse("Pick a WAV file first.");
+    if (stored.size() == 1) {
+        return c.done("The recording {name} is with the move now. It comes along when it is carried over.",
+                      {{"name", stored.front()}});
+    }
     return c.done("{count} recordings are with the move now: {names}. They come along when it is carried over.",
                   {{"count", std::to_string(stored.size())}, {"names", fmt::format("{}", fmt::join(stored, ", "))}});
 }

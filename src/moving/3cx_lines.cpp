@@ -224,6 +224,27 @@ void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState
     }
 }
 
+// The line's own number, the one shown outside, is what its provider sends for a call to that
+// number; a rule for all of the line's numbers rang it there, but here only the numbers its list
+// names come in, so a call to one the list leaves out reaches nothing the plan makes.
+void note_own_number_unlisted(XmlElement line, std::string_view line_number, const LineState& state, Plan& plan) {
+    const bool forwards_all = std::any_of(state.entries.begin(), state.entries.end(),
+                                          [](const RuleEntry& entry) { return rule_kind(entry.rule) == "ForwardAll"; });
+    const std::string_view own = child_text(line, "ExternalNumber");
+    const std::string own_digits = telling_digits(own);
+    if (!forwards_all || own_digits.empty()) return;
+    const std::vector<std::string_view> numbers = split_list(child_text(line, "DIDNumbers"));
+    for (std::string_view number : numbers) {
+        const std::string digits = telling_digits(number);
+        if (!digits.empty() && (ends_with(digits, own_digits) || ends_with(own_digits, digits))) return;
+    }
+    plan.skipped.push_back(fmt::format(
+        "line {}: its own number {} is not in its list of numbers ({}); there the rule for all the line's numbers "
+        "rang for it, but here only the listed numbers come in, so a call to {} reaches nothing this plan makes: add "
+        "it under Coming in, Numbers, if the provider sends it",
+        line_number, own, fmt::join(numbers, ", "), own));
+}
+
 }  // namespace
 
 void read_3cx_lines(const TenantContext& context, Plan& plan) {
@@ -250,6 +271,7 @@ void read_3cx_lines(const TenantContext& context, Plan& plan) {
         for (const RuleEntry& entry : state.entries) {
             if (!entry.numbers.empty()) carry_entry(context, entry, state, plan);
         }
+        note_own_number_unlisted(line, line_number, state, plan);
     }
 }
 

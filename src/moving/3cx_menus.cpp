@@ -7,8 +7,10 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "asterisk/code_points.hpp"
@@ -48,6 +50,28 @@ void read_keys(const TenantContext& context, XmlElement menu, const std::string&
         add_step(plan, fmt::format("menu {}: {} goes to {}", number, key, destination.target), "menu.choice",
                  {{"choice_menu", number}, {"choice_digit", key}, {"choice_target", destination.target}});
     }
+}
+
+// The keys a caller can press at a menu.
+constexpr std::string_view phone_keys = "123456789*0#";
+
+// Here a key the menu has no choice for ends the call with the closed announcement (the menu's
+// invalid key goes nowhere else), whether the old menu listed the key with a way that did not
+// come over, such as "*" playing the menu again, or did not list it at all.
+void note_keys_without_choice(Plan& plan, std::string_view number, std::string_view name) {
+    std::string chosen;
+    for (const Step& step : plan.steps) {
+        if (step.action != "menu.choice" || step.arguments.value("choice_menu", std::string()) != number) continue;
+        chosen += step.arguments.value("choice_digit", std::string());
+    }
+    std::vector<std::string> without;
+    for (char key : phone_keys) {
+        if (chosen.find(key) == std::string::npos) without.emplace_back(1, key);
+    }
+    if (without.empty()) return;
+    plan.skipped.push_back(fmt::format(
+        "menu {}, {}: a key it has no choice for here ({}) ends the call with the closed announcement",
+        number, name, fmt::join(without, ", ")));
 }
 
 // A menu here waits this long for a key before it goes where a caller goes who presses nothing.
@@ -133,6 +157,8 @@ void read_3cx_menus(const TenantContext& context, Plan& plan) {
                 "menu {}, {}, keeps no key this system can take, so it is added, but the dial plan leaves a menu without "
                 "a key out: until one is given, a call to it hears the closed announcement",
                 number, name));
+        } else {
+            note_keys_without_choice(plan, number, name);
         }
         note_own_routes(menu, fmt::format("menu {}", number), plan);
     }

@@ -220,6 +220,8 @@ TEST_F(MoveActions, SoundStoresTheRecordingsGivenForThePlan) {
          "Das ist keine WAV-Datei. MP3 und andere Formate werden nicht angenommen.", de},
         {"more than 20 MB", {{"move_sound_closed", encode_base64(std::string(largest_sound_upload + 1, 'x'))}}, true,
          "That file is bigger than 20 MB, which is not an announcement."},
+        {"one is one recording, in German", {{"move_sound_closed", encode_base64(wav)}}, false,
+         "Die Aufnahme closed liegt jetzt beim Umzug. Sie kommt mit, wenn er übernommen wird.", de},
         {"two, in the plan's order",
          {{"move_sound_closed", encode_base64(wav)}, {"move_sound_welcome-message", "data:audio/wav;base64," + encode_base64(wav)}},
          false, "2 recordings are with the move now: welcome-message, closed. They come along when it is carried over."},

@@ -202,5 +202,37 @@ TEST(ThreeCxLines, NoteALineWhoseRulesRingNothing) {
               }));
 }
 
+// The line's own number, which the provider sends for calls to it, came in by the rule for all
+// the line's numbers; here only the listed numbers come in, so one the list leaves out is named.
+// Listed in another form (with the country code), it is there and nothing is said.
+TEST(ThreeCxLines, NoteTheLinesOwnNumberItsListLeavesOut) {
+    struct Case {
+        std::string label;
+        std::string own;
+        std::string rules;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"left out", "+49 30 555000", rule("ForwardAll", "", all_hours, forward("200")),
+         {"line 10000: its own number +49 30 555000 is not in its list of numbers (100, 101, 102, 103, 104, 105, 106, "
+          "107, 100); there the rule for all the line's numbers rang for it, but here only the listed numbers come in, "
+          "so a call to +49 30 555000 reaches nothing this plan makes: add it under Coming in, Numbers, if the "
+          "provider sends it"}},
+        {"listed in another form", "+49 104", rule("ForwardAll", "", all_hours, forward("200")), {}},
+        {"no rule for all numbers", "+49 30 555000", rule("BasedOnDID", "101", all_hours, forward("200")), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string text = line_configuration(c.rules, true);
+        const std::string gateway = "<Gateway>Main</Gateway>";
+        text.replace(text.find(gateway), gateway.size(), gateway + "<ExternalNumber>" + c.own + "</ExternalNumber>");
+        const Plan plan = read_plan(text);
+        std::vector<std::string> notes;
+        for (const std::string& note : line_notes(plan)) {
+            if (note.starts_with("line 10000: its own number")) notes.push_back(note);
+        }
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
 }  // namespace
 }  // namespace quolix::moving

@@ -88,6 +88,8 @@ TEST(ThreeCxMenus, CarryMenusWithTheirTimeoutsAndKeysAndNoteTheRest) {
         "menu 8001: the key \"10\" is more than one digit, which this system does not offer",
         "menu 8001, key #: it pointed at ring group 600, which was not carried over",
         "menu 8001: the key \"\" is more than one digit, which this system does not offer",
+        "menu 8001, Main: a key it has no choice for here (2, 3, 4, 5, 6, 7, 8, 9, 0, #) ends the call with the closed "
+        "announcement",
         "menu 8002, key 1: it pointed at extension 107, which was not carried over",
         "menu 8002, key 2: it pointed at extension 107, which was not carried over",
         "menu 8002, Second, keeps no key this system can take, so it is added, but the dial plan leaves a menu without a "

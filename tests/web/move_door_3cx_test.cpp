@@ -171,7 +171,7 @@ TEST(MoveDoor3cx, PlansExtensionsAndNamesWhatHasNoEquivalent) {
 TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
     PlanThroughDoor door(trunks_and_rules);
     EXPECT_EQ(door.said,
-              "Read from Db.xml: 8 steps and 0 recordings will come over, and 9 things will not. Read through the list, "
+              "Read from Db.xml: 8 steps and 0 recordings will come over, and 10 things will not. Read through the list, "
               "then carry it over.");
 
     Plan plan;
@@ -212,6 +212,9 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "number 101 rang 201 at any hour; here it keeps At any hour, which is open all day every day except on the "
         "days off, which close every number here",
         "number 100, outside the hours: it rang the outside number 0301, which nothing here does; here it keeps At any hour",
+        "line 10000: its own number +49 301 is not in its list of numbers (100, 101); there the rule for all the line's "
+        "numbers rang for it, but here only the listed numbers come in, so a call to +49 301 reaches nothing this plan "
+        "makes: add it under Coming in, Numbers, if the provider sends it",
         "line 10001 over backup has no numbers that ring anything, and nothing was carried over for it",
         "trunk Main Line is called main-line here: a trunk's name is what the dial plan dials, and it takes letters, digits "
         "and dashes",
@@ -240,7 +243,7 @@ TEST(MoveDoor3cx, ABackupZipBringsItsMenusGroupsQueueAndDaysOffWithThePromptFrom
                                      quolix::testing::zip_file("httpprompts/Welcome.wav", wav)});
     PlanThroughDoor door(read_file(zip));
     EXPECT_EQ(door.said,
-              "Read from backup.zip: 19 steps and 1 recordings will come over, and 2 things will not. Read through the "
+              "Read from backup.zip: 19 steps and 1 recordings will come over, and 4 things will not. Read through the "
               "list, then carry it over.");
 
     Plan plan;
@@ -288,7 +291,12 @@ TEST(MoveDoor3cx, ABackupZipBringsItsMenusGroupsQueueAndDaysOffWithThePromptFrom
     };
     // The prompt under "httpprompts/", never the certificate of the same name.
     plan.sounds = {{"Welcome", "httpprompts/Welcome.wav"}};
-    plan.skipped = {auth_ids, "the office was open at all hours; here the Standard schedule keeps its hours until they are set"};
+    plan.skipped = {auth_ids,
+                    "menu 8001, Main: a key it has no choice for here (4, 5, 6, 7, 8, 9, *, 0, #) ends the call with the "
+                    "closed announcement",
+                    "menu 8002, Second: a key it has no choice for here (2, 3, 4, 5, 6, 7, 8, 9, *, 0, #) ends the call "
+                    "with the closed announcement",
+                    "the office was open at all hours; here the Standard schedule keeps its hours until they are set"};
     EXPECT_EQ(read_file(door.moves() / "plan.json"), PlanThroughDoor::plan_file(plan, "backup.zip"));
 
     // Carried over, the recording is stored from the zip before anything plays it.

@@ -248,7 +248,7 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
     const std::string wav = make_wav({.data = pcm16({100, -100, 200, -200, 300, -300})});
     const json given = press("move.sound", {{"move_sound_welcome", "data:audio/wav;base64," + encode_base64(wav)}});
     EXPECT_EQ(given["refused"], false);
-    EXPECT_EQ(given["said"], "1 recordings are with the move now: welcome. They come along when it is carried over.");
+    EXPECT_EQ(given["said"], "The recording welcome is with the move now. It comes along when it is carried over.");
 
     const json carried = press("move.apply");
     EXPECT_EQ(carried["refused"], false);
