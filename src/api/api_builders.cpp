@@ -28,8 +28,6 @@ auto build_each(const std::vector<Record>& records, Builder build) {
     return built;
 }
 
-std::int64_t count_of(const auto& list) { return static_cast<std::int64_t>(list.size()); }
-
 }  // namespace
 
 Extension extension_from_record(const EndpointRecord& record) {
@@ -201,23 +199,6 @@ Settings settings_from_snapshot(const Snapshot& snapshot) {
         }
     }
     return settings;
-}
-
-Counts counts_from_snapshot(const Snapshot& snapshot) {
-    return {
-        .extensions = count_of(snapshot.endpoints),
-        .trunks = count_of(snapshot.trunks),
-        .routes = count_of(snapshot.outbound),
-        .numbers = count_of(snapshot.inbound),
-        .groups = count_of(snapshot.groups),
-        .queues = count_of(snapshot.queues),
-        .menus = count_of(snapshot.menus),
-        .schedules = count_of(snapshot.schedules),
-        .holidays = count_of(snapshot.holidays),
-        .sounds = count_of(snapshot.sound_files),
-        .people = count_of(snapshot.users),
-        .messages = count_of(snapshot.messages),
-    };
 }
 
 std::vector<Board> board_from_snapshot(const Snapshot& snapshot) {

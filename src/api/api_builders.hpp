@@ -29,8 +29,6 @@ Person person_from_record(const UserRecord& record);
 Message message_from_record(const MessageRecord& record);
 // The first schedule named exactly "Standard" gives the closed announcement.
 Settings settings_from_snapshot(const Snapshot& snapshot);
-// How many elements each of the twelve lists holds, inactive things included.
-Counts counts_from_snapshot(const Snapshot& snapshot);
 // The wallboard rows the snapshot computed, one per active queue.
 std::vector<Board> board_from_snapshot(const Snapshot& snapshot);
 // The snapshot's calls part: the listed calls, their totals and each queue's share.

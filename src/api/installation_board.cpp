@@ -1,33 +1,105 @@
 #include "api/installation_board.hpp"
 
-#include <iterator>
+#include <variant>
+
+#include <pqxx/pqxx>
 
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/health.hpp"
 #include "api/lookup.hpp"
 #include "core/command_line.hpp"
+#include "core/prepared.hpp"
+#include "snapshot/folder_facts.hpp"
 
 namespace quolix::api {
 namespace {
 
-// The parts the counts are made of: a count of a list that could not be read would be a 0 that
-// is not true.
-constexpr SnapshotPart counted_parts[] = {
-    SnapshotPart::extensions,  SnapshotPart::trunks, SnapshotPart::outbound_routes, SnapshotPart::inbound_numbers,
-    SnapshotPart::ring_groups, SnapshotPart::queues, SnapshotPart::menus,           SnapshotPart::schedules,
-    SnapshotPart::days_off,    SnapshotPart::people,
+// The lists' sizes in one statement: the installation answers how many there are of each, and
+// reading every list whole for that cost many times what counting them does.
+constexpr const char* counts_sql =
+    "SELECT (SELECT count(*) FROM endpoints) AS extensions, (SELECT count(*) FROM trunks) AS trunks,\n"
+    "(SELECT count(*) FROM outbound_routes) AS routes, (SELECT count(*) FROM inbound_routes) AS numbers,\n"
+    "(SELECT count(*) FROM ring_groups) AS groups, (SELECT count(*) FROM call_queues) AS queues,\n"
+    "(SELECT count(*) FROM menus) AS menus, (SELECT count(*) FROM schedules) AS schedules,\n"
+    "(SELECT count(*) FROM holidays) AS holidays, (SELECT count(*) FROM users) AS people";
+
+// The counted tables with the part each is a list of, to name the part that could not be read.
+struct CountedTable {
+    SnapshotPart part;
+    const char* sql;
 };
+constexpr CountedTable counted_tables[] = {
+    {SnapshotPart::extensions, "SELECT count(*) FROM endpoints"},
+    {SnapshotPart::trunks, "SELECT count(*) FROM trunks"},
+    {SnapshotPart::outbound_routes, "SELECT count(*) FROM outbound_routes"},
+    {SnapshotPart::inbound_numbers, "SELECT count(*) FROM inbound_routes"},
+    {SnapshotPart::ring_groups, "SELECT count(*) FROM ring_groups"},
+    {SnapshotPart::queues, "SELECT count(*) FROM call_queues"},
+    {SnapshotPart::menus, "SELECT count(*) FROM menus"},
+    {SnapshotPart::schedules, "SELECT count(*) FROM schedules"},
+    {SnapshotPart::days_off, "SELECT count(*) FROM holidays"},
+    {SnapshotPart::people, "SELECT count(*) FROM users"},
+};
+
+// The counts, or the first part whose table could not be read.
+using CountsRead = std::variant<Counts, SnapshotPart>;
+
+CountsRead read_counts(pqxx::connection& connection) {
+    try {
+        pqxx::nontransaction work(connection);
+        const pqxx::row row = exec_prepared_sql(work, counts_sql)[0];
+        return Counts{
+            .extensions = row["extensions"].as<std::int64_t>(),
+            .trunks = row["trunks"].as<std::int64_t>(),
+            .routes = row["routes"].as<std::int64_t>(),
+            .numbers = row["numbers"].as<std::int64_t>(),
+            .groups = row["groups"].as<std::int64_t>(),
+            .queues = row["queues"].as<std::int64_t>(),
+            .menus = row["menus"].as<std::int64_t>(),
+            .schedules = row["schedules"].as<std::int64_t>(),
+            .holidays = row["holidays"].as<std::int64_t>(),
+            .people = row["people"].as<std::int64_t>(),
+        };
+    } catch (const pqxx::broken_connection&) {
+        throw;
+    } catch (const std::exception&) {
+        // Only when the count failed: each table alone, to say which could not be read.
+        for (const CountedTable& table : counted_tables) {
+            try {
+                pqxx::nontransaction work(connection);
+                work.exec(table.sql);
+            } catch (const pqxx::broken_connection&) {
+                throw;
+            } catch (const std::exception&) {
+                return table.part;
+            }
+        }
+        return SnapshotPart::extensions;
+    }
+}
+
+// Every count of the installation in one hand-over to the blocking pool: the database's, then
+// the sounds and the messages of their folders. A count of a list that could not be read would
+// be a 0 that is not true, so then the part that could not be read instead.
+CountsRead count_installation(AppState& state) {
+    if (!state.db) return SnapshotPart::extensions;
+    auto read = [](pqxx::connection& connection) { return read_counts(connection); };
+    auto counted = state.db->run_now(read);
+    if (!counted) return SnapshotPart::extensions;
+    if (!std::holds_alternative<Counts>(*counted)) return *counted;
+    Counts counts = std::get<Counts>(*counted);
+    counts.sounds = static_cast<std::int64_t>(folder_sounds(state.sounds).size());
+    counts.messages = static_cast<std::int64_t>(spool_messages(state.voicemail).size());
+    return counts;
+}
 
 }  // namespace
 
 Task<web::Response> installation(std::shared_ptr<AppState> state, web::Request&) {
-    const Snapshot snapshot = co_await read_snapshot(
-        *state, {.parts = {std::begin(counted_parts), std::end(counted_parts)}, .folders = true});
-    for (SnapshotPart part : counted_parts) {
-        if (std::optional<Halt> unread = unread_halt(snapshot, part)) co_return answer_halt(*unread);
-    }
-    const Counts counts = counts_from_snapshot(snapshot);
+    const CountsRead read = co_await run_blocking([state] { return count_installation(*state); });
+    if (const SnapshotPart* unread = std::get_if<SnapshotPart>(&read)) co_return answer_halt(unread_part_halt(*unread));
+    const Counts& counts = std::get<Counts>(read);
     const Installation value{
         .version = std::string(version_text),
         .sip_domain = state->current_sip_domain(),

@@ -70,6 +70,16 @@ constexpr const char* routes_sql =
     "WHERE o.is_active\n"
     "ORDER BY o.position, o.pattern";
 
+// The same for the routes that could carry one number ($1): those whose pattern begins with
+// digits the number begins with (a pattern's leading digits are matched as they stand). The
+// pattern itself is matched by the caller.
+constexpr const char* routes_for_number_sql =
+    "SELECT o.pattern, o.trunk_name, o.fallback_trunks, o.caller_id, o.strip, o.prepend, o.note,\n"
+    "ARRAY(SELECT t.name FROM trunks t WHERE t.is_active ORDER BY t.name) AS trunks_on\n"
+    "FROM outbound_routes o\n"
+    "WHERE o.is_active AND starts_with($1, substring(o.pattern FROM '^_?([0-9]*)'))\n"
+    "ORDER BY o.position, o.pattern";
+
 constexpr const char* holidays_sql =
     "SELECT name, spec, announcement FROM holidays WHERE is_active ORDER BY name";
 
@@ -286,9 +296,11 @@ auto on_own_connection(const std::string& conninfo, F read) -> Result<decltype(r
 
 }  // namespace
 
-OutboundRoutes read_outbound_routes(pqxx::transaction_base& work) {
+namespace {
+
+OutboundRoutes read_route_rows(const pqxx::result& rows) {
     OutboundRoutes routes;
-    for (const auto& row : work.exec(routes_sql)) {
+    for (const auto& row : rows) {
         DialRoute route{
             .pattern = text(row, "pattern"),
             .trunk_name = text(row, "trunk_name"),
@@ -310,7 +322,15 @@ OutboundRoutes read_outbound_routes(pqxx::transaction_base& work) {
     return routes;
 }
 
+}  // namespace
+
+OutboundRoutes read_outbound_routes(pqxx::transaction_base& work) { return read_route_rows(work.exec(routes_sql)); }
+
 std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work) { return read_outbound_routes(work).live; }
+
+std::vector<DialRoute> read_live_routes_for(pqxx::transaction_base& work, std::string_view number) {
+    return read_route_rows(work.exec_params(routes_for_number_sql, std::string(number))).live;
+}
 
 Task<Result<LoadedRoutingTables>> load_routing_tables() { return load_routing_tables(read_db_conninfo()); }
 

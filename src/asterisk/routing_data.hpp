@@ -193,6 +193,8 @@ struct OutboundRoutes {
 OutboundRoutes read_outbound_routes(pqxx::transaction_base& work);
 // The live routes of read_outbound_routes alone.
 std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work);
+// The live routes that could carry `number`: those whose pattern's leading digits begin it.
+std::vector<DialRoute> read_live_routes_for(pqxx::transaction_base& work, std::string_view number);
 
 // The environment part of a plan: the given database route, secret and standby flag, then
 // QUOLIX_DIALPLAN_URL (or its fallbacks), QUOLIX_AMI_SECRET, QUOLIX_AMI_BIND, QUOLIX_RTP_PORTS,

@@ -85,9 +85,11 @@ CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter
     // A statement that fails leaves its share empty; the first failure is told once.
     std::optional<std::string> failed;
     if (auto error = attempt_statement([&] {
-            // The limit is a number of this program's own, written into the text as digits.
-            const std::string sql = fmt::format(fmt::runtime(list_sql), "{}", list_limit);
-            out.calls = read_rows(run_with_condition(connection, sql.c_str(), condition), read_call);
+            // The limit is the list's last parameter, so that every limit runs the same statement.
+            CallsCondition listed = condition;
+            listed.params.push_back(std::to_string(list_limit));
+            const std::string sql = fmt::format(fmt::runtime(list_sql), "{}", fmt::format("${}", listed.params.size()));
+            out.calls = read_rows(run_with_condition(connection, sql.c_str(), listed), read_call);
         })) {
         out.list_unread = true;
         failed = std::move(error);

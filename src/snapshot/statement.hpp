@@ -36,11 +36,13 @@ pqxx::result run_prepared(pqxx::connection& connection, const char* sql, Params&
     return exec_prepared_sql(work, sql, std::forward<Params>(params)...);
 }
 
-// Runs a statement over calls with the filter's condition in place of {} and only its parameters.
+// Runs a statement over calls with the filter's condition in place of {} and only its parameters,
+// prepared on the connection: the calls' list and figures are read on every request of the calls,
+// and a filter's text is a parameter, so the texts are as few as the kinds of filter.
 inline pqxx::result run_with_condition(pqxx::connection& connection, const char* sql, const CallsCondition& condition) {
     const std::string text = fmt::format(fmt::runtime(sql), condition.condition);
     pqxx::nontransaction work(connection);
-    return work.exec_params(text, pqxx::prepare::make_dynamic_params(condition.params));
+    return exec_prepared_sql(work, text.c_str(), pqxx::prepare::make_dynamic_params(condition.params));
 }
 
 // Runs `read`; nothing when it went through, else the error's text. The work is expected to

@@ -32,7 +32,7 @@ Result<bool> is_reachable(pqxx::transaction_base& work, const std::string& numbe
     auto on = what_is_on(work, number);
     if (!on) return on.error();
     if (on->has_value()) return true;
-    const auto routes = asterisk::read_live_routes(work);
+    const auto routes = asterisk::read_live_routes_for(work, number);
     return std::any_of(routes.begin(), routes.end(), [&](const asterisk::DialRoute& route) {
         return asterisk::match_dial_pattern(route.pattern, number);
     });

@@ -101,7 +101,7 @@ TEST(ApiTypes, EachTypeIsWrittenInItsOrderWithItsNullsAndEmpties) {
         {"installation",
          to_json(Installation{.version = "0.0.20260917.308", .sip_domain = "pbx.example.org",
                               .public_url = "https://pbx.example.org", .asterisk = false,
-                              .counts = counts_from_snapshot(settings_snapshot)}),
+                              .counts = Counts{.schedules = 3}}),
          R"({"version":"0.0.20260917.308","sip_domain":"pbx.example.org","public_url":"https://pbx.example.org","asterisk":false,"counts":{"extensions":0,"trunks":0,"routes":0,"numbers":0,"groups":0,"queues":0,"menus":0,"schedules":3,"holidays":0,"sounds":0,"people":0,"messages":0}})"},
         {"health", to_json(Health{.ok = true, .asterisk = true, .status = "up"}),
          R"({"ok":true,"asterisk":true,"status":"up"})"},

@@ -47,7 +47,7 @@ struct ReadStatements : testing::ServedApi {
 // A read sends the statements its answer is made of and no more: beside the token's check, a list
 // is its one SELECT (the extensions may stamp a first registration, the people read their phones),
 // the calls are their list and their figures in one, the board is the queues and today's calls
-// in them, and the installation's counts are the lists: none of them reads what it does not answer.
+// in them, and the installation's counts are one statement of counts: none of them reads what it does not answer.
 TEST_F(ReadStatements, AReadLoadsOnlyWhatItAnswers) {
     // The first request of a plugin marks it seen; the counts start after it.
     statements_of("/api/v1/trunks", "nothing", 403);
@@ -65,8 +65,8 @@ TEST_F(ReadStatements, AReadLoadsOnlyWhatItAnswers) {
         {"/api/v1/queues", 1},          {"/api/v1/people", 2},         {"/api/v1/settings", 2},
         {"/api/v1/sounds", 0},          {"/api/v1/calls", 2}, {"/api/v1/calls?since=30&only=answered", 2},
         {"/api/v1/calls?limit=50", 2}, {"/api/v1/board", 2},
-        // Counts of every list: one SELECT each (the extensions and the people as above).
-        {"/api/v1", 12},
+        // Counts of every list: one statement that counts them.
+        {"/api/v1", 1},
     };
     for (const Case& c : cases) {
         const std::size_t sent = statements_of(c.target, "read", 200);

@@ -1,4 +1,5 @@
 #include "asterisk/routing_data.hpp"
+#include "asterisk/dial_patterns.hpp"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,36 @@ TEST_F(RoutingDatabase, UnreadableSettingsGiveDefaultsButUnreadableRoutesGiveNot
     auto tables = load_tables();
     ASSERT_FALSE(tables) << "a failing member query fails the whole load";
     EXPECT_EQ(tables.error().kind(), Error::Kind::database);
+}
+
+// The routes read for one number are narrowed by their leading digits only: every route whose
+// pattern matches the number is among them, whatever the pattern begins with.
+TEST_F(RoutingDatabase, TheRoutesForANumberKeepEveryRouteThatMatchesIt) {
+    database_.execute(R"sql(
+INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('carrier', 'sip.example.org', 'u', 's', true);
+INSERT INTO outbound_routes (pattern, trunk_name, position, is_active) VALUES
+    ('_0X.', 'carrier', 1, true), ('_00X.', 'carrier', 2, true), ('110', 'carrier', 3, true),
+    ('112', 'carrier', 4, true), ('_X.', 'carrier', 5, true), ('_[0-4]XX', 'carrier', 6, true),
+    ('_NXXXX', 'carrier', 7, true), ('_9ZXX', 'carrier', 8, true), ('_0171X.', 'carrier', 9, false);
+)sql");
+    const char* numbers[] = {"0301234", "004930", "110", "112", "113", "1", "299", "20000", "9123", "01712345", ""};
+    pqxx::connection connection(database_.conninfo());
+    pqxx::work work(connection);
+    const std::vector<DialRoute> live = read_live_routes(work);
+    ASSERT_EQ(live.size(), 8u);
+    for (const char* number : numbers) {
+        std::vector<std::string> want;
+        for (const auto& route : live) {
+            if (match_dial_pattern(route.pattern, number)) want.push_back(route.pattern);
+        }
+        std::vector<std::string> got;
+        for (const auto& route : read_live_routes_for(work, number)) {
+            if (match_dial_pattern(route.pattern, number)) got.push_back(route.pattern);
+        }
+        EXPECT_EQ(got, want) << number;
+    }
+    EXPECT_EQ(read_live_routes_for(work, "0301234").size(), 4u)
+        << "only the routes beginning with other digits (_00X., 110, 112, _9ZXX) are left out";
 }
 
 TEST(LoadRoutingTables, DatabaseThatDoesNotAnswerGivesNothing) {

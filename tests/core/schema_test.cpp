@@ -133,6 +133,7 @@ const std::vector<std::string> all_versions = {
     "0062_a_removed_menu_keeps_its_callers",
     "0063_an_expired_contact_is_no_registration",
     "0064_where_unanswered_calls_go",
+    "0066_open_callbacks_by_queue_and_number",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -460,6 +461,7 @@ TEST(Schema, IndexesBesidesKeys) {
         {"recordings_started", "recordings USING btree (started_at)"},
         {"calls_queue", "calls USING btree (queue, started_at) WHERE (queue IS NOT NULL)"},
         {"callbacks_open", "callbacks USING btree (asked_at) WHERE (done_at IS NULL)"},
+        {"callbacks_open_by_number", "callbacks USING btree (queue, number) WHERE (done_at IS NULL)"},
         {"sign_in_refusals_by_account", "sign_in_refusals USING btree (username, refused_at)"},
         {"sign_in_refusals_by_address", "sign_in_refusals USING btree (address, refused_at)"},
         {"calls_open", "calls USING btree (started_at) WHERE (ended_at IS NULL)"},
@@ -739,7 +741,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0052_a_removed_trunk_unregisters",
                                         "0062_a_removed_menu_keeps_its_callers",
                                         "0063_an_expired_contact_is_no_registration",
-                                        "0064_where_unanswered_calls_go"}));
+                                        "0064_where_unanswered_calls_go",
+                                        "0066_open_callbacks_by_queue_and_number"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});
