@@ -294,15 +294,19 @@ TEST(SoundUploadOverABackend, AStoredSoundThatIsNotListedOrNotLiveIsNotAnsweredA
     EXPECT_EQ(late.reads, 0);
 }
 
-TEST(SoundUpload, OnlyAVisibleTypeBeginningExactlyWithTheFormTypeIsAForm) {
+// The media type is read as media types are: in any case, whatever parameters follow it, and a
+// longer one that merely begins like the form's is another type.
+TEST(SoundUpload, OnlyAVisibleFormTypeInAnyCaseIsAForm) {
     const struct {
         const char* type;
         bool form;
     } cases[] = {
         {"multipart/form-data; boundary=x", true},
-        {"multipart/form-datax", true},
-        {"Multipart/Form-Data; boundary=x", false},
-        {" multipart/form-data; boundary=x", false},
+        {"Multipart/Form-Data; boundary=x", true},
+        {"MULTIPART/FORM-DATA;boundary=x", true},
+        {"multipart/form-datax", false},
+        {"multipart/form-data-x; boundary=x", false},
+        {" multipart/form-data; boundary=x", true},
         {"multipart/form-data; boundary=\xc3\xa4", false},
         {"application/json", false},
         {"", false},
