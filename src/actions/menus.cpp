@@ -6,6 +6,7 @@
 #include "actions/checks.hpp"
 #include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
+#include "actions/unanswered.hpp"
 
 namespace quolix {
 namespace {
@@ -62,14 +63,18 @@ Task<Result<MenuFields>> read_menu_fields(ActionContext& c) {
     co_return fields;
 }
 
-// The announcement must be there, and each target must reach something; the first refusal. The
-// targets found stay locked until the menu is stored.
-std::optional<ActionOutcome> refuse_unplayable(const ActionContext& c, Reader& reader, const MenuFields& fields) {
+// The announcement must be there, each target must reach something, and neither may lead back
+// to the menu `number` without a person; the first refusal. The targets found stay locked until
+// the menu is stored.
+std::optional<ActionOutcome> refuse_unplayable(const ActionContext& c, Reader& reader, std::string_view number,
+                                               const MenuFields& fields) {
     if (fields.announcement.empty()) return c.refuse(no_announcement);
     for (const auto& target : {fields.timeout_target, fields.invalid_target}) {
         if (auto answered = check_target(reader, c.language(), target); !answered) return refused(answered.error());
     }
-    return std::nullopt;
+    // Wrong keys sent back to the menu itself are a retry: each round waits for a key pressed.
+    const std::string invalid = fields.invalid_target == number ? std::string() : fields.invalid_target;
+    return refuse_circle(c, reader, number, {fields.timeout_target, invalid});
 }
 
 Task<ActionOutcome> add_menu(ActionContext& c) {
@@ -78,7 +83,7 @@ Task<ActionOutcome> add_menu(ActionContext& c) {
     if (!fields) co_return refused(fields.error());
     co_return co_await add_numbered(
         c, number, "A menu is dialled, so its number is digits.",
-        [&](pqxx::work& work) { return refuse_unplayable(c, work, *fields); },
+        [&](pqxx::work& work) { return refuse_unplayable(c, work, number, *fields); },
         [&](pqxx::work& work) {
             const MenuFields& f = *fields;
             work.exec_params(insert_menu_sql, number, f.label, f.announcement, f.timeout_target, f.invalid_target);
@@ -93,9 +98,9 @@ Task<ActionOutcome> update_menu(ActionContext& c) {
     if (!fields) co_return refused(fields.error());
 
     co_return co_await in_transaction(
-        *c.state.db, {},
+        *c.state.db, {Guard::ways},
         [&](pqxx::work& work) {
-            if (auto unplayable = refuse_unplayable(c, work, *fields)) return std::move(*unplayable);
+            if (auto unplayable = refuse_unplayable(c, work, key, *fields)) return std::move(*unplayable);
             const MenuFields& f = *fields;
             auto changed =
                 work.exec_params(update_menu_sql, key, f.label, f.announcement, f.timeout_target, f.invalid_target)

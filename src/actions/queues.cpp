@@ -184,7 +184,7 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
     // Not named, the way for a call nobody took stays as stored.
     std::optional<std::string> unanswered = unanswered_argument(c.args, "queue_unanswered");
     co_return co_await in_transaction(
-        *c.state.db, {},
+        *c.state.db, {Guard::ways},
         [&, wait = *wait, announced = *announcements, callback = *callback, service = *service,
          every = *every](pqxx::work& work) {
             if (unanswered) {

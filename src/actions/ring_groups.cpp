@@ -104,7 +104,7 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     // Not named, the way for a call nobody answered stays as stored.
     std::optional<std::string> unanswered = unanswered_argument(c.args, "group_unanswered");
     co_return co_await in_transaction(
-        *c.state.db, {},
+        *c.state.db, {Guard::ways},
         [&, seconds = *seconds](pqxx::work& work) {
             if (unanswered) {
                 if (auto refusal = settle_unanswered(c, work, *unanswered, key)) return std::move(*refusal);

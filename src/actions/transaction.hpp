@@ -30,6 +30,9 @@ enum class Guard : std::int64_t {
     administrators = 124749194488187,
     // The schedules' names, which clash by their sound-name form rather than byte for byte.
     schedule_names = 124749194488188,
+    // Where the ring groups, queues and menus send a caller without a person (the ways for calls
+    // nobody took, the menus' timeout and invalid targets), which must not lead round in a circle.
+    ways = 124749194488189,
 };
 
 // The statements a check runs inside the action's transaction.

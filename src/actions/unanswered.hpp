@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "actions/action.hpp"
 #include "actions/transaction.hpp"
@@ -20,8 +21,17 @@ std::optional<std::string> unanswered_argument(const Arguments& args, std::strin
 
 // Checks `way` for the group or queue `own_number`, in the write's transaction, and leaves it as
 // it is stored ("mailbox: 201" becomes "mailbox:201"). Refuses a way that names nothing here, an
-// extension that does not exist, or the thing itself; gives the refusal, or none.
+// extension that does not exist, the thing itself, or a thing whose ways lead back to it (see
+// refuse_circle); gives the refusal, or none.
 std::optional<ActionOutcome> settle_unanswered(const ActionContext& c, Reader& reader, std::string& way,
                                                std::string_view own_number);
+
+// Refuses the ways `targets` of the thing `own_number` (a group's or queue's way for calls nobody
+// took, a menu's timeout and invalid targets) when, following every way a caller is sent on
+// without a person, one of them leads back to it: the caller would go round in a circle. Takes
+// Guard::ways in the write's transaction before it reads the other things' ways, so that two
+// writes that close a circle between them take turns and the second sees the first.
+std::optional<ActionOutcome> refuse_circle(const ActionContext& c, Reader& reader, std::string_view own_number,
+                                           const std::vector<std::string>& targets);
 
 }  // namespace quolix

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "asterisk/dial_text.hpp"
 #include "asterisk/extensions_conf.hpp"
 #include "asterisk/render_values.hpp"
 #include "core/text.hpp"
@@ -16,6 +17,9 @@ constexpr std::string_view loopback_bind = "127.0.0.1";
 // "PostgreSQL ANSI" and "PostgreSQL Unicode" and no plain "PostgreSQL"; the database speaks
 // UTF-8, so the Unicode one.
 constexpr std::string_view odbc_driver = "PostgreSQL Unicode";
+
+// About the bytes of one mailbox's line: its number and its name.
+constexpr std::size_t mailbox_line_room = 48;
 
 }  // namespace
 
@@ -191,8 +195,9 @@ std::string render_voicemail_conf(const DialPlan& plan) {
         "[quolix]\n",
         written_by_line);
     // The mailboxes have no password: the fields are the password (empty) and the name.
+    out.reserve(out.size() + plan.endpoints.size() * mailbox_line_room);
     for (const auto& endpoint : plan.endpoints) {
-        out += fmt::format("{} => ,{}\n", conf_value(endpoint.extension), mailbox_name(endpoint.display_name));
+        append_format(out, "{} => ,{}\n", conf_value(endpoint.extension), mailbox_name(endpoint.display_name));
     }
     return out;
 }

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "asterisk/call_values.hpp"
-#include "asterisk/reachable.hpp"
 #include "asterisk/closing_minute.hpp"
+#include "asterisk/dial_text.hpp"
 #include "asterisk/schedule_names.hpp"
 #include "core/dialplan_secret.hpp"
 
@@ -190,84 +190,21 @@ std::string write_schedule_contexts(const DialSchedules& schedules, const std::v
     return out;
 }
 
-std::string write_wake_gosub(const std::vector<std::string>& members) {
-    return write_each(members, [](const std::string& member) {
-        return fmt::format(" same => n,GoSub(quolix-wake,s,1({}))\n", member);
-    });
+void write_menu_number(std::string& out, const DialMenu& menu, std::string_view closed_announcement) {
+    if (!menu.is_active) {
+        out += write_closed_path(menu.number, "menu", switched_off, closed_announcement);
+    } else if (menu.choices.empty()) {
+        out += write_closed_path(menu.number, "menu", nobody_in_it, closed_announcement);
+    } else {
+        append_format(out,
+                      "exten => {},1,NoOp(quolix: menu {} from ${{CALLERID(num)}})\n"
+                      " same => n,Goto(quolix-menu-{},s,1)\n",
+                      menu.number, menu.number, menu.number);
+    }
 }
 
-std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement) {
-    if (!menu.is_active) return write_closed_path(menu.number, "menu", switched_off, closed_announcement);
-    if (menu.choices.empty()) return write_closed_path(menu.number, "menu", nobody_in_it, closed_announcement);
-    return fmt::format(
-        "exten => {},1,NoOp(quolix: menu {} from ${{CALLERID(num)}})\n"
-        " same => n,Goto(quolix-menu-{},s,1)\n",
-        menu.number, menu.number, menu.number);
-}
-
-std::string write_menu_numbers(const std::vector<DialMenu>& menus, std::string_view closed_announcement) {
-    return write_each(menus, [&](const DialMenu& menu) { return write_menu_number(menu, closed_announcement); });
-}
-
-std::string write_taker_gosub(std::string_view queue, const std::vector<std::string>& members) {
-    return write_each(members, [&](const std::string& member) {
-        return fmt::format(" same => n,GoSub(quolix-taker,s,1({},{}))\n", queue, member);
-    });
-}
-
-std::string write_queue_number(const DialQueue& queue, std::string_view closed_announcement,
-                               const UnansweredPlaces& places) {
-    if (!queue.is_active) return write_closed_path(queue.number, "queue", switched_off, closed_announcement);
-    if (queue.members.empty()) return write_closed_path(queue.number, "queue", nobody_in_it, closed_announcement);
-    // The fifth argument of Queue is its timeout in seconds; 0 means no limit.
-    const std::string waiting_limit = queue.max_wait > 0 ? fmt::format(",,,,{}", queue.max_wait) : std::string();
-    return fmt::format(
-        "exten => {},1,NoOp(quolix: queue {} from ${{CALLERID(num)}})\n"
-        "{}"
-        " same => n,GoSub(quolix-record,s,1({}))\n"
-        " same => n,Answer()\n"
-        " same => n,Set(QUOLIX_QUEUE={})\n"
-        " same => n,Set(QUOLIX_TAKERS=0)\n"
-        "{}"
-        " same => n,GotoIf($[${{QUOLIX_TAKERS}} = 0]?unanswered)\n"
-        " same => n,Queue({}{})\n"
-        "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
-        " same => n,ExecIf($[\"${{QUEUESTATUS}}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
-        " same => n(unanswered),NoOp(quolix: queue {} took nobody, falling through)\n"
-        "{}",
-        queue.number, queue.number, write_wake_gosub(queue.members), queue.number, queue.number,
-        write_taker_gosub(queue.number, queue.members), queue.number, waiting_limit, queue.number,
-        write_unanswered_steps(queue.unanswered, queue.members.front(), places));
-}
-
-std::string write_queue_numbers(const std::vector<DialQueue>& queues, std::string_view closed_announcement,
-                                const UnansweredPlaces& places) {
-    return write_each(queues,
-                      [&](const DialQueue& queue) { return write_queue_number(queue, closed_announcement, places); });
-}
-
-std::string write_group_number(const DialGroup& group, std::string_view closed_announcement,
-                               const UnansweredPlaces& places) {
-    if (!group.is_active) return write_closed_path(group.number, "ring group", switched_off, closed_announcement);
-    if (group.members.empty()) return write_closed_path(group.number, "ring group", nobody_in_it, closed_announcement);
-    return fmt::format(
-        "exten => {},1,NoOp(quolix: ring group {} from ${{CALLERID(num)}})\n"
-        "{}"
-        " same => n,GoSub(quolix-record,s,1({},in))\n"
-        "{}"
-        " same => n,GotoIf($[\"${{QUOLIX_RING}}\" = \"\"]?unanswered)\n"
-        " same => n,Dial(${{QUOLIX_RING:1}},{},${{QUOLIX_TONE}})\n"
-        " same => n(unanswered),NoOp(quolix: ring group {} rang out, falling through)\n"
-        "{}",
-        group.number, group.number, write_wake_gosub(group.members), group.number,
-        write_reachable_targets(group.members), group.seconds, group.number,
-        write_unanswered_steps(group.unanswered, group.members.front(), places));
-}
-
-std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement,
-                                const UnansweredPlaces& places) {
-    return write_each(groups,
-                      [&](const DialGroup& group) { return write_group_number(group, closed_announcement, places); });
+void write_menu_numbers(std::string& out, const std::vector<DialMenu>& menus, std::string_view closed_announcement) {
+    for (const auto& menu : menus) write_menu_number(out, menu, closed_announcement);
 }
 
 std::string write_dial_line(std::string_view target) {
@@ -295,14 +232,17 @@ std::string write_menu_context(const DialMenu& menu, std::string_view closed_ann
 }
 
 // The context of a menu nobody can come into any more, for the callers still inside it: whatever
-// they press, and when they press nothing, they go the closed path.
+// they press, and when they press nothing, they go the closed path. Its first steps have the
+// shape of a menu's: a caller who was listening to the announcement (the third step) comes back
+// to the fourth, which goes the closed path too.
 std::string write_closed_menu_context(std::string_view number, std::string_view state,
                                       std::string_view closed_announcement) {
     return fmt::format(
         "\n[quolix-menu-{}]\n"
         "exten => s,1,NoOp(quolix: menu {} {})\n"
         " same => n,Set(QUOLIX_ANNOUNCEMENT={})\n"
-        " same => n,Goto(quolix-closed,s,1)\n"
+        " same => n(closed),Goto(quolix-closed,s,1)\n"
+        " same => n,Goto(closed)\n"
         "exten => t,1,Goto(quolix-closed,s,1)\n"
         "exten => i,1,Goto(quolix-closed,s,1)\n",
         number, number, state, closed_announcement);

@@ -1,6 +1,6 @@
 #pragma once
 // The configured pieces of the dial plan: inbound numbers and the catch-alls, one context per
-// schedule with the days off tested in it, the menu, queue and ring-group numbers, the menus'
+// schedule with the days off tested in it, the menu numbers, the menus'
 // own contexts, the extensions' outbound caller numbers and the recording wishes. Each writer
 // gives the text of its entries in list order, or the empty text for an empty list.
 //
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "asterisk/routing_data.hpp"
-#include "asterisk/unanswered.hpp"
 
 namespace quolix::asterisk {
 
@@ -62,25 +61,10 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
 std::string write_schedule_contexts(const DialSchedules& schedules, const std::vector<DialHoliday>& holidays,
                                     std::string_view dialplan_url);
 
-// One wake-up GoSub per member, in member order.
-std::string write_wake_gosub(const std::vector<std::string>& members);
-// One GoSub per member that counts, into QUOLIX_TAKERS, the members who can take the queue's
-// call now; in member order.
-std::string write_taker_gosub(std::string_view queue, const std::vector<std::string>& members);
-
-std::string write_menu_number(const DialMenu& menu, std::string_view closed_announcement);
-std::string write_menu_numbers(const std::vector<DialMenu>& menus, std::string_view closed_announcement);
-// A queue's and a group's number; a call nobody took goes the way it names where `places` has
-// what that way leads to (unanswered.hpp).
-std::string write_queue_number(const DialQueue& queue, std::string_view closed_announcement,
-                               const UnansweredPlaces& places);
-std::string write_queue_numbers(const std::vector<DialQueue>& queues, std::string_view closed_announcement,
-                                const UnansweredPlaces& places);
-std::string write_group_number(const DialGroup& group, std::string_view closed_announcement,
-                               const UnansweredPlaces& places);
-std::string write_group_numbers(const std::vector<DialGroup>& groups, std::string_view closed_announcement,
-                                const UnansweredPlaces& places);
-
+// The writers of the menus' numbers append to `out`: each line goes straight into the one text
+// of the dial plan.
+void write_menu_number(std::string& out, const DialMenu& menu, std::string_view closed_announcement);
+void write_menu_numbers(std::string& out, const std::vector<DialMenu>& menus, std::string_view closed_announcement);
 // "Goto(quolix-dial,{target},1)", or the closed context when the target is empty.
 std::string write_dial_line(std::string_view target);
 std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement);

@@ -1,7 +1,5 @@
 #include "asterisk/extensions_conf.hpp"
 
-#include <algorithm>
-#include <iterator>
 #include <string_view>
 #include <unordered_set>
 
@@ -9,6 +7,8 @@
 
 #include "asterisk/call_values.hpp"
 #include "asterisk/dial_plan_places.hpp"
+#include "asterisk/dial_text.hpp"
+#include "asterisk/group_queue_places.hpp"
 #include "asterisk/outbound_text.hpp"
 #include "asterisk/reachable.hpp"
 #include "asterisk/render_values.hpp"
@@ -38,25 +38,32 @@ std::string write_header() {
         written_by_line);
 }
 
-// Whether a number is something the dial plan can ring: an extension, a ring group, a queue or a
-// menu (switched off or not, each has its own block).
-bool is_configured(const DialPlan& plan, std::string_view number) {
-    const RoutingTables& t = plan.tables;
-    auto named = [number](const auto& things, auto number_of) {
-        return std::any_of(things.begin(), things.end(), [&](const auto& thing) { return number_of(thing) == number; });
-    };
-    return named(plan.endpoints, [](const DialEndpoint& e) { return e.extension; }) ||
-           named(t.groups, [](const DialGroup& g) { return g.number; }) ||
-           named(t.queues, [](const DialQueue& q) { return q.number; }) ||
-           named(t.menus, [](const DialMenu& m) { return m.number; });
-}
+// The numbers the dial plan rings, gathered once, so that an office's size costs no search per
+// group, queue or extension: the extensions, and the ring groups, queues and menus (switched off
+// or not, each has its own block).
+class PlanNumbers {
+public:
+    explicit PlanNumbers(const DialPlan& plan) {
+        for (const auto& endpoint : plan.endpoints) extensions_.insert(endpoint.extension);
+        for (const auto& group : plan.tables.groups) others_.insert(group.number);
+        for (const auto& queue : plan.tables.queues) others_.insert(queue.number);
+        for (const auto& menu : plan.tables.menus) others_.insert(menu.number);
+    }
+    bool rings(std::string_view number) const { return is_extension(number) || others_.contains(number); }
+    bool is_extension(std::string_view number) const { return extensions_.contains(number); }
+    // A group, queue or menu has this number: that one answers it, not the extension.
+    bool is_taken(std::string_view number) const { return others_.contains(number); }
 
-std::string write_inbound_context(const DialPlan& plan, const DialSchedules& schedules) {
+private:
+    std::unordered_set<std::string_view> extensions_;
+    std::unordered_set<std::string_view> others_;
+};
+
+std::string write_inbound_context(const DialPlan& plan, const DialSchedules& schedules, const PlanNumbers& numbers) {
     return "\n; Every call from a trunk lands here: its own number, or a catch-all for the rest.\n"
            "[quolix-inbound]\n" +
            write_inbound_numbers(plan.tables.inbound, schedules) +
-           write_inbound_nets(plan.tables.inbound, plan.inbound_target, schedules,
-                              is_configured(plan, plan.inbound_target));
+           write_inbound_nets(plan.tables.inbound, plan.inbound_target, schedules, numbers.rings(plan.inbound_target));
 }
 
 std::string write_closed_context(std::string_view closed_announcement) {
@@ -84,9 +91,17 @@ std::string write_callback_context(const Server& server, std::string_view callba
         " same => n(promised),Playback({})\n"
         " same => n,Hangup()\n"
         " same => n(sorry),NoOp(quolix: could not take the call back, ${{QUOLIX_ASKED}})\n"
-        " same => n,Goto(quolix-dial,${{QUOLIX_QUEUE}},1)\n",
+        "; The caller hears why once, then waits on in the queue; a second refusal says nothing.\n"
+        " same => n,GotoIf($[\"${{QUOLIX_CALLBACK_TOLD}}\" = \"1\"]?again)\n"
+        " same => n,Set(QUOLIX_CALLBACK_TOLD=1)\n"
+        " same => n,Set(QUOLIX_SORRY=im-sorry)\n"
+        " same => n,ExecIf($[\"{}\" = \"nonumbertocallback\"]?Set(QUOLIX_SORRY=unidentified-no-callback))\n"
+        " same => n,ExecIf($[\"{}\" = \"noroutereachesthenumber\"]?Set(QUOLIX_SORRY=cannot-complete-as-dialed))\n"
+        " same => n,Playback(${{QUOLIX_SORRY}})\n"
+        " same => n(again),Goto(quolix-dial,${{QUOLIX_QUEUE}},1)\n",
         curl_option_lines(), server.url, uri_encoded("${QUOLIX_QUEUE}"),
-        uri_encoded(number_in("CALLERID(num)")), word_in("QUOLIX_ASKED"), callback_announcement);
+        uri_encoded(number_in("CALLERID(num)")), word_in("QUOLIX_ASKED"), callback_announcement,
+        word_in("QUOLIX_ASKED"), word_in("QUOLIX_ASKED"));
 }
 
 std::string write_internal_context(const DialPlan& plan, const Server& server) {
@@ -132,51 +147,41 @@ std::string write_caller_context(const DialPlan& plan) {
            " same => n,Return()\n";
 }
 
-// One extension's number: it rings that extension's phone for 30 seconds.
-void write_extension_number(std::string& out, std::string_view extension) {
-    fmt::format_to(std::back_inserter(out),
-                   "exten => {},1,NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
-                   " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
-                   "; An extension without a phone that is there goes straight on to its mailbox.\n"
-                   " same => n,GotoIf($[{}]?ring:mailbox)\n"
-                   " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
-                   " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
-                   " same => n(mailbox),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
-                   " same => n,Hangup()\n",
-                   extension, phone_is_there(extension), number_in("CALLERID(num)"));
-}
-
 // Every extension's number, except one that a group, queue or menu has (that one answers it).
-// Their numbers are gathered once, so that an office's size costs no search per extension.
-void write_extension_numbers(std::string& out, const DialPlan& plan) {
-    const RoutingTables& t = plan.tables;
-    std::unordered_set<std::string_view> taken;
-    for (const auto& group : t.groups) taken.insert(group.number);
-    for (const auto& queue : t.queues) taken.insert(queue.number);
-    for (const auto& menu : t.menus) taken.insert(menu.number);
+// Each rings that extension's phone for 30 seconds. Only the first line and the phone's
+// condition name the extension: the steps after them are the same for all, written once.
+void write_extension_numbers(std::string& out, const DialPlan& plan, const PlanNumbers& numbers) {
+    const std::string steps = fmt::format(
+        " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
+        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
+        " same => n(mailbox),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
+        " same => n,Hangup()\n",
+        number_in("CALLERID(num)"));
     for (const auto& endpoint : plan.endpoints) {
-        if (!taken.contains(endpoint.extension)) write_extension_number(out, endpoint.extension);
+        if (numbers.is_taken(endpoint.extension)) continue;
+        append_format(out,
+                      "exten => {},1,NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
+                      " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
+                      "; An extension without a phone that is there goes straight on to its mailbox.\n"
+                      " same => n,GotoIf($[",
+                      endpoint.extension);
+        append_phone_is_there(out, endpoint.extension);
+        out += "]?ring:mailbox)\n";
+        out += steps;
     }
 }
 
-void write_dial_context(std::string& out, const DialPlan& plan, std::string_view closed_announcement) {
+void write_dial_context(std::string& out, const DialPlan& plan, std::string_view closed_announcement,
+                        const PlanNumbers& numbers, const UnansweredPlaces& places) {
     out += "\n; The choke point that every call that rings anything passes: menus, queues and ring\n"
            "; groups by their numbers, then each extension by its own, ringing for 30 seconds. W\n"
            "; and w let either side press the recording codes. Nothing else is dialled: any other\n"
            "; number goes to [quolix-unknown].\n"
            "[quolix-dial]\n";
-    out += write_menu_numbers(plan.tables.menus, closed_announcement);
-    const UnansweredPlaces places{
-        .rings = [&plan](std::string_view number) { return is_configured(plan, number); },
-        .is_extension =
-            [&plan](std::string_view number) {
-                return std::any_of(plan.endpoints.begin(), plan.endpoints.end(),
-                                   [number](const DialEndpoint& e) { return e.extension == number; });
-            },
-    };
+    write_menu_numbers(out, plan.tables.menus, closed_announcement);
     out += write_queue_numbers(plan.tables.queues, closed_announcement, places);
     out += write_group_numbers(plan.tables.groups, closed_announcement, places);
-    write_extension_numbers(out, plan);
+    write_extension_numbers(out, plan, numbers);
     out += "exten => i,1,Goto(quolix-unknown,s,1)\n";
 }
 
@@ -315,12 +320,12 @@ std::string write_pause_context(const Server& server) {
         curl_option_lines(), server.url, word_in("PAUSE"), word_in("PAUSE"));
 }
 
-// One extension's number in [quolix-messages]. The sender's From is the incoming message's own:
-// MessageSend keeps it when given none, so the phone's text (a display name with a comma in it)
-// never stands in an argument list.
-void write_message_number(std::string& out, const Server& server, std::string_view extension) {
-    fmt::format_to(std::back_inserter(out),
-        "exten => {},1,NoOp(quolix: SIP MESSAGE for ${{EXTEN}})\n"
+// The steps of an extension's number in [quolix-messages] after its first line: the same for
+// every extension. The sender's From is the incoming message's own: MessageSend keeps it when
+// given none, so the phone's text (a display name with a comma in it) never stands in an
+// argument list.
+std::string write_message_steps(const Server& server) {
+    return fmt::format(
         " same => n,Set(SENDER=${{URIENCODE(${{MESSAGE(from)}})}})\n"
         " same => n,Set(BODY=${{URIENCODE(${{MESSAGE(body)}})}})\n"
         " same => n,Set(CALLID=${{URIENCODE(${{MESSAGE_DATA(Call-ID)}})}})\n"
@@ -332,7 +337,7 @@ void write_message_number(std::string& out, const Server& server, std::string_vi
         " same => n,MessageSend(pjsip:${{TO}})\n"
         " same => n,NoOp(quolix: delivered ${{MESSAGE_SEND_STATUS}})\n"
         " same => n,Hangup()\n",
-        extension, number_in("EXTEN"), curl_option_lines(), server.url, uri_encoded("${TO}"));
+        number_in("EXTEN"), curl_option_lines(), server.url, uri_encoded("${TO}"));
 }
 
 void write_messages_context(std::string& out, const DialPlan& plan, const Server& server) {
@@ -341,16 +346,24 @@ void write_messages_context(std::string& out, const DialPlan& plan, const Server
         "; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a\n"
         "; message to any other as not found.\n"
         "[quolix-messages]\n";
-    for (const auto& endpoint : plan.endpoints) write_message_number(out, server, endpoint.extension);
+    const std::string steps = write_message_steps(server);
+    for (const auto& endpoint : plan.endpoints) {
+        append_format(out, "exten => {},1,NoOp(quolix: SIP MESSAGE for ${{EXTEN}})\n", endpoint.extension);
+        out += steps;
+    }
 }
 
 // What the file will about take, so that it is written into one buffer that never grows: a fixed
-// part, and per extension its number in two contexts, per other thing a block of lines.
+// part, per extension its number in two contexts, per member of a group or queue its number in
+// that one's steps, per other thing a block of lines.
 std::size_t expected_size(const DialPlan& plan) {
     const RoutingTables& t = plan.tables;
     const std::size_t things = t.groups.size() + t.queues.size() + t.menus.size() + t.inbound.size() +
                                t.routes.size() + t.schedules.size() + plan.holidays.size() + plan.recorded.size();
-    return 64 * 1024 + plan.endpoints.size() * 2048 + things * 1024;
+    std::size_t members = 0;
+    for (const auto& group : t.groups) members += group.members.size();
+    for (const auto& queue : t.queues) members += queue.members.size();
+    return 64 * 1024 + plan.endpoints.size() * 2048 + members * 32 + things * 1024;
 }
 
 }  // namespace
@@ -363,17 +376,28 @@ std::string render_extensions_conf(const DialPlan& stored) {
     const std::string& closed_announcement = schedules.closed_announcement();
     const Server server{plan.dialplan_url, plan.dialplan_secret};
 
+    const PlanNumbers numbers(plan);
+
     std::string out;
     out.reserve(expected_size(plan));
     out += write_header();
     out += write_curl_login(server.secret);
-    out += write_inbound_context(plan, schedules);
+    out += write_inbound_context(plan, schedules, numbers);
     out += write_schedule_contexts(schedules, plan.holidays, server.url);
     out += write_closed_context(closed_announcement);
     out += write_callback_context(server, plan.callback_announcement);
     out += write_internal_context(plan, server);
     out += write_caller_context(plan);
-    write_dial_context(out, plan, closed_announcement);
+    // What the ways of groups and queues for calls nobody took can lead to.
+    const UnansweredPlaces places{
+        .rings = [&numbers](std::string_view number) { return numbers.rings(number); },
+        .is_extension = [&numbers](std::string_view number) { return numbers.is_extension(number); },
+    };
+    write_dial_context(out, plan, closed_announcement, numbers, places);
+    out += write_group_context(plan.tables.groups, plan.tables.leaving_groups, closed_announcement, places);
+    out += write_queue_context(plan.tables.queues, plan.tables.leaving_queues, closed_announcement, places);
+    out += write_ring_routine();
+    out += write_wait_routine();
     out += write_unknown_context();
     out += write_mailbox_context(plan.voicemail);
     out += write_unanswered_context(plan.voicemail);

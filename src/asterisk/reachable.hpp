@@ -6,16 +6,13 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quolix::asterisk {
 
 // The condition, for $[ ], that the extension named by `extension` (a number, or ${EXTEN}) has a
 // phone to ring.
 std::string phone_is_there(std::string_view extension);
-
-// The lines that gather the members with a phone into QUOLIX_RING, each "&PJSIP/{member}", in
-// member order; empty when none has.
-std::string write_reachable_targets(const std::vector<std::string>& members);
+// The same condition, appended to `out`.
+void append_phone_is_there(std::string& out, std::string_view extension);
 
 }  // namespace quolix::asterisk

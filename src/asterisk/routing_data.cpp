@@ -50,11 +50,17 @@ constexpr const char* menus_sql =
     "m.is_active\n"
     "ORDER BY m.number";
 
-// Menus removed lately whose numbers no menu has again: callers may still be inside them.
-constexpr const char* leaving_menus_sql =
-    "SELECT number FROM menus_leaving\n"
+// Menus, ring groups and queues removed lately whose numbers no thing of their kind has again:
+// callers may still be inside them. One statement for the three.
+constexpr const char* leaving_sql =
+    "SELECT 'menu' AS kind, number FROM menus_leaving\n"
     "WHERE left_at > now() - interval '1 day' AND number NOT IN (SELECT number FROM menus)\n"
-    "ORDER BY number";
+    "UNION ALL\n"
+    "SELECT kind, number FROM groups_and_queues_leaving l\n"
+    "WHERE left_at > now() - interval '1 day'\n"
+    "AND NOT (kind = 'group' AND number IN (SELECT number FROM ring_groups))\n"
+    "AND NOT (kind = 'queue' AND number IN (SELECT number FROM call_queues))\n"
+    "ORDER BY kind, number";
 
 constexpr const char* trunk_sql =
     "SELECT name, outbound_caller FROM trunks WHERE is_active ORDER BY name LIMIT 1";
@@ -228,7 +234,11 @@ LoadedRoutingTables read_tables(pqxx::connection_base& connection) {
             .is_active = flag(row, "is_active"),
         });
     }
-    for (const auto& row : query(connection, leaving_menus_sql)) tables.leaving_menus.push_back(text(row, "number"));
+    for (const auto& row : query(connection, leaving_sql)) {
+        const std::string kind = text(row, "kind");
+        auto& leaving = kind == "menu" ? tables.leaving_menus : kind == "group" ? tables.leaving_groups : tables.leaving_queues;
+        leaving.push_back(text(row, "number"));
+    }
 
     tolerate_failure([&] {
         auto rows = query(connection, trunk_sql);

@@ -115,6 +115,9 @@ struct RoutingTables {
     std::vector<DialMenu> menus;
     // The numbers of menus removed lately that no menu has again: a caller may still be inside.
     std::vector<std::string> leaving_menus;
+    // The same for ring groups and queues: a caller may still ring or wait in one.
+    std::vector<std::string> leaving_groups;
+    std::vector<std::string> leaving_queues;
     // By position, then pattern; each route's chain narrowed to its trunks that are on, in order.
     std::vector<DialRoute> routes;
     std::optional<DialTrunk> trunk;  // the active trunk whose name sorts first

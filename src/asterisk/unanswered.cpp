@@ -27,6 +27,17 @@ std::string unanswered_text(const UnansweredWay& way) {
     return {};
 }
 
+bool leads_somewhere(std::string_view stored, const UnansweredPlaces& places) {
+    const UnansweredWay way = read_unanswered_way(stored);
+    switch (way.kind) {
+        case UnansweredKind::first_mailbox: return false;
+        case UnansweredKind::hang_up: return true;
+        case UnansweredKind::mailbox: return places.is_extension(way.number);
+        case UnansweredKind::number: return places.rings(way.number);
+    }
+    return false;
+}
+
 std::string write_unanswered_steps(std::string_view stored, std::string_view first_member,
                                    const UnansweredPlaces& places) {
     const UnansweredWay way = read_unanswered_way(stored);

@@ -38,6 +38,10 @@ struct UnansweredPlaces {
     std::function<bool(std::string_view)> is_extension;
 };
 
+// Whether the stored way leads anywhere the dial plan has: a hang-up, a mailbox of an extension,
+// or a number it rings. Nothing chosen, or a way to something that is gone, does not.
+bool leads_somewhere(std::string_view stored, const UnansweredPlaces& places);
+
 // The steps after a group's or queue's "(unanswered)" label for its stored way. A way to
 // something that is not there (a row no action checked) falls back to the default, so the dial
 // plan never jumps to a number or mailbox that is gone.

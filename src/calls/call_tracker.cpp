@@ -104,6 +104,10 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         // out: the abandon Asterisk reported for it was no caller giving up.
         call.queue_timed_out = true;
         call.abandoned = false;
+    } else if (event == "UserEvent" && get_ami_field(message, "userevent") == "QuolixQueueNobody") {
+        // The dial plan's word that the caller came to a queue whose agents could none take the
+        // call: Asterisk never saw the caller join, but the call was the queue's.
+        if (!call.queue) call.queue = get_ami_field(message, "queue");
     }
     return std::nullopt;
 }

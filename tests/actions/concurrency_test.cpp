@@ -155,6 +155,27 @@ TEST_F(Concurrency, AThingStillUsedIsNotRemovedUnderTheNewUse) {
     for (const auto& race : races) run(race);
 }
 
+// Two writes that close a circle of ways between them take turns: the second sees the first's
+// way and is refused. A group's way left by a row no check saw (31 to 41) waits for the menu
+// that closes the circle; either write alone is fine.
+TEST_F(Concurrency, TwoWaysDoNotCloseACircleBetweenThem) {
+    const std::string circle = "A call nobody takes would go round in a circle: {circle}. Pick another place.";
+    const Race race{"a group sent on while a menu is made that leads back",
+                    "INSERT INTO ring_groups (number, unanswered) VALUES ('31', '41')",
+                    {{"group.update", {{"key", "30"}, {"group_seconds", "20"}, {"group_unanswered", "31"}}},
+                     sentence(en, circle, {{"circle", "30 → 31 → 41 → 30"}}),
+                     "30>31 31>41"},
+                    {{"menu.add", {{"menu_number", "41"}, {"menu_announcement", "quolix/welcome"}, {"menu_timeout", "30"}}},
+                     sentence(en, circle, {{"circle", "41 → 30 → 31 → 41"}}),
+                     "30> 31>41 41>30"},
+                    {"ring_groups", "menus"},
+                    "SELECT string_agg(number || '>' || way, ' ' ORDER BY number) FROM ("
+                    "SELECT number, unanswered AS way FROM ring_groups UNION ALL "
+                    "SELECT number, timeout_target FROM menus) AS ways"};
+    sounds_.write("welcome.wav", "RIFF");
+    run(race);
+}
+
 TEST_F(Concurrency, OneAdministratorIsLeft) {
     const std::string only =
         "{key} is the only administrator. Make somebody else one first, or nobody could change anything.";

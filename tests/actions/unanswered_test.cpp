@@ -86,11 +86,71 @@ TEST_F(Unanswered, AGroupOrQueueCannotSendItsCallsToItself) {
     outcome = press("queue.add", {{"queue_number", "31"}, {"queue_unanswered", "31"}});
     EXPECT_TRUE(outcome.refused);
     EXPECT_EQ(outcome.sentence, sentence(en, itself, {{"target", "31"}}));
-    // Another group or queue is fine, each way round.
+    // Another group or queue is fine, but not each way round: that is a circle.
     EXPECT_FALSE(press("group.update", {{"key", "20"}, {"group_seconds", "30"}, {"group_unanswered", "30"}}).refused);
-    EXPECT_FALSE(
-        press("queue.update", {{"key", "30"}, {"queue_strategy", "ringall"}, {"queue_wait", "0"}, {"queue_unanswered", "20"}})
-            .refused);
+    outcome =
+        press("queue.update", {{"key", "30"}, {"queue_strategy", "ringall"}, {"queue_wait", "0"}, {"queue_unanswered", "20"}});
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.sentence,
+              sentence(en, "A call nobody takes would go round in a circle: {circle}. Pick another place.",
+                       {{"circle", "30 → 20 → 30"}}));
+}
+
+// Ways a caller is sent on without a person (the ways for calls nobody took, a menu's timeout and
+// invalid targets) may not lead back to where they start, however long the way round; a way
+// that leads on to a circle elsewhere, or into a menu's keys, is no circle of its own.
+TEST_F(Unanswered, AWayThatLeadsBackRoundInACircleIsRefused) {
+    constexpr const char* circle = "A call nobody takes would go round in a circle: {circle}. Pick another place.";
+    t_.database.execute(R"sql(
+INSERT INTO ring_groups (number) VALUES ('25'), ('26');
+INSERT INTO call_queues (number) VALUES ('35');
+INSERT INTO menus (number, announcement) VALUES ('45', 'x');
+)sql");
+    struct Case {
+        const char* name;
+        const char* setup;  // the other things' ways, before the press
+        testing::Pressed pressed;
+        std::string refusal;  // empty: done
+    } cases[] = {
+        {"group to group and back", "UPDATE ring_groups SET unanswered = '20' WHERE number = '25'",
+         {"group.update", {{"key", "20"}, {"group_seconds", "30"}, {"group_unanswered", "25"}}},
+         sentence(en, circle, {{"circle", "20 → 25 → 20"}})},
+        {"group to queue to group", "UPDATE call_queues SET unanswered = '20' WHERE number = '35'",
+         {"group.update", {{"key", "20"}, {"group_seconds", "30"}, {"group_unanswered", "35"}}},
+         sentence(en, circle, {{"circle", "20 → 35 → 20"}})},
+        {"a queue through a menu's wrong key", "UPDATE menus SET invalid_target = '26' WHERE number = '45';"
+                                               "UPDATE ring_groups SET unanswered = '30' WHERE number = '26'",
+         {"queue.update", {{"key", "30"}, {"queue_strategy", "ringall"}, {"queue_wait", "0"}, {"queue_unanswered", "45"}}},
+         sentence(en, circle, {{"circle", "30 → 45 → 26 → 30"}})},
+        {"a menu whose timeout leads back through a group", "UPDATE ring_groups SET unanswered = '40' WHERE number = '25'",
+         {"menu.update", {{"key", "40"}, {"menu_timeout", "25"}}},
+         sentence(en, circle, {{"circle", "40 → 25 → 40"}})},
+        {"a menu timing out into itself", "",
+         {"menu.update", {{"key", "40"}, {"menu_timeout", "40"}}},
+         sentence(en, circle, {{"circle", "40 → 40"}})},
+        {"a new group sent into a way that leads to its number",
+         "UPDATE ring_groups SET unanswered = '27' WHERE number = '25'",
+         {"group.add", {{"group_number", "27"}, {"group_unanswered", "25"}}},
+         sentence(en, circle, {{"circle", "27 → 25 → 27"}})},
+        {"on to a circle elsewhere", "UPDATE ring_groups SET unanswered = '26' WHERE number = '25';"
+                                     "UPDATE ring_groups SET unanswered = '25' WHERE number = '26'",
+         {"queue.update", {{"key", "30"}, {"queue_strategy", "ringall"}, {"queue_wait", "0"}, {"queue_unanswered", "25"}}},
+         ""},
+        {"into a menu whose key leads back", "",
+         {"group.update", {{"key", "20"}, {"group_seconds", "30"}, {"group_unanswered", "45"}}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        t_.database.execute(
+            "UPDATE ring_groups SET unanswered = ''; UPDATE call_queues SET unanswered = ''; "
+            "UPDATE menus SET timeout_target = '', invalid_target = ''; DELETE FROM menu_choices;"
+            "INSERT INTO menu_choices (menu_number, digit, target) VALUES ('45', '1', '20')");
+        if (*c.setup) t_.database.execute(c.setup);
+        auto outcome = press(c.pressed.action, c.pressed.arguments);
+        EXPECT_EQ(outcome.refused, !c.refusal.empty()) << c.name << ": " << outcome.sentence;
+        if (!c.refusal.empty()) EXPECT_EQ(outcome.sentence, c.refusal) << c.name;
+    }
+    EXPECT_EQ(way_of("ring_groups", "27"), testing::no_row) << "the refused group is not added";
 }
 
 TEST_F(Unanswered, AnUpdateThatDoesNotNameTheWayKeepsIt) {

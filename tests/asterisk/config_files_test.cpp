@@ -393,7 +393,7 @@ TEST(ValuesWithSemicolons, SurviveTheParserOfEveryFileAsteriskReads) {
         }
     }
     const auto files = render_asterisk_config(plan_of_values(value));
-    EXPECT_NE(files[0].text.find(" same => n,Set(QUOLIX_QUEUE=Smith, John\\; Jr $\\{SHELL(id)} $\\[1+1])\n"),
+    EXPECT_NE(files[0].text.find(" same => n,Set(QUOLIX_MAILBOX=Smith, John\\; Jr $\\{SHELL(id)} $\\[1+1])\n"),
               std::string::npos)
         << "Set takes the rest of its line as the value, commas and all";
     EXPECT_NE(files[6].text.find("secret = Smith, John\\; Jr ${SHELL(id)} $[1+1]\n"), std::string::npos)

@@ -197,7 +197,14 @@ exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${
  same => n(promised),Playback(quolix/callback-promised)
  same => n,Hangup()
  same => n(sorry),NoOp(quolix: could not take the call back, ${QUOLIX_ASKED})
- same => n,Goto(quolix-dial,${QUOLIX_QUEUE},1)
+; The caller hears why once, then waits on in the queue; a second refusal says nothing.
+ same => n,GotoIf($["${QUOLIX_CALLBACK_TOLD}" = "1"]?again)
+ same => n,Set(QUOLIX_CALLBACK_TOLD=1)
+ same => n,Set(QUOLIX_SORRY=im-sorry)
+ same => n,ExecIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "nonumbertocallback"]?Set(QUOLIX_SORRY=unidentified-no-callback))
+ same => n,ExecIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "noroutereachesthenumber"]?Set(QUOLIX_SORRY=cannot-complete-as-dialed))
+ same => n,Playback(${QUOLIX_SORRY})
+ same => n(again),Goto(quolix-dial,${QUOLIX_QUEUE},1)
 
 ; The handsets' context: the feature codes, the outbound patterns, and every other
 ; number to the choke point.
@@ -298,52 +305,14 @@ exten => 42,1,NoOp(quolix: menu 42 is switched off)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
 exten => 30,1,NoOp(quolix: queue 30 from ${CALLERID(num)})
- same => n,GoSub(quolix-wake,s,1(11))
- same => n,GoSub(quolix-wake,s,1(12))
- same => n,GoSub(quolix-record,s,1(30))
- same => n,Answer()
- same => n,Set(QUOLIX_QUEUE=30)
- same => n,Set(QUOLIX_TAKERS=0)
- same => n,GoSub(quolix-taker,s,1(30,11))
- same => n,GoSub(quolix-taker,s,1(30,12))
- same => n,GotoIf($[${QUOLIX_TAKERS} = 0]?unanswered)
- same => n,Queue(30,,,,120)
-; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
- same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
- same => n(unanswered),NoOp(quolix: queue 30 took nobody, falling through)
- same => n,Set(QUOLIX_MAILBOX=11)
- same => n,Goto(quolix-unanswered,s,1)
+ same => n,Goto(quolix-queue,30,1)
 exten => 31,1,NoOp(quolix: queue 31 from ${CALLERID(num)})
- same => n,GoSub(quolix-wake,s,1(13))
- same => n,GoSub(quolix-record,s,1(31))
- same => n,Answer()
- same => n,Set(QUOLIX_QUEUE=31)
- same => n,Set(QUOLIX_TAKERS=0)
- same => n,GoSub(quolix-taker,s,1(31,13))
- same => n,GotoIf($[${QUOLIX_TAKERS} = 0]?unanswered)
- same => n,Queue(31)
-; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
- same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
- same => n(unanswered),NoOp(quolix: queue 31 took nobody, falling through)
- same => n,Set(QUOLIX_MAILBOX=13)
- same => n,Goto(quolix-unanswered,s,1)
+ same => n,Goto(quolix-queue,31,1)
 exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
 exten => 20,1,NoOp(quolix: ring group 20 from ${CALLERID(num)})
- same => n,GoSub(quolix-wake,s,1(11))
- same => n,GoSub(quolix-wake,s,1(12))
- same => n,GoSub(quolix-wake,s,1(13))
- same => n,GoSub(quolix-record,s,1(20,in))
- same => n,Set(QUOLIX_RING=)
- same => n,ExecIf($["${DEVICE_STATE(PJSIP/11)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/11)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/11))
- same => n,ExecIf($["${DEVICE_STATE(PJSIP/12)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/12)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/12))
- same => n,ExecIf($["${DEVICE_STATE(PJSIP/13)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/13)}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/13))
- same => n,GotoIf($["${QUOLIX_RING}" = ""]?unanswered)
- same => n,Dial(${QUOLIX_RING:1},20,${QUOLIX_TONE})
- same => n(unanswered),NoOp(quolix: ring group 20 rang out, falling through)
- same => n,Set(QUOLIX_MAILBOX=11)
- same => n,Goto(quolix-unanswered,s,1)
+ same => n,Goto(quolix-group,20,1)
 exten => 21,1,NoOp(quolix: ring group 21 is switched off)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
@@ -364,6 +333,92 @@ exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 exten => i,1,Goto(quolix-unknown,s,1)
+
+; Every ring group's own steps: [quolix-ring] rings its members, then the call goes the group's
+; way. Groups switched off, without members, or removed lately are closed paths, so that
+; a caller who was ringing when that changed goes the closed way.
+[quolix-group]
+exten => 20,1,NoOp(quolix: ring group 20 takes the call)
+ same => n,GoSub(quolix-ring,20,1(11&12&13,20))
+ same => n(unanswered),NoOp(quolix: ring group 20 rang out, falling through)
+ same => n,Set(QUOLIX_MAILBOX=11)
+ same => n,Goto(quolix-unanswered,s,1)
+exten => 21,1,NoOp(quolix: ring group 21 is switched off)
+          same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
+          same => n,Goto(quolix-closed,s,1)
+
+; Every queue's own steps: [quolix-wait] queues the caller for its agents, then the call goes
+; the queue's way. Queues switched off, without agents, or removed lately are closed paths,
+; so that a caller who was waiting when that changed goes the closed way.
+[quolix-queue]
+exten => 30,1,NoOp(quolix: queue 30 takes the call)
+ same => n,GoSub(quolix-wait,30,1(11&12,120))
+ same => n(unanswered),NoOp(quolix: queue 30 took nobody, falling through)
+ same => n,Set(QUOLIX_MAILBOX=11)
+ same => n,Goto(quolix-unanswered,s,1)
+exten => 31,1,NoOp(quolix: queue 31 takes the call)
+ same => n,GoSub(quolix-wait,31,1(13,))
+ same => n(unanswered),NoOp(quolix: queue 31 took nobody, falling through)
+ same => n,Set(QUOLIX_MAILBOX=13)
+ same => n,Goto(quolix-unanswered,s,1)
+exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
+          same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
+          same => n,Goto(quolix-closed,s,1)
+
+; Rings ring group ${EXTEN}: ARG1 its members (extensions joined by "&"), ARG2 its seconds.
+; Only members with a phone that is there are rung, all at once.
+[quolix-ring]
+exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
+ same => n,Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])
+ same => n,GotoIf($[${QUOLIX_PASSED} > 10]?circle)
+ same => n,Set(LOCAL(LEFT)=${ARG1})
+ same => n(wake),GotoIf($[${LEN(${LEFT})} = 0]?woken)
+ same => n,GoSub(quolix-wake,s,1(${FILTER(0-9,${SHIFT(LEFT,&)})}))
+ same => n,Goto(wake)
+ same => n(woken),GoSub(quolix-record,s,1(${EXTEN},in))
+ same => n,Set(QUOLIX_RING=)
+ same => n,Set(LOCAL(LEFT)=${ARG1})
+ same => n(gather),GotoIf($[${LEN(${LEFT})} = 0]?gathered)
+ same => n,Set(LOCAL(MEMBER)=${FILTER(0-9,${SHIFT(LEFT,&)})})
+ same => n,ExecIf($["${DEVICE_STATE(PJSIP/${MEMBER})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${MEMBER})}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/${MEMBER}))
+ same => n,Goto(gather)
+ same => n(gathered),GotoIf($[${LEN(${QUOLIX_RING})} = 0]?done)
+ same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})
+ same => n(done),Return()
+ same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it round in a circle, so it goes the closed way)
+ same => n,StackPop()
+ same => n,Goto(quolix-closed,s,1)
+
+; Queues the caller in queue ${EXTEN}: ARG1 its agents (extensions joined by "&"), ARG2 the
+; longest wait in seconds (empty: no limit). The queue is only tried when an agent can take
+; the call now (see [quolix-taker]); else the call is written down for the queue all the same.
+[quolix-wait]
+exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
+ same => n,Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])
+ same => n,GotoIf($[${QUOLIX_PASSED} > 10]?circle)
+ same => n,Set(LOCAL(LEFT)=${ARG1})
+ same => n(wake),GotoIf($[${LEN(${LEFT})} = 0]?woken)
+ same => n,GoSub(quolix-wake,s,1(${FILTER(0-9,${SHIFT(LEFT,&)})}))
+ same => n,Goto(wake)
+ same => n(woken),GoSub(quolix-record,s,1(${EXTEN}))
+ same => n,Answer()
+ same => n,Set(QUOLIX_QUEUE=${EXTEN})
+ same => n,Set(QUOLIX_TAKERS=0)
+ same => n,Set(LOCAL(LEFT)=${ARG1})
+ same => n(count),GotoIf($[${LEN(${LEFT})} = 0]?counted)
+ same => n,GoSub(quolix-taker,s,1(${EXTEN},${FILTER(0-9,${SHIFT(LEFT,&)})}))
+ same => n,Goto(count)
+ same => n(counted),GotoIf($[${QUOLIX_TAKERS} = 0]?nobody)
+ same => n,Queue(${EXTEN},,,,${ARG2})
+; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
+ same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
+ same => n,Return()
+; Nobody could take the call: Asterisk never saw it join, so the dial plan names the queue.
+ same => n(nobody),UserEvent(QuolixQueueNobody,Queue: ${EXTEN})
+ same => n,Return()
+ same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it round in a circle, so it goes the closed way)
+ same => n,StackPop()
+ same => n,Goto(quolix-closed,s,1)
 
 ; A number nothing here answers: the caller hears so (as early media, before any
 ; answer) and the call is refused as unallocated, which a phone shows as not found.
@@ -561,7 +616,8 @@ exten => s,1,Answer()
 [quolix-menu-42]
 exten => s,1,NoOp(quolix: menu 42 is switched off)
  same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
- same => n,Goto(quolix-closed,s,1)
+ same => n(closed),Goto(quolix-closed,s,1)
+ same => n,Goto(closed)
 exten => t,1,Goto(quolix-closed,s,1)
 exten => i,1,Goto(quolix-closed,s,1)
 )golden";
@@ -633,7 +689,14 @@ exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${
  same => n(promised),Playback(vm-goodbye)
  same => n,Hangup()
  same => n(sorry),NoOp(quolix: could not take the call back, ${QUOLIX_ASKED})
- same => n,Goto(quolix-dial,${QUOLIX_QUEUE},1)
+; The caller hears why once, then waits on in the queue; a second refusal says nothing.
+ same => n,GotoIf($["${QUOLIX_CALLBACK_TOLD}" = "1"]?again)
+ same => n,Set(QUOLIX_CALLBACK_TOLD=1)
+ same => n,Set(QUOLIX_SORRY=im-sorry)
+ same => n,ExecIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "nonumbertocallback"]?Set(QUOLIX_SORRY=unidentified-no-callback))
+ same => n,ExecIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "noroutereachesthenumber"]?Set(QUOLIX_SORRY=cannot-complete-as-dialed))
+ same => n,Playback(${QUOLIX_SORRY})
+ same => n(again),Goto(quolix-dial,${QUOLIX_QUEUE},1)
 
 ; The handsets' context: the feature codes, the outbound patterns, and every other
 ; number to the choke point.
@@ -681,6 +744,71 @@ exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})
 ; number goes to [quolix-unknown].
 [quolix-dial]
 exten => i,1,Goto(quolix-unknown,s,1)
+
+; Every ring group's own steps: [quolix-ring] rings its members, then the call goes the group's
+; way. Groups switched off, without members, or removed lately are closed paths, so that
+; a caller who was ringing when that changed goes the closed way.
+[quolix-group]
+
+; Every queue's own steps: [quolix-wait] queues the caller for its agents, then the call goes
+; the queue's way. Queues switched off, without agents, or removed lately are closed paths,
+; so that a caller who was waiting when that changed goes the closed way.
+[quolix-queue]
+
+; Rings ring group ${EXTEN}: ARG1 its members (extensions joined by "&"), ARG2 its seconds.
+; Only members with a phone that is there are rung, all at once.
+[quolix-ring]
+exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
+ same => n,Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])
+ same => n,GotoIf($[${QUOLIX_PASSED} > 10]?circle)
+ same => n,Set(LOCAL(LEFT)=${ARG1})
+ same => n(wake),GotoIf($[${LEN(${LEFT})} = 0]?woken)
+ same => n,GoSub(quolix-wake,s,1(${FILTER(0-9,${SHIFT(LEFT,&)})}))
+ same => n,Goto(wake)
+ same => n(woken),GoSub(quolix-record,s,1(${EXTEN},in))
+ same => n,Set(QUOLIX_RING=)
+ same => n,Set(LOCAL(LEFT)=${ARG1})
+ same => n(gather),GotoIf($[${LEN(${LEFT})} = 0]?gathered)
+ same => n,Set(LOCAL(MEMBER)=${FILTER(0-9,${SHIFT(LEFT,&)})})
+ same => n,ExecIf($["${DEVICE_STATE(PJSIP/${MEMBER})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${MEMBER})}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/${MEMBER}))
+ same => n,Goto(gather)
+ same => n(gathered),GotoIf($[${LEN(${QUOLIX_RING})} = 0]?done)
+ same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})
+ same => n(done),Return()
+ same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it round in a circle, so it goes the closed way)
+ same => n,StackPop()
+ same => n,Goto(quolix-closed,s,1)
+
+; Queues the caller in queue ${EXTEN}: ARG1 its agents (extensions joined by "&"), ARG2 the
+; longest wait in seconds (empty: no limit). The queue is only tried when an agent can take
+; the call now (see [quolix-taker]); else the call is written down for the queue all the same.
+[quolix-wait]
+exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
+ same => n,Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])
+ same => n,GotoIf($[${QUOLIX_PASSED} > 10]?circle)
+ same => n,Set(LOCAL(LEFT)=${ARG1})
+ same => n(wake),GotoIf($[${LEN(${LEFT})} = 0]?woken)
+ same => n,GoSub(quolix-wake,s,1(${FILTER(0-9,${SHIFT(LEFT,&)})}))
+ same => n,Goto(wake)
+ same => n(woken),GoSub(quolix-record,s,1(${EXTEN}))
+ same => n,Answer()
+ same => n,Set(QUOLIX_QUEUE=${EXTEN})
+ same => n,Set(QUOLIX_TAKERS=0)
+ same => n,Set(LOCAL(LEFT)=${ARG1})
+ same => n(count),GotoIf($[${LEN(${LEFT})} = 0]?counted)
+ same => n,GoSub(quolix-taker,s,1(${EXTEN},${FILTER(0-9,${SHIFT(LEFT,&)})}))
+ same => n,Goto(count)
+ same => n(counted),GotoIf($[${QUOLIX_TAKERS} = 0]?nobody)
+ same => n,Queue(${EXTEN},,,,${ARG2})
+; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
+ same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
+ same => n,Return()
+; Nobody could take the call: Asterisk never saw it join, so the dial plan names the queue.
+ same => n(nobody),UserEvent(QuolixQueueNobody,Queue: ${EXTEN})
+ same => n,Return()
+ same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it round in a circle, so it goes the closed way)
+ same => n,StackPop()
+ same => n,Goto(quolix-closed,s,1)
 
 ; A number nothing here answers: the caller hears so (as early media, before any
 ; answer) and the call is refused as unallocated, which a phone shows as not found.

@@ -132,6 +132,34 @@ TEST_F(RoutingDatabase, TablesAreReadInTheirOrderWithTheirMembers) {
     EXPECT_FALSE(loaded->settings.contains("voicemail"));
 }
 
+// A removed menu, ring group or queue stays in the load for a day, for the callers still inside it,
+// unless a thing of its kind has its number again; a thing of another kind on the number does not
+// take it over.
+TEST_F(RoutingDatabase, RemovedMenusGroupsAndQueuesStayForTheirCallers) {
+    pqxx::connection connection(database_.conninfo());
+    pqxx::nontransaction work(connection);
+    work.exec(R"sql(
+INSERT INTO ring_groups (number) VALUES ('20'), ('21');
+INSERT INTO call_queues (number) VALUES ('30'), ('31');
+INSERT INTO menus (number, announcement) VALUES ('40', 'x');
+DELETE FROM ring_groups; DELETE FROM call_queues; DELETE FROM menus;
+INSERT INTO ring_groups (number) VALUES ('31');
+INSERT INTO call_queues (number) VALUES ('20');
+INSERT INTO groups_and_queues_leaving (kind, number, left_at) VALUES ('group', '22', now() - interval '2 days');
+)sql");
+    auto loaded = load_tables();
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(loaded->tables.leaving_groups, (std::vector<std::string>{"20", "21"}));
+    EXPECT_EQ(loaded->tables.leaving_queues, (std::vector<std::string>{"30", "31"}));
+    EXPECT_EQ(loaded->tables.leaving_menus, (std::vector<std::string>{"40"}));
+
+    work.exec("INSERT INTO ring_groups (number) VALUES ('21'); INSERT INTO call_queues (number) VALUES ('30')");
+    loaded = load_tables();
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(loaded->tables.leaving_groups, (std::vector<std::string>{"20"})) << "21 is a group again";
+    EXPECT_EQ(loaded->tables.leaving_queues, (std::vector<std::string>{"31"})) << "30 is a queue again";
+}
+
 TEST_F(RoutingDatabase, WithoutStandardTheSchedulesGoByNameAndWithoutTrunksThereIsNone) {
     database_.execute(R"sql(
         INSERT INTO schedules (name, hours) VALUES ('Zentrale', '*'), ('Abend', '*'), ('standard', '*');

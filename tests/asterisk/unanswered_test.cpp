@@ -2,6 +2,8 @@
 
 #include "asterisk/unanswered.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "asterisk/config_files.hpp"
@@ -10,13 +12,14 @@
 namespace quolix::asterisk {
 namespace {
 
-// The lines of a group's or queue's number after its "(unanswered)" step, up to the next number.
-std::string unanswered_steps_of(const std::string& conf, const std::string& number) {
-    const std::size_t start = conf.find("\nexten => " + number + ",1,");
+// The lines of a group's or queue's own steps (in `context`) after its "(unanswered)" step, up to
+// the next number or the end of the context.
+std::string unanswered_steps_of(const std::string& conf, const std::string& context, const std::string& number) {
+    const std::size_t start = conf.find("\nexten => " + number + ",1,", conf.find("[" + context + "]"));
     if (start == std::string::npos) return "(no number " + number + ")";
     const std::size_t label = conf.find("(unanswered)", start);
     const std::size_t from = conf.find('\n', label) + 1;
-    const std::size_t next = conf.find("\nexten => ", from);
+    const std::size_t next = std::min(conf.find("\nexten => ", from), conf.find("\n\n", from));
     return conf.substr(from, next == std::string::npos ? std::string::npos : next + 1 - from);
 }
 
@@ -50,8 +53,8 @@ TEST(UnansweredWay, EachWayIsRenderedAndOneToSomethingGoneFallsBackToTheFirstMem
         plan.tables.menus = {{.number = "40", .announcement = "quolix/menu", .choices = {{"1", "20"}},
                               .timeout_target = "", .invalid_target = "", .seconds = 5, .is_active = true}};
         const std::string conf = render_extensions_conf(plan);
-        EXPECT_EQ(unanswered_steps_of(conf, "20"), c.steps) << "group, " << c.stored;
-        EXPECT_EQ(unanswered_steps_of(conf, "30"), c.steps) << "queue, " << c.stored;
+        EXPECT_EQ(unanswered_steps_of(conf, "quolix-group", "20"), c.steps) << "group, " << c.stored;
+        EXPECT_EQ(unanswered_steps_of(conf, "quolix-queue", "30"), c.steps) << "queue, " << c.stored;
     }
 }
 

@@ -164,6 +164,21 @@ TEST(CallTracker, KeepsWhatTheEventsSay) {
                                                                   {"1700000000.3", "PJSIP/102-0000001b"}}));
 }
 
+// A queue none of whose agents could take the call (all paused or away) is never joined, so
+// Asterisk names no queue: the dial plan's word does, and a queue Asterisk named stays.
+TEST(CallTracker, AQueueNobodyCouldTakeIsTheCallsQueue) {
+    CallTracker tracker;
+    track_call(tracker, parse_ami_message(first("Newchannel", "CallerIDNum: 204\r\nExten: 721\r\n")), 100);
+    track_call(tracker, parse_ami_message(first("UserEvent", "UserEvent: QuolixQueueNobody\r\nQueue: 721\r\n")), 200);
+    EXPECT_EQ(tracker.calls.at(call_id).queue, "721");
+    EXPECT_FALSE(tracker.calls.at(call_id).abandoned);
+
+    CallTracker joined;
+    track_call(joined, parse_ami_message(first("QueueCallerJoin", "Queue: 700\r\n")), 100);
+    track_call(joined, parse_ami_message(first("UserEvent", "UserEvent: QuolixQueueNobody\r\nQueue: 721\r\n")), 200);
+    EXPECT_EQ(joined.calls.at(call_id).queue, "700");
+}
+
 // A call that reaches nobody else (a queue that refused it, a trunk that was busy) was to the
 // number its caller dialled; a later channel's number still wins when there is one.
 TEST(CallTracker, ACallThatReachesNobodyElseKeepsTheNumberItsCallerDialled) {

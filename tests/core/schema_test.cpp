@@ -133,6 +133,7 @@ const std::vector<std::string> all_versions = {
     "0062_a_removed_menu_keeps_its_callers",
     "0063_an_expired_contact_is_no_registration",
     "0064_where_unanswered_calls_go",
+    "0065_a_removed_group_or_queue_keeps_its_callers",
     "0066_open_callbacks_by_queue_and_number",
 };
 
@@ -174,6 +175,7 @@ const std::map<std::string, std::string> table_columns = {
     {"endpoints",
      "extension,display_name,secret,wake_driver,mobile,created_at,user_id,record_calls,mail,outbound_caller,"
      "registered_at"},
+    {"groups_and_queues_leaving", "kind,number,left_at"},
     {"holidays", "name,spec,announcement,is_active"},
     {"inbound_routes", "did,target,is_active,announcement,priority,schedule"},
     {"menu_choices", "menu_number,digit,target,label"},
@@ -319,6 +321,9 @@ TEST(Schema, KeysUniquesChecksAndForeignKeys) {
         "endpoints endpoints_user_id_fkey FOREIGN KEY (user_id) REFERENCES users(id) ON DELETE SET NULL",
         "endpoints endpoints_wake_driver_check CHECK ((wake_driver = ANY "
         "(ARRAY['ruvato-gateway'::text, 'none'::text])))",
+        "groups_and_queues_leaving groups_and_queues_leaving_kind_check CHECK ((kind = ANY "
+        "(ARRAY['group'::text, 'queue'::text])))",
+        "groups_and_queues_leaving groups_and_queues_leaving_pkey PRIMARY KEY (kind, number)",
         "holidays holidays_pkey PRIMARY KEY (name)",
         "inbound_routes inbound_routes_pkey PRIMARY KEY (did)",
         "inbound_routes inbound_routes_schedule_fkey FOREIGN KEY (schedule) REFERENCES schedules(name)",
@@ -742,6 +747,7 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0062_a_removed_menu_keeps_its_callers",
                                         "0063_an_expired_contact_is_no_registration",
                                         "0064_where_unanswered_calls_go",
+                                        "0065_a_removed_group_or_queue_keeps_its_callers",
                                         "0066_open_callbacks_by_queue_and_number"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),

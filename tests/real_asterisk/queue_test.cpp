@@ -81,12 +81,17 @@ TEST_F(RealAsterisk, AQueueWhoseOnlyAgentIsPausedSendsItsCallersOn) {
     EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
     const std::size_t log_mark = office.log_mark();
 
+    const auto seen = office.call_ids();
     const std::size_t caller_mark = caller.log_size();
     const std::size_t steps = office.steps_mark();
     caller.call("721");
     EXPECT_TRUE(office.steps_show("@quolix-unanswered:", steps));
     caller.hang_up();
     EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
+    // The call was the queue's, though Asterisk never saw it join: the queue's figures count it.
+    auto calls = office.ended_calls(seen, 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["queue"], "721");
     EXPECT_EQ(office.errors_since(log_mark), std::vector<std::string>{});
     EXPECT_TRUE(made("agent.pause", {{"agent", "721/205"}, {"paused", "no"}}));
 }

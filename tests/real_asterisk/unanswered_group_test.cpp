@@ -28,7 +28,7 @@ TEST_F(RealAsterisk, ARingGroupNobodyAnswersGoesTheWayItNames) {
     // (a) A hang-up: the group rings out and the call ends, without the mailbox.
     EXPECT_TRUE(made("group.update", {{"key", "760"}, {"group_label", "Vorne"}, {"group_seconds", "2"},
                                       {"recording", ""}, {"group_unanswered", "hangup"}}));
-    EXPECT_TRUE(rx_shows("dialplan show 760@quolix-dial", "Hangup()"));
+    EXPECT_TRUE(rx_shows("dialplan show 760@quolix-group", "Hangup()"));
     std::size_t steps = office.steps_mark();
     std::size_t emil_mark = emil.log_size();
     std::size_t dora_mark = dora.log_size();
@@ -44,7 +44,7 @@ TEST_F(RealAsterisk, ARingGroupNobodyAnswersGoesTheWayItNames) {
     // (b) Another group: its phone rings once the first group rang out.
     EXPECT_TRUE(made("group.update", {{"key", "760"}, {"group_label", "Vorne"}, {"group_seconds", "2"},
                                       {"recording", ""}, {"group_unanswered", "761"}}));
-    EXPECT_TRUE(rx_shows("dialplan show 760@quolix-dial", "Goto(quolix-dial,761,1)"));
+    EXPECT_TRUE(rx_shows("dialplan show 760@quolix-group", "Goto(quolix-dial,761,1)"));
     steps = office.steps_mark();
     emil_mark = emil.log_size();
     dora_mark = dora.log_size();

@@ -398,9 +398,13 @@ std::string DialPlanWalk::follow(std::string context, std::string number, const 
         const Step& step = extension->steps[at++];
         const std::string_view argument = step.argument;
         std::optional<std::string> lost;
-        if (step.app == "NoOp" || step.app == "Answer" || step.app == "Progress" || step.app == "GoSub" ||
-            step.app == "Gosub") {
-            // Neither changes where the call goes: the GoSubs wake, record and show a caller.
+        if ((step.app == "GoSub" || step.app == "Gosub") &&
+            (argument.starts_with("quolix-ring,") || argument.starts_with("quolix-wait,"))) {
+            // A ring group's or queue's routine rings its members.
+            return ends("rings " + number);
+        } else if (step.app == "NoOp" || step.app == "Answer" || step.app == "Progress" || step.app == "GoSub" ||
+                   step.app == "Gosub") {
+            // Neither changes where the call goes: the other GoSubs wake, record and show a caller.
         } else if (step.app == "Set") {
             vars.set(argument);
         } else if (step.app == "ExecIf") {
