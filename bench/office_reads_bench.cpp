@@ -12,11 +12,17 @@
 //   - where one request's time goes: an answer that reads nothing and one that hands a SELECT 1 to
 //     the blocking pool and back, served alike, then the token's check, the list's load and its
 //     answer, each alone;
-//   - the statements of GET /api/v1/extensions and GET /api/v1/calls, the token's check aside;
+//   - the statements of GET /api/v1/extensions, GET /api/v1/calls and GET /api/v1 (the
+//     installation's counts), the token's check aside;
+//   - each of those reads served to 1 (and the lists to 32) clients, GET /api/plugin/state (every
+//     screen) to 1 and the dial plan's call-back request to 1 and 50, each against its own
+//     statements, the token's check among them, run by pgbench preparing them as the service
+//     does: the two take turns, three times each, so that the load of the machine falls on both;
 //   - the statement texts sent twice in one whole snapshot load;
 //   - a whole snapshot load against its statements run alone;
 //   - rendering Asterisk's files, and the whole apply (load, render, write, reload against a fake
-//     manager peer).
+//     manager peer), against the sum of its steps alone and against its floor: the plan's
+//     statements run alone and writing the same bytes, each file flushed and renamed.
 // Then the growth of the render and the apply from the small office to the large one, against the
 // growth of the files' bytes; the render also with the two offices' renders taking turns, which
 // holds on a machine whose load changes between the two offices. The load average stands beside
@@ -24,14 +30,17 @@
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -61,6 +70,7 @@
 #include "bench_statements.hpp"
 #include "bench_timing.hpp"
 #include "core/app_state.hpp"
+#include "core/dialplan_secret.hpp"
 #include "core/db_route.hpp"
 #include "core/routing_applier.hpp"
 #include "credentials/tokens.hpp"
@@ -69,6 +79,7 @@
 #include "snapshot/records.hpp"
 #include "support/fake_manager.hpp"
 #include "support/statement_trace.hpp"
+#include "web/callback_requests.hpp"
 #include "web/guards.hpp"
 #include "web/plugin_doors.hpp"
 #include "web/server.hpp"
@@ -83,9 +94,13 @@ using bench::median_ms;
 using bench::run_on_context;
 
 constexpr std::chrono::seconds asking_time{5};
+// A read and its floor take turns this many times, each for the turn's time; the medians stand.
+constexpr int turns = 3;
+constexpr std::chrono::seconds turn_time{3};
 constexpr int server_threads = 4;
 constexpr const char* token = "office-reads-bench-token";
 constexpr const char* refused_token = "office-reads-bench-nothing";
+constexpr const char* dialplan_secret = "office-reads-bench-secret";
 
 // What no action makes, for an office made through the door: every third extension has a phone
 // registered, every person two paired phones, some callers wait for a call back, and the calls
@@ -136,6 +151,8 @@ http::request<http::empty_body> get_request(const std::string& target, const cha
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::host, "bench");
     request.set(http::field::authorization, fmt::format("Bearer {}", with_token));
+    // The dial plan's requests carry the dial-plan secret; the others pass it by.
+    request.set(dialplan_secret_header, dialplan_secret);
     request.keep_alive(true);
     return request;
 }
@@ -155,20 +172,41 @@ std::string with_literals(const testing::StatementTrace::Statement& statement) {
     return text;
 }
 
-// The statements run by pgbench with `clients` clients for the asking time: transactions a second.
+// pgbench reads ":name" as its own variable, inside a quoted literal too, and in its prepared mode
+// makes each a parameter: a format such as 'HH24:MI' would ask for two. Each such colon is
+// joined to the literal as a literal of its own, which PostgreSQL folds back into one.
+std::string colons_joined(const std::string& text) {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') quoted = !quoted;
+        const bool named_next = i + 1 < text.size() && (std::isalpha(static_cast<unsigned char>(text[i + 1])) != 0 ||
+                                                         text[i + 1] == '_');
+        if (quoted && c == ':' && named_next) {
+            out += "' || ':' || '";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The statements run by pgbench with `clients` clients for `how_long`: transactions a second.
 double statements_rate(const std::string& conninfo, const std::vector<testing::StatementTrace::Statement>& statements,
-                       int clients, const std::filesystem::path& script, const char* protocol = "simple") {
+                       int clients, const std::filesystem::path& script, const char* protocol = "simple",
+                       std::chrono::seconds how_long = asking_time) {
     {
         std::ofstream out(script);
         for (const auto& statement : statements) {
-            std::string line = with_literals(statement);
+            std::string line = colons_joined(with_literals(statement));
             for (char& c : line) {
                 if (c == '\n') c = ' ';
             }
             out << line << ";\n";
         }
     }
-    const double rate = bench::pgbench_rate(conninfo, script, clients, asking_time, protocol);
+    const double rate = bench::pgbench_rate(conninfo, script, clients, how_long, protocol);
     std::filesystem::remove(script);
     return rate;
 }
@@ -187,6 +225,7 @@ std::shared_ptr<AppState> bench_state(std::shared_ptr<DbClient> db) {
     state->db = std::move(db);
     state->live = std::make_shared<SharedLiveStatus>();
     state->ami_up = std::make_shared<std::atomic<bool>>(false);
+    state->dialplan_secret = dialplan_secret;
     return state;
 }
 
@@ -214,15 +253,15 @@ public:
     }
     std::uint16_t port() const { return port_; }
 
-    // GET `target` from `clients` keep-alive connections for the asking time: answers a second.
-    double rate(const std::string& target, int clients) const {
+    // GET `target` from `clients` keep-alive connections for `how_long`: answers a second.
+    double rate(const std::string& target, int clients, std::chrono::seconds how_long = asking_time) const {
         std::atomic<std::int64_t> failed{0};
         std::atomic<std::int64_t> answered{0};
         const auto start = Clock::now();
         std::vector<std::thread> asking;
         for (int i = 0; i < clients; ++i) {
             asking.emplace_back(
-                [&] { answered += bench::ask_until(port_, get_request(target, token), start + asking_time, failed); });
+                [&] { answered += bench::ask_until(port_, get_request(target, token), start + how_long, failed); });
         }
         for (auto& a : asking) a.join();
         if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", target, failed.load()));
@@ -251,6 +290,15 @@ private:
     std::uint16_t port_ = 0;
     std::vector<std::thread> threads_;
 };
+
+// The API, the plugins' state door and the dial plan's call-back request, routed as the service
+// routes them.
+web::Router bench_router(std::shared_ptr<AppState> state) {
+    web::Router router = api::build_api_router(state);
+    router.group().guard(web::plugin_token_guard(state)).get("/api/plugin/state", web::read_plugin_state(state));
+    router.group().guard(web::dialplan_secret_guard(state)).get("/callback", web::take_callback_request(state));
+    return router;
+}
 
 // Makes the office `n` times the small one through the plugin door, served on loopback for as
 // long as it takes, then what no action makes by SQL.
@@ -293,7 +341,8 @@ testing::StatementTrace::Taken statements_of(const std::string& conninfo, const 
     testing::StatementTrace trace;
     auto state = bench_state(testing::traced_client(conninfo, trace));
     {
-        Served served(api::build_api_router(state));
+        bench::QuietStdout quiet;
+        Served served(bench_router(state));
         // The first request of a plugin marks it seen: the count starts after it.
         served.ask_once(target, with_token, status);
         trace.take();
@@ -301,6 +350,58 @@ testing::StatementTrace::Taken statements_of(const std::string& conninfo, const 
     }
     state->db.reset();
     return trace.take();
+}
+
+// A read served and its floor, measured in turns so that the load of the machine falls on both:
+// the medians of the turns, answers (or transactions) a second.
+struct TurnRates {
+    double served = 0;
+    double floor = 0;
+};
+
+TurnRates in_turns(const std::function<double()>& served, const std::function<double()>& floor) {
+    std::vector<double> served_rates;
+    std::vector<double> floor_rates;
+    for (int i = 0; i < turns; ++i) {
+        served_rates.push_back(served());
+        floor_rates.push_back(floor());
+    }
+    return {bench::median_of(served_rates), bench::median_of(floor_rates)};
+}
+
+// GET `target` served against the statements one such request sends (the token's check among
+// them, as libpq's trace shows them) run by pgbench with as many clients, preparing them as the
+// service does; in turns.
+void say_read_against_floor(const Served& served, const std::string& conninfo, const std::string& target,
+                            const std::vector<testing::StatementTrace::Statement>& statements, int clients,
+                            const std::filesystem::path& script) {
+    TurnRates rates;
+    {
+        // The plugins' door and the call-back request say each request on standard output.
+        bench::QuietStdout quiet;
+        rates = in_turns([&] { return served.rate(target, clients, turn_time); },
+                         [&] { return statements_rate(conninfo, statements, clients, script, "prepared", turn_time); });
+    }
+    say(fmt::format("GET {} c={:<2} {:8.1f}/s, its {} statements {:8.1f}/s: {:.3f}", target, clients, rates.served,
+                    statements.size(), rates.floor, rates.served / rates.floor));
+}
+
+// Writes the files as an apply must: each to a new file that is flushed to the disk and renamed
+// over the old one.
+void write_durably(const std::filesystem::path& folder, const std::vector<asterisk::ConfigFile>& files) {
+    for (const auto& file : files) {
+        const std::filesystem::path fresh = folder / (file.name + ".new");
+        const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) throw std::runtime_error("cannot write " + fresh.string());
+        for (std::size_t at = 0; at < file.text.size();) {
+            const ssize_t put = ::write(fd, file.text.data() + at, file.text.size() - at);
+            if (put <= 0) throw std::runtime_error("cannot write " + fresh.string());
+            at += static_cast<std::size_t>(put);
+        }
+        ::fsync(fd);
+        ::close(fd);
+        std::filesystem::rename(fresh, folder / file.name);
+    }
 }
 
 OfficeFigures measure_office(const std::string& conninfo, const std::string& name, int n,
@@ -324,10 +425,17 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     const auto token_check = statements_of(conninfo, "/api/v1/extensions", refused_token, 403);
     const auto extensions_read = statements_of(conninfo, "/api/v1/extensions", token, 200);
     const auto calls_read = statements_of(conninfo, "/api/v1/calls?limit=50", token, 200);
+    const auto counts_read = statements_of(conninfo, "/api/v1", token, 200);
+    const auto state_read = statements_of(conninfo, "/api/plugin/state", token, 200);
+    // A caller waiting in the first queue asks to be called back; asked again, the open one stands.
+    const std::string callback = "/callback?queue=70001&number=0301999999";
+    const auto callback_asked = statements_of(conninfo, callback, token, 200);
     // The floors: the one SELECT of the list; the calls' list and their figures.
     say(fmt::format("statements per GET /api/v1/extensions {} (floor 1), per GET /api/v1/calls?limit=50 {} (floor 2), "
                     "the token's check aside",
                     extensions_read.statements - token_check.statements, calls_read.statements - token_check.statements));
+    say(fmt::format("statements per GET /api/v1 (the installation's counts) {} (floor 1), the token's check aside",
+                    counts_read.statements - token_check.statements));
 
     // The floor of the read: the token's check and the one SELECT of the extensions.
     std::vector<testing::StatementTrace::Statement> floor_statements = token_check.sent;
@@ -336,7 +444,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     auto state = bench_state(conninfo);
     state->sounds = state->voicemail = state->moves = (scratch / "folders").string();
     {
-        Served served(api::build_api_router(state));
+        Served served(bench_router(state));
         const auto script = std::filesystem::temp_directory_path() / (name + ".sql");
         for (int clients : {1, 32}) {
             const double rate = served.rate("/api/v1/extensions", clients);
@@ -347,6 +455,14 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
             const double prepared = statements_rate(conninfo, floor_statements, clients, script, "prepared");
             say(fmt::format("  against pgbench preparing them too {:8.1f}/s: {:.3f}", prepared, rate / prepared));
         }
+        // Each read against its own statements, in turns.
+        for (int clients : {1, 32}) {
+            say_read_against_floor(served, conninfo, "/api/v1/extensions", extensions_read.sent, clients, script);
+            say_read_against_floor(served, conninfo, "/api/v1/calls?limit=50", calls_read.sent, clients, script);
+        }
+        say_read_against_floor(served, conninfo, "/api/v1", counts_read.sent, 1, script);
+        say_read_against_floor(served, conninfo, "/api/plugin/state", state_read.sent, 1, script);
+        for (int clients : {1, 50}) say_read_against_floor(served, conninfo, callback, callback_asked.sent, clients, script);
     }
 
     // Where one request's time goes: the server's own floor (an answer that reads nothing, and one
@@ -441,6 +557,16 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     };
     const double plan_ms = median_ms(load_plan, runs, 1);
     figures.plan = plan;
+    // The plan's statements, run alone: part of the apply's floor.
+    testing::StatementTrace plan_trace;
+    {
+        const std::shared_ptr<DbClient> traced = testing::traced_client(conninfo, plan_trace);
+        run_on_context([&]() -> Task<> {
+            auto loaded = co_await asterisk::load_dial_plan(*traced, environment);
+            if (!loaded) throw std::runtime_error(loaded.error().text());
+        });
+    }
+    const double plan_statements_ms = bench::statements_alone_ms(conninfo, plan_trace.take().sent, runs);
     const std::vector<asterisk::ConfigFile> files = asterisk::render_asterisk_config(plan);
     for (const auto& file : files) figures.bytes += file.text.size();
     figures.render_ms = median_ms([&] { static_cast<void>(asterisk::render_asterisk_config(plan)); }, render_runs, 3);
@@ -453,11 +579,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         },
         render_runs, 3);
     std::filesystem::create_directories(scratch / "written");
-    const double write_ms = median_ms(
-        [&] {
-            for (const auto& file : files) std::ofstream(scratch / "written" / file.name, std::ios::trunc) << file.text;
-        },
-        runs, 1);
+    const double write_ms = median_ms([&] { write_durably(scratch / "written", files); }, runs, 1);
     quolix::testing::FakeManager peer;
     peer.on("Reload", quolix::testing::FakeManager::success());
     AppState applying;
@@ -480,6 +602,10 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     const double steps_ms = plan_ms + figures.render_ms + write_ms;
     say(fmt::format("whole apply {:8.1f} ms, its load {:.1f} + render {:.1f} + write {:.1f} alone {:.1f} ms: {:.2f}",
                     figures.apply_ms, plan_ms, figures.render_ms, write_ms, steps_ms, figures.apply_ms / steps_ms));
+    // The floor: the plan's statements and writing the same bytes flushed and renamed.
+    const double floor_ms = plan_statements_ms + write_ms;
+    say(fmt::format("whole apply {:8.1f} ms, floor {:.1f} ms (statements {:.1f} + writing {:.1f}): x{:.2f} (aim: at most x1.5)",
+                    figures.apply_ms, floor_ms, plan_statements_ms, write_ms, figures.apply_ms / floor_ms));
     return figures;
 }
 

@@ -32,7 +32,7 @@ web::Router build_api_router(std::shared_ptr<AppState> state) {
     DocumentedRouter api;
     api.merge(add_open_routes());
     DocumentedRouter guarded = add_api_routes();
-    guarded.guard(web::plugin_scope_guard(state));
+    guarded.token_guard(web::plugin_scope_guard(state));
     api.merge(std::move(guarded));
     web::Router router = std::move(api).into_router(std::move(state));
     router.unrouted_under("/api/v1", refuse_unrouted);

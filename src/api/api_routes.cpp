@@ -6,6 +6,7 @@
 
 #include "api/describe.hpp"
 #include "api/handlers.hpp"
+#include "api/list_reads.hpp"
 #include "api/sound_writes.hpp"
 #include "openapi/call_targets.hpp"
 #include "openapi/extension_entries.hpp"
@@ -101,6 +102,8 @@ Operation route_operation(const RouteRow& row) {
     std::optional<ApiHandler> handler = built_handler(row.id);
     if (!handler) throw std::logic_error(operation.id + " is routed without its handler");
     operation.handler = std::move(*handler);
+    // A list checks the token in its own read.
+    operation.checks_token = list_read_handler(row.id).has_value();
     if (std::string_view(row.id) == "upload_sound") {
         operation.body_limit = sound_upload_limit;
         operation.too_large = sound_upload_too_large;

@@ -86,7 +86,8 @@ DocumentedRouter& DocumentedRouter::step(Step step) {
         if (item.contains(slot)) throw std::logic_error(operation.method + " " + step.path + " is described twice");
         item[slot] = describe(operation);
         bind(Binding{.method = operation.method, .path = step.path, .handler = std::move(operation.handler),
-                     .body_limit = operation.body_limit, .too_large = std::move(operation.too_large)});
+                     .body_limit = operation.body_limit, .too_large = std::move(operation.too_large),
+                     .checks_token = operation.checks_token});
     }
     // One definition per name: a later registration of a name carries the same schema.
     for (auto& [name, schema] : step.schemas) schemas_.try_emplace(name, std::move(schema));
@@ -106,6 +107,13 @@ DocumentedRouter& DocumentedRouter::merge(DocumentedRouter other) {
 
 DocumentedRouter& DocumentedRouter::guard(web::Guard guard) {
     for (Binding& binding : bindings_) binding.guards.push_back(guard);
+    return *this;
+}
+
+DocumentedRouter& DocumentedRouter::token_guard(web::Guard guard) {
+    for (Binding& binding : bindings_) {
+        if (!binding.checks_token) binding.guards.push_back(guard);
+    }
     return *this;
 }
 

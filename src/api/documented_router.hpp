@@ -47,6 +47,9 @@ struct Operation {
     std::size_t body_limit = web::default_body_limit;
     // The answer to a body over the limit; none: the API's JSON refusal of a body too large.
     web::TooLarge too_large;
+    // The handler checks the plugin's token itself, in its own database job: token_guard leaves
+    // it out.
+    bool checks_token = false;
 };
 
 // One path with its operations, and the named schemas they refer to.
@@ -70,6 +73,9 @@ public:
     DocumentedRouter& merge(DocumentedRouter other);
     // Puts `guard` in front of every route added so far; the document does not change.
     DocumentedRouter& guard(web::Guard guard);
+    // The same for the plugin token's guard, except in front of a route whose handler checks the
+    // token itself (Operation::checks_token).
+    DocumentedRouter& token_guard(web::Guard guard);
 
     // The document: the head with the paths in the order they were first added and the named
     // schemas, by name, among the components.
@@ -94,6 +100,7 @@ private:
         std::size_t body_limit = web::default_body_limit;
         web::TooLarge too_large;
         std::vector<web::Guard> guards;
+        bool checks_token = false;
     };
 
     void bind(Binding binding);

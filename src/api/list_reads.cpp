@@ -9,6 +9,7 @@
 #include "api/lookup.hpp"
 #include "core/json_text.hpp"
 #include "snapshot/load_parts.hpp"
+#include "web/guards.hpp"
 
 namespace quolix::api {
 namespace {
@@ -65,8 +66,15 @@ const std::array<ListRead, 13> list_reads = {{
      {{SnapshotPart::settings, SnapshotPart::schedules}}},
 }};
 
-Task<web::Response> answer_list(std::shared_ptr<AppState> state, const ListRead* read) {
-    const Snapshot snapshot = co_await load_snapshot_parts(*state, read->reach);
+// The plugin's token is looked up in the list's own database job, before its statements: the
+// request hands over to the blocking pool once, not once for the token and again for the list.
+Task<web::Response> answer_list(std::shared_ptr<AppState> state, const ListRead* read, web::Request& request) {
+    web::PluginScopeCheck check(request);
+    if (auto refused = check.without_token()) co_return *refused;
+    SnapshotReach reach = read->reach;
+    reach.first = [&check](pqxx::connection& connection) { return check.run(connection); };
+    const Snapshot snapshot = co_await load_snapshot_parts(*state, std::move(reach));
+    if (auto refused = check.admit(request)) co_return *refused;
     for (SnapshotPart part : read->reach.parts) {
         if (std::optional<Halt> unread = unread_halt(snapshot, part)) co_return answer_halt(*unread);
     }
@@ -78,8 +86,8 @@ Task<web::Response> answer_list(std::shared_ptr<AppState> state, const ListRead*
 std::optional<ApiHandler> list_read_handler(std::string_view id) {
     for (const ListRead& read : list_reads) {
         if (read.id != id) continue;
-        return [read = &read](std::shared_ptr<AppState> state, web::Request&) {
-            return answer_list(std::move(state), read);
+        return [read = &read](std::shared_ptr<AppState> state, web::Request& request) {
+            return answer_list(std::move(state), read, request);
         };
     }
     return std::nullopt;

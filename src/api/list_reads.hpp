@@ -12,6 +12,8 @@ namespace quolix::api {
 
 // The handler of the list operation with this id (list_extensions ... list_messages,
 // get_settings); none for another id.
+// The handler checks the plugin's token itself, in the list's own database job (with the
+// answers of web::plugin_scope_guard).
 std::optional<ApiHandler> list_read_handler(std::string_view id);
 
 }  // namespace quolix::api

@@ -4,6 +4,7 @@
 // the folders (sounds, spool, backups) are read only when asked.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,9 @@ struct SnapshotReach {
     // Today's figures of the active queues, from today's calls and the live state (needs the
     // queues part).
     bool queue_figures = false;
+    // A step run first on the same connection, in the same database job (a request's token
+    // check): when it gives false, none of the parts is read.
+    std::function<bool(pqxx::connection&)> first;
 };
 
 // Reads only what `reach` names; the parts it does not name stay empty and count as unread.

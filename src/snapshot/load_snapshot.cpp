@@ -148,6 +148,7 @@ struct DatabaseReach {
     bool queue_figures = false;
     bool charts = false;
     bool hooks = false;
+    std::function<bool(pqxx::connection&)> first;  // see SnapshotReach
     bool has(SnapshotPart part) const { return parts.contains(part); }
 };
 
@@ -350,6 +351,7 @@ Task<Snapshot> load(AppState& state, DatabaseReach reach, bool folders, Snapshot
     if (state.db) {
         // A broken connection ends the statements early; what was read before it stays.
         static_cast<void>(co_await state.db->run([&read, &filter, &reach](pqxx::connection& connection) {
+            if (reach.first && !reach.first(connection)) return;
             read_database(connection, filter, reach, read);
         }));
     }
@@ -412,7 +414,8 @@ Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json 
 Task<Snapshot> load_snapshot_parts(AppState& state, SnapshotReach reach, nlohmann::json arguments) {
     DatabaseReach database{.parts = {reach.parts.begin(), reach.parts.end()},
                            .listed_calls = reach.listed_calls,
-                           .queue_figures = reach.queue_figures};
+                           .queue_figures = reach.queue_figures,
+                           .first = std::move(reach.first)};
     co_return co_await load(state, std::move(database), reach.folders, SnapshotArea::other, arguments, std::nullopt,
                             {});
 }

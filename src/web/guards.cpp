@@ -52,6 +52,23 @@ std::string_view scope_phrase(std::string_view scope) {
     return "read";
 }
 
+constexpr std::string_view no_known_token =
+    "No token, or not one this system knows. Send a plugin token as Authorization: Bearer.";
+
+// The active plugin of the token's fingerprint, its last use stamped when due.
+std::optional<Plugin> read_plugin(pqxx::connection& connection, const std::string& fingerprint) {
+    pqxx::nontransaction work(connection);
+    pqxx::result rows = exec_prepared_sql(work, plugin_sql, fingerprint);
+    if (rows.empty()) return std::nullopt;
+    Plugin plugin{rows[0]["name"].as<std::string>(), read_text_array(rows[0]["scopes"])};
+    if (rows[0]["stamp_due"].as<bool>()) work.exec_params0(plugin_seen_sql, plugin.name);
+    return plugin;
+}
+
+bool granted(const Plugin& plugin, const std::string& scope) {
+    return std::find(plugin.scopes.begin(), plugin.scopes.end(), scope) != plugin.scopes.end();
+}
+
 }  // namespace
 
 bool signed_in_admin(const Request& request) {
@@ -138,15 +155,9 @@ Guard session_guard(std::shared_ptr<AppState> state) {
 Task<Result<std::optional<Plugin>>> plugin_from_token(std::shared_ptr<AppState> state, const Request& request) {
     auto token = request_bearer_token(request);
     if (!token) co_return std::optional<Plugin>();
-    auto found = co_await state->db->run(
-        [fingerprint = fingerprint_token(*token)](pqxx::connection& connection) -> std::optional<Plugin> {
-            pqxx::nontransaction work(connection);
-            pqxx::result rows = exec_prepared_sql(work, plugin_sql, fingerprint);
-            if (rows.empty()) return std::nullopt;
-            Plugin plugin{rows[0]["name"].as<std::string>(), read_text_array(rows[0]["scopes"])};
-            if (rows[0]["stamp_due"].as<bool>()) work.exec_params0(plugin_seen_sql, plugin.name);
-            return plugin;
-        });
+    auto found = co_await state->db->run([fingerprint = fingerprint_token(*token)](pqxx::connection& connection) {
+        return read_plugin(connection, fingerprint);
+    });
     co_return found;
 }
 
@@ -160,24 +171,43 @@ Guard plugin_token_guard(std::shared_ptr<AppState> state) {
     };
 }
 
+// The decoded path, as the router matched it: an escaped letter cannot lower the scope.
+PluginScopeCheck::PluginScopeCheck(const Request& request) : scope_(required_scope(request.method(), request.path())) {
+    if (auto token = request_bearer_token(request)) fingerprint_ = fingerprint_token(*token);
+}
+
+std::optional<Response> PluginScopeCheck::without_token() const {
+    if (fingerprint_) return std::nullopt;
+    return refusal_answer({401, std::string(no_known_token)});
+}
+
+bool PluginScopeCheck::run(pqxx::connection& connection) {
+    if (!fingerprint_) return false;
+    found_ = read_plugin(connection, *fingerprint_);
+    return *found_ && granted(**found_, scope_);
+}
+
+std::optional<Response> PluginScopeCheck::admit(Request& request) {
+    if (!fingerprint_) return without_token();
+    if (!found_) return refusal_answer({503, std::string(token_unchecked)});
+    if (!*found_) return refusal_answer({401, std::string(no_known_token)});
+    Plugin& plugin = **found_;
+    if (!granted(plugin, scope_)) {
+        return refusal_answer({403, fmt::format("This plugin was not granted {}, so it may not {}. Grant it with "
+                                                "quolix plugin {} {}.",
+                                                scope_, scope_phrase(scope_), plugin.name, scope_)});
+    }
+    request.attach(std::move(plugin));
+    return std::nullopt;
+}
+
 Guard plugin_scope_guard(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<std::optional<Response>> {
-        auto found = co_await plugin_from_token(state, request);
-        if (!found) co_return refusal_answer({503, std::string(token_unchecked)});
-        auto& plugin = *found;
-        if (!plugin) {
-            co_return refusal_answer(
-                {401, "No token, or not one this system knows. Send a plugin token as Authorization: Bearer."});
-        }
-        // The decoded path, as the router matched it: an escaped letter cannot lower the scope.
-        const std::string scope = required_scope(request.method(), request.path());
-        if (std::find(plugin->scopes.begin(), plugin->scopes.end(), scope) == plugin->scopes.end()) {
-            co_return refusal_answer({403, fmt::format("This plugin was not granted {}, so it may not {}. Grant it with "
-                                                       "quolix plugin {} {}.",
-                                                       scope, scope_phrase(scope), plugin->name, scope)});
-        }
-        request.attach(std::move(*plugin));
-        co_return std::nullopt;
+        PluginScopeCheck check(request);
+        if (auto refused = check.without_token()) co_return refused;
+        // A database that did not answer leaves the look-up unfinished, which admit answers 503.
+        static_cast<void>(co_await state->db->run([&check](pqxx::connection& connection) { check.run(connection); }));
+        co_return check.admit(request);
     };
 }
 

@@ -62,6 +62,27 @@ Guard integration_secret_guard(std::shared_ptr<AppState> state);
 // answer, which says nothing of the token.
 Task<Result<std::optional<Plugin>>> plugin_from_token(std::shared_ptr<AppState> state, const Request& request);
 
+// The check of plugin_scope_guard in three steps, so that a handler can run the look-up as the
+// first step of its own database job: the whole request then hands over to the blocking pool
+// once. Its answers are the guard's.
+class PluginScopeCheck {
+public:
+    explicit PluginScopeCheck(const Request& request);
+    // The refusal of a request that carries no token: there is nothing to look up.
+    std::optional<Response> without_token() const;
+    // Looks the token up on the job's connection, recording the time of use; true when the plugin
+    // was granted the scope and the job may go on.
+    bool run(pqxx::connection& connection);
+    // After the job: the refusal, or none with the plugin attached to `request`. A look-up the job
+    // did not finish (the database did not answer) is answered 503.
+    std::optional<Response> admit(Request& request);
+
+private:
+    std::optional<std::string> fingerprint_;
+    std::string scope_;
+    std::optional<std::optional<Plugin>> found_;  // set once the look-up finished
+};
+
 // Sets cache-control to "no-cache" on every answer.
 void no_cache_layer(Response& response);
 
