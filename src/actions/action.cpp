@@ -44,6 +44,10 @@ std::string Arguments::untrimmed(std::string_view name) const {
     return value.is_string() ? value.get<std::string>() : std::string();
 }
 
+std::string stored_but(Language language, std::string_view english, const std::string& done, const std::string& why) {
+    return fill(fill(translate(language, english), {{"done", done}}), {{"why", why}});
+}
+
 std::string argument_text(std::string_view sent) { return std::string(trim(sent)); }
 
 std::string Arguments::text(std::string_view name) const { return argument_text(untrimmed(name)); }

@@ -38,6 +38,9 @@ struct ActionOutcome {
     // Refused because the database failed: nothing was stored, and asking again later may go
     // through. The HTTP API answers it 503 rather than as a refusal of the request itself.
     bool unavailable = false;
+    // False when the change is stored but Asterisk could not be told of it; the sentence then
+    // says so, and the HTTP API answers 202 as for a routing that could not be applied.
+    bool live = true;
 
     static ActionOutcome done(std::string sentence, nlohmann::json values = nlohmann::json::object()) {
         return {false, std::move(sentence), std::move(values)};
@@ -51,6 +54,11 @@ struct ActionOutcome {
         return outcome;
     }
 };
+
+// The sentence of a change that is stored but not live: `english` (with {done} and {why})
+// translated, then {done} filled with the done sentence and {why} with the reason, each
+// translated already, so that neither is read for placeholders.
+std::string stored_but(Language language, std::string_view english, const std::string& done, const std::string& why);
 
 // An argument's text as every action reads it: trimmed of white space. A thing an action stores
 // under a key that was sent is found again under this text.

@@ -27,10 +27,6 @@ bool sends_pulse(std::string_view name) {
     return name != "open" && !(name.size() >= 5 && ends_with(name, ".find"));
 }
 
-std::string stored_but(Language language, std::string_view english, const std::string& done, const std::string& why) {
-    return fill(fill(translate(language, english), {{"done", done}}), {{"why", why}});
-}
-
 }  // namespace
 
 bool is_routing_action(std::string_view name) {
@@ -56,7 +52,8 @@ Task<PressResult> press_action(AppState& state, const ActionRequest& request, co
     const std::string name = action_name(request.request);
     if (sends_pulse(name) && state.pulse) state.pulse->send();
 
-    PressResult result{.sentence = outcome.sentence, .values = outcome.values, .refused = false, .live = true};
+    PressResult result{
+        .sentence = outcome.sentence, .values = outcome.values, .refused = false, .live = outcome.live};
     if (is_routing_action(name)) {
         if (auto why = co_await state.applier->apply_routing(state)) {
             result.sentence = stored_but(request.language, "{done} It is stored, but the phones do not have it yet: {why}",
@@ -72,7 +69,7 @@ Task<PressResult> press_action(AppState& state, const ActionRequest& request, co
         }
         co_return result;
     }
-    if (state.applies.load() != applies_before) result.live = state.routing_live.load();
+    if (state.applies.load() != applies_before) result.live = result.live && state.routing_live.load();
     co_return result;
 }
 

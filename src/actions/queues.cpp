@@ -213,6 +213,19 @@ struct PauseRow {
     bool signed_in = false;  // only a signed-in agent is in Asterisk's queue
 };
 
+// The sentence of a pause or a return, as stored.
+ActionOutcome pause_done(const ActionContext& c, const std::string& queue, const std::string& extension,
+                         const PauseRow& row) {
+    if (!row.paused) {
+        return c.done("{extension} takes calls from queue {queue} again.", {{"extension", extension}, {"queue", queue}});
+    }
+    if (row.reason.empty()) {
+        return c.done("{extension} is paused in queue {queue}.", {{"extension", extension}, {"queue", queue}});
+    }
+    return c.done("{extension} is paused in queue {queue}: {why}",
+                  {{"extension", extension}, {"queue", queue}, {"why", row.reason}});
+}
+
 Task<ActionOutcome> pause_agent(ActionContext& c) {
     const auto agent = c.args.untrimmed("agent");
     const auto reason = c.args.text("pause_reason");
@@ -258,16 +271,15 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
     const PauseRow& row = **changed;
     // Only after the row changed, so the live state never shows a pause the database does not hold.
     note_agent_pause(c.state, queue, extension, row.paused);
-    if (row.signed_in) co_await tell_asterisk_agent_pause(c.state, queue, extension, row.paused, row.reason);
-    if (!row.paused) {
-        co_return c.done("{extension} takes calls from queue {queue} again.",
-                         {{"extension", extension}, {"queue", queue}});
+    std::optional<std::string> not_told;
+    if (row.signed_in) not_told = co_await tell_asterisk_agent_pause(c.state, queue, extension, row.paused, row.reason);
+    ActionOutcome outcome = pause_done(c, queue, extension, row);
+    if (not_told) {
+        outcome.sentence = stored_but(c.language(), "{done} It is stored, but Asterisk's queue does not know it yet: {why}",
+                                      outcome.sentence, std::string(translate(c.language(), *not_told)));
+        outcome.live = false;
     }
-    if (row.reason.empty()) {
-        co_return c.done("{extension} is paused in queue {queue}.", {{"extension", extension}, {"queue", queue}});
-    }
-    co_return c.done("{extension} is paused in queue {queue}: {why}",
-                     {{"extension", extension}, {"queue", queue}, {"why", row.reason}});
+    co_return outcome;
 }
 
 }  // namespace
@@ -279,12 +291,14 @@ void note_agent_pause(AppState& state, const std::string& queue, const std::stri
     state.live->with([&](LiveStatus& live) { set_live_pause(live, queue, extension, paused); });
 }
 
-Task<void> tell_asterisk_agent_pause(AppState& state, std::string queue, std::string extension, bool paused,
-                                     std::string reason) {
+Task<std::optional<std::string>> tell_asterisk_agent_pause(AppState& state, std::string queue, std::string extension,
+                                                           bool paused, std::string reason) {
     const std::string agent = fmt::format("{}/{}", queue, extension);
     Status told = co_await manager::ManagerLink(state.ami).pause_queue_member(
         std::move(queue), fmt::format("PJSIP/{}", extension), paused, std::move(reason));
-    if (!told) print_err(fmt::format("WARNING   agent {} is stored, Asterisk was not told: {}", agent, told.error().text()));
+    if (told) co_return std::nullopt;
+    print_err(fmt::format("WARNING   agent {} is stored, Asterisk was not told: {}", agent, told.error().text()));
+    co_return told.error().text();
 }
 
 void add_queue_actions(ActionTable& table) {

@@ -2,6 +2,7 @@
 // The queue and agent actions: a number that holds callers and hands them to its agents by a
 // strategy, and agents pausing. queue.remove is one of the confirmed removals.
 
+#include <optional>
 #include <string>
 
 #include "actions/decide.hpp"
@@ -23,8 +24,9 @@ void note_agent_pause(AppState& state, const std::string& queue, const std::stri
 // paused flag from the database, but its reason only while some agent had one as the queue module
 // loaded, and keeps the reason of an earlier pause otherwise: told here, "queue show" has the
 // stored reason (or none) right after the press. A manager that cannot be reached is written to
-// standard error; the stored pause still reaches Asterisk through the database.
-Task<void> tell_asterisk_agent_pause(AppState& state, std::string queue, std::string extension, bool paused,
+// standard error and its reason given back; the stored pause still reaches Asterisk through the
+// database. Nothing when Asterisk was told.
+Task<std::optional<std::string>> tell_asterisk_agent_pause(AppState& state, std::string queue, std::string extension, bool paused,
                                      std::string reason);
 
 }  // namespace quolix

@@ -912,6 +912,7 @@ constexpr CatalogueRow rows[] = {
     {"That is an administrator's to open.", "Das darf nur ein Administrator öffnen."},
     {"{done} It is stored, but the phones do not have it yet: {why}", "{done} Es ist gespeichert, aber die Telefone haben es noch nicht: {why}"},
     {"{done} It is stored, but no trunk is registering with its provider yet: {why}", "{done} Es ist gespeichert, aber noch meldet sich keine Amtsleitung bei ihrem Anbieter an: {why}"},
+    {"{done} It is stored, but Asterisk's queue does not know it yet: {why}", "{done} Es ist gespeichert, aber die Warteschlange in Asterisk weiß es noch nicht: {why}"},
     {"These extensions were given a new password, and this is the only time they are shown: {listed}.", "Diese Nebenstellen haben ein neues Passwort bekommen, und es wird nur dieses eine Mal angezeigt: {listed}."},
     {"{extension} is no longer woken. That is now a decision, not a gap.", "{extension} wird nicht mehr geweckt. Das ist jetzt eine Entscheidung, keine Lücke."},
     {"{extension} is woken before it rings again.", "{extension} wird wieder vor dem Klingeln geweckt."},

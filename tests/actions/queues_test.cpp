@@ -225,6 +225,9 @@ TEST_F(Queues, UpdateWritesEveryColumnAndRefusesEachValueItCannotTake) {
 }
 
 TEST_F(Queues, AnAgentsPauseIsStoredAndShowsLiveAtOnce) {
+    testing::FakeManager asterisk;
+    asterisk.on("QueuePause", testing::FakeManager::success());
+    t_.state->ami = {asterisk.address(), asterisk.username(), asterisk.secret()};
     t_.database.execute("INSERT INTO call_queue_members (queue_number, extension) VALUES ('30', '22')");
     const char* const is_paused = "{extension} is paused in queue {queue}.";
     const char* const is_paused_why = "{extension} is paused in queue {queue}: {why}";
@@ -329,6 +332,19 @@ TEST_F(Queues, APauseIsToldToAsteriskWithItsReasonUnlessTheAgentSignedOut) {
               "Interface not found\n");
     EXPECT_FALSE(refused_by_asterisk.refused) << "the pause is stored and reaches Asterisk through the database";
     EXPECT_EQ(stored("SELECT paused FROM call_queue_members WHERE queue_number = '30' AND extension = '21'"), "t");
+    // Stored but not live: the answer says so, as every write that Asterisk did not take does.
+    EXPECT_FALSE(refused_by_asterisk.live);
+    EXPECT_EQ(refused_by_asterisk.sentence,
+              "21 is paused in queue 30. It is stored, but Asterisk's queue does not know it yet: asterisk did not pause "
+              "the agent: Message: Interface not found");
+    EXPECT_EQ(refused_by_asterisk.opening, "21 is paused in queue 30.");
+
+    peer.on("QueuePause", testing::FakeManager::success());
+    auto told_now = press("agent.pause", {{"agent", "30/21"}, {"paused", "no"}});
+    EXPECT_TRUE(told_now.live);
+    EXPECT_EQ(told_now.sentence, "21 takes calls from queue 30 again.");
+    auto signed_out = press("agent.pause", {{"agent", "30/22"}, {"paused", "no"}});
+    EXPECT_TRUE(signed_out.live) << "a signed-out agent has nothing to tell Asterisk";
 }
 
 TEST_F(Queues, ThePauseAndTheManagersReportsShareTheLiveStateAndTheLastWins) {

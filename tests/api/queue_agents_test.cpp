@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/served_api.hpp"
+#include "support/fake_manager.hpp"
 
 namespace quolix::api {
 namespace {
@@ -63,6 +64,9 @@ TEST_F(QueueAgents, AddingAnswersTheQueueOrWhatStandsInTheWay) {
 }
 
 TEST_F(QueueAgents, PausingAnswersTheAgent) {
+    quolix::testing::FakeManager asterisk;
+    asterisk.on("QueuePause", quolix::testing::FakeManager::success());
+    t.state->ami = {asterisk.address(), asterisk.username(), asterisk.secret()};
     const Reply paused = send_json("PUT", "/api/v1/queues/700/agents/201", "act", R"({"paused":true})");
     EXPECT_EQ(paused.status, 200u);
     const Json body = Json::parse(paused.body);
@@ -124,6 +128,16 @@ TEST_F(QueueAgents, ChangesStoredButNotLiveAnswer202) {
     EXPECT_EQ(removed.status, 202u);
     EXPECT_EQ(Json::parse(removed.body).at("refused"), false);
     EXPECT_EQ(agents(), "202");
+
+    // A pause Asterisk could not be told is stored, and answered as such.
+    quolix::testing::FakeManager asterisk;
+    asterisk.on("QueuePause", quolix::testing::FakeManager::error("Interface not found"));
+    t.state->ami = {asterisk.address(), asterisk.username(), asterisk.secret()};
+    const Reply paused = send_json("PUT", "/api/v1/queues/700/agents/202", "act", R"({"paused":true})");
+    EXPECT_EQ(paused.status, 202u);
+    EXPECT_EQ(paused.body, R"({"error":"202 is paused in queue 700. It is stored, but Asterisk's queue does not know )"
+                           R"(it yet: asterisk did not pause the agent: Message: Interface not found","refused":false})");
+    EXPECT_EQ(t.database.first_text("SELECT paused::text FROM call_queue_members WHERE extension = '202'"), "true");
 }
 
 TEST_F(QueueAgents, FindAgentNamesTheQueueOrTheAgentThatIsMissing) {

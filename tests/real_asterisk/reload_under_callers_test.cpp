@@ -145,6 +145,29 @@ TEST_F(RealAsterisk, AGroupOrQueueRemovedUnderItsCallerSendsThemTheClosedWay) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
+// A menu switched off while its caller listens to the announcement and presses nothing: once the
+// announcement ends, the caller goes the closed way, where it was hung up on without a word.
+TEST_F(RealAsterisk, AMenuSwitchedOffWhileItsCallerListensSendsThemTheClosedWay) {
+    office.extension("203");
+    office.watch("843");
+    // demo-congrats plays for longer than the switch takes: the change comes while it plays.
+    EXPECT_TRUE(made("menu.add", {{"menu_number", "843"}, {"menu_label", "Zuhoeren"},
+                                  {"menu_announcement", "demo-congrats"}, {"menu_timeout", ""}, {"menu_invalid", ""}}));
+    EXPECT_TRUE(made("menu.choice", {{"choice_menu", "843"}, {"choice_digit", "1"}, {"choice_target", "203"}}));
+    const std::size_t mark = office.log_mark();
+    const std::size_t steps = office.steps_mark();
+    call_from_inside(office, "843");
+    ASSERT_TRUE(office.steps_show("[s@quolix-menu-843:3]", steps)) << office.steps_since(steps);
+    EXPECT_TRUE(made("menu.toggle", {{"number", "843"}}));
+    EXPECT_TRUE(rx_shows("dialplan show 843@quolix-dial", "Goto(quolix-closed,s,1)"));
+    // The announcement ends in the switched-off menu's steps, which lead the closed way.
+    EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 60s)) << office.steps_since(steps);
+    EXPECT_NE(office.steps_since(steps).find("[s@quolix-menu-843:4]"), std::string::npos) << office.steps_since(steps);
+    hang_up_all(office);
+    ASSERT_TRUE(calls_ended(office));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
 // A queue with nobody in it sends its callers the way it names for calls nobody took.
 TEST_F(RealAsterisk, AnEmptyQueueGoesItsWay) {
     office.extension("206");
@@ -166,17 +189,17 @@ TEST_F(RealAsterisk, AnEmptyQueueGoesItsWay) {
 // of circling, and waking the members, until they hang up.
 TEST_F(RealAsterisk, GroupsInACircleEndTheClosedWay) {
     office.extension("207");
-    for (const char* name : {"651", "652"}) office.watch(name);
-    for (const char* group : {"651", "652"}) {
+    for (const char* name : {"671", "672"}) office.watch(name);
+    for (const char* group : {"671", "672"}) {
         EXPECT_TRUE(made("group.add", {{"group_number", group}, {"group_label", "Kreis"}, {"group_seconds", "2"}}));
         EXPECT_TRUE(made("group.member", {{"member_group", group}, {"member_extension", "207"}, {"member_on", "yes"}}));
     }
-    ASSERT_TRUE(office.query("UPDATE ring_groups SET unanswered = CASE number WHEN '651' THEN '652' ELSE '651' END "
-                             "WHERE number IN ('651', '652') RETURNING number"));
+    ASSERT_TRUE(office.query("UPDATE ring_groups SET unanswered = CASE number WHEN '671' THEN '672' ELSE '671' END "
+                             "WHERE number IN ('671', '672') RETURNING number"));
     EXPECT_TRUE(made("routing.apply", nlohmann::json::object()));
     const std::size_t mark = office.log_mark();
     const std::size_t steps = office.steps_mark();
-    call_from_inside(office, "651");
+    call_from_inside(office, "671");
     EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 30s)) << office.steps_since(steps);
     hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "admin_routes.hpp"
+#include "support/fake_manager.hpp"
 #include "support/widget_outline.hpp"
 #include "support/widget_text_check.hpp"
 
@@ -459,6 +460,9 @@ constexpr const char* queue_81 =
     "INSERT INTO call_queue_members (queue_number, extension, position) VALUES ('81', '12', 1)";
 
 TEST_F(SurfaceRoutes, AnAgentPausedByPressingItsLineIsNotTakingCallsNext) {
+    quolix::testing::FakeManager asterisk;
+    asterisk.on("QueuePause", quolix::testing::FakeManager::success());
+    t.state->ami = {asterisk.address(), asterisk.username(), asterisk.secret()};
     t.database.execute(queue_81);
     const Reply opened = press(json{{"action", "open"}, {"arguments", {{"area", "queue:81"}}}}, as_admin,
                                {"accept-language: en"});
