@@ -17,6 +17,8 @@ using EpochMs = std::int64_t;
 struct TrackedCall {
     std::string id;                              // the linked id
     std::string from_number;                     // as the first channel reported it; empty until known
+    // The number the call was put through to: the first a later channel names, or for a call
+    // back the number Asterisk's answer to the dialer's Originate names.
     std::optional<std::string> dialled;
     // The number the first channel was made for, the caller's own dialling: the dialled number of
     // a call that ends without reaching anybody else (a queue that refused, a busy trunk).

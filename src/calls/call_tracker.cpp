@@ -34,6 +34,22 @@ void apply_dialled_rule(TrackedCall& call, bool first_channel, const AmiMessage&
     call.dialled = named_number(message);
 }
 
+// Asterisk's answer to an Originate, sent once the channel it made was answered, names the
+// number the call goes on to (its Exten); a call back's other channels name only the queue it
+// came through. The answer has no linked id: the call is the one that has its channel.
+void note_originated(CallTracker& tracker, const AmiMessage& message) {
+    if (get_ami_field(message, "response") != "Success") return;
+    auto number = named_number(message);
+    const std::string& unique_id = get_ami_field(message, "uniqueid");
+    if (!number || unique_id.empty()) return;
+    for (auto& [id, call] : tracker.calls) {
+        if (call.channels.contains(unique_id)) {
+            call.dialled = std::move(number);
+            return;
+        }
+    }
+}
+
 std::string show_from(const TrackedCall& call) { return call.from_number.empty() ? "unknown" : call.from_number; }
 std::string show_to(const TrackedCall& call) { return call.dialled.value_or("?"); }
 std::string show_ms(std::optional<std::int64_t> ms) { return ms ? fmt::format("{}ms", *ms) : "-"; }
@@ -42,6 +58,10 @@ std::string show_ms(std::optional<std::int64_t> ms) { return ms ? fmt::format("{
 
 std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& message, EpochMs now) {
     forget_old_calls(tracker, now);
+    if (get_ami_event(message) == "OriginateResponse") {
+        note_originated(tracker, message);
+        return std::nullopt;
+    }
     const std::string& linked_id = get_ami_field(message, "linkedid");
     if (message.empty() || linked_id.empty()) return std::nullopt;
     const std::string& unique_id = get_ami_field(message, "uniqueid");

@@ -211,6 +211,46 @@ TEST(CallTracker, ACallThatReachesNobodyElseKeepsTheNumberItsCallerDialled) {
     }
 }
 
+// A call back begins with the dialer's Local channel into the queue: its channels name the queue,
+// and only Asterisk's answer to the dialer's Originate (which has no linked id) names the number
+// called back, once an agent took the call. That number is the call's.
+TEST(CallTracker, ACallBackIsToTheNumberItCalledBack) {
+    const std::string local_one = "Local/704@quolix-dial-00000003;1";
+    const auto originated = [&](const std::string& response, const std::string& unique) {
+        return "Event: OriginateResponse\r\nActionID: quolix-originate\r\nResponse: " + response + "\r\nChannel: " +
+               local_one + "\r\nContext: quolix-internal\r\nExten: 201\r\nReason: 4\r\nUniqueid: " + unique +
+               "\r\nCallerIDNum: 704\r\n";
+    };
+    const auto call_back = [&](const std::string& answer) {
+        CallTracker tracker;
+        EpochMs at = 0;
+        for (const std::string& text :
+             {later("Newchannel", call_id, local_one, "CallerIDNum: 704\r\nExten: \r\n"),
+              later("Newchannel", "1700000000.2", "Local/704@quolix-dial-00000003;2", "Exten: 704\r\n"),
+              later("QueueCallerJoin", "1700000000.2", "Local/704@quolix-dial-00000003;2", "Queue: 704\r\n"),
+              later("Newchannel", "1700000000.3", "PJSIP/207-0000000a", "Exten: 704\r\n"),
+              later("BridgeEnter", "1700000000.3", "PJSIP/207-0000000a"), answer,
+              later("Newchannel", "1700000000.4", "PJSIP/201-0000000b", "Exten: 201\r\n"),
+              later("Hangup", call_id, local_one, "Cause: 16\r\n")}) {
+            track_call(tracker, parse_ami_message(text), at += 10);
+        }
+        return tracker;
+    };
+
+    const CallTracker placed = call_back(originated("Success", call_id));
+    const TrackedCall& call = placed.calls.at(call_id);
+    EXPECT_EQ(call.dialled, "201");
+    EXPECT_EQ(call.queue, "704");
+    EXPECT_EQ(placed.calls.size(), 1u) << "the answer makes no call of its own";
+
+    // An answer that names a channel of no call, or a failure, changes nothing.
+    for (const std::string& other : {originated("Success", "1700000099.9"), originated("Failure", call_id)}) {
+        const CallTracker tracker = call_back(other);
+        EXPECT_EQ(tracker.calls.size(), 1u);
+        EXPECT_EQ(tracker.calls.at(call_id).dialled, "704") << other;
+    }
+}
+
 TEST(CallTracker, MessagesWithoutALinkedIdMakeNoCall) {
     CallTracker tracker;
     const char* messages[] = {

@@ -194,6 +194,7 @@ TEST_F(RealAsterisk, AWaitingCallerAsksForACallBackAndIsCalledBack) {
     ASSERT_TRUE(make_callback_queue(office, "704", "207"));
     const std::size_t mark = office.log_mark();
     const std::size_t said = office.service_out().size();
+    const auto seen = office.call_ids();
 
     std::size_t anna_mark = anna.log_size();
     const std::size_t gerd_mark = gerd.log_size();
@@ -230,6 +231,13 @@ TEST_F(RealAsterisk, AWaitingCallerAsksForACallBackAndIsCalledBack) {
     EXPECT_TRUE(service_says("wake      201  ", said));
     gerd.hang_up();
     EXPECT_TRUE(anna.log_shows("is DISCONNECTED", anna_mark));
+    // The call back is written down as the queue's call to the number it called back.
+    auto calls = office.ended_calls(seen, 2);
+    ASSERT_EQ(calls.size(), 2u);
+    std::string shown;
+    for (const auto& [name, value] : calls[1]) shown += name + "=" + value + " ";
+    EXPECT_EQ(calls[1]["dialled"], "201") << shown;
+    EXPECT_EQ(calls[1]["queue"], "704") << shown;
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
 }
 
