@@ -55,11 +55,14 @@ std::optional<std::string> first_argument_with_control_character(const Arguments
 // The zero-width joiner and non-joiner stay, which some scripts and emoji need.
 bool has_hiding_character(std::string_view text);
 
-// Accepts a text without a hiding character; refuses one with the field's label.
-Status check_no_hiding_character(Language language, std::string_view label, std::string_view text);
+// Accepts a text people read on a screen or a display: empty, or one that shows something and
+// holds no hiding character. Refuses, with the field's label, one with a hiding character and one
+// made only of characters that are not seen (blanks and separators of every kind, a soft hyphen,
+// Hangul fillers, the blank braille pattern ...), which would show as nothing.
+Status check_shown_text(Language language, std::string_view label, std::string_view text);
 
-// Accepts a text no longer than the field holds, and for a shown field one without a hiding
-// character; refuses the others with the field's name.
+// Accepts a text no longer than the field holds, and for a shown field one check_shown_text
+// accepts; refuses the others with the field's name.
 Status check_length(Language language, const TextField& field, std::string_view text);
 
 // The length as the field counts it: UTF-8 bytes or characters.

@@ -96,7 +96,7 @@ Task<ActionOutcome> add_contact(ActionContext& c) {
     const auto name = c.args.text("name");
     if (number.empty() || name.empty()) co_return c.refuse("A name and a number, or there is nothing to remember.");
     // The name is shown on every phone when the number calls.
-    if (auto shown = check_no_hiding_character(c.language(), "The name for the number", name); !shown) {
+    if (auto shown = check_shown_text(c.language(), "The name for the number", name); !shown) {
         co_return refused(shown.error());
     }
     const bool administrator = c.request.administrator;

@@ -43,9 +43,10 @@ bool is_trunk_action(std::string_view name) {
 Task<PressResult> press_action(AppState& state, const ActionRequest& request, const ActionTable& table) {
     const std::uint64_t applies_before = state.applies.load();
     ActionOutcome outcome = co_await decide(state, request, table);
+    // A refused press made nothing live, a routing.apply that failed least of all.
     if (outcome.refused) {
         co_return PressResult{
-            .sentence = outcome.sentence, .refused = true, .live = true, .unavailable = outcome.unavailable};
+            .sentence = outcome.sentence, .refused = true, .live = false, .unavailable = outcome.unavailable};
     }
 
     const std::string name = action_name(request.request);

@@ -19,7 +19,8 @@ struct PressResult {
     std::string sentence;
     nlohmann::json values = nlohmann::json::object();
     bool refused = false;
-    // False when the change is stored but Asterisk does not have it yet.
+    // False when the change is stored but Asterisk does not have it yet, and for every refusal:
+    // nothing of a refused press is live.
     bool live = true;
     // Refused because the database failed: nothing was stored.
     bool unavailable = false;

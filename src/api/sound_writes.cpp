@@ -73,7 +73,7 @@ OrHalt<Upload> read_form_upload(const web::Request& request) {
 
 bool is_form_upload(const web::Request& request) {
     const std::optional<std::string> type = request.header("content-type");
-    return type && is_visible_ascii(*type) && starts_with(*type, form_type);
+    return type && is_visible_ascii(*type) && web::media_type(*type) == form_type;
 }
 
 web::Response sound_upload_too_large(const web::Request& request) {

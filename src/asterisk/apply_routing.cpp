@@ -78,8 +78,9 @@ Task<std::optional<std::string>> apply_routing(AppState& state, manager::AmiTime
     } else {
         print_out("applied  the routing is live");
     }
-    // The flag first: a wrapper that sees the count move reads how that apply ended.
+    // The flags first: a wrapper that sees the count move reads how that apply ended.
     state.routing_live.store(!why);
+    if (!why) state.dialplan_login_live.store(true);
     state.applies.fetch_add(1);
     co_return why;
 }

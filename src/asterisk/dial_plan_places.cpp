@@ -144,7 +144,7 @@ std::string write_day_off_to_closed_target() {
 }  // namespace
 
 std::string write_schedule_context(const DialSchedule& schedule, const std::vector<DialHoliday>& holidays,
-                                   std::string_view dialplan_url, std::string_view dialplan_secret) {
+                                   std::string_view dialplan_url) {
     const std::string closed_action =
         schedule.closed_target.empty() ? std::string("Goto(quolix-closed,s,1)")
                                        : fmt::format("Goto(quolix-dial,{},1)", stored_target(schedule.closed_target));
@@ -155,7 +155,7 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
                        schedule.name);
     out += "; The caller's name is looked up for the display. An empty answer is fine;\n"
            "; a slow one is not, so the lookup gives up after the two timeouts.\n";
-    out += curl_option_lines(dialplan_secret);
+    out += curl_option_lines();
     out += fmt::format(" same => n,Set(NAME=${{CURL({}/lookup?number={})}})\n", dialplan_url,
                        uri_encoded(number_in("CALLERID(num)")));
     // The name is whatever the phone book, a plugin or the integration holds: it is set as it is,
@@ -182,10 +182,10 @@ std::string write_schedule_context(const DialSchedule& schedule, const std::vect
 }
 
 std::string write_schedule_contexts(const DialSchedules& schedules, const std::vector<DialHoliday>& holidays,
-                                    std::string_view dialplan_url, std::string_view dialplan_secret) {
+                                    std::string_view dialplan_url) {
     std::string out;
     for (const auto& schedule : schedules.all()) {
-        out += write_schedule_context(schedule, holidays, dialplan_url, dialplan_secret);
+        out += write_schedule_context(schedule, holidays, dialplan_url);
     }
     return out;
 }
@@ -306,12 +306,20 @@ std::string write_recording_wishes(const std::vector<RecordedNumber>& recorded) 
     return write_recording_wish_other(recorded) + write_recording_wish_none(recorded);
 }
 
-std::string curl_option_lines(std::string_view dialplan_secret) {
+std::string curl_option_lines() {
+    return " same => n,Set(CURLOPT(conntimeout)=2)\n"
+           " same => n,Set(CURLOPT(httptimeout)=3)\n";
+}
+
+std::string write_curl_login(std::string_view dialplan_secret) {
+    // A function named in [globals] is written with no channel: the option holds for every
+    // channel, and no step shows it.
     return fmt::format(
-        " same => n,Set(CURLOPT(conntimeout)=2)\n"
-        " same => n,Set(CURLOPT(httptimeout)=3)\n"
-        " same => n,Set(CURLOPT(httpheader)={}: {})\n",
-        dialplan_secret_header, dialplan_secret);
+        "\n; The service's login for every call back to it. Never a step's argument: Asterisk logs\n"
+        "; those.\n"
+        "[globals]\n"
+        "CURLOPT(userpwd)={}:{}\n",
+        dialplan_login_name, dialplan_secret);
 }
 
 }  // namespace quolix::asterisk

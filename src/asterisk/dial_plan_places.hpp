@@ -57,9 +57,9 @@ std::string write_inbound_nets(const std::vector<DialInbound>& inbound, std::str
 std::string write_schedule_checks(const DialSchedule& schedule, const std::vector<DialHoliday>& holidays);
 // One schedule's context: caller-name lookup, announcements, days off, then its hours.
 std::string write_schedule_context(const DialSchedule& schedule, const std::vector<DialHoliday>& holidays,
-                                   std::string_view dialplan_url, std::string_view dialplan_secret);
+                                   std::string_view dialplan_url);
 std::string write_schedule_contexts(const DialSchedules& schedules, const std::vector<DialHoliday>& holidays,
-                                    std::string_view dialplan_url, std::string_view dialplan_secret);
+                                    std::string_view dialplan_url);
 
 // The writers of the menus' numbers append to `out`: each line goes straight into the one text
 // of the dial plan.
@@ -81,10 +81,14 @@ std::string write_recording_wish_other(const std::vector<RecordedNumber>& record
 std::string write_recording_wish_none(const std::vector<RecordedNumber>& recorded);
 std::string write_recording_wishes(const std::vector<RecordedNumber>& recorded);
 
-// The lines in front of every HTTP call: 2 seconds to connect, 3 in all, and the dial-plan
-// secret in its header (dialplan_secret_header).
-// Asterisk keeps a channel's CURL options for all its later calls and adds a header each time
-// it is set, so a channel that calls twice sends it twice, each with the same secret.
-std::string curl_option_lines(std::string_view dialplan_secret);
+// The lines in front of every HTTP call: 2 seconds to connect, 3 in all. The dial-plan secret is
+// no step's argument (Asterisk logs every step with its arguments): write_curl_login sets it.
+std::string curl_option_lines();
+
+// The [globals] section that gives every HTTP call of Asterisk's CURL() the service's login, the
+// name dialplan_login_name and the dial-plan secret, sent as basic authentication. Asterisk sets
+// the option once as it loads the dial plan, logging neither, and replaces it at every reload,
+// so a changed secret counts from the next apply.
+std::string write_curl_login(std::string_view dialplan_secret);
 
 }  // namespace quolix::asterisk

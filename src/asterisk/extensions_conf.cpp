@@ -99,7 +99,7 @@ std::string write_callback_context(const Server& server, std::string_view callba
         " same => n,ExecIf($[\"{}\" = \"noroutereachesthenumber\"]?Set(QUOLIX_SORRY=cannot-complete-as-dialed))\n"
         " same => n,Playback(${{QUOLIX_SORRY}})\n"
         " same => n(again),Goto(quolix-dial,${{QUOLIX_QUEUE}},1)\n",
-        curl_option_lines(server.secret), server.url, uri_encoded("${QUOLIX_QUEUE}"),
+        curl_option_lines(), server.url, uri_encoded("${QUOLIX_QUEUE}"),
         uri_encoded(number_in("CALLERID(num)")), word_in("QUOLIX_ASKED"), callback_announcement,
         word_in("QUOLIX_ASKED"), word_in("QUOLIX_ASKED"));
 }
@@ -129,7 +129,7 @@ std::string write_internal_context(const DialPlan& plan, const Server& server) {
         "; turns away.\n"
         "exten => _X.,1,Goto(quolix-dial,{},1)\n"
         "{}{}{}",
-        number_in("CALLERID(num)"), curl_option_lines(server.secret), server.url,
+        number_in("CALLERID(num)"), curl_option_lines(), server.url,
         uri_encoded(number_in("CALLERID(num)")), word_in("WAS"), word_in("WAS"), word_in("WAS"), number_or_invalid("EXTEN"),
         write_outbound_line(plan.tables.routes), write_stranded_lines(plan.tables.stranded_routes),
         write_outbound_context(plan.tables.routes, plan.trunk_callers, plan.tables.stranded_routes));
@@ -275,7 +275,7 @@ std::string write_wake_context(const Server& server) {
         " same => n,Set(WAKE=${{CURL({}/wake/{}?caller={}&call_id=${{URIENCODE(${{WAKE_CALL_ID}})}})}})\n"
         " same => n,NoOp(quolix: wake ${{ARG1}} -> ${{WAKE}})\n"
         " same => n,Return()\n",
-        curl_option_lines(server.secret), server.url, uri_encoded(number_in("ARG1")),
+        curl_option_lines(), server.url, uri_encoded(number_in("ARG1")),
         uri_encoded(number_in("CALLERID(num)")));
 }
 
@@ -299,7 +299,7 @@ std::string write_ondemand_context(const Server& server) {
         " same => n,Return()\n"
         " same => n(stopped),Playback(beep)\n"
         " same => n,Return()\n",
-        curl_option_lines(server.secret), server.url, word_in("ASKED"), word_in("ASKED"));
+        curl_option_lines(), server.url, word_in("ASKED"), word_in("ASKED"));
 }
 
 std::string write_pause_context(const Server& server) {
@@ -317,7 +317,7 @@ std::string write_pause_context(const Server& server) {
         " same => n,Return()\n"
         " same => n(took),Playback(beep)\n"
         " same => n,Return()\n",
-        curl_option_lines(server.secret), server.url, word_in("PAUSE"), word_in("PAUSE"));
+        curl_option_lines(), server.url, word_in("PAUSE"), word_in("PAUSE"));
 }
 
 // The steps of an extension's number in [quolix-messages] after its first line: the same for
@@ -337,7 +337,7 @@ std::string write_message_steps(const Server& server) {
         " same => n,MessageSend(pjsip:${{TO}})\n"
         " same => n,NoOp(quolix: delivered ${{MESSAGE_SEND_STATUS}})\n"
         " same => n,Hangup()\n",
-        number_in("EXTEN"), curl_option_lines(server.secret), server.url, uri_encoded("${TO}"));
+        number_in("EXTEN"), curl_option_lines(), server.url, uri_encoded("${TO}"));
 }
 
 void write_messages_context(std::string& out, const DialPlan& plan, const Server& server) {
@@ -381,8 +381,9 @@ std::string render_extensions_conf(const DialPlan& stored) {
     std::string out;
     out.reserve(expected_size(plan));
     out += write_header();
+    out += write_curl_login(server.secret);
     out += write_inbound_context(plan, schedules, numbers);
-    out += write_schedule_contexts(schedules, plan.holidays, server.url, server.secret);
+    out += write_schedule_contexts(schedules, plan.holidays, server.url);
     out += write_closed_context(closed_announcement);
     out += write_callback_context(server, plan.callback_announcement);
     out += write_internal_context(plan, server);

@@ -17,6 +17,7 @@
 #include "core/language.hpp"
 #include "core/live_status.hpp"
 #include "core/locked.hpp"
+#include "core/proxy_addresses.hpp"
 #include "core/routing_applier.hpp"
 #include "core/setup_store.hpp"
 #include "core/status_summary.hpp"
@@ -104,7 +105,12 @@ struct AppState {
     MonotonicTime started = std::chrono::steady_clock::now();
     std::atomic<std::uint64_t> applies{0};
     std::atomic<bool> routing_live{true};
+    // Set once this process has made a dial plan live: it logs in to the service as
+    // dialplan_login_name, so the dial-plan routes take the secret in no other form from then on.
+    std::atomic<bool> dialplan_login_live{false};
     bool trust_proxy = false;
+    // The proxies whose forwarded headers are believed when trust_proxy is set.
+    ProxyAddresses proxies;
     bool https_from_env = false;
     Language language = Language::german;
     std::optional<bool> cookie_secure;
@@ -114,6 +120,10 @@ struct AppState {
     // How the screens start HTTPS for a typed name: the service installs its real starter at
     // start-up, tests a fake.
     std::shared_ptr<HttpsStarter> https_starter;
+
+    // True when a request from this peer has its X-Forwarded-For and X-Forwarded-Host believed:
+    // the proxy is trusted and the peer is one of its addresses.
+    bool believes_forwarded(std::string_view peer) const { return trust_proxy && proxies.hold(peer); }
 
     // A copy of the SIP domain, read under the read lock.
     std::string current_sip_domain() const { return sip_domain.copy(); }

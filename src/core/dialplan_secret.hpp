@@ -5,8 +5,13 @@
 
 namespace quolix {
 
-// The request header with the secret. Never the URL: Asterisk writes a URL it could not reach
-// into its log.
+// The dial plan logs in to the service with this name and the secret as its password (basic
+// authentication). Never the URL: Asterisk writes a URL it could not reach into its log; never a
+// step's argument either: Asterisk logs those from verbose 3 on.
+inline constexpr std::string_view dialplan_login_name = "quolix";
+
+// The request header that dial plans written by earlier versions set on each channel, with the
+// secret. Taken only until this process has made its own dial plan live.
 inline constexpr std::string_view dialplan_secret_header = "X-Quolix-Secret";
 
 }  // namespace quolix

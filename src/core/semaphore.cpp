@@ -21,6 +21,11 @@ Task<Semaphore::Permit> Semaphore::acquire() {
     co_return Permit(slots_);
 }
 
+std::optional<Semaphore::Permit> Semaphore::try_acquire() {
+    if (!slots_->taken.try_send(boost::system::error_code{})) return std::nullopt;
+    return Permit(slots_);
+}
+
 Semaphore::Permit& Semaphore::Permit::operator=(Permit&& other) noexcept {
     if (this != &other) {
         release();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -21,6 +22,8 @@ public:
 
     // Waits until a permit is free; the permit is given back when the Permit is destroyed.
     Task<Permit> acquire();
+    // A permit when one is free right now, else none: the caller does not wait.
+    std::optional<Permit> try_acquire();
 
 private:
     struct Slots;

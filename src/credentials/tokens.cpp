@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include "core/log.hpp"
+#include "core/text.hpp"
 #include "core/runtime.hpp"
 
 namespace quolix {
@@ -60,12 +61,20 @@ bool constant_time_eq(std::string_view given, std::string_view expected) {
     return CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-std::optional<std::string> bearer_token(const std::optional<std::string>& header) {
-    constexpr std::string_view scheme = "Bearer ";
-    if (!header || header->size() < scheme.size() || std::string_view(*header).substr(0, scheme.size()) != scheme) {
+std::optional<std::string> authorization_credentials(const std::optional<std::string>& header,
+                                                     std::string_view scheme) {
+    if (!header) return std::nullopt;
+    const std::string_view value(*header);
+    // The scheme's name is matched without regard to case; one blank follows it.
+    if (value.size() <= scheme.size() || to_lower_ascii(value.substr(0, scheme.size())) != to_lower_ascii(scheme) ||
+        value[scheme.size()] != ' ') {
         return std::nullopt;
     }
-    return header->substr(scheme.size());
+    return std::string(value.substr(scheme.size() + 1));
+}
+
+std::optional<std::string> bearer_token(const std::optional<std::string>& header) {
+    return authorization_credentials(header, "Bearer");
 }
 
 }  // namespace quolix

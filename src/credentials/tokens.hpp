@@ -29,8 +29,12 @@ std::string fingerprint_token(std::string_view token);
 // depend on where the texts differ, so a refusal tells nothing about how much was right.
 bool constant_time_eq(std::string_view given, std::string_view expected);
 
-// The token of an Authorization header value: the rest after exactly "Bearer " (capital B, one
-// blank), unchanged; none for any other form.
+// The credentials of an Authorization header value in the named scheme: the rest after the
+// scheme's name, in any case, and one blank, unchanged; none for another scheme.
+std::optional<std::string> authorization_credentials(const std::optional<std::string>& header,
+                                                     std::string_view scheme);
+
+// The token of an Authorization header value in the scheme "Bearer" (authorization_credentials).
 std::optional<std::string> bearer_token(const std::optional<std::string>& header);
 
 }  // namespace quolix

@@ -98,6 +98,8 @@ Task<Status> serve() {
             "QUOLIX_HTTP_ADDR is \"{}\", which is no address to listen on: write host:port, such as 127.0.0.1:8080",
             http_addr));
     }
+    Result<ProxyAddresses> proxies = ProxyAddresses::read(read_env("QUOLIX_PROXY_ADDRESSES").value_or(""));
+    if (!proxies) co_return proxies.error();
     const std::string tls_cache = read_env_or("QUOLIX_TLS_CACHE", "/var/lib/quolix/acme");
     // 3: settings, nothing, or why the variables make no working setting; acted on in step 30.
     const HttpsFromEnv https_from_env = read_https_settings_from_env(tls_cache);
@@ -206,6 +208,7 @@ Task<Status> serve() {
     state->ami_up = ami_up;
     state->live_machine = live_machine;
     state->trust_proxy = trust_proxy;
+    state->proxies = std::move(*proxies);
     state->https_from_env = std::holds_alternative<HttpsSettings>(https_from_env);
     state->language = language;
     state->cookie_secure = cookie_secure;

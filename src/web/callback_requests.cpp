@@ -20,6 +20,12 @@ constexpr const char* ask_sql =
     "             SELECT $1, $2\n"
     "             WHERE NOT EXISTS (SELECT 1 FROM callbacks WHERE queue = $1 AND number = $2 AND done_at IS NULL)";
 
+// The queue the caller waits in, its row held until the callback is written so that a removal
+// waits for it.
+constexpr const char* queue_sql = "SELECT 1 FROM call_queues WHERE number = $1 FOR KEY SHARE";
+
+enum class Asked { written, no_queue, unreachable };
+
 // Whether the handsets' context, where the call back is dialled, reaches the number: something of
 // the office answers it, or an outbound route with a trunk that is on carries it.
 Result<bool> is_reachable(pqxx::transaction_base& work, const std::string& number) {
@@ -46,19 +52,27 @@ Handler take_callback_request(std::shared_ptr<AppState> state) {
 
         // A number nothing reaches would ring an agent into "not in service": it is refused while
         // the caller is still there, and the dial plan takes them back into the queue.
-        auto asked = co_await state->db->run([queue, number](pqxx::connection& connection) -> Result<bool> {
+        auto asked = co_await state->db->run([queue, number](pqxx::connection& connection) -> Result<Asked> {
             pqxx::work work(connection);
+            if (work.exec_params(queue_sql, queue).empty()) return Asked::no_queue;
             auto reachable = is_reachable(work, number);
-            if (!reachable || !*reachable) return reachable;
+            if (!reachable) return reachable.error();
+            if (!*reachable) return Asked::unreachable;
             work.exec_params(ask_sql, queue, number);
             work.commit();
-            return true;
+            return Asked::written;
         });
         if (!asked) {
             print_err(fmt::format("callback  {} could not be written down: {}", number, asked.error().text()));
             co_return Response::text(200, fmt::format("could not write it down: {}", asked.error().text()));
         }
-        if (!*asked) {
+        // A call back is for a queue's callers: one asked from a queue that is not there (a
+        // dial plan written before it was removed) has no agent to ring and is not kept.
+        if (*asked == Asked::no_queue) {
+            print_err(fmt::format("callback  {} refused, from queue {}: there is no such queue", number, queue));
+            co_return Response::text(200, "no such queue");
+        }
+        if (*asked == Asked::unreachable) {
             print_err(fmt::format("callback  {} refused, from queue {}: no route reaches it", number, queue));
             co_return Response::text(200, "no route reaches the number");
         }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base64.hpp"
 #include "core/dialplan_secret.hpp"
 #include "core/pg_array.hpp"
 #include "core/prepared.hpp"
@@ -81,6 +82,16 @@ std::optional<std::string> request_bearer_token(const Request& request) {
     return bearer_token(header);
 }
 
+bool is_dialplan_login(std::string_view authorization, std::string_view secret) {
+    const std::optional<std::string> credentials = authorization_credentials(std::string(authorization), "Basic");
+    if (!credentials) return false;
+    const std::optional<std::string> pair = decode_base64(*credentials);
+    if (!pair) return false;
+    const std::size_t colon = pair->find(':');
+    if (colon == std::string::npos || std::string_view(*pair).substr(0, colon) != dialplan_login_name) return false;
+    return constant_time_eq(std::string_view(*pair).substr(colon + 1), secret);
+}
+
 Guard dialplan_secret_guard(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<std::optional<Response>> {
         // A query that cannot be read as names and texts is a request that cannot be taken.
@@ -90,9 +101,15 @@ Guard dialplan_secret_guard(std::shared_ptr<AppState> state) {
                 co_return Response::text(400, "Failed to deserialize query string: " + *why);
         }
         // An empty dial-plan secret refuses every request: constant_time_eq never matches it. The
-        // dial plan sends the secret in its header, once for each time the channel set it, so every
-        // line must carry it. The query's "secret" is still taken from dial plans written before,
-        // which stay until the next apply.
+        // dial plan logs in with its name and the secret (basic authentication).
+        if (const std::optional<std::string> header = request.header("authorization")) {
+            if (is_dialplan_login(*header, state->dialplan_secret)) co_return std::nullopt;
+            co_return refuse("no");
+        }
+        // Dial plans written by earlier versions sent the secret in a header of their own, once
+        // for each time the channel set it, or in the query; they stay in Asterisk until the next
+        // apply, and once this process has made its own dial plan live neither is taken.
+        if (state->dialplan_login_live.load()) co_return refuse("no");
         const std::vector<std::string> lines = request.headers().get_all(dialplan_secret_header);
         if (!lines.empty()) {
             const bool all_match = std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {

@@ -35,8 +35,15 @@ struct Plugin {
 // ASCII counts as none.
 std::optional<std::string> request_bearer_token(const Request& request);
 
-// The dial-plan routes: the query parameter "secret" must equal the dial-plan secret. A query that
-// cannot be read (a bad percent escape, bytes that are not UTF-8) is answered 400.
+// True when an Authorization header value is the dial plan's login: basic authentication (the
+// scheme in any case) as dialplan_login_name with the dial-plan secret as its password.
+bool is_dialplan_login(std::string_view authorization, std::string_view secret);
+
+// The dial-plan routes: the request logs in as the dial plan (is_dialplan_login); an Authorization
+// header that does not is refused. Until this process has made its own dial plan live
+// (AppState::dialplan_login_live), a request without one may carry the secret as earlier dial
+// plans did: in every X-Quolix-Secret header, or else in the query parameter "secret". A query
+// that cannot be read (a bad percent escape, bytes that are not UTF-8) is answered 400.
 Guard dialplan_secret_guard(std::shared_ptr<AppState> state);
 // The web interface: the cookie "quolix_session" must name a live session; attaches SignedIn.
 // Refuses 401 "sign in first" without one, and 503 when the database did not answer.

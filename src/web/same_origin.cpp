@@ -42,7 +42,7 @@ Guard same_origin_guard(std::shared_ptr<AppState> state) {
             co_return Response::text(403, std::string(refused_sentence));
         }
         if (is_same_origin(*origin, request.header("host").value_or(""))) co_return std::nullopt;
-        if (state->trust_proxy && is_same_origin(*origin, request.header("x-forwarded-host").value_or(""))) {
+        if (state->believes_forwarded(request.peer_address()) && is_same_origin(*origin, request.header("x-forwarded-host").value_or(""))) {
             co_return std::nullopt;
         }
         co_return Response::text(403, std::string(refused_sentence));

@@ -55,6 +55,10 @@ constexpr std::string_view https_sentence =
     "Https is on here, so sign in over https. A session handed out over plain http is one the browser throws away, "
     "which looks like a password that stopped working.";
 constexpr std::string_view no_session_sentence = "Could not start a session.";
+constexpr std::string_view busy_sentence = "Too many sign ins at once. Try again in a moment.";
+// The wait a sign-in turned away for a flood is asked to keep: enough for the checks ahead of
+// it to end.
+constexpr int busy_retry_seconds = 1;
 
 // One attempt as counted before its password is looked at.
 struct Counted {
@@ -217,13 +221,23 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
             co_return Response::text(400, "a username or password holds no NUL character");
         }
         const std::string address =
-            client_address(request.peer_address(), request.header("x-forwarded-for"), state->trust_proxy);
+            client_address(request.peer_address(), request.header("x-forwarded-for"),
+                           state->believes_forwarded(request.peer_address()));
         const std::string refusal_name(first_characters(username, refusal_name_characters));
         const std::string key = mask_address(address);
         const bool https_refused = breaks_https_rule(*state, request);
 
+        // A place on the way to a password check, held until the check has ended; none left is
+        // a flood, answered at once rather than lined up in front of everybody after it.
+        std::optional<Semaphore::Permit> place = check_places().try_acquire();
+        if (!place) {
+            co_return Response::text(503, std::string(translate(language, busy_sentence)))
+                .with_header("retry-after", std::to_string(busy_retry_seconds));
+        }
+
         const Counted counted = co_await count_attempt(*state, refusal_name, key, https_refused);
         if (counted.locked()) {
+            place.reset();
             print_err(fmt::format("{}: locked, {} for the name from this network and {} for the network",
                                   refusal_line(refusal_name, address), counted.by_name_here, counted.by_address));
             co_return co_await refuse_sign_in(*state, times, say(language, locked_sentence, {{"minutes", "15"}}),
@@ -233,14 +247,17 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
 
         const Recording recording = counted.recorded ? Recording::done : Recording::to_do;
         const std::optional<Account> account = co_await find_person(*state, username);
-        if (!account) {
-            // The same Argon2 work as for a known name, so that the time does not tell names apart.
-            std::string dummy = co_await run_blocking([] { return dummy_hash(); });
-            co_await check(std::move(dummy), std::move(password));
-            co_return co_await refuse_sign_in(*state, times, std::string(translate(language, wrong_sentence)),
-                                              refusal_name, address, key, counted.reached(), recording);
+        // An unknown name costs the same Argon2 work as a known one, so that the time does not
+        // tell names apart.
+        std::string phc;
+        if (account) {
+            phc = account->password_hash;
+        } else {
+            phc = co_await run_blocking([] { return dummy_hash(); });
         }
-        if (!co_await check(account->password_hash, std::move(password))) {
+        const bool matched = co_await check(std::move(phc), std::move(password));
+        place.reset();
+        if (!account || !matched) {
             co_return co_await refuse_sign_in(*state, times, std::string(translate(language, wrong_sentence)),
                                               refusal_name, address, key, counted.reached(), recording);
         }

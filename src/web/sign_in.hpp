@@ -40,8 +40,9 @@ using PasswordCheck = std::function<Task<bool>(std::string phc, std::string pass
 // The handler of POST /api/login; `check` is verify_password_limited unless a test says otherwise.
 Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times = {}, PasswordCheck check = {});
 
-// Where the attempt comes from: the last entry of x-forwarded-for when the proxy is trusted and
-// that entry is a bare IP address, else the peer's address. In the usual written form.
+// Where the attempt comes from: the last entry of x-forwarded-for when the peer is a trusted
+// proxy (AppState::believes_forwarded) and that entry is a bare IP address, else the peer's
+// address. In the usual written form.
 std::string client_address(std::string_view peer_address, std::optional<std::string_view> forwarded_for,
                            bool trust_proxy);
 

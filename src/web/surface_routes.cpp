@@ -32,13 +32,12 @@ SignedIn signed_in(const Request& request) {
 Language request_language(const Request& request) { return read_accept_language(request.header("accept-language")); }
 
 // Checked before the body is read: a press is JSON, whatever parameters follow the media type (a
-// charset). The media type is compared as written; "APPLICATION/JSON" is not taken, and neither is
-// a longer one that merely begins with it.
+// charset). The media type is compared without regard to case, as media types are; a longer one
+// that merely begins with it is not taken.
 Guard action_is_json() {
     return [](Request& request) -> Task<std::optional<Response>> {
         const std::optional<std::string> type = request.header("content-type");
-        if (type && is_visible_ascii(*type) &&
-            trim(std::string_view(*type).substr(0, type->find(';'))) == action_media_type) {
+        if (type && is_visible_ascii(*type) && media_type(*type) == action_media_type) {
             co_return std::nullopt;
         }
         co_return Response::text(415, "an action is JSON");

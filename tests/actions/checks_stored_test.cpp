@@ -81,33 +81,54 @@ TEST(TextLength, CharactersOrBytesAsTheFieldCounts) {
 }
 
 // A right-to-left override and its kin turn or hide the text they sit in on every screen and
-// display that shows it; a name people read holds none of them.
-TEST(ShownNames, NoCharacterThatTurnsOrHidesText) {
+// display that shows it; a name people read holds none of them. A name made only of characters
+// nobody sees would show as an empty place; an empty one is the field's to judge.
+TEST(ShownNames, NoCharacterThatTurnsOrHidesTextAndNoNameThatShowsAsNothing) {
     const char* const hiding =
         "{field} holds an invisible character that turns or hides the text around it, such as a right-to-left "
         "override; a name people read does not hold one.";
+    const char* const unseen =
+        "{field} shows as nothing: it holds only characters that are not seen, such as blanks, fillers or a soft "
+        "hyphen. Write a name people can read.";
     struct Case {
         const char* name;
         const TextField& field;
         std::string text;
-        bool refused;
+        const char* refusal;  // none where the text is taken
     } cases[] = {
-        {"a right-to-left override", display_name_field, "Anna \u202Egpj.exe", true},
-        {"a right-to-left isolate", label_field, "Support \u2067x", true},
-        {"a left-to-right mark", schedule_name_field, "Büro\u200E", true},
-        {"a zero-width space", day_off_name_field, "Ostern\u200B", true},
-        {"a byte order mark", pause_reason_field, "\uFEFFLunch", true},
-        {"a tag character", display_name_field, "Anna\U000E0041", true},
-        {"Arabic and Hebrew letters", display_name_field, "\u0639\u0644\u064A \u05D3\u05E0\u05D4", false},
-        {"a zero-width non-joiner in a Persian name", display_name_field, "\u0645\u06CC\u200C\u0631\u0648\u062F", false},
-        {"an emoji joined with a zero-width joiner", label_field, "Team \U0001F469\u200D\U0001F4BB", false},
-        {"an internal number is not shown text and counts only its length", internal_number_field, "20\u202E", false},
+        {"a right-to-left override", display_name_field, "Anna \u202Egpj.exe", hiding},
+        {"a right-to-left isolate", label_field, "Support \u2067x", hiding},
+        {"a left-to-right mark", schedule_name_field, "Büro\u200E", hiding},
+        {"a zero-width space", day_off_name_field, "Ostern\u200B", hiding},
+        {"a byte order mark", pause_reason_field, "\uFEFFLunch", hiding},
+        {"a tag character", display_name_field, "Anna\U000E0041", hiding},
+        {"Arabic and Hebrew letters", display_name_field, "\u0639\u0644\u064A \u05D3\u05E0\u05D4", nullptr},
+        {"a zero-width non-joiner in a Persian name", display_name_field, "\u0645\u06CC\u200C\u0631\u0648\u062F",
+         nullptr},
+        {"an emoji joined with a zero-width joiner", label_field, "Team \U0001F469\u200D\U0001F4BB", nullptr},
+        {"an internal number is not shown text and counts only its length", internal_number_field, "20\u202E", nullptr},
+        {"a Hangul filler", display_name_field, "\u3164", unseen},
+        {"a Hangul choseong filler", label_field, "\u115F", unseen},
+        {"a soft hyphen", schedule_name_field, "\u00AD", unseen},
+        {"a line separator", day_off_name_field, "\u2028", unseen},
+        {"the blank braille pattern", pause_reason_field, "\u2800", unseen},
+        {"fillers, blanks and a variation selector together", display_name_field, "\u3164 \u00A0\uFE0F\uFFA0",
+         unseen},
+        {"an ideographic space and a paragraph separator", label_field, "\u3000\u2029", unseen},
+        {"empty is for the field to judge", display_name_field, "", nullptr},
+        {"a soft hyphen inside a word", display_name_field, "Donau\u00ADdampf", nullptr},
+        {"a letter beside a filler", label_field, "\u3164A", nullptr},
+        {"a Hangul syllable", display_name_field, "\uD55C", nullptr},
+        {"braille that shows dots", label_field, "\u2801", nullptr},
+        {"an internal number shows nothing without refusal", internal_number_field, "\u3164", nullptr},
     };
     for (const auto& c : cases) {
-        const Want want =
-            c.refused ? refuses(hiding, Values{{"field", std::string(translate(en, c.field.label))}}) : accepts();
+        const Want want = c.refusal != nullptr
+                              ? refuses(c.refusal, Values{{"field", std::string(translate(en, c.field.label))}})
+                              : accepts();
         expect_checked(check_length(en, c.field, c.text), en, want, c.name);
     }
+    EXPECT_FALSE(check_shown_text(en, "The name for the number", "\u2800\u2800"));
 }
 
 TEST(TrunkHost, ANameOrAnAddressWithAnOptionalPort) {

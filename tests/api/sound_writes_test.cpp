@@ -112,6 +112,12 @@ TEST_F(Sounds, AFormsLaterFileWinsItsFileNameNamesTheSoundAndANamePartIsReadInIt
                form_type);
     EXPECT_EQ(latin1.status, 201u) << latin1.body;
     EXPECT_EQ(Json::parse(latin1.body).at("result").at("name"), "gruesse");
+
+    // A media type is the same in any case.
+    const Reply capitals = upload(form({{R"(name="name")", "Capitals"}, {R"(name="file"; filename="x.wav")", short_wav()}}),
+                                  std::string("Content-Type: Multipart/Form-Data; boundary=") + boundary);
+    EXPECT_EQ(capitals.status, 201u) << capitals.body;
+    EXPECT_TRUE(stored("capitals"));
 }
 
 TEST_F(Sounds, AJsonUploadTakesBase64WrappedInLines) {
@@ -132,9 +138,6 @@ TEST_F(Sounds, WhatIsNotAnUploadIsRefusedBeforeAnyAction) {
         std::string body;
         std::string error;  // the whole sentence, or its beginning when it ends in "…"
     } cases[] = {
-        {"a form type in other letters is read as JSON",
-         std::string("Content-Type: Multipart/Form-Data; boundary=") + boundary, wav_form,
-         "That is not the JSON this takes: …"},
         {"JSON without its file", "Content-Type: application/json", R"({"name":"x"})",
          "That is not the JSON this takes: Failed to deserialize the JSON body into the target type: missing field "
          "`file` at line 1 column 12"},
@@ -291,15 +294,19 @@ TEST(SoundUploadOverABackend, AStoredSoundThatIsNotListedOrNotLiveIsNotAnsweredA
     EXPECT_EQ(late.reads, 0);
 }
 
-TEST(SoundUpload, OnlyAVisibleTypeBeginningExactlyWithTheFormTypeIsAForm) {
+// The media type is read as media types are: in any case, whatever parameters follow it, and a
+// longer one that merely begins like the form's is another type.
+TEST(SoundUpload, OnlyAVisibleFormTypeInAnyCaseIsAForm) {
     const struct {
         const char* type;
         bool form;
     } cases[] = {
         {"multipart/form-data; boundary=x", true},
-        {"multipart/form-datax", true},
-        {"Multipart/Form-Data; boundary=x", false},
-        {" multipart/form-data; boundary=x", false},
+        {"Multipart/Form-Data; boundary=x", true},
+        {"MULTIPART/FORM-DATA;boundary=x", true},
+        {"multipart/form-datax", false},
+        {"multipart/form-data-x; boundary=x", false},
+        {" multipart/form-data; boundary=x", true},
         {"multipart/form-data; boundary=\xc3\xa4", false},
         {"application/json", false},
         {"", false},

@@ -155,6 +155,7 @@ TEST(ApplyRouting, AppliesAskedForDuringAnApplyShareTheNextOne) {
     EXPECT_NE(read_file(a.directory() / "voicemail.conf").find("4711 => ,Late"), std::string::npos)
         << "the apply they waited for carries the change written after the first one began";
     EXPECT_TRUE(state.routing_live.load());
+    EXPECT_TRUE(state.dialplan_login_live.load()) << "the dial plan Asterisk runs on logs in";
 }
 
 // The service's pool loses its connection (PostgreSQL was stopped): nothing is written over the
@@ -182,6 +183,7 @@ TEST(ApplyRouting, APoolThatLostItsConnectionLeavesAsteriskAsItWas) {
     EXPECT_EQ(read_file(a.directory() / "extensions.conf"), old_dial_plan);
     EXPECT_EQ(a.peer.connection_count(), 0u) << "nothing was sent to the manager";
     EXPECT_FALSE(a.t.state->routing_live.load());
+    EXPECT_FALSE(a.t.state->dialplan_login_live.load()) << "the dial plan in Asterisk is still the old one";
     EXPECT_EQ(a.t.state->applies.load(), 1u);
 }
 

@@ -96,6 +96,11 @@ const std::string rich_golden = R"golden(; Written by quolix. Changes here are o
 static = yes
 writeprotect = yes
 
+; The service's login for every call back to it. Never a step's argument: Asterisk logs
+; those.
+[globals]
+CURLOPT(userpwd)=quolix:s3cret
+
 ; Every call from a trunk lands here: its own number, or a catch-all for the rest.
 [quolix-inbound]
 exten => 0301,1,Set(QUOLIX_TARGET=30)
@@ -121,7 +126,6 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; a slow one is not, so the lookup gives up after the two timeouts.
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,GotoIf($[${LEN(${NAME})} = 0]?named)
  same => n,Set(CALLERID(name)=${NAME})
@@ -149,7 +153,6 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; a slow one is not, so the lookup gives up after the two timeouts.
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,GotoIf($[${LEN(${NAME})} = 0]?named)
  same => n,Set(CALLERID(name)=${NAME})
@@ -189,7 +192,6 @@ exten => s,1,NoOp(quolix: closed, playing ${QUOLIX_ANNOUNCEMENT})
 exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${QUOLIX_QUEUE})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(QUOLIX_ASKED=${CURL(http://127.0.0.1:8080/callback?queue=${URIENCODE(${QUOLIX_QUEUE})}&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,GotoIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "ok"]?promised:sorry)
  same => n(promised),Playback(quolix/callback-promised)
@@ -218,7 +220,6 @@ exten => *46,1,NoOp(quolix: ${CALLERID(num)} is changing whether they take calls
  same => n,Answer()
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(WAS=${CURL(http://127.0.0.1:8080/agent/${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,NoOp(quolix: agent ${CALLERID(num)} -> ${WAS})
  same => n,ExecIf($["${FILTER(a-z-,${WAS})}" = "paused"]?Playback(agent-loggedoff))
@@ -511,7 +512,6 @@ exten => s,1,NoOp(quolix: wake ${ARG1} before ringing)
  same => n(ask),NoOp(quolix: waking ${ARG1} for call ${WAKE_CALL_ID})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${URIENCODE(${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})}?caller=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})}&call_id=${URIENCODE(${WAKE_CALL_ID})})})
  same => n,NoOp(quolix: wake ${ARG1} -> ${WAKE})
  same => n,Return()
@@ -524,7 +524,6 @@ exten => s,1,NoOp(quolix: recording asked for on ${CHANNEL})
  same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Return())
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(ASKED=${CURL(http://127.0.0.1:8080/recording/request?call=${URIENCODE(${CHANNEL(linkedid)})}&channel=${URIENCODE(${CHANNEL})}&peer=${URIENCODE(${BRIDGEPEER})})})
  same => n,NoOp(quolix: recording asked for -> ${ASKED})
  same => n,GotoIf($["${FILTER(a-z-,${ASKED})}" = "start"]?start)
@@ -544,7 +543,6 @@ exten => s,1,NoOp(quolix: recording asked for on ${CHANNEL})
 exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(PAUSE=${CURL(http://127.0.0.1:8080/recording/pause?call=${URIENCODE(${CHANNEL(linkedid)})}&channel=${URIENCODE(${CHANNEL})}&peer=${URIENCODE(${BRIDGEPEER})})})
  same => n,NoOp(quolix: recording pause -> ${PAUSE})
  same => n,GotoIf($["${FILTER(a-z-,${PAUSE})}" = "paused" | "${FILTER(a-z-,${PAUSE})}" = "resumed"]?took)
@@ -565,7 +563,6 @@ exten => 11,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
  same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
  same => n,MessageSend(pjsip:${TO})
@@ -579,7 +576,6 @@ exten => 12,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
  same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
  same => n,MessageSend(pjsip:${TO})
@@ -593,7 +589,6 @@ exten => 20,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
  same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
  same => n,MessageSend(pjsip:${TO})
@@ -634,6 +629,11 @@ const std::string empty_golden = R"golden(; Written by quolix. Changes here are 
 static = yes
 writeprotect = yes
 
+; The service's login for every call back to it. Never a step's argument: Asterisk logs
+; those.
+[globals]
+CURLOPT(userpwd)=quolix:s3cret
+
 ; Every call from a trunk lands here: its own number, or a catch-all for the rest.
 [quolix-inbound]
 exten => _X.,1,NoOp(quolix: inbound number _X. has no target)
@@ -653,7 +653,6 @@ exten => s,1,NoOp(quolix: inbound for ${QUOLIX_TARGET} from ${CALLERID(num)}, ke
 ; a slow one is not, so the lookup gives up after the two timeouts.
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(NAME=${CURL(http://127.0.0.1:8080/lookup?number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,GotoIf($[${LEN(${NAME})} = 0]?named)
  same => n,Set(CALLERID(name)=${NAME})
@@ -685,7 +684,6 @@ exten => s,1,NoOp(quolix: closed, playing ${QUOLIX_ANNOUNCEMENT})
 exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${QUOLIX_QUEUE})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(QUOLIX_ASKED=${CURL(http://127.0.0.1:8080/callback?queue=${URIENCODE(${QUOLIX_QUEUE})}&number=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,GotoIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "ok"]?promised:sorry)
  same => n(promised),Playback(vm-goodbye)
@@ -714,7 +712,6 @@ exten => *46,1,NoOp(quolix: ${CALLERID(num)} is changing whether they take calls
  same => n,Answer()
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(WAS=${CURL(http://127.0.0.1:8080/agent/${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})})})
  same => n,NoOp(quolix: agent ${CALLERID(num)} -> ${WAS})
  same => n,ExecIf($["${FILTER(a-z-,${WAS})}" = "paused"]?Playback(agent-loggedoff))
@@ -902,7 +899,6 @@ exten => s,1,NoOp(quolix: wake ${ARG1} before ringing)
  same => n(ask),NoOp(quolix: waking ${ARG1} for call ${WAKE_CALL_ID})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/wake/${URIENCODE(${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})}?caller=${URIENCODE(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})})}&call_id=${URIENCODE(${WAKE_CALL_ID})})})
  same => n,NoOp(quolix: wake ${ARG1} -> ${WAKE})
  same => n,Return()
@@ -915,7 +911,6 @@ exten => s,1,NoOp(quolix: recording asked for on ${CHANNEL})
  same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Return())
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(ASKED=${CURL(http://127.0.0.1:8080/recording/request?call=${URIENCODE(${CHANNEL(linkedid)})}&channel=${URIENCODE(${CHANNEL})}&peer=${URIENCODE(${BRIDGEPEER})})})
  same => n,NoOp(quolix: recording asked for -> ${ASKED})
  same => n,GotoIf($["${FILTER(a-z-,${ASKED})}" = "start"]?start)
@@ -935,7 +930,6 @@ exten => s,1,NoOp(quolix: recording asked for on ${CHANNEL})
 exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
  same => n,Set(CURLOPT(conntimeout)=2)
  same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(CURLOPT(httpheader)=X-Quolix-Secret: s3cret)
  same => n,Set(PAUSE=${CURL(http://127.0.0.1:8080/recording/pause?call=${URIENCODE(${CHANNEL(linkedid)})}&channel=${URIENCODE(${CHANNEL})}&peer=${URIENCODE(${BRIDGEPEER})})})
  same => n,NoOp(quolix: recording pause -> ${PAUSE})
  same => n,GotoIf($["${FILTER(a-z-,${PAUSE})}" = "paused" | "${FILTER(a-z-,${PAUSE})}" = "resumed"]?took)

@@ -133,7 +133,7 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // three sentences of the finding that Asterisk does not get into its database, the sentence and
     // state of Asterisk refusing the manager login, the seven reasons why certificate files make
     // no working HTTPS, and the mail of a message whose recording is too large to be attached.
-    EXPECT_EQ(catalogue_table().size(), 1312u);
+    EXPECT_EQ(catalogue_table().size(), 1314u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

@@ -81,10 +81,13 @@ TEST(Tokens, ConstantTimeEqualityRefusesAnEmptyExpectedText) {
     for (const auto& c : cases) EXPECT_EQ(constant_time_eq(c.given, c.expected), c.want) << c.given << "/" << c.expected;
 }
 
-TEST(Tokens, BearerTokenTakesTheRestAfterExactlyBearerAndOneBlank) {
+TEST(Tokens, BearerTokenTakesTheRestAfterBearerInAnyCaseAndOneBlank) {
     EXPECT_EQ(bearer_token(std::string("Bearer abc")), "abc");
     EXPECT_EQ(bearer_token(std::string("Bearer  abc")), " abc");
-    EXPECT_EQ(bearer_token(std::string("bearer abc")), std::nullopt);
+    EXPECT_EQ(bearer_token(std::string("bearer abc")), "abc") << "the scheme's name in any case";
+    EXPECT_EQ(bearer_token(std::string("BEARER abc")), "abc");
+    EXPECT_EQ(bearer_token(std::string("Bearerabc")), std::nullopt);
+    EXPECT_EQ(bearer_token(std::string("Basic abc")), std::nullopt);
     EXPECT_EQ(bearer_token(std::string("Bearer")), std::nullopt);
     EXPECT_EQ(bearer_token(std::string("Bearer ")), "");
     EXPECT_EQ(bearer_token(std::nullopt), std::nullopt);

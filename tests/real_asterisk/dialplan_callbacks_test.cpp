@@ -3,13 +3,16 @@
 // The caller lookup of an inbound call is the trunk's case.
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/base64.hpp"
 #include "real_asterisk/office.hpp"
+#include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quolix::testing::real {
@@ -33,7 +36,49 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// Every log Asterisk writes in its run folder (its messages, the steps' own log, the console's
+// output, the queue log), one after the other.
+std::string every_asterisk_log(const Office& office) {
+    std::string all;
+    for (const std::string& name : files_in(office.run() / "log")) {
+        std::ifstream in(office.run() / "log" / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        all += text.str();
+    }
+    return all;
+}
+
+// Asterisk's messages up to verbose level 5 in a log of their own (log/verbose5) while it lives.
+// "core set verbose" from the command line reaches only that short-lived console, never a log.
+class VerboseFiveLog {
+public:
+    explicit VerboseFiveLog(Office& office) : office_(office) {
+        office_.rx("logger add channel verbose5 notice,warning,error,verbose(5)");
+    }
+    ~VerboseFiveLog() { office_.rx("logger remove channel verbose5"); }
+    VerboseFiveLog(const VerboseFiveLog&) = delete;
+    VerboseFiveLog& operator=(const VerboseFiveLog&) = delete;
+
+private:
+    Office& office_;
+};
+
+// At verbose 5 Asterisk logs every step with its arguments and says what a reload sets: the
+// dial-plan secret is in neither, through applies and calls that call back to quolix, which
+// takes them by the login the dial plan's globals give. The forms of the secret that earlier dial
+// plans sent are refused once the service has made its own dial plan live.
 TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
+    VerboseFiveLog verbose_five(office);
+    // A message of level 5 reaches the log: the check below reads all that level 5 writes.
+    office.rx("dialplan add extension s,1,\"Verbose(5,quolix level five)\" into verbose-probe");
+    office.rx("dialplan add extension s,2,Hangup() into verbose-probe");
+    office.rx("channel originate Local/s@verbose-probe application Wait 1");
+    EXPECT_TRUE(poll_until(
+        [&] { return read_file(office.run() / "log" / "verbose5").find("quolix level five") != std::string::npos; },
+        15s));
+    office.rx("dialplan remove context verbose-probe");
+
     office.extension("201");
     office.extension("202");
     const std::string gerd_secret = office.extension("207");
@@ -90,14 +135,26 @@ TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
     EXPECT_TRUE(stored("SELECT paused::text FROM call_queue_members WHERE queue_number = '703'", "false"));
 
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
-    EXPECT_EQ(office.asterisk_log().find(office.dialplan_secret()), std::string::npos)
-        << "the dial-plan secret is in Asterisk's log";
+    const std::string logs = every_asterisk_log(office);
+    EXPECT_NE(logs.find("CURLOPT(httptimeout)=3"), std::string::npos) << "the steps before each call back are logged";
+    EXPECT_EQ(logs.find(office.dialplan_secret()), std::string::npos) << "the dial-plan secret is in Asterisk's log";
+
+    // The dial plan Asterisk runs came from the service's applies above: the secret in the query
+    // or in the header of earlier dial plans no longer opens a call back.
+    const std::string lookup = "/lookup?number=201";
+    EXPECT_EQ(http_request(office.http_port(), "GET", lookup + "&secret=" + office.dialplan_secret()).status, 401);
+    EXPECT_EQ(http_request(office.http_port(), "GET", lookup, {{"X-Quolix-Secret", office.dialplan_secret()}}).status,
+              401);
+    EXPECT_EQ(http_request(office.http_port(), "GET", lookup,
+                           {{"Authorization", "Basic " + encode_base64("quolix:" + office.dialplan_secret())}})
+                  .status,
+              200);
 }
 
 // When the service cannot be reached, Asterisk logs the whole URL it asked for: the secret travels
-// in the header the dial plan's calls set before each call, so the log never holds it. A channel
-// runs the dial plan's own option lines twice, as a call that calls back twice does, against a
-// port where nothing listens.
+// as the login the dial plan's globals give every call, so the log never holds it. A channel runs
+// the dial plan's own option lines twice, as a call that calls back twice does, against a port
+// where nothing listens.
 TEST_F(RealAsterisk, AServiceThatCannotBeReachedLeavesNoSecretInAsterisksLog) {
     const std::size_t mark = office.log_mark();
     const std::string unreachable = "http://127.0.0.1:1/nowhere?asked=probe";
@@ -105,7 +162,6 @@ TEST_F(RealAsterisk, AServiceThatCannotBeReachedLeavesNoSecretInAsterisksLog) {
     for (int round = 0; round < 2; ++round) {
         lines.push_back("Set(CURLOPT(conntimeout)=2)");
         lines.push_back("Set(CURLOPT(httptimeout)=3)");
-        lines.push_back("Set(CURLOPT(httpheader)=X-Quolix-Secret: " + office.dialplan_secret() + ")");
         lines.push_back("Set(WAKE=${CURL(" + unreachable + ")})");
     }
     lines.push_back("Hangup()");
@@ -121,7 +177,7 @@ TEST_F(RealAsterisk, AServiceThatCannotBeReachedLeavesNoSecretInAsterisksLog) {
         },
         30s))
         << office.asterisk_log().substr(mark);
-    EXPECT_EQ(office.asterisk_log().find(office.dialplan_secret()), std::string::npos)
+    EXPECT_EQ(every_asterisk_log(office).find(office.dialplan_secret()), std::string::npos)
         << "the dial-plan secret is in Asterisk's log";
     office.rx("dialplan remove context curl-probe");
 }

@@ -53,6 +53,8 @@ TEST_F(RealAsterisk, AQueueCallerIsAnsweredByTheAgent) {
 // keep the reason of the pause before.
 TEST_F(RealAsterisk, APausePressedAtTheDoorShowsInQueueShow) {
     office.extension("205");
+    // Its phone is there, so the agent taking calls again shows as not in use.
+    office.phone("205");
     ASSERT_TRUE(make_queue(office, "702", "205"));
     EXPECT_TRUE(rx_shows("queue show 702", "205"));
     EXPECT_TRUE(made("agent.pause", {{"agent", "702/205"}, {"pause_reason", "Mittag"}, {"paused", "yes"}}));

@@ -145,27 +145,42 @@ TEST_F(RealAsterisk, AGroupOrQueueRemovedUnderItsCallerSendsThemTheClosedWay) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
-// A menu switched off while its caller listens to the announcement and presses nothing: once the
-// announcement ends, the caller goes the closed way, where it was hung up on without a word.
-TEST_F(RealAsterisk, AMenuSwitchedOffWhileItsCallerListensSendsThemTheClosedWay) {
+// A menu switched off or removed while its caller listens to the announcement and presses
+// nothing: once the announcement ends, the caller goes the closed way, where it was hung up on
+// without a word.
+TEST_F(RealAsterisk, AMenuSwitchedOffOrRemovedWhileItsCallerListensSendsThemTheClosedWay) {
     office.extension("203");
-    office.watch("843");
-    // demo-congrats plays for longer than the switch takes: the change comes while it plays.
-    EXPECT_TRUE(made("menu.add", {{"menu_number", "843"}, {"menu_label", "Zuhoeren"},
-                                  {"menu_announcement", "demo-congrats"}, {"menu_timeout", ""}, {"menu_invalid", ""}}));
-    EXPECT_TRUE(made("menu.choice", {{"choice_menu", "843"}, {"choice_digit", "1"}, {"choice_target", "203"}}));
-    const std::size_t mark = office.log_mark();
-    const std::size_t steps = office.steps_mark();
-    call_from_inside(office, "843");
-    ASSERT_TRUE(office.steps_show("[s@quolix-menu-843:3]", steps)) << office.steps_since(steps);
-    EXPECT_TRUE(made("menu.toggle", {{"number", "843"}}));
-    EXPECT_TRUE(rx_shows("dialplan show 843@quolix-dial", "Goto(quolix-closed,s,1)"));
-    // The announcement ends in the switched-off menu's steps, which lead the closed way.
-    EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 60s)) << office.steps_since(steps);
-    EXPECT_NE(office.steps_since(steps).find("[s@quolix-menu-843:4]"), std::string::npos) << office.steps_since(steps);
-    hang_up_all(office);
-    ASSERT_TRUE(calls_ended(office));
-    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+    struct Case {
+        const char* menu;
+        const char* action;
+        nlohmann::json arguments;
+        const char* state;  // what the menu's kept steps say of it
+    } cases[] = {
+        {"843", "menu.toggle", {{"number", "843"}}, "is switched off"},
+        {"844", "menu.remove", {{"key", "844"}, {"confirm", "yes"}}, "is removed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        office.watch(c.menu);
+        // demo-congrats plays for longer than the change takes: the change comes while it plays.
+        EXPECT_TRUE(made("menu.add", {{"menu_number", c.menu}, {"menu_label", "Zuhoeren"},
+                                      {"menu_announcement", "demo-congrats"}, {"menu_timeout", ""},
+                                      {"menu_invalid", ""}}));
+        EXPECT_TRUE(made("menu.choice", {{"choice_menu", c.menu}, {"choice_digit", "1"}, {"choice_target", "203"}}));
+        const std::size_t mark = office.log_mark();
+        const std::size_t steps = office.steps_mark();
+        call_from_inside(office, c.menu);
+        ASSERT_TRUE(office.steps_show(fmt::format("[s@quolix-menu-{}:3]", c.menu), steps)) << office.steps_since(steps);
+        EXPECT_TRUE(made(c.action, c.arguments));
+        EXPECT_TRUE(rx_shows(fmt::format("dialplan show s@quolix-menu-{}", c.menu), c.state));
+        // The announcement ends in the menu's kept steps, which lead the closed way.
+        EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 60s)) << office.steps_since(steps);
+        EXPECT_NE(office.steps_since(steps).find(fmt::format("[s@quolix-menu-{}:4]", c.menu)), std::string::npos)
+            << office.steps_since(steps);
+        hang_up_all(office);
+        ASSERT_TRUE(calls_ended(office));
+        EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+    }
 }
 
 // A queue with nobody in it sends its callers the way it names for calls nobody took.

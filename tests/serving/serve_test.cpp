@@ -148,7 +148,7 @@ TEST(Serve, StartsMigratesOnlyOnceAndGuardsEveryGroup) {
                                     {{"authorization", "Bearer big-token"}, {"content-type", "application/json"}},
                                     R"({"action": "trunk.fly"})");
         EXPECT_EQ(pressed.status, 200);
-        EXPECT_EQ(pressed.body, R"({"applied":true,"refused":true,"said":"Nothing here does trunk.fly."})");
+        EXPECT_EQ(pressed.body, R"({"applied":false,"refused":true,"said":"Nothing here does trunk.fly."})");
         EXPECT_TRUE(first.wait_for_out("plugin    big performed trunk.fly")) << first.out();
     }
     Child second({quolix_binary()}, env);
@@ -400,7 +400,8 @@ TEST(Serve, TakesCallbacksFromTheDialPlanAndStartsTheDialer) {
         "INSERT INTO trunks (name, host, username, secret, is_active) VALUES ('carrier', 'sip.example.org', 'u', "
         "'s', true);"
         "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, position, strip, prepend, "
-        "note, is_active) VALUES ('_0X.', 'carrier', '', '', 1, 0, '', '', true)");
+        "note, is_active) VALUES ('_0X.', 'carrier', '', '', 1, 0, '', '', true);"
+        "INSERT INTO call_queues (number, offer_callback) VALUES ('700', true)");
     auto asked = http_request(port, "GET", "/callback?secret=dial-plan-secret&queue=700&number=%2B49%20171%202345678");
     EXPECT_EQ(asked.status, 200);
     EXPECT_EQ(asked.body, "ok");

@@ -109,7 +109,8 @@ TEST_F(ConfigWrite, WritesEveryFileFromTheDatabaseWithMode0660) {
     const std::string dial_plan = testing::read_file(fs::path(directory) / "extensions.conf");
     EXPECT_NE(dial_plan.find("exten => 0301,1,Set(QUOLIX_TARGET=11)\n"), std::string::npos) << dial_plan;
     EXPECT_NE(dial_plan.find("exten => s,1,ExecIf($[\"all\" != \"all\"]?Return())\n"), std::string::npos);
-    EXPECT_NE(dial_plan.find("Set(CURLOPT(httpheader)=X-Quolix-Secret: dial-secret)\n"), std::string::npos);
+    EXPECT_NE(dial_plan.find("\n[globals]\nCURLOPT(userpwd)=quolix:dial-secret\n"), std::string::npos);
+    EXPECT_EQ(dial_plan.find("dial-secret"), dial_plan.rfind("dial-secret")) << "the secret once, in no step";
     EXPECT_EQ(dial_plan.find("secret="), std::string::npos) << "no secret in a URL Asterisk may log";
     EXPECT_NE(testing::read_file(fs::path(directory) / "voicemail.conf").find("\n11 => ,Anna Berg\n"),
               std::string::npos);

@@ -85,7 +85,10 @@ TEST_F(AppEvents, AnswersEachEventByWhoIsAsking) {
     };
     const Token tokens[] = {
         {"no token", "", false, {}, {}},
-        {"bearer in small letters", "bearer anna-token", false, {}, {}},
+        // The scheme's name is read in any case, as HTTP's schemes are.
+        {"bearer in small letters", "bearer anna-token", true,
+         {{"workspace", true}, {"name", domain}, {"chat", false}, {"section", "Administration"}},
+         {{"line", anna_line}}},
         {"an empty bearer", "Bearer ", false, {}, {}},
         {"two blanks before the token", "Bearer  anna-token", false, {}, {}},
         {"an unknown token", "Bearer nobody-token", false, {}, {}},

@@ -21,7 +21,8 @@ struct CallbackRequests : ::testing::Test {
             "'s', true);"
             "INSERT INTO outbound_routes (pattern, trunk_name, fallback_trunks, caller_id, position, strip, prepend, "
             "note, is_active) VALUES ('_0X.', 'carrier', '', '', 1, 0, '', '', true);"
-            "INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'Anna Berg', 'secret-201')");
+            "INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'Anna Berg', 'secret-201');"
+            "INSERT INTO call_queues (number, offer_callback) VALUES ('700', true), ('701', true)");
     }
 
     // The open and the done callbacks, each as "queue number", in the order they were asked.
@@ -97,6 +98,19 @@ TEST_F(CallbackRequests, ANumberNoRouteReachesIsRefusedWhileTheCallerWaits) {
     EXPECT_EQ(refused.body, "no route reaches the number");
     EXPECT_EQ(refused.err, "callback  01712345678 refused, from queue 701: no route reaches it\n");
     EXPECT_EQ(stored("queue = '701'"), std::vector<std::string>{});
+}
+
+// Only a queue there is has agents to ring a caller back.
+TEST_F(CallbackRequests, AQueueThatIsNotThereWritesNothingDown) {
+    auto refused = ask_route(router, "/callback?queue=799&number=01712345678");
+    EXPECT_EQ(refused.body, "no such queue");
+    EXPECT_EQ(refused.err, "callback  01712345678 refused, from queue 799: there is no such queue\n");
+    EXPECT_EQ(refused.out, "");
+
+    t.database.execute("DELETE FROM call_queues WHERE number = '701'");
+    EXPECT_EQ(ask_route(router, "/callback?queue=701&number=201").body, "no such queue") << "a queue removed";
+    EXPECT_EQ(ask_route(router, "/callback?queue=700&number=201").body, "ok");
+    EXPECT_EQ(stored("true"), std::vector<std::string>{"700 201"});
 }
 
 TEST_F(CallbackRequests, ARefusedInsertIsSaidInTheAnswerAndOnStderr) {

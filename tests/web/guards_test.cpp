@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/base64.hpp"
 #include "credentials/tokens.hpp"
 #include "support/run_task.hpp"
 #include "support/test_state.hpp"
@@ -36,6 +37,9 @@ Response ask(const Router& router, const std::string& target, HeaderList headers
     run_task([&]() -> Task<> { response = co_await router.answer(*request); });
     return response;
 }
+
+// An Authorization header of basic authentication with the pair.
+std::string basic(std::string_view pair) { return "Basic " + encode_base64(pair); }
 
 struct Case {
     const char* name;
@@ -91,10 +95,31 @@ TEST(Guards, DialplanAndIntegrationSecretsAreComparedAndAnEmptySecretRefusesAll)
          401, "no"},
         {"wrong header beside the right query", "/probe?secret=s3cret", {{"X-Quolix-Secret", "guess"}}, 401, "no"},
         {"empty header", "/probe", {{"X-Quolix-Secret", ""}}, 401, "no"},
+        // The dial plan's login: basic authentication as "quolix" with the secret.
+        {"the login", "/probe?caller=201", {{"Authorization", basic("quolix:s3cret")}}, 200, "nobody"},
+        {"the login, the scheme in any case", "/probe", {{"Authorization", "bASIC " + encode_base64("quolix:s3cret")}},
+         200, "nobody"},
+        {"the login with a wrong secret", "/probe", {{"Authorization", basic("quolix:s3creT")}}, 401, "no"},
+        {"the login under another name", "/probe", {{"Authorization", basic("admin:s3cret")}}, 401, "no"},
+        {"the secret alone", "/probe", {{"Authorization", basic("s3cret")}}, 401, "no"},
+        {"no base64", "/probe", {{"Authorization", "Basic quolix:s3cret"}}, 401, "no"},
+        {"a wrong login beside the right query", "/probe?secret=s3cret", {{"Authorization", basic("quolix:guess")}},
+         401, "no"},
+        {"the secret as a bearer token", "/probe", {{"Authorization", "Bearer s3cret"}}, 401, "no"},
+    });
+
+    // Once this process has made its own dial plan live, the secret counts only as its login.
+    t.state->dialplan_login_live = true;
+    check(guarded_by(dialplan_secret_guard(t.state)), {
+        {"the login", "/probe?caller=201", {{"Authorization", basic("quolix:s3cret")}}, 200, "nobody"},
+        {"the query's secret", "/probe?secret=s3cret", {}, 401, "no"},
+        {"the secret's own header", "/probe", {{"X-Quolix-Secret", "s3cret"}}, 401, "no"},
+        {"a query that cannot be read is still said", "/probe?caller=%zz", {}, 400,
+         "Failed to deserialize query string: invalid percent escape"},
     });
     check(guarded_by(integration_secret_guard(t.state)), {
         {"right bearer", "/probe", {{"Authorization", "Bearer in7egration"}}, 200, "nobody"},
-        {"lower-case scheme", "/probe", {{"Authorization", "bearer in7egration"}}, 401, "no"},
+        {"lower-case scheme", "/probe", {{"Authorization", "bearer in7egration"}}, 200, "nobody"},
         {"no header", "/probe", {}, 401, "no"},
     });
 }
@@ -164,7 +189,7 @@ TEST(Guards, PluginTokenOfAnActivePluginAttachesItAndRecordsItsUse) {
         {"a scope with a semicolon is one scope", "/probe", {{"Authorization", "Bearer odd-token"}}, 200, "odd 2"},
         {"inactive plugin", "/probe", {{"Authorization", "Bearer old-token"}}, 401, "no"},
         {"two blanks look up another token", "/probe", {{"Authorization", "Bearer  crm-token"}}, 401, "no"},
-        {"lower-case scheme", "/probe", {{"Authorization", "bearer crm-token"}}, 401, "no"},
+        {"the scheme in any case", "/probe", {{"Authorization", "bEARER crm-token"}}, 200, "crm 2"},
         {"no header", "/probe", {}, 401, "no"},
     });
     pqxx::connection c(t.database.conninfo());

@@ -113,16 +113,32 @@ TEST_F(PluginDoors, ActionsArePressedAsAnAdministratorInEnglish) {
     auto refused = call(door, {"act"}, R"({"action": "trunk.fly", "arguments": {"a": "x\ny"}})");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "plugin    crm performed trunk.fly\n");
     ASSERT_EQ(refused.status, 200u);
-    EXPECT_EQ(refused.body, R"({"applied":true,"refused":true,"said":"a is one line, and this is more than one."})");
+    EXPECT_EQ(refused.body, R"({"applied":false,"refused":true,"said":"a is one line, and this is more than one."})");
 
     // A mistyped or made-up action is a refusal like any other, never a change.
     for (const char* name : {"trunk.fly", "trunk.ad", "user.delete", "extension.find"}) {
         auto unknown = call(door, {"act"}, json{{"action", name}}.dump());
         EXPECT_EQ(unknown.body,
-                  json({{"applied", true}, {"refused", true}, {"said", std::string("Nothing here does ") + name + "."}})
+                  json({{"applied", false}, {"refused", true}, {"said", std::string("Nothing here does ") + name + "."}})
                       .dump())
             << name;
     }
+}
+
+// Only what went live is answered applied: a routing.apply that Asterisk did not take is refused
+// and not applied, one it took is both done and applied.
+TEST_F(PluginDoors, ARoutingApplyThatFailedIsNotAnsweredApplied) {
+    auto door = press_plugin_action(t.state);
+    t.applier->apply_fails_with = "the manager did not answer";
+    auto failed = call(door, {"act"}, R"({"action": "routing.apply"})");
+    ASSERT_EQ(failed.status, 200u);
+    EXPECT_EQ(failed.body,
+              R"({"applied":false,"refused":true,"said":"The routing was not applied: the manager did not answer"})");
+
+    t.applier->apply_fails_with.reset();
+    auto took = call(door, {"act"}, R"({"action": "routing.apply"})");
+    EXPECT_EQ(took.body, R"({"applied":true,"refused":false,"said":"The routing is live."})");
+    EXPECT_EQ(t.applier->applies, 2);
 }
 
 TEST_F(PluginDoors, TheStateIsEveryAreaInEnglishAfterWhatThePluginAdded) {

@@ -1,14 +1,20 @@
 #include "web/sign_in.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <mutex>
 #include <regex>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
@@ -71,6 +77,19 @@ Request login_request(const Attempt& attempt) {
     request->set_over_tls(attempt.over_tls);
     request->set_body(body.dump());
     return std::move(request).value();
+}
+
+// Waits until `done` holds, looking again every few milliseconds, for at most `room`.
+template <class Done>
+Task<bool> wait_until(Done done, Clock::duration room) {
+    const auto deadline = Clock::now() + room;
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    while (!done()) {
+        if (Clock::now() > deadline) co_return false;
+        timer.expires_after(5ms);
+        co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+    co_return true;
 }
 
 Answer answer(const Router& router, Request request) {
@@ -290,15 +309,24 @@ TEST_F(SignIn, OneNetworkCountsTogether) {
     EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE address = '192.0.2.50'"), 2);
 }
 
-TEST_F(SignIn, TheProxyHeaderCountsOnlyWhenTrusted) {
+TEST_F(SignIn, TheProxyHeaderCountsOnlyWhenTrustedAndFromTheProxy) {
     const HeaderList forwarded = {{"x-forwarded-for", "198.51.100.1, 203.0.113.9"}};
-    attempt({.username = "a", .password = "x", .peer = "192.0.2.1", .headers = forwarded});
+    attempt({.username = "a", .password = "x", .peer = "127.0.0.1", .headers = forwarded});
     t.state->trust_proxy = true;
-    attempt({.username = "b", .password = "x", .peer = "192.0.2.1", .headers = forwarded});
-    attempt({.username = "c", .password = "x", .peer = "192.0.2.1", .headers = {{"x-forwarded-for", "203.0.113.9:80"}}});
-    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'a' AND address = '192.0.2.1'"), 1);
+    attempt({.username = "b", .password = "x", .peer = "127.0.0.1", .headers = forwarded});
+    attempt({.username = "c", .password = "x", .peer = "127.0.0.1", .headers = {{"x-forwarded-for", "203.0.113.9:80"}}});
+    attempt({.username = "d", .password = "x", .peer = "192.0.2.1", .headers = forwarded});
+    t.state->proxies = ProxyAddresses::read("192.0.2.0/24").value();
+    attempt({.username = "e", .password = "x", .peer = "192.0.2.1", .headers = forwarded});
+    attempt({.username = "f", .password = "x", .peer = "127.0.0.1", .headers = forwarded});
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'a' AND address = '127.0.0.1'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'b' AND address = '203.0.113.9'"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'c' AND address = '192.0.2.1'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'c' AND address = '127.0.0.1'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'd' AND address = '192.0.2.1'"), 1)
+        << "a peer that is not the proxy names itself, whatever it writes";
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'e' AND address = '203.0.113.9'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = 'f' AND address = '127.0.0.1'"), 1)
+        << "named proxies leave this machine out";
 }
 
 TEST_F(SignIn, ALongNameIsCountedByItsFirst64Characters) {
@@ -431,6 +459,73 @@ TEST_F(SignIn, AttemptsAtOnceCannotGetPastTheLock) {
     EXPECT_EQ(std::count(bodies.begin(), bodies.end(), wrong), 10);
     EXPECT_EQ(std::count(bodies.begin(), bodies.end(), locked), guesses - 10);
     EXPECT_EQ(refusals(), 10);
+}
+
+// A flood of sign-ins from as many addresses as attempts: the ones beyond the check places are
+// told at once to come back, uncounted and unchecked, instead of lining up in front of a right
+// sign-in. The flood's checks hold at a gate until the turned-away ones are answered.
+TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
+    constexpr int flood = 150;
+    using Gate = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+    std::optional<Gate> gate;
+    std::atomic<int> checks{0};
+    const PasswordCheck gated = [&](std::string phc, std::string password) -> Task<bool> {
+        ++checks;
+        // A closed gate lets every waiter through.
+        co_await gate->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+        co_return co_await verify_password_limited(std::move(phc), std::move(password));
+    };
+    const Router router = sign_in_routes(t.state, quick, gated);
+    std::mutex mutex;
+    std::vector<Response> answers;
+    auto answered = [&] {
+        std::lock_guard lock(mutex);
+        return answers.size();
+    };
+    Response right_while_full;
+    Response right_after;
+    run_task(
+        [&]() -> Task<> {
+            auto executor = co_await boost::asio::this_coro::executor;
+            gate.emplace(executor, 0);
+            for (int i = 0; i < flood; ++i) {
+                boost::asio::co_spawn(
+                    executor,
+                    [&, i]() -> Task<> {
+                        Request request = login_request({.username = "guess" + std::to_string(i),
+                                                         .password = "wrong",
+                                                         .peer = fmt::format("127.0.{}.{}", i / 200, i % 200 + 1)});
+                        Response response = co_await router.answer(request);
+                        std::lock_guard lock(mutex);
+                        answers.push_back(std::move(response));
+                    },
+                    boost::asio::detached);
+            }
+            const bool turned_away = co_await wait_until([&] { return answered() >= flood - check_place_count; }, 30s);
+            EXPECT_TRUE(turned_away) << answered() << " of the flood answered while the checks hold";
+            if (!turned_away) gate->close();  // a flood that lined up would hold the right one too
+            Request right = login_request({.username = "anna", .password = "correct horse"});
+            right_while_full = co_await router.answer(right);
+            gate->close();
+            EXPECT_TRUE(co_await wait_until([&] { return answered() == flood; }, 60s)) << answered();
+            Request again = login_request({.username = "anna", .password = "correct horse"});
+            right_after = co_await router.answer(again);
+        },
+        4);
+
+    const auto busy = std::count_if(answers.begin(), answers.end(), [](const Response& r) {
+        return r.status == 503 && r.headers.get("retry-after") == std::optional<std::string>("1") &&
+               r.body == "Too many sign ins at once. Try again in a moment.";
+    });
+    EXPECT_EQ(busy, flood - static_cast<int>(check_place_count)) << "every one beyond the places, told when to come back";
+    EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Response& r) { return r.body == wrong; }),
+              static_cast<int>(check_place_count));
+    EXPECT_EQ(checks.load(), static_cast<int>(check_place_count) + 1) << "the flood's places and the right one's";
+    EXPECT_EQ(refusals(), static_cast<std::int64_t>(check_place_count)) << "a turned-away attempt is not counted";
+
+    EXPECT_EQ(right_while_full.status, 503u) << "while the places are taken, answered at once";
+    EXPECT_TRUE(right_while_full.headers.has("retry-after"));
+    EXPECT_EQ(right_after.status, 200u) << right_after.body;
 }
 
 TEST_F(SignIn, SigningOutEndsTheSession) {

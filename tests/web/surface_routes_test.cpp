@@ -109,7 +109,8 @@ TEST_F(SurfaceRoutes, TheBodyIsCheckedInOrderBeforeAnythingIsPressed) {
         std::string answer;  // the whole plain text, or "" for a JSON answer
     } cases[] = {
         {"JSON with a charset", json_type, as_member, R"({"action": "contact.add"})", 403, ""},
-        {"JSON in capitals", "content-type: APPLICATION/JSON", as_member, R"({"action": "open"})", 415, "an action is JSON"},
+        {"JSON in any case: media types are", "content-type: Application/JSON", as_member,
+         R"({"action": "contact.add"})", 403, ""},
         {"another JSON type", "content-type: application/problem+json", as_admin, "{}", 415, "an action is JSON"},
         {"a longer type that begins like JSON", "content-type: application/jsonfoo", as_admin, R"({"action": "open"})",
          415, "an action is JSON"},
