@@ -70,6 +70,7 @@
 #include "bench_statements.hpp"
 #include "bench_timing.hpp"
 #include "core/app_state.hpp"
+#include "core/base64.hpp"
 #include "core/dialplan_secret.hpp"
 #include "core/db_route.hpp"
 #include "core/routing_applier.hpp"
@@ -150,9 +151,13 @@ public:
 http::request<http::empty_body> get_request(const std::string& target, const char* with_token) {
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::host, "bench");
-    request.set(http::field::authorization, fmt::format("Bearer {}", with_token));
-    // The dial plan's requests carry the dial-plan secret; the others pass it by.
-    request.set(dialplan_secret_header, dialplan_secret);
+    // The dial plan's requests log in as the dial plan; the others carry the plugin's token.
+    if (target.starts_with("/callback")) {
+        request.set(http::field::authorization,
+                    fmt::format("Basic {}", encode_base64(fmt::format("{}:{}", dialplan_login_name, dialplan_secret))));
+    } else {
+        request.set(http::field::authorization, fmt::format("Bearer {}", with_token));
+    }
     request.keep_alive(true);
     return request;
 }
