@@ -510,6 +510,8 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
             EXPECT_TRUE(co_await wait_until([&] { return answered() == flood; }, 60s)) << answered();
             Request again = login_request({.username = "anna", .password = "correct horse"});
             right_after = co_await router.answer(again);
+            // The gate belongs to this task's io_context, which is gone once the task has run.
+            gate.reset();
         },
         4);
 
