@@ -22,7 +22,10 @@ std::int64_t ask_until(std::uint16_t port, const boost::beast::http::request<Bod
     boost::asio::io_context context;
     boost::asio::ip::tcp::socket socket(context);
     socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    // Room for 64 KiB: beast reads as much as the buffer has room for, and a buffer left to grow
+    // on its own reads 512 bytes at a time, so that the client, not the door, would be measured.
     boost::beast::flat_buffer buffer;
+    buffer.reserve(64 * 1024);
     std::int64_t answered = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         http::write(socket, request);

@@ -451,6 +451,13 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     {
         Served served(bench_router(state));
         const auto script = std::filesystem::temp_directory_path() / (name + ".sql");
+        // For a profiler: one read served to one client for a while, and nothing else measured.
+        if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_READ")) {
+            std::cerr << "holding " << held << " for 20 s\n" << std::flush;
+            bench::QuietStdout quiet;
+            static_cast<void>(served.rate(held, 1, std::chrono::seconds(20)));
+            std::exit(0);
+        }
         for (int clients : {1, 32}) {
             const double rate = served.rate("/api/v1/extensions", clients);
             const double floor = statements_rate(conninfo, floor_statements, clients, script);
