@@ -4,6 +4,7 @@
 
 #include "core/alert_url.hpp"
 #include "moving/moves_directory.hpp"
+#include "screens/area_reach.hpp"
 #include "screens/rail.hpp"
 #include "screens/sections.hpp"
 #include "screens/thing_screen.hpp"
@@ -55,12 +56,20 @@ ScreenSources service_screen_sources() {
 }
 
 Task<ScreenAnswer> build_screen(AppState& state, Area area, FormValues form, std::optional<std::string> said,
-                                std::optional<std::string> user_name, Language language, ScreenSources sources) {
+                                std::optional<std::string> user_name, Language language, ScreenSources sources,
+                                ScreenReach reach) {
+    AreaReach narrow = area_reach(area, user_name.has_value());
+    if (reach == ScreenReach::whole) narrow = {.findings = true, .alert_host = true};
     ScreenInput input;
-    input.snapshot = co_await load_snapshot(state, snapshot_area(area), arguments_of(form), std::move(user_name),
-                                            std::move(sources.snapshot));
-    if (sources.findings) input.findings = sources.findings->list_findings(state, language);
-    input.alert_host = strip_url_to_host(co_await run_blocking([] { return read_alert_url(); }));
+    if (narrow.snapshot) {
+        input.snapshot = co_await load_snapshot_parts(state, std::move(*narrow.snapshot), arguments_of(form),
+                                                      std::move(user_name), std::move(sources.snapshot));
+    } else {
+        input.snapshot = co_await load_snapshot(state, snapshot_area(area), arguments_of(form), std::move(user_name),
+                                                std::move(sources.snapshot));
+    }
+    if (sources.findings && narrow.findings) input.findings = sources.findings->list_findings(state, language);
+    if (narrow.alert_host) input.alert_host = strip_url_to_host(co_await run_blocking([] { return read_alert_url(); }));
     input.public_url = state.public_url;
     co_return render_admin_area(input, area, said, form, language);
 }

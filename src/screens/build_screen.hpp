@@ -30,13 +30,18 @@ struct ScreenSources {
 // directory.
 ScreenSources service_screen_sources();
 
+// How much a screen reads: what its area shows (and the rail's counts), or the whole office
+// whatever the area, as it did before areas read narrowly; both give the same answer.
+enum class ScreenReach { area, whole };
+
 // The screen of the area for one request. `form` holds the form's values (empty on a plain
 // fetch), `said` the sentence of the last action, `user_name` the signed-in person of the web
 // interface (none for the phone app and the plugins: no rail, no who, not live). Never fails: the
 // snapshot always loads, with what could not be read left empty. Waits only while it loads.
 Task<ScreenAnswer> build_screen(AppState& state, Area area, FormValues form, std::optional<std::string> said,
                                 std::optional<std::string> user_name, Language language,
-                                ScreenSources sources = service_screen_sources());
+                                ScreenSources sources = service_screen_sources(),
+                                ScreenReach reach = ScreenReach::area);
 
 // Writes the whole screen from what build_screen gathered.
 ScreenAnswer render_admin_area(const ScreenInput& input, const Area& area, const std::optional<std::string>& said,
