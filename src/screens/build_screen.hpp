@@ -43,8 +43,23 @@ Task<ScreenAnswer> build_screen(AppState& state, Area area, FormValues form, std
                                 ScreenSources sources = service_screen_sources(),
                                 ScreenReach reach = ScreenReach::area);
 
+// Whether a reply may ask to be fetched again on every change of its figures: never when it
+// carries a form's values back, which a fresh fetch would lose.
+enum class Refetch { when_live, never };
+
+// The same screen as the reply's JSON text, surface_reply_text's byte for byte, its widgets written
+// once straight into the body.
+Task<std::string> build_screen_reply(AppState& state, Area area, FormValues form, std::optional<std::string> said,
+                                     std::optional<std::string> user_name, Language language,
+                                     Refetch refetch = Refetch::when_live,
+                                     ScreenSources sources = service_screen_sources());
+
 // Writes the whole screen from what build_screen gathered.
 ScreenAnswer render_admin_area(const ScreenInput& input, const Area& area, const std::optional<std::string>& said,
                                const FormValues& form, Language language);
+
+// The same as the reply's JSON text.
+std::string render_admin_reply(const ScreenInput& input, const Area& area, const std::optional<std::string>& said,
+                               const FormValues& form, Language language, Refetch refetch = Refetch::when_live);
 
 }  // namespace quolix
