@@ -264,16 +264,22 @@ public:
 
     // GET `target` from `clients` keep-alive connections for `how_long`: answers a second.
     double rate(const std::string& target, int clients, std::chrono::seconds how_long = asking_time) const {
+        return rate_of(get_request(target, token), target, clients, how_long);
+    }
+
+    // The request sent from `clients` keep-alive connections for `how_long`: answers a second.
+    template <class Body>
+    double rate_of(const http::request<Body>& request, const std::string& what, int clients,
+                   std::chrono::seconds how_long) const {
         std::atomic<std::int64_t> failed{0};
         std::atomic<std::int64_t> answered{0};
         const auto start = Clock::now();
         std::vector<std::thread> asking;
         for (int i = 0; i < clients; ++i) {
-            asking.emplace_back(
-                [&] { answered += bench::ask_until(port_, get_request(target, token), start + how_long, failed); });
+            asking.emplace_back([&] { answered += bench::ask_until(port_, request, start + how_long, failed); });
         }
         for (auto& a : asking) a.join();
-        if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", target, failed.load()));
+        if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", what, failed.load()));
         return static_cast<double>(answered) / std::chrono::duration<double>(Clock::now() - start).count();
     }
 
@@ -424,17 +430,7 @@ http::request<http::string_body> screen_request(const std::string& area) {
 
 // The area's screen asked from `clients` keep-alive connections for `how_long`: answers a second.
 double screen_rate(const Served& served, const std::string& area, int clients, std::chrono::seconds how_long) {
-    std::atomic<std::int64_t> failed{0};
-    std::atomic<std::int64_t> answered{0};
-    const auto start = Clock::now();
-    std::vector<std::thread> asking;
-    for (int i = 0; i < clients; ++i) {
-        asking.emplace_back(
-            [&] { answered += bench::ask_until(served.port(), screen_request(area), start + how_long, failed); });
-    }
-    for (auto& a : asking) a.join();
-    if (failed > 0) throw std::runtime_error(fmt::format("the {} screen: {} answers were not 200", area, failed.load()));
-    return static_cast<double>(answered) / std::chrono::duration<double>(Clock::now() - start).count();
+    return served.rate_of(screen_request(area), "the " + area + " screen", clients, how_long);
 }
 
 // The statements one screen request sends (the session's check among them), and its size.
