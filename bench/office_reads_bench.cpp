@@ -18,6 +18,9 @@
 //     screen) to 1 and the dial plan's call-back request to 1 and 50, each against its own
 //     statements, the token's check among them, run by pgbench preparing them as the service
 //     does: the two take turns, three times each, so that the load of the machine falls on both;
+//   - the Extensions screen as the web interface asks for it (an administrator signed in, opening
+//     the area with the screens' action) to 1 client against the statements it sends, the
+//     session's check among them, in the same turns; with the bytes of its answer;
 //   - the statement texts sent twice in one whole snapshot load;
 //   - a whole snapshot load against its statements run alone;
 //   - rendering Asterisk's files, and the whole apply (load, render, write, reload against a fake
@@ -93,6 +96,7 @@
 #include "web/guards.hpp"
 #include "web/plugin_doors.hpp"
 #include "web/server.hpp"
+#include "web/surface_routes.hpp"
 
 namespace {
 
@@ -269,16 +273,22 @@ public:
 
     // GET `target` from `clients` keep-alive connections for `how_long`: answers a second.
     double rate(const std::string& target, int clients, std::chrono::seconds how_long = asking_time) const {
+        return rate_of(get_request(target, token), target, clients, how_long);
+    }
+
+    // The request sent from `clients` keep-alive connections for `how_long`: answers a second.
+    template <class Body>
+    double rate_of(const http::request<Body>& request, const std::string& what, int clients,
+                   std::chrono::seconds how_long) const {
         std::atomic<std::int64_t> failed{0};
         std::atomic<std::int64_t> answered{0};
         const auto start = Clock::now();
         std::vector<std::thread> asking;
         for (int i = 0; i < clients; ++i) {
-            asking.emplace_back(
-                [&] { answered += bench::ask_until(port_, get_request(target, token), start + how_long, failed); });
+            asking.emplace_back([&] { answered += bench::ask_until(port_, request, start + how_long, failed); });
         }
         for (auto& a : asking) a.join();
-        if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", target, failed.load()));
+        if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", what, failed.load()));
         return static_cast<double>(answered) / std::chrono::duration<double>(Clock::now() - start).count();
     }
 
@@ -305,10 +315,11 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The API, the plugins' state door and the dial plan's call-back request, routed as the service
-// routes them.
+// The API, the screens' door, the plugins' state door and the dial plan's call-back request,
+// routed as the service routes them.
 web::Router bench_router(std::shared_ptr<AppState> state) {
     web::Router router = api::build_api_router(state);
+    web::add_screen_action_route(router, state);
     router.group().guard(web::plugin_token_guard(state)).get("/api/plugin/state", web::read_plugin_state(state));
     router.group().guard(web::dialplan_secret_guard(state)).get("/callback", web::take_callback_request(state));
     return router;
@@ -398,6 +409,88 @@ void say_read_against_floor(const Served& served, const std::string& conninfo, c
     }
     say(fmt::format("GET {} c={:<2} {:8.1f}/s, its {} statements {:8.1f}/s: {:.3f}", target, clients, rates.served,
                     statements.size(), rates.floor, rates.served / rates.floor));
+}
+
+// The screens as the web interface asks for them: an administrator signed in, by the session's
+// cookie, opening an area with the screens' action.
+constexpr const char* screen_session = "office-reads-bench-session";
+
+void sign_in_screen_person(const std::string& conninfo) {
+    pqxx::connection connection(conninfo);
+    pqxx::work work(connection);
+    work.exec0("INSERT INTO users (username, password_hash, is_admin) VALUES ('bench-admin', 'h', true)");
+    work.exec_params0("INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT $1, id, now() + interval '1 day' "
+                      "FROM users WHERE username = 'bench-admin'",
+                      fingerprint_token(screen_session));
+    work.commit();
+}
+
+http::request<http::string_body> screen_request(const std::string& area) {
+    http::request<http::string_body> request{http::verb::post, "/api/surface/action", 11};
+    request.set(http::field::host, "bench");
+    request.set(http::field::origin, "http://bench");
+    request.set(http::field::content_type, "application/json");
+    request.set(http::field::cookie, fmt::format("quolix_session={}", screen_session));
+    request.body() = fmt::format(R"({{"action":"open","arguments":{{"area":"{}"}}}})", area);
+    request.prepare_payload();
+    request.keep_alive(true);
+    return request;
+}
+
+// The area's screen asked from `clients` keep-alive connections for `how_long`: answers a second.
+double screen_rate(const Served& served, const std::string& area, int clients, std::chrono::seconds how_long) {
+    return served.rate_of(screen_request(area), "the " + area + " screen", clients, how_long);
+}
+
+// The statements one screen request sends (the session's check among them), and its size.
+struct ScreenStatements {
+    testing::StatementTrace::Taken taken;
+    std::size_t bytes = 0;
+};
+
+ScreenStatements screen_statements(const std::string& conninfo, const std::string& area, const std::string& folders) {
+    testing::StatementTrace trace;
+    auto state = bench_state(testing::traced_client(conninfo, trace));
+    state->sounds = state->voicemail = state->moves = folders;
+    ScreenStatements out;
+    {
+        bench::QuietStdout quiet;
+        Served served(bench_router(state));
+        for (int i = 0; i < 2; ++i) {
+            trace.take();
+            asio::io_context context;
+            asio::ip::tcp::socket socket(context);
+            socket.connect({asio::ip::make_address("127.0.0.1"), served.port()});
+            http::write(socket, screen_request(area));
+            boost::beast::flat_buffer buffer;
+            http::response_parser<http::string_body> parser;
+            parser.body_limit(boost::none);
+            http::read(socket, buffer, parser);
+            if (parser.get().result_int() != 200) {
+                throw std::runtime_error(fmt::format("the {} screen answered {}", area, parser.get().result_int()));
+            }
+            out.bytes = parser.get().body().size();
+        }
+    }
+    state->db.reset();
+    out.taken = trace.take();
+    return out;
+}
+
+// The Extensions screen, signed in, to one client against the statements it sends run by
+// pgbench preparing them, in turns.
+void say_screen_against_floor(const Served& served, const std::string& conninfo, const std::string& area,
+                              const std::string& folders, const std::filesystem::path& script) {
+    const ScreenStatements statements = screen_statements(conninfo, area, folders);
+    TurnRates rates;
+    {
+        bench::QuietStdout quiet;
+        rates = in_turns([&] { return screen_rate(served, area, 1, turn_time); },
+                         [&] { return statements_rate(conninfo, statements.taken.sent, 1, script, "prepared", turn_time); });
+    }
+    say(fmt::format("screen {} c=1 {:8.1f}/s ({} bytes), its {} statements {:8.1f}/s: {:.3f} (aim: at least 0.5)", area,
+                    rates.served, statements.bytes, statements.taken.sent.size(), rates.floor,
+                    rates.served / rates.floor));
 }
 
 // Writes the files as an apply must: each to a new file that is flushed to the disk and renamed
@@ -529,6 +622,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         work.exec("VACUUM ANALYZE");
     }
     ::setenv("QUOLIX_DB", conninfo.c_str(), 1);
+    sign_in_screen_person(conninfo);
 
     // The statements of the reads, the token's check aside: a plugin without the read scope is
     // refused right after it.
@@ -572,6 +666,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         }
         say_read_against_floor(served, conninfo, "/api/v1", counts_read.sent, 1, script);
         say_read_against_floor(served, conninfo, "/api/plugin/state", state_read.sent, 1, script);
+        say_screen_against_floor(served, conninfo, "extensions", state->sounds, script);
         for (int clients : {1, 50}) say_read_against_floor(served, conninfo, callback, callback_asked.sent, clients, script);
     }
 
