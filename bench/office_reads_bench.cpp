@@ -18,26 +18,35 @@
 //     screen) to 1 and the dial plan's call-back request to 1 and 50, each against its own
 //     statements, the token's check among them, run by pgbench preparing them as the service
 //     does: the two take turns, three times each, so that the load of the machine falls on both;
+//   - the Extensions screen as the web interface asks for it (an administrator signed in, opening
+//     the area with the screens' action) to 1 client against the statements it sends, the
+//     session's check among them, in the same turns; with the bytes of its answer;
 //   - the statement texts sent twice in one whole snapshot load;
 //   - a whole snapshot load against its statements run alone;
 //   - rendering Asterisk's files, and the whole apply (load, render, write, reload against a fake
 //     manager peer), against the sum of its steps alone and against its floor: the plan's
-//     statements run alone and writing the same bytes, each file flushed and renamed.
+//     statements run alone and writing the same bytes, each file flushed and renamed;
+//   - a user.add pressed through the plugins' door while four other clients press routing
+//     changes, against its statements and one password hash alone.
 // Then the growth of the render and the apply from the small office to the large one, against the
 // growth of the files' bytes; the render also with the two offices' renders taking turns, which
-// holds on a machine whose load changes between the two offices. The load average stands beside
-// each figure. With QUOLIX_BENCH_SMALL_ONLY set, only the small office is made and measured.
+// holds on a machine whose load changes between the two offices. The program makes the service's
+// process settings first (the allocator's among them), so that the service's work runs as it does
+// there. The load average stands beside each figure. With QUOLIX_BENCH_SMALL_ONLY set, only the
+// small office is made and measured.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,6 +54,7 @@
 #include <map>
 #include <regex>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,6 +84,8 @@
 #include "core/dialplan_secret.hpp"
 #include "core/db_route.hpp"
 #include "core/routing_applier.hpp"
+#include "core/runtime.hpp"
+#include "credentials/passwords.hpp"
 #include "credentials/tokens.hpp"
 #include "snapshot/load_parts.hpp"
 #include "snapshot/load_snapshot.hpp"
@@ -84,6 +96,7 @@
 #include "web/guards.hpp"
 #include "web/plugin_doors.hpp"
 #include "web/server.hpp"
+#include "web/surface_routes.hpp"
 
 namespace {
 
@@ -260,16 +273,22 @@ public:
 
     // GET `target` from `clients` keep-alive connections for `how_long`: answers a second.
     double rate(const std::string& target, int clients, std::chrono::seconds how_long = asking_time) const {
+        return rate_of(get_request(target, token), target, clients, how_long);
+    }
+
+    // The request sent from `clients` keep-alive connections for `how_long`: answers a second.
+    template <class Body>
+    double rate_of(const http::request<Body>& request, const std::string& what, int clients,
+                   std::chrono::seconds how_long) const {
         std::atomic<std::int64_t> failed{0};
         std::atomic<std::int64_t> answered{0};
         const auto start = Clock::now();
         std::vector<std::thread> asking;
         for (int i = 0; i < clients; ++i) {
-            asking.emplace_back(
-                [&] { answered += bench::ask_until(port_, get_request(target, token), start + how_long, failed); });
+            asking.emplace_back([&] { answered += bench::ask_until(port_, request, start + how_long, failed); });
         }
         for (auto& a : asking) a.join();
-        if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", target, failed.load()));
+        if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", what, failed.load()));
         return static_cast<double>(answered) / std::chrono::duration<double>(Clock::now() - start).count();
     }
 
@@ -296,10 +315,11 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The API, the plugins' state door and the dial plan's call-back request, routed as the service
-// routes them.
+// The API, the screens' door, the plugins' state door and the dial plan's call-back request,
+// routed as the service routes them.
 web::Router bench_router(std::shared_ptr<AppState> state) {
     web::Router router = api::build_api_router(state);
+    web::add_screen_action_route(router, state);
     router.group().guard(web::plugin_token_guard(state)).get("/api/plugin/state", web::read_plugin_state(state));
     router.group().guard(web::dialplan_secret_guard(state)).get("/callback", web::take_callback_request(state));
     return router;
@@ -391,6 +411,88 @@ void say_read_against_floor(const Served& served, const std::string& conninfo, c
                     statements.size(), rates.floor, rates.served / rates.floor));
 }
 
+// The screens as the web interface asks for them: an administrator signed in, by the session's
+// cookie, opening an area with the screens' action.
+constexpr const char* screen_session = "office-reads-bench-session";
+
+void sign_in_screen_person(const std::string& conninfo) {
+    pqxx::connection connection(conninfo);
+    pqxx::work work(connection);
+    work.exec0("INSERT INTO users (username, password_hash, is_admin) VALUES ('bench-admin', 'h', true)");
+    work.exec_params0("INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT $1, id, now() + interval '1 day' "
+                      "FROM users WHERE username = 'bench-admin'",
+                      fingerprint_token(screen_session));
+    work.commit();
+}
+
+http::request<http::string_body> screen_request(const std::string& area) {
+    http::request<http::string_body> request{http::verb::post, "/api/surface/action", 11};
+    request.set(http::field::host, "bench");
+    request.set(http::field::origin, "http://bench");
+    request.set(http::field::content_type, "application/json");
+    request.set(http::field::cookie, fmt::format("quolix_session={}", screen_session));
+    request.body() = fmt::format(R"({{"action":"open","arguments":{{"area":"{}"}}}})", area);
+    request.prepare_payload();
+    request.keep_alive(true);
+    return request;
+}
+
+// The area's screen asked from `clients` keep-alive connections for `how_long`: answers a second.
+double screen_rate(const Served& served, const std::string& area, int clients, std::chrono::seconds how_long) {
+    return served.rate_of(screen_request(area), "the " + area + " screen", clients, how_long);
+}
+
+// The statements one screen request sends (the session's check among them), and its size.
+struct ScreenStatements {
+    testing::StatementTrace::Taken taken;
+    std::size_t bytes = 0;
+};
+
+ScreenStatements screen_statements(const std::string& conninfo, const std::string& area, const std::string& folders) {
+    testing::StatementTrace trace;
+    auto state = bench_state(testing::traced_client(conninfo, trace));
+    state->sounds = state->voicemail = state->moves = folders;
+    ScreenStatements out;
+    {
+        bench::QuietStdout quiet;
+        Served served(bench_router(state));
+        for (int i = 0; i < 2; ++i) {
+            trace.take();
+            asio::io_context context;
+            asio::ip::tcp::socket socket(context);
+            socket.connect({asio::ip::make_address("127.0.0.1"), served.port()});
+            http::write(socket, screen_request(area));
+            boost::beast::flat_buffer buffer;
+            http::response_parser<http::string_body> parser;
+            parser.body_limit(boost::none);
+            http::read(socket, buffer, parser);
+            if (parser.get().result_int() != 200) {
+                throw std::runtime_error(fmt::format("the {} screen answered {}", area, parser.get().result_int()));
+            }
+            out.bytes = parser.get().body().size();
+        }
+    }
+    state->db.reset();
+    out.taken = trace.take();
+    return out;
+}
+
+// The Extensions screen, signed in, to one client against the statements it sends run by
+// pgbench preparing them, in turns.
+void say_screen_against_floor(const Served& served, const std::string& conninfo, const std::string& area,
+                              const std::string& folders, const std::filesystem::path& script) {
+    const ScreenStatements statements = screen_statements(conninfo, area, folders);
+    TurnRates rates;
+    {
+        bench::QuietStdout quiet;
+        rates = in_turns([&] { return screen_rate(served, area, 1, turn_time); },
+                         [&] { return statements_rate(conninfo, statements.taken.sent, 1, script, "prepared", turn_time); });
+    }
+    say(fmt::format("screen {} c=1 {:8.1f}/s ({} bytes), its {} statements {:8.1f}/s: {:.3f} (aim: at least 0.5)", area,
+                    rates.served, statements.bytes, statements.taken.sent.size(), rates.floor,
+                    rates.served / rates.floor));
+}
+
 // Writes the files as an apply must: each to a new file that is flushed to the disk and renamed
 // over the old one.
 void write_durably(const std::filesystem::path& folder, const std::vector<asterisk::ConfigFile>& files) {
@@ -409,6 +511,102 @@ void write_durably(const std::filesystem::path& folder, const std::vector<asteri
     }
 }
 
+// A user.add pressed through the plugins' door while four other clients press endpoint.update
+// (a routing change: each answer waits for an apply, against a fake manager peer) over and over,
+// against its floor: the statements one user.add sends through the door (the token's check among
+// them), run alone, and one password hash alone. The presses beside it stand against one apply.
+void say_user_add_beside_presses(const std::string& conninfo, const std::filesystem::path& scratch, int n,
+                                 double apply_ms) {
+    constexpr const char* presser = "office-reads-bench-presser";
+    constexpr int pressing_clients = 4;
+    {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('presser', $1, '{act}')",
+                         fingerprint_token(presser));
+    }
+    int serial = 0;
+    const auto user_add = [&serial] {
+        ++serial;
+        return bench::Press{"user.add", {{"username", fmt::format("pressed{}", serial)}, {"user_admin", "no"}}};
+    };
+    const auto press_ms = [](std::uint16_t port, const bench::Press& press) {
+        const auto start = Clock::now();
+        bench::press_all(port, presser, {press}, 0, 1);
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const auto door = [](std::shared_ptr<AppState> state) {
+        web::Router router;
+        router.group()
+            .guard(web::plugin_token_guard(state))
+            .post("/api/plugin/action", web::press_plugin_action(state));
+        return router;
+    };
+    // The door says every press on standard output.
+    std::optional<bench::QuietStdout> quiet(std::in_place);
+
+    // The statements of one user.add through the door, the first press of the plugin aside.
+    testing::StatementTrace trace;
+    {
+        auto traced = bench_state(testing::traced_client(conninfo, trace));
+        const Served served(door(traced));
+        press_ms(served.port(), user_add());
+        trace.take();
+        press_ms(served.port(), user_add());
+    }
+    const double statements_ms = bench::statements_alone_ms(conninfo, trace.take().sent, 20);
+    const double hash_ms = median_ms([] { static_cast<void>(hash_password("office-reads-bench")); }, 9, 1);
+
+    std::vector<double> adds;
+    std::vector<double> others;
+    {
+        quolix::testing::FakeManager peer;
+        peer.on("Reload", quolix::testing::FakeManager::success());
+        auto state = bench_state(conninfo);
+        state->asterisk_config = (scratch / "pressed").string();
+        state->ami = {peer.address(), peer.username(), peer.secret()};
+        state->applier = std::make_shared<asterisk::AsteriskApplier>();
+        const Served served(door(state));
+        std::atomic<bool> stop{false};
+        std::vector<std::vector<double>> pressed(pressing_clients);
+        std::vector<std::exception_ptr> failures(pressing_clients);
+        std::vector<std::thread> pressing;
+        for (int c = 0; c < pressing_clients; ++c) {
+            pressing.emplace_back([&, c] {
+                try {
+                    for (int i = 0; !stop; ++i) {
+                        pressed[c].push_back(press_ms(served.port(),
+                                                      {"endpoint.update",
+                                                       {{"key", std::to_string(10001 + c)},
+                                                        {"display_name", fmt::format("Pressed {}", i)}}}));
+                    }
+                } catch (...) {
+                    failures[c] = std::current_exception();
+                }
+            });
+        }
+        // The other presses under way first, then the user.adds one after the other.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (int i = 0; i < (n == 1 ? 15 : 7); ++i) adds.push_back(press_ms(served.port(), user_add()));
+        stop = true;
+        for (auto& thread : pressing) thread.join();
+        for (const auto& failure : failures) {
+            if (failure) std::rethrow_exception(failure);
+        }
+        for (const auto& times : pressed) others.insert(others.end(), times.begin(), times.end());
+    }
+    quiet.reset();
+    const double add_ms = bench::median_of(adds);
+    const double floor_ms = statements_ms + hash_ms;
+    say(fmt::format(
+        "user.add beside {} pressing clients {:7.1f} ms (slowest {:.1f}), floor {:.1f} ms (statements {:.1f} "
+        "+ hash {:.1f}): x{:.2f}",
+        pressing_clients, add_ms, *std::max_element(adds.begin(), adds.end()), floor_ms, statements_ms, hash_ms,
+        add_ms / floor_ms));
+    say(fmt::format("  their endpoint.update presses {:7.1f} ms ({} of them), one apply alone {:.1f} ms",
+                    bench::median_of(others), others.size(), apply_ms));
+}
+
 OfficeFigures measure_office(const std::string& conninfo, const std::string& name, int n,
                              const std::filesystem::path& scratch) {
     const int extensions = 300 * n;
@@ -424,6 +622,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         work.exec("VACUUM ANALYZE");
     }
     ::setenv("QUOLIX_DB", conninfo.c_str(), 1);
+    sign_in_screen_person(conninfo);
 
     // The statements of the reads, the token's check aside: a plugin without the read scope is
     // refused right after it.
@@ -474,6 +673,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         }
         say_read_against_floor(served, conninfo, "/api/v1", counts_read.sent, 1, script);
         say_read_against_floor(served, conninfo, "/api/plugin/state", state_read.sent, 1, script);
+        say_screen_against_floor(served, conninfo, "extensions", state->sounds, script);
         for (int clients : {1, 50}) say_read_against_floor(served, conninfo, callback, callback_asked.sent, clients, script);
     }
 
@@ -618,10 +818,13 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     const double floor_ms = plan_statements_ms + write_ms;
     say(fmt::format("whole apply {:8.1f} ms, floor {:.1f} ms (statements {:.1f} + writing {:.1f}): x{:.2f} (aim: at most x1.5)",
                     figures.apply_ms, floor_ms, plan_statements_ms, write_ms, figures.apply_ms / floor_ms));
+    say_user_add_beside_presses(conninfo, scratch, n, figures.apply_ms);
     return figures;
 }
 
 void run(const std::string& conninfo, const std::string& name) {
+    // The service's own settings, so that its work is timed as it runs there.
+    prepare_process();
     const bench::Scratch scratch{std::filesystem::temp_directory_path() / name};
     std::filesystem::create_directories(scratch.path / "folders");
     const OfficeFigures small = measure_office(conninfo, name, 1, scratch.path);

@@ -119,7 +119,7 @@ Task<web::Response> run_upload_sound(const web::Request& request, ApiBackend& ba
     // Every sentence of a stored upload begins with the sound's name; only a blank ends it.
     const std::string& sentence = said.value();
     const std::string name = sentence.substr(0, sentence.find(' '));
-    const Snapshot snapshot = co_await backend.read_snapshot({.folders = true});
+    const Snapshot snapshot = co_await backend.read_snapshot({.folders = FolderReach::every()});
     const SoundFile* sound = find_record(snapshot.sound_files, &SoundFile::name, name);
     if (sound == nullptr) co_return answer_halt({.status = 422, .sentence = sentence});
     co_return answer_done(201, sentence, to_json(sound_from_file(*sound)));
@@ -128,7 +128,7 @@ Task<web::Response> run_upload_sound(const web::Request& request, ApiBackend& ba
 Task<web::Response> run_delete_sound(const web::Request& request, ApiBackend& backend) {
     const std::string name = request.param("name");
     {
-        const Snapshot snapshot = co_await backend.read_snapshot({.folders = true});
+        const Snapshot snapshot = co_await backend.read_snapshot({.folders = FolderReach::every()});
         if (find_record(snapshot.sound_files, &SoundFile::name, name) == nullptr) {
             co_return answer_halt(not_found(kind::sound, name));
         }

@@ -21,7 +21,7 @@ Task<web::Response> run_message_action(AppState& state, const web::Request& requ
     const std::string& id = request.param("id");
     // The snapshot is let go of before the action runs; a message that went in between is the
     // action's to answer.
-    if (std::optional<Halt> missing = find_message(co_await read_snapshot(state, {.folders = true}), extension, id)) {
+    if (std::optional<Halt> missing = find_message(co_await read_snapshot(state, {.folders = FolderReach::every()}), extension, id)) {
         co_return answer_halt(*missing);
     }
     arguments.emplace("message", message_key(extension, id));

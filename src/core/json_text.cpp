@@ -9,6 +9,35 @@
 namespace quolix {
 namespace {
 
+// The escapes of a JSON string, over text that is UTF-8.
+void append_escaped_utf8(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", byte); break;
+        }
+    }
+    out.append(text, run);
+}
+
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 // The members in the order the value keeps them, which is the order dump writes them in.
 template <class Json>
 void append_value(std::string& out, const Json& value) {
@@ -61,25 +90,16 @@ void append_json_string(std::string& out, std::string_view text) {
         return;
     }
     out += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-        out.append(text, run, i - run);
-        run = i + 1;
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default: fmt::format_to(std::back_inserter(out), "\\u{:04x}", byte); break;
-        }
-    }
-    out.append(text, run);
+    append_escaped_utf8(out, text);
     out += '"';
+}
+
+void append_json_string_inside(std::string& out, std::string_view text) {
+    if (is_ascii(text) || is_valid_utf8(text)) {
+        append_escaped_utf8(out, text);
+    } else {
+        append_escaped_utf8(out, to_text_lossy(text));
+    }
 }
 
 void append_json(std::string& out, const nlohmann::json& value) { append_value(out, value); }

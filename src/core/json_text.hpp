@@ -14,6 +14,10 @@ namespace quolix {
 // escaped. Text that is not UTF-8 is written as the dump writes it, with U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
+// The same escapes without the quotes around them, for a string written in pieces; text that is
+// not UTF-8 gets U+FFFD for each byte that cannot be read, as to_text_lossy gives it.
+void append_json_string_inside(std::string& out, std::string_view text);
+
 // The value as `value.dump(-1, ' ', false, error_handler_t::replace)` writes it.
 void append_json(std::string& out, const nlohmann::json& value);
 void append_json(std::string& out, const nlohmann::ordered_json& value);

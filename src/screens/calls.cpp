@@ -30,7 +30,7 @@ bool report_sheet_open(const FormValues& form) {
 }
 
 void write_report_sheet(const ReportSetup& report, const FormValues& form, const std::optional<std::string>& said,
-                        bool open, Language language, std::string& screen) {
+                        bool open, Language language, ScreenText& screen) {
     screen += write_sheet(language, "Report by mail", "The report by mail",
                           "Daily covers yesterday, weekly the last seven days, on Monday. Send now mails the calls "
                           "picked on the page, with every call as a file.",
@@ -62,7 +62,7 @@ void write_report_sheet(const ReportSetup& report, const FormValues& form, const
 
 // "Which calls": the filter's four values as they came back (no value marked when they did not,
 // although the snapshot then holds the last seven days of every kind), and the download.
-void write_which_calls(const ScreenInput& input, const FormValues& form, Language language, std::string& screen) {
+void write_which_calls(const ScreenInput& input, const FormValues& form, Language language, ScreenText& screen) {
     const Form choices{form, language};
     screen += write_section(translated(language, "Which calls"));
     screen += write_form_choice(choices, "When", "calls_since", "How far back", "",
@@ -89,7 +89,7 @@ void write_which_calls(const ScreenInput& input, const FormValues& form, Languag
     screen += write_close();
 }
 
-void write_count_tiles(const CallCounts& counts, Language language, std::string& screen) {
+void write_count_tiles(const CallCounts& counts, Language language, ScreenText& screen) {
     const TotalsRow& totals = counts.figures.totals;
     screen += write_tile(language, "call", "Calls", decimal(totals.calls));
     screen += write_tile(language, "incoming", "Answered",
@@ -115,7 +115,7 @@ void write_count_tiles(const CallCounts& counts, Language language, std::string&
     }
 }
 
-void write_in_that_time(const CallCounts& counts, Language language, std::string& screen) {
+void write_in_that_time(const CallCounts& counts, Language language, ScreenText& screen) {
     screen += write_section(translated(language, "In that time"));
     if (counts.figures.totals.calls == 0) {
         screen += write_soft_note(translated(language, "No call matches."));
@@ -125,7 +125,7 @@ void write_in_that_time(const CallCounts& counts, Language language, std::string
         screen += write_close();
         const std::vector<TableRow> rows = waiting_rows(counts.queues, language);
         if (!rows.empty()) {
-            screen += write_table(language,
+            write_table(screen, language,
                                   {{"Queue", "figure"},
                                    {"Calls", "figure"},
                                    {"Answered", "figure"},
@@ -139,7 +139,7 @@ void write_in_that_time(const CallCounts& counts, Language language, std::string
     screen += write_close();
 }
 
-void write_the_calls(const ScreenInput& input, Language language, std::string& screen) {
+void write_the_calls(const ScreenInput& input, Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     screen += write_section(translated(language, "The calls"));
     if (snapshot.call_list.empty()) {
@@ -150,7 +150,7 @@ void write_the_calls(const ScreenInput& input, Language language, std::string& s
             screen += write_soft_note(say(language, "The newest {listed} of {matched}. Narrow it down, or download all of them.",
                                           {{"listed", std::to_string(counts.listed)}, {"matched", decimal(counts.matched)}}));
         }
-        screen += write_table(language,
+        write_table(screen, language,
                               {{"When", "figure"},
                                {"From", "figure"},
                                {"To", "figure"},
@@ -167,7 +167,7 @@ void write_the_calls(const ScreenInput& input, Language language, std::string& s
 }  // namespace
 
 void write_calls(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                 Language language, std::string& screen) {
+                 Language language, ScreenText& screen) {
     const bool open = report_sheet_open(form);
     screen += write_area_head(language, "Calls",
                               "Every call that came through, found and counted over a chosen span. A recorded call "

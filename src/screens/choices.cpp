@@ -90,7 +90,7 @@ Options schedule_options(const std::vector<ScheduleRecord>& schedules, Language 
     return options;
 }
 
-void write_number_fields(std::string& screen, const Form& form, const std::vector<ScheduleRecord>& schedules,
+void write_number_fields(ScreenText& screen, const Form& form, const std::vector<ScheduleRecord>& schedules,
                          const std::vector<SoundFile>& sounds) {
     if (schedules.empty()) {
         screen += write_soft_note(translate(
@@ -108,7 +108,7 @@ void write_number_fields(std::string& screen, const Form& form, const std::vecto
         "0 to 10. Callers to this number are served before callers with a lower one in the same queue.");
 }
 
-void write_schedule_fields(std::string& screen, const Form& form, const std::vector<SoundFile>& sounds) {
+void write_schedule_fields(ScreenText& screen, const Form& form, const std::vector<SoundFile>& sounds) {
     screen += write_form_field(form, "Open from", "hours_from", "e.g. 08:00");
     screen += write_form_field(form, "Until", "hours_to", "e.g. 17:00");
     screen += write_form_choice(form, "On these days", "hours_days", "Which days the office is open", "",
@@ -122,7 +122,7 @@ void write_schedule_fields(std::string& screen, const Form& form, const std::vec
                                "the night line. Empty plays the announcement. A number nothing answers is refused.");
 }
 
-void write_route_number_fields(std::string& screen, const Form& form) {
+void write_route_number_fields(ScreenText& screen, const Form& form) {
     screen += write_form_field(form, "Caller id for these calls", "route_caller", "Empty keeps the trunk's own");
     screen += write_form_field(form, "Taken off the front", "route_strip",
                                "Digits to remove from the front, for example 1 when people dial 0 to get outside");

@@ -46,15 +46,15 @@ Options schedule_options(const std::vector<ScheduleRecord>& schedules, Language 
 
 // The fields of an incoming number: the schedule it keeps (a soft note while there is none), what a
 // caller hears outside the hours, and its priority in a queue. Appended inside the caller's sheet.
-void write_number_fields(std::string& screen, const Form& form, const std::vector<ScheduleRecord>& schedules,
+void write_number_fields(ScreenText& screen, const Form& form, const std::vector<ScheduleRecord>& schedules,
                          const std::vector<SoundFile>& sounds);
 
 // The fields of a schedule's hours: from, until, the days, and what happens outside them.
 // Appended inside the caller's sheet.
-void write_schedule_fields(std::string& screen, const Form& form, const std::vector<SoundFile>& sounds);
+void write_schedule_fields(ScreenText& screen, const Form& form, const std::vector<SoundFile>& sounds);
 
 // The fields of what a route does to a number: the caller id it shows, the digits taken off and
 // put in front, and its order. Appended inside the caller's sheet or change form.
-void write_route_number_fields(std::string& screen, const Form& form);
+void write_route_number_fields(ScreenText& screen, const Form& form);
 
 }  // namespace quolix

@@ -26,7 +26,7 @@ std::string day_off_words(const std::string& announcement, Language language) {
 }
 
 void write_number_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
-                        std::string& screen) {
+                        ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a number", "A new number",
                           "Which number arrives, where it rings, and which hours it keeps.", SheetRole::primary, state);
@@ -42,7 +42,7 @@ void write_number_sheet(const Snapshot& snapshot, const Form& form, SheetState s
 }
 
 void write_holiday_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
-                         std::string& screen) {
+                         ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a day off", "A new day off",
                           "Checked before the hours, because a day off that falls on a Tuesday is inside them. On it "
@@ -59,7 +59,7 @@ void write_holiday_sheet(const Snapshot& snapshot, const Form& form, SheetState 
     screen += write_close();
 }
 
-void write_recording_sheet(const Form& form, SheetState state, SaidPlace& said, std::string& screen) {
+void write_recording_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a recording", "A new recording",
                           "What a caller hears: outside the hours, on a day off, in front of a menu. Record it on a "
@@ -133,7 +133,7 @@ std::vector<TableRow> recording_rows(const std::vector<SoundFile>& sounds, const
 }
 
 void write_coming_in(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                     Language language, std::string& screen) {
+                     Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState number_sheet =
         sheet_state_of(form, {"inbound_did", "inbound_target", "inbound_schedule", "inbound_announcement", "inbound_priority"});
@@ -164,7 +164,7 @@ void write_coming_in(const ScreenInput& input, const FormValues& form, const std
     if (snapshot.inbound.empty()) {
         screen += write_soft_note(translated(language, "Nothing is routed inwards. A call arriving on the trunk reaches nobody."));
     } else {
-        screen += write_table(language,
+        write_table(screen, language,
                               {{"Number", "figure"},
                                {"Rings", "figure"},
                                {"Keeps the hours of", "text"},
@@ -179,7 +179,7 @@ void write_coming_in(const ScreenInput& input, const FormValues& form, const std
         screen += write_soft_note(translated(
             language, "None. Every weekday inside the hours rings the office, including the ones nobody is in."));
     } else {
-        screen += write_table(language, {{"Day off", "text"}, {"Day", "text"}, {"They hear", "text"}, {"State", "chip"}},
+        write_table(screen, language, {{"Day off", "text"}, {"Day", "text"}, {"They hear", "text"}, {"State", "chip"}},
                               holiday_rows(snapshot.holidays, language));
     }
     screen += write_close();
@@ -190,7 +190,7 @@ void write_coming_in(const ScreenInput& input, const FormValues& form, const std
             language, "None yet, so every announcement is the built in \"Goodbye\". Record one on a phone or a laptop, "
                       "as a WAV, and add it above."));
     } else {
-        screen += write_table(language, {{"Name", "text"}, {"In the dial plan", "figure"}, {"Played by", "text"}},
+        write_table(screen, language, {{"Name", "text"}, {"In the dial plan", "figure"}, {"Played by", "text"}},
                               recording_rows(snapshot.sound_files, snapshot, language));
     }
     screen += write_close();

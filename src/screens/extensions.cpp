@@ -14,7 +14,7 @@ namespace {
 // From this many extensions on, the area offers its search field.
 constexpr std::size_t search_from = 13;
 
-void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, std::string& screen) {
+void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add an extension", "A new extension",
                           "Its password is generated here and shown once. Nobody types one, so nobody reuses one.",
@@ -79,7 +79,7 @@ std::vector<TableRow> extension_rows(const std::vector<EndpointRecord>& extensio
 }
 
 void write_extensions(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                      Language language, std::string& screen) {
+                      Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState sheet = sheet_state_of(form, {"extension", "display_name"});
     SaidPlace said_place(said, language, sheet == SheetState::open);
@@ -109,7 +109,7 @@ void write_extensions(const ScreenInput& input, const FormValues& form, const st
                                        {"wanted", wanted}}));
     }
     if (!matching.empty()) {
-        screen += write_table(language,
+        write_table(screen, language,
                               {{"Number", "figure"}, {"Name", "text"}, {"Phone", "chip"}, {"Recording", "text"},
                                {"Voicemail", "text"}},
                               extension_rows(matching, snapshot.record_calls, snapshot.voicemail_mode, language));

@@ -15,7 +15,7 @@ std::string translated(Language language, std::string_view english) { return std
 // The provider whose name the trunk's name hint gives as an example.
 constexpr std::string_view trunk_name_hint = "What to call it, e.g. sipgate";
 
-void write_trunk_sheet(const Form& form, SheetState state, SaidPlace& said, std::string& screen) {
+void write_trunk_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a trunk", "A new trunk", "A connection to a provider: where it is reached, and as whom.",
                           SheetRole::primary, state);
@@ -33,7 +33,7 @@ void write_trunk_sheet(const Form& form, SheetState state, SaidPlace& said, std:
 }
 
 void write_route_sheet(const std::vector<TrunkRecord>& trunks, const Form& form, SheetState state, SaidPlace& said,
-                       std::string& screen) {
+                       ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a route", "A new route",
                           "Which calls it carries, which trunk takes them, and what is done to the number before it "
@@ -113,7 +113,7 @@ std::vector<TableRow> route_rows(const std::vector<OutboundRecord>& routes, cons
 }
 
 void write_getting_out(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                       Language language, std::string& screen) {
+                       Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState trunk_sheet = sheet_state_of(
         form, {"trunk_name", "trunk_host", "trunk_user", "trunk_secret", "trunk_from_user", "trunk_caller"});
@@ -139,7 +139,7 @@ void write_getting_out(const ScreenInput& input, const FormValues& form, const s
         screen += write_soft_note(translated(
             language, "No trunk. Extensions can ring each other, and nothing can be dialled outside this system."));
     } else {
-        screen += write_table(language, {{"Name", "text"}, {"Host", "text"}, {"Caller id", "text"}, {"State", "chip"}},
+        write_table(screen, language, {{"Name", "text"}, {"Host", "text"}, {"Caller id", "text"}, {"State", "chip"}},
                               trunk_rows(snapshot.trunks, language));
     }
     screen += write_close();
@@ -149,7 +149,7 @@ void write_getting_out(const ScreenInput& input, const FormValues& form, const s
         screen += write_soft_note(translated(
             language, "No route. Nothing dialled here leaves this system until one says which trunk carries it."));
     } else {
-        screen += write_table(language,
+        write_table(screen, language,
                               {{"Order", "figure"},
                                {"Which calls", "text"},
                                {"", "sub"},

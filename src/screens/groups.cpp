@@ -12,7 +12,7 @@ std::string members_words(const GroupRecord& group, Language language) {
     return join_texts(group.members, ", ");
 }
 
-void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, std::string& screen) {
+void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a group", "A new group",
                           "The number people dial, and how long it rings before giving up. Who is in it is set on the "
@@ -42,7 +42,7 @@ std::vector<TableRow> group_rows(const std::vector<GroupRecord>& groups, Languag
 }
 
 void write_groups(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                  Language language, std::string& screen) {
+                  Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState sheet = sheet_state_of(form, {"group_number", "group_label", "group_seconds"});
     SaidPlace said_place(said, language, sheet == SheetState::open);
@@ -59,7 +59,7 @@ void write_groups(const ScreenInput& input, const FormValues& form, const std::o
         screen += write_soft_note(say(language, "No groups. Every number rings one phone."));
         return;
     }
-    screen += write_table(language,
+    write_table(screen, language,
                           {{"Number", "figure"}, {"Name", "text"}, {"Rings", "text"}, {"Rings for", "figure"},
                            {"State", "chip"}},
                           group_rows(snapshot.groups, language));

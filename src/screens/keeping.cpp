@@ -39,7 +39,7 @@ std::string fact(Language language, std::string_view english_legend, std::string
 }
 
 void write_retention_sheet(const Snapshot& snapshot, const FormValues& form, const std::optional<std::string>& said,
-                           bool open, Language language, std::string& screen) {
+                           bool open, Language language, ScreenText& screen) {
     screen += write_sheet(language, "Change what is kept", "Keep it for how long",
                           "Days, counted from when the record was made. Zero keeps it forever.", SheetRole::primary,
                           open ? SheetState::open : SheetState::closed);
@@ -55,7 +55,7 @@ void write_retention_sheet(const Snapshot& snapshot, const FormValues& form, con
     screen += write_close();
 }
 
-void write_backup(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_backup(const Snapshot& snapshot, Language language, ScreenText& screen) {
     const BackupStatus& backup = snapshot.backup;
     const StandbyStatus& standby = snapshot.standby;
     screen += write_section(translated(language, "The backup"));
@@ -105,7 +105,7 @@ std::string_view standby_note(StandbyState state) {
     return {};
 }
 
-void write_standing_by(const StandbyStatus& standby, Language language, std::string& screen) {
+void write_standing_by(const StandbyStatus& standby, Language language, ScreenText& screen) {
     const StandbyState state = standby_state_of(standby);
     screen += write_section(translated(language, "Standing by"));
     screen += write_facts();
@@ -124,7 +124,7 @@ void write_standing_by(const StandbyStatus& standby, Language language, std::str
     screen += write_close();
 }
 
-void write_a_standby(const StandbyStatus& standby, Language language, std::string& screen) {
+void write_a_standby(const StandbyStatus& standby, Language language, ScreenText& screen) {
     screen += write_section(translated(language, "A standby"));
     screen += write_facts();
     const auto seen = seconds_since(standby.seen_at, standby.now);
@@ -177,7 +177,7 @@ StandbyState standby_state_of(const StandbyStatus& standby) {
 }
 
 void write_keeping(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                   Language language, std::string& screen) {
+                   Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const bool open = has_text(form, "retention_subject") || has_text(form, "retention_days");
     screen += write_area_head(language, "What is kept",
@@ -192,7 +192,7 @@ void write_keeping(const ScreenInput& input, const FormValues& form, const std::
     if (said && !open) screen += write_note(language, *said);
 
     if (!snapshot.retention.empty()) {
-        screen += write_table(language, {{"What", "text"}, {"Kept for", "figure"}, {"", "sub"}},
+        write_table(screen, language, {{"What", "text"}, {"Kept for", "figure"}, {"", "sub"}},
                               retention_rows(snapshot.retention, language));
     }
     write_backup(snapshot, language, screen);

@@ -15,7 +15,7 @@
 namespace quolix {
 
 void write_keeping(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                   Language language, std::string& screen);
+                   Language language, ScreenText& screen);
 
 // The date part of a stamp: the text before its first "T" (the whole text without one); the
 // translated "not yet" when that is empty.

@@ -14,7 +14,7 @@ std::string keys_words(const MenuRecord& menu, Language language) {
 }
 
 void write_add_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
-                     std::string& screen) {
+                     ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a menu", "A new menu",
                           "The number people dial, the recording that names the keys, and where a caller goes who "
@@ -47,7 +47,7 @@ std::vector<TableRow> menu_rows(const std::vector<MenuRecord>& menus, Language l
 }
 
 void write_menus(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                 Language language, std::string& screen) {
+                 Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState sheet =
         sheet_state_of(form, {"menu_number", "menu_label", "menu_announcement", "menu_timeout", "menu_invalid"});
@@ -65,7 +65,7 @@ void write_menus(const ScreenInput& input, const FormValues& form, const std::op
         screen += write_soft_note(say(language, "None. Every number goes straight to a phone."));
         return;
     }
-    screen += write_table(language,
+    write_table(screen, language,
                           {{"Number", "figure"}, {"Name", "text"}, {"They hear", "text"}, {"Keys", "text"},
                            {"State", "chip"}},
                           menu_rows(snapshot.menus, language));

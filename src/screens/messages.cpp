@@ -13,7 +13,7 @@ namespace {
 bool takes_messages(const Snapshot& snapshot) { return snapshot.voicemail_mode == "all"; }
 
 // The stored password is never written into a screen: the field holds only what was typed.
-void write_mail_sheet(const MailSetup& mail, const Form& form, SheetState state, SaidPlace& said, std::string& screen) {
+void write_mail_sheet(const MailSetup& mail, const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     const FormValues& values = form.values;
     screen += write_sheet(language, "Mail server", "Messages by mail",
@@ -45,7 +45,7 @@ void write_mail_sheet(const MailSetup& mail, const Form& form, SheetState state,
     screen += write_close();
 }
 
-void write_alerts(const ScreenInput& input, Language language, std::string& screen) {
+void write_alerts(const ScreenInput& input, Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     screen += write_section(say(language, "Where alerts go"));
     screen += write_soft_note(say(language,
@@ -74,7 +74,7 @@ void write_alerts(const ScreenInput& input, Language language, std::string& scre
     screen += write_close();
 }
 
-void write_facts_of(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_facts_of(const Snapshot& snapshot, Language language, ScreenText& screen) {
     const MailSetup& mail = snapshot.mail;
     screen += write_facts();
     screen += write_fact(say(language, "Voicemail"),
@@ -104,7 +104,7 @@ std::vector<TableRow> message_rows(const std::vector<MessageRecord>& messages, L
 }
 
 void write_messages(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                    Language language, std::string& screen) {
+                    Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState sheet = sheet_state_of(
         form, {"mail_host", "mail_port", "mail_user", "mail_password", "mail_from", "mail_tls", "mail_test_to"});
@@ -131,7 +131,7 @@ void write_messages(const ScreenInput& input, const FormValues& form, const std:
         if (takes_messages(snapshot)) screen += write_soft_note(say(language, "Nothing waiting."));
         return;
     }
-    screen += write_table(language,
+    write_table(screen, language,
                           {{"From", "figure"}, {"For", "figure"}, {"Left at", "text"}, {"Length", "figure"},
                            {"State", "chip"}},
                           message_rows(snapshot.messages, language));

@@ -35,12 +35,12 @@ std::string fact(Language language, std::string_view english_legend, std::string
     return write_fact(translate(language, english_legend), translate(language, value), kind);
 }
 
-void write_said(const std::optional<std::string>& said, Language language, std::string& screen) {
+void write_said(const std::optional<std::string>& said, Language language, ScreenText& screen) {
     if (said) screen += write_note(language, *said);
 }
 
 // What did not come over: the soft note, then one line per text, title only.
-void write_skipped(const Plan& plan, std::string_view english_title, Language language, std::string& screen) {
+void write_skipped(const Plan& plan, std::string_view english_title, Language language, ScreenText& screen) {
     if (plan.skipped.empty()) return;
     screen += write_section(translated(language, english_title));
     screen += write_soft_note(translated(language, left_behind_note));
@@ -48,7 +48,7 @@ void write_skipped(const Plan& plan, std::string_view english_title, Language la
     screen += write_close();
 }
 
-void write_upload_view(const std::optional<std::string>& said, Language language, std::string& screen) {
+void write_upload_view(const std::optional<std::string>& said, Language language, ScreenText& screen) {
     screen += write_area_head(language, "Moving over",
                               "Upload what the old phone system had, and read what will come over before anything "
                               "changes. A 3CX is read from the backup its console makes; a FreePBX from a dump of its "
@@ -94,7 +94,7 @@ std::size_t asked_page(const FormValues& form, std::size_t rows) {
 }
 
 // Under a list longer than a page: which rows these are, and the buttons to the pages around.
-void write_page_turns(std::size_t page, std::size_t rows, Language language, std::string& screen) {
+void write_page_turns(std::size_t page, std::size_t rows, Language language, ScreenText& screen) {
     if (rows <= rows_per_page) return;
     const std::size_t first = (page - 1) * rows_per_page + 1;
     const std::size_t last = std::min(rows, page * rows_per_page);
@@ -113,7 +113,7 @@ void write_page_turns(std::size_t page, std::size_t rows, Language language, std
 }
 
 void write_plan_view(const Move& move, const FormValues& form, const std::optional<std::string>& said,
-                     Language language, std::string& screen) {
+                     Language language, ScreenText& screen) {
     const Plan& plan = move.plan;
     const auto sections = moving::group_steps_by_section(plan);
 
@@ -170,7 +170,7 @@ void write_plan_view(const Move& move, const FormValues& form, const std::option
             ++index;
         }
     }
-    screen += write_table(language, {{"What", "text"}, {"", "sub"}, {"Kind", "text"}, {"State", "chip"}}, rows);
+    write_table(screen, language, {{"What", "text"}, {"", "sub"}, {"Kind", "text"}, {"State", "chip"}}, rows);
     write_page_turns(page, total, language, screen);
     screen += write_close();
 
@@ -178,7 +178,7 @@ void write_plan_view(const Move& move, const FormValues& form, const std::option
 }
 
 void write_report_view(const Move& move, const MoveReport& report, const std::optional<std::string>& said,
-                       Language language, std::string& screen) {
+                       Language language, ScreenText& screen) {
     const std::string done = count(report.done.size());
     const std::string refused = count(report.refused.size());
     screen += moving_head(language, say(language, "{done} done and {refused} refused, from {source}.",
@@ -206,7 +206,7 @@ void write_report_view(const Move& move, const MoveReport& report, const std::op
         rows.push_back({.cells = {entry.what, entry.said, done_word}, .tone = "ready"});
     }
     screen += write_section(translated(language, "Carried over"));
-    screen += write_table(language, {{"What", "text"}, {"", "sub"}, {"State", "chip"}}, rows);
+    write_table(screen, language, {{"What", "text"}, {"", "sub"}, {"State", "chip"}}, rows);
     screen += write_close();
 
     write_skipped(move.plan, "Left behind", language, screen);
@@ -228,7 +228,7 @@ std::vector<TableRow> move_recording_rows(const Move& move, Language language) {
 }
 
 void write_moving_over(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                       Language language, std::string& screen) {
+                       Language language, ScreenText& screen) {
     const auto& move = input.snapshot.moving;
     if (!move) {
         write_upload_view(said, language, screen);

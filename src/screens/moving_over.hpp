@@ -14,7 +14,7 @@
 namespace quolix {
 
 void write_moving_over(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                       Language language, std::string& screen);
+                       Language language, ScreenText& screen);
 
 // The plan's recordings that the move carries, in plan order: the recording, where it lies on the
 // old machine, "Recordings", and whether it comes in the backup or was given here; tone "ready".

@@ -50,7 +50,7 @@ std::optional<std::string> form_value(const FormValues& form, std::string_view n
     return found->second;
 }
 
-void write_step_lines(const FirstSteps& steps, Language language, std::string& screen) {
+void write_step_lines(const FirstSteps& steps, Language language, ScreenText& screen) {
     int number = 0;
     for (const FirstStep& step : first_steps_of(steps)) {
         ++number;
@@ -62,7 +62,7 @@ void write_step_lines(const FirstSteps& steps, Language language, std::string& s
     }
 }
 
-void write_name_part(const FirstSteps& steps, const FormValues& form, Language language, std::string& screen) {
+void write_name_part(const FirstSteps& steps, const FormValues& form, Language language, ScreenText& screen) {
     screen += write_fact(translated(language, "Phones register against"), steps.sip_domain, FactValue::words);
     screen += write_soft_note(translated(
         language,
@@ -75,7 +75,7 @@ void write_name_part(const FirstSteps& steps, const FormValues& form, Language l
     screen += write_action(translated(language, "Rename it"), "installation.name", std::nullopt, {});
 }
 
-void write_https_part(const FirstSteps& steps, const FormValues& form, Language language, std::string& screen) {
+void write_https_part(const FirstSteps& steps, const FormValues& form, Language language, ScreenText& screen) {
     if (steps.https_in_environment) {
         screen += write_soft_note(translated(
             language, "Https is set up on the machine, in the environment file, and that wins over an address typed here."));
@@ -100,7 +100,7 @@ void write_https_part(const FirstSteps& steps, const FormValues& form, Language 
 }
 
 // The Wallboard's tile of "Change something": callers waiting and agents free over the queues.
-void write_wallboard_tile(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_wallboard_tile(const Snapshot& snapshot, Language language, ScreenText& screen) {
     if (snapshot.queue_figures.empty()) return;
     std::int64_t waiting = 0;
     std::int64_t free = 0;
@@ -133,7 +133,7 @@ bool first_steps_shown(const FirstSteps& steps) {
     return open_first_steps(steps) > 0;
 }
 
-void write_first_steps(const FirstSteps& steps, const FormValues& form, Language language, std::string& screen) {
+void write_first_steps(const FirstSteps& steps, const FormValues& form, Language language, ScreenText& screen) {
     screen += write_section(translated(language, "First steps"));
     screen += write_soft_note(translated(
         language,
@@ -151,7 +151,7 @@ void write_first_steps(const FirstSteps& steps, const FormValues& form, Language
     screen += write_close();
 }
 
-void write_first_steps_tile(const FirstSteps& steps, Language language, std::string& screen) {
+void write_first_steps_tile(const FirstSteps& steps, Language language, ScreenText& screen) {
     const int open = open_first_steps(steps);
     const std::string value =
         open == 0 ? translated(language, "done") : say(language, "{open} of 5 open", {{"open", std::to_string(open)}});
@@ -164,7 +164,7 @@ void write_first_steps_tile(const FirstSteps& steps, Language language, std::str
     }
 }
 
-void write_overview_end(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_overview_end(const Snapshot& snapshot, Language language, ScreenText& screen) {
     if (const auto& steps = snapshot.first_steps) {
         if (!first_steps_shown(*steps)) {
             screen += write_action(translated(language, "Show the first steps again"), "first_steps.show", std::nullopt,
@@ -184,7 +184,7 @@ void write_overview_end(const Snapshot& snapshot, Language language, std::string
 }
 
 void write_overview(const ScreenInput& input, const FormValues& form, const std::optional<std::string>&,
-                    Language language, std::string& screen) {
+                    Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const auto& steps = snapshot.first_steps;
     if (steps && first_steps_shown(*steps)) write_first_steps(*steps, form, language, screen);

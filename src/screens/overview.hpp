@@ -25,20 +25,20 @@ int open_first_steps(const FirstSteps& steps);
 // ---- Parts of the Overview, each appending its widgets.
 
 // The First steps section (when there is a person and the steps are shown).
-void write_first_steps(const FirstSteps& steps, const FormValues& form, Language language, std::string& screen);
+void write_first_steps(const FirstSteps& steps, const FormValues& form, Language language, ScreenText& screen);
 // The First steps tile that closes the first grid.
-void write_first_steps_tile(const FirstSteps& steps, Language language, std::string& screen);
+void write_first_steps_tile(const FirstSteps& steps, Language language, ScreenText& screen);
 // The end: "Show the first steps again" when they are hidden, or, without a person, the areas to
 // change as tiles behind the Wallboard's.
-void write_overview_end(const Snapshot& snapshot, Language language, std::string& screen);
+void write_overview_end(const Snapshot& snapshot, Language language, ScreenText& screen);
 
 // The Extensions, Getting out and Business hours tiles.
-void write_overview_tiles(const Snapshot& snapshot, Language language, std::string& screen);
-void write_today_chart(const Snapshot& snapshot, Language language, std::string& screen);
-void write_lately(const Snapshot& snapshot, Language language, std::string& screen);
-void write_last_seven_days(const Snapshot& snapshot, Language language, std::string& screen);
-void write_contributions(const Snapshot& snapshot, Language language, std::string& screen);
-void write_attention(const ScreenInput& input, Language language, std::string& screen);
+void write_overview_tiles(const Snapshot& snapshot, Language language, ScreenText& screen);
+void write_today_chart(const Snapshot& snapshot, Language language, ScreenText& screen);
+void write_lately(const Snapshot& snapshot, Language language, ScreenText& screen);
+void write_last_seven_days(const Snapshot& snapshot, Language language, ScreenText& screen);
+void write_contributions(const Snapshot& snapshot, Language language, ScreenText& screen);
+void write_attention(const ScreenInput& input, Language language, ScreenText& screen);
 
 // One row of the latest calls: when, from, to, who answered (or how it ended), how long they talked.
 TableRow history_row(const CallRow& call, Language language);

@@ -120,13 +120,13 @@ std::vector<std::string> schedule_names_but_standard(const std::vector<ScheduleR
     return names;
 }
 
-void write_attention(const ScreenInput& input, Language language, std::string& screen) {
+void write_attention(const ScreenInput& input, Language language, ScreenText& screen) {
     screen += write_section(std::string(translate(language, "What needs attention")));
-    const std::size_t before_table = screen.size();
+    const std::size_t before_table = screen.mark();
     TableWriter table(screen, language, {{"What", "text"}, {"", "sub"}, {"State", "chip"}});
     write_attention_rows(input, language, table);
     if (table.rows() == 0) {
-        screen.resize(before_table);
+        screen.back_to(before_table);
         screen += write_soft_note(std::string(translate(language, "Nothing needs attention right now.")));
     } else {
         table.finish();

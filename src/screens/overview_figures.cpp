@@ -62,7 +62,7 @@ std::array<ChartSeries, 3> chart_series(const std::vector<ChartRow>& buckets) {
 }
 
 // The tile of waits: callers who gave up, or else how long callers waited, when anybody did.
-void write_wait_tile(const TotalsRow& week, Language language, std::string& screen) {
+void write_wait_tile(const TotalsRow& week, Language language, ScreenText& screen) {
     if (week.abandoned > 0) {
         screen += write_tile(language, "queue", "Gave up waiting", decimal(week.abandoned),
                              say(language, "longest wait {wait}", {{"wait", format_duration(week.longest_wait)}}), "live",
@@ -116,7 +116,7 @@ std::vector<TableRow> history_rows(const std::vector<CallRow>& calls, std::size_
     return rows;
 }
 
-void write_overview_tiles(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_overview_tiles(const Snapshot& snapshot, Language language, ScreenText& screen) {
     std::int64_t registered = 0;
     for (const EndpointRecord& endpoint : snapshot.endpoints) registered += endpoint.registered ? 1 : 0;
     screen += write_tile(language, "extension", "Extensions", decimal(static_cast<std::int64_t>(snapshot.endpoints.size())),
@@ -147,26 +147,26 @@ void write_overview_tiles(const Snapshot& snapshot, Language language, std::stri
                          opens(AreaKind::schedules));
 }
 
-void write_today_chart(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_today_chart(const Snapshot& snapshot, Language language, ScreenText& screen) {
     screen += write_section(translated(language, "Today, by the hour"));
     screen += write_chart(language, ChartBars::stacked, format_numbers(snapshot.week.by_hour),
                           chart_series(snapshot.week.by_hour));
     screen += write_close();
 }
 
-void write_lately(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_lately(const Snapshot& snapshot, Language language, ScreenText& screen) {
     screen += write_section(translated(language, "What happened lately"));
     if (snapshot.call_list.empty()) {
         screen += write_soft_note(translated(language, "Nothing has come through in a week."));
     } else {
         const std::vector<TableColumn> columns = {
             {"When", "figure"}, {"From", "text"}, {"To", "text"}, {"Answered by", "text"}, {"Duration", "figure"}};
-        screen += write_table(language, columns, history_rows(snapshot.call_list, latest_calls, language));
+        write_table(screen, language, columns, history_rows(snapshot.call_list, latest_calls, language));
     }
     screen += write_close();
 }
 
-void write_last_seven_days(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_last_seven_days(const Snapshot& snapshot, Language language, ScreenText& screen) {
     const TotalsRow& week = snapshot.week.totals;
     screen += write_section(translated(language, "The last seven days"));
     if (week.calls == 0) {
@@ -192,7 +192,7 @@ void write_last_seven_days(const Snapshot& snapshot, Language language, std::str
     screen += write_close();
 }
 
-void write_contributions(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_contributions(const Snapshot& snapshot, Language language, ScreenText& screen) {
     for (const Contribution& contribution : snapshot.contributions) {
         std::string title = say(language, "From {plugin}", {{"plugin", contribution.plugin}});
         if (!contribution.title.empty()) title += " · " + contribution.title;

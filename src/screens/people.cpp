@@ -15,7 +15,7 @@ std::string phones_words(std::size_t count, Language language) {
 }
 
 void write_add_sheet(const std::vector<EndpointRecord>& extensions, const Form& form, SheetState state, SaidPlace& said,
-                     std::string& screen) {
+                     ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a person", "A new person",
                           "Their password is generated here and shown once. Give it to them, or give them a new one "
@@ -55,7 +55,7 @@ void join_dot_pairs(Options& options, const std::vector<EndpointRecord>& extensi
 }
 
 void write_people(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                  Language language, std::string& screen) {
+                  Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState sheet = sheet_state_of(form, {"username", "user_admin", "user_extension"});
     SaidPlace said_place(said, language, sheet == SheetState::open);
@@ -68,7 +68,7 @@ void write_people(const ScreenInput& input, const FormValues& form, const std::o
     screen += said_place.after_head();
 
     if (!snapshot.users.empty()) {
-        screen += write_table(language,
+        write_table(screen, language,
                               {{"Username", "text"}, {"Extension", "figure"}, {"Phones", "text"}, {"Role", "chip"}},
                               people_rows(snapshot.users, language));
     }

@@ -14,7 +14,7 @@ std::string wait_words(std::int32_t max_wait, Language language) {
     return std::to_string(max_wait) + "s";
 }
 
-void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, std::string& screen) {
+void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a queue", "A new queue",
                           "The number people dial, how it picks who rings, and how long a caller waits at most. Who "
@@ -32,7 +32,7 @@ void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, std::s
 }
 
 void write_hold_music_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
-                            std::string& screen) {
+                            ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Hold music", "While they wait",
                           "What a caller hears while a queue holds them: a music class Asterisk knows, or silence. The "
@@ -46,7 +46,7 @@ void write_hold_music_sheet(const Snapshot& snapshot, const Form& form, SheetSta
 }
 
 void write_callback_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
-                          std::string& screen) {
+                          ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "The call back", "Waiting to be called back",
                           "A queue that offers a call back lets a caller press 1 and hang up. The number they called "
@@ -61,7 +61,7 @@ void write_callback_sheet(const Snapshot& snapshot, const Form& form, SheetState
     screen += write_close();
 }
 
-void write_facts_of(const Snapshot& snapshot, Language language, std::string& screen) {
+void write_facts_of(const Snapshot& snapshot, Language language, ScreenText& screen) {
     screen += write_facts();
     screen += write_fact(say(language, "While they wait"),
                          snapshot.hold_music.empty() ? say(language, "silence") : snapshot.hold_music, FactValue::words);
@@ -73,7 +73,7 @@ void write_facts_of(const Snapshot& snapshot, Language language, std::string& sc
 }
 
 // Every agent of every queue, switched off or not, with a tap that pauses them or lets them back in.
-void write_agents(const std::vector<QueueRecord>& queues, Language language, std::string& screen) {
+void write_agents(const std::vector<QueueRecord>& queues, Language language, ScreenText& screen) {
     screen += write_section(say(language, "Who takes the calls"));
     for (const QueueRecord& queue : queues) {
         for (const AgentRecord& agent : queue.members) {
@@ -90,7 +90,7 @@ void write_agents(const std::vector<QueueRecord>& queues, Language language, std
     screen += write_close();
 }
 
-void write_callbacks(const std::vector<CallbackRecord>& callbacks, Language language, std::string& screen) {
+void write_callbacks(const std::vector<CallbackRecord>& callbacks, Language language, ScreenText& screen) {
     screen += write_section(say(language, "Waiting to be called back"));
     if (callbacks.empty()) screen += write_soft_note(say(language, "Nobody is waiting to be called back."));
     for (const CallbackRecord& callback : callbacks) {
@@ -126,7 +126,7 @@ std::vector<TableRow> queue_rows(const std::vector<QueueRecord>& queues, Languag
 }
 
 void write_queues(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                  Language language, std::string& screen) {
+                  Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState add_sheet =
         sheet_state_of(form, {"queue_number", "queue_label", "queue_strategy", "queue_wait", "queue_service"});
@@ -152,7 +152,7 @@ void write_queues(const ScreenInput& input, const FormValues& form, const std::o
         screen += write_soft_note(
             say(language, "None. A call here rings a phone or a group and gives up; nobody is held in line."));
     } else {
-        screen += write_table(language,
+        write_table(screen, language,
                               {{"Number", "figure"}, {"Name", "text"}, {"Who rings", "text"},
                                {"Who takes the calls", "text"}, {"Longest wait", "figure"}, {"State", "chip"}},
                               queue_rows(snapshot.queues, language));

@@ -20,7 +20,7 @@ std::string kept_for(const std::vector<RetentionRecord>& retention, Language lan
 }  // namespace
 
 void write_recording(const ScreenInput& input, const FormValues&, const std::optional<std::string>& said,
-                     Language language, std::string& screen) {
+                     Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const bool every_call = snapshot.record_calls == "all";
     const auto on_their_own = std::count_if(snapshot.endpoints.begin(), snapshot.endpoints.end(),

@@ -39,7 +39,7 @@ std::vector<TableRow> schedule_rows(const std::vector<ScheduleRecord>& schedules
 }
 
 void write_schedules(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                     Language language, std::string& screen) {
+                     Language language, ScreenText& screen) {
     const Snapshot& snapshot = input.snapshot;
     const SheetState sheet = sheet_state_of(
         form, {"schedule_name", "hours_from", "hours_to", "hours_days", "closed_announcement", "closed_target"});
@@ -70,7 +70,7 @@ void write_schedules(const ScreenInput& input, const FormValues& form, const std
             language, "None. Every number keeps the built in hours, nine to five on weekdays, until one is added here."));
         return;
     }
-    screen += write_table(language,
+    write_table(screen, language,
                           {{"Name", "text"}, {"Hours", "text"}, {"Outside them", "text"}, {"Kept by", "text"}},
                           schedule_rows(snapshot.schedules, snapshot.inbound, language));
 }

@@ -20,57 +20,57 @@ namespace quolix {
 // `said` is the sentence of the last action for the section to place (after its head, or inside
 // the sheet whose form came back open); none when there is none, or when the frame has placed it.
 using SectionWriter = void (*)(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                               Language language, std::string& screen);
+                               Language language, ScreenText& screen);
 
 // The Overview (overview.cpp).
 void write_overview(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                    Language language, std::string& screen);
+                    Language language, ScreenText& screen);
 // The Calls area (calls.cpp).
 void write_calls(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                 Language language, std::string& screen);
+                 Language language, ScreenText& screen);
 // The Wallboard (wallboard.cpp).
 void write_wallboard(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                     Language language, std::string& screen);
+                     Language language, ScreenText& screen);
 
 // Extensions (extensions.cpp).
 void write_extensions(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                      Language language, std::string& screen);
+                      Language language, ScreenText& screen);
 
 // People (people.cpp).
 void write_people(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                  Language language, std::string& screen);
+                  Language language, ScreenText& screen);
 
 // Recording (recording.cpp).
 void write_recording(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                     Language language, std::string& screen);
+                     Language language, ScreenText& screen);
 
 // Schedules (schedules.cpp).
 void write_schedules(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                     Language language, std::string& screen);
+                     Language language, ScreenText& screen);
 
 // Coming in (coming_in.cpp).
 void write_coming_in(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                     Language language, std::string& screen);
+                     Language language, ScreenText& screen);
 
 // Getting out (getting_out.cpp).
 void write_getting_out(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                       Language language, std::string& screen);
+                       Language language, ScreenText& screen);
 
 // Ring groups (groups.cpp).
 void write_groups(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                  Language language, std::string& screen);
+                  Language language, ScreenText& screen);
 
 // Queues (queues.cpp).
 void write_queues(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                  Language language, std::string& screen);
+                  Language language, ScreenText& screen);
 
 // Menus (menus.cpp).
 void write_menus(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                 Language language, std::string& screen);
+                 Language language, ScreenText& screen);
 
 // Messages (messages.cpp).
 void write_messages(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
-                    Language language, std::string& screen);
+                    Language language, ScreenText& screen);
 
 struct SectionRow {
     AreaKind area;

@@ -42,7 +42,7 @@ ThingParts describe_extension(const ScreenInput& input, std::string_view key, La
     };
 }
 
-void write_extension_fields(const ThingScreen& thing, std::string& screen) {
+void write_extension_fields(const ThingScreen& thing, ScreenText& screen) {
     screen += write_form_field(thing.form, "Name", "display_name", "Who sits there");
     screen += write_thing_choice(thing, "Recording", "recording",
                                  "Whether this extension's calls are recorded. A call that arrives through a ring group "

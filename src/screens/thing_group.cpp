@@ -39,7 +39,7 @@ ThingParts describe_group(const ScreenInput& input, std::string_view key, Langua
     };
 }
 
-void write_group_fields(const ThingScreen& thing, std::string& screen) {
+void write_group_fields(const ThingScreen& thing, ScreenText& screen) {
     screen += write_form_field(thing.form, "Name", "group_label", "");
     screen += write_form_field(thing.form, "Rings for", "group_seconds", "Seconds, from 1 to 600");
     screen += write_thing_choice(thing, "Recording", "recording", "Whether calls through this group are recorded", "",
@@ -47,7 +47,7 @@ void write_group_fields(const ThingScreen& thing, std::string& screen) {
     screen += write_form_field(thing.form, "When nobody answers", "group_unanswered", unanswered_hint);
 }
 
-void write_members(const ThingScreen& thing, std::string& screen) {
+void write_members(const ThingScreen& thing, ScreenText& screen) {
     const Language language = thing.form.language;
     const Snapshot& snapshot = thing.input.snapshot;
     const GroupRecord* group = find_by_key(snapshot.groups, &GroupRecord::number, thing.key);

@@ -53,7 +53,7 @@ ThingParts describe_holiday(const ScreenInput& input, std::string_view key, Lang
     };
 }
 
-void write_holiday_fields(const ThingScreen& thing, std::string& screen) {
+void write_holiday_fields(const ThingScreen& thing, ScreenText& screen) {
     screen += write_form_field(thing.form, "Day of the month", "holiday_day", "1 to 31");
     screen += write_thing_choice(thing, "Month", "holiday_month", "Which month", "", month_options());
     screen += write_thing_choice(thing, "They hear", "holiday_announcement", "What a caller hears on that day", "",

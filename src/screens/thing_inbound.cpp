@@ -37,7 +37,7 @@ ThingParts describe_inbound(const ScreenInput& input, std::string_view key, Lang
     };
 }
 
-void write_inbound_fields(const ThingScreen& thing, std::string& screen) {
+void write_inbound_fields(const ThingScreen& thing, ScreenText& screen) {
     const Snapshot& snapshot = thing.input.snapshot;
     screen += write_thing_choice(thing, "Rings", "inbound_target", "Pick where this number goes",
                                  "Add an extension first, and this number will have somewhere to ring.",

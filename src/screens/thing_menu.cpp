@@ -55,7 +55,7 @@ ThingParts describe_menu(const ScreenInput& input, std::string_view key, Languag
     };
 }
 
-void write_menu_fields(const ThingScreen& thing, std::string& screen) {
+void write_menu_fields(const ThingScreen& thing, ScreenText& screen) {
     const Snapshot& snapshot = thing.input.snapshot;
     const Options targets = closed_or_targets(snapshot, thing.form.language);
     screen += write_form_field(thing.form, "Name", "menu_label", "");
@@ -75,7 +75,7 @@ std::string goes_to(const Options& targets, std::string_view target) {
     return std::string(target);
 }
 
-void write_keys(const ThingScreen& thing, std::string& screen) {
+void write_keys(const ThingScreen& thing, ScreenText& screen) {
     const Language language = thing.form.language;
     const Snapshot& snapshot = thing.input.snapshot;
     const MenuRecord* menu = find_by_key(snapshot.menus, &MenuRecord::number, thing.key);

@@ -42,7 +42,7 @@ ThingParts describe_message(const ScreenInput& input, std::string_view key, Lang
     };
 }
 
-void write_forward(const ThingScreen& thing, std::string& screen) {
+void write_forward(const ThingScreen& thing, ScreenText& screen) {
     const Language language = thing.form.language;
     screen += write_section(say(language, "Forward"));
     screen += write_form_choice(thing.form, "Forward to", "forward_to", "Whose mailbox a copy lands in",
@@ -54,7 +54,7 @@ void write_forward(const ThingScreen& thing, std::string& screen) {
 }
 
 // One press deletes: a message is no configured thing that something else points at.
-void write_delete(const ThingScreen& thing, std::string& screen) {
+void write_delete(const ThingScreen& thing, ScreenText& screen) {
     const Language language = thing.form.language;
     screen += write_danger(language, "Deleting it removes it for good, from the handset's mailbox too. It asks nothing first.");
     screen += write_action(say(language, "Delete it"), "message.drop", "live",

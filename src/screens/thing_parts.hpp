@@ -53,11 +53,11 @@ struct ThingScreen {
 struct ThingPart {
     ThingParts (*describe)(const ScreenInput& input, std::string_view key, Language language);
     // The fields of the "Change" section, before its "Save".
-    void (*write_change_fields)(const ThingScreen& thing, std::string& screen);
+    void (*write_change_fields)(const ThingScreen& thing, ScreenText& screen);
     // The kind's own list under the change form (a ring group's members, a queue's agents, ...).
-    void (*write_own_section)(const ThingScreen& thing, std::string& screen);
+    void (*write_own_section)(const ThingScreen& thing, ScreenText& screen);
     // A danger zone of the kind's own in place of the frame's two-press remove.
-    void (*write_danger_zone)(const ThingScreen& thing, std::string& screen);
+    void (*write_danger_zone)(const ThingScreen& thing, ScreenText& screen);
 };
 
 // The record of the list whose key field equals the key exactly; none when there is no such record.

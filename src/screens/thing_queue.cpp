@@ -59,7 +59,7 @@ ThingParts describe_queue(const ScreenInput& input, std::string_view key, Langua
     };
 }
 
-void write_queue_fields(const ThingScreen& thing, std::string& screen) {
+void write_queue_fields(const ThingScreen& thing, ScreenText& screen) {
     screen += write_form_field(thing.form, "Name", "queue_label", "");
     screen += write_thing_choice(thing, "Who rings", "queue_strategy", "Pick how the queue picks", "",
                                  strategy_options());
@@ -81,7 +81,7 @@ void write_queue_fields(const ThingScreen& thing, std::string& screen) {
     screen += write_form_field(thing.form, "When nobody answers", "queue_unanswered", unanswered_hint);
 }
 
-void write_agents(const ThingScreen& thing, std::string& screen) {
+void write_agents(const ThingScreen& thing, ScreenText& screen) {
     const Language language = thing.form.language;
     const Snapshot& snapshot = thing.input.snapshot;
     const QueueRecord* queue = find_by_key(snapshot.queues, &QueueRecord::number, thing.key);

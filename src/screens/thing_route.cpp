@@ -59,7 +59,7 @@ ThingParts describe_route(const ScreenInput& input, std::string_view key, Langua
     };
 }
 
-void write_route_fields(const ThingScreen& thing, std::string& screen) {
+void write_route_fields(const ThingScreen& thing, ScreenText& screen) {
     const std::vector<TrunkRecord>& trunks = thing.input.snapshot.trunks;
     const Language language = thing.form.language;
     screen += write_thing_choice(thing, "Carried by", "route_trunk", "Which trunk takes it",

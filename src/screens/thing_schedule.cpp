@@ -51,7 +51,7 @@ ThingParts describe_schedule(const ScreenInput& input, std::string_view key, Lan
     };
 }
 
-void write_schedule_change_fields(const ThingScreen& thing, std::string& screen) {
+void write_schedule_change_fields(const ThingScreen& thing, ScreenText& screen) {
     if (kept_by(thing.input, thing.key, thing.form.language).empty()) {
         screen += write_soft_note(
             say(thing.form.language, "No number keeps it yet. It is picked on the number, under Coming in."));

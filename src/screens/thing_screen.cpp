@@ -28,7 +28,7 @@ bool confirming_removal(const FormValues& request, std::string_view key) {
     return confirm != request.end() && confirm->second == ask && named != request.end() && named->second == key;
 }
 
-void write_head_actions(std::string& screen, const ThingKindRow& row, const ThingParts& parts, std::string_view key,
+void write_head_actions(ScreenText& screen, const ThingKindRow& row, const ThingParts& parts, std::string_view key,
                         const std::string& own_area, Language language) {
     if (parts.woken) {
         screen += write_action(translate(language, *parts.woken ? "Stop waking it before it rings" : "Wake it before it rings"),
@@ -42,7 +42,7 @@ void write_head_actions(std::string& screen, const ThingKindRow& row, const Thin
     screen += parts.head_actions;
 }
 
-void write_facts_of(std::string& screen, const ThingParts& parts, Language language) {
+void write_facts_of(ScreenText& screen, const ThingParts& parts, Language language) {
     screen += write_facts();
     for (const auto& fact : parts.facts) {
         screen += write_fact(translate(language, fact.legend), translate(language, fact.value), fact.kind);
@@ -50,7 +50,7 @@ void write_facts_of(std::string& screen, const ThingParts& parts, Language langu
     screen += write_close();
 }
 
-void write_change_form(std::string& screen, const ThingKindRow& row, const ThingPart& part, const ThingScreen& thing,
+void write_change_form(ScreenText& screen, const ThingKindRow& row, const ThingPart& part, const ThingScreen& thing,
                        Language language) {
     screen += write_section(translate(language, "Change"));
     if (part.write_change_fields) part.write_change_fields(thing, screen);
@@ -61,7 +61,7 @@ void write_change_form(std::string& screen, const ThingKindRow& row, const Thing
 
 // The first press asks and names the thing's own screen; when the request carries that question
 // for this very thing, the button confirms and names the area the thing belongs to.
-void write_remove_zone(std::string& screen, const ThingKindRow& row, const ThingScreen& thing, Language language) {
+void write_remove_zone(ScreenText& screen, const ThingKindRow& row, const ThingScreen& thing, Language language) {
     const std::string event = std::string(row.noun) + ".remove";
     const std::string key(thing.key);
     screen += write_danger(language, row.danger);
@@ -95,7 +95,7 @@ std::string write_thing_choice(const ThingScreen& thing, std::string_view englis
     return write_form_choice(thing.form, english_legend, name, english_hint, english_none_sentence, with_value);
 }
 
-void write_found_thing(std::string& screen, const ThingKindRow& row, const ThingPart& part, std::string_view key,
+void write_found_thing(ScreenText& screen, const ThingKindRow& row, const ThingPart& part, std::string_view key,
                        const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                        Language language) {
     const ThingParts parts = part.describe(input, key, language);
@@ -121,7 +121,7 @@ void write_found_thing(std::string& screen, const ThingKindRow& row, const Thing
     }
 }
 
-void render_thing_screen(std::string& screen, ThingKind kind, std::string_view key, const ScreenInput& input,
+void render_thing_screen(ScreenText& screen, ThingKind kind, std::string_view key, const ScreenInput& input,
                          const FormValues& form, const std::optional<std::string>& said, Language language) {
     const ThingKindRow& row = thing_kind_row(kind);
     if (!row.holds(input.snapshot, key)) {

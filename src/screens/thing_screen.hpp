@@ -17,11 +17,11 @@ namespace quolix {
 
 // Appends the screen of the thing of that kind and key; the caller writes the root around it.
 // A thing the snapshot does not hold gives the gone note alone.
-void render_thing_screen(std::string& screen, ThingKind kind, std::string_view key, const ScreenInput& input,
+void render_thing_screen(ScreenText& screen, ThingKind kind, std::string_view key, const ScreenInput& input,
                          const FormValues& form, const std::optional<std::string>& said, Language language);
 
 // The frame around a thing that was found, with the pieces of `part`. `form` is the request's.
-void write_found_thing(std::string& screen, const ThingKindRow& row, const ThingPart& part, std::string_view key,
+void write_found_thing(ScreenText& screen, const ThingKindRow& row, const ThingPart& part, std::string_view key,
                        const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,
                        Language language);
 

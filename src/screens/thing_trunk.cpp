@@ -45,7 +45,7 @@ ThingParts describe_trunk(const ScreenInput& input, std::string_view key, Langua
     };
 }
 
-void write_trunk_fields(const ThingScreen& thing, std::string& screen) {
+void write_trunk_fields(const ThingScreen& thing, ScreenText& screen) {
     screen += write_form_field(thing.form, "Host", "trunk_host", "Where the provider is reached");
     screen += write_form_field(thing.form, "Username", "trunk_user", "");
     screen += write_form_field(thing.form, "Secret", "trunk_secret", "Leave empty to keep the one it has");

@@ -45,7 +45,7 @@ ThingParts describe_user(const ScreenInput& input, std::string_view key, Languag
     };
 }
 
-void write_user_fields(const ThingScreen& thing, std::string& screen) {
+void write_user_fields(const ThingScreen& thing, ScreenText& screen) {
     Options extensions = {{"", "None"}};
     for (Option& option : member_options(thing.input.snapshot.endpoints)) extensions.push_back(std::move(option));
     screen += write_thing_choice(thing, "May administer", "user_admin", "Whether they may change this system", "",
@@ -59,7 +59,7 @@ bool armed(const FormValues& request, const PhoneRecord& phone) {
            form_value(request, "phone") == phone.fingerprint;
 }
 
-void write_phone_line(const ThingScreen& thing, const PhoneRecord& phone, std::string& screen) {
+void write_phone_line(const ThingScreen& thing, const PhoneRecord& phone, ScreenText& screen) {
     const Language language = thing.form.language;
     const std::string short_print = phone.fingerprint.substr(0, short_fingerprint);
     const std::string title =
@@ -80,7 +80,7 @@ void write_phone_line(const ThingScreen& thing, const PhoneRecord& phone, std::s
 }
 
 // What the phone that was just paired is given, shown on this one screen only.
-void write_new_phone(const ThingScreen& thing, std::string& screen) {
+void write_new_phone(const ThingScreen& thing, ScreenText& screen) {
     const Language language = thing.form.language;
     const auto token = thing.request.find("paired_token");
     if (token == thing.request.end()) return;
@@ -96,7 +96,7 @@ void write_new_phone(const ThingScreen& thing, std::string& screen) {
     screen += write_close();
 }
 
-void write_phones(const ThingScreen& thing, std::string& screen) {
+void write_phones(const ThingScreen& thing, ScreenText& screen) {
     const Language language = thing.form.language;
     const UserRecord* person = find_by_key(thing.input.snapshot.users, &UserRecord::username, thing.key);
     if (!person) return;

@@ -50,7 +50,7 @@ std::string queue_cell(const QueueFigures& queue) {
     return queue.number + " · " + queue.label;
 }
 
-void write_board(const std::vector<QueueFigures>& queues, Language language, std::string& screen) {
+void write_board(const std::vector<QueueFigures>& queues, Language language, ScreenText& screen) {
     std::vector<std::string> labels;
     std::array<ChartSeries, 3> series = {{{"Waiting now", "ringing", {}},
                                           {"Answered today", "ready", {}},
@@ -62,7 +62,7 @@ void write_board(const std::vector<QueueFigures>& queues, Language language, std
         series[2].values.push_back(queue.abandoned);
     }
     screen += write_chart(language, ChartBars::side_by_side, labels, series);
-    screen += write_table(language,
+    write_table(screen, language,
                           {{"Queue", "figure"},
                            {"Waiting now", "figure"},
                            {"Agents free", "figure"},
@@ -94,7 +94,7 @@ std::vector<TableRow> queue_figure_rows(const std::vector<QueueFigures>& queues,
 }
 
 void write_wallboard(const ScreenInput& input, const FormValues& /*form*/, const std::optional<std::string>& said,
-                     Language language, std::string& screen) {
+                     Language language, ScreenText& screen) {
     // A person's screen is live and fetched again on every change; any other screen is not, so it
     // says so and offers to fetch the board again.
     const bool for_a_person = input.snapshot.first_steps.has_value();

@@ -36,6 +36,32 @@ constexpr const char* emergency_facts_sql =
     "                      OR t.name IN (SELECT trim(f) FROM unnest(string_to_array(o.fallback_trunks, ',')) AS f)))),\n"
     "         '{}') AS patterns";
 
+// The size of every list the rail counts and the two settings it names, in one statement. The
+// newest calls the filter selects are counted up to the list's limit, as the list holds them; the
+// filter's condition stands in place of {} and the limit is its last parameter (the braces are
+// doubled for the two formats the text goes through). Agents are
+// counted once per queue they serve, as the queues list them.
+constexpr const char* office_counts_sql =
+    "SELECT (SELECT count(*) FROM endpoints) AS extensions,\n"
+    "       (SELECT count(*) FROM (SELECT 1 FROM calls c WHERE {{}} LIMIT {}) AS listed) AS recent_calls,\n"
+    "       (SELECT count(*) FROM inbound_routes) AS inbound_numbers,\n"
+    "       (SELECT count(*) FROM holidays) AS days_off,\n"
+    "       (SELECT count(*) FROM schedules) AS schedules,\n"
+    "       (SELECT count(*) FROM trunks) AS trunks,\n"
+    "       (SELECT count(*) FROM outbound_routes) AS outbound_routes,\n"
+    "       (SELECT count(*) FROM ring_groups) AS ring_groups,\n"
+    "       (SELECT count(*) FROM call_queues) AS queues,\n"
+    "       (SELECT count(*) FROM call_queue_members m JOIN call_queues q ON q.number = m.queue_number\n"
+    "        WHERE m.signed_in AND NOT m.paused) AS agents_taking_calls,\n"
+    "       (SELECT count(*) FROM menus) AS menus,\n"
+    "       (SELECT count(*) FROM retention) AS kinds_of_record,\n"
+    "       (SELECT count(*) FROM users) AS people,\n"
+    "       (SELECT count(*) FROM users WHERE is_admin) AS administrators,\n"
+    "       COALESCE((SELECT value FROM settings WHERE key = 'record_calls'), 'none') AS record_calls,\n"
+    "       COALESCE((SELECT value FROM settings WHERE key = 'voicemail'), 'none') AS voicemail_mode,\n"
+    "       COALESCE((SELECT ARRAY_AGG(number ORDER BY number) FROM call_queues WHERE is_active), '{{{{}}}}')\n"
+    "           AS active_queues";
+
 constexpr std::uint64_t backup_every_unscheduled = 86400;
 constexpr std::uint64_t stale_after_days = 2;
 
@@ -64,6 +90,8 @@ struct DatabaseRead {
     std::vector<CallbackRecord> callbacks;
     std::vector<RetentionRecord> retention;
     std::vector<TodayQueueRow> today_per_queue;
+    std::optional<OfficeCounts> counts;
+    std::vector<std::string> active_queues;
 };
 
 // What lives outside the database: the spool, the sounds, the environment, the archives, the move.
@@ -149,6 +177,7 @@ struct DatabaseReach {
     bool charts = false;
     bool hooks = false;
     std::function<bool(pqxx::connection&)> first;  // see SnapshotReach
+    bool counts = false;
     bool has(SnapshotPart part) const { return parts.contains(part); }
 };
 
@@ -170,6 +199,43 @@ CallFigures week_figures(pqxx::connection& connection, const CallsFilter& filter
         return {.answered_by = counted.counts.figures.answered_by, .totals = counted.counts.figures.totals};
     }
     return count_week(connection);
+}
+
+// The rail's counts in one statement; all zero when it fails.
+void read_office_counts(pqxx::connection& connection, const CallsFilter& filter, std::int64_t listed_calls,
+                        DatabaseRead& out) {
+    OfficeCounts counts;
+    attempt_statement([&] {
+        CallsCondition condition = build_calls_condition(filter);
+        condition.params.push_back(std::to_string(listed_calls));
+        const std::string sql = fmt::format(fmt::runtime(office_counts_sql), fmt::format("${}", condition.params.size()));
+        const auto rows = run_with_condition(connection, sql.c_str(), condition);
+        if (rows.empty()) return;
+        const auto& row = rows[0];
+        const auto size = [&](const char* column) { return row[column].as<std::size_t>(); };
+        OfficeCounts read{
+            .extensions = size("extensions"),
+            .recent_calls = size("recent_calls"),
+            .inbound_numbers = size("inbound_numbers"),
+            .days_off = size("days_off"),
+            .schedules = size("schedules"),
+            .trunks = size("trunks"),
+            .outbound_routes = size("outbound_routes"),
+            .ring_groups = size("ring_groups"),
+            .queues = size("queues"),
+            .agents_taking_calls = size("agents_taking_calls"),
+            .menus = size("menus"),
+            .kinds_of_record = size("kinds_of_record"),
+            .people = size("people"),
+            .administrators = size("administrators"),
+            .record_calls = row["record_calls"].as<std::string>(),
+            .voicemail_mode = row["voicemail_mode"].as<std::string>(),
+        };
+        out.active_queues = read_text_array(row["active_queues"]);
+        read.active_queues = out.active_queues.size();
+        counts = std::move(read);
+    });
+    out.counts = std::move(counts);
 }
 
 void read_database(pqxx::connection& connection, const CallsFilter& filter, const DatabaseReach& reach,
@@ -223,22 +289,12 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, cons
     list(SnapshotPart::callbacks, record_sql::callbacks, read_callback, out.callbacks);
     list(SnapshotPart::retention, record_sql::retention, read_retention, out.retention);
     if (reach.queue_figures) out.today_per_queue = count_today_per_queue(connection);
+    if (reach.counts) read_office_counts(connection, filter, reach.listed_calls, out);
 }
 
-OutsideRead read_outside(const AppState& state, MoveSource* moves) {
-    OutsideRead out;
-    for (auto& sound : folder_sounds(state.sounds)) {
-        out.sounds.push_back({std::move(sound.reference), std::move(sound.name)});
-    }
-    for (auto& message : spool_messages(state.voicemail)) {
-        out.messages.push_back({
-            .extension = std::move(message.extension),
-            .id = std::move(message.id),
-            .caller = std::move(message.caller),
-            .left_at = std::move(message.origdate),
-            .seconds = message.duration,
-        });
-    }
+// The backups' destination, the newest archive and the standby's rhythm, when asked.
+OutsideRead read_backup_facts(const AppState& state, FolderReach reach, OutsideRead out) {
+    if (!reach.backups) return out;
     out.destination = read_backup_destination();
     out.destination_unreadable = backup_to_unreadable();
     if (!state.live_machine) {
@@ -248,10 +304,30 @@ OutsideRead read_outside(const AppState& state, MoveSource* moves) {
     }
     out.pull_every = standby_every();
     out.backup_every = backup_every();
+    return out;
+}
+
+OutsideRead read_outside(const AppState& state, MoveSource* moves, FolderReach reach) {
+    OutsideRead out;
     out.now = format_now();
     out.stale_before = format_days_ago(stale_after_days);
-    if (moves) out.move = moves->load_move(state.moves);
-    return out;
+    if (reach.sounds) {
+        for (auto& sound : folder_sounds(state.sounds)) {
+            out.sounds.push_back({std::move(sound.reference), std::move(sound.name)});
+        }
+    }
+    if (reach.move && moves) out.move = moves->load_move(state.moves);
+    if (!reach.spool) return read_backup_facts(state, reach, std::move(out));
+    for (auto& message : spool_messages(state.voicemail)) {
+        out.messages.push_back({
+            .extension = std::move(message.extension),
+            .id = std::move(message.id),
+            .caller = std::move(message.caller),
+            .left_at = std::move(message.origdate),
+            .seconds = message.duration,
+        });
+    }
+    return read_backup_facts(state, reach, std::move(out));
 }
 
 std::string setting_or(const SettingsMap& settings, const char* key, std::string fallback) {
@@ -271,6 +347,16 @@ std::vector<QueueFigures> figure_queues(AppState& state, const std::vector<Queue
     if (!state.live) return figure(LiveStatus{});
     // Held only for the counting; the event reader thread takes the same lock to change it.
     return state.live->with([&](LiveStatus& live) { return figure(live); });
+}
+
+// Callers waiting in the active queues, as the live state last heard.
+std::int64_t count_waiting(AppState& state, const std::vector<std::string>& active_queues) {
+    if (!state.live || active_queues.empty()) return 0;
+    return state.live->with([&](LiveStatus& live) {
+        std::int64_t waiting = 0;
+        for (const auto& queue : active_queues) waiting += lookup_live_waiting(live, queue);
+        return waiting;
+    });
 }
 
 std::vector<std::string> find_uncarried_emergency(const DatabaseRead& read) {
@@ -343,7 +429,7 @@ namespace {
 
 // The load itself: the statements `reach` covers on one connection, then the plugins'
 // contributions when the area shows them and the folders when asked.
-Task<Snapshot> load(AppState& state, DatabaseReach reach, bool folders, SnapshotArea area,
+Task<Snapshot> load(AppState& state, DatabaseReach reach, FolderReach folders, SnapshotArea area,
                     const nlohmann::json& arguments, std::optional<std::string> user_name, SnapshotSources sources) {
     const CallsFilter filter = read_calls_filter(text_entries(arguments));
 
@@ -360,9 +446,9 @@ Task<Snapshot> load(AppState& state, DatabaseReach reach, bool folders, Snapshot
         contributions = co_await sources.contributions->ask(read.hooks);
     }
     OutsideRead outside;
-    if (folders) {
+    if (folders.any()) {
         std::shared_ptr<MoveSource> moves = sources.moves;
-        outside = co_await run_blocking([&state, moves] { return read_outside(state, moves.get()); });
+        outside = co_await run_blocking([&state, moves, folders] { return read_outside(state, moves.get(), folders); });
     }
 
     const SettingsMap& settings = read.settings;
@@ -401,6 +487,10 @@ Task<Snapshot> load(AppState& state, DatabaseReach reach, bool folders, Snapshot
     snapshot.moving = std::move(outside.move);
     if (user_name) snapshot.first_steps = first_steps(state, *user_name, snapshot, settings);
     snapshot.watch_said_at = setting_or(settings, "watch_said_at", "");
+    if (read.counts) {
+        snapshot.counts = std::move(read.counts);
+        snapshot.counts->waiting = count_waiting(state, read.active_queues);
+    }
     co_return snapshot;
 }
 
@@ -408,16 +498,19 @@ Task<Snapshot> load(AppState& state, DatabaseReach reach, bool folders, Snapshot
 
 Task<Snapshot> load_snapshot(AppState& state, SnapshotArea area, nlohmann::json arguments,
                              std::optional<std::string> user_name, SnapshotSources sources) {
-    co_return co_await load(state, whole_reach(area), true, area, arguments, std::move(user_name), std::move(sources));
+    co_return co_await load(state, whole_reach(area), FolderReach::every(), area, arguments, std::move(user_name),
+                            std::move(sources));
 }
 
-Task<Snapshot> load_snapshot_parts(AppState& state, SnapshotReach reach, nlohmann::json arguments) {
+Task<Snapshot> load_snapshot_parts(AppState& state, SnapshotReach reach, nlohmann::json arguments,
+                                   std::optional<std::string> user_name, SnapshotSources sources) {
     DatabaseReach database{.parts = {reach.parts.begin(), reach.parts.end()},
                            .listed_calls = reach.listed_calls,
                            .queue_figures = reach.queue_figures,
-                           .first = std::move(reach.first)};
-    co_return co_await load(state, std::move(database), reach.folders, SnapshotArea::other, arguments, std::nullopt,
-                            {});
+                           .first = std::move(reach.first),
+                           .counts = reach.counts};
+    co_return co_await load(state, std::move(database), reach.folders, SnapshotArea::other, arguments,
+                            std::move(user_name), std::move(sources));
 }
 
 }  // namespace quolix

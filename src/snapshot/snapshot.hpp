@@ -102,6 +102,31 @@ inline constexpr SnapshotPart every_snapshot_part[] = {
     SnapshotPart::retention,
 };
 
+// The size of every list the rail beside a screen counts, and the two settings it names, read in
+// one statement by a load that reads only some of the lists; beside them what the live state
+// knows of the queues. A statement that fails leaves every figure zero.
+struct OfficeCounts {
+    std::size_t extensions = 0;
+    std::size_t recent_calls = 0;  // the newest calls the filter selects, at most the list's limit
+    std::size_t inbound_numbers = 0;
+    std::size_t days_off = 0;
+    std::size_t schedules = 0;
+    std::size_t trunks = 0;
+    std::size_t outbound_routes = 0;
+    std::size_t ring_groups = 0;
+    std::size_t queues = 0;
+    std::size_t agents_taking_calls = 0;  // signed in and not paused, once per queue they serve
+    std::size_t menus = 0;
+    std::size_t kinds_of_record = 0;
+    std::size_t people = 0;
+    std::size_t administrators = 0;
+    std::string record_calls = "none";
+    std::string voicemail_mode = "none";
+    std::size_t active_queues = 0;
+    std::int64_t waiting = 0;  // callers waiting in the active queues, as Asterisk last said
+    bool operator==(const OfficeCounts&) const = default;
+};
+
 struct Snapshot {
     // The parts whose read failed: they are empty (or hold their defaults), which does not mean
     // that nothing is there. The screens show them empty; the API says it could not read them.
@@ -138,6 +163,8 @@ struct Snapshot {
     std::optional<FirstSteps> first_steps;
     std::optional<Move> moving;
     std::string watch_said_at;
+    // Read only by a narrow load asked for them; a whole load's lists say the same.
+    std::optional<OfficeCounts> counts;
 };
 
 }  // namespace quolix

@@ -12,4 +12,11 @@ namespace quolix {
 // is escaped.
 std::string surface_reply_text(ScreenAnswer answer);
 
+// The reply written in two halves around the widgets' text, which the caller writes in between as
+// the inside of a JSON string (ScreenText::Form::json_string): every member but the widgets,
+// taken from `answer` (its widgets are not read), up to the widgets' opening quote; then the
+// closing quote and brace.
+void open_surface_reply(std::string& out, ScreenAnswer& answer);
+void close_surface_reply(std::string& out);
+
 }  // namespace quolix

@@ -38,19 +38,12 @@ std::string utf8_text(std::string text) { return is_valid_utf8(text) ? std::move
 
 }  // namespace
 
-std::string surface_reply_text(ScreenAnswer answer) {
-    const std::string widgets = utf8_text(std::move(answer.widgets));
-    std::string rail;
-    if (answer.rail) {
-        rail = json_text(readable(std::move(*answer.rail)));
-    }
-    // Members in name order, as the value writes them; an escape or two per line of widgets.
-    std::string out;
-    out.reserve(widgets.size() + widgets.size() / 16 + rail.size() + 1024);
+void open_surface_reply(std::string& out, ScreenAnswer& answer) {
+    // Members in name order, as the value writes them: the widgets come last.
     out += R"({"data":{})";
     if (answer.rail) {
         out += answer.live ? R"(,"live":true,"rail":)" : R"(,"live":false,"rail":)";
-        out += rail;
+        append_json(out, readable(std::move(*answer.rail)));
         if (answer.said) {
             out += R"(,"said":)";
             append_json_string(out, utf8_text(std::move(*answer.said)));
@@ -60,9 +53,18 @@ std::string surface_reply_text(ScreenAnswer answer) {
         out += R"(,"who":)";
         append_json_string(out, utf8_text(std::move(*answer.who)));
     }
-    out += R"(,"widgets":)";
-    append_json_string(out, widgets);
-    out += '}';
+    out += R"(,"widgets":")";
+}
+
+void close_surface_reply(std::string& out) { out += "\"}"; }
+
+std::string surface_reply_text(ScreenAnswer answer) {
+    std::string out;
+    // An escape or two per line of widgets.
+    out.reserve(answer.widgets.size() + answer.widgets.size() / 16 + 4096);
+    open_surface_reply(out, answer);
+    append_json_string_inside(out, answer.widgets);
+    close_surface_reply(out);
     return out;
 }
 

@@ -2,7 +2,7 @@
 
 namespace quolix {
 
-TableWriter::TableWriter(std::string& out, Language language, const std::vector<TableColumn>& columns) : out_(out) {
+TableWriter::TableWriter(ScreenText& out, Language language, const std::vector<TableColumn>& columns) : out_(out) {
     out_ += "    Table(columns: [";
     bool first = true;
     for (const TableColumn& column : columns) {

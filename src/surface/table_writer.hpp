@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "core/language.hpp"
+#include "surface/screen_text.hpp"
 #include "surface/widget_text.hpp"
 
 namespace quolix {
 
 // Appends the text between double quotes, escaped as quote_widget_text does.
 void append_quoted_widget_text(std::string& out, std::string_view text);
+void append_quoted_widget_text(ScreenText& out, std::string_view text);
 
 class TableWriter {
 public:
     // Begins the table in `out` with its columns, their labels translated.
-    TableWriter(std::string& out, Language language, const std::vector<TableColumn>& columns);
+    TableWriter(ScreenText& out, Language language, const std::vector<TableColumn>& columns);
 
     // One row: its cells, and its tone, the key of the area a tap opens and its link when it has them.
     void row(std::initializer_list<std::string_view> cells, std::optional<std::string_view> tone = std::nullopt,
@@ -38,7 +40,7 @@ private:
     void write_row(const Cells& cells, std::optional<std::string_view> tone, std::optional<std::string_view> area,
                    std::optional<std::string_view> url);
 
-    std::string& out_;
+    ScreenText& out_;
     std::size_t rows_ = 0;
 };
 

@@ -43,11 +43,17 @@ std::string write_chart(Language language, ChartBars bars, const std::vector<std
         .finish();
 }
 
-std::string write_table(Language language, const std::vector<TableColumn>& columns, const std::vector<TableRow>& rows) {
-    std::string out;
+void write_table(ScreenText& out, Language language, const std::vector<TableColumn>& columns,
+                 const std::vector<TableRow>& rows) {
     TableWriter table(out, language, columns);
     for (const TableRow& r : rows) table.row(r.cells, r.tone, r.area, r.url);
     table.finish();
+}
+
+std::string write_table(Language language, const std::vector<TableColumn>& columns, const std::vector<TableRow>& rows) {
+    std::string out;
+    ScreenText text(out, ScreenText::Form::plain);
+    write_table(text, language, columns, rows);
     return out;
 }
 

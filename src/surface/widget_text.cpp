@@ -14,18 +14,26 @@ constexpr std::string_view root_closing = "]);\n";
 
 // Reads bytes: the five characters it changes are ASCII, and UTF-8 never uses ASCII bytes inside a
 // longer sequence, so this is the same as reading characters. Bytes that are not UTF-8 pass
-// unchanged; the surface reply turns them into U+FFFD.
-void append_escaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
+// unchanged; the surface reply turns them into U+FFFD. Appends runs cut only at those ASCII bytes,
+// so that no character is split between two pieces.
+template <class Out>
+void append_escaped(Out& out, std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view replacement;
+        switch (text[i]) {
+        case '"': replacement = "\\\""; break;
+        case '\\': replacement = "\\\\"; break;
         case '\t':
         case '\n':
-        case '\r': out += ' '; break;
-        default: out += c;
+        case '\r': replacement = " "; break;
+        default: continue;
         }
+        out += text.substr(run, i - run);
+        out += replacement;
+        run = i + 1;
     }
+    out += text.substr(run);
 }
 
 }  // namespace
@@ -38,6 +46,12 @@ std::string escape_widget_text(std::string_view text) {
 }
 
 void append_quoted_widget_text(std::string& out, std::string_view text) {
+    out += '"';
+    append_escaped(out, text);
+    out += '"';
+}
+
+void append_quoted_widget_text(ScreenText& out, std::string_view text) {
     out += '"';
     append_escaped(out, text);
     out += '"';
@@ -77,6 +91,9 @@ std::string root_text(std::string_view body) {
     out += root_closing;
     return out;
 }
+
+void open_root_text(ScreenText& out) { out += root_opening; }
+void close_root_text(ScreenText& out) { out += root_closing; }
 
 std::string write_close() { return "  ]),\n"; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/language.hpp"
+#include "surface/screen_text.hpp"
 
 namespace quolix {
 
@@ -95,6 +96,10 @@ std::string write_open_event(std::string_view area_key);
 
 // The whole library text: the imports and the root `Column` around the widget lines of the body.
 std::string root_text(std::string_view body);
+
+// The same frame written in place, before the body and after it.
+void open_root_text(ScreenText& out);
+void close_root_text(ScreenText& out);
 
 // The line that closes a container.
 std::string write_close();

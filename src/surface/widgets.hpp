@@ -17,6 +17,7 @@
 
 #include "core/language.hpp"
 #include "surface/areas.hpp"
+#include "surface/screen_text.hpp"
 #include "surface/widget_text.hpp"
 
 namespace quolix {
@@ -92,6 +93,9 @@ std::string write_chart(Language language, ChartBars bars, const std::vector<std
 
 // `Table`: column labels translated, cells written as they come.
 std::string write_table(Language language, const std::vector<TableColumn>& columns, const std::vector<TableRow>& rows);
+// The same, written straight into the screen's text.
+void write_table(ScreenText& out, Language language, const std::vector<TableColumn>& columns,
+                 const std::vector<TableRow>& rows);
 
 // `Field`: an empty value and an empty hint are left out; the value is written before the hint.
 std::string write_field(std::string_view legend, std::string_view name, std::string_view hint,

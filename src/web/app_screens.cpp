@@ -68,8 +68,9 @@ Task<Response> answer_call_card(AppState& state, const json& payload, Language l
 
 Task<Response> answer_section(AppState& state, const AppPerson& person, Language language) {
     if (!person.is_admin) co_return Response::json(200, json::object());
-    co_return screen_reply(
-        co_await build_screen(state, Area::of(AreaKind::overview), {}, std::nullopt, std::nullopt, language));
+    co_return Response::bytes(200, "application/json",
+                              co_await build_screen_reply(state, Area::of(AreaKind::overview), {}, std::nullopt,
+                                                          std::nullopt, language));
 }
 
 Task<Response> answer_app_action(AppState& state, const AppPerson& person, json payload, Language language) {
@@ -81,8 +82,9 @@ Task<Response> answer_app_action(AppState& state, const AppPerson& person, json 
     if (!person.is_admin || action_name(pressed.request) == "contact.add") co_return screen_reply(note_screen(outcome.sentence));
 
     ScreenAfterPress after = screen_after_press(pressed.request, outcome);
-    co_return screen_reply(co_await build_screen(state, std::move(after.area), std::move(after.form),
-                                                 std::move(after.said), std::nullopt, language));
+    co_return Response::bytes(200, "application/json",
+                              co_await build_screen_reply(state, std::move(after.area), std::move(after.form),
+                                                          std::move(after.said), std::nullopt, language));
 }
 
 }  // namespace quolix::web

@@ -11,7 +11,6 @@
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
 #include "screens/build_screen.hpp"
-#include "surface/reply_text.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
 
@@ -67,9 +66,9 @@ Handler read_plugin_state(std::shared_ptr<AppState> state) {
         const Plugin* plugin = request.attached<Plugin>();
         if (plugin == nullptr || !has_scope(*plugin, "read")) co_return plain(403, "this plugin may not read");
         print_out(fmt::format("plugin    {} read the installation", plugin->name));
-        ScreenAnswer answer = co_await build_screen(*state, Area::of(AreaKind::everything), {}, std::nullopt,
-                                                    std::nullopt, Language::english);
-        co_return Response::bytes(200, "application/json", surface_reply_text(std::move(answer)));
+        co_return Response::bytes(200, "application/json",
+                                  co_await build_screen_reply(*state, Area::of(AreaKind::everything), {}, std::nullopt,
+                                                              std::nullopt, Language::english));
     };
 }
 

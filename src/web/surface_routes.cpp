@@ -10,7 +10,6 @@
 #include "core/language.hpp"
 #include "core/text.hpp"
 #include "screens/build_screen.hpp"
-#include "surface/reply_text.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
 #include "web/same_origin.hpp"
@@ -75,9 +74,9 @@ Handler get_surface(std::shared_ptr<AppState> state) {
             co_return Response::text(403, std::string(translate(
                                               language, "This is the administration screen, and you do not administer.")));
         }
-        ScreenAnswer answer =
-            co_await build_screen(*state, Area::of(AreaKind::overview), {}, std::nullopt, person.username, language);
-        co_return Response::bytes(200, "application/json", surface_reply_text(std::move(answer)));
+        co_return Response::bytes(200, "application/json",
+                                  co_await build_screen_reply(*state, Area::of(AreaKind::overview), {}, std::nullopt,
+                                                              person.username, language));
     };
 }
 
@@ -105,10 +104,12 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
 
             ScreenAfterPress after = screen_after_press(pressed.request, outcome);
             if (!after.said) after.said = notice_of_open(after);
-            ScreenAnswer answer = co_await build_screen(*state, std::move(after.area), std::move(after.form),
-                                                        std::move(after.said), person.username, language);
-            if (!outcome.values.empty()) answer.live = false;
-            co_return Response::bytes(200, "application/json", surface_reply_text(std::move(answer)));
+            // A form's values that came back would be lost to a fresh fetch: that screen is not live.
+            const Refetch refetch = outcome.values.empty() ? Refetch::when_live : Refetch::never;
+            co_return Response::bytes(200, "application/json",
+                                      co_await build_screen_reply(*state, std::move(after.area), std::move(after.form),
+                                                                  std::move(after.said), person.username, language,
+                                                                  refetch));
         },
         action_body_limit);
     return group;

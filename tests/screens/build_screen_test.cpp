@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screens_fixture.hpp"
+#include "surface/reply_text.hpp"
 #include "support/widget_outline.hpp"
 #include "support/widget_text_check.hpp"
 
@@ -241,6 +242,43 @@ TEST_F(BuildScreen, ThePersonGetsRailWhoAndFigures) {
     auto app_reply = make_surface_reply(app);
     EXPECT_FALSE(app_reply.contains("said")) << "the sentence reaches it only inside the text";
     EXPECT_NE(app.widgets.find("Done."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quolix
+
+namespace quolix {
+namespace {
+
+// The reply written straight into its body, escaped as it is written, is the reply of the built
+// answer byte for byte: for every area and thing, for a person and for the phone app, with texts
+// in it that are not UTF-8 (a sentence, a form's value that came back, a sound's file name).
+TEST_F(BuildScreen, TheReplyWrittenOnceIsTheAnswersReply) {
+    install_every_kind();
+    folder_.write("sounds/ans\xe4ge.wav", "RIFF");
+    std::vector<Area> areas;
+    for (auto kind : unit_areas) areas.push_back(Area::of(kind));
+    for (const auto& key : every_thing_key()) areas.push_back(parse_area(key));
+    for (std::optional<std::string> person : {std::optional<std::string>(), std::optional<std::string>("anna")}) {
+        ScreenInput input;
+        testing::run_task([&]() -> Task<> {
+            input.snapshot = co_await load_snapshot(state(), SnapshotArea::everything, nlohmann::json::object(), person);
+        });
+        input.alert_host = "hooks.example.org";
+        input.public_url = "https://pbx.example.org/";
+        for (const auto& area : areas) {
+            for (const std::optional<std::string> said : {std::optional<std::string>(), std::optional<std::string>("Done \"\xfe\".")}) {
+                SCOPED_TRACE(area_key(area) + (person ? " anna" : "") + (said ? " said" : ""));
+                const FormValues form = {{"calls_filter", "\t\"x\" \xc3"}};
+                EXPECT_EQ(render_admin_reply(input, area, said, form, Language::german),
+                          surface_reply_text(render_admin_area(input, area, said, form, Language::german)));
+            }
+        }
+        // A screen that carries a form's values back is not live, whatever its area.
+        const std::string kept = render_admin_reply(input, Area::of(AreaKind::queues), std::nullopt, {}, Language::english,
+                                                    Refetch::never);
+        EXPECT_EQ(nlohmann::json::parse(kept).value("live", false), false);
+    }
 }
 
 }  // namespace

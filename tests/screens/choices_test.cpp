@@ -110,7 +110,8 @@ TEST(Choices, NumberFields) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string body;
-        write_number_fields(body, Form{c.form, en}, c.schedules, {});
+        ScreenText text(body, ScreenText::Form::plain);
+        write_number_fields(text, Form{c.form, en}, c.schedules, {});
         const auto reading = read_body(body);
         EXPECT_EQ(outline_of(reading), c.outline);
         const auto choices = find_widgets(reading, "Choice");
@@ -122,8 +123,9 @@ TEST(Choices, NumberFields) {
 
 TEST(Choices, ScheduleFieldsKeepATypedValueOutsideTheDays) {
     std::string body;
+    ScreenText text(body, ScreenText::Form::plain);
     const FormValues form = {{"hours_from", "08:00"}, {"hours_days", "tue-thu"}, {"closed_target", "30"}};
-    write_schedule_fields(body, Form{form, de}, {{.reference = "custom/closed", .name = "Zu"}});
+    write_schedule_fields(text, Form{form, de}, {{.reference = "custom/closed", .name = "Zu"}});
     const auto reading = read_body(body);
     EXPECT_EQ(outline_of(reading), (Texts{"Field hours_from=08:00", "Field hours_to=", "Choice hours_days=tue-thu",
                                           "Choice closed_announcement=", "Field closed_target=30"}));

@@ -74,11 +74,11 @@ protected:
 
     ScreenAnswer build(Area area, FormValues form = {}, std::optional<std::string> said = std::nullopt,
                        std::optional<std::string> user_name = std::nullopt, Language language = Language::english,
-                       ScreenSources sources = service_screen_sources()) {
+                       ScreenSources sources = service_screen_sources(), ScreenReach reach = ScreenReach::area) {
         std::optional<ScreenAnswer> built;
         run_task([&]() -> Task<> {
             built.emplace(co_await build_screen(state(), std::move(area), std::move(form), std::move(said),
-                                                std::move(user_name), language, std::move(sources)));
+                                                std::move(user_name), language, std::move(sources), reach));
         });
         return std::move(*built);
     }

@@ -20,7 +20,7 @@ ThingParts test_parts;
 
 ThingParts describe_test_thing(const ScreenInput&, std::string_view, Language) { return test_parts; }
 
-void write_test_fields(const ThingScreen& thing, std::string& screen) {
+void write_test_fields(const ThingScreen& thing, ScreenText& screen) {
     auto label = thing.form.values.find("queue_label");
     screen += write_field("Name", "queue_label", "", label == thing.form.values.end() ? "" : label->second);
     screen += write_thing_choice(thing, "Strategy", "queue_strategy", "", "No strategies.",
@@ -48,7 +48,8 @@ struct Written {
 Written write_queue(const FormValues& form, std::optional<std::string> said = std::nullopt,
                     Language language = Language::english, const ThingPart& part = test_part) {
     Written out;
-    write_found_thing(out.text, thing_kind_row(ThingKind::queue), part, "81", ScreenInput{}, form, said, language);
+    ScreenText text(out.text, ScreenText::Form::plain);
+    write_found_thing(text, thing_kind_row(ThingKind::queue), part, "81", ScreenInput{}, form, said, language);
     out.reading = read_widget_text(root_text(out.text));
     EXPECT_TRUE(out.reading.ok()) << out.reading.describe() << "\n" << out.text;
     return out;
@@ -94,7 +95,8 @@ TEST(ThingScreen, GoneNoteStandsAlone) {
     input.snapshot.messages = {{.extension = "21", .id = "msg0000"}};
     for (const auto& c : cases) {
         std::string screen;
-        render_thing_screen(screen, c.kind, c.key, input, {{"confirm", "ask"}}, "Done.", c.language);
+        ScreenText text(screen, ScreenText::Form::plain);
+        render_thing_screen(text, c.kind, c.key, input, {{"confirm", "ask"}}, "Done.", c.language);
         EXPECT_EQ(screen, "    Note(text: " + quote_widget_text(c.want) + ", soft: true),\n") << c.name;
     }
 }
@@ -141,7 +143,8 @@ TEST(ThingScreen, FoundScheduleInGerman) {
     ScreenInput input;
     input.snapshot.schedules = {{.name = "Abend \"spät\""}};
     std::string screen;
-    render_thing_screen(screen, ThingKind::schedule, "Abend \"spät\"", input, {}, "Saved.", Language::german);
+    ScreenText text(screen, ScreenText::Form::plain);
+    render_thing_screen(text, ThingKind::schedule, "Abend \"spät\"", input, {}, "Saved.", Language::german);
     auto reading = read_widget_text(root_text(screen));
     ASSERT_TRUE(reading.ok()) << reading.describe();
     ASSERT_EQ(top_level_names(reading), (std::vector<std::string>{"Head", "Note", "Facts", "Section", "Danger"}));
@@ -214,7 +217,8 @@ TEST(ThingScreen, KindsWithoutASwitch) {
     test_parts = queue_81(ThingState::none);
     test_parts.woken = true;
     std::string screen;
-    write_found_thing(screen, thing_kind_row(ThingKind::extension), test_part, "21", ScreenInput{}, {}, std::nullopt,
+    ScreenText text(screen, ScreenText::Form::plain);
+    write_found_thing(text, thing_kind_row(ThingKind::extension), test_part, "21", ScreenInput{}, {}, std::nullopt,
                       Language::english);
     auto reading = read_widget_text(root_text(screen));
     ASSERT_TRUE(reading.ok()) << reading.describe();
@@ -228,28 +232,29 @@ TEST(ThingScreen, KindsWithoutASwitch) {
 
     test_parts.woken = false;
     screen.clear();
-    write_found_thing(screen, thing_kind_row(ThingKind::extension), test_part, "21", ScreenInput{}, {}, std::nullopt,
+    write_found_thing(text, thing_kind_row(ThingKind::extension), test_part, "21", ScreenInput{}, {}, std::nullopt,
                       Language::english);
     EXPECT_NE(screen.find("\"Wake it before it rings\""), std::string::npos);
 
     // A stored state of a kind without a switch writes no switch either.
     test_parts = queue_81(ThingState::off);
     screen.clear();
-    write_found_thing(screen, thing_kind_row(ThingKind::user), test_part, "anna", ScreenInput{}, {}, std::nullopt,
+    write_found_thing(text, thing_kind_row(ThingKind::user), test_part, "anna", ScreenInput{}, {}, std::nullopt,
                       Language::english);
     EXPECT_EQ(screen.find("Switch on"), std::string::npos);
 }
 
 TEST(ThingScreen, MessageHasNoChangeFormAndNoRemove) {
     test_parts = queue_81(ThingState::none);
-    auto danger = [](const ThingScreen& thing, std::string& screen) {
+    auto danger = [](const ThingScreen& thing, ScreenText& screen) {
         screen += write_danger(thing.form.language, "Deleting it removes it for good.");
         screen += write_action("Delete it", "message.drop", "live", {{"message", std::string(thing.key)}, {"area", "messages"}});
         screen += write_close();
     };
     const ThingPart message_part{describe_test_thing, nullptr, nullptr, danger};
     std::string screen;
-    write_found_thing(screen, thing_kind_row(ThingKind::message), message_part, "21/msg0000", ScreenInput{}, {},
+    ScreenText text(screen, ScreenText::Form::plain);
+    write_found_thing(text, thing_kind_row(ThingKind::message), message_part, "21/msg0000", ScreenInput{}, {},
                       std::nullopt, Language::english);
     auto reading = read_widget_text(root_text(screen));
     ASSERT_TRUE(reading.ok()) << reading.describe();
