@@ -654,7 +654,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_READ")) {
             std::cerr << "holding " << held << " for 20 s\n" << std::flush;
             bench::QuietStdout quiet;
-            static_cast<void>(served.rate(held, 1, std::chrono::seconds(20)));
+            std::cerr << served.rate(held, 1, std::chrono::seconds(20)) << " answers a second\n";
             std::exit(0);
         }
         for (int clients : {1, 32}) {

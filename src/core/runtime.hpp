@@ -3,7 +3,9 @@
 // pool for blocking work (database, curl, Argon2, archives) that coroutines await.
 
 #include <functional>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -13,7 +15,11 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -56,25 +62,62 @@ Task<void> give_back_free_memory();
 [[noreturn]] void exit_process(int status);
 
 namespace detail {
-template <class F>
-Task<std::invoke_result_t<F>> call_on_pool(F work) {
-    co_return work();
-}
+
+// The outcome of a job as the awaiting coroutine takes it: the value, or nothing for void.
+template <class R>
+struct PoolOutcome {
+    std::optional<R> value;
+    R take() { return std::move(*value); }
+};
+template <>
+struct PoolOutcome<void> {
+    void take() {}
+};
+
 }  // namespace detail
 
 // Runs `work` on the blocking pool and resumes the awaiting coroutine on its own executor with
 // the result. An exception thrown by `work` reaches the awaiting coroutine.
 //
+// One job on the pool runs the work and hands the result straight to the awaiting coroutine's
+// executor: a hand-over wakes one pool thread and one worker, and nothing else.
+//
 // A blocking call cannot be interrupted, so a cancellation of the awaiting coroutine (a client
 // that leaves an event stream, the losing side of `||`) does not reach the job: it runs to its
 // end and hands its result over, and the awaiting coroutine meets the cancellation at its next
-// wait. Passed on, the cancellation would be raised on the pool thread after the job, where
-// nothing catches it, and end the process.
+// wait.
 template <class F>
 Task<std::invoke_result_t<F>> run_blocking(F work) {
-    return boost::asio::co_spawn(blocking_pool(), detail::call_on_pool(std::move(work)),
-                                 boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(),
-                                                                     boost::asio::use_awaitable));
+    using R = std::invoke_result_t<F>;
+    using Outcome = detail::PoolOutcome<R>;
+    auto initiate = [](auto handler, F work) {
+        auto resume = boost::asio::get_associated_executor(handler);
+        // Tracked work: the awaiting coroutine's context stays running until the result is back.
+        auto guard = boost::asio::make_work_guard(resume);
+        boost::asio::post(blocking_pool(), [handler = std::move(handler), work = std::move(work),
+                                            guard = std::move(guard)]() mutable {
+            std::exception_ptr thrown;
+            Outcome outcome;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    work();
+                } else {
+                    outcome.value.emplace(work());
+                }
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            auto resume = guard.get_executor();
+            boost::asio::dispatch(resume, [handler = std::move(handler), thrown, outcome = std::move(outcome)]() mutable {
+                std::move(handler)(thrown, std::move(outcome));
+            });
+            guard.reset();
+        });
+    };
+    Outcome outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                                          void(std::exception_ptr, Outcome)>(
+        initiate, boost::asio::use_awaitable, std::move(work));
+    co_return outcome.take();
 }
 
 }  // namespace quolix
