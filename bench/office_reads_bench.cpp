@@ -807,7 +807,10 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     const double plan_statements_ms = bench::statements_alone_ms(conninfo, plan_trace.take().sent, runs);
     const std::vector<asterisk::ConfigFile> files = asterisk::render_asterisk_config(plan);
     for (const auto& file : files) figures.bytes += file.text.size();
-    figures.render_ms = median_ms([&] { static_cast<void>(asterisk::render_asterisk_config(plan)); }, render_runs, 3);
+    // As an apply renders: into the text of the rendering before.
+    std::string room;
+    figures.render_ms = median_ms(
+        [&] { room = std::move(asterisk::render_asterisk_config(plan, std::move(room))[0].text); }, render_runs, 3);
     const double copy_ms = median_ms(
         [&] {
             std::string copy;
@@ -888,14 +891,17 @@ void run(const std::string& conninfo, const std::string& name) {
     // The same, the two renders taking turns, so that a machine busy for a while slows both alike.
     std::vector<double> small_ms;
     std::vector<double> large_ms;
-    const auto render_ms = [](const asterisk::DialPlan& plan) {
+    // Each office's render goes into the text of its last, as an apply's does.
+    const auto render_ms = [](const asterisk::DialPlan& plan, std::string& room) {
         const auto start = Clock::now();
-        static_cast<void>(asterisk::render_asterisk_config(plan));
+        room = std::move(asterisk::render_asterisk_config(plan, std::move(room))[0].text);
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
+    std::string small_room;
+    std::string large_room;
     for (int i = 0; i < 43; ++i) {
-        for (int j = 0; j < 10; ++j) small_ms.push_back(render_ms(small.plan));
-        large_ms.push_back(render_ms(large.plan));
+        for (int j = 0; j < 10; ++j) small_ms.push_back(render_ms(small.plan, small_room));
+        large_ms.push_back(render_ms(large.plan, large_room));
     }
     // The first rounds warm up.
     small_ms.erase(small_ms.begin(), small_ms.begin() + 30);
