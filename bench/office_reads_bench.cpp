@@ -25,22 +25,28 @@
 //   - a whole snapshot load against its statements run alone;
 //   - rendering Asterisk's files, and the whole apply (load, render, write, reload against a fake
 //     manager peer), against the sum of its steps alone and against its floor: the plan's
-//     statements run alone and writing the same bytes, each file flushed and renamed.
+//     statements run alone and writing the same bytes, each file flushed and renamed;
+//   - a user.add pressed through the plugins' door while four other clients press routing
+//     changes, against its statements and one password hash alone.
 // Then the growth of the render and the apply from the small office to the large one, against the
 // growth of the files' bytes; the render also with the two offices' renders taking turns, which
-// holds on a machine whose load changes between the two offices. The load average stands beside
-// each figure. With QUOLIX_BENCH_SMALL_ONLY set, only the small office is made and measured.
+// holds on a machine whose load changes between the two offices. The program makes the service's
+// process settings first (the allocator's among them), so that the service's work runs as it does
+// there. The load average stands beside each figure. With QUOLIX_BENCH_SMALL_ONLY set, only the
+// small office is made and measured.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +54,7 @@
 #include <map>
 #include <regex>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -77,6 +84,8 @@
 #include "core/dialplan_secret.hpp"
 #include "core/db_route.hpp"
 #include "core/routing_applier.hpp"
+#include "core/runtime.hpp"
+#include "credentials/passwords.hpp"
 #include "credentials/tokens.hpp"
 #include "snapshot/load_parts.hpp"
 #include "snapshot/load_snapshot.hpp"
@@ -502,6 +511,102 @@ void write_durably(const std::filesystem::path& folder, const std::vector<asteri
     }
 }
 
+// A user.add pressed through the plugins' door while four other clients press endpoint.update
+// (a routing change: each answer waits for an apply, against a fake manager peer) over and over,
+// against its floor: the statements one user.add sends through the door (the token's check among
+// them), run alone, and one password hash alone. The presses beside it stand against one apply.
+void say_user_add_beside_presses(const std::string& conninfo, const std::filesystem::path& scratch, int n,
+                                 double apply_ms) {
+    constexpr const char* presser = "office-reads-bench-presser";
+    constexpr int pressing_clients = 4;
+    {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('presser', $1, '{act}')",
+                         fingerprint_token(presser));
+    }
+    int serial = 0;
+    const auto user_add = [&serial] {
+        ++serial;
+        return bench::Press{"user.add", {{"username", fmt::format("pressed{}", serial)}, {"user_admin", "no"}}};
+    };
+    const auto press_ms = [](std::uint16_t port, const bench::Press& press) {
+        const auto start = Clock::now();
+        bench::press_all(port, presser, {press}, 0, 1);
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const auto door = [](std::shared_ptr<AppState> state) {
+        web::Router router;
+        router.group()
+            .guard(web::plugin_token_guard(state))
+            .post("/api/plugin/action", web::press_plugin_action(state));
+        return router;
+    };
+    // The door says every press on standard output.
+    std::optional<bench::QuietStdout> quiet(std::in_place);
+
+    // The statements of one user.add through the door, the first press of the plugin aside.
+    testing::StatementTrace trace;
+    {
+        auto traced = bench_state(testing::traced_client(conninfo, trace));
+        const Served served(door(traced));
+        press_ms(served.port(), user_add());
+        trace.take();
+        press_ms(served.port(), user_add());
+    }
+    const double statements_ms = bench::statements_alone_ms(conninfo, trace.take().sent, 20);
+    const double hash_ms = median_ms([] { static_cast<void>(hash_password("office-reads-bench")); }, 9, 1);
+
+    std::vector<double> adds;
+    std::vector<double> others;
+    {
+        quolix::testing::FakeManager peer;
+        peer.on("Reload", quolix::testing::FakeManager::success());
+        auto state = bench_state(conninfo);
+        state->asterisk_config = (scratch / "pressed").string();
+        state->ami = {peer.address(), peer.username(), peer.secret()};
+        state->applier = std::make_shared<asterisk::AsteriskApplier>();
+        const Served served(door(state));
+        std::atomic<bool> stop{false};
+        std::vector<std::vector<double>> pressed(pressing_clients);
+        std::vector<std::exception_ptr> failures(pressing_clients);
+        std::vector<std::thread> pressing;
+        for (int c = 0; c < pressing_clients; ++c) {
+            pressing.emplace_back([&, c] {
+                try {
+                    for (int i = 0; !stop; ++i) {
+                        pressed[c].push_back(press_ms(served.port(),
+                                                      {"endpoint.update",
+                                                       {{"key", std::to_string(10001 + c)},
+                                                        {"display_name", fmt::format("Pressed {}", i)}}}));
+                    }
+                } catch (...) {
+                    failures[c] = std::current_exception();
+                }
+            });
+        }
+        // The other presses under way first, then the user.adds one after the other.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (int i = 0; i < (n == 1 ? 15 : 7); ++i) adds.push_back(press_ms(served.port(), user_add()));
+        stop = true;
+        for (auto& thread : pressing) thread.join();
+        for (const auto& failure : failures) {
+            if (failure) std::rethrow_exception(failure);
+        }
+        for (const auto& times : pressed) others.insert(others.end(), times.begin(), times.end());
+    }
+    quiet.reset();
+    const double add_ms = bench::median_of(adds);
+    const double floor_ms = statements_ms + hash_ms;
+    say(fmt::format(
+        "user.add beside {} pressing clients {:7.1f} ms (slowest {:.1f}), floor {:.1f} ms (statements {:.1f} "
+        "+ hash {:.1f}): x{:.2f}",
+        pressing_clients, add_ms, *std::max_element(adds.begin(), adds.end()), floor_ms, statements_ms, hash_ms,
+        add_ms / floor_ms));
+    say(fmt::format("  their endpoint.update presses {:7.1f} ms ({} of them), one apply alone {:.1f} ms",
+                    bench::median_of(others), others.size(), apply_ms));
+}
+
 OfficeFigures measure_office(const std::string& conninfo, const std::string& name, int n,
                              const std::filesystem::path& scratch) {
     const int extensions = 300 * n;
@@ -706,10 +811,13 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     const double floor_ms = plan_statements_ms + write_ms;
     say(fmt::format("whole apply {:8.1f} ms, floor {:.1f} ms (statements {:.1f} + writing {:.1f}): x{:.2f} (aim: at most x1.5)",
                     figures.apply_ms, floor_ms, plan_statements_ms, write_ms, figures.apply_ms / floor_ms));
+    say_user_add_beside_presses(conninfo, scratch, n, figures.apply_ms);
     return figures;
 }
 
 void run(const std::string& conninfo, const std::string& name) {
+    // The service's own settings, so that its work is timed as it runs there.
+    prepare_process();
     const bench::Scratch scratch{std::filesystem::temp_directory_path() / name};
     std::filesystem::create_directories(scratch.path / "folders");
     const OfficeFigures small = measure_office(conninfo, name, 1, scratch.path);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -30,6 +31,26 @@ void warn_of_uncarried_emergency_numbers(const RoutingTables& tables) {
                           fmt::join(uncarried, ", ")));
 }
 
+// The dial plan's text of the last apply, kept for its memory: the next apply renders into it
+// rather than into megabytes freshly taken from the system, whose every page would fault in as it
+// is first written, at some cost on a busy machine. It holds the largest dial plan rendered yet.
+std::mutex kept_room_mutex;
+std::string kept_room;
+
+std::string take_room() {
+    std::lock_guard lock(kept_room_mutex);
+    return std::exchange(kept_room, {});
+}
+
+void keep_room(std::vector<ConfigFile>& files) {
+    for (ConfigFile& file : files) {
+        if (file.name != "extensions.conf") continue;
+        std::lock_guard lock(kept_room_mutex);
+        if (file.text.capacity() > kept_room.capacity()) kept_room = std::move(file.text);
+        return;
+    }
+}
+
 std::optional<std::string> write_files(const std::string& directory, const std::vector<ConfigFile>& files) {
     std::lock_guard lock(file_writes);
     auto failed = write_config_set(directory, files);
@@ -42,7 +63,11 @@ std::optional<std::string> write_files(const std::string& directory, const std::
 
 Task<std::optional<std::string>> write_and_reload(std::string directory, std::vector<ConfigFile> files, AmiLogin login,
                                                   manager::AmiTimes times) {
-    auto failed = co_await run_blocking([&directory, &files] { return write_files(directory, files); });
+    auto failed = co_await run_blocking([&directory, &files] {
+        auto written = write_files(directory, files);
+        keep_room(files);
+        return written;
+    });
     if (failed) co_return failed;
     Status reloaded = co_await manager::ManagerLink(std::move(login), times).reload_modules(applied_modules);
     if (!reloaded) co_return reloaded.error().text();
@@ -63,7 +88,8 @@ Task<std::optional<std::string>> apply_asterisk_config(AppState& state, manager:
     warn_of_uncarried_emergency_numbers((*loaded)->tables);
     // A large office's dial plan takes a while to write out: not on the async workers.
     const DialPlan& plan = **loaded;
-    std::vector<ConfigFile> files = co_await run_blocking([&plan] { return render_asterisk_config(plan); });
+    std::vector<ConfigFile> files =
+        co_await run_blocking([&plan] { return render_asterisk_config(plan, take_room()); });
     try {
         co_return co_await write_and_reload(state.asterisk_config, std::move(files), state.ami, times);
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "asterisk/config_files.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "asterisk/dial_text.hpp"
@@ -256,14 +258,14 @@ std::string render_pjsip_wizard_conf() {
         written_by_line);
 }
 
-std::vector<ConfigFile> render_asterisk_config(const DialPlan& stored) {
+std::vector<ConfigFile> render_asterisk_config(const DialPlan& stored, std::string room) {
     const DialPlan plan = single_line_plan(stored);
     // Each text is moved into its place: a braced list would copy them all once more, and the
     // dial plan of a large office runs to megabytes.
     std::vector<ConfigFile> files;
     files.reserve(13);
     auto add = [&files](const char* name, std::string text) { files.push_back({name, std::move(text)}); };
-    add("extensions.conf", render_extensions_conf(plan));
+    add("extensions.conf", render_extensions_conf(plan, std::move(room)));
     add("pjsip.conf", render_pjsip_conf(plan));
     add("sorcery.conf", render_sorcery_conf(plan));
     add("extconfig.conf", render_extconfig_conf(plan));

@@ -20,8 +20,9 @@ struct ConfigFile {
 // The thirteen files, always in this order: extensions.conf, pjsip.conf, sorcery.conf,
 // extconfig.conf, res_odbc.conf, odbc.ini, manager.conf, voicemail.conf, features.conf,
 // logger.conf, rtp.conf, queues.conf, pjsip_wizard.conf. Every line break in a value of the plan is written as one
-// blank first (single_line_plan), in every file. Cannot fail.
-std::vector<ConfigFile> render_asterisk_config(const DialPlan& plan);
+// blank first (single_line_plan), in every file. Cannot fail. extensions.conf, by far the largest,
+// is written into `room` (see render_extensions_conf).
+std::vector<ConfigFile> render_asterisk_config(const DialPlan& plan, std::string room = {});
 
 std::string render_pjsip_conf(const DialPlan& plan);
 std::string render_sorcery_conf(const DialPlan& plan);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -368,7 +369,7 @@ std::size_t expected_size(const DialPlan& plan) {
 
 }  // namespace
 
-std::string render_extensions_conf(const DialPlan& stored) {
+std::string render_extensions_conf(const DialPlan& stored, std::string room) {
     // Every stored text as the configuration parser and the dial plan's steps must read it, every
     // stored sound a name Asterisk plays from the sounds folder, every stored time a time spec.
     const DialPlan plan = dialplan_values_plan(usable_times_plan(playable_sounds_plan(stored)));
@@ -378,7 +379,8 @@ std::string render_extensions_conf(const DialPlan& stored) {
 
     const PlanNumbers numbers(plan);
 
-    std::string out;
+    std::string out = std::move(room);
+    out.clear();
     out.reserve(expected_size(plan));
     out += write_header();
     out += write_curl_login(server.secret);

@@ -25,7 +25,8 @@ namespace {
 std::vector<std::string> arguments;
 boost::asio::io_context* running_context = nullptr;
 
-// Settings of the process as a whole, made once before anything else runs.
+}  // namespace
+
 void prepare_process() {
     // A reader of standard output or standard error that went away must cost a log line, not the
     // process: writes to a closed pipe then fail with EPIPE instead of raising SIGPIPE.
@@ -36,8 +37,6 @@ void prepare_process() {
     // hold tens of megabytes for the rest of the process's life.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
-
-}  // namespace
 
 const std::vector<std::string>& process_arguments() { return arguments; }
 

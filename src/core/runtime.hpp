@@ -30,6 +30,12 @@ inline constexpr std::size_t blocking_threads = 16;
 // The process's arguments as texts (argument 0 included), as start_runtime found them.
 const std::vector<std::string>& process_arguments();
 
+// Settings of the process as a whole (a closed pipe costs a failed write, not the process; blocks
+// of a megabyte or more are mapped from the system and given back when freed). start_runtime
+// makes them before anything else runs; a program that times the service's work outside it
+// makes them too, so that the work runs as it does in the service.
+void prepare_process();
+
 // Builds the runtime (one worker thread per processor and the blocking pool), blocks on
 // `main_task` until it finishes, and gives the process's exit status: 0 on success; 1 after
 // printing "Error: " and the error's debug form; 101 when the runtime cannot be built.

@@ -956,5 +956,27 @@ TEST(ExtensionsConf, RendersAnEmptyPlanWithTheBuiltInSchedule) {
     expect_same_lines(files[0].text, empty_golden);
 }
 
+// An apply renders into the text of the one before it, for its memory: what that text held, and
+// how large it was, never shows in the new one.
+TEST(ExtensionsConf, RendersIntoAnEarlierTextAsIntoNothing) {
+    const std::string rich = render_asterisk_config(rich_plan())[0].text;
+    const std::string empty = render_asterisk_config(empty_plan())[0].text;
+    struct Case {
+        const char* name;
+        const DialPlan plan;
+        const std::string& want;
+        std::string room;
+    } cases[] = {
+        {"a smaller plan into a larger one's text", empty_plan(), empty, rich},
+        {"a larger plan into a smaller one's text", rich_plan(), rich, empty},
+        {"into room far larger than the text", rich_plan(), rich, std::string(8 << 20, 'x')},
+    };
+    for (auto& c : cases) {
+        const auto files = render_asterisk_config(c.plan, std::move(c.room));
+        ASSERT_EQ(files[0].name, "extensions.conf");
+        EXPECT_TRUE(files[0].text == c.want) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace quolix::asterisk

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <vector>
@@ -44,6 +47,22 @@ TEST(Passwords, HashIsArgon2idWithTheFixedCostsAndAFreshSalt) {
     EXPECT_NE(first, second) << "each hash has its own salt";
     EXPECT_TRUE(verify_password(first, "correct horse battery"));
     EXPECT_TRUE(verify_password(second, "correct horse battery"));
+}
+
+// The bytes this process has mapped, from its own /proc entry.
+std::size_t mapped_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(Passwords, EachHashGivesItsWorkingMemoryBack) {
+    static_cast<void>(must_hash("warm up"));
+    const std::size_t before = mapped_bytes();
+    for (int i = 0; i < 12; ++i) static_cast<void>(must_hash("correct horse battery"));
+    // One hash's 19 MiB kept would show; twelve of them would show twelve times.
+    EXPECT_LT(mapped_bytes(), before + std::size_t{password_costs.memory_kib} * 1024 / 2);
 }
 
 TEST(Passwords, VerifyAcceptsOnlyTheRightPasswordAgainstAReadableHash) {
