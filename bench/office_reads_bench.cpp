@@ -27,7 +27,7 @@
 //     manager peer), against the sum of its steps alone and against its floor: the plan's
 //     statements run alone and writing the same bytes, each file flushed and renamed;
 //   - a user.add pressed through the plugins' door while four other clients press routing
-//     changes, against its statements and one password hash alone.
+//     changes, against its statements and one password hash's own work.
 // Then the growth of the render and the apply from the small office to the large one, against the
 // growth of the files' bytes; the render also with the two offices' renders taking turns, which
 // holds on a machine whose load changes between the two offices. The program makes the service's
@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -60,6 +61,7 @@
 #include <thread>
 #include <vector>
 
+#include <argon2.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -511,10 +513,41 @@ void write_durably(const std::filesystem::path& folder, const std::vector<asteri
     }
 }
 
+// One Argon2id hash of today's costs on working memory that is already there, written before:
+// the hash's own work, whatever the service does to get its memory.
+double argon2_work_ms() {
+    static std::vector<std::uint8_t> memory(std::size_t{password_costs.memory_kib} * 1024 + 4096, 1);
+    std::array<std::uint8_t, password_costs.salt_bytes> salt{};
+    std::array<std::uint8_t, password_costs.hash_bytes> hash{};
+    std::string password = "office-reads-bench";
+    argon2_context context{};
+    context.out = hash.data();
+    context.outlen = hash.size();
+    context.pwd = reinterpret_cast<std::uint8_t*>(password.data());
+    context.pwdlen = password.size();
+    context.salt = salt.data();
+    context.saltlen = salt.size();
+    context.t_cost = password_costs.passes;
+    context.m_cost = password_costs.memory_kib;
+    context.lanes = context.threads = password_costs.lanes;
+    context.version = ARGON2_VERSION_13;
+    context.allocate_cbk = [](std::uint8_t** block, std::size_t bytes) {
+        if (bytes > memory.size()) return static_cast<int>(ARGON2_MEMORY_ALLOCATION_ERROR);
+        *block = memory.data();
+        return static_cast<int>(ARGON2_OK);
+    };
+    context.free_cbk = [](std::uint8_t*, std::size_t) {};
+    return median_ms(
+        [&] {
+            if (argon2_ctx(&context, Argon2_id) != ARGON2_OK) throw std::runtime_error("the hash failed");
+        },
+        9, 1);
+}
+
 // A user.add pressed through the plugins' door while four other clients press endpoint.update
 // (a routing change: each answer waits for an apply, against a fake manager peer) over and over,
 // against its floor: the statements one user.add sends through the door (the token's check among
-// them), run alone, and one password hash alone. The presses beside it stand against one apply.
+// them), run alone, and one password hash's own work. The presses beside it stand against one apply.
 void say_user_add_beside_presses(const std::string& conninfo, const std::filesystem::path& scratch, int n,
                                  double apply_ms) {
     constexpr const char* presser = "office-reads-bench-presser";
@@ -555,7 +588,7 @@ void say_user_add_beside_presses(const std::string& conninfo, const std::filesys
         press_ms(served.port(), user_add());
     }
     const double statements_ms = bench::statements_alone_ms(conninfo, trace.take().sent, 20);
-    const double hash_ms = median_ms([] { static_cast<void>(hash_password("office-reads-bench")); }, 9, 1);
+    const double hash_ms = argon2_work_ms();
 
     std::vector<double> adds;
     std::vector<double> others;
@@ -781,7 +814,10 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     const double plan_statements_ms = bench::statements_alone_ms(conninfo, plan_trace.take().sent, runs);
     const std::vector<asterisk::ConfigFile> files = asterisk::render_asterisk_config(plan);
     for (const auto& file : files) figures.bytes += file.text.size();
-    figures.render_ms = median_ms([&] { static_cast<void>(asterisk::render_asterisk_config(plan)); }, render_runs, 3);
+    // As an apply renders: into the text of the rendering before.
+    std::string room;
+    figures.render_ms = median_ms(
+        [&] { room = std::move(asterisk::render_asterisk_config(plan, std::move(room))[0].text); }, render_runs, 3);
     const double copy_ms = median_ms(
         [&] {
             std::string copy;
@@ -862,14 +898,17 @@ void run(const std::string& conninfo, const std::string& name) {
     // The same, the two renders taking turns, so that a machine busy for a while slows both alike.
     std::vector<double> small_ms;
     std::vector<double> large_ms;
-    const auto render_ms = [](const asterisk::DialPlan& plan) {
+    // Each office's render goes into the text of its last, as an apply's does.
+    const auto render_ms = [](const asterisk::DialPlan& plan, std::string& room) {
         const auto start = Clock::now();
-        static_cast<void>(asterisk::render_asterisk_config(plan));
+        room = std::move(asterisk::render_asterisk_config(plan, std::move(room))[0].text);
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
+    std::string small_room;
+    std::string large_room;
     for (int i = 0; i < 43; ++i) {
-        for (int j = 0; j < 10; ++j) small_ms.push_back(render_ms(small.plan));
-        large_ms.push_back(render_ms(large.plan));
+        for (int j = 0; j < 10; ++j) small_ms.push_back(render_ms(small.plan, small_room));
+        large_ms.push_back(render_ms(large.plan, large_room));
     }
     // The first rounds warm up.
     small_ms.erase(small_ms.begin(), small_ms.begin() + 30);

@@ -1,5 +1,6 @@
 #include "core/json_text.hpp"
 
+#include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -95,6 +96,15 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 void append_json_string_inside(std::string& out, std::string_view text) {
+    // Most pieces of a screen are short ASCII with nothing to escape: one look, then one copy.
+    const bool as_it_is = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+    });
+    if (as_it_is) {
+        out += text;
+        return;
+    }
     if (is_ascii(text) || is_valid_utf8(text)) {
         append_escaped_utf8(out, text);
     } else {

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <utility>
 
-#include "core/alert_url.hpp"
 #include "moving/moves_directory.hpp"
 #include "screens/area_reach.hpp"
 #include "screens/rail.hpp"
@@ -68,6 +67,7 @@ Task<ScreenInput> gather_input(AppState& state, const Area& area, const FormValu
     if (reach == ScreenReach::whole) narrow = {.findings = true, .alert_host = true};
     ScreenInput input;
     if (narrow.snapshot) {
+        narrow.snapshot->folders.alert_host = narrow.alert_host;
         input.snapshot = co_await load_snapshot_parts(state, std::move(*narrow.snapshot), arguments_of(form),
                                                       std::move(user_name), std::move(sources.snapshot));
     } else {
@@ -75,7 +75,7 @@ Task<ScreenInput> gather_input(AppState& state, const Area& area, const FormValu
                                                 std::move(sources.snapshot));
     }
     if (sources.findings && narrow.findings) input.findings = sources.findings->list_findings(state, language);
-    if (narrow.alert_host) input.alert_host = strip_url_to_host(co_await run_blocking([] { return read_alert_url(); }));
+    if (narrow.alert_host) input.alert_host = input.snapshot.alert_host;
     input.public_url = state.public_url;
     co_return input;
 }

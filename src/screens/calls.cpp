@@ -126,14 +126,14 @@ void write_in_that_time(const CallCounts& counts, Language language, ScreenText&
         const std::vector<TableRow> rows = waiting_rows(counts.queues, language);
         if (!rows.empty()) {
             write_table(screen, language,
-                                  {{"Queue", "figure"},
-                                   {"Calls", "figure"},
-                                   {"Answered", "figure"},
-                                   {"Gave up", "figure"},
-                                   {"Waited on average", "figure"},
-                                   {"At worst", "figure"},
-                                   {"State", "chip"}},
-                                  rows);
+                        {{"Queue", "figure"},
+                         {"Calls", "figure"},
+                         {"Answered", "figure"},
+                         {"Gave up", "figure"},
+                         {"Waited on average", "figure"},
+                         {"At worst", "figure"},
+                         {"State", "chip"}},
+                        rows);
         }
     }
     screen += write_close();
@@ -151,15 +151,15 @@ void write_the_calls(const ScreenInput& input, Language language, ScreenText& sc
                                           {{"listed", std::to_string(counts.listed)}, {"matched", decimal(counts.matched)}}));
         }
         write_table(screen, language,
-                              {{"When", "figure"},
-                               {"From", "figure"},
-                               {"To", "figure"},
-                               {"Answered by", "figure"},
-                               {"Waited", "text"},
-                               {"Duration", "figure"},
-                               {"Recording", "text"},
-                               {"State", "chip"}},
-                              call_rows(snapshot.call_list, language, input.public_url));
+                    {{"When", "figure"},
+                     {"From", "figure"},
+                     {"To", "figure"},
+                     {"Answered by", "figure"},
+                     {"Waited", "text"},
+                     {"Duration", "figure"},
+                     {"Recording", "text"},
+                     {"State", "chip"}},
+                    call_rows(snapshot.call_list, language, input.public_url));
     }
     screen += write_close();
 }

@@ -165,12 +165,12 @@ void write_coming_in(const ScreenInput& input, const FormValues& form, const std
         screen += write_soft_note(translated(language, "Nothing is routed inwards. A call arriving on the trunk reaches nobody."));
     } else {
         write_table(screen, language,
-                              {{"Number", "figure"},
-                               {"Rings", "figure"},
-                               {"Keeps the hours of", "text"},
-                               {"Outside the hours they hear", "text"},
-                               {"State", "chip"}},
-                              number_rows(snapshot.inbound, language));
+                    {{"Number", "figure"},
+                     {"Rings", "figure"},
+                     {"Keeps the hours of", "text"},
+                     {"Outside the hours they hear", "text"},
+                     {"State", "chip"}},
+                    number_rows(snapshot.inbound, language));
     }
     screen += write_close();
 
@@ -180,7 +180,7 @@ void write_coming_in(const ScreenInput& input, const FormValues& form, const std
             language, "None. Every weekday inside the hours rings the office, including the ones nobody is in."));
     } else {
         write_table(screen, language, {{"Day off", "text"}, {"Day", "text"}, {"They hear", "text"}, {"State", "chip"}},
-                              holiday_rows(snapshot.holidays, language));
+                    holiday_rows(snapshot.holidays, language));
     }
     screen += write_close();
 
@@ -191,7 +191,7 @@ void write_coming_in(const ScreenInput& input, const FormValues& form, const std
                       "as a WAV, and add it above."));
     } else {
         write_table(screen, language, {{"Name", "text"}, {"In the dial plan", "figure"}, {"Played by", "text"}},
-                              recording_rows(snapshot.sound_files, snapshot, language));
+                    recording_rows(snapshot.sound_files, snapshot, language));
     }
     screen += write_close();
 }

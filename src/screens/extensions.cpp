@@ -1,11 +1,14 @@
 #include "screens/extensions.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 
 #include "core/text.hpp"
 #include "screens/forms.hpp"
 #include "screens/recording_words.hpp"
 #include "screens/sections.hpp"
+#include "surface/table_writer.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -62,18 +65,24 @@ std::vector<EndpointRecord> filter_extensions(const std::vector<EndpointRecord>&
     return matching;
 }
 
+TableRow extension_row(const EndpointRecord& extension, std::string_view record_calls, std::string_view voicemail_mode,
+                       Language language) {
+    return {
+        .cells = {extension.extension, extension.display_name,
+                  std::string(translate(language, extension.registered ? "registered" : "none")),
+                  recording_words(extension.record_calls, record_calls, language),
+                  voicemail_words(extension.mail, voicemail_mode, language)},
+        .tone = extension.registered ? "ready" : "off",
+        .area = area_key(Area::of_thing(ThingKind::extension, extension.extension)),
+    };
+}
+
 std::vector<TableRow> extension_rows(const std::vector<EndpointRecord>& extensions, std::string_view record_calls,
                                      std::string_view voicemail_mode, Language language) {
     std::vector<TableRow> rows;
+    rows.reserve(extensions.size());
     for (const EndpointRecord& extension : extensions) {
-        rows.push_back({
-            .cells = {extension.extension, extension.display_name,
-                      say(language, extension.registered ? "registered" : "none"),
-                      recording_words(extension.record_calls, record_calls, language),
-                      voicemail_words(extension.mail, voicemail_mode, language)},
-            .tone = extension.registered ? "ready" : "off",
-            .area = area_key(Area::of_thing(ThingKind::extension, extension.extension)),
-        });
+        rows.push_back(extension_row(extension, record_calls, voicemail_mode, language));
     }
     return rows;
 }
@@ -101,19 +110,26 @@ void write_extensions(const ScreenInput& input, const FormValues& form, const st
     }
     // The filter narrows a short list too when the request carries one.
     const std::string wanted = wanted_extension_text(form);
-    const std::vector<EndpointRecord> matching = filter_extensions(snapshot.endpoints, wanted);
+    const auto matches = [&](const EndpointRecord& extension) { return extension_matches(wanted, extension); };
+    const auto shown = static_cast<std::size_t>(
+        std::count_if(snapshot.endpoints.begin(), snapshot.endpoints.end(), matches));
     if (!wanted.empty()) {
         screen += write_soft_note(say(language, "{shown} of {all} match {wanted}.",
-                                      {{"shown", std::to_string(matching.size())},
+                                      {{"shown", std::to_string(shown)},
                                        {"all", std::to_string(snapshot.endpoints.size())},
                                        {"wanted", wanted}}));
     }
-    if (!matching.empty()) {
-        write_table(screen, language,
-                              {{"Number", "figure"}, {"Name", "text"}, {"Phone", "chip"}, {"Recording", "text"},
-                               {"Voicemail", "text"}},
-                              extension_rows(matching, snapshot.record_calls, snapshot.voicemail_mode, language));
+    if (shown == 0) return;
+    // Row by row straight into the screen: a long list is neither copied nor held as rows first.
+    TableWriter table(screen, language,
+                      {{"Number", "figure"}, {"Name", "text"}, {"Phone", "chip"}, {"Recording", "text"},
+                       {"Voicemail", "text"}});
+    for (const EndpointRecord& extension : snapshot.endpoints) {
+        if (!matches(extension)) continue;
+        const TableRow row = extension_row(extension, snapshot.record_calls, snapshot.voicemail_mode, language);
+        table.row(row.cells, row.tone, row.area, row.url);
     }
+    table.finish();
 }
 
 }  // namespace quolix

@@ -24,7 +24,11 @@ bool extension_matches(std::string_view wanted, const EndpointRecord& extension)
 // The extensions that match, in their order.
 std::vector<EndpointRecord> filter_extensions(const std::vector<EndpointRecord>& extensions, std::string_view wanted);
 
-// One row per extension: number, name, phone, recording, voicemail; each opens its extension.
+// The row of one extension: number, name, phone, recording, voicemail; it opens its extension.
+TableRow extension_row(const EndpointRecord& extension, std::string_view record_calls, std::string_view voicemail_mode,
+                       Language language);
+
+// One row per extension.
 std::vector<TableRow> extension_rows(const std::vector<EndpointRecord>& extensions, std::string_view record_calls,
                                      std::string_view voicemail_mode, Language language);
 

@@ -140,7 +140,7 @@ void write_getting_out(const ScreenInput& input, const FormValues& form, const s
             language, "No trunk. Extensions can ring each other, and nothing can be dialled outside this system."));
     } else {
         write_table(screen, language, {{"Name", "text"}, {"Host", "text"}, {"Caller id", "text"}, {"State", "chip"}},
-                              trunk_rows(snapshot.trunks, language));
+                    trunk_rows(snapshot.trunks, language));
     }
     screen += write_close();
 
@@ -150,13 +150,13 @@ void write_getting_out(const ScreenInput& input, const FormValues& form, const s
             language, "No route. Nothing dialled here leaves this system until one says which trunk carries it."));
     } else {
         write_table(screen, language,
-                              {{"Order", "figure"},
-                               {"Which calls", "text"},
-                               {"", "sub"},
-                               {"Carried by", "text"},
-                               {"Caller id", "text"},
-                               {"State", "chip"}},
-                              route_rows(snapshot.outbound, snapshot.trunks, language));
+                    {{"Order", "figure"},
+                     {"Which calls", "text"},
+                     {"", "sub"},
+                     {"Carried by", "text"},
+                     {"Caller id", "text"},
+                     {"State", "chip"}},
+                    route_rows(snapshot.outbound, snapshot.trunks, language));
     }
     screen += write_close();
 }

@@ -60,9 +60,9 @@ void write_groups(const ScreenInput& input, const FormValues& form, const std::o
         return;
     }
     write_table(screen, language,
-                          {{"Number", "figure"}, {"Name", "text"}, {"Rings", "text"}, {"Rings for", "figure"},
-                           {"State", "chip"}},
-                          group_rows(snapshot.groups, language));
+                {{"Number", "figure"}, {"Name", "text"}, {"Rings", "text"}, {"Rings for", "figure"},
+                 {"State", "chip"}},
+                group_rows(snapshot.groups, language));
 }
 
 }  // namespace quolix

@@ -193,7 +193,7 @@ void write_keeping(const ScreenInput& input, const FormValues& form, const std::
 
     if (!snapshot.retention.empty()) {
         write_table(screen, language, {{"What", "text"}, {"Kept for", "figure"}, {"", "sub"}},
-                              retention_rows(snapshot.retention, language));
+                    retention_rows(snapshot.retention, language));
     }
     write_backup(snapshot, language, screen);
     if (!snapshot.standby.standby_for.empty()) {

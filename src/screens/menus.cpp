@@ -66,9 +66,9 @@ void write_menus(const ScreenInput& input, const FormValues& form, const std::op
         return;
     }
     write_table(screen, language,
-                          {{"Number", "figure"}, {"Name", "text"}, {"They hear", "text"}, {"Keys", "text"},
-                           {"State", "chip"}},
-                          menu_rows(snapshot.menus, language));
+                {{"Number", "figure"}, {"Name", "text"}, {"They hear", "text"}, {"Keys", "text"},
+                 {"State", "chip"}},
+                menu_rows(snapshot.menus, language));
 }
 
 }  // namespace quolix

@@ -132,9 +132,9 @@ void write_messages(const ScreenInput& input, const FormValues& form, const std:
         return;
     }
     write_table(screen, language,
-                          {{"From", "figure"}, {"For", "figure"}, {"Left at", "text"}, {"Length", "figure"},
-                           {"State", "chip"}},
-                          message_rows(snapshot.messages, language));
+                {{"From", "figure"}, {"For", "figure"}, {"Left at", "text"}, {"Length", "figure"},
+                 {"State", "chip"}},
+                message_rows(snapshot.messages, language));
 }
 
 }  // namespace quolix

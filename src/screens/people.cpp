@@ -69,8 +69,8 @@ void write_people(const ScreenInput& input, const FormValues& form, const std::o
 
     if (!snapshot.users.empty()) {
         write_table(screen, language,
-                              {{"Username", "text"}, {"Extension", "figure"}, {"Phones", "text"}, {"Role", "chip"}},
-                              people_rows(snapshot.users, language));
+                    {{"Username", "text"}, {"Extension", "figure"}, {"Phones", "text"}, {"Role", "chip"}},
+                    people_rows(snapshot.users, language));
     }
 }
 

@@ -153,9 +153,9 @@ void write_queues(const ScreenInput& input, const FormValues& form, const std::o
             say(language, "None. A call here rings a phone or a group and gives up; nobody is held in line."));
     } else {
         write_table(screen, language,
-                              {{"Number", "figure"}, {"Name", "text"}, {"Who rings", "text"},
-                               {"Who takes the calls", "text"}, {"Longest wait", "figure"}, {"State", "chip"}},
-                              queue_rows(snapshot.queues, language));
+                    {{"Number", "figure"}, {"Name", "text"}, {"Who rings", "text"},
+                     {"Who takes the calls", "text"}, {"Longest wait", "figure"}, {"State", "chip"}},
+                    queue_rows(snapshot.queues, language));
     }
     write_agents(snapshot.queues, language, screen);
     write_callbacks(snapshot.callbacks, language, screen);

@@ -71,8 +71,8 @@ void write_schedules(const ScreenInput& input, const FormValues& form, const std
         return;
     }
     write_table(screen, language,
-                          {{"Name", "text"}, {"Hours", "text"}, {"Outside them", "text"}, {"Kept by", "text"}},
-                          schedule_rows(snapshot.schedules, snapshot.inbound, language));
+                {{"Name", "text"}, {"Hours", "text"}, {"Outside them", "text"}, {"Kept by", "text"}},
+                schedule_rows(snapshot.schedules, snapshot.inbound, language));
 }
 
 }  // namespace quolix

@@ -63,15 +63,15 @@ void write_board(const std::vector<QueueFigures>& queues, Language language, Scr
     }
     screen += write_chart(language, ChartBars::side_by_side, labels, series);
     write_table(screen, language,
-                          {{"Queue", "figure"},
-                           {"Waiting now", "figure"},
-                           {"Agents free", "figure"},
-                           {"", "sub"},
-                           {"Answered today", "figure"},
-                           {"Gave up today", "figure"},
-                           {"Average wait today", "figure"},
-                           {"Service level", "chip"}},
-                          queue_figure_rows(queues, language));
+                {{"Queue", "figure"},
+                 {"Waiting now", "figure"},
+                 {"Agents free", "figure"},
+                 {"", "sub"},
+                 {"Answered today", "figure"},
+                 {"Gave up today", "figure"},
+                 {"Average wait today", "figure"},
+                 {"Service level", "chip"}},
+                queue_figure_rows(queues, language));
 }
 
 }  // namespace

@@ -19,14 +19,15 @@
 
 namespace quolix {
 
-// Which of the folders a load reads.
+// Which of the folders (and the environment's facts beside them) a load reads.
 struct FolderReach {
     bool sounds = false;
     bool spool = false;    // the messages waiting
     bool backups = false;  // the backups' destination, the newest archive and the standby's rhythm
     bool move = false;     // the pending move, from the sources' reader
-    static FolderReach every() { return {true, true, true, true}; }
-    bool any() const { return sounds || spool || backups || move; }
+    bool alert_host = false;  // the alert webhook's host, from the environment
+    static FolderReach every() { return {true, true, true, true, true}; }
+    bool any() const { return sounds || spool || backups || move || alert_host; }
 };
 
 struct SnapshotReach {

@@ -13,6 +13,7 @@
 #include "asterisk/dial_patterns.hpp"
 #include "asterisk/sounds.hpp"
 #include "asterisk/voicemail_spool.hpp"
+#include "core/alert_url.hpp"
 #include "core/settings.hpp"
 #include "snapshot/backup_facts.hpp"
 #include "snapshot/folder_facts.hpp"
@@ -106,6 +107,7 @@ struct OutsideRead {
     std::string now;
     std::string stale_before;
     std::optional<Move> move;
+    std::string alert_host;
 };
 
 bool wants_charts(SnapshotArea area) { return area == SnapshotArea::overview || area == SnapshotArea::everything; }
@@ -317,6 +319,7 @@ OutsideRead read_outside(const AppState& state, MoveSource* moves, FolderReach r
         }
     }
     if (reach.move && moves) out.move = moves->load_move(state.moves);
+    if (reach.alert_host) out.alert_host = strip_url_to_host(read_alert_url());
     if (!reach.spool) return read_backup_facts(state, reach, std::move(out));
     for (auto& message : spool_messages(state.voicemail)) {
         out.messages.push_back({
@@ -434,21 +437,31 @@ Task<Snapshot> load(AppState& state, DatabaseReach reach, FolderReach folders, S
     const CallsFilter filter = read_calls_filter(text_entries(arguments));
 
     DatabaseRead read;
+    OutsideRead outside;
+    // The folders are read in the statements' job, which runs where blocking calls may: one hand-over
+    // for the whole load. Without a database, or when its job did not get that far, on their own.
+    bool outside_read = !folders.any();
+    MoveSource* moves = sources.moves.get();
     if (state.db) {
         // A broken connection ends the statements early; what was read before it stays.
-        static_cast<void>(co_await state.db->run([&read, &filter, &reach](pqxx::connection& connection) {
-            if (reach.first && !reach.first(connection)) return;
+        static_cast<void>(co_await state.db->run([&](pqxx::connection& connection) {
+            if (reach.first && !reach.first(connection)) {
+                outside_read = true;  // refused: nothing else is read
+                return;
+            }
             read_database(connection, filter, reach, read);
+            if (!outside_read) {
+                outside = read_outside(state, moves, folders);
+                outside_read = true;
+            }
         }));
+    }
+    if (!outside_read) {
+        outside = co_await run_blocking([&state, moves, folders] { return read_outside(state, moves, folders); });
     }
     std::vector<Contribution> contributions;
     if (area == SnapshotArea::overview && sources.contributions) {
         contributions = co_await sources.contributions->ask(read.hooks);
-    }
-    OutsideRead outside;
-    if (folders.any()) {
-        std::shared_ptr<MoveSource> moves = sources.moves;
-        outside = co_await run_blocking([&state, moves, folders] { return read_outside(state, moves.get(), folders); });
     }
 
     const SettingsMap& settings = read.settings;
@@ -487,6 +500,7 @@ Task<Snapshot> load(AppState& state, DatabaseReach reach, FolderReach folders, S
     snapshot.moving = std::move(outside.move);
     if (user_name) snapshot.first_steps = first_steps(state, *user_name, snapshot, settings);
     snapshot.watch_said_at = setting_or(settings, "watch_said_at", "");
+    snapshot.alert_host = std::move(outside.alert_host);
     if (read.counts) {
         snapshot.counts = std::move(read.counts);
         snapshot.counts->waiting = count_waiting(state, read.active_queues);

@@ -163,6 +163,8 @@ struct Snapshot {
     std::optional<FirstSteps> first_steps;
     std::optional<Move> moving;
     std::string watch_said_at;
+    // The alert webhook's host alone, never its path or credentials; empty when none is set.
+    std::string alert_host;
     // Read only by a narrow load asked for them; a whole load's lists say the same.
     std::optional<OfficeCounts> counts;
 };

@@ -1,9 +1,12 @@
 #include "core/json_text.hpp"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "core/text.hpp"
 
 namespace quolix {
 namespace {
@@ -42,6 +45,39 @@ TEST(JsonText, WritesWhatTheDumpWrites) {
     EXPECT_EQ(json_text(ordered), ordered.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     EXPECT_EQ(json_text(sorted), sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     EXPECT_EQ(json_text(nlohmann::json(7)), "7");
+}
+
+// A text written in pieces, cut at its ASCII bytes as the screens' writers cut theirs, gives the
+// inside of the string the dump writes for the text with U+FFFD for each byte that is not UTF-8.
+TEST(JsonText, PiecesCutAtASCIIBytesWriteTheWholeString) {
+    const std::string texts[] = {
+        "",
+        "plain words only",
+        "Müller & Söhne → 😀",
+        "quote \" backslash \\ slash /",
+        std::string("controls \b\f\n\r\t \x01\x1f\x7f end"),
+        std::string("a NUL \0 inside", 14),
+        "\xff\xfe broken",
+        "cut short \xe2\x82",
+        "overlong \xc0\xaf and a lone \x80 byte",
+    };
+    for (const std::string& text : texts) {
+        std::string whole = "\"";
+        append_json_string_inside(whole, text);
+        whole += '"';
+        std::string pieces = "\"";
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) continue;
+            append_json_string_inside(pieces, std::string_view(text).substr(from, i - from));
+            if (i < text.size()) append_json_string_inside(pieces, std::string_view(text).substr(i, 1));
+            from = i + 1;
+        }
+        pieces += '"';
+        const std::string want = nlohmann::json(to_text_lossy(text)).dump();
+        EXPECT_EQ(whole, want) << text;
+        EXPECT_EQ(pieces, want) << text;
+    }
 }
 
 }  // namespace
