@@ -57,14 +57,6 @@ bool extension_matches(std::string_view wanted, const EndpointRecord& extension)
            lower_unicode(extension.display_name).find(wanted) != std::string::npos;
 }
 
-std::vector<EndpointRecord> filter_extensions(const std::vector<EndpointRecord>& extensions, std::string_view wanted) {
-    std::vector<EndpointRecord> matching;
-    for (const EndpointRecord& extension : extensions) {
-        if (extension_matches(wanted, extension)) matching.push_back(extension);
-    }
-    return matching;
-}
-
 TableRow extension_row(const EndpointRecord& extension, std::string_view record_calls, std::string_view voicemail_mode,
                        Language language) {
     return {
@@ -75,16 +67,6 @@ TableRow extension_row(const EndpointRecord& extension, std::string_view record_
         .tone = extension.registered ? "ready" : "off",
         .area = area_key(Area::of_thing(ThingKind::extension, extension.extension)),
     };
-}
-
-std::vector<TableRow> extension_rows(const std::vector<EndpointRecord>& extensions, std::string_view record_calls,
-                                     std::string_view voicemail_mode, Language language) {
-    std::vector<TableRow> rows;
-    rows.reserve(extensions.size());
-    for (const EndpointRecord& extension : extensions) {
-        rows.push_back(extension_row(extension, record_calls, voicemail_mode, language));
-    }
-    return rows;
 }
 
 void write_extensions(const ScreenInput& input, const FormValues& form, const std::optional<std::string>& said,

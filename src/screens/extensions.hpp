@@ -21,15 +21,8 @@ std::string wanted_extension_text(const FormValues& form);
 // An empty wanted text matches everything; otherwise the number or the lower-cased name contains it.
 bool extension_matches(std::string_view wanted, const EndpointRecord& extension);
 
-// The extensions that match, in their order.
-std::vector<EndpointRecord> filter_extensions(const std::vector<EndpointRecord>& extensions, std::string_view wanted);
-
 // The row of one extension: number, name, phone, recording, voicemail; it opens its extension.
 TableRow extension_row(const EndpointRecord& extension, std::string_view record_calls, std::string_view voicemail_mode,
                        Language language);
-
-// One row per extension.
-std::vector<TableRow> extension_rows(const std::vector<EndpointRecord>& extensions, std::string_view record_calls,
-                                     std::string_view voicemail_mode, Language language);
 
 }  // namespace quolix

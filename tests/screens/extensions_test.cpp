@@ -47,6 +47,25 @@ Texts numbers_of(const std::vector<EndpointRecord>& list) {
     return out;
 }
 
+// The extensions the area lists for `wanted`, in their order, as its writer picks them.
+std::vector<EndpointRecord> filter_extensions(const std::vector<EndpointRecord>& extensions, std::string_view wanted) {
+    std::vector<EndpointRecord> matching;
+    for (const EndpointRecord& extension : extensions) {
+        if (extension_matches(wanted, extension)) matching.push_back(extension);
+    }
+    return matching;
+}
+
+// One row per extension, as the area writes them.
+std::vector<TableRow> extension_rows(const std::vector<EndpointRecord>& extensions, std::string_view record_calls,
+                                     std::string_view voicemail_mode, Language language) {
+    std::vector<TableRow> rows;
+    for (const EndpointRecord& extension : extensions) {
+        rows.push_back(extension_row(extension, record_calls, voicemail_mode, language));
+    }
+    return rows;
+}
+
 TEST(Extensions, UnicodeLowerCase) {
     struct Case {
         const char* name;
