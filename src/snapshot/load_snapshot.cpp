@@ -294,9 +294,8 @@ void read_database(pqxx::connection& connection, const CallsFilter& filter, cons
     if (reach.counts) read_office_counts(connection, filter, reach.listed_calls, out);
 }
 
-// The backups' destination, the newest archive and the standby's rhythm, when asked.
-OutsideRead read_backup_facts(const AppState& state, FolderReach reach, OutsideRead out) {
-    if (!reach.backups) return out;
+// The backups' destination, the newest archive and the standby's rhythm.
+void read_backup_facts(const AppState& state, OutsideRead& out) {
     out.destination = read_backup_destination();
     out.destination_unreadable = backup_to_unreadable();
     if (!state.live_machine) {
@@ -306,7 +305,6 @@ OutsideRead read_backup_facts(const AppState& state, FolderReach reach, OutsideR
     }
     out.pull_every = standby_every();
     out.backup_every = backup_every();
-    return out;
 }
 
 OutsideRead read_outside(const AppState& state, MoveSource* moves, FolderReach reach) {
@@ -320,17 +318,19 @@ OutsideRead read_outside(const AppState& state, MoveSource* moves, FolderReach r
     }
     if (reach.move && moves) out.move = moves->load_move(state.moves);
     if (reach.alert_host) out.alert_host = strip_url_to_host(read_alert_url());
-    if (!reach.spool) return read_backup_facts(state, reach, std::move(out));
-    for (auto& message : spool_messages(state.voicemail)) {
-        out.messages.push_back({
-            .extension = std::move(message.extension),
-            .id = std::move(message.id),
-            .caller = std::move(message.caller),
-            .left_at = std::move(message.origdate),
-            .seconds = message.duration,
-        });
+    if (reach.spool) {
+        for (auto& message : spool_messages(state.voicemail)) {
+            out.messages.push_back({
+                .extension = std::move(message.extension),
+                .id = std::move(message.id),
+                .caller = std::move(message.caller),
+                .left_at = std::move(message.origdate),
+                .seconds = message.duration,
+            });
+        }
     }
-    return read_backup_facts(state, reach, std::move(out));
+    if (reach.backups) read_backup_facts(state, out);
+    return out;
 }
 
 std::string setting_or(const SettingsMap& settings, const char* key, std::string fallback) {
