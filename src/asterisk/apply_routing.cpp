@@ -1,5 +1,6 @@
 #include "asterisk/apply_routing.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -51,30 +52,64 @@ void keep_room(std::vector<ConfigFile>& files) {
     }
 }
 
-std::optional<std::string> write_files(const std::string& directory, const std::vector<ConfigFile>& files) {
+// What writing one apply's set came to: the files written, and the failure that stopped it.
+struct WrittenSet {
+    std::vector<std::string> written;
+    std::optional<std::string> failure;
+};
+
+WrittenSet write_files(const std::string& directory, const std::vector<ConfigFile>& files) {
     std::lock_guard lock(file_writes);
-    auto failed = write_config_set(directory, files);
-    if (!failed) return std::nullopt;
-    if (!failed->file) return fmt::format("{}: {}", directory, failed->error);
-    return fmt::format("writing {}: {}", *failed->file, failed->error);
+    WrittenSet out;
+    auto failed = write_config_set(
+        directory, files, [&out](const ConfigFile& file) { out.written.push_back(file.name); }, Rewrite::changed_files);
+    if (!failed) return out;
+    out.failure = failed->file ? fmt::format("writing {}: {}", *failed->file, failed->error)
+                               : fmt::format("{}: {}", directory, failed->error);
+    return out;
+}
+
+// The modules to reload, in reload order: those that did not take up what `stale` names, and
+// those whose files were written again though their bytes were what they took up (someone else
+// had changed them, and what Asterisk runs on is not known).
+std::vector<std::string> modules_to_reload(const std::vector<std::string>& stale, const std::vector<std::string>& written) {
+    const std::vector<std::string> rewritten = modules_reading(written);
+    std::vector<std::string> out;
+    for (const auto& module : reloaded_modules()) {
+        const auto named = [&](const std::vector<std::string>& list) {
+            return std::find(list.begin(), list.end(), module.name) != list.end();
+        };
+        if (named(stale) || named(rewritten)) out.emplace_back(module.name);
+    }
+    return out;
 }
 
 }  // namespace
 
-Task<std::optional<std::string>> write_and_reload(std::string directory, std::vector<ConfigFile> files, AmiLogin login,
+Task<std::optional<std::string>> write_and_reload(std::string directory, std::vector<ConfigFile> files,
+                                                  ModuleDigests digests, AmiLogin login, ApplyMemory& memory,
                                                   manager::AmiTimes times) {
-    auto failed = co_await run_blocking([&directory, &files] {
-        auto written = write_files(directory, files);
+    // A module whose files are about to change is not known to have them until it reloads.
+    const std::vector<std::string> stale = memory.taken.stale(digests);
+    for (const auto& module : stale) memory.taken.forget(module);
+    WrittenSet written = co_await run_blocking([&directory, &files] {
+        WrittenSet out = write_files(directory, files);
         keep_room(files);
-        return written;
+        return out;
     });
-    if (failed) co_return failed;
-    Status reloaded = co_await manager::ManagerLink(std::move(login), times).reload_modules(applied_modules);
-    if (!reloaded) co_return reloaded.error().text();
+    for (const auto& module : modules_reading(written.written)) memory.taken.forget(module);
+    if (written.failure) co_return written.failure;
+
+    manager::ReloadReport reloaded = co_await manager::ManagerLink(std::move(login), times)
+                                         .reload_each(modules_to_reload(stale, written.written), &memory.reloads);
+    for (const auto& module : reloaded.confirmed) {
+        if (auto digest = digests.find(module); digest != digests.end()) memory.taken.took(module, digest->second);
+    }
+    if (reloaded.failure) co_return reloaded.failure->text();
     co_return std::nullopt;
 }
 
-Task<std::optional<std::string>> apply_asterisk_config(AppState& state, manager::AmiTimes times) {
+Task<std::optional<std::string>> apply_asterisk_config(AppState& state, ApplyMemory& memory, manager::AmiTimes times) {
     DialPlan environment = empty_dial_plan(read_asterisk_db(), state.dialplan_secret, is_standby());
     std::optional<Result<DialPlan>> loaded;
     if (state.db) {
@@ -86,19 +121,24 @@ Task<std::optional<std::string>> apply_asterisk_config(AppState& state, manager:
     if (!*loaded) co_return std::string(unanswered_apply_reason);
 
     warn_of_uncarried_emergency_numbers((*loaded)->tables);
-    // A large office's dial plan takes a while to write out: not on the async workers.
+    // A large office's dial plan takes a while to write out and to digest: not on the async workers.
     const DialPlan& plan = **loaded;
-    std::vector<ConfigFile> files =
-        co_await run_blocking([&plan] { return render_asterisk_config(plan, take_room()); });
+    std::vector<ConfigFile> files;
+    ModuleDigests digests;
     try {
-        co_return co_await write_and_reload(state.asterisk_config, std::move(files), state.ami, times);
+        co_await run_blocking([&plan, &files, &digests] {
+            files = render_asterisk_config(plan, take_room());
+            digests = digest_modules(files, plan.endpoints);
+        });
+        co_return co_await write_and_reload(state.asterisk_config, std::move(files), std::move(digests), state.ami,
+                                            memory, times);
     } catch (const std::exception& e) {
         co_return std::string(e.what());
     }
 }
 
-Task<std::optional<std::string>> apply_routing(AppState& state, manager::AmiTimes times) {
-    std::optional<std::string> why = co_await apply_asterisk_config(state, times);
+Task<std::optional<std::string>> apply_routing(AppState& state, ApplyMemory& memory, manager::AmiTimes times) {
+    std::optional<std::string> why = co_await apply_asterisk_config(state, memory, times);
     if (why) {
         print_err(fmt::format("LOST      apply  {}", *why));
     } else {
@@ -112,13 +152,15 @@ Task<std::optional<std::string>> apply_routing(AppState& state, manager::AmiTime
 }
 
 Task<std::optional<std::string>> AsteriskApplier::apply_routing(AppState& state) {
-    co_return co_await applies_.run([&state, times = times_] { return asterisk::apply_routing(state, times); });
+    co_return co_await applies_.run(
+        [&state, &memory = memory_, times = times_] { return asterisk::apply_routing(state, memory, times); });
 }
 
 namespace {
 
-Task<std::optional<std::string>> reload_trunk_registrations(AmiLogin login, manager::AmiTimes times) {
-    Status reloaded = co_await manager::ManagerLink(std::move(login), times).reload_outbound_registrations();
+Task<std::optional<std::string>> reload_trunk_registrations(AmiLogin login, manager::AmiTimes times,
+                                                           manager::ReloadHistory& history) {
+    Status reloaded = co_await manager::ManagerLink(std::move(login), times).reload_outbound_registrations(&history);
     if (!reloaded) co_return reloaded.error().text();
     co_return std::nullopt;
 }
@@ -127,7 +169,7 @@ Task<std::optional<std::string>> reload_trunk_registrations(AmiLogin login, mana
 
 Task<std::optional<std::string>> AsteriskApplier::reload_registrations(AppState& state) {
     co_return co_await registration_reloads_.run(
-        [&state, times = times_] { return reload_trunk_registrations(state.ami, times); });
+        [&state, &history = memory_.reloads, times = times_] { return reload_trunk_registrations(state.ami, times, history); });
 }
 
 }  // namespace quolix::asterisk

@@ -1,7 +1,8 @@
 #pragma once
 // Making a change live: the routing is loaded from the database, rendered into Asterisk's files,
-// written into its configuration directory, and the dial plan, voicemail and SIP modules are
-// reloaded over one short manager session. The service installs AsteriskApplier in its shared state.
+// the files whose bytes changed are written into its configuration directory, and the modules that
+// read them (of the dial plan, voicemail and SIP modules) are reloaded over one short manager
+// session. The service installs AsteriskApplier in its shared state.
 
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "core/runtime.hpp"
 #include "core/shared_runs.hpp"
 #include "manager/ami_session.hpp"
+#include "manager/module_reloads.hpp"
+#include "asterisk/taken_up.hpp"
 
 namespace quolix::asterisk {
 
@@ -22,28 +25,33 @@ inline constexpr std::string_view unanswered_apply_reason =
     "the database did not answer, so nothing was written: a dial plan rendered now would have no numbers, no "
     "groups, no queues and no schedules in it";
 
-// The modules an apply reloads, in this order. Asterisk follows the registrations of an endpoint
-// only when it knew the endpoint as its SIP module loaded: one added to the database later keeps
-// the device state "Unavailable" while its phone is registered, so every queue it is in refuses
-// callers, until res_pjsip reloads and takes every endpoint up again. Calls in progress go on.
-inline const std::vector<std::string> applied_modules = {"pbx_config", "app_voicemail", "res_pjsip"};
+// What the applies of one process keep between them: what each module took up at its last
+// reload, and how long Asterisk's reloads take here. Applies that share one run one at a time.
+struct ApplyMemory {
+    TakenUp taken;
+    manager::ReloadHistory reloads;
+};
 
 // Runs apply_asterisk_config, prints "applied  the routing is live" on standard output or
 // "LOST      apply  {reason}" on standard error, stores the outcome in the state's routing_live
 // and then adds one to its applies. Nothing when the routing is live, else the reason (English).
-Task<std::optional<std::string>> apply_routing(AppState& state, manager::AmiTimes times = {});
+Task<std::optional<std::string>> apply_routing(AppState& state, ApplyMemory& memory, manager::AmiTimes times = {});
 
 // The work of one apply: loads the plan on a connection of the state's pool (one of its own with
 // QUOLIX_DB when the state has no database client), warns on standard error when an active trunk
 // carries no route for an emergency number, renders every file and hands them to
 // write_and_reload. Nothing on success, else the reason.
-Task<std::optional<std::string>> apply_asterisk_config(AppState& state, manager::AmiTimes times = {});
+Task<std::optional<std::string>> apply_asterisk_config(AppState& state, ApplyMemory& memory,
+                                                       manager::AmiTimes times = {});
 
-// Writes the files into the directory on the blocking pool, one apply's set at a time in this
-// process, then reloads the applied modules over one manager session. "{directory}: {error}"
-// when the directory cannot be made, "writing {name}: {error}" for the first file that cannot be
-// written (nothing is reloaded then), or the manager's own text when the reload fails.
-Task<std::optional<std::string>> write_and_reload(std::string directory, std::vector<ConfigFile> files, AmiLogin login,
+// Writes the files whose place does not hold them already into the directory on the blocking
+// pool, one apply's set at a time in this process, then reloads over one manager session the
+// modules that have not taken up their files as `digests` has them, and those whose files were
+// written; a module counts as taken up only once Asterisk confirmed its reload. "{directory}:
+// {error}" when the directory cannot be made, "writing {name}: {error}" for the first file that
+// cannot be written (nothing is reloaded then), or the manager's own text when a reload fails.
+Task<std::optional<std::string>> write_and_reload(std::string directory, std::vector<ConfigFile> files,
+                                                  ModuleDigests digests, AmiLogin login, ApplyMemory& memory,
                                                   manager::AmiTimes times = {});
 
 // The service's applier: apply_routing, and the trunks' registrations reloaded over the manager.
@@ -58,6 +66,7 @@ public:
 
 private:
     manager::AmiTimes times_;
+    ApplyMemory memory_;
     SharedRuns applies_;
     SharedRuns registration_reloads_;
 };

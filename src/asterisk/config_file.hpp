@@ -23,4 +23,10 @@ inline constexpr unsigned config_file_mode = 0660;
 // run_blocking.
 Status write_config_file(const std::filesystem::path& path, std::string_view text);
 
+// Whether the path already holds what write_config_file would leave there for the text: a regular
+// file, not a link, with exactly these bytes, the bits 0660 and the group of its folder (and, when
+// running as root, its owner). Whatever cannot be read so counts as different. Reads at most the
+// text's length, without waiting on anything but a regular file. Blocking.
+bool holds_config_text(const std::filesystem::path& path, std::string_view text);
+
 }  // namespace quolix::asterisk

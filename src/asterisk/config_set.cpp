@@ -11,11 +11,14 @@
 namespace quolix::asterisk {
 
 std::optional<ConfigSetFailure> write_config_set(const std::filesystem::path& directory, std::span<const ConfigFile> files,
-                                                 const std::function<void(const ConfigFile&)>& written) {
+                                                 const std::function<void(const ConfigFile&)>& written,
+                                                 Rewrite rewrite) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) return ConfigSetFailure{.file = std::nullopt, .error = error.message()};
     for (const ConfigFile& file : files) {
+        // A file written again costs a flush to the disk, and Asterisk has nothing new to read.
+        if (rewrite == Rewrite::changed_files && holds_config_text(directory / file.name, file.text)) continue;
         // A file of the administrator's own is copied aside before it is replaced, and nothing is
         // replaced that could not be copied.
         Result<std::optional<std::filesystem::path>> kept = keep_foreign_file(directory, file.name);

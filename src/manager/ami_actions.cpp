@@ -13,9 +13,6 @@
 namespace quolix::manager {
 namespace {
 
-// Lines the reload session reads at most, blank lines included.
-constexpr std::size_t reload_line_limit = 200;
-
 constexpr std::string_view login_template = "Action: Login\r\nUsername: {}\r\nSecret: {}\r\nEvents: off\r\n\r\n";
 constexpr std::string_view logoff_text = "Action: Logoff\r\n\r\n";
 
@@ -113,56 +110,6 @@ Result<std::vector<AmiRegistration>> list_registrations(const AmiLogin& login, c
     });
     if (!listed) return listed.error();
     return registrations;
-}
-
-Status reload_modules(const AmiLogin& login, const std::vector<std::string>& modules, const AmiTimes& times) {
-    if (modules.empty()) return Ok{};
-    std::string reloads;
-    for (const auto& module : modules) {
-        // Module names are the program's own; a line break would smuggle fields into the request.
-        if (module.find_first_of("\r\n") != std::string::npos) {
-            return Error::sentence("a module name to reload carries a line break");
-        }
-        reloads += fmt::format("Action: Reload\r\nActionID: quolix-reload-{}\r\nModule: {}\r\n\r\n", module, module);
-    }
-
-    auto socket = open_short_session(login, times);
-    if (!socket) return socket.error();
-    std::string request = fmt::format(fmt::runtime(login_template), login.username, login.secret);
-    request += reloads;
-    request += logoff_text;
-    if (auto written = socket->write_all(request); !written) return written.error();
-
-    constexpr std::string_view reload_marker = "ActionID: quolix-reload-";
-    std::size_t confirmed = 0;
-    std::optional<Error> failure;
-    AmiLineReader reader(*socket);
-    auto stopped = read_blocks(reader, reload_line_limit, [&](const AmiBlock& block) {
-        if (auto id_line = first_line_with_prefix(block, reload_marker)) {
-            auto response = first_line_with_prefix(block, "Response:").value_or("");
-            if (response.find("Success") != std::string_view::npos) {
-                if (++confirmed == modules.size()) return true;
-            } else {
-                auto module = trim(id_line->substr(reload_marker.size()));
-                auto message = trim(first_line_with_prefix(block, "Message:").value_or(""));
-                failure = Error::sentence(fmt::format("asterisk refused to reload {}: {}", module, message));
-                return true;
-            }
-        }
-        if (block_contains(block, "Authentication failed")) {
-            failure = Error::sentence(refused_login_sentence(login));
-            return true;
-        }
-        return false;
-    });
-    if (!stopped) return stopped.error();
-    if (failure) return *failure;
-    if (confirmed == modules.size()) return Ok{};
-    return Error::sentence("asterisk did not confirm the reload");
-}
-
-Status reload_outbound_registrations(const AmiLogin& login, const AmiTimes& times) {
-    return reload_modules(login, {std::string(outbound_registration_module)}, times);
 }
 
 Status mute_recording(const AmiLogin& login, const std::string& channel, bool pause, const AmiTimes& times) {

@@ -1,8 +1,8 @@
 #pragma once
 // The short manager sessions the server runs outside the event reader: listing channels and
-// trunk registrations, reloading modules, pausing and stopping recordings, pausing queue members,
-// placing a call. Each opens its own connection and blocks its thread; ManagerLink runs them on
-// the blocking pool.
+// trunk registrations, reloading modules (module_reloads.hpp), pausing and stopping recordings,
+// pausing queue members, placing a call. Each opens its own connection and blocks its thread;
+// ManagerLink runs them on the blocking pool.
 
 #include <cstdint>
 #include <string>
@@ -11,11 +11,9 @@
 
 #include "core/result.hpp"
 #include "manager/ami_session.hpp"
+#include "manager/module_reloads.hpp"
 
 namespace quolix::manager {
-
-// The module whose reload re-registers the trunks with their providers.
-inline constexpr std::string_view outbound_registration_module = "res_pjsip_outbound_registration";
 
 // Lines a list session reads at most, blank lines included.
 inline constexpr std::size_t channel_list_line_limit = 20000;
@@ -34,13 +32,6 @@ Result<std::vector<std::string>> list_channels(const AmiLogin& login, const AmiT
 
 // The trunks' outbound registrations as Asterisk lists them, not de-duplicated.
 Result<std::vector<AmiRegistration>> list_registrations(const AmiLogin& login, const AmiTimes& times = {});
-
-// Reloads the modules in order over one session; succeeds once every reload was confirmed. An
-// empty list has nothing to reload and succeeds without a session.
-Status reload_modules(const AmiLogin& login, const std::vector<std::string>& modules, const AmiTimes& times = {});
-
-// Reloads the trunk registrations alone.
-Status reload_outbound_registrations(const AmiLogin& login, const AmiTimes& times = {});
 
 // Pauses (true) or resumes (false) the recording of a channel.
 Status mute_recording(const AmiLogin& login, const std::string& channel, bool pause, const AmiTimes& times = {});

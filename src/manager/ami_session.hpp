@@ -29,6 +29,12 @@ struct AmiTimes {
     std::chrono::milliseconds read{5000};
     // How long the list sessions wait for a connection (the other sessions use the system's own).
     std::chrono::milliseconds connect{5000};
+    // How long a module's reload is waited for at least before it is followed up; a module whose
+    // reloads took longer in this office is waited for longer (module_reloads.hpp).
+    std::chrono::milliseconds reload{20000};
+    // The first pause before a reload refused because another one runs is asked for again; each
+    // further pause is twice the one before, up to a second.
+    std::chrono::milliseconds reload_retry{100};
 };
 
 // The fields of one request in the order sent; the first is "Action" with the action's name.

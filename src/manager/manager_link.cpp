@@ -14,15 +14,22 @@ Task<Result<std::vector<AmiRegistration>>> ManagerLink::list_registrations() con
         [login = login_, times = times_] { return manager::list_registrations(login, times); });
 }
 
-Task<Status> ManagerLink::reload_modules(std::vector<std::string> modules) const {
-    co_return co_await run_blocking([login = login_, times = times_, modules = std::move(modules)] {
-        return manager::reload_modules(login, modules, times);
+Task<ReloadReport> ManagerLink::reload_each(std::vector<std::string> modules, ReloadHistory* history) const {
+    co_return co_await run_blocking([login = login_, times = times_, modules = std::move(modules), history] {
+        return manager::reload_each(login, modules, times, history);
     });
 }
 
-Task<Status> ManagerLink::reload_outbound_registrations() const {
-    co_return co_await run_blocking(
-        [login = login_, times = times_] { return manager::reload_outbound_registrations(login, times); });
+Task<Status> ManagerLink::reload_modules(std::vector<std::string> modules, ReloadHistory* history) const {
+    co_return co_await run_blocking([login = login_, times = times_, modules = std::move(modules), history] {
+        return manager::reload_modules(login, modules, times, history);
+    });
+}
+
+Task<Status> ManagerLink::reload_outbound_registrations(ReloadHistory* history) const {
+    co_return co_await run_blocking([login = login_, times = times_, history] {
+        return manager::reload_outbound_registrations(login, times, history);
+    });
 }
 
 Task<Status> ManagerLink::mute_recording(std::string channel, bool pause) const {

@@ -19,8 +19,11 @@ public:
 
     Task<Result<std::vector<std::string>>> list_channels() const;
     Task<Result<std::vector<AmiRegistration>>> list_registrations() const;
-    Task<Status> reload_modules(std::vector<std::string> modules) const;
-    Task<Status> reload_outbound_registrations() const;
+    // The reloads wait as long as the history says this office's reloads take, and add to it;
+    // it must outlive the call.
+    Task<ReloadReport> reload_each(std::vector<std::string> modules, ReloadHistory* history = nullptr) const;
+    Task<Status> reload_modules(std::vector<std::string> modules, ReloadHistory* history = nullptr) const;
+    Task<Status> reload_outbound_registrations(ReloadHistory* history = nullptr) const;
     Task<Status> mute_recording(std::string channel, bool pause) const;
     Task<Result<bool>> stop_recording(std::string channel) const;
     Task<Status> pause_queue_member(std::string queue, std::string interface, bool paused, std::string reason) const;

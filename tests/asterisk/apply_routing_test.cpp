@@ -4,8 +4,14 @@
 
 #include "asterisk/apply_routing.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <future>
+#include <map>
 #include <thread>
 
 #include <boost/asio/detached.hpp>
@@ -73,6 +79,119 @@ TEST(ApplyRouting, ReloadsTheDialPlanVoicemailAndSipModulesInOneSession) {
     EXPECT_EQ(a.peer.received_text(0), quolix::testing::applied_session_text);
 }
 
+// The identity of each file in the directory: a file written again is a new file renamed over the
+// name, so its inode changes even where its bytes do not.
+std::map<std::string, ino_t> inodes_in(const std::filesystem::path& directory) {
+    std::map<std::string, ino_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) == 0) out[entry.path().filename().string()] = status.st_ino;
+    }
+    return out;
+}
+
+// The modules the peer was asked to reload after the first `from` requests, in order.
+std::vector<std::string> reloads_after(const quolix::testing::FakeManager& peer, std::size_t from) {
+    std::vector<std::string> out;
+    const auto requests = peer.requests();
+    for (std::size_t i = from; i < requests.size(); ++i) {
+        if (requests[i].action() == "Reload") out.push_back(requests[i].get("Module"));
+    }
+    return out;
+}
+
+using Names = std::vector<std::string>;
+const Names every_module = {"pbx_config", "app_voicemail", "res_pjsip"};
+
+struct ChangeStep {
+    const char* name;
+    std::function<void(ApplyingState&)> change;  // made before the apply, on top of the steps before it
+    Names reloaded;                               // in order
+    Names written;                                // sorted
+};
+
+// An apply writes only the files whose bytes changed and reloads only the modules that read them:
+// a reload of the SIP module takes seconds in a large office, and none of its files changes with
+// a ring group. The SIP module also takes up the extensions there are when it reloads, so an
+// extension added or removed reloads it too.
+TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
+    ApplyingState a;
+    const auto sql = [](const char* statement) { return [statement](ApplyingState& s) { s.t.database.execute(statement); }; };
+    const ChangeStep steps[] = {
+        {"the first apply of the process", [](ApplyingState&) {}, every_module, applied_file_names},
+        {"nothing changed", [](ApplyingState&) {}, {}, {}},
+        {"a ring group added", sql("INSERT INTO ring_groups (number, label) VALUES ('600', 'Sales')"), {"pbx_config"},
+         {"extensions.conf"}},
+        {"an extension added", sql("INSERT INTO endpoints (extension, display_name, secret) VALUES ('21', 'Ann', 's')"),
+         every_module, {"extensions.conf", "voicemail.conf"}},
+        {"an extension renamed", sql("UPDATE endpoints SET display_name = 'Anna' WHERE extension = '21'"),
+         {"app_voicemail"}, {"voicemail.conf"}},
+        {"the dial plan changed by hand",
+         [](ApplyingState& s) { s.folder.write("asterisk/extensions.conf", "; Written by quolix. Changes here are overwritten.\n; edited\n"); },
+         {"pbx_config"}, {"extensions.conf"}},
+        {"an extension removed", sql("DELETE FROM endpoints WHERE extension = '21'"), every_module,
+         {"extensions.conf", "voicemail.conf"}},
+    };
+    for (const auto& step : steps) {
+        std::map<std::string, ino_t> before;
+        if (std::filesystem::exists(a.directory())) before = inodes_in(a.directory());
+        step.change(a);
+        const std::size_t asked = a.peer.requests().size();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const auto why = apply(*a.t.state);
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(why, std::nullopt) << step.name;
+        EXPECT_TRUE(a.t.state->routing_live.load()) << step.name;
+        EXPECT_EQ(reloads_after(a.peer, asked), step.reloaded) << step.name;
+
+        Names written;
+        for (const auto& [name, inode] : inodes_in(a.directory())) {
+            auto old = before.find(name);
+            if (old == before.end() || old->second != inode) written.push_back(name);
+        }
+        Names want = step.written;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(written, want) << step.name;
+    }
+}
+
+// A module whose reload failed is reloaded by the next apply, though its files are as they were;
+// the modules Asterisk did take are not reloaded again.
+TEST(ApplyRouting, AModuleAsteriskDidNotTakeIsReloadedByTheNextApply) {
+    ApplyingState a;
+    std::atomic<bool> refuse{true};
+    a.peer.on("Reload", [&](const quolix::testing::FakeManager::Request& request) {
+        if (refuse && request.get("Module") == "app_voicemail") {
+            return quolix::testing::FakeManager::error("No such module")(request);
+        }
+        return quolix::testing::FakeManager::success()(request);
+    });
+    const struct {
+        const char* name;
+        bool refused;
+        Names reloaded;
+        bool live;
+    } steps[] = {
+        {"voicemail refused", true, {"pbx_config", "app_voicemail"}, false},
+        {"voicemail taken", false, {"app_voicemail", "res_pjsip"}, true},
+        {"nothing left to take", false, {}, true},
+    };
+    for (const auto& step : steps) {
+        refuse = step.refused;
+        const std::size_t asked = a.peer.requests().size();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const auto why = apply(*a.t.state);
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!why, step.live) << step.name << ": " << why.value_or("");
+        EXPECT_EQ(a.t.state->routing_live.load(), step.live) << step.name;
+        EXPECT_EQ(reloads_after(a.peer, asked), step.reloaded) << step.name;
+    }
+}
+
 // Files of one rendering, each large enough that two writers of one file would interleave.
 std::vector<ConfigFile> rendering(char letter) {
     std::vector<ConfigFile> files;
@@ -85,9 +204,13 @@ TEST(ApplyRouting, TwoAppliesAtOnceLeaveOneWholeRendering) {
     const auto first = rendering('a');
     const auto second = rendering('b');
     for (int round = 0; round < 5; ++round) {
+        ApplyMemory memory;
         auto write = [&](const std::vector<ConfigFile>& files) {
             std::optional<std::string> why;
-            run_task([&]() -> Task<> { why = co_await write_and_reload(a.directory().string(), files, a.t.state->ami); });
+            run_task([&]() -> Task<> {
+                why = co_await write_and_reload(a.directory().string(), files, digest_modules(files, {}), a.t.state->ami,
+                                                memory);
+            });
             EXPECT_EQ(why, std::nullopt) << why.value_or("");
         };
         std::thread one([&] { write(first); });

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "manager/manager_link.hpp"
+#include "manager/manager_peer.hpp"
 #include "support/fake_manager.hpp"
 #include "support/run_task.hpp"
 
@@ -19,40 +20,6 @@ using namespace std::chrono_literals;
 using testing::FakeManager;
 using Fault = FakeManager::Fault;
 using Fields = FakeManager::Fields;
-
-AmiLogin login_of(const FakeManager& peer) { return {peer.address(), peer.username(), peer.secret()}; }
-AmiLogin wrong_secret(const FakeManager& peer) { return {peer.address(), peer.username(), "wrong"}; }
-
-// `text` with "{refused}" standing for what a refused login is told: Asterisk answered at the
-// peer's address, and the secret and the restart are named.
-std::string with_refusal(std::string text, const FakeManager& peer) {
-    const std::string told = "Asterisk answered at " + peer.address() +
-                             " and refused the manager login of quolix: the secret it holds for quolix is not "
-                             "QUOLIX_AMI_SECRET. Asterisk reads manager.conf, which quolix writes with that secret, "
-                             "when it starts: restart Asterisk (systemctl restart asterisk)";
-    if (auto at = text.find("{refused}"); at != std::string::npos) text.replace(at, 9, told);
-    return text;
-}
-
-std::string closed_address() {
-    FakeManager gone;
-    return gone.address();
-}
-
-const std::vector<std::string> three_modules = {"pbx_config", "app_voicemail", "app_queue"};
-
-// The whole conversation of one session around its action blocks.
-std::string conversation(const std::string& actions) {
-    return "Action: Login\r\nUsername: quolix\r\nSecret: fake-manager-secret\r\nEvents: off\r\n\r\n" + actions +
-           "Action: Logoff\r\n\r\n";
-}
-
-// An outcome as one text, so that actions of different result types share a table.
-std::string outcome(const Status& status) { return status ? "done" : "failed: " + status.error().text(); }
-std::string outcome(const Result<bool>& result) {
-    if (!result) return "failed: " + result.error().text();
-    return *result ? "confirmed" : "refused";
-}
 
 struct SingleCase {
     const char* name;
@@ -251,73 +218,6 @@ TEST(ManagerActions, AddressesThatCannotBeReached) {
     EXPECT_EQ(outcome(reload_modules(no_port, {"pbx_config"})), "failed: connecting to 127.0.0.1: invalid socket address");
     EXPECT_EQ(outcome(originate_call(nobody, "PJSIP/1", "c", "1", "", 30)),
               "failed: connecting to " + refused + ": Connection refused");
-}
-
-// Answers each reload by its module: "ok" confirms, "refuse" refuses, anything else stays unanswered.
-FakeManager::Handler reload_answers(std::map<std::string, std::string> verdicts) {
-    return [verdicts](const FakeManager::Request& r) -> std::string {
-        auto verdict = verdicts.find(r.get("Module"));
-        if (verdict == verdicts.end()) return "";
-        if (verdict->second == "ok") return FakeManager::message(r, {{"Response", "Success"}, {"Message", "Module Reloaded."}});
-        if (verdict->second == "refuse") {
-            return FakeManager::message(r, {{"Response", "Error"}, {"Message", "No such module."}});
-        }
-        return "";
-    };
-}
-
-TEST(ManagerActions, ReloadWaitsForEveryModule) {
-    FakeManager peer;
-    peer.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "ok"}, {"app_queue", "ok"}}));
-    EXPECT_EQ(outcome(reload_modules(login_of(peer), three_modules)), "done");
-    EXPECT_EQ(peer.received_text(0),
-              conversation("Action: Reload\r\nActionID: quolix-reload-pbx_config\r\nModule: pbx_config\r\n\r\n"
-                           "Action: Reload\r\nActionID: quolix-reload-app_voicemail\r\nModule: app_voicemail\r\n\r\n"
-                           "Action: Reload\r\nActionID: quolix-reload-app_queue\r\nModule: app_queue\r\n\r\n"));
-
-    peer.on("Reload", FakeManager::success());
-    EXPECT_EQ(outcome(reload_outbound_registrations(login_of(peer))), "done");
-    EXPECT_EQ(peer.received_text(1), conversation("Action: Reload\r\nActionID: quolix-reload-res_pjsip_outbound_registration\r\n"
-                                                  "Module: res_pjsip_outbound_registration\r\n\r\n"));
-}
-
-struct ReloadCase {
-    const char* name;
-    std::function<void(FakeManager&)> arrange;
-    bool wrong_secret = false;
-    std::string want;
-    std::chrono::milliseconds read = 5s;  // short only where the peer stays silent
-};
-
-TEST(ManagerActions, ReloadFailsInItsOwnWords) {
-    const ReloadCase cases[] = {
-        {"the second module refused; the third is not waited for",
-         [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "refuse"}})); }, false,
-         "failed: asterisk refused to reload app_voicemail: Message: No such module."},
-        {"two of three confirmed", [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_queue", "ok"}})); },
-         false, "failed: asterisk did not confirm the reload"},
-        {"a refused login", [](FakeManager& p) { p.on("Reload", FakeManager::success()); }, true,
-         "failed: {refused}"},
-        {"a peer that closes mid-answer", [](FakeManager& p) { p.fault("Reload", Fault::close_mid_answer); }, false,
-         "failed: asterisk did not confirm the reload"},
-        {"a silent peer", [](FakeManager& p) { p.fault("Reload", Fault::silent); }, false, "failed: Connection timed out", 100ms},
-        {"an over-long line", [](FakeManager& p) { p.fault("Reload", Fault::overlong_line); }, false,
-         "failed: asterisk sent a line longer than 65536 bytes"},
-    };
-    for (const auto& c : cases) {
-        FakeManager peer;
-        c.arrange(peer);
-        AmiLogin login = c.wrong_secret ? wrong_secret(peer) : login_of(peer);
-        EXPECT_EQ(outcome(reload_modules(login, three_modules, {.read = c.read})), with_refusal(c.want, peer)) << c.name;
-    }
-}
-
-TEST(ManagerActions, ReloadOfNothingNeedsNoSession) {
-    FakeManager peer;
-    EXPECT_EQ(outcome(reload_modules(login_of(peer), {})), "done");
-    EXPECT_EQ(outcome(reload_modules(login_of(peer), {"pbx_config\r\nAction: Originate"})),
-              "failed: a module name to reload carries a line break");
-    EXPECT_EQ(peer.connection_count(), 0u);
 }
 
 // Holds the peer's answer to an action until the test opens the gate; a gate never opened gives

@@ -180,11 +180,15 @@ TEST(ApplyRoute, ADayOffSaysWhetherAsteriskTookIt) {
     }
 }
 
+// Each apply carries a change of the dial plan, which Asterisk has only once it reloaded it; an
+// apply that changes nothing is live whether the manager answers or not (the next case).
 TEST(ApplyRoute, TheLastApplySaysWhetherTheRoutingIsLive) {
     ApplyingState a;
     const AmiLogin reachable = a.t.state->ami;
     const auto handler = apply_routing_now(a.t.state);
+    int group = 600;
     for (bool manager_up : {false, true, false, true}) {
+        a.t.database.execute("INSERT INTO ring_groups (number, label) VALUES ('" + std::to_string(++group) + "', 'G')");
         a.t.state->ami.address = manager_up ? reachable.address : closed_address();
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
@@ -194,6 +198,36 @@ TEST(ApplyRoute, TheLastApplySaysWhetherTheRoutingIsLive) {
         EXPECT_EQ(a.t.state->routing_live.load(), manager_up);
     }
     EXPECT_EQ(a.t.state->applies.load(), 4u) << "once per apply, whatever its outcome";
+}
+
+// What Asterisk took up is live, so an apply that changes none of it answers live without asking
+// the manager; a change it has not taken up yet is not live until the manager confirms it.
+TEST(ApplyRoute, AnApplyOfWhatAsteriskHasIsLiveWithoutTheManager) {
+    ApplyingState a;
+    const AmiLogin reachable = a.t.state->ami;
+    const auto handler = apply_routing_now(a.t.state);
+    const struct {
+        const char* name;
+        const char* change;
+        bool manager_up;
+        unsigned status;
+    } steps[] = {
+        {"the first apply", "SELECT 1", true, 200},
+        {"nothing changed, the manager down", "SELECT 1", false, 200},
+        {"a group added, the manager down", "INSERT INTO ring_groups (number, label) VALUES ('600', 'G')", false, 500},
+        {"nothing more, the manager still down", "SELECT 1", false, 500},
+        {"nothing more, the manager back", "SELECT 1", true, 200},
+    };
+    for (const auto& step : steps) {
+        a.t.database.execute(step.change);
+        a.t.state->ami.address = step.manager_up ? reachable.address : closed_address();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(call(handler, administrator).status, step.status) << step.name;
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(a.t.state->routing_live.load(), step.status == 200) << step.name;
+    }
 }
 
 TEST(ApplyRoute, OnlyAnAdministratorApplies) {
