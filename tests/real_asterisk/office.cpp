@@ -165,6 +165,8 @@ void Phone::answer() { send("a\n200\n"); }
 
 void Phone::press(const std::string& digits) { send(fmt::format("#\n{}\n", digits)); }
 
+void Phone::reregister() { send("rr\n"); }
+
 void Phone::message(const std::string& number, const std::string& text) {
     message_to(fmt::format("sip:{}@127.0.0.1:{}", number, sip_port_), text);
 }

@@ -73,6 +73,8 @@ public:
     void answer();
     // Sends DTMF digits on the current call (RFC 2833).
     void press(const std::string& digits);
+    // Registers again at once, without waiting for the answer.
+    void reregister();
     // Sends a SIP MESSAGE with `text` to a number at the office's Asterisk.
     void message(const std::string& number, const std::string& text);
     // Sends a SIP MESSAGE with `text` to a SIP URI.

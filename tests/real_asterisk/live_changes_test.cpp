@@ -1,0 +1,98 @@
+// A change is answered live exactly when Asterisk takes the new path: the next call after the
+// answer goes where the change says, also when the change meets a reload of Asterisk's that is
+// already running. Asterisk refuses a reload while another runs; the press waits for that one
+// and has its own module reloaded after it.
+
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+#include <pqxx/pqxx>
+
+#include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
+
+namespace quolix::testing::real {
+namespace {
+
+// A call from a handset of the office to `number`, whose other end waits.
+void call_from_inside(Office& office, const std::string& number) {
+    office.rx(fmt::format("channel originate Local/{}@quolix-internal application Wait 30", number));
+}
+
+// Whether the next call to the group rings `phone`: the group's new path.
+::testing::AssertionResult rings(Office& office, const std::string& group, Phone& phone) {
+    const std::size_t mark = phone.log_size();
+    call_from_inside(office, group);
+    auto rang = phone.log_shows("Incoming call", mark);
+    office.rx("channel request hangup all");
+    if (!calls_ended(office)) return ::testing::AssertionFailure() << "the call to " << group << " did not end";
+    return rang;
+}
+
+// A reload of the SIP module held running: Asterisk writes a phone's registration through the
+// database, and a lock on the contacts keeps that write waiting; the SIP module's reload waits
+// behind it, and Asterisk refuses every other reload meanwhile. Let go when it goes.
+class HeldReload {
+public:
+    HeldReload(Office& office, Phone& phone) : office_(office), connection_(office.database().conninfo()), work_(connection_) {
+        work_.exec("LOCK TABLE ps_contacts IN ACCESS EXCLUSIVE MODE");
+        phone.reregister();
+        reload_ = std::thread([&office] { office.rx("module reload res_pjsip.so"); });
+    }
+    ~HeldReload() { let_go(); }
+
+    // Whether Asterisk refuses a reload because one is in progress.
+    bool holds() const {
+        return office_.ami("Action: Reload\r\nModule: app_voicemail\r\n").find("A reload is in progress") != std::string::npos;
+    }
+
+    void let_go() {
+        if (released_) return;
+        released_ = true;
+        work_.abort();
+        reload_.join();
+    }
+
+private:
+    Office& office_;
+    pqxx::connection connection_;
+    pqxx::work work_;
+    std::thread reload_;
+    bool released_ = false;
+};
+
+TEST_F(RealAsterisk, AChangeIsLiveWhenItIsAnsweredEvenBehindAReloadThatRuns) {
+    office.extension("204");
+    office.extension("206");
+    Phone& dora = office.phone("204");
+    Phone& frida = office.phone("206");
+    office.watch("651");
+    office.watch("652");
+
+    // Nothing else reloading: the answer comes once the dial plan has the group.
+    EXPECT_TRUE(made("group.add", {{"group_number", "651"}, {"group_label", "Jetzt"}, {"group_seconds", "10"}}));
+    EXPECT_TRUE(made("group.member", {{"member_group", "651"}, {"member_extension", "204"}, {"member_on", "yes"}}));
+    EXPECT_TRUE(rings(office, "651", dora));
+
+    EXPECT_TRUE(made("group.add", {{"group_number", "652"}, {"group_label", "Danach"}, {"group_seconds", "10"}}));
+    std::future<Pressed> pressed;
+    {
+        HeldReload held(office, frida);
+        ASSERT_TRUE(poll_until([&] { return held.holds(); }, 15s)) << "Asterisk never began the SIP module's reload";
+        const std::size_t steps = office.steps_mark();
+        pressed = std::async(std::launch::async, [&] {
+            return office.press("group.member", {{"member_group", "652"}, {"member_extension", "204"}, {"member_on", "yes"}});
+        });
+        // Asterisk refused the press's reload of the dial plan: the other reload still runs.
+        EXPECT_TRUE(office.steps_show("The previous reload command didn't finish yet", steps));
+        held.let_go();
+    }
+    const Pressed answer = pressed.get();
+    EXPECT_FALSE(answer.refused) << answer.said;
+    EXPECT_TRUE(answer.applied) << "a press that met a reload in progress was answered not live: " << answer.said;
+    EXPECT_TRUE(rings(office, "652", dora)) << "answered live, but the next call did not take the new path";
+}
+
+}  // namespace
+}  // namespace quolix::testing::real
