@@ -115,9 +115,14 @@ void measure(const std::string& conninfo, const std::filesystem::path& scratch) 
     double apply_ms = 0;
     {
         bench::QuietStdout quiet;
+        // Each apply as the first of a process into a folder of its own: every file written and every
+        // module reloaded, as a change of everything would have it.
+        int run = 0;
         apply_ms = median_ms([&] {
+            asterisk::ApplyMemory memory;
+            state.asterisk_config = (scratch / "applied" / std::to_string(++run)).string();
             run_on_context([&]() -> Task<> {
-                if (auto why = co_await asterisk::apply_routing(state)) throw std::runtime_error(*why);
+                if (auto why = co_await asterisk::apply_routing(state, memory)) throw std::runtime_error(*why);
             });
         });
     }

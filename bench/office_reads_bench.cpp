@@ -837,10 +837,15 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     applying.dialplan_secret = "bench-secret";
     {
         bench::QuietStdout quiet;
+        // Each apply as the first of a process into a folder of its own: every file written and every
+        // module reloaded, as a change of everything would have it.
+        int run = 0;
         figures.apply_ms = median_ms(
             [&] {
+                asterisk::ApplyMemory memory;
+                applying.asterisk_config = (scratch / "applied" / std::to_string(++run)).string();
                 run_on_context([&]() -> Task<> {
-                    if (auto why = co_await asterisk::apply_routing(applying)) throw std::runtime_error(*why);
+                    if (auto why = co_await asterisk::apply_routing(applying, memory)) throw std::runtime_error(*why);
                 });
             },
             runs, 1);

@@ -63,26 +63,26 @@ private:
 };
 
 TEST_F(RealAsterisk, AChangeIsLiveWhenItIsAnsweredEvenBehindAReloadThatRuns) {
-    office.extension("204");
+    office.extension("205");
     office.extension("206");
-    Phone& dora = office.phone("204");
+    Phone& emil = office.phone("205");
     Phone& frida = office.phone("206");
-    office.watch("651");
-    office.watch("652");
+    office.watch("681");
+    office.watch("682");
 
     // Nothing else reloading: the answer comes once the dial plan has the group.
-    EXPECT_TRUE(made("group.add", {{"group_number", "651"}, {"group_label", "Jetzt"}, {"group_seconds", "10"}}));
-    EXPECT_TRUE(made("group.member", {{"member_group", "651"}, {"member_extension", "204"}, {"member_on", "yes"}}));
-    EXPECT_TRUE(rings(office, "651", dora));
+    EXPECT_TRUE(made("group.add", {{"group_number", "681"}, {"group_label", "Jetzt"}, {"group_seconds", "10"}}));
+    EXPECT_TRUE(made("group.member", {{"member_group", "681"}, {"member_extension", "205"}, {"member_on", "yes"}}));
+    EXPECT_TRUE(rings(office, "681", emil));
 
-    EXPECT_TRUE(made("group.add", {{"group_number", "652"}, {"group_label", "Danach"}, {"group_seconds", "10"}}));
+    EXPECT_TRUE(made("group.add", {{"group_number", "682"}, {"group_label", "Danach"}, {"group_seconds", "10"}}));
     std::future<Pressed> pressed;
     {
         HeldReload held(office, frida);
         ASSERT_TRUE(poll_until([&] { return held.holds(); }, 15s)) << "Asterisk never began the SIP module's reload";
         const std::size_t steps = office.steps_mark();
         pressed = std::async(std::launch::async, [&] {
-            return office.press("group.member", {{"member_group", "652"}, {"member_extension", "204"}, {"member_on", "yes"}});
+            return office.press("group.member", {{"member_group", "682"}, {"member_extension", "205"}, {"member_on", "yes"}});
         });
         // Asterisk refused the press's reload of the dial plan: the other reload still runs.
         EXPECT_TRUE(office.steps_show("The previous reload command didn't finish yet", steps));
@@ -91,7 +91,7 @@ TEST_F(RealAsterisk, AChangeIsLiveWhenItIsAnsweredEvenBehindAReloadThatRuns) {
     const Pressed answer = pressed.get();
     EXPECT_FALSE(answer.refused) << answer.said;
     EXPECT_TRUE(answer.applied) << "a press that met a reload in progress was answered not live: " << answer.said;
-    EXPECT_TRUE(rings(office, "652", dora)) << "answered live, but the next call did not take the new path";
+    EXPECT_TRUE(rings(office, "682", emil)) << "answered live, but the next call did not take the new path";
 }
 
 }  // namespace
