@@ -33,7 +33,8 @@
 // holds on a machine whose load changes between the two offices. The program makes the service's
 // process settings first (the allocator's among them), so that the service's work runs as it does
 // there. The load average stands beside each figure. With QUOLIX_BENCH_SMALL_ONLY set, only the
-// small office is made and measured.
+// small office is made and measured; with QUOLIX_BENCH_SCREEN_ONLY set, only the large office is
+// made, and only its Extensions screen measured.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
@@ -656,6 +657,14 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     }
     ::setenv("QUOLIX_DB", conninfo.c_str(), 1);
     sign_in_screen_person(conninfo);
+    if (std::getenv("QUOLIX_BENCH_SCREEN_ONLY") != nullptr) {
+        auto state = bench_state(conninfo);
+        state->sounds = state->voicemail = state->moves = (scratch / "folders").string();
+        const Served served(bench_router(state));
+        say_screen_against_floor(served, conninfo, "extensions", state->sounds,
+                                 std::filesystem::temp_directory_path() / (name + ".sql"));
+        return {};
+    }
 
     // The statements of the reads, the token's check aside: a plugin without the read scope is
     // refused right after it.
@@ -868,7 +877,8 @@ void run(const std::string& conninfo, const std::string& name) {
     prepare_process();
     const bench::Scratch scratch{std::filesystem::temp_directory_path() / name};
     std::filesystem::create_directories(scratch.path / "folders");
-    const OfficeFigures small = measure_office(conninfo, name, 1, scratch.path);
+    const bool screen_only = std::getenv("QUOLIX_BENCH_SCREEN_ONLY") != nullptr;
+    const OfficeFigures small = screen_only ? OfficeFigures{} : measure_office(conninfo, name, 1, scratch.path);
     if (std::getenv("QUOLIX_BENCH_SMALL_ONLY") != nullptr) return;
     // The large office in a database of its own beside this one.
     const std::string large_name = name + "_large";
@@ -897,6 +907,7 @@ void run(const std::string& conninfo, const std::string& name) {
         work.exec0("DROP DATABASE IF EXISTS " + work.quote_name(large_name) + " WITH (FORCE)");
     }
     if (failure) std::rethrow_exception(failure);
+    if (screen_only) return;
     const double bytes = static_cast<double>(large.bytes) / static_cast<double>(small.bytes);
     std::cout << "3,000 against 300 extensions\n";
     say(fmt::format("bytes x{:.1f}; render x{:.1f} (aim: at most x12)", bytes, large.render_ms / small.render_ms));

@@ -57,14 +57,37 @@ bool extension_matches(std::string_view wanted, const EndpointRecord& extension)
            lower_unicode(extension.display_name).find(wanted) != std::string::npos;
 }
 
+ExtensionListWords::ExtensionListWords(Language language, std::string_view record_calls, std::string_view voicemail_mode)
+    : record_calls(record_calls),
+      voicemail_mode(voicemail_mode),
+      registered(translate(language, "registered")),
+      no_phone(translate(language, "none")),
+      every_call(recording_words("all", record_calls, language)),
+      off(recording_words("none", record_calls, language)),
+      on(voicemail_words("", "all", language)) {}
+
+ExtensionCells extension_cells(const EndpointRecord& extension, const ExtensionListWords& words) {
+    // The words of recording_words and voicemail_words, picked by the same rules.
+    std::string_view voicemail = words.off;
+    if (words.voicemail_mode == "all") voicemail = extension.mail.empty() ? std::string_view(words.on) : extension.mail;
+    return {
+        .number = extension.extension,
+        .name = extension.display_name,
+        .phone = extension.registered ? words.registered : words.no_phone,
+        .recording = records_calls(extension.record_calls, words.record_calls) ? words.every_call : words.off,
+        .voicemail = voicemail,
+        .tone = extension.registered ? "ready" : "off",
+    };
+}
+
 TableRow extension_row(const EndpointRecord& extension, std::string_view record_calls, std::string_view voicemail_mode,
                        Language language) {
+    const ExtensionListWords words(language, record_calls, voicemail_mode);
+    const ExtensionCells cells = extension_cells(extension, words);
     return {
-        .cells = {extension.extension, extension.display_name,
-                  std::string(translate(language, extension.registered ? "registered" : "none")),
-                  recording_words(extension.record_calls, record_calls, language),
-                  voicemail_words(extension.mail, voicemail_mode, language)},
-        .tone = extension.registered ? "ready" : "off",
+        .cells = {std::string(cells.number), std::string(cells.name), std::string(cells.phone),
+                  std::string(cells.recording), std::string(cells.voicemail)},
+        .tone = std::string(cells.tone),
         .area = area_key(Area::of_thing(ThingKind::extension, extension.extension)),
     };
 }
@@ -106,10 +129,15 @@ void write_extensions(const ScreenInput& input, const FormValues& form, const st
     TableWriter table(screen, language,
                       {{"Number", "figure"}, {"Name", "text"}, {"Phone", "chip"}, {"Recording", "text"},
                        {"Voicemail", "text"}});
+    // Nothing is made per row: the words are translated once, the cells are views, and the
+    // area's key is written into one string again and again.
+    const ExtensionListWords words(language, snapshot.record_calls, snapshot.voicemail_mode);
+    std::string area;
     for (const EndpointRecord& extension : snapshot.endpoints) {
         if (!matches(extension)) continue;
-        const TableRow row = extension_row(extension, snapshot.record_calls, snapshot.voicemail_mode, language);
-        table.row(row.cells, row.tone, row.area, row.url);
+        const ExtensionCells cells = extension_cells(extension, words);
+        set_thing_key(area, ThingKind::extension, extension.extension);
+        table.row({cells.number, cells.name, cells.phone, cells.recording, cells.voicemail}, cells.tone, area);
     }
     table.finish();
 }

@@ -2,9 +2,12 @@
 
 namespace quolix {
 
+bool records_calls(std::string_view own, std::string_view installation) {
+    return own == "all" || (own != "none" && installation == "all");
+}
+
 std::string recording_words(std::string_view own, std::string_view installation, Language language) {
-    const bool records = own == "all" || (own != "none" && installation == "all");
-    return say(language, records ? "every call" : "off");
+    return say(language, records_calls(own, installation) ? "every call" : "off");
 }
 
 Options recording_options() {

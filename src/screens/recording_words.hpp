@@ -10,8 +10,11 @@
 
 namespace quolix {
 
-// The thing's own setting ("all", "none" or empty) decides; an empty one follows the
-// installation's: "every call" or "off", translated.
+// Whether a thing's calls are recorded: its own setting ("all", "none" or empty) decides; an empty
+// one follows the installation's.
+bool records_calls(std::string_view own, std::string_view installation);
+
+// The words of records_calls: "every call" or "off", translated.
 std::string recording_words(std::string_view own, std::string_view installation, Language language);
 
 // Empty (follow the installation), "all" and "none", with English labels for the Choice's writer.

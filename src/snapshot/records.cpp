@@ -18,6 +18,23 @@ std::optional<std::string> optional_text(const pqxx::row& row, const char* colum
 
 bool is_true_piece(std::string_view piece) { return piece == "t" || piece == "true"; }
 
+// The fields of one row through a single iterator moved from column to column: a field taken
+// with row[column] copies the result's shared handle (an atomic count up and down) every time,
+// tens of thousands of times for a list of thousands of extensions.
+class ColumnCursor {
+public:
+    explicit ColumnCursor(const pqxx::row& row) : at_(row.begin()) {}
+    const pqxx::field& operator[](pqxx::row::size_type column) {
+        at_ += static_cast<pqxx::row::difference_type>(column) - static_cast<pqxx::row::difference_type>(column_);
+        column_ = column;
+        return *at_.operator->();
+    }
+
+private:
+    pqxx::row::const_iterator at_;
+    pqxx::row::size_type column_ = 0;
+};
+
 }  // namespace
 
 std::vector<std::string> split_fallback_trunks(std::string_view stored) {
@@ -53,19 +70,21 @@ std::vector<EndpointRecord> read_endpoints(const pqxx::result& rows) {
     const auto extension = at("extension"), display_name = at("display_name"), registered = at("registered"),
                ever_registered = at("ever_registered"), wake_driver = at("wake_driver"),
                record_calls = at("record_calls"), mail = at("mail"), outbound_caller = at("outbound_caller");
-    std::vector<EndpointRecord> records;
-    records.reserve(rows.size());
+    // Each record is filled where it stands, each text copied once with the length libpq knows.
+    const auto put = [](std::string& to, const pqxx::field& field) { to.assign(field.c_str(), field.size()); };
+    std::vector<EndpointRecord> records(rows.size());
+    auto record = records.begin();
     for (const auto& row : rows) {
-        records.push_back({
-            .extension = row[extension].as<std::string>(),
-            .display_name = row[display_name].as<std::string>(),
-            .registered = row[registered].as<bool>(),
-            .ever_registered = row[ever_registered].as<bool>(),
-            .wake_driver = row[wake_driver].as<std::string>(),
-            .record_calls = row[record_calls].as<std::string>(),
-            .mail = row[mail].as<std::string>(),
-            .outbound_caller = row[outbound_caller].as<std::string>(),
-        });
+        ColumnCursor at(row);
+        put(record->extension, at[extension]);
+        put(record->display_name, at[display_name]);
+        record->registered = at[registered].as<bool>();
+        record->ever_registered = at[ever_registered].as<bool>();
+        put(record->wake_driver, at[wake_driver]);
+        put(record->record_calls, at[record_calls]);
+        put(record->mail, at[mail]);
+        put(record->outbound_caller, at[outbound_caller]);
+        ++record;
     }
     return records;
 }

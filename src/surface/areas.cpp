@@ -133,11 +133,16 @@ std::optional<ThingKind> parse_thing_kind(std::string_view word) {
     return std::nullopt;
 }
 
+void set_thing_key(std::string& out, ThingKind thing, std::string_view key) {
+    out.assign(thing_kind_word(thing));
+    out += ':';
+    out += key;
+}
+
 std::string area_key(const Area& area) {
     if (area.kind != AreaKind::thing) return std::string(row_of(area.kind).key);
-    std::string key(thing_kind_word(area.thing));
-    key += ':';
-    key += area.key;
+    std::string key;
+    set_thing_key(key, area.thing, area.key);
     return key;
 }
 

@@ -57,6 +57,9 @@ std::optional<ThingKind> parse_thing_kind(std::string_view word);
 // The key of the area: "" for the Overview, "extensions", ..., "everything", and for a thing its
 // kind word, ":" and its key exactly as stored.
 std::string area_key(const Area& area);
+// The key of one thing's area put into `out` in place of what it held: for lists that name the
+// area of every row, without a string made per row.
+void set_thing_key(std::string& out, ThingKind thing, std::string_view key);
 
 // The area a key names. Never fails: what names nothing here is the Overview.
 Area parse_area(std::string_view key);

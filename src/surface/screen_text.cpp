@@ -13,4 +13,6 @@ ScreenText& ScreenText::operator+=(std::string_view text) {
     return *this;
 }
 
+WrittenPiece::WrittenPiece(std::string_view text) : plain(text) { append_json_string_inside(json, text); }
+
 }  // namespace quolix

@@ -26,6 +26,10 @@ public:
     ScreenText& operator+=(std::string_view text);
     ScreenText& operator+=(char c) { return *this += std::string_view(&c, 1); }
 
+    // Appends a piece whose JSON form the caller worked out beforehand: `plain` in the plain form,
+    // `json` (what the JSON form makes of `plain`) in the other. For pieces written very often.
+    void append_written(std::string_view plain, std::string_view json) { out_ += form_ == Form::plain ? plain : json; }
+
     // Where the text stands, to come back to with back_to: what was written after it is dropped.
     std::size_t mark() const { return out_.size(); }
     void back_to(std::size_t mark) { out_.resize(mark); }
@@ -34,5 +38,17 @@ private:
     std::string& out_;
     Form form_;
 };
+
+// A fixed piece of screen text with its JSON form worked out once, for ScreenText::append_written.
+struct WrittenPiece {
+    explicit WrittenPiece(std::string_view text);
+    std::string_view plain;
+    std::string json;
+};
+
+inline ScreenText& operator+=(ScreenText& out, const WrittenPiece& piece) {
+    out.append_written(piece.plain, piece.json);
+    return out;
+}
 
 }  // namespace quolix

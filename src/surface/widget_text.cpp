@@ -1,5 +1,7 @@
 #include "surface/widget_text.hpp"
 
+#include <algorithm>
+
 #include "surface/table_writer.hpp"
 
 namespace quolix {
@@ -52,6 +54,19 @@ void append_quoted_widget_text(std::string& out, std::string_view text) {
 }
 
 void append_quoted_widget_text(ScreenText& out, std::string_view text) {
+    // Most texts of a long list (numbers, names, keys, words) hold nothing that either form
+    // escapes: written in one look and one copy between the quotes as each form writes them.
+    const bool as_it_is = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+    });
+    if (as_it_is) {
+        static const WrittenPiece quote("\"");
+        out += quote;
+        out.append_written(text, text);
+        out += quote;
+        return;
+    }
     out += '"';
     append_escaped(out, text);
     out += '"';
