@@ -29,6 +29,10 @@ public:
     // Appends a piece whose JSON form the caller worked out beforehand: `plain` in the plain form,
     // `json` (what the JSON form makes of `plain`) in the other. For pieces written very often.
     void append_written(std::string_view plain, std::string_view json) { out_ += form_ == Form::plain ? plain : json; }
+    // Which of the two the form writes.
+    std::string_view written(std::string_view plain, std::string_view json) const {
+        return form_ == Form::plain ? plain : json;
+    }
 
     // Where the text stands, to come back to with back_to: what was written after it is dropped.
     std::size_t mark() const { return out_.size(); }

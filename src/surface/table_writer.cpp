@@ -1,5 +1,7 @@
 #include "surface/table_writer.hpp"
 
+#include <cstring>
+
 namespace quolix {
 
 TableWriter::TableWriter(ScreenText& out, Language language, const std::vector<TableColumn>& columns) : out_(out) {
@@ -42,14 +44,80 @@ struct RowPieces {
     WrittenPiece open_event{", onTap: event \"open\" { \"area\": "};
     WrittenPiece url{", url: "};
     WrittenPiece end{" }"};
+    // A row whose texts are all written as they stand takes its quotes with the pieces around them.
+    struct Quoted {
+        WrittenPiece first_cells{"{ cells: [\""};
+        WrittenPiece next_cells{", { cells: [\""};
+        WrittenPiece between{"\", \""};
+        WrittenPiece cells_end{"\"]"};
+        WrittenPiece tone{", tone: \""};
+        WrittenPiece open_event{", onTap: event \"open\" { \"area\": \""};
+        WrittenPiece open_event_end{"\" }"};
+        WrittenPiece url{", url: \""};
+        WrittenPiece quote{"\""};
+    } quoted;
 };
 
+const RowPieces& row_pieces() {
+    static const RowPieces pieces;
+    return pieces;
+}
+
+// One row gathered before it reaches the screen in one piece; false once a piece does not fit.
+class RowBuffer {
+public:
+    bool add(std::string_view piece) {
+        if (piece.size() > sizeof bytes_ - used_) return false;
+        std::memcpy(bytes_ + used_, piece.data(), piece.size());
+        used_ += piece.size();
+        return true;
+    }
+    std::string_view text() const { return {bytes_, used_}; }
+
+private:
+    char bytes_[1024];
+    std::size_t used_ = 0;
+};
+
+bool as_it_stands(std::optional<std::string_view> text) { return !text || written_as_it_stands(*text); }
+
 }  // namespace
+
+// A long list's rows hold mostly numbers, names and words with nothing to escape: such a row is
+// gathered with its quotes and written in one append, instead of a few dozen.
+template <class Cells>
+bool TableWriter::write_row_as_it_stands(const Cells& cells, std::optional<std::string_view> tone,
+                                         std::optional<std::string_view> area, std::optional<std::string_view> url) {
+    if (cells.size() == 0 || !as_it_stands(tone) || !as_it_stands(area) || !as_it_stands(url)) return false;
+    for (std::string_view cell : cells) {
+        if (!written_as_it_stands(cell)) return false;
+    }
+    const RowPieces::Quoted& pieces = row_pieces().quoted;
+    const auto of = [this](const WrittenPiece& piece) { return out_.written(piece.plain, piece.json); };
+    RowBuffer row;
+    bool fits = row.add(of(rows_ > 0 ? pieces.next_cells : pieces.first_cells));
+    bool first = true;
+    for (std::string_view cell : cells) {
+        if (!first) fits = fits && row.add(of(pieces.between));
+        first = false;
+        fits = fits && row.add(cell);
+    }
+    fits = fits && row.add(of(pieces.cells_end));
+    if (tone) fits = fits && row.add(of(pieces.tone)) && row.add(*tone) && row.add(of(pieces.quote));
+    if (area) fits = fits && row.add(of(pieces.open_event)) && row.add(*area) && row.add(of(pieces.open_event_end));
+    if (url) fits = fits && row.add(of(pieces.url)) && row.add(*url) && row.add(of(pieces.quote));
+    fits = fits && row.add(of(row_pieces().end));
+    if (!fits) return false;
+    out_.append_written(row.text(), row.text());
+    ++rows_;
+    return true;
+}
 
 template <class Cells>
 void TableWriter::write_row(const Cells& cells, std::optional<std::string_view> tone,
                             std::optional<std::string_view> area, std::optional<std::string_view> url) {
-    static const RowPieces pieces;
+    if (write_row_as_it_stands(cells, tone, area, url)) return;
+    const RowPieces& pieces = row_pieces();
     if (rows_++ > 0) out_ += pieces.between;
     out_ += pieces.cells;
     bool first = true;

@@ -37,6 +37,9 @@ public:
 
 private:
     template <class Cells>
+    bool write_row_as_it_stands(const Cells& cells, std::optional<std::string_view> tone,
+                                std::optional<std::string_view> area, std::optional<std::string_view> url);
+    template <class Cells>
     void write_row(const Cells& cells, std::optional<std::string_view> tone, std::optional<std::string_view> area,
                    std::optional<std::string_view> url);
 

@@ -53,14 +53,17 @@ void append_quoted_widget_text(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void append_quoted_widget_text(ScreenText& out, std::string_view text) {
-    // Most texts of a long list (numbers, names, keys, words) hold nothing that either form
-    // escapes: written in one look and one copy between the quotes as each form writes them.
-    const bool as_it_is = std::all_of(text.begin(), text.end(), [](char c) {
+bool written_as_it_stands(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
     });
-    if (as_it_is) {
+}
+
+void append_quoted_widget_text(ScreenText& out, std::string_view text) {
+    // Most texts of a long list (numbers, names, keys, words) hold nothing that either form
+    // escapes: written in one look and one copy between the quotes as each form writes them.
+    if (written_as_it_stands(text)) {
         static const WrittenPiece quote("\"");
         out += quote;
         out.append_written(text, text);

@@ -87,6 +87,10 @@ std::string escape_widget_text(std::string_view text);
 // The escaped text between double quotes.
 std::string quote_widget_text(std::string_view text);
 
+// Whether the text is written as it stands between quotes, in a screen's text and in a JSON
+// string alike: printable ASCII without `"` and `\`.
+bool written_as_it_stands(std::string_view text);
+
 // `event "name" { "field": "value", ... }`; an event without fields has two blanks between its
 // braces.
 std::string write_event(std::string_view name, const EventFields& fields);

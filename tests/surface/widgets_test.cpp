@@ -1,6 +1,12 @@
 #include "surface/widgets.hpp"
 
+#include <utility>
+
 #include <gtest/gtest.h>
+
+#include "core/json_text.hpp"
+#include "surface/screen_text.hpp"
+#include "surface/table_writer.hpp"
 
 #include "support/widget_text_check.hpp"
 
@@ -119,6 +125,39 @@ TEST(Widgets, ChartsAndTables) {
          "{ cells: [\"Calls\", \"\"], url: \"/api/recording/7\" }]),\n"},
         {"empty table", write_table(en, {}, {}), "    Table(columns: [], rows: []),\n"},
     });
+}
+
+// A table written straight into a reply's JSON string is its text escaped as such, byte for byte,
+// whether its rows hold only plain texts or texts that either form escapes, and however long.
+TEST(Widgets, ATableWrittenIntoAReplyIsItsTextEscaped) {
+    const std::string long_name(2000, 'x');
+    const struct {
+        const char* name;
+        std::vector<TableRow> rows;
+    } cases[] = {
+        {"plain rows with and without tone, tap and link",
+         {TableRow{{"12", "3"}}, TableRow{{"13", "0"}, "off", "extension:13", std::nullopt},
+          TableRow{{"Calls", ""}, std::nullopt, std::nullopt, "/api/recording/7"}}},
+        {"quotes, backslashes, tabs and line breaks", {TableRow{{"\"Chef\" \\ Büro", "a\tb\nc\r"}, "off", "extension:1\"2"}}},
+        {"UTF-8, control characters and bytes that are not UTF-8",
+         {TableRow{{"Ännchen Öztürk 📞", std::string("nul\0byte", 8), "\x01\x7f"}}, TableRow{{"bad \xff\xc3"}, "\xfe"}}},
+        {"a row longer than one piece", {TableRow{{"1", long_name}, "ready", "extension:1"}, TableRow{{"2"}}}},
+        {"a row without cells", {TableRow{{}, "off"}, TableRow{{"3"}}}},
+    };
+    for (const auto& c : cases) {
+        std::string plain;
+        std::string json;
+        for (auto [out, form] : {std::pair{&plain, ScreenText::Form::plain}, std::pair{&json, ScreenText::Form::json_string}}) {
+            ScreenText text(*out, form);
+            TableWriter table(text, en, {{"Number", "figure"}, {"Name", "text"}});
+            for (const auto& row : c.rows) table.row(row.cells, row.tone, row.area, row.url);
+            table.finish();
+        }
+        std::string escaped;
+        append_json_string_inside(escaped, plain);
+        EXPECT_EQ(json, escaped) << c.name;
+        EXPECT_EQ(plain, write_table(en, {{"Number", "figure"}, {"Name", "text"}}, c.rows)) << c.name;
+    }
 }
 
 TEST(Widgets, FieldsAndChoices) {
