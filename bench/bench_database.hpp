@@ -29,6 +29,36 @@ struct Scratch {
     }
 };
 
+// Runs `body` with the connection string of a fresh, migrated database named `name` in the cluster
+// of `conninfo`, beside its database, and drops it again whatever happened.
+inline void with_database_beside(const std::string& conninfo, const std::string& name,
+                                 const std::function<void(const std::string& conninfo)>& body) {
+    const std::string cluster = conninfo.substr(0, conninfo.rfind(" dbname="));
+    {
+        pqxx::connection admin(conninfo);
+        pqxx::nontransaction work(admin);
+        work.exec0("CREATE DATABASE " + work.quote_name(name));
+    }
+    std::exception_ptr failure;
+    try {
+        const std::string beside = cluster + " dbname=" + name;
+        {
+            pqxx::connection connection(beside);
+            auto migrated = apply_migrations(connection);
+            if (!migrated) throw std::runtime_error(migrated.error().text());
+        }
+        body(beside);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        pqxx::connection admin(conninfo);
+        pqxx::nontransaction work(admin);
+        work.exec0("DROP DATABASE IF EXISTS " + work.quote_name(name) + " WITH (FORCE)");
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 // Runs `body` with the connection string and the name of a fresh, migrated database; gives the
 // program's exit status.
 inline int run_bench(int argc, char** argv, const char* program,

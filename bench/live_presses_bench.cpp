@@ -40,10 +40,10 @@
 
 #include "bench_database.hpp"
 #include "bench_timing.hpp"
-#include "core/migrations.hpp"
 #include "manager/module_reloads.hpp"
 #include "support/http_client.hpp"
 #include "support/process.hpp"
+#include "support/served_beside_asterisk.hpp"
 
 namespace {
 
@@ -200,30 +200,12 @@ public:
         do ami_port_ = testing::free_port(); while (ami_port_ == sip);
         do http_port_ = testing::free_port(); while (http_port_ == sip || http_port_ == ami_port_);
         ami_secret_ = random_hex(16);
-        env_ = {
-            {"QUOLIX_ENV_FILE", (run_ / "none.env").string()},
-            {"QUOLIX_DB", conninfo},
-            {"QUOLIX_HTTP_ADDR", fmt::format("127.0.0.1:{}", http_port_)},
-            {"QUOLIX_DIALPLAN_URL", fmt::format("http://127.0.0.1:{}", http_port_)},
-            {"QUOLIX_DIALPLAN_SECRET", random_hex(16)},
-            {"QUOLIX_ASTERISK_CONFIG", (run_ / "etc" / "asterisk").string()},
-            {"QUOLIX_AMI_ADDR", fmt::format("127.0.0.1:{}", ami_port_)},
-            {"QUOLIX_AMI_USER", "quolix"},
-            {"QUOLIX_AMI_SECRET", ami_secret_},
-            {"QUOLIX_LANGUAGE", "en"},
-            {"QUOLIX_RECORDINGS", (run_ / "var" / "spool" / "asterisk" / "monitor").string()},
-            {"QUOLIX_VOICEMAIL", (run_ / "var" / "spool" / "asterisk" / "voicemail").string()},
-            {"QUOLIX_SOUNDS", (run_ / "sounds").string()},
-            {"QUOLIX_MOVES", (run_ / "moves").string()},
-            {"QUOLIX_BACKUPS", (run_ / "backups").string()},
-            {"QUOLIX_TLS_CACHE", (run_ / "acme").string()},
-            {"QUOLIX_WAKE_TOKEN_FILE", (run_ / "wake-token").string()},
-            {"QUOLIX_ACME_DIRECTORY", "https://127.0.0.1:1/dir"},
-            {"QUOLIX_UPDATE_URL", "http://127.0.0.1:1/alpine/latest"},
-            {"QUOLIX_WAKE_URL", "http://127.0.0.1:1/wake"},
-            {"QUOLIX_HTTPS_ADDR", std::nullopt},
-            {"QUOLIX_STANDBY_FOR", std::nullopt},
-        };
+        env_ = testing::served_environment({.run = run_,
+                                            .database = conninfo,
+                                            .http_port = http_port_,
+                                            .ami_port = ami_port_,
+                                            .dialplan_secret = random_hex(16),
+                                            .ami_secret = ami_secret_});
         try {
             start(sip);
         } catch (...) {
@@ -269,7 +251,7 @@ private:
         asterisk_start_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun);
         if (started.status != 0) throw std::runtime_error("Asterisk did not start: " + started.err);
         asterisk_running_ = true;
-        for (const char* folder : {"sounds", "moves", "backups", "acme"}) fs::create_directories(run_ / folder);
+        for (const char* folder : {"sounds", "moves", "acme"}) fs::create_directories(run_ / folder);
         service_ = std::make_unique<testing::Child>(
             std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>\"$2\"", testing::quolix_binary(),
                                      (run_ / "quolix.out").string(), (run_ / "quolix.err").string()},
@@ -414,31 +396,8 @@ void run(const std::string& conninfo, const std::string& name) {
     const fs::path bundle = find_bundle();
     measure_office(bundle, conninfo, 1);
     if (std::getenv("QUOLIX_BENCH_SMALL_ONLY") != nullptr) return;
-    const std::string large_name = name + "_large";
-    const std::string cluster = conninfo.substr(0, conninfo.rfind(" dbname="));
-    {
-        pqxx::connection admin(conninfo);
-        pqxx::nontransaction work(admin);
-        work.exec0("CREATE DATABASE " + work.quote_name(large_name));
-    }
-    std::exception_ptr failure;
-    try {
-        const std::string large_conninfo = cluster + " dbname=" + large_name;
-        {
-            pqxx::connection connection(large_conninfo);
-            auto migrated = apply_migrations(connection);
-            if (!migrated) throw std::runtime_error(migrated.error().text());
-        }
-        measure_office(bundle, large_conninfo, 10);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    {
-        pqxx::connection admin(conninfo);
-        pqxx::nontransaction work(admin);
-        work.exec0("DROP DATABASE IF EXISTS " + work.quote_name(large_name) + " WITH (FORCE)");
-    }
-    if (failure) std::rethrow_exception(failure);
+    bench::with_database_beside(conninfo, name + "_large",
+                                [&](const std::string& large) { measure_office(bundle, large, 10); });
 }
 
 }  // namespace

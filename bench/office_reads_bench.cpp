@@ -881,32 +881,10 @@ void run(const std::string& conninfo, const std::string& name) {
     const OfficeFigures small = screen_only ? OfficeFigures{} : measure_office(conninfo, name, 1, scratch.path);
     if (std::getenv("QUOLIX_BENCH_SMALL_ONLY") != nullptr) return;
     // The large office in a database of its own beside this one.
-    const std::string large_name = name + "_large";
-    const std::string cluster = conninfo.substr(0, conninfo.rfind(" dbname="));
-    {
-        pqxx::connection admin(conninfo);
-        pqxx::nontransaction work(admin);
-        work.exec0("CREATE DATABASE " + work.quote_name(large_name));
-    }
     OfficeFigures large;
-    std::exception_ptr failure;
-    try {
-        const std::string large_conninfo = cluster + " dbname=" + large_name;
-        {
-            pqxx::connection connection(large_conninfo);
-            auto migrated = apply_migrations(connection);
-            if (!migrated) throw std::runtime_error(migrated.error().text());
-        }
-        large = measure_office(large_conninfo, large_name, 10, scratch.path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    {
-        pqxx::connection admin(conninfo);
-        pqxx::nontransaction work(admin);
-        work.exec0("DROP DATABASE IF EXISTS " + work.quote_name(large_name) + " WITH (FORCE)");
-    }
-    if (failure) std::rethrow_exception(failure);
+    bench::with_database_beside(conninfo, name + "_large", [&](const std::string& large_conninfo) {
+        large = measure_office(large_conninfo, name + "_large", 10, scratch.path);
+    });
     if (screen_only) return;
     const double bytes = static_cast<double>(large.bytes) / static_cast<double>(small.bytes);
     std::cout << "3,000 against 300 extensions\n";

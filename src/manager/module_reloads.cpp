@@ -37,7 +37,7 @@ struct Heard {
         confirmed,    // Asterisk reloaded the module
         in_progress,  // another reload runs: nothing was done
         refused,      // Asterisk will not reload it; `text` is its message line, prefix included
-        unanswered,   // no answer before the deadline, or the connection ended: it may be running
+        unanswered,   // no answer before the deadline, or the session ended: it may be running; `text` says which
         failed,       // the session broke in another way; `text` says how
     };
     Kind kind;
@@ -77,22 +77,23 @@ public:
         if (socket_) (void)socket_->write_all("Action: Logoff\r\n\r\n");
     }
 
-    // Asks for one module's reload and waits for its answer until `deadline`.
-    Heard reload(std::string_view module, Clock::time_point deadline) {
+    // Asks for one module's reload and waits for its answer until `deadline`; `timed_out` is what
+    // an answer that did not come in time is called.
+    Heard reload(std::string_view module, Clock::time_point deadline, const std::string& timed_out) {
         if (auto written = socket_->write_all(
                 fmt::format("Action: Reload\r\nActionID: quolix-reload-{0}\r\nModule: {0}\r\n\r\n", module));
             !written) {
-            return {Heard::Kind::unanswered, written.error().text()};
+            return {Heard::Kind::unanswered, "asking for it failed: " + written.error().text()};
         }
         AmiBlock block;
         for (std::size_t lines = 0; lines < answer_line_limit; ++lines) {
             const milliseconds left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-            if (left <= milliseconds::zero()) return {Heard::Kind::unanswered, "no answer in time"};
+            if (left <= milliseconds::zero()) return {Heard::Kind::unanswered, timed_out};
             if (auto set = socket_->set_read_timeout(left); !set) return {Heard::Kind::failed, set.error().text()};
             auto line = reader_->read_line();
             switch (line.kind) {
-            case AmiLineReader::Kind::end_of_stream: return {Heard::Kind::unanswered, "the session ended"};
-            case AmiLineReader::Kind::timed_out: return {Heard::Kind::unanswered, std::move(line.text)};
+            case AmiLineReader::Kind::end_of_stream: return {Heard::Kind::unanswered, "it ended the session"};
+            case AmiLineReader::Kind::timed_out: return {Heard::Kind::unanswered, timed_out};
             case AmiLineReader::Kind::failed: return {Heard::Kind::failed, std::move(line.text)};
             case AmiLineReader::Kind::line: break;
             }
@@ -145,7 +146,7 @@ public:
         Clock::time_point deadline = first_ask + wait;
         while (true) {
             const Clock::time_point asked = Clock::now();
-            Heard heard = session->reload(module, deadline);
+            Heard heard = session->reload(module, deadline, fmt::format("no answer within {} seconds", seconds_of(wait)));
             switch (heard.kind) {
             case Heard::Kind::confirmed:
                 // A follow-up's time counts from the first ask: the reload took at least that.
@@ -172,9 +173,8 @@ public:
             // The reload may still be running, or may have ended unheard: only a reload confirmed
             // after the files were written says the module has them, so it is asked for again.
             if (followed_up) {
-                return Error::sentence(fmt::format(
-                    "asterisk did not confirm the reload of {} within {} seconds, nor when asked again", module,
-                    seconds_of(wait)));
+                return Error::sentence(
+                    fmt::format("asterisk did not confirm the reload of {}, nor when asked again: {}", module, heard.text));
             }
             followed_up = true;
             session.reset();

@@ -38,6 +38,16 @@ std::optional<std::string> apply(AppState& state) {
     return why;
 }
 
+// An apply whose lines are not of interest.
+std::optional<std::string> apply_quietly(AppState& state) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto why = apply(state);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    return why;
+}
+
 struct WarningStep {
     const char* name;
     const char* sql;  // run before the apply, on top of the steps before it
@@ -137,11 +147,7 @@ TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
         if (std::filesystem::exists(a.directory())) before = inodes_in(a.directory());
         step.change(a);
         const std::size_t asked = a.peer.requests().size();
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        const auto why = apply(*a.t.state);
-        ::testing::internal::GetCapturedStdout();
-        ::testing::internal::GetCapturedStderr();
+        const auto why = apply_quietly(*a.t.state);
         EXPECT_EQ(why, std::nullopt) << step.name;
         EXPECT_TRUE(a.t.state->routing_live.load()) << step.name;
         EXPECT_EQ(reloads_after(a.peer, asked), step.reloaded) << step.name;
@@ -181,11 +187,7 @@ TEST(ApplyRouting, AModuleAsteriskDidNotTakeIsReloadedByTheNextApply) {
     for (const auto& step : steps) {
         refuse = step.refused;
         const std::size_t asked = a.peer.requests().size();
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        const auto why = apply(*a.t.state);
-        ::testing::internal::GetCapturedStdout();
-        ::testing::internal::GetCapturedStderr();
+        const auto why = apply_quietly(*a.t.state);
         EXPECT_EQ(!why, step.live) << step.name << ": " << why.value_or("");
         EXPECT_EQ(a.t.state->routing_live.load(), step.live) << step.name;
         EXPECT_EQ(reloads_after(a.peer, asked), step.reloaded) << step.name;

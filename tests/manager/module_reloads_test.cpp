@@ -62,12 +62,12 @@ TEST(ModuleReloads, FailInTheirOwnWords) {
          [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "refuse"}})); }, false,
          "failed: asterisk refused to reload app_voicemail: Message: No such module."},
         {"the second module never answered", [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_queue", "ok"}})); },
-         false, "failed: asterisk did not confirm the reload of app_voicemail within 0.3 seconds, nor when asked again"},
+         false, "failed: asterisk did not confirm the reload of app_voicemail, nor when asked again: no answer within 0.3 seconds"},
         {"a refused login", [](FakeManager& p) { p.on("Reload", FakeManager::success()); }, true, "failed: {refused}"},
         {"a peer that closes mid-answer", [](FakeManager& p) { p.fault("Reload", Fault::close_mid_answer); }, false,
-         "failed: asterisk did not confirm the reload of pbx_config within 0.3 seconds, nor when asked again"},
+         "failed: asterisk did not confirm the reload of pbx_config, nor when asked again: it ended the session"},
         {"a silent peer", [](FakeManager& p) { p.fault("Reload", Fault::silent); }, false,
-         "failed: asterisk did not confirm the reload of pbx_config within 0.3 seconds, nor when asked again"},
+         "failed: asterisk did not confirm the reload of pbx_config, nor when asked again: no answer within 0.3 seconds"},
         {"an over-long line", [](FakeManager& p) { p.fault("Reload", Fault::overlong_line); }, false,
          "failed: asterisk sent a line longer than 65536 bytes"},
         {"another reload that does not end", [](FakeManager& p) { p.on("Reload", FakeManager::error("A reload is in progress")); },
@@ -121,7 +121,7 @@ TEST(ModuleReloads, AreAskedForAgainUntilAsteriskAnswers) {
         {"no answer in time, and the reload still runs when asked again", {{"none"}, {"busy", "busy", "ok"}}, "done", 2, 4},
         {"refused as in progress, then no answer, then confirmed", {{"busy", "none"}, {"ok"}}, "done", 2, 3},
         {"no answer in time, nor when asked again", {{"none"}, {"none"}},
-         "failed: asterisk did not confirm the reload of pbx_config within 0.3 seconds, nor when asked again", 2, 2},
+         "failed: asterisk did not confirm the reload of pbx_config, nor when asked again: no answer within 0.3 seconds", 2, 2},
     };
     for (const auto& c : cases) {
         FakeManager peer;

@@ -19,6 +19,7 @@
 #include <pqxx/pqxx>
 
 #include "support/http_client.hpp"
+#include "support/served_beside_asterisk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quolix::testing::real {
@@ -220,43 +221,12 @@ void Office::start() {
     dialplan_secret_ = random_hex(16);
     ami_secret_ = random_hex(16);
 
-    // Every variable the service and the verbs read points into the run folder or at the
-    // instance; nothing of the machine's own installation is read.
-    const EnvChanges env = {
-        {"QUOLIX_ENV_FILE", (run_ / "none.env").string()},
-        {"QUOLIX_DB", single_database(database_)},
-        {"QUOLIX_HTTP_ADDR", fmt::format("127.0.0.1:{}", http_port_)},
-        {"QUOLIX_DIALPLAN_URL", fmt::format("http://127.0.0.1:{}", http_port_)},
-        {"QUOLIX_DIALPLAN_SECRET", dialplan_secret_},
-        {"QUOLIX_ASTERISK_CONFIG", config_dir().string()},
-        {"QUOLIX_AMI_ADDR", fmt::format("127.0.0.1:{}", ami_port_)},
-        {"QUOLIX_AMI_USER", "quolix"},
-        {"QUOLIX_AMI_SECRET", ami_secret_},
-        {"QUOLIX_LANGUAGE", "en"},
-        {"QUOLIX_RECORDINGS", (run_ / "var" / "spool" / "asterisk" / "monitor").string()},
-        {"QUOLIX_VOICEMAIL", (run_ / "var" / "spool" / "asterisk" / "voicemail").string()},
-        {"QUOLIX_SOUNDS", (run_ / "sounds").string()},
-        {"QUOLIX_MOVES", (run_ / "moves").string()},
-        {"QUOLIX_TLS_CACHE", (run_ / "acme").string()},
-        {"QUOLIX_WAKE_TOKEN_FILE", (run_ / "wake-token").string()},
-        {"QUOLIX_ACME_DIRECTORY", "https://127.0.0.1:1/dir"},
-        {"QUOLIX_UPDATE_URL", "http://127.0.0.1:1/alpine/latest"},
-        {"QUOLIX_WAKE_URL", "http://127.0.0.1:1/wake"},
-        {"QUOLIX_INTEGRATION_SECRET", std::nullopt},
-        {"QUOLIX_SIP_DOMAIN", std::nullopt},
-        {"QUOLIX_UI_DIR", std::nullopt},
-        {"QUOLIX_HTTPS_ADDR", std::nullopt},
-        {"QUOLIX_ACME_CA_FILE", std::nullopt},
-        {"QUOLIX_DB_HOST", std::nullopt},
-        {"QUOLIX_DB_PORT", std::nullopt},
-        {"QUOLIX_DB_NAME", std::nullopt},
-        {"QUOLIX_DB_USER", std::nullopt},
-        {"QUOLIX_DB_PASSWORD", std::nullopt},
-        {"QUOLIX_AMI_BIND", std::nullopt},
-        {"QUOLIX_EXTERNAL_ADDRESS", std::nullopt},
-        {"QUOLIX_LOCAL_NETS", std::nullopt},
-        {"QUOLIX_RTP_PORTS", std::nullopt},
-    };
+    const EnvChanges env = served_environment({.run = run_,
+                                               .database = single_database(database_),
+                                               .http_port = http_port_,
+                                               .ami_port = ami_port_,
+                                               .dialplan_secret = dialplan_secret_,
+                                               .ami_secret = ami_secret_});
 
     // The files Asterisk starts with are the ones an administrator writes with the verb.
     const fs::path written = run_ / "written";

@@ -199,10 +199,12 @@ TEST(Serve, AnAdministratorAppliesTheRoutingOnDemand) {
     }
     EXPECT_EQ(database.first_text("SELECT count(*) FROM sessions"), "2");
 
-    // The listening socket lives on in the served child, so the manager fails mid-answer instead.
+    // The listening socket lives on in the served child, so the manager fails mid-answer instead,
+    // when a change of the dial plan needs it.
     peer.fault("Reload", FakeManager::Fault::close_mid_answer);
+    database.execute("INSERT INTO ring_groups (number, label) VALUES ('600', 'Sales')");
     auto lost = http_request(port, "POST", "/api/apply", {{"cookie", "quolix_session=anna-session"}});
-    const std::string why = "asterisk did not confirm the reload";
+    const std::string why = "asterisk did not confirm the reload of pbx_config, nor when asked again: it ended the session";
     EXPECT_EQ(lost.status, 500);
     EXPECT_EQ(lost.body, R"({"applied":false,"why":")" + why + R"("})");
     EXPECT_TRUE(served.wait_for_err("LOST      apply  " + why)) << served.err();
