@@ -125,7 +125,8 @@ bool proves(const std::map<std::string, std::string>& digest, const std::string&
     return get("response") == expected;
 }
 
-std::string response(const Message& request, const std::string& status, const std::string& extra = "") {
+std::string response(const Message& request, const std::string& status, const std::string& extra = "",
+                     const std::string& body = "") {
     std::string out = "SIP/2.0 " + status + "\r\n";
     for (const auto& [name, value] : request.headers) {
         if (name == "via") out += "Via: " + value + "\r\n";
@@ -137,8 +138,21 @@ std::string response(const Message& request, const std::string& status, const st
     out += "Call-ID: " + first_header(request, "call-id") + "\r\n";
     out += "CSeq: " + first_header(request, "cseq") + "\r\n";
     out += extra;
-    out += "Content-Length: 0\r\n\r\n";
-    return out;
+    out += fmt::format("Content-Length: {}\r\n\r\n", body.size());
+    return out + body;
+}
+
+// The answer of a customer who picks up: a 200 with the provider as the dialog's far end and audio
+// in G.711 towards a port nobody listens on. Asterisk sends its audio there and hears none back,
+// which holds a call for the 30 seconds before it gives up on silent media.
+std::string picked_up(const Message& request, std::uint16_t port) {
+    const std::string sdp = fmt::format(
+        "v=0\r\no=provider 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+        "m=audio {} RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n",
+        port + 2);
+    return response(request, "200 OK",
+                    fmt::format("Contact: <sip:provider@127.0.0.1:{}>\r\nContent-Type: application/sdp\r\n", port),
+                    sdp);
 }
 
 }  // namespace
@@ -264,7 +278,7 @@ void Provider::answer(const std::string& text, const void* from, unsigned from_l
                 std::lock_guard lock(mutex_);
                 status = invite_status_;
             }
-            send(response(request, status));
+            send(status == picks_up ? picked_up(request, port_) : response(request, status));
             return;
         }
         std::string expires = first_header(request, "expires");

@@ -3,7 +3,8 @@
 // the far end its calls out reach. A trunk's REGISTER and INVITE are challenged with a digest
 // and taken only with the trunk's user and secret; each nonce is good for one request, as a
 // provider's runs out. An authorised REGISTER is answered 200 and its contact kept, an authorised
-// INVITE is answered "486 Busy Here" (or what the case asked for) and kept. Anybody else's
+// INVITE is answered "486 Busy Here" (or what the case asked for, a customer who picks up too) and
+// kept. Anybody else's
 // REGISTER (a phone of the provider's own) is taken without a challenge. OPTIONS are answered.
 
 #include <atomic>
@@ -27,6 +28,9 @@ struct SipRequest {
     std::string header(const std::string& name) const;
 };
 
+// The status for answer_invites_with that answers a call as a customer who picks up.
+inline constexpr const char* picks_up = "200 OK";
+
 class Provider {
 public:
     Provider(std::string user, std::string secret);
@@ -39,7 +43,8 @@ public:
     std::vector<SipRequest> taken() const;
     // Waits until a request of `method` whose text holds `needle` was taken; the first one.
     std::optional<SipRequest> wait_for(const std::string& method, const std::string& needle = "") const;
-    // The status line later authorised INVITEs are answered with, such as "503 Service Unavailable".
+    // The status line later authorised INVITEs are answered with, such as "503 Service Unavailable";
+    // `picks_up` answers them as a customer who picks up.
     void answer_invites_with(std::string status);
 
 private:

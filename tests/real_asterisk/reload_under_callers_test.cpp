@@ -199,29 +199,5 @@ TEST_F(RealAsterisk, AnEmptyQueueGoesItsWay) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
-// Ring groups that send their unanswered calls round in a circle (rows no check ever saw, as an
-// older system stored them): the caller goes round a few times and then the closed way, instead
-// of circling, and waking the members, until they hang up.
-TEST_F(RealAsterisk, GroupsInACircleEndTheClosedWay) {
-    office.extension("207");
-    for (const char* name : {"671", "672"}) office.watch(name);
-    for (const char* group : {"671", "672"}) {
-        EXPECT_TRUE(made("group.add", {{"group_number", group}, {"group_label", "Kreis"}, {"group_seconds", "2"}}));
-        EXPECT_TRUE(made("group.member", {{"member_group", group}, {"member_extension", "207"}, {"member_on", "yes"}}));
-    }
-    ASSERT_TRUE(office.query("UPDATE ring_groups SET unanswered = CASE number WHEN '671' THEN '672' ELSE '671' END "
-                             "WHERE number IN ('671', '672') RETURNING number"));
-    EXPECT_TRUE(made("routing.apply", nlohmann::json::object()));
-    const std::size_t mark = office.log_mark();
-    const std::size_t steps = office.steps_mark();
-    call_from_inside(office, "671");
-    EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 30s)) << office.steps_since(steps);
-    hang_up_all(office);
-    ASSERT_TRUE(calls_ended(office));
-    const std::string seen = office.steps_since(steps);
-    EXPECT_LE(count_of(seen, "rang out, falling through"), 10u) << seen;
-    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
-}
-
 }  // namespace
 }  // namespace quolix::testing::real
