@@ -363,6 +363,8 @@ std::string Office::ami(const std::string& action) const {
     return answer;
 }
 
+int Office::service_pid() const { return service_ ? service_->pid() : -1; }
+
 std::string Office::asterisk_log() const { return read_from(run_ / "log" / "messages"); }
 
 std::size_t Office::steps_mark() const { return size_of(run_ / "log" / "steps"); }

@@ -184,6 +184,8 @@ public:
                                      std::chrono::milliseconds limit = 20s) const;
     std::set<std::string> call_ids() const;
 
+    // The quolix service's process, for a case that stalls it.
+    int service_pid() const;
     // The quolix service's output so far.
     std::string service_out() const;
     std::string service_err() const;
