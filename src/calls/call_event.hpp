@@ -31,6 +31,7 @@ struct TrackedCall {
     std::map<std::string, std::string> channels;  // unique id to channel name, first name kept
     std::set<std::string> extension_channels;      // unique ids of the channels of the office's phones
     std::set<std::string> hung_up;                 // unique ids of the channels that hung up
+    std::set<std::string> caller_channels;         // a Local caller's: unique ids of what its own half dialled
     EpochMs started_at = 0;                        // the first event seen for the call
     std::optional<EpochMs> ringing_at;           // first moment a channel of the call rang
     std::optional<EpochMs> channel_answered_at;  // first moment a channel was answered (an announcement too)

@@ -27,10 +27,23 @@ std::optional<std::string> named_number(const AmiMessage& message) {
     return exten;
 }
 
+// Whether `channel` is the second half of the call's first channel, a Local one: the half of the
+// caller's own pair that runs the dial plan with the number the caller dialled.
+bool is_callers_other_half(const TrackedCall& call, const std::string& channel) {
+    auto first = call.channels.find(call.id);
+    if (first == call.channels.end() || !first->second.starts_with("Local/") || !first->second.ends_with(";1")) {
+        return false;
+    }
+    const std::string& name = first->second;
+    return channel.size() == name.size() && channel.ends_with(";2") &&
+           std::string_view(channel).substr(0, channel.size() - 2) == std::string_view(name).substr(0, name.size() - 2);
+}
+
 // A later channel names the number the call was put through to. The first channel's own number
-// is kept apart, for a call that never reaches a later channel.
+// (and its Local other half's) is kept apart, for a call that never reaches a later channel.
 void apply_dialled_rule(TrackedCall& call, bool first_channel, const AmiMessage& message) {
     if (first_channel || call.dialled) return;
+    if (is_callers_other_half(call, get_ami_field(message, "channel"))) return;
     call.dialled = named_number(message);
 }
 
@@ -59,11 +72,13 @@ bool is_extension_channel(const std::string& channel, const AmiMessage& message)
     return channel.starts_with("PJSIP/") && get_ami_field(message, "context") == extension_context;
 }
 
-// A call whose first channel is a Local one is a call back the dialer placed: the Local pair's
-// first half reaches the number called back, its second half waits in the queue, and the call is
-// the queue's. Its halves hang up when Asterisk joins the customer and the agent straight to each
-// other, and the second half reports the queue's wait only after the first has hung up.
-bool is_call_back(const TrackedCall& call) {
+// A call whose first channel is a Local one has a Local pair for its caller: the dialer's call
+// back, or a caller from outside that comes in as one. The pair's first half is the caller's side
+// (a call back's dials the customer it calls back, and is bridged with them); its second half runs
+// the dial plan and waits in the queue. Asterisk hangs the halves up when it joins the customer
+// and the agent straight to each other, and the second half reports the queue's wait only after
+// the first has hung up: such a call ends when its last channel does.
+bool has_local_caller(const TrackedCall& call) {
     auto first = call.channels.find(call.id);
     return first != call.channels.end() && first->second.starts_with("Local/");
 }
@@ -143,23 +158,20 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
             call.ringing_at = at;
             return CallHappening{CallEventKind::ringing, call.id};
         }
+    } else if (event == "DialBegin") {
+        // What a Local caller's own half dials is the caller's side too: a call back's customer.
+        if (first_channel && has_local_caller(call)) {
+            const std::string& dialled_channel = get_ami_field(message, "destuniqueid");
+            if (!dialled_channel.empty()) call.caller_channels.insert(dialled_channel);
+        }
     } else if (event == "BridgeEnter") {
-        // A call back's bridges join the customer it called, and later the customer and the agent
-        // straight to each other: its answer is the agent's, below.
-        if (is_call_back(call)) return std::nullopt;
+        // A Local caller's own side joining a bridge is not the office answering: a call back's
+        // customer picked up, or was joined straight to the agent who answered already.
+        if (has_local_caller(call) && (first_channel || call.caller_channels.contains(unique_id))) {
+            return std::nullopt;
+        }
         if (!first_channel && call.extension_channels.contains(unique_id)) {
             call.answered_by = channel_endpoint(call.channels.at(unique_id));
-        }
-        if (!call.human_answered_at) {
-            call.human_answered_at = at;
-            return CallHappening{CallEventKind::answered, call.id};
-        }
-    } else if (event == "AgentConnect") {
-        // A queue's agent took the call: a call back's answer.
-        if (!is_call_back(call)) return std::nullopt;
-        const std::string& agent = get_ami_field(message, "destchannel");
-        if (agent.starts_with("PJSIP/") && get_ami_field(message, "destcontext") == extension_context) {
-            call.answered_by = channel_endpoint(agent);
         }
         if (!call.human_answered_at) {
             call.human_answered_at = at;
@@ -168,7 +180,7 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
     } else if (event == "Hangup") {
         call.hung_up.insert(unique_id);
         if (first_channel) call.hangup_cause = get_ami_field(message, "cause");
-        const bool ends = is_call_back(call) ? all_hung_up(call) : first_channel;
+        const bool ends = has_local_caller(call) ? all_hung_up(call) : first_channel;
         if (ends && !call.ended_at) {
             call.ended_at = at;
             // Nobody else was reached: the call was to the number its caller dialled.

@@ -280,7 +280,8 @@ TEST(CallTracker, ACallBackIsToTheNumberItCalledBack) {
 }
 
 // A call back as Asterisk reports it: the Local pair's first half calls the customer through a
-// trunk and is bridged with them; its second half waits in the queue. The customer hanging up
+// trunk and is bridged with them; its second half waits in the queue. (A caller from outside that
+// comes in as a Local pair is the same without the first half's dialling.) The customer hanging up
 // ends the first half before the second reports the wait; an agent who answers is joined straight
 // to the customer and both halves go while the call runs on. The record is the queue's either way.
 TEST(CallTracker, ACallBackIsTheQueuesCallWhicheverHalfCarriesIt) {
@@ -307,6 +308,7 @@ TEST(CallTracker, ACallBackIsTheQueuesCallWhicheverHalfCarriesIt) {
              "\r\nContext: quolix-internal\r\nExten: 0412345\r\nUniqueid: " + call_id + "\r\n",
          1005},
         {customer("Newchannel", "Exten: s\r\n"), 1010},
+        {half_one("DialBegin", "DestChannel: " + trunk + "\r\nDestUniqueid: 1700000000.3\r\n"), 1012},
         {customer("BridgeEnter"), 1030},
         {half_one("BridgeEnter"), 1030},
         {half_two("QueueCallerJoin", "Queue: 705\r\n"), 1500},
@@ -349,9 +351,9 @@ TEST(CallTracker, ACallBackIsTheQueuesCallWhicheverHalfCarriesIt) {
           {agents("Hangup", "Cause: 16\r\n"), 9541},
           {customer("Hangup", "Cause: 16\r\n"), 9545}},
          {"ringing   1700000000.1  from unknown to 0412345", "answered  1700000000.1  by 207",
-          "ended     1700000000.1  from unknown to 0412345  answered by a person  ring 3021ms  talk 5004ms  cause 16"},
+          "ended     1700000000.1  from unknown to 0412345  answered by a person  ring 3022ms  talk 5003ms  cause 16"},
          "207",
-         4541,
+         4542,
          9545,
          3040,
          false},
@@ -380,17 +382,34 @@ TEST(CallTracker, ACallBackIsTheQueuesCallWhicheverHalfCarriesIt) {
 
 // A queue's call is to the queue, whichever way it came in and whether or not an agent rang.
 TEST(CallTracker, AQueuesCallIsToTheQueue) {
-    const std::vector<std::string> agent_rang = {phone("Newchannel", "Exten: s\r\n"),
-                                                 phone("Newstate", "ChannelStateDesc: Ringing\r\nExten: 701\r\n")};
-    for (bool rang : {false, true}) {
+    const std::string trunk = first("Newchannel", "CallerIDNum: 0301234\r\nExten: 4930555001\r\n");
+    const std::string joined = first("QueueCallerJoin", "Queue: 701\r\n");
+    const std::string agent_rang = phone("Newstate", "ChannelStateDesc: Ringing\r\nExten: 701\r\n");
+    const std::string hung_up = first("Hangup", "Cause: 16\r\n");
+    // A caller from outside that comes in as a Local pair: its second half runs the dial plan.
+    const std::string local_one = "Local/4930555001@quolix-inbound-00000001;1";
+    const std::string local_two = "Local/4930555001@quolix-inbound-00000001;2";
+    const auto half = [&](const std::string& event, const std::string& channel, const std::string& unique,
+                          const std::string& more) { return later(event, unique, channel, more); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"from a trunk, nobody rang", {trunk, joined, hung_up}},
+        {"from a trunk, an agent rang", {trunk, joined, phone("Newchannel", "Exten: s\r\n"), agent_rang, hung_up}},
+        {"a Local caller, nobody rang",
+         {half("Newchannel", local_one, call_id, "Exten: 4930555001\r\n"),
+          half("Newchannel", local_two, "1700000000.5", "Exten: 4930555001\r\n"),
+          half("QueueCallerJoin", local_two, "1700000000.5", "Queue: 701\r\n"),
+          half("Hangup", local_one, call_id, "Cause: 16\r\n"),
+          half("Hangup", local_two, "1700000000.5", "Cause: 16\r\n")}},
+    };
+    for (const auto& c : cases) {
         CallTracker tracker;
         EpochMs at = 0;
-        std::vector<std::string> messages = {first("Newchannel", "CallerIDNum: 0301234\r\nExten: 4930555001\r\n"),
-                                             first("QueueCallerJoin", "Queue: 701\r\n")};
-        if (rang) messages.insert(messages.end(), agent_rang.begin(), agent_rang.end());
-        messages.push_back(first("Hangup", "Cause: 16\r\n"));
-        for (const auto& text : messages) track_call(tracker, parse_ami_message(text), at += 10);
-        EXPECT_EQ(tracker.calls.at(call_id).dialled, "701") << (rang ? "an agent rang" : "nobody rang");
+        for (const auto& text : c.messages) track_call(tracker, parse_ami_message(text), at += 10);
+        EXPECT_EQ(tracker.calls.at(call_id).dialled, "701") << c.name;
+        EXPECT_TRUE(tracker.calls.at(call_id).ended_at) << c.name;
     }
 }
 

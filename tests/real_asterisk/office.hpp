@@ -140,6 +140,9 @@ public:
     // The plugin door: POST /api/plugin/action as a plugin that may act.
     Pressed press(const std::string& action, const nlohmann::json& arguments);
 
+    // GET `path` of the HTTP API (/api/v1/...) with the door's token: the answer's JSON, or null.
+    nlohmann::json api(const std::string& path) const;
+
     // Runs one Asterisk CLI command; its answer.
     std::string rx(const std::string& command) const;
     // Runs one Manager action (its header lines, each ended by CRLF) as quolix's own account;
