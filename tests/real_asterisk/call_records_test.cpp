@@ -157,6 +157,11 @@ TEST_F(RealAsterisk, ACallBackIsTheQueuesCallOnItsRecord) {
     ASSERT_FALSE(talked["talk_ms"].empty());
     EXPECT_NEAR(std::stod(talked["waited_ms"]), seconds_in_ms(connected[0]), 1500);
     EXPECT_NEAR(std::stod(talked["talk_ms"]), seconds_in_ms(completed[1]), 1500);
+    // The agent is in no queue of this case's any more, as other cases count theirs, and the trunk
+    // goes with its provider.
+    EXPECT_TRUE(made("queue.remove", {{"key", "752"}, {"confirm", "yes"}}));
+    EXPECT_TRUE(made("outbound.remove", {{"key", "_555X."}, {"confirm", "yes"}}));
+    EXPECT_TRUE(made("trunk.remove", {{"key", "delta"}, {"confirm", "yes"}}));
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
@@ -165,14 +170,14 @@ TEST_F(RealAsterisk, ACallBackIsTheQueuesCallOnItsRecord) {
 TEST_F(RealAsterisk, AQueuesCallIsToTheQueueWhereverItCameIn) {
     office.extension("206");
     Phone& frida = office.phone("206");
-    for (const char* name : {"753", "4930555753", "Rund um die Uhr"}) office.watch(name);
+    for (const char* name : {"753", "4930555753", "Tag und Nacht"}) office.watch(name);
     EXPECT_TRUE(made("queue.add", {{"queue_number", "753"}, {"queue_label", "Annahme"}}));
     EXPECT_TRUE(made("queue.member", {{"agent_queue", "753"}, {"agent_extension", "206"}, {"agent_on", "yes"}}));
-    EXPECT_TRUE(made("schedule.add", {{"schedule_name", "Rund um die Uhr"}, {"hours_from", "00:00"},
+    EXPECT_TRUE(made("schedule.add", {{"schedule_name", "Tag und Nacht"}, {"hours_from", "00:00"},
                                       {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
                                       {"closed_announcement", "vm-goodbye"}}));
     EXPECT_TRUE(made("inbound.add", {{"inbound_did", "4930555753"}, {"inbound_target", "753"},
-                                     {"inbound_schedule", "Rund um die Uhr"}}));
+                                     {"inbound_schedule", "Tag und Nacht"}}));
     EXPECT_TRUE(rx_shows("queue show 753", "(Not in use)"));
     const std::size_t mark = office.log_mark();
     for (const std::string& way : {"Local/4930555753@quolix-inbound", "Local/753@quolix-internal"}) {
@@ -188,6 +193,8 @@ TEST_F(RealAsterisk, AQueuesCallIsToTheQueueWhereverItCameIn) {
         EXPECT_EQ(calls[0]["queue"], "753");
         EXPECT_EQ(calls[0]["dialled"], "753");
     }
+    EXPECT_TRUE(made("inbound.remove", {{"key", "4930555753"}, {"confirm", "yes"}}));
+    EXPECT_TRUE(made("queue.remove", {{"key", "753"}, {"confirm", "yes"}}));
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 

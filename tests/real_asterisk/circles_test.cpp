@@ -208,6 +208,8 @@ TEST_F(RealAsterisk, ARefusedCallBackGoesBackIntoTheWait) {
     EXPECT_NEAR(std::stod(record->at("waited_ms")), static_cast<double>(logged * 1000), 1500.0);
     EXPECT_EQ(record->at("queue"), "751");
     EXPECT_EQ(record->at("abandoned"), "t");
+    // The agent is in no queue of this case's any more, as other cases count theirs.
+    EXPECT_TRUE(made("queue.remove", {{"key", "751"}, {"confirm", "yes"}}));
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 

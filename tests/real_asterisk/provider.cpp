@@ -160,7 +160,7 @@ std::string picked_up(const Message& request, std::uint16_t port) {
 std::string SipRequest::header(const std::string& name) const { return first_header(parse(text), lower(name)); }
 
 Provider::Provider(std::string user, std::string secret)
-    : user_(std::move(user)), secret_(std::move(secret)), nonce_(fmt::format("n{}", ::getpid())) {
+    : user_(std::move(user)), secret_(std::move(secret)) {
     port_ = free_sip_port();
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -233,8 +233,14 @@ void Provider::answer(const std::string& text, const void* from, unsigned from_l
         std::lock_guard lock(mutex_);
         taken_.push_back(SipRequest{method, uri, text, authorised});
     };
-    const std::string challenge = fmt::format("WWW-Authenticate: Digest realm=\"{}\", nonce=\"{}\", algorithm=MD5\r\n",
-                                              realm, nonce_);
+    // Each challenge has a nonce of its own, good for one request: requests that run side by side
+    // (a call and a registration) each answer their own.
+    auto challenge = [&](const char* stale) {
+        const std::string nonce = fmt::format("n{}-{}", ::getpid(), ++nonces_);
+        open_nonces_.insert(nonce);
+        return fmt::format("WWW-Authenticate: Digest realm=\"{}\", nonce=\"{}\", algorithm=MD5{}\r\n", realm, nonce,
+                           stale);
+    };
 
     if (method == "ACK") return;
     if (method == "OPTIONS" || method == "BYE" || method == "CANCEL") {
@@ -253,24 +259,23 @@ void Provider::answer(const std::string& text, const void* from, unsigned from_l
         }
         std::string authorization = first_header(request, "authorization");
         if (authorization.empty()) {
-            send(response(request, "401 Unauthorized", challenge));
+            send(response(request, "401 Unauthorized", challenge("")));
             return;
         }
         auto digest = digest_fields(authorization);
-        if (digest["nonce"] != nonce_) {
-            // An answer to an earlier challenge: challenged again, as a provider does once its
+        const std::string nonce = digest["nonce"];
+        if (!open_nonces_.contains(nonce)) {
+            // A nonce taken before, or never given: challenged again, as a provider does once its
             // nonce has run out.
-            send(response(request, "401 Unauthorized",
-                          fmt::format("WWW-Authenticate: Digest realm=\"{}\", nonce=\"{}\", algorithm=MD5, stale=true\r\n",
-                                      realm, nonce_)));
+            send(response(request, "401 Unauthorized", challenge(", stale=true")));
             return;
         }
-        if (!proves(digest, method, user_, secret_, nonce_)) {
+        if (!proves(digest, method, user_, secret_, nonce)) {
             send(response(request, "403 Forbidden"));
             return;
         }
         // Each nonce is taken once: the next request is challenged afresh.
-        nonce_ = fmt::format("n{}-{}", ::getpid(), ++nonces_);
+        open_nonces_.erase(nonce);
         keep(user_);
         if (method == "INVITE") {
             std::string status;

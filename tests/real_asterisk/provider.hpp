@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ private:
     void answer(const std::string& message, const void* from, unsigned from_length);
     std::string user_;
     std::string secret_;
-    std::string nonce_;
+    std::set<std::string> open_nonces_;  // given in a challenge and not yet answered
     int nonces_ = 0;
     int fd_ = -1;
     std::uint16_t port_ = 0;

@@ -60,8 +60,9 @@ TEST_F(RealAsterisk, AMailboxBeingSpokenIntoStaysUntilTheCallerHangsUp) {
     const std::filesystem::path mailbox = office.run() / "var" / "spool" / "asterisk" / "voicemail" / "quolix" / "292";
     const std::size_t mark = office.log_mark();
     const std::size_t steps = office.steps_mark();
-    // Without a phone the call goes straight to the mailbox; the caller's side speaks.
-    office.rx("channel originate Local/292@quolix-internal application Playback demo-congrats");
+    // Without a phone the call goes straight to the mailbox; the caller's side plays music into
+    // it until it is hung up.
+    office.rx("channel originate Local/292@quolix-internal application MusicOnHold");
     ASSERT_TRUE(poll_until([&] { return !files_in(mailbox / "tmp").empty(); }, 30s))
         << "no message was ever being recorded\n" << office.steps_since(steps);
     const Pressed removed = office.press("endpoint.remove", {{"key", "292"}, {"confirm", "yes"}});
