@@ -12,9 +12,6 @@
 
 namespace quolix::asterisk {
 
-// The variable that holds the places a call passed, each after a "-".
-inline constexpr std::string_view places_passed_variable = "QUOLIX_PATH";
-
 // The step, in a group's, queue's or menu's number in [quolix-dial], that notes the place, or
 // sends a call that passed it already the closed way.
 std::string write_pass_step(std::string_view number);

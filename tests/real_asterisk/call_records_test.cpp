@@ -186,7 +186,7 @@ TEST_F(RealAsterisk, AQueuesCallIsToTheQueueWhereverItCameIn) {
         const std::size_t rang = frida.log_size();
         office.rx("channel originate " + way + " application Wait 30");
         EXPECT_TRUE(frida.log_shows("Incoming call", rang, 20s));
-        office.rx("channel request hangup all");
+        hang_up_all(office);
         ASSERT_TRUE(calls_ended(office));
         auto calls = office.ended_calls(seen, 1);
         ASSERT_EQ(calls.size(), 1u);

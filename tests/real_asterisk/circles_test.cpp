@@ -17,19 +17,6 @@
 namespace quolix::testing::real {
 namespace {
 
-// A call from a handset of the office to `number`, as a Local channel whose other end waits.
-void call_from_inside(Office& office, const std::string& number) {
-    office.rx(fmt::format("channel originate Local/{}@quolix-internal application Wait 90", number));
-}
-
-void hang_up_all(Office& office) { office.rx("channel request hangup all"); }
-
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-    return count;
-}
-
 // The lines of `text` that hold `needle`.
 std::vector<std::string> lines_with(const std::string& text, const std::string& needle) {
     std::vector<std::string> found;

@@ -11,22 +11,6 @@
 namespace quolix::testing::real {
 namespace {
 
-// A call from a handset of the office to `number`, as a Local channel whose other end waits long
-// enough for any case here.
-void call_from_inside(Office& office, const std::string& number) {
-    office.rx(fmt::format("channel originate Local/{}@quolix-internal application Wait 90", number));
-}
-
-// Ends every call there is: the case has seen where its call went.
-void hang_up_all(Office& office) { office.rx("channel request hangup all"); }
-
-// How often `needle` stands in `text`.
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-    return count;
-}
-
 // Members added to or taken from a ring group while its caller rings: the group rings once, for
 // its time, and then goes its way for calls nobody answered.
 TEST_F(RealAsterisk, AGroupsCallerRingsOnceWhateverHappensToItsMembers) {

@@ -39,7 +39,7 @@ TEST_F(RealAsterisk, ACallerOfAnExtensionRemovedWhileItRingsGoesTheClosedWay) {
     const std::size_t mark = office.log_mark();
     const std::size_t steps = office.steps_mark();
     const std::size_t rang = leaving.log_size();
-    office.rx("channel originate Local/291@quolix-internal application Wait 60");
+    call_from_inside(office, "291");
     ASSERT_TRUE(leaving.log_shows("Incoming call", rang));
     EXPECT_TRUE(made("endpoint.remove", {{"key", "291"}, {"confirm", "yes"}}));
     EXPECT_TRUE(gone_from_the_dial_plan(office, "291"));
@@ -47,7 +47,7 @@ TEST_F(RealAsterisk, ACallerOfAnExtensionRemovedWhileItRingsGoesTheClosedWay) {
     leaving.hang_up();
     EXPECT_TRUE(office.steps_show("quolix: extension 291 is removed", steps)) << office.steps_since(steps);
     EXPECT_TRUE(office.steps_show("@quolix-closed:", steps)) << office.steps_since(steps);
-    office.rx("channel request hangup all");
+    hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
     const std::string seen = office.steps_since(steps);
     EXPECT_EQ(seen.find("@quolix-unknown:"), std::string::npos) << seen;
@@ -71,7 +71,7 @@ TEST_F(RealAsterisk, AMailboxBeingSpokenIntoStaysUntilTheCallerHangsUp) {
                             "hung up.");
     EXPECT_TRUE(std::filesystem::exists(mailbox)) << "the mailbox went from under the caller";
     EXPECT_TRUE(gone_from_the_dial_plan(office, "292"));
-    office.rx("channel request hangup all");
+    hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
     EXPECT_TRUE(poll_until([&] { return !std::filesystem::exists(mailbox); }, 15s)) << "the mailbox stayed";
     EXPECT_FALSE(office.query("SELECT extension FROM mailboxes_leaving WHERE extension = '292'"));
