@@ -274,6 +274,38 @@ Result<bool> copy_message(const fs::path& root, std::string_view reference, std:
     return true;
 }
 
+namespace {
+
+// Whether a file in the mailbox's tmp folder changed less than recording_under_way before `now`.
+bool is_recording_into(const Folder& mailbox, std::chrono::system_clock::time_point now) {
+    Result<Folder> recording = mailbox.enter("tmp");
+    if (!recording) return false;
+    for (const std::string& name : names_of(*recording, EntryKind::file)) {
+        const std::optional<struct stat> info = recording->look(name);
+        if (!info) continue;
+        const auto changed = std::chrono::system_clock::from_time_t(info->st_mtim.tv_sec);
+        if (now - changed < recording_under_way) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<bool> remove_mailbox_unless_recording(const fs::path& root, std::string_view extension,
+                                             std::chrono::system_clock::time_point now) {
+    auto name = last_path_component(extension);
+    if (!name) return true;
+    Result<Folder> context = open_context(root);
+    if (!context) {
+        if (!fs::exists(root / voicemail_context)) return true;
+        return context.error();
+    }
+    Result<Folder> mailbox = context->enter(*name);
+    if (mailbox && is_recording_into(*mailbox, now)) return false;
+    if (Status removed = context->remove(*name); !removed) return removed.error();
+    return true;
+}
+
 Status remove_mailbox(const fs::path& root, std::string_view extension) {
     auto mailbox = last_path_component(extension);
     if (!mailbox) return Ok{};

@@ -135,6 +135,7 @@ const std::vector<std::string> all_versions = {
     "0064_where_unanswered_calls_go",
     "0065_a_removed_group_or_queue_keeps_its_callers",
     "0066_open_callbacks_by_queue_and_number",
+    "0067_a_removed_extensions_mailbox_waits_for_its_caller",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -180,6 +181,7 @@ const std::map<std::string, std::string> table_columns = {
     {"inbound_routes", "did,target,is_active,announcement,priority,schedule"},
     {"menu_choices", "menu_number,digit,target,label"},
     {"menus", "number,label,announcement,seconds,timeout_target,invalid_target,is_active"},
+    {"mailboxes_leaving", "extension,left_at"},
     {"menus_leaving", "number,left_at"},
     {"messages_mailed", "extension,mailed_at,recording"},
     {"outbound_routes", "pattern,trunk_name,caller_id,position,note,is_active,fallback_trunks,strip,prepend"},
@@ -327,6 +329,7 @@ TEST(Schema, KeysUniquesChecksAndForeignKeys) {
         "holidays holidays_pkey PRIMARY KEY (name)",
         "inbound_routes inbound_routes_pkey PRIMARY KEY (did)",
         "inbound_routes inbound_routes_schedule_fkey FOREIGN KEY (schedule) REFERENCES schedules(name)",
+        "mailboxes_leaving mailboxes_leaving_pkey PRIMARY KEY (extension)",
         "menu_choices menu_choices_menu_number_fkey FOREIGN KEY (menu_number) REFERENCES menus(number) "
         "ON DELETE CASCADE",
         "menu_choices menu_choices_pkey PRIMARY KEY (menu_number, digit)",
@@ -748,7 +751,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0063_an_expired_contact_is_no_registration",
                                         "0064_where_unanswered_calls_go",
                                         "0065_a_removed_group_or_queue_keeps_its_callers",
-                                        "0066_open_callbacks_by_queue_and_number"}));
+                                        "0066_open_callbacks_by_queue_and_number",
+                                        "0067_a_removed_extensions_mailbox_waits_for_its_caller"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

@@ -526,7 +526,8 @@ TEST(Serve, FollowsACallIntoTheCallsTable) {
     const std::string trunk = "PJSIP/telekom-00000001";
     const std::string phone = "PJSIP/101-00000002";
     peer.push_raw(call_message("Newchannel", "1765000000.1", "1765000000.1", trunk, "CallerIDNum: +49 30 1234567\r\n") +
-                  call_message("Newchannel", "1765000000.2", "1765000000.1", phone, "Exten: 101\r\n") +
+                  call_message("Newchannel", "1765000000.2", "1765000000.1", phone,
+                               "Context: quolix-internal\r\nExten: 101\r\n") +
                   call_message("Newstate", "1765000000.2", "1765000000.1", phone, "ChannelStateDesc: Ringing\r\n") +
                   call_message("BridgeEnter", "1765000000.2", "1765000000.1", phone, "") +
                   call_message("Hangup", "1765000000.2", "1765000000.1", phone, "Cause: 16\r\n") +
