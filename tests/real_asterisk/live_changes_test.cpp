@@ -6,7 +6,6 @@
 #include <future>
 #include <thread>
 
-#include <fmt/format.h>
 #include <pqxx/pqxx>
 
 #include "real_asterisk/office.hpp"
@@ -15,17 +14,12 @@
 namespace quolix::testing::real {
 namespace {
 
-// A call from a handset of the office to `number`, whose other end waits.
-void call_from_inside(Office& office, const std::string& number) {
-    office.rx(fmt::format("channel originate Local/{}@quolix-internal application Wait 30", number));
-}
-
 // Whether the next call to the group rings `phone`: the group's new path.
 ::testing::AssertionResult rings(Office& office, const std::string& group, Phone& phone) {
     const std::size_t mark = phone.log_size();
     call_from_inside(office, group);
     auto rang = phone.log_shows("Incoming call", mark);
-    office.rx("channel request hangup all");
+    hang_up_all(office);
     if (!calls_ended(office)) return ::testing::AssertionFailure() << "the call to " << group << " did not end";
     return rang;
 }
@@ -67,22 +61,22 @@ TEST_F(RealAsterisk, AChangeIsLiveWhenItIsAnsweredEvenBehindAReloadThatRuns) {
     office.extension("206");
     Phone& emil = office.phone("205");
     Phone& frida = office.phone("206");
-    office.watch("681");
-    office.watch("682");
+    office.watch("667");
+    office.watch("668");
 
     // Nothing else reloading: the answer comes once the dial plan has the group.
-    EXPECT_TRUE(made("group.add", {{"group_number", "681"}, {"group_label", "Jetzt"}, {"group_seconds", "10"}}));
-    EXPECT_TRUE(made("group.member", {{"member_group", "681"}, {"member_extension", "205"}, {"member_on", "yes"}}));
-    EXPECT_TRUE(rings(office, "681", emil));
+    EXPECT_TRUE(made("group.add", {{"group_number", "667"}, {"group_label", "Jetzt"}, {"group_seconds", "10"}}));
+    EXPECT_TRUE(made("group.member", {{"member_group", "667"}, {"member_extension", "205"}, {"member_on", "yes"}}));
+    EXPECT_TRUE(rings(office, "667", emil));
 
-    EXPECT_TRUE(made("group.add", {{"group_number", "682"}, {"group_label", "Danach"}, {"group_seconds", "10"}}));
+    EXPECT_TRUE(made("group.add", {{"group_number", "668"}, {"group_label", "Danach"}, {"group_seconds", "10"}}));
     std::future<Pressed> pressed;
     {
         HeldReload held(office, frida);
         ASSERT_TRUE(poll_until([&] { return held.holds(); }, 15s)) << "Asterisk never began the SIP module's reload";
         const std::size_t steps = office.steps_mark();
         pressed = std::async(std::launch::async, [&] {
-            return office.press("group.member", {{"member_group", "682"}, {"member_extension", "205"}, {"member_on", "yes"}});
+            return office.press("group.member", {{"member_group", "668"}, {"member_extension", "205"}, {"member_on", "yes"}});
         });
         // Asterisk refused the press's reload of the dial plan: the other reload still runs.
         EXPECT_TRUE(office.steps_show("The previous reload command didn't finish yet", steps));
@@ -91,7 +85,7 @@ TEST_F(RealAsterisk, AChangeIsLiveWhenItIsAnsweredEvenBehindAReloadThatRuns) {
     const Pressed answer = pressed.get();
     EXPECT_FALSE(answer.refused) << answer.said;
     EXPECT_TRUE(answer.applied) << "a press that met a reload in progress was answered not live: " << answer.said;
-    EXPECT_TRUE(rings(office, "682", emil)) << "answered live, but the next call did not take the new path";
+    EXPECT_TRUE(rings(office, "668", emil)) << "answered live, but the next call did not take the new path";
 }
 
 }  // namespace
