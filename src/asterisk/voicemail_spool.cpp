@@ -142,7 +142,8 @@ Status copy_audio(const Folder& from, const std::string& name, const Folder& inb
     if (::fstat(source->get(), &info) != 0) return os_error(errno);
     Result<NewFile> copy = NewFile::create(inbox, slot);
     if (!copy) return copy.error();
-    if (Status copied = copy_content(source->get(), copy->fd()); !copied) return copied;
+    // Holes stay holes: a message's audio grown to gigabytes by truncate costs its copy nothing.
+    if (Status copied = copy_file_content(source->get(), copy->fd()); !copied) return copied;
     if (::fchmod(copy->fd(), info.st_mode & 0777) != 0) return os_error(errno);
     return copy->finish();
 }

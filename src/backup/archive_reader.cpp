@@ -16,6 +16,7 @@
 
 #include "backup/member_sums.hpp"
 #include "backup/progress.hpp"
+#include "core/files.hpp"
 
 namespace quolix {
 namespace {
@@ -124,8 +125,11 @@ ArchiveReader::ArchiveReader(struct archive* handle, std::unique_ptr<GzipSource>
 
 Result<std::unique_ptr<ArchiveReader>> ArchiveReader::open(const std::string& path) {
     auto source = std::make_unique<GzipSource>();
-    source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source->fd < 0) return Error::io(std::strerror(errno));
+    // Only a plain file, opened without waiting: a pipe under an archive's name would hold the
+    // reader for as long as nobody writes into it.
+    Result<Descriptor> opened = open_plain_file(path);
+    if (!opened) return opened.error();
+    source->fd = opened->release();
     if (inflateInit2(&source->zlib, gzip_window) != Z_OK) return Error::io("out of memory");
     source->zlib_ready = true;
     struct archive* handle = archive_read_new();

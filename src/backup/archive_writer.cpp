@@ -24,6 +24,7 @@
 #include "backup/psql.hpp"
 #include "core/clock.hpp"
 #include "core/env.hpp"
+#include "core/files.hpp"
 #include "core/folder.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
@@ -36,6 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t copy_chunk = 64 * 1024;
+// An environment file is a few dozen lines.
+constexpr std::size_t env_file_limit = 1024 * 1024;
 
 Error system_error(int code) { return Error::io(std::strerror(code)); }
 
@@ -234,28 +237,13 @@ Result<std::string> dump_database(const std::string& conninfo, Language language
     return std::move(dumped->out);
 }
 
-// The environment file whole; none when it does not exist.
+// The environment file whole; none when it does not exist. A pipe or anything else that is no
+// plain file there is an error, and is never waited on.
 Result<std::optional<std::string>> read_env_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
-        return system_error(errno);
-    }
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int code = errno;
-            ::close(fd);
-            return system_error(code);
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(content));
+    if (struct stat info {}; ::stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::optional<std::string>();
+    Result<std::string> content = read_whole_file(path, env_file_limit);
+    if (!content) return content.error();
+    return std::optional<std::string>(std::move(*content));
 }
 
 Status write_members(TarWriter& tar, const std::string& version, const std::string& dump,

@@ -201,13 +201,7 @@ struct stat Folder::info() const {
 }
 
 Result<Descriptor> Folder::open_file(std::string_view name) const {
-    // Without waiting, and taken only when it is a plain file: a pipe or a device put where a
-    // file belongs would otherwise hold the reading thread for as long as nobody writes to it.
-    Descriptor fd(::openat(fd_.get(), std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (!fd) return Error::io(reason(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Error::io("not a regular file");
-    return fd;
+    return open_plain_file_at(fd_.get(), std::string(name).c_str(), AtLink::refuse);
 }
 
 Result<std::string> Folder::read_file(std::string_view name, std::size_t limit) const {

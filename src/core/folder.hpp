@@ -71,7 +71,8 @@ public:
     struct stat info() const;
 
     // Opens a plain file in the folder to read: never through a link, never waiting on a pipe; a
-    // link is "Too many levels of symbolic links", anything but a plain file "not a regular file".
+    // link is "Too many levels of symbolic links", a folder "Is a directory", anything else that is
+    // no plain file "not a regular file" (open_plain_file_at).
     Result<Descriptor> open_file(std::string_view name) const;
     // The whole content of such a file of at most `limit` bytes ("larger than {limit} bytes").
     Result<std::string> read_file(std::string_view name,

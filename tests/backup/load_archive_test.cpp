@@ -18,6 +18,7 @@
 #include "backup/member_sums.hpp"
 #include "backup_fixture.hpp"
 #include "core/text.hpp"
+#include "support/planted_fifo.hpp"
 #include "support/scoped_env.hpp"
 
 namespace quolix {
@@ -150,6 +151,13 @@ TEST_F(LoadArchiveTest, AFileThatIsNoArchiveGivesTheReadersError) {
     ASSERT_FALSE(loaded);
     EXPECT_TRUE(loaded.error().text().starts_with((made.path() / "plain.txt").string() + " cannot be read: "))
         << loaded.error().text();
+    // A pipe is never waited on.
+    const testing::PlantedFifo pipe(made.path() / "pipe.tar.gz");
+    const std::vector<std::string> before = state();
+    auto piped = load_archive(pipe.path().string(), true, version, machine.sources());
+    ASSERT_FALSE(piped);
+    EXPECT_EQ(piped.error().text(), pipe.path().string() + " cannot be read: not a regular file");
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {
