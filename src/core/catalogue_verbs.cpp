@@ -76,6 +76,14 @@ constexpr CatalogueRow rows[] = {
     {"{bytes} bytes from pg_dump", "{bytes} Bytes aus pg_dump"},
     {"{folder} is not there yet, so it goes in empty", "{folder} gibt es noch nicht, also kommt es leer hinein"},
     {"{path} is a link, so it was left out", "{path} ist ein Link und bleibt deshalb draußen"},
+    {"{path} lies deeper than {depth} folders, deeper than any folder of a spool, so it was left out with "
+     "everything in it",
+     "{path} liegt tiefer als {depth} Ordner, tiefer als jeder Ordner eines Spools, und bleibt deshalb mit allem "
+     "darin draußen"},
+    {"{path} says it holds {size} bytes but only {data} of them are on the disk: the rest are holes, more than a "
+     "backup reads as zeros, so it was left out",
+     "{path} gibt an, {size} Bytes zu enthalten, aber nur {data} davon liegen auf der Platte: der Rest sind Löcher, "
+     "mehr als eine Sicherung als Nullen liest, also bleibt die Datei draußen"},
     {"{file} is not there, so there is none in this archive",
      "{file} gibt es nicht, also ist in dieser Sicherung keine"},
     {"wrote {archive}", "{archive} geschrieben"},

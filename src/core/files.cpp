@@ -140,6 +140,27 @@ Status copy_file_content(int from, int to, const std::function<void(std::uint64_
     return Ok{};
 }
 
+std::uint64_t data_bytes(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return 0;
+    std::uint64_t data = 0;
+    for (off_t at = 0; at < info.st_size;) {
+        off_t begins = ::lseek(fd, at, SEEK_DATA);
+        if (begins < 0 && errno == ENXIO) break;  // holes up to the end
+        if (begins < 0) {
+            data = static_cast<std::uint64_t>(info.st_size);
+            break;
+        }
+        off_t ends = ::lseek(fd, begins, SEEK_HOLE);
+        if (ends < 0 || ends > info.st_size) ends = info.st_size;
+        data += static_cast<std::uint64_t>(ends - begins);
+        at = std::max(ends, begins + 1);
+    }
+    // The reads that follow begin at the start, where the file's offset was.
+    (void)::lseek(fd, 0, SEEK_SET);
+    return data;
+}
+
 bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());

@@ -53,6 +53,11 @@ Result<std::string> read_descriptor(int fd, std::size_t limit = std::numeric_lim
 // read or a write fails. Blocking.
 Status copy_file_content(int from, int to, const std::function<void(std::uint64_t)>& counted = {});
 
+// The bytes of the plain file that lie in its data rather than in its holes, as the file system
+// tells them (SEEK_DATA, SEEK_HOLE); its whole size where the file system keeps no holes. The
+// file's offset is at its start afterwards. Blocking.
+std::uint64_t data_bytes(int fd);
+
 // Writes the whole text to the descriptor, going on after short and interrupted writes; false
 // with errno set when a write fails.
 bool write_all(int fd, std::string_view text);

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/files.hpp"
+#include "core/tree_walk.hpp"
 
 namespace quolix {
 namespace {
@@ -25,6 +26,9 @@ constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int passing_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // As many links as the kernel itself follows on one path.
 constexpr int most_links = 40;
+// How deep a folder removed may go: far deeper than any folder of Asterisk's or of this program,
+// and shallow enough that the open folders of the way down stay few.
+constexpr std::size_t most_removed_depth = 64;
 
 std::string reason(int code) { return std::system_category().message(code); }
 
@@ -261,14 +265,23 @@ Status Folder::remove(std::string_view name) const {
     const std::string entry(name);
     if (::unlinkat(fd_.get(), entry.c_str(), 0) == 0 || errno == ENOENT) return Ok{};
     if (errno != EISDIR && errno != EPERM) return named(path_ / entry, errno);
-    // A folder: what is in it goes first, each entry through the folder's own handle.
+    // A folder: what is in it goes first, each entry through the handle of the folder it lies in,
+    // the deepest first.
     Result<Folder> inside = enter(entry);
     if (!inside) return inside.error();
-    Result<std::vector<FolderEntry>> listed = inside->entries();
-    if (!listed) return listed.error();
-    for (const FolderEntry& item : *listed) {
-        if (Status removed = inside->remove(item.name); !removed) return removed;
-    }
+    const auto gone = [](const TreeEntry& item, int flags) -> Status {
+        if (::unlinkat(item.folder.fd(), std::string(item.name).c_str(), flags) == 0 || errno == ENOENT) return Ok{};
+        const int code = errno;
+        if (item.kind == EntryKind::folder && flags == 0) {
+            return Error::io(fmt::format("{} lies more than {} folders deep, so it was not removed",
+                                         (item.folder / item.name).string(), most_removed_depth));
+        }
+        return named(item.folder / item.name, code);
+    };
+    Status emptied = walk_tree(*inside, TreeWalk{.most_depth = most_removed_depth,
+                                                 .met = [&](const TreeEntry& item) { return gone(item, 0); },
+                                                 .left = [&](const TreeEntry& item) { return gone(item, AT_REMOVEDIR); }});
+    if (!emptied) return emptied;
     if (::unlinkat(fd_.get(), entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return named(path_ / entry, errno);
     return Ok{};
 }

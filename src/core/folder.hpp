@@ -88,7 +88,8 @@ public:
     Status rename(std::string_view from, std::string_view to) const;
     Status rename_into(std::string_view from, const Folder& folder, std::string_view to) const;
     // Removes the entry (a folder with everything below it, never going down a link); an entry
-    // that is not there is no error.
+    // that is not there is no error. A folder nested more than 64 deep below the entry is not
+    // walked down: the error names it, and what lies above it stays.
     Status remove(std::string_view name) const;
 
     int fd() const { return fd_.get(); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/new_file.hpp"
+#include "support/deep_folders.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quolix {
@@ -110,6 +111,25 @@ TEST(Folder, MakeMakesOnlyWhatIsMissing) {
     fs::create_directory_symlink(dir.path() / "a", shared / "link");
     EXPECT_FALSE(Folder::make(shared / "link/b/new", 0700));
     EXPECT_FALSE(fs::exists(dir.path() / "a/b/new"));
+}
+
+// A folder nested deep (mkdir and cd in a loop) is removed down to a depth of its own and no
+// further: the removal says what lies deeper, with no more folders open than that depth, and what
+// is shallower goes as before.
+TEST(Folder, RemovalGoesDownToItsDepthAndSaysWhatLiesDeeper) {
+    TempDir dir;
+    Result<Folder> folder = Folder::open(dir.path());
+    ASSERT_TRUE(folder);
+    testing::nest_folders(dir.path(), "shallow", 64);
+    ASSERT_TRUE(folder->remove("shallow"));
+    EXPECT_TRUE(files_in(dir.path()).empty());
+
+    const testing::NestedFolders deep(dir.path(), "d", 500);
+    Status removed = folder->remove("d");
+    ASSERT_FALSE(removed);
+    std::string sixty_fifth = dir.path().string();
+    for (int level = 0; level < 66; ++level) sixty_fifth += "/d";
+    EXPECT_EQ(removed.error().text(), sixty_fifth + " lies more than 64 folders deep, so it was not removed");
 }
 
 }  // namespace
