@@ -161,6 +161,10 @@ Result<archive_entry*> ArchiveReader::next() {
     int status = archive_read_next_header(archive_, &entry);
     if (status == ARCHIVE_EOF) return static_cast<archive_entry*>(nullptr);
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return failure();
+    if (archive_entry_sparse_count(entry) > 0) {
+        const char* name = archive_entry_pathname(entry);
+        return Error::io(fmt::format("{} is a sparse file, which no backup holds", name != nullptr ? name : ""));
+    }
     return entry;
 }
 
@@ -202,7 +206,7 @@ Status ArchiveReader::finish() {
     }
 }
 
-Result<MemberDigests> read_archive_through(const std::string& path, const std::function<void(archive_entry*)>& seen) {
+Result<MemberDigests> read_archive_through(const std::string& path, const std::function<Status(archive_entry*)>& seen) {
     auto reader = ArchiveReader::open(path);
     if (!reader) return reader.error();
     std::optional<Progress> progress;
@@ -224,7 +228,9 @@ Result<MemberDigests> read_archive_through(const std::string& path, const std::f
         auto entry = (*reader)->next();
         if (!entry) return met(entry.error(), "after");
         if (*entry == nullptr) break;
-        if (seen) seen(*entry);
+        if (seen) {
+            if (Status taken = seen(*entry); !taken) return taken.error();
+        }
         const char* name = archive_entry_pathname(*entry);
         last = name != nullptr ? name : "";
         const bool regular = archive_entry_filetype(*entry) == AE_IFREG && archive_entry_hardlink(*entry) == nullptr;

@@ -34,8 +34,9 @@ std::string reason(int code) { return std::system_category().message(code); }
 
 Error named(const fs::path& path, int code) { return Error::io(fmt::format("{}: {}", path.string(), reason(code))); }
 
+// A link refused is a refusal of this program's, said as a sentence.
 Error link_refused(const fs::path& path) {
-    return Error::io(fmt::format("{} is a symbolic link in a folder other users may write, so it is not followed",
+    return Error::sentence(fmt::format("{} is a symbolic link in a folder other users may write, so it is not followed",
                                  path.string()));
 }
 
@@ -72,7 +73,7 @@ std::deque<std::string> steps_of(const fs::path& path) {
 Error not_entered(int at, const char* name, const fs::path& path, int code) {
     struct stat entry {};
     if (::fstatat(at, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
-        return Error::io(fmt::format("{} is a symbolic link, which is not followed here", path.string()));
+        return Error::sentence(fmt::format("{} is a symbolic link, which is not followed here", path.string()));
     }
     return named(path, code);
 }

@@ -145,6 +145,77 @@ TEST_F(LoadArchiveTest, RefusedBeforeAnythingChanges) {
     }
 }
 
+// An archive of a few kilobytes may declare terabytes: a sparse member read as zeros, a size far
+// beyond the room left, a member thousands of folders deep. Each is refused at its header, before
+// any of it is read, hashed or written.
+TEST_F(LoadArchiveTest, WhatAnArchiveDeclaresIsMeasuredBeforeAnyOfItIsRead) {
+    const BackupSources sources = machine.sources();
+    const auto archive_with = [&](const std::function<void(testing::RawTar&)>& hostile) {
+        testing::RawTar tar;
+        tar.file(manifest.name, manifest.content).file("database.sql", good_sql);
+        hostile(tar);
+        const fs::path path = made.path() / "quolix-20260917-080509.tar.gz";
+        tar.write_gzip(path);
+        return path.string();
+    };
+    std::string deep = "recordings";
+    for (int level = 0; level < 17; ++level) deep += "/d";
+    struct Case {
+        const char* name;
+        std::function<void(testing::RawTar&)> hostile;
+        std::string error;  // "{}" stands for the archive's path
+    };
+    const Case cases[] = {
+        {"a sparse member of 32 GiB",
+         [](testing::RawTar& tar) { tar.sparse("recordings/big.wav", std::uint64_t{32} << 30, "RIFF"); },
+         "{} cannot be read to its end: recordings/big.wav is a sparse file, which no backup holds, after "
+         "database.sql"},
+        {"a size beyond any disk",
+         [](testing::RawTar& tar) { tar.declared_only("sounds/huge.wav", std::uint64_t{1} << 60); },
+         "{} holds more files for " + sources.sounds + " than the "},
+        {"a member deeper than any backup goes",
+         [&](testing::RawTar& tar) { tar.file(deep + "/x.wav", "x"); },
+         "{} holds " + deep + "/x.wav, which lies deeper than 16 folders in its tree, deeper than any backup of "
+         "quolix goes, so nothing was changed."},
+    };
+    const std::vector<std::string> before = state();
+    for (const Case& c : cases) {
+        const std::string archive = archive_with(c.hostile);
+        std::string error = c.error;
+        error.replace(error.find("{}"), 2, archive);
+        std::string printed = printed_by([&] {
+            auto loaded = load_archive(archive, true, version, sources);
+            ASSERT_FALSE(loaded) << c.name;
+            EXPECT_TRUE(loaded.error().text().starts_with(error)) << c.name << ": " << loaded.error().text();
+            EXPECT_EQ(loaded.error().kind(), Error::Kind::sentence) << c.name;
+        });
+        EXPECT_EQ(printed, "") << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
+
+// Nothing that comes back is writable by everybody, whatever modes the archive gives it, and its
+// blocks of zeros take no room on the disk.
+TEST_F(LoadArchiveTest, WhatComesBackIsNotOpenToEverybodyNorZerosOnTheDisk) {
+    const BackupSources sources = machine.sources();
+    const std::string silence = std::string(8 << 20, '\0') + "end";
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+                                            file_member("recordings/open.wav", "open to all", 0777),
+                                            Member{"sounds/open", "", Member::Kind::directory, 0777},
+                                            file_member("recordings/silence.wav", silence)});
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_EQ(mode_of(fs::path(sources.recordings) / "open.wav"), 0775u);
+    EXPECT_EQ(mode_of(fs::path(sources.sounds) / "open"), 0775u);
+    struct stat info {};
+    ASSERT_EQ(::stat((fs::path(sources.recordings) / "silence.wav").c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), silence.size());
+    EXPECT_LT(info.st_blocks * 512, 1 << 20) << "the zeros are holes";
+    EXPECT_EQ(read_file(fs::path(sources.recordings) / "silence.wav"), silence);
+}
+
 TEST_F(LoadArchiveTest, AFileThatIsNoArchiveGivesTheReadersError) {
     made.write("plain.txt", "these are not the bytes of a gzip stream, nor of a tar archive");
     auto loaded = load_archive((made.path() / "plain.txt").string(), true, version, machine.sources());
@@ -495,7 +566,9 @@ TEST_F(LoadArchiveTest, ATreeSwappedForALinkOthersMayChangeIsRefusedAndItsTarget
         ASSERT_FALSE(loaded);
         EXPECT_NE(loaded.error().text().find(sources.voicemail + " is a symbolic link"), std::string::npos)
             << loaded.error().text();
+        EXPECT_EQ(loaded.error().kind(), Error::Kind::sentence) << "a refusal, said as one";
     });
+    EXPECT_EQ(printed, "") << "refused before the summary of what would be replaced";
     EXPECT_EQ(tree_of(at / "root-only"), std::vector<std::string>{"precious.conf"});
     EXPECT_EQ(read_file(at / "root-only/precious.conf"), "root's");
     EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM kept"), "1") << "the database is untouched too";

@@ -255,6 +255,18 @@ TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
                     "written.";
          },
          "recordings  "},
+        {"sounds are a link in a folder others may write",
+         [&](BackupSources& s) {
+             const fs::path shared = live.folder.path() / "shared";
+             fs::create_directories(shared);
+             fs::permissions(shared, fs::perms(0777));
+             if (!fs::is_symlink(shared / "sounds")) fs::create_directory_symlink(s.sounds, shared / "sounds");
+             s.sounds = (shared / "sounds").string();
+         },
+         [&](const BackupSources& s) {
+             return s.sounds + " is a symbolic link in a folder other users may write, so it is not followed";
+         },
+         "voicemail   "},
         {"the environment file cannot be read", [](BackupSources& s) { s.env_file = s.recordings; },
          [](const BackupSources& s) {
              return "quolix.env: " + s.env_file +
@@ -272,6 +284,7 @@ TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
             auto written = write_archive(target, version, sources);
             ASSERT_FALSE(written) << c.name;
             EXPECT_EQ(written.error().text(), c.error(sources)) << c.name;
+            EXPECT_EQ(written.error().kind(), Error::Kind::sentence) << c.name << ": a refusal, said as one";
         });
         EXPECT_NE(printed.find(c.printed), std::string::npos) << c.name << ": " << printed;
         EXPECT_EQ(printed.find("wrote"), std::string::npos) << c.name;
