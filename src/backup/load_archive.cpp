@@ -27,6 +27,7 @@
 #include "backup/progress.hpp"
 #include "backup/psql.hpp"
 #include "backup/restricted_dump.hpp"
+#include "backup/schema_check.hpp"
 #include "backup/staged_tree.hpp"
 #include "backup/unpack_bounds.hpp"
 #include "core/child_process.hpp"
@@ -517,7 +518,11 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
                 // The end lets psql commit: only SQL that is the SQL checked gets there.
                 if (sha.finish() != checked_dump.sha256) return changed_since_checked(dump_member);
                 stage = Stage::done;
-                return last + dump.finish() + check_outside + std::string(forget_registrations);
+                // The schema the SQL made is held against the migrations' before anything else
+                // runs in it; the semicolon first ends whatever the dump left open.
+                return last + dump.finish() + ";\n" +
+                       schema_as_migrated_check(fmt::format("quolix_reference_{}", generate_token().substr(0, 16))) +
+                       check_outside + std::string(forget_registrations);
             }
             std::string lines = dump.feed(*piece);
             statements.feed(lines);
