@@ -129,7 +129,10 @@ TEST(DumpStatements, ReadAsPsqlReadsThem) {
                 EXPECT_FALSE(refused) << c.name << ": " << refused->text;
                 continue;
             }
-            ASSERT_TRUE(refused) << c.name;
+            if (!refused) {
+                ADD_FAILURE() << c.name << ": taken";
+                continue;
+            }
             EXPECT_EQ(refused->line, c.line) << c.name;
             EXPECT_EQ(refused->text, c.text) << c.name;
         }

@@ -577,7 +577,10 @@ TEST_F(LoadArchiveTest, WhatChangedOutsideTheSchemaDuringTheLoadLoadsNothing) {
         if (!c.undo.empty()) gainer.database.execute(named(c.undo));
         ASSERT_TRUE(waiting) << c.name << ": the load never waited for the table";
         ASSERT_TRUE(loaded) << c.name;
-        ASSERT_FALSE(*loaded) << c.name;
+        if (*loaded) {
+            ADD_FAILURE() << c.name << ": loaded";
+            continue;
+        }
         EXPECT_EQ(loaded->error().text(), "psql failed, and said why above") << c.name;
         EXPECT_EQ(gainer.database.first_text("SELECT count(*) FROM kept"), "1") << c.name;
         EXPECT_EQ(gainer.database.first_text("SELECT count(*) FROM pg_tables WHERE tablename = 'settings'"), "0")
