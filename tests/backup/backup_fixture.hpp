@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -21,7 +23,11 @@
 namespace quolix::testing {
 
 struct Machine {
-    explicit Machine(Schema schema, Login login = Login::cluster) : database(schema, login) {}
+    explicit Machine(Schema schema, Login login = Login::cluster) : database(schema, login) {
+        // A load feeds psql as the program does, which ignores SIGPIPE: a psql that stops at an
+        // error leaves the rest of its input unread, and the write fails instead of ending the test.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
 
     BackupSources sources() const {
         return {.db = database.conninfo(),
