@@ -1,9 +1,11 @@
 #include "core/folder.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -33,12 +35,30 @@ TEST(Folder, ALinkIsFollowedOnlyWhereNobodyElseCouldHavePutIt) {
     const fs::path shared = shared_folder(dir, "shared");
     fs::create_directory_symlink(dir.path() / "real", shared / "spool-home");
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "own-link");
+    // A folder that only another user may write, and a sticky folder everybody may write (as
+    // /tmp), holding that user's link and this one's. Only root gives them away.
+    const bool root = ::geteuid() == 0;
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const bool others = root && nobody != nullptr;
+    const fs::path theirs = dir.path() / "theirs";
+    const fs::path sticky = dir.path() / "sticky";
+    if (others) {
+        fs::create_directories(theirs);
+        fs::create_directory_symlink(dir.path() / "real", theirs / "spool-home");
+        ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        fs::create_directories(sticky);
+        fs::permissions(sticky, fs::perms(01777));
+        fs::create_directory_symlink(dir.path() / "real", sticky / "their-link");
+        ASSERT_EQ(::lchown((sticky / "their-link").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        fs::create_directory_symlink(dir.path() / "real", sticky / "own-link");
+    }
 
     struct Case {
         const char* name;
         fs::path path;
         bool opens;
         std::string named;  // what a refusal names
+        bool needs_others = false;
     } cases[] = {
         {"a plain path", dir.path() / "real/spool", true, ""},
         {"a link in a folder only root writes", dir.path() / "own-link/spool", true, ""},
@@ -47,8 +67,17 @@ TEST(Folder, ALinkIsFollowedOnlyWhereNobodyElseCouldHavePutIt) {
         {"a link in a folder others write, as the folder itself", shared / "spool-home", false,
          (shared / "spool-home").string()},
         {"a file on the way", dir.path() / "real/spool/msg.txt/x", false, (dir.path() / "real/spool/msg.txt").string()},
+        {"a link in a folder only another user writes", theirs / "spool-home/spool", false,
+         (theirs / "spool-home").string(), true},
+        {"another user's link in a sticky folder", sticky / "their-link/spool", false,
+         (sticky / "their-link").string(), true},
+        {"one's own link in a sticky folder", sticky / "own-link/spool", true, "", true},
     };
     for (const Case& c : cases) {
+        if (c.needs_others && !others) {
+            std::cout << "skipped without root and the user nobody: " << c.name << "\n";
+            continue;
+        }
         Result<Folder> folder = Folder::open(c.path);
         EXPECT_EQ(bool(folder), c.opens) << c.name;
         if (folder) {
