@@ -86,11 +86,14 @@ int open_folder(int at, const char* name) {
     return ::openat(at, name, passing_flags);
 }
 
-// Opens (or makes, with `mode`) the folder `name` in `at`; -1 with errno when that fails.
-int open_or_make(int at, const char* name, std::optional<unsigned> mode) {
+// Opens (or makes, with `mode`) the folder `name` in `at`; -1 with errno when that fails. The mode
+// is set on the folder opened without following a link, never by its name: a link put in its
+// place meanwhile is refused, and what it names keeps its mode.
+int open_or_make(int at, const char* name, std::optional<unsigned> mode, const std::function<void()>& made_hook) {
     const int fd = open_folder(at, name);
     if (fd >= 0 || errno != ENOENT || !mode) return fd;
     if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST) return -1;
+    if (made_hook) made_hook();
     const int made = ::openat(at, name, folder_flags);
     if (made >= 0 && ::fchmod(made, *mode) != 0) {
         const int code = errno;
@@ -186,9 +189,9 @@ Result<Folder> Folder::enter(std::string_view name) const {
     return Folder(Descriptor(fd), path_ / step);
 }
 
-Result<Folder> Folder::enter_or_make(std::string_view name, unsigned mode) const {
+Result<Folder> Folder::enter_or_make(std::string_view name, unsigned mode, const std::function<void()>& made) const {
     const std::string step(name);
-    const int fd = open_or_make(fd_.get(), step.c_str(), mode);
+    const int fd = open_or_make(fd_.get(), step.c_str(), mode, made);
     if (fd < 0) return not_entered(fd_.get(), step.c_str(), path_ / step, errno);
     return Folder(Descriptor(fd), path_ / step);
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -61,8 +62,10 @@ public:
 
     // A folder in this one, entered without following a link: a link there is refused, naming it.
     Result<Folder> enter(std::string_view name) const;
-    // enter, making the folder first with `mode` (set exactly) when nothing is there.
-    Result<Folder> enter_or_make(std::string_view name, unsigned mode) const;
+    // enter, making the folder first with `mode` (set exactly, on the open folder) when nothing is
+    // there. `made` runs once the folder is made, before it is opened and given its mode (tests put
+    // a link in its place there, as whoever may write this folder could at that moment).
+    Result<Folder> enter_or_make(std::string_view name, unsigned mode, const std::function<void()>& made = {}) const;
 
     // The entry as it is itself, without following a link; none when nothing is there (or it
     // cannot be looked at).

@@ -128,6 +128,26 @@ TEST(Folder, WorkInsideNeverGoesThroughALink) {
     EXPECT_EQ(read_file(secret), "root's");
 }
 
+// Whoever may write the folder swaps the folder just made for a link to one of root's before its
+// mode is set: the mode goes on the folder opened, so the link is refused and what it names keeps
+// its mode.
+TEST(Folder, AMadeFolderGetsItsModeOnItsDescriptorNeverByName) {
+    TempDir dir;
+    const fs::path shared = shared_folder(dir, "shared");
+    const fs::path roots = dir.path() / "roots";
+    fs::create_directories(roots);
+    fs::permissions(roots, fs::perms(0700));
+    Result<Folder> folder = Folder::open(shared);
+    ASSERT_TRUE(folder);
+    Result<Folder> made = folder->enter_or_make("spool", 02777, [&] {
+        fs::remove(shared / "spool");
+        fs::create_directory_symlink(roots, shared / "spool");
+    });
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().text(), (shared / "spool").string() + " is a symbolic link, which is not followed here");
+    EXPECT_EQ(fs::status(roots).permissions(), fs::perms(0700));
+}
+
 TEST(Folder, MakeMakesOnlyWhatIsMissing) {
     TempDir dir;
     Result<Folder> made = Folder::make(dir.path() / "a/b/c", 02770);
