@@ -131,7 +131,8 @@ public:
                 switch (entry.kind) {
                 case EntryKind::link: left_out.link(entry.folder / entry.name); return Ok{};
                 case EntryKind::folder: left_out.too_deep(entry.folder / entry.name); return Ok{};
-                case EntryKind::file: return add_file(entry.folder, std::string(entry.name), member(entry.path), left_out);
+                case EntryKind::file:
+                    return add_file(entry.folder, std::string(entry.name), member(entry.path), left_out);
                 case EntryKind::other: return Ok{};
                 }
                 return Ok{};

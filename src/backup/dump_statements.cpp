@@ -1,5 +1,6 @@
 #include "backup/dump_statements.hpp"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -158,20 +159,27 @@ std::optional<std::pair<std::string, std::string>> function_definition(Tokens to
     return std::nullopt;
 }
 
+// Hands every statement of every migration to `take`, in the order they are applied.
+void each_migration_statement(const std::function<void(const SqlStatement&)>& take) {
+    for (const Migration& migration : migration_list()) {
+        SqlStatements statements([&take](SqlStatement statement) {
+            take(statement);
+            return true;
+        });
+        statements.feed(migration.sql);
+        statements.feed("\n");
+        statements.finish();
+    }
+}
+
 const FunctionBodies& migration_function_bodies() {
     static const FunctionBodies bodies = [] {
         FunctionBodies found;
-        for (const Migration& migration : migration_list()) {
-            SqlStatements statements([&found](SqlStatement statement) {
-                if (auto definition = function_definition(statement.tokens)) {
-                    found[definition->first].insert(definition->second);
-                }
-                return true;
-            });
-            statements.feed(migration.sql);
-            statements.feed("\n");
-            statements.finish();
-        }
+        each_migration_statement([&found](const SqlStatement& statement) {
+            if (auto definition = function_definition(statement.tokens)) {
+                found[definition->first].insert(definition->second);
+            }
+        });
         return found;
     }();
     return bodies;
@@ -204,18 +212,12 @@ std::string canonical(Tokens tokens) {
 const std::set<std::string, std::less<>>& migration_triggers() {
     static const std::set<std::string, std::less<>> triggers = [] {
         std::set<std::string, std::less<>> found;
-        for (const Migration& migration : migration_list()) {
-            SqlStatements statements([&found](SqlStatement statement) {
-                Cursor cursor(statement.tokens);
-                if (cursor.words({"create", "trigger"}) || cursor.words({"create", "or", "replace", "trigger"})) {
-                    found.insert(canonical(statement.tokens));
-                }
-                return true;
-            });
-            statements.feed(migration.sql);
-            statements.feed("\n");
-            statements.finish();
-        }
+        each_migration_statement([&found](const SqlStatement& statement) {
+            Cursor cursor(statement.tokens);
+            if (cursor.words({"create", "trigger"}) || cursor.words({"create", "or", "replace", "trigger"})) {
+                found.insert(canonical(statement.tokens));
+            }
+        });
         return found;
     }();
     return triggers;

@@ -590,7 +590,8 @@ Status load_checked_archive(const CheckedArchive& checked) {
     for (std::size_t i = 0; i < tree_count; ++i) {
         auto tree = StagedTree::begin(*paths[i], owner);
         if (!tree) {
-            return Error::sentence(say(checked.language, "{folder} cannot be restored into: {why}. Nothing was changed.",
+            return Error::sentence(say(checked.language,
+                                       "{folder} cannot be restored into: {why}. Nothing was changed.",
                                        {{"folder", *paths[i]}, {"why", tree.error().text()}}));
         }
         staged[i] = std::move(*tree);

@@ -88,7 +88,8 @@ std::string schema_as_migrated_check(std::string_view reference) {
     std::string migrations;
     for (const Migration& migration : migration_list()) {
         if (!migrations.empty()) migrations += ",\n";
-        migrations += fmt::format("({}, {})", sql_quote(std::string(migration.version)), sql_quote(std::string(migration.sql)));
+        migrations += fmt::format("({}, {})", sql_quote(std::string(migration.version)),
+                                  sql_quote(std::string(migration.sql)));
     }
     // The archive says which migrations made its schema (an older archive, fewer of them); the
     // same ones run again make the schema it must be.

@@ -177,7 +177,8 @@ bool write_at_leaving_holes(int fd, std::string_view bytes, std::uint64_t offset
     while (!bytes.empty()) {
         // Up to the next block boundary of the file, so that whole blocks are judged whole.
         const std::uint64_t room = hole_block - offset % hole_block;
-        const std::string_view piece = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size())));
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size()));
+        const std::string_view piece = bytes.substr(0, length);
         if (piece.size() != hole_block || !only_zeros(piece)) {
             if (!write_all_at(fd, piece, offset)) return false;
         }

@@ -282,9 +282,10 @@ Status Folder::remove(std::string_view name) const {
         }
         return named(item.folder / item.name, code);
     };
-    Status emptied = walk_tree(*inside, TreeWalk{.most_depth = most_removed_depth,
-                                                 .met = [&](const TreeEntry& item) { return gone(item, 0); },
-                                                 .left = [&](const TreeEntry& item) { return gone(item, AT_REMOVEDIR); }});
+    Status emptied = walk_tree(*inside, TreeWalk{
+        .most_depth = most_removed_depth,
+        .met = [&](const TreeEntry& item) { return gone(item, 0); },
+        .left = [&](const TreeEntry& item) { return gone(item, AT_REMOVEDIR); }});
     if (!emptied) return emptied;
     if (::unlinkat(fd_.get(), entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return named(path_ / entry, errno);
     return Ok{};
