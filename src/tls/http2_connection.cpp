@@ -17,6 +17,7 @@
 #include <nghttp2/nghttp2.h>
 
 #include "tls/http2_budget.hpp"
+#include "web/file_body.hpp"
 
 namespace quolix::tls {
 namespace {
@@ -629,7 +630,8 @@ private:
             if (is_connection_header(name)) continue;
             lines.emplace_back(lower(name), value);
         }
-        if (with_body && !events) lines.emplace_back("content-length", std::to_string(response.body.size()));
+        const std::uint64_t length = response.is_file() ? response.file->size : response.body.size();
+        if (with_body && !events) lines.emplace_back("content-length", std::to_string(length));
         std::vector<nghttp2_nv> fields;
         for (auto& [name, value] : lines) {
             fields.push_back({reinterpret_cast<std::uint8_t*>(name.data()), reinterpret_cast<std::uint8_t*>(value.data()),
@@ -642,9 +644,10 @@ private:
         provider.read_callback = read_answer;
         const bool sends_body = with_body && !head_only;
         if (sends_body) {
+            // A file's pieces follow as its client takes them.
             s.out = events ? std::string() : std::move(response.body);
             s.out_sent = 0;
-            s.out_done = !events;
+            s.out_done = !events && length == s.out.size();
         } else {
             s.out_done = true;
         }
@@ -658,7 +661,37 @@ private:
     }
 
     Task<void> respond(Stream& s, web::Response response, bool head_only) {
-        if (submit(s, response, head_only, false)) co_await flush(s);
+        const std::shared_ptr<const web::FileBody> file = response.file;
+        if (!submit(s, response, head_only, false)) co_return;
+        if (file && !head_only) co_return co_await send_file(s, file);
+        co_await flush(s);
+    }
+
+    // Puts a file out on the stream one piece at a time, each once the one before it has been
+    // sent, and waits until the last has been; a client that takes none of a piece for the write
+    // limit, or a file that cannot be read to the length the answer said, has its stream reset.
+    Task<void> send_file(Stream& s, std::shared_ptr<const web::FileBody> file) {
+        std::optional<web::FilePiece> on_its_way;  // holds its room until it has been sent
+        for (std::uint64_t offset = 0; offset < file->size;) {
+            const bool sent = co_await wait_for(s, [&] { return s.unsent() == 0; },
+                                                [&] { return s.last_progress + times_.write; });
+            if (gone(s)) co_return;
+            if (!sent) co_return reset(s, NGHTTP2_CANCEL);
+            on_its_way.reset();
+            Result<web::FilePiece> piece = co_await web::read_file_piece(file, offset, Clock::now() + times_.write);
+            if (gone(s)) co_return;
+            if (!piece) co_return reset(s, NGHTTP2_INTERNAL_ERROR);
+            offset += piece->bytes.size();
+            s.out = std::move(piece->bytes);
+            s.out_sent = 0;
+            s.out_done = offset >= file->size;
+            s.last_progress = Clock::now();
+            recharge(s);
+            nghttp2_session_resume_data(session_, s.id);
+            wake_writer();
+            on_its_way.emplace(std::move(*piece));
+        }
+        co_await flush(s);
     }
 
     // Sends each event as DATA on the stream while the handler's stream runs and the client
