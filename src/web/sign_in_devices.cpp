@@ -17,7 +17,8 @@ constexpr const char* forget_devices_sql =
     "DELETE FROM sign_in_devices\n"
     " WHERE user_id = $1\n"
     "   AND (expires_at <= now()\n"
-    "        OR fingerprint NOT IN (SELECT fingerprint FROM sign_in_devices WHERE user_id = $1\n"
+    "        OR fingerprint NOT IN (SELECT fingerprint FROM sign_in_devices\n"
+    "                                WHERE user_id = $1 AND expires_at > now()\n"
     "                                ORDER BY created_at DESC, fingerprint LIMIT $2))";
 
 // The counting key of a device: apart from every network's (which are addresses), and from every

@@ -83,6 +83,9 @@ TEST_F(SignInFlood, AKnownDeviceSignsInThroughAFloodAndALockOfItsAddress) {
                 const std::string from = fmt::format("127.{}.{}.{}", 10 + k / 62'500, k / 250 % 250, k % 250 + 1);
                 const int status = sign_in("guess" + std::to_string(k), "x", from).status;
                 (status == 503 ? turned_away : refused)++;
+                // Enough to take a place again as soon as one is free, and to leave the machine
+                // some room beside the test.
+                std::this_thread::sleep_for(20ms);
             }
         });
     }

@@ -24,6 +24,7 @@
 #include "support/run_task.hpp"
 #include "support/test_state.hpp"
 #include "web/guards.hpp"
+#include "web/sign_in_devices.hpp"
 #include "web/sign_out.hpp"
 
 namespace quolix::web {
@@ -329,6 +330,20 @@ TEST_F(SignIn, ARightSignInMakesTheBrowserAKnownDevice) {
     EXPECT_EQ(again.response.headers.get("set-cookie").value_or("").rfind("quolix_session=", 0), 0u)
         << "a known device is not made again";
     EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices"), 1);
+
+    // A person keeps the newest twenty devices: one more forgets the oldest, and the expired.
+    t.database.execute(
+        "INSERT INTO sign_in_devices (fingerprint, user_id, created_at, expires_at) SELECT 'older' || n, id, "
+        "now() - n * interval '1 day', now() + interval '1 day' FROM users, generate_series(1, 25) AS n "
+        "WHERE username = 'anna';"
+        "INSERT INTO sign_in_devices (fingerprint, user_id, expires_at) SELECT 'expired', id, now() - interval "
+        "'1 second' FROM users WHERE username = 'anna'");
+    ASSERT_EQ(attempt({.username = "anna", .password = "correct horse"}).response.status, 200u);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices"), devices_per_person);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE fingerprint IN ('expired', 'older19', 'older20')"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE fingerprint = '" + fingerprint_token(match[1].str()) +
+                    "'"),
+              1);
 }
 
 // Ten guesses from the person's own network lock that network, for every name, and for the
