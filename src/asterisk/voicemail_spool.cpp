@@ -200,15 +200,24 @@ std::vector<VoicemailMessage> scan_messages(const fs::path& root) {
     return messages;
 }
 
+Result<std::optional<Descriptor>> open_message_audio(const fs::path& root, std::string_view reference) {
+    auto place = place_of(reference);
+    if (!place) return std::optional<Descriptor>();
+    Result<Folder> folder = open_message_folder(root, *place);
+    if (!folder) return std::optional<Descriptor>();
+    auto name = audio_name(*folder, place->stem);
+    if (!name) return std::optional<Descriptor>();
+    Result<Descriptor> fd = folder->open_file(*name);
+    if (!fd) return fd.error();
+    return std::optional<Descriptor>(std::move(*fd));
+}
+
 Result<std::optional<std::string>> read_message_audio(const fs::path& root, std::string_view reference,
                                                       std::size_t limit) {
-    auto place = place_of(reference);
-    if (!place) return std::optional<std::string>();
-    Result<Folder> folder = open_message_folder(root, *place);
-    if (!folder) return std::optional<std::string>();
-    auto name = audio_name(*folder, place->stem);
-    if (!name) return std::optional<std::string>();
-    auto bytes = folder->read_file(*name, limit);
+    Result<std::optional<Descriptor>> fd = open_message_audio(root, reference);
+    if (!fd) return fd.error();
+    if (!*fd) return std::optional<std::string>();
+    auto bytes = read_descriptor((*fd)->get(), limit);
     if (!bytes) return bytes.error();
     return std::optional<std::string>(std::move(*bytes));
 }
