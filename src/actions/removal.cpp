@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "actions/checks.hpp"
-#include "asterisk/voicemail_spool.hpp"
+#include "calls/left_mailboxes.hpp"
 #include "core/text.hpp"
 
 namespace quolix {
@@ -80,6 +80,7 @@ ActionOutcome remove_checked(const ActionContext& c, pqxx::work& work, const Rem
     if (deleted.affected_rows() != 1) {
         return c.refuse("There was no {kind} called {key}.", {{"kind", translate(c.language(), kind.kind)}, {"key", key}});
     }
+    if (kind.kind == "endpoint") calls::list_leaving_mailbox(work, key);
     return c.done("{key} is removed.", {{"key", key}});
 }
 
@@ -121,11 +122,18 @@ Task<ActionOutcome> confirmed_removal(ActionContext& c) {
     if (outcome.refused) co_return outcome;
 
     if (kind->kind == "endpoint") {
-        auto mailbox_gone = co_await run_blocking(
-            [root = c.state.voicemail, key] { return asterisk::remove_mailbox(root, key); });
-        if (!mailbox_gone) {
+        auto mailbox_gone = co_await c.state.db->run([root = c.state.voicemail, &key](pqxx::connection& connection) {
+            return calls::let_leaving_mailbox_go(connection, root, key, std::chrono::system_clock::now());
+        });
+        const Result<bool> gone = mailbox_gone ? std::move(*mailbox_gone) : Result<bool>(mailbox_gone.error());
+        if (!gone) {
             co_return c.done("{key} is removed, but its messages are still on the machine: {error}",
-                             {{"key", key}, {"error", mailbox_gone.error().text()}});
+                             {{"key", key}, {"error", gone.error().text()}});
+        }
+        if (!*gone) {
+            co_return c.done(
+                "{key} is removed. A caller is leaving a message in its mailbox, which goes once they have hung up.",
+                {{"key", key}});
         }
     }
     co_return outcome;

@@ -152,6 +152,9 @@ std::string render_manager_conf(const DialPlan& plan) {
         "enabled = yes\n"
         "port = 5038\n"
         "bindaddr = {}\n"
+        "; Every event says when it happened: a call is written down at that moment, also when\n"
+        "; the server reads it late.\n"
+        "timestampevents = yes\n"
         "\n"
         "[quolix]\n"
         "secret = {}\n",

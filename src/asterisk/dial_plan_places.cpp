@@ -7,6 +7,7 @@
 #include "asterisk/call_values.hpp"
 #include "asterisk/closing_minute.hpp"
 #include "asterisk/dial_text.hpp"
+#include "asterisk/places_passed.hpp"
 #include "asterisk/schedule_names.hpp"
 #include "core/dialplan_secret.hpp"
 
@@ -198,8 +199,9 @@ void write_menu_number(std::string& out, const DialMenu& menu, std::string_view 
     } else {
         append_format(out,
                       "exten => {},1,NoOp(quolix: menu {} from ${{CALLERID(num)}})\n"
+                      "{}"
                       " same => n,Goto(quolix-menu-{},s,1)\n",
-                      menu.number, menu.number, menu.number);
+                      menu.number, menu.number, write_pass_step(menu.number), menu.number);
     }
 }
 
@@ -214,8 +216,15 @@ std::string write_dial_line(std::string_view target) {
 
 std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement) {
     std::string keys;
+    // A wrong key that leads back to the menu itself is another try in the same place, not a
+    // way round: the caller hears the menu again without passing its number.
+    const std::string invalid_action = menu.invalid_target == menu.number
+                                           ? fmt::format("Goto(quolix-menu-{},s,1)", menu.number)
+                                           : write_dial_line(menu.invalid_target);
+    // A key is the caller's own choice: the way it leads starts a path of its own.
     for (const auto& choice : menu.choices) {
-        keys += fmt::format("exten => {},1,Goto(quolix-dial,{},1)\n", choice.digit, stored_target(choice.target));
+        keys += fmt::format("exten => {},1,{}\n same => n,Goto(quolix-dial,{},1)\n", choice.digit,
+                            write_chosen_step(), stored_target(choice.target));
     }
     return fmt::format(
         "\n[quolix-menu-{}]\n"
@@ -228,7 +237,7 @@ std::string write_menu_context(const DialMenu& menu, std::string_view closed_ann
         "{}exten => i,1,{}\n",
         menu.number, menu_same_indent, closed_announcement, menu_same_indent, menu.announcement, menu_same_indent,
         menu.seconds, keys, menu_exten_indent, write_dial_line(menu.timeout_target), menu_exten_indent,
-        write_dial_line(menu.invalid_target));
+        invalid_action);
 }
 
 // The context of a menu nobody can come into any more, for the callers still inside it: whatever

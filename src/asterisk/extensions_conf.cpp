@@ -11,6 +11,7 @@
 #include "asterisk/dial_text.hpp"
 #include "asterisk/group_queue_places.hpp"
 #include "asterisk/outbound_text.hpp"
+#include "asterisk/places_passed.hpp"
 #include "asterisk/reachable.hpp"
 #include "asterisk/render_values.hpp"
 #include "asterisk/sound_names.hpp"
@@ -99,10 +100,12 @@ std::string write_callback_context(const Server& server, std::string_view callba
         " same => n,ExecIf($[\"{}\" = \"nonumbertocallback\"]?Set(QUOLIX_SORRY=unidentified-no-callback))\n"
         " same => n,ExecIf($[\"{}\" = \"noroutereachesthenumber\"]?Set(QUOLIX_SORRY=cannot-complete-as-dialed))\n"
         " same => n,Playback(${{QUOLIX_SORRY}})\n"
-        " same => n(again),Goto(quolix-dial,${{QUOLIX_QUEUE}},1)\n",
+        "; Back into the wait the caller left, where they were: the routine that queued them is\n"
+        "; still theirs.\n"
+        " same => n(again),Goto(quolix-wait,{},resume)\n",
         curl_option_lines(), server.url, uri_encoded("${QUOLIX_QUEUE}"),
         uri_encoded(number_in("CALLERID(num)")), word_in("QUOLIX_ASKED"), callback_announcement,
-        word_in("QUOLIX_ASKED"), word_in("QUOLIX_ASKED"));
+        word_in("QUOLIX_ASKED"), word_in("QUOLIX_ASKED"), number_or_invalid("QUOLIX_QUEUE"));
 }
 
 std::string write_internal_context(const DialPlan& plan, const Server& server) {
@@ -162,6 +165,7 @@ void write_extension_numbers(std::string& out, const DialPlan& plan, const PlanN
         if (numbers.is_taken(endpoint.extension)) continue;
         append_format(out,
                       "exten => {},1,NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
+                      " same => n,Set(QUOLIX_EXTENSION=${{EXTEN}})\n"
                       " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
                       "; An extension without a phone that is there goes straight on to its mailbox.\n"
                       " same => n,GotoIf($[",
@@ -183,7 +187,17 @@ void write_dial_context(std::string& out, const DialPlan& plan, std::string_view
     out += write_queue_numbers(plan.tables.queues, closed_announcement, places);
     out += write_group_numbers(plan.tables.groups, closed_announcement, places);
     write_extension_numbers(out, plan, numbers);
-    out += "exten => i,1,Goto(quolix-unknown,s,1)\n";
+    // A call comes to "i" for a number that is not here, and also when the extension whose steps
+    // it was in (QUOLIX_EXTENSION, set in those steps) was removed under it: that caller goes the
+    // closed way, as one of a removed group or queue does.
+    append_format(out,
+                  "exten => i,1,GotoIf($[{} > 0 & \"{}\" = \"{}\"]?removed)\n"
+                  " same => n,Goto(quolix-unknown,s,1)\n"
+                  " same => n(removed),NoOp(quolix: extension ${{QUOLIX_EXTENSION}} is removed)\n"
+                  " same => n,Set(QUOLIX_ANNOUNCEMENT={})\n"
+                  " same => n,Goto(quolix-closed,s,1)\n",
+                  length_of("QUOLIX_EXTENSION"), number_in("QUOLIX_EXTENSION"), number_in("INVALID_EXTEN"),
+                  closed_announcement);
 }
 
 std::string write_unknown_context() {
@@ -201,9 +215,10 @@ std::string write_mailbox_context(std::string_view voicemail) {
         "\n; Nobody picked up: the mailbox takes the call only when voicemail is on for all.\n"
         "[quolix-mailbox]\n"
         "exten => s,1,ExecIf($[\"{}\" != \"all\"]?Return())\n"
-        "; u: the caller hears \"unavailable\", not \"busy\".\n"
+        "; u: the caller hears \"unavailable\", not \"busy\". The call ends here, with the message:\n"
+        "; the extension's own steps may be gone by now, removed while the caller spoke.\n"
         " same => n,VoiceMail(${{ARG1}}@quolix,u)\n"
-        " same => n,Return()\n",
+        " same => n,Hangup()\n",
         expression_word(voicemail));
 }
 
@@ -398,6 +413,7 @@ std::string render_extensions_conf(const DialPlan& stored, std::string room) {
     write_dial_context(out, plan, closed_announcement, numbers, places);
     out += write_group_context(plan.tables.groups, plan.tables.leaving_groups, closed_announcement, places);
     out += write_queue_context(plan.tables.queues, plan.tables.leaving_queues, closed_announcement, places);
+    out += write_pass_routine();
     out += write_ring_routine();
     out += write_wait_routine();
     out += write_unknown_context();

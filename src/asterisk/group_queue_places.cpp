@@ -4,6 +4,7 @@
 
 #include "asterisk/call_values.hpp"
 #include "asterisk/dial_plan_places.hpp"
+#include "asterisk/places_passed.hpp"
 #include "asterisk/reachable.hpp"
 
 namespace quolix::asterisk {
@@ -47,8 +48,9 @@ std::string write_number(std::string_view number, std::string_view kind, std::st
     }
     return fmt::format(
         "exten => {},1,NoOp(quolix: {} {} from ${{CALLERID(num)}})\n"
+        "{}"
         " same => n,Goto({},{},1)\n",
-        number, kind, number, context, stored_target(number));
+        number, kind, number, write_pass_step(number), context, stored_target(number));
 }
 
 // A thing's own steps: the routine, then its way. A caller comes back from the routine to the
@@ -79,27 +81,16 @@ std::string write_leaving(const std::vector<std::string>& leaving, std::string_v
     return out;
 }
 
-// The first steps of both routines: the count of groups and queues passed, and the wake-up of
-// every member (ARG1) before any is rung, so that each phone is awake before its INVITE.
+// The first steps of both routines: the wake-up of every member (ARG1) before any is rung, so
+// that each phone is awake before its INVITE.
 std::string write_routine_start(std::string_view what) {
     return fmt::format(
         "exten => _X.,1,NoOp(quolix: {} ${{EXTEN}}: ${{ARG1}})\n"
-        " same => n,Set(QUOLIX_PASSED=$[0${{QUOLIX_PASSED}} + 1])\n"
-        " same => n,GotoIf($[${{QUOLIX_PASSED}} > {}]?circle)\n"
         " same => n,Set(LOCAL(LEFT)=${{ARG1}})\n"
         " same => n(wake),GotoIf($[{} = 0]?woken)\n"
         " same => n,GoSub(quolix-wake,s,1(${{FILTER(0-9,${{SHIFT(LEFT,&)}})}}))\n"
         " same => n,Goto(wake)\n",
-        what, groups_passed_bound, length_of("LEFT"));
-}
-
-// The last steps of both routines: a call that went round in a circle leaves the routine for the
-// closed way.
-std::string write_routine_circle() {
-    return " same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it "
-           "round in a circle, so it goes the closed way)\n"
-           " same => n,StackPop()\n"
-           " same => n,Goto(quolix-closed,s,1)\n";
+        what, length_of("LEFT"));
 }
 
 }  // namespace
@@ -175,8 +166,7 @@ std::string write_ring_routine() {
            " same => n,Goto(gather)\n" +
            fmt::format(" same => n(gathered),GotoIf($[{} = 0]?done)\n", length_of("QUOLIX_RING")) +
            " same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})\n"
-           " same => n(done),Return()\n" +
-           write_routine_circle();
+           " same => n(done),Return()\n";
 }
 
 std::string write_wait_routine() {
@@ -188,20 +178,33 @@ std::string write_wait_routine() {
            " same => n(woken),GoSub(quolix-record,s,1(${EXTEN}))\n"
            " same => n,Answer()\n"
            " same => n,Set(QUOLIX_QUEUE=${EXTEN})\n"
-           " same => n,Set(QUOLIX_TAKERS=0)\n"
+           "; The wait starts now, and with it the longest wait; PLACE is where the caller joins\n"
+           "; (empty: at the back).\n"
+           " same => n,Set(LOCAL(SINCE)=${EPOCH})\n"
+           " same => n,Set(LOCAL(PLACE)=)\n"
+           " same => n(join),Set(QUOLIX_TAKERS=0)\n"
            " same => n,Set(LOCAL(LEFT)=${ARG1})\n" +
            fmt::format(" same => n(count),GotoIf($[{} = 0]?counted)\n", length_of("LEFT")) +
            " same => n,GoSub(quolix-taker,s,1(${EXTEN},${FILTER(0-9,${SHIFT(LEFT,&)})}))\n"
            " same => n,Goto(count)\n"
            " same => n(counted),GotoIf($[${QUOLIX_TAKERS} = 0]?nobody)\n"
-           " same => n,Queue(${EXTEN},,,,${ARG2})\n"
+           "; What is left of the longest wait, at least a second: a wait that has run out runs out\n"
+           "; in the queue, as any other.\n"
+           " same => n,Set(LOCAL(LONGEST)=)\n" +
+           fmt::format(" same => n,GotoIf($[{} = 0]?queue)\n", length_of("ARG2")) +
+           " same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])\n"
+           " same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))\n"
+           " same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})\n"
            "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
            " same => n,ExecIf($[\"${QUEUESTATUS}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
            " same => n,Return()\n"
            "; Nobody could take the call: Asterisk never saw it join, so the dial plan names the queue.\n"
            " same => n(nobody),UserEvent(QuolixQueueNobody,Queue: ${EXTEN})\n"
-           " same => n,Return()\n" +
-           write_routine_circle();
+           " same => n,Return()\n"
+           "; A caller whose call back was refused ([quolix-callback]) comes back into the wait they\n"
+           "; left, still inside this routine: at the place they had, with the wait they spent.\n"
+           " same => n(resume),Set(LOCAL(PLACE)=${FILTER(0-9,${QUEUEPOSITION})})\n"
+           " same => n,Goto(join)\n";
 }
 
 }  // namespace quolix::asterisk

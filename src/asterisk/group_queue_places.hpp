@@ -9,9 +9,8 @@
 // are then a closed path, whose third step is the jump to [quolix-closed]; a removed one keeps
 // them for a day). So applying the routing never moves a caller who rings or waits.
 //
-// The routines count the groups and queues a call has passed: one that passed more than
-// `groups_passed_bound` goes the closed way, so ways that lead round in a circle (rows no check
-// ever saw) end.
+// A group's or queue's number notes the place the call passed (places_passed.hpp), so that ways
+// that lead round in a circle end.
 
 #include <string>
 #include <string_view>
@@ -21,9 +20,6 @@
 #include "asterisk/unanswered.hpp"
 
 namespace quolix::asterisk {
-
-// How many groups and queues one call may pass before it goes the closed way.
-inline constexpr int groups_passed_bound = 10;
 
 // The numbers in [quolix-dial]: the jump to the group's or queue's own steps, or the closed path
 // of one that is switched off, or has nobody in it and names no way that leads anywhere.

@@ -201,15 +201,24 @@ std::vector<VoicemailMessage> scan_messages(const fs::path& root) {
     return messages;
 }
 
+Result<std::optional<Descriptor>> open_message_audio(const fs::path& root, std::string_view reference) {
+    auto place = place_of(reference);
+    if (!place) return std::optional<Descriptor>();
+    Result<Folder> folder = open_message_folder(root, *place);
+    if (!folder) return std::optional<Descriptor>();
+    auto name = audio_name(*folder, place->stem);
+    if (!name) return std::optional<Descriptor>();
+    Result<Descriptor> fd = folder->open_file(*name);
+    if (!fd) return fd.error();
+    return std::optional<Descriptor>(std::move(*fd));
+}
+
 Result<std::optional<std::string>> read_message_audio(const fs::path& root, std::string_view reference,
                                                       std::size_t limit) {
-    auto place = place_of(reference);
-    if (!place) return std::optional<std::string>();
-    Result<Folder> folder = open_message_folder(root, *place);
-    if (!folder) return std::optional<std::string>();
-    auto name = audio_name(*folder, place->stem);
-    if (!name) return std::optional<std::string>();
-    auto bytes = folder->read_file(*name, limit);
+    Result<std::optional<Descriptor>> fd = open_message_audio(root, reference);
+    if (!fd) return fd.error();
+    if (!*fd) return std::optional<std::string>();
+    auto bytes = read_descriptor((*fd)->get(), limit);
     if (!bytes) return bytes.error();
     return std::optional<std::string>(std::move(*bytes));
 }
@@ -272,6 +281,38 @@ Result<bool> copy_message(const fs::path& root, std::string_view reference, std:
         (void)inbox->remove(description_copy);
         return copied.error();
     }
+    return true;
+}
+
+namespace {
+
+// Whether a file in the mailbox's tmp folder changed less than recording_under_way before `now`.
+bool is_recording_into(const Folder& mailbox, std::chrono::system_clock::time_point now) {
+    Result<Folder> recording = mailbox.enter("tmp");
+    if (!recording) return false;
+    for (const std::string& name : names_of(*recording, EntryKind::file)) {
+        const std::optional<struct stat> info = recording->look(name);
+        if (!info) continue;
+        const auto changed = std::chrono::system_clock::from_time_t(info->st_mtim.tv_sec);
+        if (now - changed < recording_under_way) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<bool> remove_mailbox_unless_recording(const fs::path& root, std::string_view extension,
+                                             std::chrono::system_clock::time_point now) {
+    auto name = last_path_component(extension);
+    if (!name) return true;
+    Result<Folder> context = open_context(root);
+    if (!context) {
+        if (!fs::exists(root / voicemail_context)) return true;
+        return context.error();
+    }
+    Result<Folder> mailbox = context->enter(*name);
+    if (mailbox && is_recording_into(*mailbox, now)) return false;
+    if (Status removed = context->remove(*name); !removed) return removed.error();
     return true;
 }
 

@@ -9,6 +9,7 @@
 //
 // Every operation here makes blocking file-system calls: call it through run_blocking.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/folder.hpp"
 #include "core/result.hpp"
 
 namespace quolix::asterisk {
@@ -66,6 +68,11 @@ std::string read_txt_field(std::string_view description, std::string_view key);
 // the folder "tmp" is never read.
 std::vector<VoicemailMessage> scan_messages(const std::filesystem::path& root);
 
+// The message's audio opened to read, never through a link and never waiting on a pipe; nothing
+// when the reference names no message with audio ("no such message"), or an io Error when the
+// file cannot be opened or is not a plain file.
+Result<std::optional<Descriptor>> open_message_audio(const std::filesystem::path& root, std::string_view reference);
+
 // The bytes of the message's audio; nothing when the reference names no message with audio
 // ("no such message"), or an io Error when the file cannot be read or holds more than `limit`
 // bytes ("larger than {limit} bytes").
@@ -87,5 +94,16 @@ Result<bool> copy_message(const std::filesystem::path& root, std::string_view re
 // Removes {root}/quolix/{extension} with everything in it (the extension cut to its last plain
 // component; none removes nothing). A mailbox that is not there is no error.
 Status remove_mailbox(const std::filesystem::path& root, std::string_view extension);
+
+// How long a file in a mailbox's "tmp" folder stands for a message being recorded: Asterisk
+// records a message there and moves it into INBOX when the caller is done, and a message runs
+// three minutes at most. An older file is what a call that broke off left behind.
+inline constexpr std::chrono::seconds recording_under_way{300};
+
+// remove_mailbox, unless a caller is leaving a message in the mailbox now: a file in its tmp
+// folder changed less than recording_under_way before `now`. True when the mailbox is gone (or
+// never was), false when it is kept for that caller: removed under them, the message is lost.
+Result<bool> remove_mailbox_unless_recording(const std::filesystem::path& root, std::string_view extension,
+                                             std::chrono::system_clock::time_point now);
 
 }  // namespace quolix::asterisk

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,17 +24,22 @@ struct TrackedCall {
     // The number the first channel was made for, the caller's own dialling: the dialled number of
     // a call that ends without reaching anybody else (a queue that refused, a busy trunk).
     std::optional<std::string> caller_dialled;
-    std::optional<std::string> answered_by;      // the endpoint of the channel that entered a bridge
+    // The extension whose phone's channel entered a bridge last; never a trunk's or a Local one.
+    std::optional<std::string> answered_by;
     std::optional<std::string> hangup_cause;
     std::optional<std::string> queue;
     std::map<std::string, std::string> channels;  // unique id to channel name, first name kept
+    std::set<std::string> extension_channels;      // unique ids of the channels of the office's phones
+    std::set<std::string> hung_up;                 // unique ids of the channels that hung up
+    std::set<std::string> caller_channels;         // a Local caller's: unique ids of what its own half dialled
     EpochMs started_at = 0;                        // the first event seen for the call
     std::optional<EpochMs> ringing_at;           // first moment a channel of the call rang
     std::optional<EpochMs> channel_answered_at;  // first moment a channel was answered (an announcement too)
     std::optional<EpochMs> human_answered_at;    // first moment a channel entered a bridge: a person picked up
     std::optional<EpochMs> ended_at;             // the first channel hung up
     std::optional<EpochMs> queue_joined_at;      // the caller entered a queue (the latest entry)
-    std::optional<std::int64_t> waited_ms;       // how long the caller waited in the queue
+    std::optional<std::int64_t> waited_ms;       // how long the caller waited in the queue, every stay in it
+    std::int64_t earlier_stays_ms = 0;             // the stays in that queue before the latest entry
     bool abandoned = false;                        // the caller gave up waiting in a queue
     // The queue's longest wait ran out and sent the caller on: the caller did not give up, though
     // Asterisk reports the timeout with the same abandon event.

@@ -27,10 +27,23 @@ std::optional<std::string> named_number(const AmiMessage& message) {
     return exten;
 }
 
+// Whether `channel` is the second half of the call's first channel, a Local one: the half of the
+// caller's own pair that runs the dial plan with the number the caller dialled.
+bool is_callers_other_half(const TrackedCall& call, const std::string& channel) {
+    auto first = call.channels.find(call.id);
+    if (first == call.channels.end() || !first->second.starts_with("Local/") || !first->second.ends_with(";1")) {
+        return false;
+    }
+    const std::string& name = first->second;
+    return channel.size() == name.size() && channel.ends_with(";2") &&
+           std::string_view(channel).substr(0, channel.size() - 2) == std::string_view(name).substr(0, name.size() - 2);
+}
+
 // A later channel names the number the call was put through to. The first channel's own number
-// is kept apart, for a call that never reaches a later channel.
+// (and its Local other half's) is kept apart, for a call that never reaches a later channel.
 void apply_dialled_rule(TrackedCall& call, bool first_channel, const AmiMessage& message) {
     if (first_channel || call.dialled) return;
+    if (is_callers_other_half(call, get_ami_field(message, "channel"))) return;
     call.dialled = named_number(message);
 }
 
@@ -50,6 +63,54 @@ void note_originated(CallTracker& tracker, const AmiMessage& message) {
     }
 }
 
+// The context Asterisk gives the channels of the office's phones (their endpoints'); a trunk's
+// channels have quolix-inbound, Local channels the context they were made for.
+constexpr std::string_view extension_context = "quolix-internal";
+
+// Whether the channel, as the first event that names it says, is a phone of the office's.
+bool is_extension_channel(const std::string& channel, const AmiMessage& message) {
+    return channel.starts_with("PJSIP/") && get_ami_field(message, "context") == extension_context;
+}
+
+// A call whose first channel is a Local one has a Local pair for its caller: the dialer's call
+// back, or a caller from outside that comes in as one. The pair's first half is the caller's side
+// (a call back's dials the customer it calls back, and is bridged with them); its second half runs
+// the dial plan and waits in the queue. Asterisk hangs the halves up when it joins the customer
+// and the agent straight to each other, and the second half reports the queue's wait only after
+// the first has hung up: such a call ends when its last channel does.
+bool has_local_caller(const TrackedCall& call) {
+    auto first = call.channels.find(call.id);
+    return first != call.channels.end() && first->second.starts_with("Local/");
+}
+
+// Whether every channel of the call has hung up, the first among them.
+bool all_hung_up(const TrackedCall& call) {
+    if (!call.hung_up.contains(call.id)) return false;
+    for (const auto& [unique_id, name] : call.channels) {
+        if (!call.hung_up.contains(unique_id)) return false;
+    }
+    return true;
+}
+
+// The moment Asterisk stamped on the event ("Timestamp: 1700000000.123456", seconds since 1970),
+// or `read_at` when it carries none: a stalled reader reads events late, and the call happened
+// when Asterisk said.
+EpochMs event_moment(const AmiMessage& message, EpochMs read_at) {
+    const std::string& stamp = get_ami_field(message, "timestamp");
+    const std::size_t point = stamp.find('.');
+    const std::string whole = stamp.substr(0, point);
+    if (whole.empty() || whole.size() > 12 || whole.find_first_not_of("0123456789") != std::string::npos) return read_at;
+    std::string fraction = point == std::string::npos ? std::string() : stamp.substr(point + 1);
+    if (fraction.find_first_not_of("0123456789") != std::string::npos) return read_at;
+    fraction = (fraction + "000").substr(0, 3);
+    return std::stoll(whole) * 1000 + std::stoll(fraction);
+}
+
+// A stay in the queue ends: the wait is the earlier stays' and this one's.
+void end_queue_stay(TrackedCall& call, EpochMs at) {
+    if (call.queue_joined_at) call.waited_ms = call.earlier_stays_ms + (at - *call.queue_joined_at);
+}
+
 std::string show_from(const TrackedCall& call) { return call.from_number.empty() ? "unknown" : call.from_number; }
 std::string show_to(const TrackedCall& call) { return call.dialled.value_or("?"); }
 std::string show_ms(std::optional<std::int64_t> ms) { return ms ? fmt::format("{}ms", *ms) : "-"; }
@@ -66,15 +127,18 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
     if (message.empty() || linked_id.empty()) return std::nullopt;
     const std::string& unique_id = get_ami_field(message, "uniqueid");
     const bool first_channel = unique_id == linked_id;
+    const EpochMs at = event_moment(message, now);
 
     auto [found, added] = tracker.calls.try_emplace(linked_id);
     TrackedCall& call = found->second;
     if (added) {
         call.id = linked_id;
-        call.started_at = now;
+        call.started_at = at;
     }
     if (const std::string& channel = get_ami_field(message, "channel"); !unique_id.empty() && !channel.empty()) {
-        call.channels.try_emplace(unique_id, channel);
+        if (call.channels.try_emplace(unique_id, channel).second && is_extension_channel(channel, message)) {
+            call.extension_channels.insert(unique_id);
+        }
     }
 
     const std::string& event = get_ami_event(message);
@@ -89,36 +153,53 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         apply_dialled_rule(call, first_channel, message);
         const std::string& state = get_ami_field(message, "channelstatedesc");
         if (state == "Up" && !call.channel_answered_at) {
-            call.channel_answered_at = now;
+            call.channel_answered_at = at;
         } else if ((state == "Ring" || state == "Ringing") && !call.ringing_at) {
-            call.ringing_at = now;
+            call.ringing_at = at;
             return CallHappening{CallEventKind::ringing, call.id};
         }
+    } else if (event == "DialBegin") {
+        // What a Local caller's own half dials is the caller's side too: a call back's customer.
+        if (first_channel && has_local_caller(call)) {
+            const std::string& dialled_channel = get_ami_field(message, "destuniqueid");
+            if (!dialled_channel.empty()) call.caller_channels.insert(dialled_channel);
+        }
     } else if (event == "BridgeEnter") {
-        if (!first_channel) {
-            auto channel = call.channels.find(unique_id);
-            call.answered_by = channel == call.channels.end() ? std::nullopt : channel_endpoint(channel->second);
+        // A Local caller's own side joining a bridge is not the office answering: a call back's
+        // customer picked up, or was joined straight to the agent who answered already.
+        if (has_local_caller(call) && (first_channel || call.caller_channels.contains(unique_id))) {
+            return std::nullopt;
+        }
+        if (!first_channel && call.extension_channels.contains(unique_id)) {
+            call.answered_by = channel_endpoint(call.channels.at(unique_id));
         }
         if (!call.human_answered_at) {
-            call.human_answered_at = now;
+            call.human_answered_at = at;
             return CallHappening{CallEventKind::answered, call.id};
         }
     } else if (event == "Hangup") {
-        if (first_channel) {
-            call.ended_at = now;
-            call.hangup_cause = get_ami_field(message, "cause");
+        call.hung_up.insert(unique_id);
+        if (first_channel) call.hangup_cause = get_ami_field(message, "cause");
+        const bool ends = has_local_caller(call) ? all_hung_up(call) : first_channel;
+        if (ends && !call.ended_at) {
+            call.ended_at = at;
             // Nobody else was reached: the call was to the number its caller dialled.
             if (!call.dialled) call.dialled = call.caller_dialled;
             return CallHappening{CallEventKind::ended, call.id};
         }
     } else if (event == "QueueCallerJoin") {
-        call.queue = get_ami_field(message, "queue");
-        call.queue_joined_at = now;
+        const std::string& queue = get_ami_field(message, "queue");
+        // Back in the queue it left (a call back that was refused): the wait goes on.
+        call.earlier_stays_ms = call.queue == queue ? call.waited_ms.value_or(0) : 0;
+        call.queue = queue;
+        call.queue_joined_at = at;
+        // A queue's call is to the queue, whoever rang or did not.
+        if (!call.dialled && !queue.empty()) call.dialled = queue;
     } else if (event == "QueueCallerLeave") {
-        if (call.queue_joined_at && !call.waited_ms) call.waited_ms = now - *call.queue_joined_at;
+        end_queue_stay(call, at);
     } else if (event == "QueueCallerAbandon") {
         call.abandoned = !call.queue_timed_out;
-        if (call.queue_joined_at) call.waited_ms = now - *call.queue_joined_at;
+        end_queue_stay(call, at);
     } else if (event == "UserEvent" && get_ami_field(message, "userevent") == "QuolixQueueTimeout") {
         // The dial plan's word, once the queue handed the caller back, that its longest wait ran
         // out: the abandon Asterisk reported for it was no caller giving up.
@@ -128,6 +209,7 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         // The dial plan's word that the caller came to a queue whose agents could none take the
         // call: Asterisk never saw the caller join, but the call was the queue's.
         if (!call.queue) call.queue = get_ami_field(message, "queue");
+        if (!call.dialled && call.queue && !call.queue->empty()) call.dialled = call.queue;
     }
     return std::nullopt;
 }

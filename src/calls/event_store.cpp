@@ -1,6 +1,5 @@
 #include "calls/event_store.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -10,13 +9,11 @@
 #include <fmt/format.h>
 
 #include "calls/call_row.hpp"
+#include "calls/left_mailboxes.hpp"
 #include "core/log.hpp"
-#include "snapshot/list_helpers.hpp"
 
 namespace quolix::calls {
 namespace {
-
-constexpr const char* trunk_names_sql = "SELECT name FROM trunks";
 
 constexpr const char* upsert_recording_sql =
     "INSERT INTO recordings (call_id, file, bytes, on_request) VALUES ($1, $2, $3, $4)\n"
@@ -57,23 +54,6 @@ Task<void> register_recording(AppState& state, const std::string& call_id) {
     if (!written) print_err(fmt::format("LOST      recording {}  {}", call_id, written.error().text()));
 }
 
-// A call the provider's trunk answered was answered by no endpoint of this system: the row and
-// the receivers both see nobody. A trunk list that cannot be read counts as no trunks.
-void clear_trunk_answers(pqxx::nontransaction& work, std::vector<CallEvent>& events) {
-    std::vector<std::string> trunks;
-    try {
-        trunks = collect_names(work.exec(trunk_names_sql));
-    } catch (const pqxx::broken_connection&) {
-        throw;
-    } catch (const std::exception&) {
-        return;
-    }
-    for (auto& event : events) {
-        auto& answered_by = event.call.answered_by;
-        if (answered_by && std::find(trunks.begin(), trunks.end(), *answered_by) != trunks.end()) answered_by.reset();
-    }
-}
-
 // One row per call, in the order of each call's first row, each the merge of its rows in turn.
 std::vector<CallRow> merge_rows_of_each_call(const std::vector<CallRow>& rows) {
     std::vector<CallRow> merged;
@@ -97,7 +77,6 @@ Task<void> store_call_batch(AppState& state, std::vector<CallEvent> events, Call
     using Lost = std::vector<std::optional<std::string>>;
     auto written = co_await state.db->run([&events, &pbx_domain](pqxx::connection& connection) {
         pqxx::nontransaction work(connection);
-        clear_trunk_answers(work, events);
         std::vector<CallRow> rows;
         rows.reserve(events.size());
         for (const auto& event : events) rows.push_back(build_call_row(event.call, pbx_domain));
@@ -126,14 +105,18 @@ Task<void> store_call_batch(AppState& state, std::vector<CallEvent> events, Call
         return lost;
     });
 
+    bool any_ended = false;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const CallEvent& event = events[i];
+        any_ended = any_ended || event.kind == CallEventKind::ended;
         const std::optional<std::string>& why = written ? (*written)[i] : std::optional(written.error().text());
         if (why) print_err(fmt::format("LOST      record {}  {}", event.call.id, *why));
         state.pulse->send();
         if (event.kind == CallEventKind::ended) co_await register_recording(state, event.call.id);
         co_await fan_out.hand_on(event);
     }
+    // A caller who was leaving a message in the mailbox of an extension removed meanwhile is done.
+    if (any_ended) co_await let_leaving_mailboxes_go(state);
 }
 
 Task<void> store_call_event(AppState& state, CallEvent event, CallEventFanOut& fan_out) {

@@ -1139,6 +1139,7 @@ constexpr CatalogueRow rows[] = {
     {"{key} stays: without it {numbers} could not be dialled, and that route cannot be the one removed.", "{key} bleibt: Ohne diese Route wäre {numbers} nicht mehr wählbar, und so eine Route wird nicht entfernt."},
     {"{key} is removed.", "{key} ist entfernt."},
     {"{key} is removed, but its messages are still on the machine: {error}", "{key} ist entfernt, aber die Nachrichten liegen noch auf der Maschine: {error}"},
+    {"{key} is removed. A caller is leaving a message in its mailbox, which goes once they have hung up.", "{key} ist entfernt. Ein Anrufer spricht gerade auf die Mailbox, die geht, sobald er aufgelegt hat."},
     {"There was no {kind} called {key}.", "Nicht vorhanden: {kind} {key}."},
     {"Could not remove {key}: {error}", "{key} konnte nicht entfernt werden: {error}"},
     {"{key} is changed, but the extension could not be set: check which phone is theirs.", "{key} ist geändert, aber die Nebenstelle konnte nicht gesetzt werden: Prüfe, welches Telefon der Person gehört."},

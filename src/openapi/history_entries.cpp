@@ -86,7 +86,7 @@ Json describe_board() {
             {.name = "number", .required = true, .example = "81"},
             {.name = "label", .required = true, .example = "Support"},
             wide("waiting", 2, "Callers in the queue right now."),
-            wide("free", 3, "Agents whose phone is free."),
+            wide("free", 3, "Agents who can take a call: their phone is idle, or rings for a caller."),
             wide("on_call", 1),
             wide("paused", 1),
             wide("answered", 52, "Today."),

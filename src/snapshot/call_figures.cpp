@@ -58,13 +58,14 @@ QueueFigures queue_stats_object(const QueueRecord& queue, const std::vector<Toda
             continue;
         }
         switch (now.status) {
+        // A phone that rings is not on a call yet: its agent is about to take the one waiting.
         case device_status::unknown:
         case device_status::not_in_use:
+        case device_status::ringing:
             ++figures.free;
             break;
         case device_status::in_use:
         case device_status::busy:
-        case device_status::ringing:
         case device_status::ringing_in_use:
         case device_status::on_hold:
             ++figures.busy;

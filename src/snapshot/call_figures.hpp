@@ -98,7 +98,8 @@ std::vector<TodayQueueRow> count_today_per_queue(pqxx::connection& connection);
 
 // The figures of one queue, with the live status held locked by the caller: today's calls from
 // the queue's row of `today` (zeros without one), and the signed-in agents counted as paused
-// (stored or live), free (device 0 or 1) or busy (2, 3, 6, 7, 8); other states count nowhere.
+// (stored or live), free (device 0, 1 or 6: a phone that rings is on no call yet) or busy (2, 3,
+// 7, 8); other states count nowhere.
 QueueFigures queue_stats_object(const QueueRecord& queue, const std::vector<TodayQueueRow>& today,
                                 const LiveStatus& live);
 

@@ -111,7 +111,8 @@ TEST(CallersKeepTheirPlace, AGroupsOrQueuesCallerComesBackToAStepThatLeadsOn) {
                 comes_back_to = "NoOp(quolix: " + std::string(kind.name) + " 20 " + kind.fell_through + ", falling through)";
                 EXPECT_EQ(step(steps, kind.context, "20", 2).rfind(kind.routine, 0), 0u) << step(steps, kind.context, "20", 2);
                 EXPECT_EQ(step(steps, kind.context, "20", 4), "Goto(quolix-dial,12,1)");
-                EXPECT_EQ(step(steps, "quolix-dial", "20", 2), std::string("Goto(") + kind.context + ",20,1)");
+                EXPECT_EQ(step(steps, "quolix-dial", "20", 2), "GoSub(quolix-pass,s,1(20))");
+                EXPECT_EQ(step(steps, "quolix-dial", "20", 3), std::string("Goto(") + kind.context + ",20,1)");
             }
             EXPECT_EQ(step(steps, kind.context, "20", 3), comes_back_to);
             if (v.removed) EXPECT_EQ(step(steps, "quolix-dial", "20", 1), "(none)") << "the number is free";
@@ -127,7 +128,7 @@ TEST(CallersKeepTheirPlace, TheRoutinesCallersWaitInNeverChangeWithTheOffice) {
     large.queues = {{.number = "30", .members = {"11", "12"}, .max_wait = 60}};
     const Contexts one = read_steps(render_extensions_conf(office_with(small)));
     const Contexts other = read_steps(render_extensions_conf(office_with(large)));
-    for (const char* routine : {"quolix-ring", "quolix-wait"}) {
+    for (const char* routine : {"quolix-ring", "quolix-wait", "quolix-pass"}) {
         ASSERT_TRUE(one.contains(routine)) << routine;
         EXPECT_EQ(one.at(routine), other.at(routine)) << routine;
     }
@@ -158,22 +159,24 @@ TEST(CallersKeepTheirPlace, AMenusListenerComesBackToAStepThatLeadsOn) {
         << "a removed menu's number is free";
 }
 
-TEST(CallersKeepTheirPlace, GroupsAndQueuesCountWhatTheCallPassedAndEndACircleTheClosedWay) {
+// The places a call passed are noted on its way into a group, queue or menu, in steps nobody
+// waits in; a key pressed in a menu starts the way afresh, and a wrong key that leads back into
+// the menu itself is another try there, not a pass.
+TEST(CallersKeepTheirPlace, ThePlacesACallPassedAreNotedWhereNobodyWaits) {
     RoutingTables tables;
-    tables.groups = {{.number = "20", .members = {"11"}, .seconds = 20, .unanswered = "21"},
-                     {.number = "21", .members = {"12"}, .seconds = 20, .unanswered = "20"}};
-    const std::string conf = render_extensions_conf(office_with(tables));
-    for (const char* routine : {"\n[quolix-ring]\n", "\n[quolix-wait]\n"}) {
-        const std::size_t start = conf.find(routine);
-        ASSERT_NE(start, std::string::npos) << routine;
-        const std::string text = conf.substr(start, conf.find("\n\n", start) - start);
-        EXPECT_NE(text.find("Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])"), std::string::npos) << text;
-        EXPECT_NE(text.find("GotoIf($[${QUOLIX_PASSED} > " + std::to_string(groups_passed_bound) + "]?circle)"),
-                  std::string::npos)
-            << text;
-        EXPECT_NE(text.find("(circle),NoOp("), std::string::npos) << text;
-        EXPECT_NE(text.find("StackPop()\n same => n,Goto(quolix-closed,s,1)"), std::string::npos) << text;
+    tables.groups = {{.number = "20", .members = {"11"}, .seconds = 20, .unanswered = "30"}};
+    tables.queues = {{.number = "30", .members = {"12"}, .max_wait = 30, .unanswered = "40"}};
+    tables.menus = {{.number = "40", .announcement = "quolix/menu", .choices = {{.digit = "1", .target = "40"}},
+                     .timeout_target = "20", .invalid_target = "40", .seconds = 5}};
+    const Contexts steps = read_steps(render_extensions_conf(office_with(tables)));
+    for (const char* number : {"20", "30", "40"}) {
+        EXPECT_EQ(step(steps, "quolix-dial", number, 2), std::string("GoSub(quolix-pass,s,1(") + number + "))");
     }
+    EXPECT_EQ(step(steps, "quolix-menu-40", "1", 1), "Set(QUOLIX_PATH=)");
+    EXPECT_EQ(step(steps, "quolix-menu-40", "1", 2), "Goto(quolix-dial,40,1)");
+    EXPECT_EQ(step(steps, "quolix-menu-40", "t", 1), "Goto(quolix-dial,20,1)");
+    EXPECT_EQ(step(steps, "quolix-menu-40", "i", 1), "Goto(quolix-menu-40,s,1)");
+    EXPECT_EQ(step(steps, "quolix-pass", "s", 2), "GotoIf($[${FIELDNUM(QUOLIX_PATH,-,${PLACE})} > 0]?circle)");
 }
 
 }  // namespace

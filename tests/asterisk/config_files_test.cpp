@@ -103,6 +103,11 @@ constexpr const char* manager_start =
     "enabled = yes\n"
     "port = 5038\n";
 
+constexpr const char* manager_stamped =
+    "; Every event says when it happened: a call is written down at that moment, also when\n"
+    "; the server reads it late.\n"
+    "timestampevents = yes\n";
+
 constexpr const char* manager_rights =
     "; \"agent\" carries the queue events; without it waiting callers are invisible. \"user\"\n"
     "; carries the dial plan's own word that a queue's longest wait ran out.\n"
@@ -200,19 +205,18 @@ TEST(SmallConfigFiles, RenderTheirLinesForEachForm) {
         {.name = "manager on the loopback address keeps its address list",
          .change = [](DialPlan&) {},
          .file = "manager.conf",
-         .want = std::string(manager_start) +
-                 "bindaddr = 127.0.0.1\n\n[quolix]\nsecret = ami-secret\n"
+         .want = std::string(manager_start) + "bindaddr = 127.0.0.1\n" + manager_stamped + "\n[quolix]\nsecret = ami-secret\n"
                  "deny = 0.0.0.0/0.0.0.0\npermit = 127.0.0.1/255.255.255.255\n" +
                  manager_rights},
         {.name = "manager on another loopback address has no list",
          .change = [](DialPlan& p) { p.ami_bind = "127.0.0.2"; },
          .file = "manager.conf",
-         .want = std::string(manager_start) + "bindaddr = 127.0.0.2\n\n[quolix]\nsecret = ami-secret\n" +
+         .want = std::string(manager_start) + "bindaddr = 127.0.0.2\n" + manager_stamped + "\n[quolix]\nsecret = ami-secret\n" +
                  manager_unlisted + manager_rights},
         {.name = "manager on every address has no list",
          .change = [](DialPlan& p) { p.ami_bind = "0.0.0.0"; },
          .file = "manager.conf",
-         .want = std::string(manager_start) + "bindaddr = 0.0.0.0\n\n[quolix]\nsecret = ami-secret\n" +
+         .want = std::string(manager_start) + "bindaddr = 0.0.0.0\n" + manager_stamped + "\n[quolix]\nsecret = ami-secret\n" +
                  manager_unlisted + manager_rights},
         {.name = "voicemail boxes with collapsed names",
          .change =

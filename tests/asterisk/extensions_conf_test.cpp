@@ -204,7 +204,9 @@ exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${
  same => n,ExecIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "nonumbertocallback"]?Set(QUOLIX_SORRY=unidentified-no-callback))
  same => n,ExecIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "noroutereachesthenumber"]?Set(QUOLIX_SORRY=cannot-complete-as-dialed))
  same => n,Playback(${QUOLIX_SORRY})
- same => n(again),Goto(quolix-dial,${QUOLIX_QUEUE},1)
+; Back into the wait the caller left, where they were: the routine that queued them is
+; still theirs.
+ same => n(again),Goto(quolix-wait,${IF(${LEN(${FILTER(+,${QUOLIX_QUEUE:0:1})}${FILTER(0-9*#,${QUOLIX_QUEUE})})}?${FILTER(+,${QUOLIX_QUEUE:0:1})}${FILTER(0-9*#,${QUOLIX_QUEUE})}:i)},resume)
 
 ; The handsets' context: the feature codes, the outbound patterns, and every other
 ; number to the choke point.
@@ -297,6 +299,7 @@ exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})
 ; number goes to [quolix-unknown].
 [quolix-dial]
 exten => 40,1,NoOp(quolix: menu 40 from ${CALLERID(num)})
+ same => n,GoSub(quolix-pass,s,1(40))
  same => n,Goto(quolix-menu-40,s,1)
 exten => 41,1,NoOp(quolix: menu 41 has nobody in it)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
@@ -305,18 +308,22 @@ exten => 42,1,NoOp(quolix: menu 42 is switched off)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
 exten => 30,1,NoOp(quolix: queue 30 from ${CALLERID(num)})
+ same => n,GoSub(quolix-pass,s,1(30))
  same => n,Goto(quolix-queue,30,1)
 exten => 31,1,NoOp(quolix: queue 31 from ${CALLERID(num)})
+ same => n,GoSub(quolix-pass,s,1(31))
  same => n,Goto(quolix-queue,31,1)
 exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
 exten => 20,1,NoOp(quolix: ring group 20 from ${CALLERID(num)})
+ same => n,GoSub(quolix-pass,s,1(20))
  same => n,Goto(quolix-group,20,1)
 exten => 21,1,NoOp(quolix: ring group 21 is switched off)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
 exten => 11,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
+ same => n,Set(QUOLIX_EXTENSION=${EXTEN})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
 ; An extension without a phone that is there goes straight on to its mailbox.
  same => n,GotoIf($["${DEVICE_STATE(PJSIP/11)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/11)}" != "INVALID"]?ring:mailbox)
@@ -325,6 +332,7 @@ exten => 11,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
+ same => n,Set(QUOLIX_EXTENSION=${EXTEN})
  same => n,GoSub(quolix-wake,s,1(${EXTEN}))
 ; An extension without a phone that is there goes straight on to its mailbox.
  same => n,GotoIf($["${DEVICE_STATE(PJSIP/12)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/12)}" != "INVALID"]?ring:mailbox)
@@ -332,7 +340,11 @@ exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
  same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
  same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
-exten => i,1,Goto(quolix-unknown,s,1)
+exten => i,1,GotoIf($[${LEN(${QUOLIX_EXTENSION})} > 0 & "${FILTER(+,${QUOLIX_EXTENSION:0:1})}${FILTER(0-9*#,${QUOLIX_EXTENSION})}" = "${FILTER(+,${INVALID_EXTEN:0:1})}${FILTER(0-9*#,${INVALID_EXTEN})}"]?removed)
+ same => n,Goto(quolix-unknown,s,1)
+ same => n(removed),NoOp(quolix: extension ${QUOLIX_EXTENSION} is removed)
+ same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
+ same => n,Goto(quolix-closed,s,1)
 
 ; Every ring group's own steps: [quolix-ring] rings its members, then the call goes the group's
 ; way. Groups switched off, without members, or removed lately are closed paths, so that
@@ -365,12 +377,22 @@ exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
 
+; A call comes to ring group, queue or menu ARG1. QUOLIX_PATH holds the groups, queues and menus
+; it passed since its caller last pressed a menu's key: coming to one of them again is going
+; round in a circle, which goes the closed way.
+[quolix-pass]
+exten => s,1,Set(LOCAL(PLACE)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
+ same => n,GotoIf($[${FIELDNUM(QUOLIX_PATH,-,${PLACE})} > 0]?circle)
+ same => n,Set(QUOLIX_PATH=${QUOLIX_PATH}-${PLACE})
+ same => n,Return()
+ same => n(circle),NoOp(quolix: the call came back to ${PLACE} after ${QUOLIX_PATH}, a circle, so it goes the closed way)
+ same => n,StackPop()
+ same => n,Goto(quolix-closed,s,1)
+
 ; Rings ring group ${EXTEN}: ARG1 its members (extensions joined by "&"), ARG2 its seconds.
 ; Only members with a phone that is there are rung, all at once.
 [quolix-ring]
 exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
- same => n,Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])
- same => n,GotoIf($[${QUOLIX_PASSED} > 10]?circle)
  same => n,Set(LOCAL(LEFT)=${ARG1})
  same => n(wake),GotoIf($[${LEN(${LEFT})} = 0]?woken)
  same => n,GoSub(quolix-wake,s,1(${FILTER(0-9,${SHIFT(LEFT,&)})}))
@@ -385,17 +407,12 @@ exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
  same => n(gathered),GotoIf($[${LEN(${QUOLIX_RING})} = 0]?done)
  same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})
  same => n(done),Return()
- same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it round in a circle, so it goes the closed way)
- same => n,StackPop()
- same => n,Goto(quolix-closed,s,1)
 
 ; Queues the caller in queue ${EXTEN}: ARG1 its agents (extensions joined by "&"), ARG2 the
 ; longest wait in seconds (empty: no limit). The queue is only tried when an agent can take
 ; the call now (see [quolix-taker]); else the call is written down for the queue all the same.
 [quolix-wait]
 exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
- same => n,Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])
- same => n,GotoIf($[${QUOLIX_PASSED} > 10]?circle)
  same => n,Set(LOCAL(LEFT)=${ARG1})
  same => n(wake),GotoIf($[${LEN(${LEFT})} = 0]?woken)
  same => n,GoSub(quolix-wake,s,1(${FILTER(0-9,${SHIFT(LEFT,&)})}))
@@ -403,22 +420,33 @@ exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
  same => n(woken),GoSub(quolix-record,s,1(${EXTEN}))
  same => n,Answer()
  same => n,Set(QUOLIX_QUEUE=${EXTEN})
- same => n,Set(QUOLIX_TAKERS=0)
+; The wait starts now, and with it the longest wait; PLACE is where the caller joins
+; (empty: at the back).
+ same => n,Set(LOCAL(SINCE)=${EPOCH})
+ same => n,Set(LOCAL(PLACE)=)
+ same => n(join),Set(QUOLIX_TAKERS=0)
  same => n,Set(LOCAL(LEFT)=${ARG1})
  same => n(count),GotoIf($[${LEN(${LEFT})} = 0]?counted)
  same => n,GoSub(quolix-taker,s,1(${EXTEN},${FILTER(0-9,${SHIFT(LEFT,&)})}))
  same => n,Goto(count)
  same => n(counted),GotoIf($[${QUOLIX_TAKERS} = 0]?nobody)
- same => n,Queue(${EXTEN},,,,${ARG2})
+; What is left of the longest wait, at least a second: a wait that has run out runs out
+; in the queue, as any other.
+ same => n,Set(LOCAL(LONGEST)=)
+ same => n,GotoIf($[${LEN(${ARG2})} = 0]?queue)
+ same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])
+ same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))
+ same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,Return()
 ; Nobody could take the call: Asterisk never saw it join, so the dial plan names the queue.
  same => n(nobody),UserEvent(QuolixQueueNobody,Queue: ${EXTEN})
  same => n,Return()
- same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it round in a circle, so it goes the closed way)
- same => n,StackPop()
- same => n,Goto(quolix-closed,s,1)
+; A caller whose call back was refused ([quolix-callback]) comes back into the wait they
+; left, still inside this routine: at the place they had, with the wait they spent.
+ same => n(resume),Set(LOCAL(PLACE)=${FILTER(0-9,${QUEUEPOSITION})})
+ same => n,Goto(join)
 
 ; A number nothing here answers: the caller hears so (as early media, before any
 ; answer) and the call is refused as unallocated, which a phone shows as not found.
@@ -431,9 +459,10 @@ exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}, called by ${CALLERID
 ; Nobody picked up: the mailbox takes the call only when voicemail is on for all.
 [quolix-mailbox]
 exten => s,1,ExecIf($["all" != "all"]?Return())
-; u: the caller hears "unavailable", not "busy".
+; u: the caller hears "unavailable", not "busy". The call ends here, with the message:
+; the extension's own steps may be gone by now, removed while the caller spoke.
  same => n,VoiceMail(${ARG1}@quolix,u)
- same => n,Return()
+ same => n,Hangup()
 
 ; Nobody in a ring group answered, or a queue took nobody, and it names no way of its own.
 ; Only a call the schedule let in as closed hears the closed announcement; within the
@@ -600,8 +629,10 @@ exten => s,1,Answer()
                   same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
                   same => n,Background(quolix/menu)
                   same => n,WaitExten(5)
-exten => 1,1,Goto(quolix-dial,20,1)
-exten => 2,1,Goto(quolix-dial,30,1)
+exten => 1,1,Set(QUOLIX_PATH=)
+ same => n,Goto(quolix-dial,20,1)
+exten => 2,1,Set(QUOLIX_PATH=)
+ same => n,Goto(quolix-dial,30,1)
                  exten => t,1,Goto(quolix-dial,20,1)
                  exten => i,1,Goto(quolix-closed,s,1)
 
@@ -696,7 +727,9 @@ exten => 1,1,NoOp(quolix: ${CALLERID(num)} asked to be called back from queue ${
  same => n,ExecIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "nonumbertocallback"]?Set(QUOLIX_SORRY=unidentified-no-callback))
  same => n,ExecIf($["${FILTER(a-z-,${QUOLIX_ASKED})}" = "noroutereachesthenumber"]?Set(QUOLIX_SORRY=cannot-complete-as-dialed))
  same => n,Playback(${QUOLIX_SORRY})
- same => n(again),Goto(quolix-dial,${QUOLIX_QUEUE},1)
+; Back into the wait the caller left, where they were: the routine that queued them is
+; still theirs.
+ same => n(again),Goto(quolix-wait,${IF(${LEN(${FILTER(+,${QUOLIX_QUEUE:0:1})}${FILTER(0-9*#,${QUOLIX_QUEUE})})}?${FILTER(+,${QUOLIX_QUEUE:0:1})}${FILTER(0-9*#,${QUOLIX_QUEUE})}:i)},resume)
 
 ; The handsets' context: the feature codes, the outbound patterns, and every other
 ; number to the choke point.
@@ -743,7 +776,11 @@ exten => s,1,NoOp(quolix: ${CALLERID(num)} goes out, the route shows ${SHOW})
 ; and w let either side press the recording codes. Nothing else is dialled: any other
 ; number goes to [quolix-unknown].
 [quolix-dial]
-exten => i,1,Goto(quolix-unknown,s,1)
+exten => i,1,GotoIf($[${LEN(${QUOLIX_EXTENSION})} > 0 & "${FILTER(+,${QUOLIX_EXTENSION:0:1})}${FILTER(0-9*#,${QUOLIX_EXTENSION})}" = "${FILTER(+,${INVALID_EXTEN:0:1})}${FILTER(0-9*#,${INVALID_EXTEN})}"]?removed)
+ same => n,Goto(quolix-unknown,s,1)
+ same => n(removed),NoOp(quolix: extension ${QUOLIX_EXTENSION} is removed)
+ same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
+ same => n,Goto(quolix-closed,s,1)
 
 ; Every ring group's own steps: [quolix-ring] rings its members, then the call goes the group's
 ; way. Groups switched off, without members, or removed lately are closed paths, so that
@@ -755,12 +792,22 @@ exten => i,1,Goto(quolix-unknown,s,1)
 ; so that a caller who was waiting when that changed goes the closed way.
 [quolix-queue]
 
+; A call comes to ring group, queue or menu ARG1. QUOLIX_PATH holds the groups, queues and menus
+; it passed since its caller last pressed a menu's key: coming to one of them again is going
+; round in a circle, which goes the closed way.
+[quolix-pass]
+exten => s,1,Set(LOCAL(PLACE)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
+ same => n,GotoIf($[${FIELDNUM(QUOLIX_PATH,-,${PLACE})} > 0]?circle)
+ same => n,Set(QUOLIX_PATH=${QUOLIX_PATH}-${PLACE})
+ same => n,Return()
+ same => n(circle),NoOp(quolix: the call came back to ${PLACE} after ${QUOLIX_PATH}, a circle, so it goes the closed way)
+ same => n,StackPop()
+ same => n,Goto(quolix-closed,s,1)
+
 ; Rings ring group ${EXTEN}: ARG1 its members (extensions joined by "&"), ARG2 its seconds.
 ; Only members with a phone that is there are rung, all at once.
 [quolix-ring]
 exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
- same => n,Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])
- same => n,GotoIf($[${QUOLIX_PASSED} > 10]?circle)
  same => n,Set(LOCAL(LEFT)=${ARG1})
  same => n(wake),GotoIf($[${LEN(${LEFT})} = 0]?woken)
  same => n,GoSub(quolix-wake,s,1(${FILTER(0-9,${SHIFT(LEFT,&)})}))
@@ -775,17 +822,12 @@ exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
  same => n(gathered),GotoIf($[${LEN(${QUOLIX_RING})} = 0]?done)
  same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})
  same => n(done),Return()
- same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it round in a circle, so it goes the closed way)
- same => n,StackPop()
- same => n,Goto(quolix-closed,s,1)
 
 ; Queues the caller in queue ${EXTEN}: ARG1 its agents (extensions joined by "&"), ARG2 the
 ; longest wait in seconds (empty: no limit). The queue is only tried when an agent can take
 ; the call now (see [quolix-taker]); else the call is written down for the queue all the same.
 [quolix-wait]
 exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
- same => n,Set(QUOLIX_PASSED=$[0${QUOLIX_PASSED} + 1])
- same => n,GotoIf($[${QUOLIX_PASSED} > 10]?circle)
  same => n,Set(LOCAL(LEFT)=${ARG1})
  same => n(wake),GotoIf($[${LEN(${LEFT})} = 0]?woken)
  same => n,GoSub(quolix-wake,s,1(${FILTER(0-9,${SHIFT(LEFT,&)})}))
@@ -793,22 +835,33 @@ exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
  same => n(woken),GoSub(quolix-record,s,1(${EXTEN}))
  same => n,Answer()
  same => n,Set(QUOLIX_QUEUE=${EXTEN})
- same => n,Set(QUOLIX_TAKERS=0)
+; The wait starts now, and with it the longest wait; PLACE is where the caller joins
+; (empty: at the back).
+ same => n,Set(LOCAL(SINCE)=${EPOCH})
+ same => n,Set(LOCAL(PLACE)=)
+ same => n(join),Set(QUOLIX_TAKERS=0)
  same => n,Set(LOCAL(LEFT)=${ARG1})
  same => n(count),GotoIf($[${LEN(${LEFT})} = 0]?counted)
  same => n,GoSub(quolix-taker,s,1(${EXTEN},${FILTER(0-9,${SHIFT(LEFT,&)})}))
  same => n,Goto(count)
  same => n(counted),GotoIf($[${QUOLIX_TAKERS} = 0]?nobody)
- same => n,Queue(${EXTEN},,,,${ARG2})
+; What is left of the longest wait, at least a second: a wait that has run out runs out
+; in the queue, as any other.
+ same => n,Set(LOCAL(LONGEST)=)
+ same => n,GotoIf($[${LEN(${ARG2})} = 0]?queue)
+ same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])
+ same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))
+ same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,Return()
 ; Nobody could take the call: Asterisk never saw it join, so the dial plan names the queue.
  same => n(nobody),UserEvent(QuolixQueueNobody,Queue: ${EXTEN})
  same => n,Return()
- same => n(circle),NoOp(quolix: the call passed ${QUOLIX_PASSED} ring groups and queues, which send it round in a circle, so it goes the closed way)
- same => n,StackPop()
- same => n,Goto(quolix-closed,s,1)
+; A caller whose call back was refused ([quolix-callback]) comes back into the wait they
+; left, still inside this routine: at the place they had, with the wait they spent.
+ same => n(resume),Set(LOCAL(PLACE)=${FILTER(0-9,${QUEUEPOSITION})})
+ same => n,Goto(join)
 
 ; A number nothing here answers: the caller hears so (as early media, before any
 ; answer) and the call is refused as unallocated, which a phone shows as not found.
@@ -821,9 +874,10 @@ exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}, called by ${CALLERID
 ; Nobody picked up: the mailbox takes the call only when voicemail is on for all.
 [quolix-mailbox]
 exten => s,1,ExecIf($["" != "all"]?Return())
-; u: the caller hears "unavailable", not "busy".
+; u: the caller hears "unavailable", not "busy". The call ends here, with the message:
+; the extension's own steps may be gone by now, removed while the caller spoke.
  same => n,VoiceMail(${ARG1}@quolix,u)
- same => n,Return()
+ same => n,Hangup()
 
 ; Nobody in a ring group answered, or a queue took nobody, and it names no way of its own.
 ; Only a call the schedule let in as closed hears the closed announcement; within the

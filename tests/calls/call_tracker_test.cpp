@@ -20,8 +20,9 @@ std::string first(const std::string& event, const std::string& more = "") {
 std::string later(const std::string& event, const std::string& unique, const std::string& channel, const std::string& more = "") {
     return "Event: " + event + "\r\nChannel: " + channel + "\r\nUniqueid: " + unique + "\r\nLinkedid: 1700000000.1\r\n" + more;
 }
+// The office's phones' channels are in their endpoints' context, as Asterisk names them.
 std::string phone(const std::string& event, const std::string& more = "") {
-    return later(event, "1700000000.2", "PJSIP/101-0000001a", more);
+    return later(event, "1700000000.2", "PJSIP/101-0000001a", "Context: quolix-internal\r\n" + more);
 }
 
 struct TrackCase {
@@ -66,7 +67,7 @@ TEST(CallTracker, FoldsEventSequencesIntoCallsAndLines) {
           {first("QueueCallerLeave", "Queue: 700\r\nCount: 0\r\n"), 44000},
           {first("QueueCallerAbandon", "Queue: 700\r\n"), 50000},
           {first("Hangup", "Cause: 16\r\n"), 50000}},
-         {"ended     1700000000.1  from 030999 to ?  nobody picked up  ring -  talk -  cause 16"},
+         {"ended     1700000000.1  from 030999 to 700  nobody picked up  ring -  talk -  cause 16"},
          std::nullopt,
          49000,
          true},
@@ -76,7 +77,7 @@ TEST(CallTracker, FoldsEventSequencesIntoCallsAndLines) {
           {first("QueueCallerLeave", "Queue: 700\r\n"), 31000},
           {first("UserEvent", "UserEvent: QuolixQueueTimeout\r\n"), 31010},
           {first("Hangup", "Cause: 16\r\n"), 35000}},
-         {"ended     1700000000.1  from unknown to ?  nobody picked up  ring -  talk -  cause 16"},
+         {"ended     1700000000.1  from unknown to 700  nobody picked up  ring -  talk -  cause 16"},
          std::nullopt,
          30000,
          false},
@@ -104,23 +105,50 @@ TEST(CallTracker, FoldsEventSequencesIntoCallsAndLines) {
          {"answered  1700000000.1  by unknown endpoint",
           "ended     1700000000.1  from unknown to 101  answered by a person  ring -  talk 6000ms  cause 16"},
          "101"},
-        {"a phone never seen with a channel name answers as nobody",
+        {"a channel never seen with a name leaves who answered as it was",
          {{phone("BridgeEnter"), 0},
           {"Event: BridgeEnter\r\nUniqueid: 1700000000.9\r\nLinkedid: 1700000000.1\r\n", 10}},
          {"answered  1700000000.1  by 101"},
+         "101"},
+        {"a trunk that answers a call out is nobody of the office's",
+         {{first("Newchannel", "CallerIDNum: 101\r\nContext: quolix-internal\r\nExten: 0412345\r\n"), 0},
+          {later("Newchannel", "1700000000.3", "PJSIP/delta-00000003", "Context: quolix-inbound\r\nExten: s\r\n"), 10},
+          {later("BridgeEnter", "1700000000.3", "PJSIP/delta-00000003", "Context: quolix-inbound\r\n"), 2000},
+          {first("Hangup", "Cause: 16\r\n"), 5000}},
+         {"answered  1700000000.1  by unknown endpoint",
+          "ended     1700000000.1  from 101 to 0412345  answered by a person  ring -  talk 3000ms  cause 16"},
          std::nullopt},
         {"a second ringing, on another channel, gives nothing",
          {{phone("Newstate", "ChannelStateDesc: Ringing\r\n"), 0},
           {later("Newstate", "1700000000.3", "PJSIP/102-0000001b", "ChannelStateDesc: Ringing\r\n"), 10},
           {phone("Newstate", "ChannelStateDesc: Ringing\r\n"), 20}},
          {"ringing   1700000000.1  from unknown to ?"}},
-        {"a late bridge after the end replaces who answered without a second event",
+        {"a late bridge of another phone after the end replaces who answered without a second event",
          {{phone("BridgeEnter"), 0},
           {first("Hangup", "Cause: 16\r\n"), 100},
-          {later("BridgeEnter", "1700000000.3", "PJSIP/trunk-name-00000003"), 200}},
+          {later("BridgeEnter", "1700000000.3", "PJSIP/102-0000001b", "Context: quolix-internal\r\n"), 200},
+          {later("BridgeEnter", "1700000000.4", "PJSIP/trunk-name-00000004", "Context: quolix-inbound\r\n"), 300}},
          {"answered  1700000000.1  by 101",
           "ended     1700000000.1  from unknown to ?  answered by a person  ring -  talk 100ms  cause 16"},
-         "trunk-name"},
+         "102"},
+        {"a caller back in the queue they left waits on: both stays count",
+         {{first("QueueCallerJoin", "Queue: 700\r\n"), 1000},
+          {first("QueueCallerLeave", "Queue: 700\r\n"), 4000},
+          {first("QueueCallerJoin", "Queue: 700\r\n"), 7000},
+          {first("QueueCallerAbandon", "Queue: 700\r\n"), 9000},
+          {first("QueueCallerLeave", "Queue: 700\r\n"), 9000}},
+         {},
+         std::nullopt,
+         5000,
+         true},
+        {"another queue's wait is its own",
+         {{first("QueueCallerJoin", "Queue: 700\r\n"), 1000},
+          {first("QueueCallerLeave", "Queue: 700\r\n"), 4000},
+          {first("QueueCallerJoin", "Queue: 701\r\n"), 7000},
+          {first("QueueCallerLeave", "Queue: 701\r\n"), 9000}},
+         {},
+         std::nullopt,
+         2000},
     };
     for (const auto& c : cases) {
         CallTracker tracker;
@@ -248,6 +276,163 @@ TEST(CallTracker, ACallBackIsToTheNumberItCalledBack) {
         const CallTracker tracker = call_back(other);
         EXPECT_EQ(tracker.calls.size(), 1u);
         EXPECT_EQ(tracker.calls.at(call_id).dialled, "704") << other;
+    }
+}
+
+// A call back as Asterisk reports it: the Local pair's first half calls the customer through a
+// trunk and is bridged with them; its second half waits in the queue. (A caller from outside that
+// comes in as a Local pair is the same without the first half's dialling.) The customer hanging up
+// ends the first half before the second reports the wait; an agent who answers is joined straight
+// to the customer and both halves go while the call runs on. The record is the queue's either way.
+TEST(CallTracker, ACallBackIsTheQueuesCallWhicheverHalfCarriesIt) {
+    const std::string one = "Local/705@quolix-dial-00000001;1";
+    const std::string two = "Local/705@quolix-dial-00000001;2";
+    const std::string trunk = "PJSIP/delta-00000002";
+    const std::string agent = "PJSIP/207-00000003";
+    const auto half_one = [&](const std::string& event, const std::string& more = "") {
+        return later(event, call_id, one, more);
+    };
+    const auto half_two = [&](const std::string& event, const std::string& more = "") {
+        return later(event, "1700000000.2", two, more);
+    };
+    const auto customer = [&](const std::string& event, const std::string& more = "") {
+        return later(event, "1700000000.3", trunk, "Context: quolix-inbound\r\n" + more);
+    };
+    const auto agents = [&](const std::string& event, const std::string& more = "") {
+        return later(event, "1700000000.4", agent, "Context: quolix-internal\r\n" + more);
+    };
+    const std::vector<Step> begin = {
+        {half_one("Newchannel", "Context: quolix-dial\r\nExten: 705\r\n"), 1000},
+        {half_two("Newchannel", "Context: quolix-dial\r\nExten: 705\r\n"), 1000},
+        {"Event: OriginateResponse\r\nResponse: Success\r\nChannel: " + one +
+             "\r\nContext: quolix-internal\r\nExten: 0412345\r\nUniqueid: " + call_id + "\r\n",
+         1005},
+        {customer("Newchannel", "Exten: s\r\n"), 1010},
+        {half_one("DialBegin", "DestChannel: " + trunk + "\r\nDestUniqueid: 1700000000.3\r\n"), 1012},
+        {customer("BridgeEnter"), 1030},
+        {half_one("BridgeEnter"), 1030},
+        {half_two("QueueCallerJoin", "Queue: 705\r\n"), 1500},
+        {agents("Newchannel", "Exten: s\r\n"), 1510},
+        {agents("Newstate", "ChannelStateDesc: Ringing\r\nExten: 705\r\n"), 1520},
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> rest;
+        std::vector<std::string> lines;
+        std::optional<std::string> answered_by;
+        std::optional<EpochMs> answered_at;
+        EpochMs ended_at;
+        std::optional<std::int64_t> waited_ms;
+        bool abandoned;
+    } cases[] = {
+        {"the customer gives up waiting",
+         {{half_one("Hangup", "Cause: 16\r\n"), 5150},
+          {half_two("QueueCallerAbandon", "Queue: 705\r\n"), 5151},
+          {half_two("QueueCallerLeave", "Queue: 705\r\n"), 5151},
+          {customer("Hangup", "Cause: 16\r\n"), 5160},
+          {agents("Hangup", "Cause: 26\r\n"), 5165},
+          {half_two("Hangup", "Cause: 16\r\n"), 5170}},
+         {"ringing   1700000000.1  from unknown to 0412345",
+          "ended     1700000000.1  from unknown to 0412345  nobody picked up  ring 3650ms  talk -  cause 16"},
+         std::nullopt,
+         std::nullopt,
+         5170,
+         3651,
+         true},
+        {"an agent answers after three seconds, and they talk for five",
+         {{half_two("QueueCallerLeave", "Queue: 705\r\n"), 4540},
+          {half_two("AgentConnect", "Queue: 705\r\nDestChannel: " + agent + "\r\nDestContext: quolix-internal\r\n"),
+           4541},
+          {agents("BridgeEnter"), 4542},
+          {half_two("BridgeEnter"), 4542},
+          {customer("BridgeEnter"), 4550},
+          {half_one("Hangup", "Cause: 16\r\n"), 4551},
+          {half_two("Hangup", "Cause: 16\r\n"), 4552},
+          {agents("Hangup", "Cause: 16\r\n"), 9541},
+          {customer("Hangup", "Cause: 16\r\n"), 9545}},
+         {"ringing   1700000000.1  from unknown to 0412345", "answered  1700000000.1  by 207",
+          "ended     1700000000.1  from unknown to 0412345  answered by a person  ring 3022ms  talk 5003ms  cause 16"},
+         "207",
+         4542,
+         9545,
+         3040,
+         false},
+    };
+    for (const auto& c : cases) {
+        CallTracker tracker;
+        std::vector<std::string> lines;
+        std::vector<Step> steps = begin;
+        steps.insert(steps.end(), c.rest.begin(), c.rest.end());
+        for (const auto& step : steps) {
+            if (auto happening = track_call(tracker, parse_ami_message(step.text), step.at)) {
+                lines.push_back(describe_call_event(tracker, *happening).value_or("(no call)"));
+            }
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        const TrackedCall& call = tracker.calls.at(call_id);
+        EXPECT_EQ(call.answered_by, c.answered_by) << c.name;
+        EXPECT_EQ(call.human_answered_at, c.answered_at) << c.name;
+        EXPECT_EQ(call.ended_at, c.ended_at) << c.name;
+        EXPECT_EQ(call.waited_ms, c.waited_ms) << c.name;
+        EXPECT_EQ(call.abandoned, c.abandoned) << c.name;
+        EXPECT_EQ(call.queue, "705") << c.name;
+        EXPECT_EQ(call.dialled, "0412345") << c.name;
+    }
+}
+
+// A queue's call is to the queue, whichever way it came in and whether or not an agent rang.
+TEST(CallTracker, AQueuesCallIsToTheQueue) {
+    const std::string trunk = first("Newchannel", "CallerIDNum: 0301234\r\nExten: 4930555001\r\n");
+    const std::string joined = first("QueueCallerJoin", "Queue: 701\r\n");
+    const std::string agent_rang = phone("Newstate", "ChannelStateDesc: Ringing\r\nExten: 701\r\n");
+    const std::string hung_up = first("Hangup", "Cause: 16\r\n");
+    // A caller from outside that comes in as a Local pair: its second half runs the dial plan.
+    const std::string local_one = "Local/4930555001@quolix-inbound-00000001;1";
+    const std::string local_two = "Local/4930555001@quolix-inbound-00000001;2";
+    const auto half = [&](const std::string& event, const std::string& channel, const std::string& unique,
+                          const std::string& more) { return later(event, unique, channel, more); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"from a trunk, nobody rang", {trunk, joined, hung_up}},
+        {"from a trunk, an agent rang", {trunk, joined, phone("Newchannel", "Exten: s\r\n"), agent_rang, hung_up}},
+        {"a Local caller, nobody rang",
+         {half("Newchannel", local_one, call_id, "Exten: 4930555001\r\n"),
+          half("Newchannel", local_two, "1700000000.5", "Exten: 4930555001\r\n"),
+          half("QueueCallerJoin", local_two, "1700000000.5", "Queue: 701\r\n"),
+          half("Hangup", local_one, call_id, "Cause: 16\r\n"),
+          half("Hangup", local_two, "1700000000.5", "Cause: 16\r\n")}},
+    };
+    for (const auto& c : cases) {
+        CallTracker tracker;
+        EpochMs at = 0;
+        for (const auto& text : c.messages) track_call(tracker, parse_ami_message(text), at += 10);
+        EXPECT_EQ(tracker.calls.at(call_id).dialled, "701") << c.name;
+        EXPECT_TRUE(tracker.calls.at(call_id).ended_at) << c.name;
+    }
+}
+
+// The moments of a call are the ones Asterisk stamped on its events, not when they were read: a
+// reader that stalled reads them late.
+TEST(CallTracker, ACallHappenedWhenAsteriskSaysItDid) {
+    struct Case {
+        const char* stamp;
+        EpochMs want;
+    } cases[] = {
+        {"Timestamp: 1700000005.250000\r\n", 1700000005250},
+        {"Timestamp: 1700000005\r\n", 1700000005000},
+        {"Timestamp: 1700000005.2\r\n", 1700000005200},
+        {"Timestamp: soon\r\n", 1800000000000},
+        {"Timestamp: -5.5\r\n", 1800000000000},
+        {"", 1800000000000},
+    };
+    for (const auto& c : cases) {
+        CallTracker tracker;
+        track_call(tracker, parse_ami_message(first("Newchannel", c.stamp)), 1800000000000);
+        track_call(tracker, parse_ami_message(first("Hangup", c.stamp)), 1800000000000);
+        EXPECT_EQ(tracker.calls.at(call_id).started_at, c.want) << c.stamp;
+        EXPECT_EQ(tracker.calls.at(call_id).ended_at, c.want) << c.stamp;
     }
 }
 

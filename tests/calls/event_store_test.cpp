@@ -32,7 +32,6 @@ protected:
     EventStore() {
         state().recordings = dir.path().string();
         state().sip_domain.set("office.example");
-        fixture.database.execute("INSERT INTO trunks (name, host, username, secret) VALUES ('telekom', 'h', 'u', 's')");
     }
 
     AppState& state() { return *fixture.state; }
@@ -86,11 +85,9 @@ TEST_F(EventStore, EveryEventOfACallRewritesItsOneRow) {
     call.waited_ms = 3000;
     call.channel_answered_at = t0 + 4000;
     call.human_answered_at = t0 + 5100;
-    call.answered_by = "telekom";  // the provider's side: no endpoint of this system
     store(CallEventKind::answered, call);
     EXPECT_EQ(row(call.id)["answered_by"], "null");
     ASSERT_EQ(fan_out.handed.size(), 2u);
-    EXPECT_EQ(fan_out.handed[1].call.answered_by, std::nullopt) << "the receivers see it cleared too";
 
     // The end, from a tracker that knew less (it came back after a reconnect): nothing known is lost.
     TrackedCall end{.id = call.id, .from_number = "0401111", .started_at = t0 + 9000};
@@ -160,14 +157,6 @@ TEST_F(EventStore, AFailedRowIsLostAndTheStoreGoesOn) {
     EXPECT_EQ(count("SELECT count(*) FROM calls"), 1);
 }
 
-TEST_F(EventStore, AnUnreadableTrunkListCountsAsNoTrunks) {
-    fixture.database.execute("DROP TABLE trunks CASCADE");
-    ::testing::internal::CaptureStderr();
-    store(CallEventKind::answered, TrackedCall{.id = "t", .answered_by = "telekom", .started_at = t0});
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(row("t")["answered_by"], "telekom");
-}
-
 TEST_F(EventStore, RegistersTheRecordingOfAnEndedCallThatHoldsSound) {
     dir.write("quolix-short.wav", std::string(44, 'r'));
     dir.write("quolix-sound.wav", std::string(45, 'r'));
@@ -215,7 +204,7 @@ std::vector<CallEvent> two_calls(const std::string& suffix) {
     b.queue = "700";
     events.push_back({CallEventKind::ringing, b});
     a.human_answered_at = t0 + 300;
-    a.answered_by = "telekom";
+    a.answered_by = "101";
     events.push_back({CallEventKind::answered, a});
     TrackedCall a_later{.id = a.id, .from_number = "040999", .answered_by = "102", .started_at = t0 + 400};
     a_later.ended_at = t0 + 900;
@@ -242,7 +231,6 @@ TEST_F(EventStore, EventsWrittenTogetherStoreWhatTheyStoreOneByOne) {
     EXPECT_EQ(row("b-together")["abandoned"], "t");
     EXPECT_EQ(row("b-together")["from_number"], "null");
     ASSERT_EQ(fan_out.handed.size(), 10u);
-    EXPECT_EQ(fan_out.handed[7].call.answered_by, std::nullopt) << "the trunk is cleared in a batch too";
     EXPECT_EQ(fan_out.handed[9].kind, CallEventKind::ended);
 }
 

@@ -363,6 +363,14 @@ std::string Office::ami(const std::string& action) const {
     return answer;
 }
 
+nlohmann::json Office::api(const std::string& path) const {
+    auto reply = http_request(http_port_, "GET", path, {{"authorization", "Bearer " + token_}});
+    if (reply.status != 200) return nullptr;
+    return nlohmann::json::parse(reply.body, nullptr, false);
+}
+
+int Office::service_pid() const { return service_ ? service_->pid() : -1; }
+
 std::string Office::asterisk_log() const { return read_from(run_ / "log" / "messages"); }
 
 std::size_t Office::steps_mark() const { return size_of(run_ / "log" / "steps"); }

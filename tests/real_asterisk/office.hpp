@@ -140,6 +140,9 @@ public:
     // The plugin door: POST /api/plugin/action as a plugin that may act.
     Pressed press(const std::string& action, const nlohmann::json& arguments);
 
+    // GET `path` of the HTTP API (/api/v1/...) with the door's token: the answer's JSON, or null.
+    nlohmann::json api(const std::string& path) const;
+
     // Runs one Asterisk CLI command; its answer.
     std::string rx(const std::string& command) const;
     // Runs one Manager action (its header lines, each ended by CRLF) as quolix's own account;
@@ -184,6 +187,8 @@ public:
                                      std::chrono::milliseconds limit = 20s) const;
     std::set<std::string> call_ids() const;
 
+    // The quolix service's process, for a case that stalls it.
+    int service_pid() const;
     // The quolix service's output so far.
     std::string service_out() const;
     std::string service_err() const;

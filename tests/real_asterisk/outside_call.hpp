@@ -1,7 +1,8 @@
 #pragma once
 // Calls from outside without a provider: a local channel into the inbound context, as a trunk
-// hands a call to the dial plan, whose other end waits. The case waits for them to end before it
-// ends, so that no call of its own is counted by the next.
+// hands a call to the dial plan, whose other end waits; and calls from a handset the same way.
+// The case waits for them to end before it ends, so that no call of its own is counted by the
+// next.
 
 #include <string>
 
@@ -14,6 +15,22 @@ namespace quolix::testing::real {
 // A call from outside to `number`.
 inline void call_in(Office& office, const std::string& number) {
     office.rx(fmt::format("channel originate Local/{}@quolix-inbound application Wait 30", number));
+}
+
+// A call from a handset of the office to `number`, as a Local channel whose other end waits long
+// enough for any case.
+inline void call_from_inside(Office& office, const std::string& number) {
+    office.rx(fmt::format("channel originate Local/{}@quolix-internal application Wait 90", number));
+}
+
+// Ends every call there is: the case has seen where its calls went.
+inline void hang_up_all(Office& office) { office.rx("channel request hangup all"); }
+
+// How often `needle` stands in `text`.
+inline std::size_t count_of(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
 }
 
 // Whether every channel has gone and every call is written down as ended, within `limit`.

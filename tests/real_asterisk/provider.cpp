@@ -125,7 +125,8 @@ bool proves(const std::map<std::string, std::string>& digest, const std::string&
     return get("response") == expected;
 }
 
-std::string response(const Message& request, const std::string& status, const std::string& extra = "") {
+std::string response(const Message& request, const std::string& status, const std::string& extra = "",
+                     const std::string& body = "") {
     std::string out = "SIP/2.0 " + status + "\r\n";
     for (const auto& [name, value] : request.headers) {
         if (name == "via") out += "Via: " + value + "\r\n";
@@ -137,8 +138,21 @@ std::string response(const Message& request, const std::string& status, const st
     out += "Call-ID: " + first_header(request, "call-id") + "\r\n";
     out += "CSeq: " + first_header(request, "cseq") + "\r\n";
     out += extra;
-    out += "Content-Length: 0\r\n\r\n";
-    return out;
+    out += fmt::format("Content-Length: {}\r\n\r\n", body.size());
+    return out + body;
+}
+
+// The answer of a customer who picks up: a 200 with the provider as the dialog's far end and audio
+// in G.711 towards a port nobody listens on. Asterisk sends its audio there and hears none back,
+// which holds a call for the 30 seconds before it gives up on silent media.
+std::string picked_up(const Message& request, std::uint16_t port) {
+    const std::string sdp = fmt::format(
+        "v=0\r\no=provider 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+        "m=audio {} RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n",
+        port + 2);
+    return response(request, "200 OK",
+                    fmt::format("Contact: <sip:provider@127.0.0.1:{}>\r\nContent-Type: application/sdp\r\n", port),
+                    sdp);
 }
 
 }  // namespace
@@ -146,7 +160,7 @@ std::string response(const Message& request, const std::string& status, const st
 std::string SipRequest::header(const std::string& name) const { return first_header(parse(text), lower(name)); }
 
 Provider::Provider(std::string user, std::string secret)
-    : user_(std::move(user)), secret_(std::move(secret)), nonce_(fmt::format("n{}", ::getpid())) {
+    : user_(std::move(user)), secret_(std::move(secret)) {
     port_ = free_sip_port();
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -219,8 +233,14 @@ void Provider::answer(const std::string& text, const void* from, unsigned from_l
         std::lock_guard lock(mutex_);
         taken_.push_back(SipRequest{method, uri, text, authorised});
     };
-    const std::string challenge = fmt::format("WWW-Authenticate: Digest realm=\"{}\", nonce=\"{}\", algorithm=MD5\r\n",
-                                              realm, nonce_);
+    // Each challenge has a nonce of its own, good for one request: requests that run side by side
+    // (a call and a registration) each answer their own.
+    auto challenge = [&](const char* stale) {
+        const std::string nonce = fmt::format("n{}-{}", ::getpid(), ++nonces_);
+        open_nonces_.insert(nonce);
+        return fmt::format("WWW-Authenticate: Digest realm=\"{}\", nonce=\"{}\", algorithm=MD5{}\r\n", realm, nonce,
+                           stale);
+    };
 
     if (method == "ACK") return;
     if (method == "OPTIONS" || method == "BYE" || method == "CANCEL") {
@@ -239,24 +259,23 @@ void Provider::answer(const std::string& text, const void* from, unsigned from_l
         }
         std::string authorization = first_header(request, "authorization");
         if (authorization.empty()) {
-            send(response(request, "401 Unauthorized", challenge));
+            send(response(request, "401 Unauthorized", challenge("")));
             return;
         }
         auto digest = digest_fields(authorization);
-        if (digest["nonce"] != nonce_) {
-            // An answer to an earlier challenge: challenged again, as a provider does once its
+        const std::string nonce = digest["nonce"];
+        if (!open_nonces_.contains(nonce)) {
+            // A nonce taken before, or never given: challenged again, as a provider does once its
             // nonce has run out.
-            send(response(request, "401 Unauthorized",
-                          fmt::format("WWW-Authenticate: Digest realm=\"{}\", nonce=\"{}\", algorithm=MD5, stale=true\r\n",
-                                      realm, nonce_)));
+            send(response(request, "401 Unauthorized", challenge(", stale=true")));
             return;
         }
-        if (!proves(digest, method, user_, secret_, nonce_)) {
+        if (!proves(digest, method, user_, secret_, nonce)) {
             send(response(request, "403 Forbidden"));
             return;
         }
         // Each nonce is taken once: the next request is challenged afresh.
-        nonce_ = fmt::format("n{}-{}", ::getpid(), ++nonces_);
+        open_nonces_.erase(nonce);
         keep(user_);
         if (method == "INVITE") {
             std::string status;
@@ -264,7 +283,7 @@ void Provider::answer(const std::string& text, const void* from, unsigned from_l
                 std::lock_guard lock(mutex_);
                 status = invite_status_;
             }
-            send(response(request, status));
+            send(status == picks_up ? picked_up(request, port_) : response(request, status));
             return;
         }
         std::string expires = first_header(request, "expires");

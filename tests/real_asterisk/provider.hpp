@@ -3,13 +3,15 @@
 // the far end its calls out reach. A trunk's REGISTER and INVITE are challenged with a digest
 // and taken only with the trunk's user and secret; each nonce is good for one request, as a
 // provider's runs out. An authorised REGISTER is answered 200 and its contact kept, an authorised
-// INVITE is answered "486 Busy Here" (or what the case asked for) and kept. Anybody else's
+// INVITE is answered "486 Busy Here" (or what the case asked for, a customer who picks up too) and
+// kept. Anybody else's
 // REGISTER (a phone of the provider's own) is taken without a challenge. OPTIONS are answered.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,9 @@ struct SipRequest {
     std::string header(const std::string& name) const;
 };
 
+// The status for answer_invites_with that answers a call as a customer who picks up.
+inline constexpr const char* picks_up = "200 OK";
+
 class Provider {
 public:
     Provider(std::string user, std::string secret);
@@ -39,7 +44,8 @@ public:
     std::vector<SipRequest> taken() const;
     // Waits until a request of `method` whose text holds `needle` was taken; the first one.
     std::optional<SipRequest> wait_for(const std::string& method, const std::string& needle = "") const;
-    // The status line later authorised INVITEs are answered with, such as "503 Service Unavailable".
+    // The status line later authorised INVITEs are answered with, such as "503 Service Unavailable";
+    // `picks_up` answers them as a customer who picks up.
     void answer_invites_with(std::string status);
 
 private:
@@ -47,7 +53,7 @@ private:
     void answer(const std::string& message, const void* from, unsigned from_length);
     std::string user_;
     std::string secret_;
-    std::string nonce_;
+    std::set<std::string> open_nonces_;  // given in a challenge and not yet answered
     int nonces_ = 0;
     int fd_ = -1;
     std::uint16_t port_ = 0;

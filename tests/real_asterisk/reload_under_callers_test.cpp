@@ -11,22 +11,6 @@
 namespace quolix::testing::real {
 namespace {
 
-// A call from a handset of the office to `number`, as a Local channel whose other end waits long
-// enough for any case here.
-void call_from_inside(Office& office, const std::string& number) {
-    office.rx(fmt::format("channel originate Local/{}@quolix-internal application Wait 90", number));
-}
-
-// Ends every call there is: the case has seen where its call went.
-void hang_up_all(Office& office) { office.rx("channel request hangup all"); }
-
-// How often `needle` stands in `text`.
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-    return count;
-}
-
 // Members added to or taken from a ring group while its caller rings: the group rings once, for
 // its time, and then goes its way for calls nobody answered.
 TEST_F(RealAsterisk, AGroupsCallerRingsOnceWhateverHappensToItsMembers) {
@@ -196,30 +180,6 @@ TEST_F(RealAsterisk, AnEmptyQueueGoesItsWay) {
     EXPECT_TRUE(frida.log_shows("Incoming call", frida_mark, 30s)) << office.steps_since(steps);
     hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
-    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
-}
-
-// Ring groups that send their unanswered calls round in a circle (rows no check ever saw, as an
-// older system stored them): the caller goes round a few times and then the closed way, instead
-// of circling, and waking the members, until they hang up.
-TEST_F(RealAsterisk, GroupsInACircleEndTheClosedWay) {
-    office.extension("207");
-    for (const char* name : {"671", "672"}) office.watch(name);
-    for (const char* group : {"671", "672"}) {
-        EXPECT_TRUE(made("group.add", {{"group_number", group}, {"group_label", "Kreis"}, {"group_seconds", "2"}}));
-        EXPECT_TRUE(made("group.member", {{"member_group", group}, {"member_extension", "207"}, {"member_on", "yes"}}));
-    }
-    ASSERT_TRUE(office.query("UPDATE ring_groups SET unanswered = CASE number WHEN '671' THEN '672' ELSE '671' END "
-                             "WHERE number IN ('671', '672') RETURNING number"));
-    EXPECT_TRUE(made("routing.apply", nlohmann::json::object()));
-    const std::size_t mark = office.log_mark();
-    const std::size_t steps = office.steps_mark();
-    call_from_inside(office, "671");
-    EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 30s)) << office.steps_since(steps);
-    hang_up_all(office);
-    ASSERT_TRUE(calls_ended(office));
-    const std::string seen = office.steps_since(steps);
-    EXPECT_LE(count_of(seen, "rang out, falling through"), 10u) << seen;
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 

@@ -314,5 +314,33 @@ TEST_F(CallStatistics, NoCallsAtAll) {
     EXPECT_EQ(s.call_counts, CallCounts{});
 }
 
+// One signed-in agent whose phone Asterisk reports in each state: a phone that rings is free for
+// the caller it rings for, not on a call; one that rings while in use is on its call.
+TEST(QueueFigures, AnAgentCountsByWhatTheirPhoneDoes) {
+    struct Case {
+        const char* name;
+        std::uint8_t status;
+        std::int64_t free;
+        std::int64_t busy;
+    } cases[] = {
+        {"no state known", device_status::unknown, 1, 0},
+        {"not in use", device_status::not_in_use, 1, 0},
+        {"ringing", device_status::ringing, 1, 0},
+        {"in use", device_status::in_use, 0, 1},
+        {"busy", device_status::busy, 0, 1},
+        {"ringing while in use", device_status::ringing_in_use, 0, 1},
+        {"on hold", device_status::on_hold, 0, 1},
+        {"unavailable", device_status::unavailable, 0, 0},
+    };
+    const QueueRecord queue{.number = "700", .members = {{.extension = "12", .signed_in = true}}};
+    for (const auto& c : cases) {
+        LiveStatus live;
+        live.members[{"700", "12"}] = {.status = c.status};
+        const QueueFigures figures = queue_stats_object(queue, {}, live);
+        EXPECT_EQ(figures.free, c.free) << c.name;
+        EXPECT_EQ(figures.busy, c.busy) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace quolix
