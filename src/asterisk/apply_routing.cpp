@@ -9,6 +9,7 @@
 
 #include "asterisk/config_set.hpp"
 #include "asterisk/dial_patterns.hpp"
+#include "asterisk/dialplan_login.hpp"
 #include "asterisk/routing_data.hpp"
 #include "core/db_route.hpp"
 #include "core/env.hpp"
@@ -146,7 +147,7 @@ Task<std::optional<std::string>> apply_routing(AppState& state, ApplyMemory& mem
     }
     // The flags first: a wrapper that sees the count move reads how that apply ended.
     state.routing_live.store(!why);
-    if (!why) state.dialplan_login_live.store(true);
+    if (!why) co_await record_dialplan_login(state);
     state.applies.fetch_add(1);
     co_return why;
 }

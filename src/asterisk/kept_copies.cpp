@@ -33,7 +33,8 @@ Status write_copy(const Folder& copies, const std::string& name, std::string_vie
                   unsigned mode_mask) {
     Result<Descriptor> fd = copies.create_file(name, 0600);
     if (!fd) return fd.error();
-    if (!write_all(fd->get(), text)) return Error::io(std::system_category().message(errno));
+    // Zeros are left holes: a file grown by truncate to tens of megabytes costs its copy nothing.
+    if (!write_all_leaving_holes(fd->get(), text)) return Error::io(std::system_category().message(errno));
     (void)::fchown(fd->get(), ::geteuid() == 0 ? original.st_uid : static_cast<uid_t>(-1), original.st_gid);
     (void)::fchmod(fd->get(), original.st_mode & 0777 & mode_mask);
     if (::close(fd->release()) != 0) return Error::io(std::system_category().message(errno));

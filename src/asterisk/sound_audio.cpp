@@ -156,12 +156,10 @@ std::vector<float> resample_linear(std::span<const float> mono, double ratio, st
     return out;
 }
 
-Status write_sound_wav(const std::filesystem::path& path, std::span<const float> samples) {
+Status write_sound_wav(const Folder& folder, std::string_view name, std::span<const float> samples) {
     // A new file of the sounds folder, reached through its handle: the folder is Asterisk's group's
     // to write, so no name in it is written through.
-    Result<Folder> folder = Folder::open(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
-    if (!folder) return folder.error();
-    Result<NewFile> work = NewFile::create(*folder, path.filename().string());
+    Result<NewFile> work = NewFile::create(folder, name);
     if (!work) return work.error();
 
     SF_INFO info{};

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/folder.hpp"
 #include "core/result.hpp"
 
 namespace quolix::asterisk {
@@ -38,9 +39,9 @@ std::vector<float> chunk_levels(std::span<const float> samples, std::size_t size
 // between its two neighbours.
 std::vector<float> resample_linear(std::span<const float> mono, double ratio, std::size_t count);
 
-// Writes the samples as a 16-bit mono WAV at 8000 per second: into "{path}.part" first, renamed
-// over the path when whole, so that a reader never sees half a sound. The work file is removed
-// when anything fails.
-Status write_sound_wav(const std::filesystem::path& path, std::span<const float> samples);
+// Writes the samples as a 16-bit mono WAV at 8000 per second into a new file of the folder,
+// renamed over `name` when whole, so that a reader never sees half a sound. The work file is
+// removed when anything fails.
+Status write_sound_wav(const Folder& folder, std::string_view name, std::span<const float> samples);
 
 }  // namespace quolix::asterisk

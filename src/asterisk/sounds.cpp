@@ -1,5 +1,6 @@
 #include "asterisk/sounds.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "asterisk/code_points.hpp"
 #include "asterisk/file_names.hpp"
 #include "asterisk/sound_audio.hpp"
+#include "core/folder.hpp"
 #include "core/language.hpp"
 #include "core/text.hpp"
 
@@ -22,6 +24,8 @@ constexpr std::string_view unnamed_sentence = "Give the recording a name.";
 constexpr std::string_view silent_sentence = "That WAV has no audio in it.";
 constexpr std::string_view no_room_sentence = "Could not make room for recordings: {error}";
 constexpr std::string_view not_stored_sentence = "Could not store the recording: {error}";
+// A sounds folder made here: Asterisk reads it, only its owner writes it.
+constexpr unsigned new_folder_mode = 0755;
 
 // What one character writes into a sound name; empty for a separator. German letters are
 // spelled out in small letters, capitals too, so that "Öffnungszeiten" keeps its first letter.
@@ -67,14 +71,16 @@ std::string make_sound_name(std::string_view text) {
 std::string format_sound_ref(std::string_view name) { return fmt::format("quolix/{}", name); }
 
 std::vector<Sound> read_sounds(const fs::path& directory) {
+    // Through the folder's handle, and only its plain files: the folder is Asterisk's group's to
+    // write, and a link, a pipe or a folder put there under a sound's name is no sound.
     std::vector<Sound> sounds;
-    std::error_code error;
-    fs::directory_iterator it(directory, error);
-    if (error) return sounds;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        std::string file = it->path().filename().string();
-        NameParts parts = split_file_name(file);
+    Result<Folder> folder = Folder::open(directory);
+    if (!folder) return sounds;
+    Result<std::vector<FolderEntry>> entries = folder->entries();
+    if (!entries) return sounds;
+    for (const FolderEntry& entry : *entries) {
+        if (entry.kind != EntryKind::file) continue;
+        NameParts parts = split_file_name(entry.name);
         if (parts.extension != "wav" || !is_valid_utf8(parts.stem)) continue;
         sounds.push_back({std::string(parts.stem), format_sound_ref(parts.stem)});
     }
@@ -96,10 +102,9 @@ Result<Sound> save_sound(const fs::path& directory, std::string_view label, std:
         mono = resample_linear(mono, ratio, count);
     }
 
-    std::error_code error;
-    fs::create_directories(directory, error);
-    if (error) return Error::sentence(fill(no_room_sentence, {{"error", describe(error)}}));
-    if (auto written = write_sound_wav(directory / (name + ".wav"), mono); !written) {
+    Result<Folder> folder = Folder::make(directory, new_folder_mode);
+    if (!folder) return Error::sentence(fill(no_room_sentence, {{"error", folder.error().text()}}));
+    if (auto written = write_sound_wav(*folder, name + ".wav", mono); !written) {
         return Error::sentence(fill(not_stored_sentence, {{"error", written.error().text()}}));
     }
     return Sound{name, format_sound_ref(name)};
@@ -108,7 +113,13 @@ Result<Sound> save_sound(const fs::path& directory, std::string_view label, std:
 Result<bool> remove_sound_file(const fs::path& directory, std::string_view name) {
     std::string sound = make_sound_name(name);
     if (sound.empty()) return false;
-    if (::unlink((directory / (sound + ".wav")).c_str()) == 0) return true;
+    Result<Folder> folder = Folder::open(directory);
+    if (!folder) {
+        // No folder holds no sound; one that is there and cannot be opened as a folder is an error.
+        if (struct stat info {}; ::lstat(directory.c_str(), &info) != 0 && errno == ENOENT) return false;
+        return folder.error();
+    }
+    if (::unlinkat(folder->fd(), (sound + ".wav").c_str(), 0) == 0) return true;
     if (errno == ENOENT) return false;
     return Error::io(describe(std::error_code(errno, std::generic_category())));
 }

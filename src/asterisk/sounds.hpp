@@ -1,6 +1,8 @@
 #pragma once
 // Sounds: the announcements that menus, schedules, queues and numbers play. Each is one WAV file
 // {sounds directory}/{name}.wav; Asterisk plays it as "quolix/{name}". The directory is the list.
+// Members of Asterisk's group may write the folder, so it is listed, written and emptied through
+// its handle (core/folder.hpp), never through a link.
 //
 // read_sounds, save_sound and remove_sound_file make blocking file calls (save_sound converts the
 // whole upload in memory): call them through run_blocking.
@@ -27,8 +29,9 @@ std::string make_sound_name(std::string_view text);
 
 std::string format_sound_ref(std::string_view name);
 
-// The sounds of the directory, by name: every entry named {stem}.wav, the stem unchanged and
-// valid UTF-8. Empty when the directory cannot be listed.
+// The sounds of the directory, by name: every plain file named {stem}.wav, the stem unchanged and
+// valid UTF-8 (a link, a folder or a pipe of that name is none). Empty when the directory cannot
+// be listed.
 std::vector<Sound> read_sounds(const std::filesystem::path& directory);
 
 // Stores an uploaded WAV under the label's sound name, converted to 16-bit mono at 8000 per

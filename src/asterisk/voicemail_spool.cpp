@@ -142,7 +142,8 @@ Status copy_audio(const Folder& from, const std::string& name, const Folder& inb
     if (::fstat(source->get(), &info) != 0) return os_error(errno);
     Result<NewFile> copy = NewFile::create(inbox, slot);
     if (!copy) return copy.error();
-    if (Status copied = copy_content(source->get(), copy->fd()); !copied) return copied;
+    // Holes stay holes: a message's audio grown to gigabytes by truncate costs its copy nothing.
+    if (Status copied = copy_file_content(source->get(), copy->fd()); !copied) return copied;
     if (::fchmod(copy->fd(), info.st_mode & 0777) != 0) return os_error(errno);
     return copy->finish();
 }
@@ -200,15 +201,24 @@ std::vector<VoicemailMessage> scan_messages(const fs::path& root) {
     return messages;
 }
 
+Result<std::optional<Descriptor>> open_message_audio(const fs::path& root, std::string_view reference) {
+    auto place = place_of(reference);
+    if (!place) return std::optional<Descriptor>();
+    Result<Folder> folder = open_message_folder(root, *place);
+    if (!folder) return std::optional<Descriptor>();
+    auto name = audio_name(*folder, place->stem);
+    if (!name) return std::optional<Descriptor>();
+    Result<Descriptor> fd = folder->open_file(*name);
+    if (!fd) return fd.error();
+    return std::optional<Descriptor>(std::move(*fd));
+}
+
 Result<std::optional<std::string>> read_message_audio(const fs::path& root, std::string_view reference,
                                                       std::size_t limit) {
-    auto place = place_of(reference);
-    if (!place) return std::optional<std::string>();
-    Result<Folder> folder = open_message_folder(root, *place);
-    if (!folder) return std::optional<std::string>();
-    auto name = audio_name(*folder, place->stem);
-    if (!name) return std::optional<std::string>();
-    auto bytes = folder->read_file(*name, limit);
+    Result<std::optional<Descriptor>> fd = open_message_audio(root, reference);
+    if (!fd) return fd.error();
+    if (!*fd) return std::optional<std::string>();
+    auto bytes = read_descriptor((*fd)->get(), limit);
     if (!bytes) return bytes.error();
     return std::optional<std::string>(std::move(*bytes));
 }

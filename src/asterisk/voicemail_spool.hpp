@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/folder.hpp"
 #include "core/result.hpp"
 
 namespace quolix::asterisk {
@@ -66,6 +67,11 @@ std::string read_txt_field(std::string_view description, std::string_view key);
 // What cannot be read (a folder, a description, text that is not UTF-8) is left out unreported;
 // the folder "tmp" is never read.
 std::vector<VoicemailMessage> scan_messages(const std::filesystem::path& root);
+
+// The message's audio opened to read, never through a link and never waiting on a pipe; nothing
+// when the reference names no message with audio ("no such message"), or an io Error when the
+// file cannot be opened or is not a plain file.
+Result<std::optional<Descriptor>> open_message_audio(const std::filesystem::path& root, std::string_view reference);
 
 // The bytes of the message's audio; nothing when the reference names no message with audio
 // ("no such message"), or an io Error when the file cannot be read or holds more than `limit`

@@ -16,6 +16,7 @@
 
 #include "backup/member_sums.hpp"
 #include "backup/progress.hpp"
+#include "core/files.hpp"
 
 namespace quolix {
 namespace {
@@ -124,8 +125,11 @@ ArchiveReader::ArchiveReader(struct archive* handle, std::unique_ptr<GzipSource>
 
 Result<std::unique_ptr<ArchiveReader>> ArchiveReader::open(const std::string& path) {
     auto source = std::make_unique<GzipSource>();
-    source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source->fd < 0) return Error::io(std::strerror(errno));
+    // Only a plain file, opened without waiting: a pipe under an archive's name would hold the
+    // reader for as long as nobody writes into it.
+    Result<Descriptor> opened = open_plain_file(path);
+    if (!opened) return opened.error();
+    source->fd = opened->release();
     if (inflateInit2(&source->zlib, gzip_window) != Z_OK) return Error::io("out of memory");
     source->zlib_ready = true;
     struct archive* handle = archive_read_new();
@@ -157,6 +161,10 @@ Result<archive_entry*> ArchiveReader::next() {
     int status = archive_read_next_header(archive_, &entry);
     if (status == ARCHIVE_EOF) return static_cast<archive_entry*>(nullptr);
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return failure();
+    if (archive_entry_sparse_count(entry) > 0) {
+        const char* name = archive_entry_pathname(entry);
+        return Error::io(fmt::format("{} is a sparse file, which no backup holds", name != nullptr ? name : ""));
+    }
     return entry;
 }
 
@@ -198,7 +206,7 @@ Status ArchiveReader::finish() {
     }
 }
 
-Result<MemberDigests> read_archive_through(const std::string& path, const std::function<void(archive_entry*)>& seen) {
+Result<MemberDigests> read_archive_through(const std::string& path, const std::function<Status(archive_entry*)>& seen) {
     auto reader = ArchiveReader::open(path);
     if (!reader) return reader.error();
     std::optional<Progress> progress;
@@ -220,7 +228,9 @@ Result<MemberDigests> read_archive_through(const std::string& path, const std::f
         auto entry = (*reader)->next();
         if (!entry) return met(entry.error(), "after");
         if (*entry == nullptr) break;
-        if (seen) seen(*entry);
+        if (seen) {
+            if (Status taken = seen(*entry); !taken) return taken.error();
+        }
         const char* name = archive_entry_pathname(*entry);
         last = name != nullptr ? name : "";
         const bool regular = archive_entry_filetype(*entry) == AE_IFREG && archive_entry_hardlink(*entry) == nullptr;

@@ -29,7 +29,9 @@ public:
     ArchiveReader(const ArchiveReader&) = delete;
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-    // The next member's header; nullptr at the end of the archive. Valid until the next call.
+    // The next member's header; nullptr at the end of the archive. Valid until the next call. A
+    // sparse member is an error before any of its content is read: no backup holds one, and its
+    // holes, read as zeros, could be terabytes in a file of kilobytes.
     Result<archive_entry*> next();
     // Reads the current member's content to its end in pieces of 8 KiB, handing each to `piece`
     // (or discarding them).
@@ -67,11 +69,11 @@ using MemberDigests = std::vector<MemberDigest>;
 
 // Reads the whole archive back to its end, every member's content included, and checks the gzip
 // stream's CRC and, when the archive lists them in its checksums.txt, every member's SHA-256.
-// `seen` is shown each member's header. Gives the digests of the regular file members; the first
-// error of opening, decompressing, of the tar structure or of a checksum, naming the member it
-// met it in.
+// `seen` is shown each member's header before its content is read, and a refusal of its ends the
+// reading with that refusal. Gives the digests of the regular file members; the first error of
+// opening, decompressing, of the tar structure or of a checksum, naming the member it met it in.
 Result<MemberDigests> read_archive_through(const std::string& path,
-                                           const std::function<void(archive_entry*)>& seen = {});
+                                           const std::function<Status(archive_entry*)>& seen = {});
 
 // read_archive_through without the digests.
 Result<Ok> verify_archive(const std::string& path);

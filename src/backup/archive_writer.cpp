@@ -19,15 +19,19 @@
 #include <fmt/format.h>
 
 #include "backup/archive_reader.hpp"
+#include "backup/member_paths.hpp"
 #include "backup/member_sums.hpp"
 #include "backup/progress.hpp"
 #include "backup/psql.hpp"
 #include "core/clock.hpp"
 #include "core/env.hpp"
+#include "core/files.hpp"
 #include "core/folder.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/new_file.hpp"
+#include "core/text.hpp"
+#include "core/tree_walk.hpp"
 #include "snapshot/backup_facts.hpp"
 
 namespace quolix {
@@ -36,8 +40,24 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t copy_chunk = 64 * 1024;
+// The holes of the trees' files a backup reads as zeros, at most: plenty for a file system that
+// keeps runs of zeros as holes, and a bound for files grown by truncate.
+constexpr std::uint64_t most_hole_bytes = std::uint64_t{256} * 1024 * 1024;
+// An environment file is a few dozen lines.
+constexpr std::size_t env_file_limit = 1024 * 1024;
 
 Error system_error(int code) { return Error::io(std::strerror(code)); }
+
+// A path as a line shows it: a name in a tree may hold a line feed, which must not begin a line
+// of its own.
+std::string shown_path(const fs::path& path) { return escape_control_characters(path.string()); }
+
+// What the walk of a tree leaves out, each said as it is met.
+struct LeftOut {
+    std::function<void(const fs::path&)> link;
+    std::function<void(const fs::path&)> too_deep;
+    std::function<void(const fs::path&, std::uint64_t size, std::uint64_t data)> holes;
+};
 
 // The tar writer on a gzip writer (level 6) on the working file, and the reader of the file
 // system that gives each file of the trees its metadata (mode, owner and group with their names,
@@ -96,14 +116,27 @@ public:
     }
 
     // The directory and everything below it, under `name`, walked through folder handles: a link
-    // anywhere below it is left out and named through `left_out`, and so are sockets, devices and
-    // named pipes (without a word: they hold no data to keep).
-    Status add_tree(const fs::path& directory, const std::string& name,
-                    const std::function<void(const fs::path&)>& left_out) {
+    // anywhere below it, a folder deeper than any of a spool and a file with more holes than the
+    // backup takes are left out and said through `left_out`; sockets, devices and named pipes are
+    // left out without a word (they hold no data to keep).
+    Status add_tree(const fs::path& directory, const std::string& name, const LeftOut& left_out) {
         Result<Folder> folder = Folder::open(directory);
         if (!folder) return folder.error();
-        left_out_ = &left_out;
-        return add_directory(*folder, name);
+        if (auto written = add_folder(*folder, name); !written) return written;
+        const auto member = [&name](std::string_view path) { return fmt::format("{}/{}", name, path); };
+        return walk_tree(*folder, TreeWalk{
+            .most_depth = most_tree_depth,
+            .entered = [&](const Folder& inner, std::string_view path) { return add_folder(inner, member(path)); },
+            .met = [&](const TreeEntry& entry) -> Status {
+                switch (entry.kind) {
+                case EntryKind::link: left_out.link(entry.folder / entry.name); return Ok{};
+                case EntryKind::folder: left_out.too_deep(entry.folder / entry.name); return Ok{};
+                case EntryKind::file:
+                    return add_file(entry.folder, std::string(entry.name), member(entry.path), left_out);
+                case EntryKind::other: return Ok{};
+                }
+                return Ok{};
+            }});
     }
 
     Status finish() {
@@ -129,32 +162,12 @@ private:
         return Ok{};
     }
 
-    Status add_directory(const Folder& folder, const std::string& name) {
-        const struct stat info = folder.info();
+    Status add_folder(const Folder& folder, const std::string& name) {
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-        if (auto written = write_header(folder.path(), name, folder.fd(), info, entry); !written) return written;
-        Result<std::vector<FolderEntry>> children = folder.entries();
-        if (!children) return children.error();
-        std::sort(children->begin(), children->end(),
-                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-        for (const FolderEntry& child : *children) {
-            const std::string member = name + "/" + child.name;
-            if (child.kind == EntryKind::link) {
-                (*left_out_)(folder / child.name);
-            } else if (child.kind == EntryKind::folder) {
-                Result<Folder> inner = folder.enter(child.name);
-                // Gone since the folder was listed (a recording swept away) is no error.
-                if (!inner && !folder.look(child.name)) continue;
-                if (!inner) return inner.error();
-                if (auto added = add_directory(*inner, member); !added) return added;
-            } else if (child.kind == EntryKind::file) {
-                if (auto added = add_file(folder, child.name, member); !added) return added;
-            }
-        }
-        return Ok{};
+        return write_header(folder.path(), name, folder.fd(), folder.info(), entry);
     }
 
-    Status add_file(const Folder& folder, const std::string& file, const std::string& name) {
+    Status add_file(const Folder& folder, const std::string& file, const std::string& name, const LeftOut& left_out) {
         // Never through a link, and without blocking, so that a named pipe put there since the
         // listing cannot stall the backup.
         Result<Descriptor> opened = folder.open_file(file);
@@ -162,7 +175,7 @@ private:
             const std::optional<struct stat> now = folder.look(file);
             if (!now) return Ok{};  // gone since the listing
             if (S_ISLNK(now->st_mode)) {
-                (*left_out_)(folder / file);
+                left_out.link(folder / file);
                 return Ok{};
             }
             if (!S_ISREG(now->st_mode)) return Ok{};
@@ -171,6 +184,16 @@ private:
         const int fd = opened->get();
         struct stat info {};
         if (::fstat(fd, &info) != 0) return system_error(errno);
+        // The holes of a file are read as zeros and stored as them: a file grown by truncate to
+        // terabytes takes no room on the disk and would keep the backup reading for hours. What
+        // the backup takes of them is bounded; a file beyond what is left is left out.
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        const std::uint64_t holes = size - std::min(size, data_bytes(fd));
+        if (holes > holes_left_) {
+            left_out.holes(folder / file, size, size - holes);
+            return Ok{};
+        }
+        holes_left_ -= holes;
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
         if (auto written = write_header(folder / file, name, fd, info, entry); !written) return written;
         // The size in the header is what the file had when it was opened: a file that grows
@@ -200,25 +223,21 @@ private:
 
     struct archive* out_;
     struct archive* disk_;
-    const std::function<void(const fs::path&)>* left_out_ = nullptr;
+    std::uint64_t holes_left_ = most_hole_bytes;
     Sha256 sha_;
     std::string sums_;
     Progress* progress_ = nullptr;
 };
 
 // The bytes of the regular files below the folder, found as add_tree finds them (no link
-// followed): the total a tree's progress counts to.
+// followed, no folder deeper than a tree's): the total a tree's progress counts to.
 std::uint64_t tree_bytes(const Folder& folder) {
-    Result<std::vector<FolderEntry>> children = folder.entries();
-    if (!children) return 0;
     std::uint64_t total = 0;
-    for (const FolderEntry& child : *children) {
-        if (child.kind == EntryKind::folder) {
-            if (Result<Folder> inner = folder.enter(child.name)) total += tree_bytes(*inner);
-        } else if (child.kind == EntryKind::file) {
-            if (auto info = folder.look(child.name)) total += static_cast<std::uint64_t>(info->st_size);
-        }
-    }
+    (void)walk_tree(folder, TreeWalk{.most_depth = most_tree_depth, .met = [&total](const TreeEntry& entry) -> Status {
+                        if (entry.kind != EntryKind::file) return Ok{};
+                        if (auto info = entry.folder.look(entry.name)) total += static_cast<std::uint64_t>(info->st_size);
+                        return Ok{};
+                    }});
     return total;
 }
 
@@ -234,28 +253,13 @@ Result<std::string> dump_database(const std::string& conninfo, Language language
     return std::move(dumped->out);
 }
 
-// The environment file whole; none when it does not exist.
+// The environment file whole; none when it does not exist. A pipe or anything else that is no
+// plain file there is an error, and is never waited on.
 Result<std::optional<std::string>> read_env_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
-        return system_error(errno);
-    }
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int code = errno;
-            ::close(fd);
-            return system_error(code);
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(content));
+    if (struct stat info {}; ::stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::optional<std::string>();
+    Result<std::string> content = read_whole_file(path, env_file_limit);
+    if (!content) return content.error();
+    return std::optional<std::string>(std::move(*content));
 }
 
 Status write_members(TarWriter& tar, const std::string& version, const std::string& dump,
@@ -292,17 +296,33 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
             progress.emplace(tree_members[i], folder ? tree_bytes(*folder) : 0);
             tar.count_on(&*progress);
         }
-        // A link in a tree may name anything on the machine, root's own files included: it is
-        // left out, and said.
-        const std::function<void(const fs::path&)> left_out = [&](const fs::path& link) {
-            print_out(member_line(tree_members[i], say(language, "{path} is a link, so it was left out",
-                                                       {{"path", link.string()}})));
+        // What is left out is said, each on its line, its path as it stands with its control
+        // characters written out: a name may hold a line feed.
+        const auto say_left_out = [&](std::string_view sentence, std::initializer_list<Placeholder> values) {
+            print_out(member_line(tree_members[i], say(language, sentence, values)));
         };
+        const LeftOut left_out{
+            // A link in a tree may name anything on the machine, root's own files included.
+            .link = [&](const fs::path& link) {
+                say_left_out("{path} is a link, so it was left out", {{"path", shown_path(link)}});
+            },
+            .too_deep = [&](const fs::path& folder) {
+                say_left_out("{path} lies deeper than {depth} folders, deeper than any folder of a spool, so it was "
+                             "left out with everything in it",
+                             {{"path", shown_path(folder)}, {"depth", std::to_string(most_tree_depth)}});
+            },
+            .holes = [&](const fs::path& file, std::uint64_t size, std::uint64_t data) {
+                say_left_out("{path} says it holds {size} bytes but only {data} of them are on the disk: the rest are "
+                             "holes, more than a backup reads as zeros, so it was left out",
+                             {{"path", shown_path(file)},
+                              {"size", std::to_string(size)},
+                              {"data", std::to_string(data)}});
+            }};
         Status added = tar.add_tree(directory, tree_members[i], left_out);
         tar.count_on(nullptr);
         progress.reset();
         if (!added) return added;
-        print_out(member_line(tree_members[i], directory));
+        print_out(member_line(tree_members[i], shown_path(directory)));
     }
 
     Result<std::optional<std::string>> env = read_env_file(sources.env_file);

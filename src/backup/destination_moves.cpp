@@ -69,27 +69,20 @@ Result<std::string> run_scp(const BackupHost& host, const std::string& from, con
     return run_command(std::move(run), "scp");
 }
 
-// Copies the file into the open working file, counting the bytes on a progress line named
-// `label` when one is shown.
-std::error_code copy_counted(const fs::path& from, int out, std::string_view label) {
-    auto fail = [] { return std::error_code(errno, std::generic_category()); };
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail();
-    std::unique_ptr<int, void (*)(int*)> close_in(&in, [](int* fd) { ::close(*fd); });
+// Copies the file into the open working file (its holes left holes), counting the bytes on a
+// progress line named `label` when one is shown. Only a plain file is taken, opened without
+// waiting: a pipe left under an archive's name would hold the pull for as long as nobody writes
+// into it.
+Status copy_counted(const fs::path& from, int out, std::string_view label) {
+    Result<Descriptor> in = open_plain_file(from);
+    if (!in) return in.error();
     struct stat info {};
-    if (::fstat(in, &info) != 0) return fail();
+    if (::fstat(in->get(), &info) != 0) return Error::io(std::strerror(errno));
     std::optional<Progress> progress;
     if (progress_wanted()) progress.emplace(std::string(label), static_cast<std::uint64_t>(info.st_size));
-    std::string buffer(1 << 20, '\0');
-    for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail();
-        if (n == 0) break;
-        if (!write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return fail();
-        if (progress) progress->add(static_cast<std::uint64_t>(n));
-    }
-    return {};
+    return copy_file_content(in->get(), out, [&progress](std::uint64_t bytes) {
+        if (progress) progress->add(bytes);
+    });
 }
 
 // Whether a failure's text is the one of a file system mounted read-only.
@@ -116,8 +109,8 @@ Status send_to_directory(const BackupDirectory& directory, const fs::path& local
         if (read_only(file.error())) return failure(read_only_sentence(working.string(), directory.path));
         return failure(file.error().text());
     }
-    if (std::error_code error = copy_counted(local, file->fd(), "sending"); error) {
-        return failure(fmt::format("{}: {}", working.string(), error.message()));
+    if (Status copied = copy_counted(local, file->fd(), "sending"); !copied) {
+        return failure(fmt::format("{}: {}", working.string(), copied.error().text()));
     }
     if (Status placed = file->finish(); !placed) {
         if (read_only(placed.error())) return failure(read_only_sentence(directory.path, directory.path));
@@ -209,8 +202,8 @@ Status fetch_archive(const BackupDestination& destination, const std::string& na
     if (!file) return failure(file.error().text());
     if (auto* directory = std::get_if<BackupDirectory>(&destination)) {
         const fs::path source = fs::path(directory->path) / name;
-        std::error_code error = copy_counted(source, file->fd(), "fetching");
-        if (error) return failure(fmt::format("{}: {}", source.string(), error.message()));
+        Status copied = copy_counted(source, file->fd(), "fetching");
+        if (!copied) return failure(fmt::format("{}: {}", source.string(), copied.error().text()));
     } else {
         // scp writes into the file that is already there, made here.
         auto copied = run_scp(std::get<BackupHost>(destination),

@@ -1,5 +1,6 @@
 #include "backup/dump_statements.hpp"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -158,23 +159,68 @@ std::optional<std::pair<std::string, std::string>> function_definition(Tokens to
     return std::nullopt;
 }
 
+// Hands every statement of every migration to `take`, in the order they are applied.
+void each_migration_statement(const std::function<void(const SqlStatement&)>& take) {
+    for (const Migration& migration : migration_list()) {
+        SqlStatements statements([&take](SqlStatement statement) {
+            take(statement);
+            return true;
+        });
+        statements.feed(migration.sql);
+        statements.feed("\n");
+        statements.finish();
+    }
+}
+
 const FunctionBodies& migration_function_bodies() {
     static const FunctionBodies bodies = [] {
         FunctionBodies found;
-        for (const Migration& migration : migration_list()) {
-            SqlStatements statements([&found](SqlStatement statement) {
-                if (auto definition = function_definition(statement.tokens)) {
-                    found[definition->first].insert(definition->second);
-                }
-                return true;
-            });
-            statements.feed(migration.sql);
-            statements.feed("\n");
-            statements.finish();
-        }
+        each_migration_statement([&found](const SqlStatement& statement) {
+            if (auto definition = function_definition(statement.tokens)) {
+                found[definition->first].insert(definition->second);
+            }
+        });
         return found;
     }();
     return bodies;
+}
+
+// A statement as one text of its tokens' kinds and texts, with every "public." taken out and "OR
+// REPLACE" after CREATE: the form in which the statement of a migration and the one pg_dump
+// writes for the object it made are the same text.
+std::string canonical(Tokens tokens) {
+    std::string text;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i + 1 < tokens.size() && names(tokens[i], "public") && is_symbol(tokens[i + 1], ".")) {
+            ++i;
+            continue;
+        }
+        if (i == 1 && i + 1 < tokens.size() && is_word(tokens[0], "create") && is_word(tokens[1], "or") &&
+            is_word(tokens[2], "replace")) {
+            ++i;
+            continue;
+        }
+        text += static_cast<char>('0' + static_cast<int>(tokens[i].kind));
+        text += tokens[i].text;
+        text += '\x1f';
+    }
+    return text;
+}
+
+// The triggers the migrations make, each as the whole of its statement: its name, its table, its
+// moment and events, and the function it runs, together.
+const std::set<std::string, std::less<>>& migration_triggers() {
+    static const std::set<std::string, std::less<>> triggers = [] {
+        std::set<std::string, std::less<>> found;
+        each_migration_statement([&found](const SqlStatement& statement) {
+            Cursor cursor(statement.tokens);
+            if (cursor.words({"create", "trigger"}) || cursor.words({"create", "or", "replace", "trigger"})) {
+                found.insert(canonical(statement.tokens));
+            }
+        });
+        return found;
+    }();
+    return triggers;
 }
 
 // Every call in the tokens is of a plain function or one of schema public, every table a
@@ -272,30 +318,10 @@ bool is_dump_function(Cursor cursor, Tokens tokens) {
     return known != bodies.end() && known->second.contains(definition->second);
 }
 
-bool is_dump_trigger(Cursor cursor) {
-    if (!cursor.name()) return false;
-    Tokens rest = cursor.rest();
-    // ON public.table, then EXECUTE FUNCTION public.name(arguments) at the end.
-    std::size_t on = 0;
-    while (on < rest.size() && !is_word(rest[on], "on")) ++on;
-    Cursor table(rest.subspan(std::min(on + 1, rest.size())));
-    if (on == rest.size() || !table.public_name()) return false;
-    std::size_t execute = on;
-    while (execute < rest.size() && !is_word(rest[execute], "execute")) ++execute;
-    for (std::size_t i = 0; i < execute; ++i) {
-        if (is_word(rest[i], "from") || is_word(rest[i], "referencing")) return false;
-    }
-    Cursor call(rest.subspan(std::min(execute + 1, rest.size())));
-    if (execute == rest.size() || !(call.word("function") || call.word("procedure")) || !call.public_name() ||
-        !call.symbol("(")) {
-        return false;
-    }
-    // Its arguments: constants only.
-    for (const SqlToken* token; (token = call.peek()) != nullptr && !is_symbol(*token, ")"); call.skip()) {
-        if (token->kind != Kind::string && token->kind != Kind::number && !is_symbol(*token, ",")) return false;
-    }
-    return call.symbol(")") && call.at_end() && calls_are_plain(rest.subspan(0, execute));
-}
+// A trigger only as a migration makes it: what a trigger does lies in which function it runs on
+// which table at which moment, and a function of the schema that is harmless where its migration
+// puts it deletes nothing before a delete on another table.
+bool is_dump_trigger(Tokens tokens) { return migration_triggers().contains(canonical(tokens)); }
 
 bool is_dump_create(Cursor cursor, Tokens tokens) {
     if (cursor.word("function")) return is_dump_function(cursor, tokens);
@@ -313,7 +339,7 @@ bool is_dump_create(Cursor cursor, Tokens tokens) {
         }
         return true;
     }
-    if (cursor.word("trigger")) return is_dump_trigger(cursor);
+    if (cursor.word("trigger")) return is_dump_trigger(tokens);
     cursor.word("unique");
     if (cursor.word("index")) {
         if (!cursor.name() || !cursor.word("on")) return false;

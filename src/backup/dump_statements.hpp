@@ -4,10 +4,12 @@
 // role, no database setting, no schema of its own, no program run, no file read).
 //
 // Allowed are the settings a dump begins with (each with the value a dump gives it); the tables,
-// views, sequences, indexes, constraints, triggers and comments of schema public, with the
-// functions they call being PostgreSQL's plain ones or the schema's own; functions whose bodies
-// are ones this program's migrations make, in SQL or PL/pgSQL; the sequences' values; and COPY of
-// a table of schema public from the dump's own lines. The text is read as psql reads it
+// views, sequences, indexes, constraints and comments of schema public, with the functions they
+// call being PostgreSQL's plain ones or the schema's own; triggers exactly as the migrations make
+// them (name, table, moment, events and function together); functions whose bodies are ones this
+// program's migrations make, in SQL or PL/pgSQL; the sequences' values; and COPY of a table of
+// schema public from the dump's own lines. What the statements make together is held against the
+// migrations again at the end of a load (schema_check.hpp). The text is read as psql reads it
 // (sql_statements.hpp), after the lines "\restrict" and "\unrestrict" of the dump are taken out.
 
 #include <cstddef>

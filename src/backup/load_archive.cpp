@@ -27,10 +27,13 @@
 #include "backup/progress.hpp"
 #include "backup/psql.hpp"
 #include "backup/restricted_dump.hpp"
+#include "backup/schema_check.hpp"
 #include "backup/staged_tree.hpp"
+#include "backup/unpack_bounds.hpp"
 #include "core/child_process.hpp"
 #include "core/folder.hpp"
 #include "core/env.hpp"
+#include "core/files.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -44,6 +47,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t manifest_limit = 64 * 1024;
 constexpr std::size_t tree_count = std::size(tree_members);
 constexpr std::string_view dump_member = "database.sql";
+// The permission bits a restored file or folder may have: neither set-user, set-group nor sticky,
+// and nobody but its owner and group writes it.
+constexpr unsigned restored_mode_bits = 0775;
 // Whether the session's role can reach this machine or other roles from SQL: a superuser (or a
 // member of one) runs programs with COPY … TO PROGRAM, whatever psql's \restrict holds back, and
 // so do the members of pg_execute_server_program; pg_read_server_files and pg_write_server_files
@@ -161,10 +167,15 @@ struct Holdings {
 // twice (the check would read one member and the load another), an archive without the database,
 // without the checksums that this version writes into every archive (`sums_written`), or without
 // one of the trees that every archive holds (a tree left out would be emptied on the way back).
+// A member that may not be unpacked here (UnpackBounds) is refused as its header is read.
 Result<MemberDigests> read_to_end(const std::string& archive, bool sums_written, const std::string& version,
-                                  Language language) {
+                                  UnpackBounds& bounds, Language language) {
     Holdings holdings;
-    auto digests = read_archive_through(archive, [&holdings](archive_entry* entry) { holdings.see(entry); });
+    auto digests = read_archive_through(archive, [&](archive_entry* entry) -> Status {
+        holdings.see(entry);
+        if (auto refusal = bounds.refusal(entry, archive, language)) return Error::sentence(std::move(*refusal));
+        return Ok{};
+    });
     if (!digests) return digests.error();
     if (holdings.repeated) {
         return Error::sentence(say(language,
@@ -270,6 +281,20 @@ Status check_dump(const std::string& archive, const MemberDigests& checked, Lang
     return Ok{};
 }
 
+// Refuses a tree's folder that a restore could not open as the folder it is (a link another user
+// could have put there, a file on its way), before anything is read or said; a folder that is not
+// there yet is judged by the part of its path that is.
+Status check_tree_folder(const std::string& directory, Language language) {
+    fs::path there = directory;
+    for (struct stat info {}; ::lstat(there.c_str(), &info) != 0 && errno == ENOENT && there != there.parent_path();) {
+        there = there.parent_path();
+    }
+    Result<Folder> folder = Folder::open(there);
+    if (folder) return Ok{};
+    return Error::sentence(say(language, "{folder} cannot be restored into: {why}. Nothing was changed.",
+                               {{"folder", directory}, {"why", folder.error().text()}}));
+}
+
 // Steps 1 to 6: the checks, then the summary.
 Result<MemberDigests> check(const std::string& archive, const std::string& this_version, const BackupSources& sources,
                             Language language) {
@@ -289,18 +314,28 @@ Result<MemberDigests> check(const std::string& archive, const std::string& this_
             "Update first.",
             archive, *version, this_version));
     }
+    // The folders restored into, before the archive is read: a refusal of theirs comes before
+    // the summary of what would be replaced.
+    std::vector<std::string> directories;
+    for (const std::string* directory : tree_directories(sources)) directories.push_back(*directory);
+    if (auto refusal = refuse_restore_directories(directories)) return Error::sentence(*refusal);
+    for (const std::string& directory : directories) {
+        if (Status opened = check_tree_folder(directory, language); !opened) return opened.error();
+    }
+    UnpackBounds bounds = UnpackBounds::measure({directories[0], directories[1], directories[2]});
     // This version writes the checksums into every archive; one written by an older version may
     // come from before it did.
-    auto checked = read_to_end(archive, *version == this_version, *version, language);
+    auto checked = read_to_end(archive, *version == this_version, *version, bounds, language);
     if (!checked) {
         if (checked.error().kind() == Error::Kind::sentence) return checked.error();
         return Error::sentence(say(language, "{archive} cannot be read to its end: {why}",
                                    {{"archive", archive}, {"why", checked.error().text()}}));
     }
-    if (Status statements = check_dump(archive, *checked, language); !statements) return statements.error();
-    std::vector<std::string> directories;
-    for (const std::string* directory : tree_directories(sources)) directories.push_back(*directory);
-    if (auto refusal = refuse_restore_directories(directories)) return Error::sentence(*refusal);
+    if (Status statements = check_dump(archive, *checked, language); !statements) {
+        if (statements.error().kind() == Error::Kind::sentence) return statements.error();
+        return Error::sentence(say(language, "{archive} cannot be read: {why}",
+                                   {{"archive", archive}, {"why", statements.error().text()}}));
+    }
 
     const std::optional<std::string> date = manifest_field(*manifest, "date");
     print_out(say(language, "{archive}: written by quolix {version} on {date}",
@@ -327,8 +362,8 @@ void feed_zeros(Sha256& sha, la_int64_t count) {
     }
 }
 
-// Writes the current member's content into the file at its offsets (a sparse member's holes left
-// as holes), and through the digest as the check read it (holes as zeros).
+// Writes the current member's content into the file at its offsets (its blocks of zeros left as
+// holes), and through the digest as the check read it.
 Status copy_content(ArchiveReader& reader, int fd, Sha256& sha, la_int64_t member_size, Progress* progress) {
     la_int64_t position = 0;
     for (;;) {
@@ -346,12 +381,10 @@ Status copy_content(ArchiveReader& reader, int fd, Sha256& sha, la_int64_t membe
         sha.feed(block, size);
         if (progress != nullptr) progress->add(size);
         position = offset + static_cast<la_int64_t>(size);
-        for (std::size_t written = 0; written < size;) {
-            const ssize_t n = ::pwrite(fd, static_cast<const char*>(block) + written, size - written,
-                                       offset + static_cast<la_int64_t>(written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return Error::io(std::strerror(errno));
-            written += static_cast<std::size_t>(n);
+        // Blocks of zeros stay holes: a member of gigabytes of zeros takes no room as it is written.
+        if (!write_at_leaving_holes(fd, std::string_view(static_cast<const char*>(block), size),
+                                    static_cast<std::uint64_t>(offset))) {
+            return Error::io(std::strerror(errno));
         }
     }
 }
@@ -359,7 +392,8 @@ Status copy_content(ArchiveReader& reader, int fd, Sha256& sha, la_int64_t membe
 // Writes one member at the plain path `rest` below the tree's staging folder: each folder on the
 // way entered (or made) through the folder before it, never through a link; then a directory, or a
 // file made exclusively with its content, permission bits (no set-user, set-group or sticky bit)
-// and modification time. Whatever is made is given to the owner of what a restore puts back.
+// and modification time, never writable by everybody. Whatever is made is given to the owner of what
+// a restore puts back.
 Status write_member(ArchiveReader& reader, archive_entry* entry, const StagedTree& tree, const std::string& rest,
                     Sha256& sha, Progress* progress) {
     const std::optional<std::vector<std::string>> steps = plain_components(rest);
@@ -374,7 +408,9 @@ Status write_member(ArchiveReader& reader, archive_entry* entry, const StagedTre
         here = &*entered;
     }
     const std::string& last = steps->back();
-    const auto mode = static_cast<unsigned>(archive_entry_perm(entry) & 0777);
+    // Nothing comes back writable by everybody, whatever the archive says: the trees are the
+    // service's and Asterisk's group's.
+    const auto mode = static_cast<unsigned>(archive_entry_perm(entry) & restored_mode_bits);
     if (archive_entry_filetype(entry) == AE_IFDIR) {
         Result<Folder> made = here->enter_or_make(last, mode);
         if (!made) return made.error();
@@ -419,7 +455,9 @@ Status unpack_trees(const std::string& archive, const MemberDigests& checked, co
         const bool file = is_plain_file(*entry) && path != sums_member;
         const MemberDigest* digest = nullptr;
         if (file) {
-            if (file_number >= checked.size() || checked[file_number].name != path) {
+            // The header's size is the one the check read and measured against the room left.
+            if (file_number >= checked.size() || checked[file_number].name != path ||
+                static_cast<std::uint64_t>(archive_entry_size(*entry)) != checked[file_number].size) {
                 return changed_since_checked(path);
             }
             digest = &checked[file_number++];
@@ -480,7 +518,11 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
                 // The end lets psql commit: only SQL that is the SQL checked gets there.
                 if (sha.finish() != checked_dump.sha256) return changed_since_checked(dump_member);
                 stage = Stage::done;
-                return last + dump.finish() + check_outside + std::string(forget_registrations);
+                // The schema the SQL made is held against the migrations' before anything else
+                // runs in it; the semicolon first ends whatever the dump left open.
+                return last + dump.finish() + ";\n" +
+                       schema_as_migrated_check(fmt::format("quolix_reference_{}", generate_token().substr(0, 16))) +
+                       check_outside + std::string(forget_registrations);
             }
             std::string lines = dump.feed(*piece);
             statements.feed(lines);
@@ -539,14 +581,28 @@ Status load_checked_archive(const CheckedArchive& checked) {
     // What comes back belongs to whom the service's files belong to: the environment file's owner.
     std::optional<uid_t> owner;
     if (struct stat info {}; ::stat(sources.env_file.c_str(), &info) == 0) owner = info.st_uid;
+    // Until the database is loaded nothing has changed: a failure is said as such, in a sentence.
+    const auto nothing_changed = [&](const Error& error) {
+        if (error.kind() == Error::Kind::sentence) return error;
+        return Error::sentence(say(checked.language, "{archive} could not be loaded: {why}. Nothing was changed.",
+                                   {{"archive", archive}, {"why", error.text()}}));
+    };
     for (std::size_t i = 0; i < tree_count; ++i) {
         auto tree = StagedTree::begin(*paths[i], owner);
-        if (!tree) return tree.error();
+        if (!tree) {
+            return Error::sentence(say(checked.language,
+                                       "{folder} cannot be restored into: {why}. Nothing was changed.",
+                                       {{"folder", *paths[i]}, {"why", tree.error().text()}}));
+        }
         staged[i] = std::move(*tree);
     }
     Counts counts{};
-    if (auto unpacked = unpack_trees(archive, checked.digests, staged, counts); !unpacked) return unpacked;
-    if (auto loaded = load_database(archive, checked.digests, sources.db, checked.language); !loaded) return loaded;
+    if (auto unpacked = unpack_trees(archive, checked.digests, staged, counts); !unpacked) {
+        return nothing_changed(unpacked.error());
+    }
+    if (auto loaded = load_database(archive, checked.digests, sources.db, checked.language); !loaded) {
+        return nothing_changed(loaded.error());
+    }
     if (Status swapped = swap_trees(archive, staged, checked.language); !swapped) return swapped;
 
     auto tables = run_psql(sources.db, {"-c", "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"});

@@ -28,13 +28,16 @@ struct CheckedArchive {
 };
 
 // The checks of a load, nothing changed by them: psql knows "\restrict", the manifest names a
-// version this program may load, and the archive reads to its end with its CRC and checksums;
-// then the summary of what a load replaces is printed.
+// version this program may load, the trees' folders can be opened as the folders they are, and the
+// archive reads to its end with its CRC and checksums, each member's header within what may be
+// unpacked here (unpack_bounds.hpp) before its content is read; then the summary of what a load
+// replaces is printed.
 Result<CheckedArchive> check_archive(const std::string& archive, const std::string& this_version,
                                      const BackupSources& sources);
 
 // The load of a checked archive: the trees unpacked into staging directories, the database
-// replaced in one transaction, then the trees swapped in.
+// replaced in one transaction that ends by holding the schema against the migrations
+// (schema_check.hpp), then the trees swapped in.
 Status load_checked_archive(const CheckedArchive& checked);
 
 // Checks and, with `go_ahead`, loads the archive, printing on standard output. Without the

@@ -2,12 +2,18 @@
 // Where a member of an archive may be restored to. The checks are made on the member's name as
 // the archive holds it, before anything is written: only plain names ever reach the disk.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quolix {
+
+// The folders a member of a tree may lie in below the tree itself, at most: far more than Asterisk
+// ever makes (a voicemail message lies three deep), and few enough that walking and unpacking a
+// tree stay cheap. A backup leaves out what lies deeper, and a restore refuses it.
+inline constexpr std::size_t most_tree_depth = 16;
 
 // The components of a member path when every one is a plain name (not empty, ".", ".." or a
 // root); one trailing "/" of a directory member is allowed. None otherwise.

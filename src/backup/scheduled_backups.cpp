@@ -1,5 +1,9 @@
 #include "backup/scheduled_backups.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +14,7 @@
 
 #include "backup/local_archives.hpp"
 #include "core/child_process.hpp"
+#include "core/folder.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "snapshot/backup_facts.hpp"
@@ -39,12 +44,26 @@ Result<std::string> run_self_now(const std::vector<std::string>& arguments, cons
     Result<ChildOutcome> outcome = run_child(ChildRun{.program = found.string(), .arguments = arguments, .what = "quolix"});
     if (!outcome) return outcome.error();
     if (outcome->succeeded) return std::string(trim(to_text_lossy(outcome->out)));
+    // A child that a signal ended said nothing about why: its last line is progress, no reason.
+    if (outcome->signal != 0) {
+        return Error::sentence(fmt::format("quolix {} was ended by signal {} ({}) before it finished",
+                                           arguments.empty() ? std::string() : arguments.front(), outcome->signal,
+                                           ::strsignal(outcome->signal)));
+    }
     // The child ends a failed run with its "Error: " line on standard error, after any progress
     // it printed on standard output.
     std::string reason = last_nonblank_line(to_text_lossy(outcome->err));
     if (reason.empty()) reason = last_nonblank_line(to_text_lossy(outcome->out));
     if (reason.empty()) reason = no_reason;
     return Error::sentence(std::move(reason));
+}
+
+// Takes the working file `name` away from the directory, when it is a plain file there.
+void remove_working_file(const std::string& directory, const std::string& name) {
+    Result<Folder> folder = Folder::open(directory);
+    if (!folder) return;
+    const std::optional<struct stat> there = folder->look(name);
+    if (there && S_ISREG(there->st_mode)) (void)::unlinkat(folder->fd(), name.c_str(), 0);
 }
 
 }  // namespace
@@ -65,7 +84,12 @@ Task<void> run_backup_cycle(AppState& state, std::string executable) {
     }
     const std::string archive = (fs::path(directory) / fmt::format("quolix-{}.tar.gz", archive_stamp())).string();
     Result<std::string> ran = co_await run_self({"backup", "--send", archive}, std::move(executable));
-    co_await run_blocking([&directory] { keep_local_backups(directory); });
+    co_await run_blocking([&directory, &archive, failed = !ran] {
+        // A child that ended before it could take its working file away leaves it here: its name
+        // is this cycle's own, so it is taken away now rather than a day later.
+        if (failed) remove_working_file(directory, fs::path(archive).filename().string() + ".part");
+        keep_local_backups(directory);
+    });
     if (!ran) {
         print_err(fmt::format("backup    {}: {}", archive, ran.error().text()));
         co_return;

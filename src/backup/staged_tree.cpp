@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/text.hpp"
 
 namespace quolix {
 namespace {
@@ -107,9 +108,10 @@ Status StagedTree::swap_in() {
     (void)directory_.remove(staging_name_);
     if (Status removed = directory_.remove(replaced_name); !removed) {
         // The archive's files are in place; only the old ones could not all be removed.
+        // The reason may name a path of the tree, whose names may hold a line feed.
         print_err(fmt::format("could not take away the old files of {}: they are in {} ({})",
                               directory_.path().string(), (directory_ / replaced_name).string(),
-                              removed.error().text()));
+                              escape_control_characters(removed.error().text())));
     }
     return Ok{};
 }

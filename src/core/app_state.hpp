@@ -105,8 +105,9 @@ struct AppState {
     MonotonicTime started = std::chrono::steady_clock::now();
     std::atomic<std::uint64_t> applies{0};
     std::atomic<bool> routing_live{true};
-    // Set once this process has made a dial plan live: it logs in to the service as
-    // dialplan_login_name, so the dial-plan routes take the secret in no other form from then on.
+    // Set once a dial plan has been made live, by this process or, as the settings say, one
+    // before it: it logs in to the service as dialplan_login_name, so the dial-plan routes take
+    // the secret in no other form from then on.
     std::atomic<bool> dialplan_login_live{false};
     bool trust_proxy = false;
     // The proxies whose forwarded headers are believed when trust_proxy is set.

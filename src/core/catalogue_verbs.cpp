@@ -76,6 +76,14 @@ constexpr CatalogueRow rows[] = {
     {"{bytes} bytes from pg_dump", "{bytes} Bytes aus pg_dump"},
     {"{folder} is not there yet, so it goes in empty", "{folder} gibt es noch nicht, also kommt es leer hinein"},
     {"{path} is a link, so it was left out", "{path} ist ein Link und bleibt deshalb draußen"},
+    {"{path} lies deeper than {depth} folders, deeper than any folder of a spool, so it was left out with "
+     "everything in it",
+     "{path} liegt tiefer als {depth} Ordner, tiefer als jeder Ordner eines Spools, und bleibt deshalb mit allem "
+     "darin draußen"},
+    {"{path} says it holds {size} bytes but only {data} of them are on the disk: the rest are holes, more than a "
+     "backup reads as zeros, so it was left out",
+     "{path} gibt an, {size} Bytes zu enthalten, aber nur {data} davon liegen auf der Platte: der Rest sind Löcher, "
+     "mehr als eine Sicherung als Nullen liest, also bleibt die Datei draußen"},
     {"{file} is not there, so there is none in this archive",
      "{file} gibt es nicht, also ist in dieser Sicherung keine"},
     {"wrote {archive}", "{archive} geschrieben"},
@@ -97,6 +105,17 @@ constexpr CatalogueRow rows[] = {
      "Anmeldungen der Telefone sind nicht mit zurückgekommen: Jedes Telefon meldet sich innerhalb der Ablaufzeit "
      "seiner Anmeldung wieder an und ist bis dahin nicht erreichbar"},
     {"{archive} cannot be read: {why}", "{archive} lässt sich nicht lesen: {why}"},
+    {"{archive} holds {member}, which lies deeper than {depth} folders in its tree, deeper than any backup of quolix "
+     "goes, so nothing was changed.",
+     "{archive} enthält {member}, das tiefer als {depth} Ordner in seinem Baum liegt, tiefer als jede Sicherung von "
+     "quolix reicht, also wurde nichts geändert."},
+    {"{archive} holds more files for {folder} than the {left} left on its disk, so nothing was changed.",
+     "{archive} enthält mehr Dateien für {folder} als die {left}, die auf seiner Platte frei sind, also wurde nichts "
+     "geändert."},
+    {"{folder} cannot be restored into: {why}. Nothing was changed.",
+     "In {folder} lässt sich nichts wiederherstellen: {why}. Es wurde nichts geändert."},
+    {"{archive} could not be loaded: {why}. Nothing was changed.",
+     "{archive} ließ sich nicht laden: {why}. Es wurde nichts geändert."},
     {"{done} of {total}", "{done} von {total}"},
     {"{archive} belongs to root, and only root can read it: the service, which runs as {user} (the owner of "
      "{folder}), can neither list, send nor restore it. Run backups as that user (runuser -u {user} -- quolix backup "

@@ -207,6 +207,7 @@ Result<ChildOutcome> run_child(const ChildRun& run) {
     int raw = wait_for(pid);
     if (!pumped) return pumped.error();
     outcome.status = decode_status(raw);
+    outcome.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     outcome.succeeded = WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
     return outcome;
 }
@@ -223,6 +224,7 @@ Result<ChildOutcome> run_child_attached(const std::string& program, const std::v
     const int raw = wait_for(pid);
     ChildOutcome outcome;
     outcome.status = decode_status(raw);
+    outcome.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     outcome.succeeded = WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
     return outcome;
 }

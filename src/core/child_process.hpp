@@ -40,6 +40,7 @@ struct ChildRun {
 
 struct ChildOutcome {
     int status = -1;         // the exit status, or 128 + the signal that ended it
+    int signal = 0;          // the signal that ended it; 0 when it ended by itself
     bool succeeded = false;  // ended by itself with status 0
     std::string out;
     std::string err;  // only with ChildErrors::collect

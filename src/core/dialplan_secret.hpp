@@ -11,7 +11,7 @@ namespace quolix {
 inline constexpr std::string_view dialplan_login_name = "quolix";
 
 // The request header that dial plans written by earlier versions set on each channel, with the
-// secret. Taken only until this process has made its own dial plan live.
+// secret. Taken only until a dial plan that logs in has been made live.
 inline constexpr std::string_view dialplan_secret_header = "X-Quolix-Secret";
 
 }  // namespace quolix

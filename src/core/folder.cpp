@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/files.hpp"
+#include "core/tree_walk.hpp"
 
 namespace quolix {
 namespace {
@@ -25,13 +26,17 @@ constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int passing_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // As many links as the kernel itself follows on one path.
 constexpr int most_links = 40;
+// How deep a folder removed may go: far deeper than any folder of Asterisk's or of this program,
+// and shallow enough that the open folders of the way down stay few.
+constexpr std::size_t most_removed_depth = 64;
 
 std::string reason(int code) { return std::system_category().message(code); }
 
 Error named(const fs::path& path, int code) { return Error::io(fmt::format("{}: {}", path.string(), reason(code))); }
 
+// A link refused is a refusal of this program's, said as a sentence.
 Error link_refused(const fs::path& path) {
-    return Error::io(fmt::format("{} is a symbolic link in a folder other users may write, so it is not followed",
+    return Error::sentence(fmt::format("{} is a symbolic link in a folder other users may write, so it is not followed",
                                  path.string()));
 }
 
@@ -68,7 +73,7 @@ std::deque<std::string> steps_of(const fs::path& path) {
 Error not_entered(int at, const char* name, const fs::path& path, int code) {
     struct stat entry {};
     if (::fstatat(at, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
-        return Error::io(fmt::format("{} is a symbolic link, which is not followed here", path.string()));
+        return Error::sentence(fmt::format("{} is a symbolic link, which is not followed here", path.string()));
     }
     return named(path, code);
 }
@@ -81,11 +86,14 @@ int open_folder(int at, const char* name) {
     return ::openat(at, name, passing_flags);
 }
 
-// Opens (or makes, with `mode`) the folder `name` in `at`; -1 with errno when that fails.
-int open_or_make(int at, const char* name, std::optional<unsigned> mode) {
+// Opens (or makes, with `mode`) the folder `name` in `at`; -1 with errno when that fails. The mode
+// is set on the folder opened without following a link, never by its name: a link put in its
+// place meanwhile is refused, and what it names keeps its mode.
+int open_or_make(int at, const char* name, std::optional<unsigned> mode, const std::function<void()>& made_hook) {
     const int fd = open_folder(at, name);
     if (fd >= 0 || errno != ENOENT || !mode) return fd;
     if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST) return -1;
+    if (made_hook) made_hook();
     const int made = ::openat(at, name, folder_flags);
     if (made >= 0 && ::fchmod(made, *mode) != 0) {
         const int code = errno;
@@ -181,9 +189,9 @@ Result<Folder> Folder::enter(std::string_view name) const {
     return Folder(Descriptor(fd), path_ / step);
 }
 
-Result<Folder> Folder::enter_or_make(std::string_view name, unsigned mode) const {
+Result<Folder> Folder::enter_or_make(std::string_view name, unsigned mode, const std::function<void()>& made) const {
     const std::string step(name);
-    const int fd = open_or_make(fd_.get(), step.c_str(), mode);
+    const int fd = open_or_make(fd_.get(), step.c_str(), mode, made);
     if (fd < 0) return not_entered(fd_.get(), step.c_str(), path_ / step, errno);
     return Folder(Descriptor(fd), path_ / step);
 }
@@ -201,13 +209,7 @@ struct stat Folder::info() const {
 }
 
 Result<Descriptor> Folder::open_file(std::string_view name) const {
-    // Without waiting, and taken only when it is a plain file: a pipe or a device put where a
-    // file belongs would otherwise hold the reading thread for as long as nobody writes to it.
-    Descriptor fd(::openat(fd_.get(), std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (!fd) return Error::io(reason(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Error::io("not a regular file");
-    return fd;
+    return open_plain_file_at(fd_.get(), std::string(name).c_str(), AtLink::refuse);
 }
 
 Result<std::string> Folder::read_file(std::string_view name, std::size_t limit) const {
@@ -267,14 +269,24 @@ Status Folder::remove(std::string_view name) const {
     const std::string entry(name);
     if (::unlinkat(fd_.get(), entry.c_str(), 0) == 0 || errno == ENOENT) return Ok{};
     if (errno != EISDIR && errno != EPERM) return named(path_ / entry, errno);
-    // A folder: what is in it goes first, each entry through the folder's own handle.
+    // A folder: what is in it goes first, each entry through the handle of the folder it lies in,
+    // the deepest first.
     Result<Folder> inside = enter(entry);
     if (!inside) return inside.error();
-    Result<std::vector<FolderEntry>> listed = inside->entries();
-    if (!listed) return listed.error();
-    for (const FolderEntry& item : *listed) {
-        if (Status removed = inside->remove(item.name); !removed) return removed;
-    }
+    const auto gone = [](const TreeEntry& item, int flags) -> Status {
+        if (::unlinkat(item.folder.fd(), std::string(item.name).c_str(), flags) == 0 || errno == ENOENT) return Ok{};
+        const int code = errno;
+        if (item.kind == EntryKind::folder && flags == 0) {
+            return Error::io(fmt::format("{} lies more than {} folders deep, so it was not removed",
+                                         (item.folder / item.name).string(), most_removed_depth));
+        }
+        return named(item.folder / item.name, code);
+    };
+    Status emptied = walk_tree(*inside, TreeWalk{
+        .most_depth = most_removed_depth,
+        .met = [&](const TreeEntry& item) { return gone(item, 0); },
+        .left = [&](const TreeEntry& item) { return gone(item, AT_REMOVEDIR); }});
+    if (!emptied) return emptied;
     if (::unlinkat(fd_.get(), entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return named(path_ / entry, errno);
     return Ok{};
 }

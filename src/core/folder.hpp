@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -61,8 +62,10 @@ public:
 
     // A folder in this one, entered without following a link: a link there is refused, naming it.
     Result<Folder> enter(std::string_view name) const;
-    // enter, making the folder first with `mode` (set exactly) when nothing is there.
-    Result<Folder> enter_or_make(std::string_view name, unsigned mode) const;
+    // enter, making the folder first with `mode` (set exactly, on the open folder) when nothing is
+    // there. `made` runs once the folder is made, before it is opened and given its mode (tests put
+    // a link in its place there, as whoever may write this folder could at that moment).
+    Result<Folder> enter_or_make(std::string_view name, unsigned mode, const std::function<void()>& made = {}) const;
 
     // The entry as it is itself, without following a link; none when nothing is there (or it
     // cannot be looked at).
@@ -71,7 +74,8 @@ public:
     struct stat info() const;
 
     // Opens a plain file in the folder to read: never through a link, never waiting on a pipe; a
-    // link is "Too many levels of symbolic links", anything but a plain file "not a regular file".
+    // link is "Too many levels of symbolic links", a folder "Is a directory", anything else that is
+    // no plain file "not a regular file" (open_plain_file_at).
     Result<Descriptor> open_file(std::string_view name) const;
     // The whole content of such a file of at most `limit` bytes ("larger than {limit} bytes").
     Result<std::string> read_file(std::string_view name,
@@ -87,7 +91,8 @@ public:
     Status rename(std::string_view from, std::string_view to) const;
     Status rename_into(std::string_view from, const Folder& folder, std::string_view to) const;
     // Removes the entry (a folder with everything below it, never going down a link); an entry
-    // that is not there is no error.
+    // that is not there is no error. A folder nested more than 64 deep below the entry is not
+    // walked down: the error names it, and what lies above it stays.
     Status remove(std::string_view name) const;
 
     int fd() const { return fd_.get(); }

@@ -5,10 +5,6 @@ namespace {
 
 constexpr const char* lock_sql = "SELECT pg_advisory_lock($1)";
 constexpr const char* unlock_sql = "SELECT pg_advisory_unlock($1)";
-constexpr const char* make_table_sql =
-    "CREATE TABLE IF NOT EXISTS schema_migrations ("
-    " version text PRIMARY KEY,"
-    " applied_at timestamptz NOT NULL DEFAULT now())";
 constexpr const char* applied_sql = "SELECT 1 FROM schema_migrations WHERE version = $1";
 
 // Runs one statement outside any transaction block of libpqxx's own.
@@ -32,7 +28,7 @@ Result<std::vector<std::string>> apply_migrations(pqxx::connection& connection) 
     std::vector<std::string> applied;
     std::optional<Error> failure;
     try {
-        run_statement(connection, make_table_sql);
+        run_statement(connection, std::string(migrations_table_sql).c_str());
         for (const Migration& migration : migration_list()) {
             std::string version(migration.version);
             if (!run_statement(connection, applied_sql, version).empty()) continue;

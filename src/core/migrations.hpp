@@ -24,6 +24,12 @@ struct Migration {
 // Every migration, in the order it is applied (generated from migrations/*.sql).
 std::span<const Migration> migration_list();
 
+// The table that records the migrations applied, as it is made before the first of them.
+inline constexpr std::string_view migrations_table_sql =
+    "CREATE TABLE IF NOT EXISTS schema_migrations ("
+    " version text PRIMARY KEY,"
+    " applied_at timestamptz NOT NULL DEFAULT now())";
+
 // The advisory lock key shared by migrations and the writing of Asterisk's configuration:
 // the six letters of "quolix" read as one big-endian number.
 inline constexpr std::int64_t schema_lock_key = 124749194488184;

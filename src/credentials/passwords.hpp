@@ -37,6 +37,10 @@ inline constexpr std::size_t hash_permit_count = 4;
 // right one.
 inline constexpr std::size_t check_place_count = 4 * hash_permit_count;
 
+// How many sign-ins from a device its person has signed in from before may be on their way to a
+// password check at the same time. Places of their own: a flood from elsewhere never takes them.
+inline constexpr std::size_t device_check_place_count = hash_permit_count;
+
 // "$argon2id$v=19$m=19456,t=2,p=1$<salt>$<hash>" with a fresh salt from the operating system's
 // random source, or the error when the salt or the hash could not be made. Blocking: callers
 // on the runtime run it with run_blocking. Not bounded by the hash permits.
@@ -54,6 +58,10 @@ Semaphore& hash_permits();
 // A sign-in takes a place with try_acquire before it is counted and gives it back when its
 // check has ended.
 Semaphore& check_places();
+
+// The semaphore of device_check_place_count places for sign-ins from a known device, taken and
+// given back as check_places is.
+Semaphore& device_check_places();
 
 // verify_password on the blocking pool, after waiting (without a time limit) for one of the
 // permits. The check runs as a task of its own, so it finishes and gives its permit back even

@@ -59,16 +59,20 @@ Task<Result<std::string>> ask_for_token(const std::string& url, const std::strin
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+}  // namespace
+
 // The token file in its steps: its folder opened (made when missing), the token in a new file
 // beside the name, given mode 0640 and the group on the open file, then renamed over the name: a
 // link or a file somebody else made there is replaced and never written through, and nothing is
 // done by name once the file is in place. A machine without the group keeps the file's own group:
 // the mode already keeps others out. The first error ends the steps.
-std::error_code write_token_file(const fs::path& path, const std::string& token) {
+std::error_code write_wake_token(const fs::path& path, const std::string& token,
+                                 const std::function<void(const fs::path&)>& made) {
     Result<Folder> folder = Folder::make(path.has_parent_path() ? path.parent_path() : fs::path("."), 0755);
     if (!folder) return std::make_error_code(std::errc::no_such_file_or_directory);
     Result<NewFile> file = NewFile::create(*folder, path.filename().string());
     if (!file) return last_error();
+    if (made) made(file->working());
     if (!write_all(file->fd(), token + "\n")) return last_error();
     if (::fchmod(file->fd(), 0640) != 0) return last_error();
     if (const std::optional<unsigned> group = find_group(std::string(token_group))) {
@@ -77,8 +81,6 @@ std::error_code write_token_file(const fs::path& path, const std::string& token)
     if (!file->finish()) return last_error();
     return {};
 }
-
-}  // namespace
 
 std::string enrolment_url(std::string_view wake_url) {
     while (ends_with(wake_url, wake_suffix)) wake_url.remove_suffix(wake_suffix.size());
@@ -100,7 +102,7 @@ Task<void> enrol_for_wake_ups(std::string wake_url, std::string token_file, std:
         co_return;
     }
     const std::error_code failed =
-        co_await run_blocking([token_file, token = *token] { return write_token_file(token_file, token); });
+        co_await run_blocking([token_file, token = *token] { return write_wake_token(token_file, token); });
     if (failed) {
         print_err(fmt::format("enrolled for wake-ups, but {} could not be written: {}", token_file, failed.message()));
         co_return;

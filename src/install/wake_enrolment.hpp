@@ -4,8 +4,11 @@
 // A side road of the verb: whatever goes wrong is one line on standard error, and the verb goes on.
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/runtime.hpp"
 
@@ -28,6 +31,14 @@ std::string enrolment_url(std::string_view wake_url);
 // RUVATO_ENROLL_SECRET from the process environment (never the environment file) when it is set
 // and not empty, else the built-in one.
 std::string enrol_secret();
+
+// Writes the token and a line feed into `token_file` as a new file beside it (its folder made when
+// missing), given mode 0640 and the group asterisk on the open file and only then renamed over the
+// name. `made` runs once the new file is made, before anything is written into it or its mode is
+// set (tests put a link in its place there, as whoever may write the folder could at that moment).
+// An error code when a step fails.
+std::error_code write_wake_token(const std::filesystem::path& token_file, const std::string& token,
+                                 const std::function<void(const std::filesystem::path& working)>& made = {});
 
 // Enrols under `name` (the SIP domain, empty allowed) with POST {"name": …} and the bearer secret,
 // and writes the token and a line feed into `token_file` (its directory made, mode 0640, group

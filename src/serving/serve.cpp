@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "asterisk/apply_routing.hpp"
+#include "asterisk/dialplan_login.hpp"
 #include "backup/retention.hpp"
 #include "backup/scheduled_backups.hpp"
 #include "backup/standby_pull.hpp"
@@ -215,6 +216,8 @@ Task<Status> serve() {
     state->applier = std::make_shared<asterisk::AsteriskApplier>();
     state->https_starter = std::make_shared<ServingHttpsStarter>(state);
     state->open_alerts.set(std::move(open_alerts));
+    // A dial plan that logs in, made live before this start, takes the secret in no other form.
+    co_await asterisk::read_dialplan_login(*state);
 
     // 23-26: the background chores.
     auto fan_out = std::make_shared<calls::DeliveringFanOut>(db, executor, std::move(integration_events));

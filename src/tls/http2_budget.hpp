@@ -1,11 +1,14 @@
 #pragma once
-// The memory HTTP/2 connections may hold beyond one request each. A connection holds the bodies
-// of its requests (what arrived, and what a stream was let to send), and the answers it has not
-// sent yet, which a client that never reads keeps there. Each connection may always hold its one
-// largest request, as an HTTP/1.1 connection does; what it holds beyond that counts against a
-// budget of its own and against one shared by the process. Once either is spent, a body is let
-// in and a handler started only when answers have been sent or streams have ended; a stream that
-// finds no room in time is refused as not begun.
+// The memory HTTP/2 connections may hold beyond one request each. A connection holds its open
+// streams (each with its header and its state), the bodies of its requests (what arrived, also
+// before the route let it in, and what a stream was let to send), the answers its handlers are
+// making, and the answers it has not sent yet, which a client that never opens its windows keeps
+// there. Each connection may always hold its one largest request, as an HTTP/1.1 connection does;
+// what it holds beyond that counts against a budget of its own and against one shared by the
+// process. A new stream, or a body's first bytes, that the process's budget cannot take is
+// refused at once as not begun (REFUSED_STREAM). Once either budget is spent, a body is let in and
+// a handler started only when answers have been sent or streams have ended; a stream that finds
+// no room in time is refused as not begun.
 
 #include <cstddef>
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include <nghttp2/nghttp2.h>
 
 #include "tls/http2_budget.hpp"
+#include "web/file_body.hpp"
 
 namespace quolix::tls {
 namespace {
@@ -45,6 +46,13 @@ constexpr std::size_t write_batch = 65'536;
 // handler has made it: the others wait, so that a client opening many streams at once does not
 // have all their answers made side by side before the budgets can see them.
 constexpr unsigned handlers_at_once = 8;
+// What an answer being made counts as until its handler has made it: its size is known only then.
+// Handlers beyond a connection's first run only when their answers find this much room, so that
+// however many connections make answers at once, what they make stays near the budgets.
+constexpr std::size_t answer_in_making = 1'048'576;
+// What an open stream holds beside its bytes: its state here and in the session, its request and
+// the coroutine that answers it. Streams whose small answers are never read hold little else.
+constexpr std::size_t stream_upkeep = 8'192;
 // How often a stream waiting for room in the budgets looks again: other connections free room
 // without a word to this one.
 constexpr std::chrono::milliseconds budget_poll{20};
@@ -100,10 +108,14 @@ struct Stream {
     std::size_t out_sent = 0;
     bool out_done = false;
     Clock::time_point last_progress;
+    // Its handler runs: its answer is not made yet.
+    bool making = false;
     // Closed by the session (answered, reset, or the connection ended).
     bool closed = false;
-    // What the connection counts this stream as holding: its body or what it was let to send,
-    // whichever is more, and its unsent answer.
+    // Refused as not begun for want of room: what it sends is dropped and it holds nothing.
+    bool refused = false;
+    // What the connection counts this stream as holding: its header, its body or what it was let
+    // to send (whichever is more), its unsent answer and the answer its handler is making.
     std::size_t charged = 0;
     // Whether its answer still counts against the streams a client may have open.
     bool counted = false;
@@ -235,6 +247,8 @@ private:
                 nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, s->id, NGHTTP2_REFUSED_STREAM);
                 return 0;
             }
+            // Its header is held from here on: a stream the budgets cannot take is refused at once.
+            if (!c.take(*s, holding(*s))) return 0;
             c.start_answer(c.streams_[s->id]);
             return 0;
         }
@@ -257,10 +271,13 @@ private:
             c.drain(*s, length);
             return 0;
         }
-        if (s->over_limit || s->answered) {
+        if (s->over_limit || s->answered || s->refused) {
             s->unconsumed += length;  // dropped; the stream's window stays shut
             return 0;
         }
+        // What arrives before the route has let the body in is held too, and counts: a stream
+        // whose early bytes the budgets cannot take is refused, its handler not begun.
+        if (!s->body_let_in && !c.take(*s, holding(*s) + length)) return 0;
         if (s->body_let_in && s->body.size() + length > s->body_limit) {
             s->over_limit = true;
             std::string().swap(s->body);
@@ -339,10 +356,13 @@ private:
 
     // ---- what the connection holds ----
 
-    // What a stream holds now: its body or what it was let to send, whichever is more, and its
-    // unsent answer; nothing once it is closed.
+    // What a stream holds now: its upkeep and header, its body or what it was let to send
+    // (whichever is more), its unsent answer, and room for the answer its handler is making;
+    // nothing once it is closed or refused.
     static std::size_t holding(const Stream& s) {
-        return s.closed ? 0 : std::max(s.reserved, s.body.size()) + s.unsent();
+        if (s.closed || s.refused || !s.headers_done) return 0;
+        return stream_upkeep + std::min(s.header_bytes, detail::header_limit) + std::max(s.reserved, s.body.size()) +
+               s.unsent() + (s.making ? answer_in_making : 0);
     }
 
     // What the connection would hold beyond its largest stream were `s` charged `charge`.
@@ -371,15 +391,35 @@ private:
     bool affords(const Stream& s, std::size_t charge) const {
         const std::size_t extra = extra_with(s, charge);
         if (extra <= extra_) return true;
-        const std::size_t others = http2_process_held() - std::min(http2_process_held(), extra_);
-        return extra <= http2_connection_budget && others + extra <= http2_process_budget;
+        return extra <= http2_connection_budget && fits_process(extra);
     }
 
-    // Whether handlers wait: the connection holds its budget beyond its largest stream, or holds
-    // anything beyond it while the process's budget is spent. A connection that holds one request
-    // only is always served, as an HTTP/1.1 connection is.
-    bool spent() const {
-        return extra_ >= http2_connection_budget || (extra_ > 0 && http2_process_held() >= http2_process_budget);
+    // Whether the process's budget holds the other connections' share and `extra` for this one.
+    bool fits_process(std::size_t extra) const {
+        const std::size_t others = http2_process_held() - std::min(http2_process_held(), extra_);
+        return others + extra <= http2_process_budget;
+    }
+
+    // Charges a stream whose handler has not begun `charge` for its header and what arrived of
+    // its body, when the process's budget takes it; otherwise refuses it as not begun and drops
+    // what it holds. False when refused. A connection's own budget is left to what its handlers
+    // and bodies wait for: a client that reads its answers at once may have its budget filled by
+    // answers on their way out while it opens the next stream, and is not refused for it.
+    bool take(Stream& s, std::size_t charge) {
+        const std::size_t extra = extra_with(s, charge);
+        if (charge <= s.charged || extra <= extra_ || fits_process(extra)) {
+            recharge(s);
+            return true;
+        }
+        s.refused = true;
+        s.over_limit = true;
+        std::string().swap(s.body);
+        s.headers = {};
+        recharge(s);
+        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, s.id, NGHTTP2_REFUSED_STREAM);
+        s.wake();
+        wake_writer();
+        return false;
     }
 
     // The stream's answer no longer counts against the streams a client may have open.
@@ -536,7 +576,7 @@ private:
         });
     }
 
-    bool gone(const Stream& s) const { return s.closed || closing_; }
+    bool gone(const Stream& s) const { return s.closed || s.refused || closing_; }
 
     // Waits until `done` holds, the stream is gone, or `limit` passes; false when the limit passed.
     template <class Done, class Limit>
@@ -590,7 +630,8 @@ private:
             if (is_connection_header(name)) continue;
             lines.emplace_back(lower(name), value);
         }
-        if (with_body && !events) lines.emplace_back("content-length", std::to_string(response.body.size()));
+        const std::uint64_t length = response.is_file() ? response.file->size : response.body.size();
+        if (with_body && !events) lines.emplace_back("content-length", std::to_string(length));
         std::vector<nghttp2_nv> fields;
         for (auto& [name, value] : lines) {
             fields.push_back({reinterpret_cast<std::uint8_t*>(name.data()), reinterpret_cast<std::uint8_t*>(value.data()),
@@ -603,12 +644,14 @@ private:
         provider.read_callback = read_answer;
         const bool sends_body = with_body && !head_only;
         if (sends_body) {
+            // A file's pieces follow as its client takes them.
             s.out = events ? std::string() : std::move(response.body);
             s.out_sent = 0;
-            s.out_done = !events;
+            s.out_done = !events && length == s.out.size();
         } else {
             s.out_done = true;
         }
+        s.making = false;  // the answer is made: it counts as what it holds
         recharge(s);
         const int submitted =
             nghttp2_submit_response(session_, s.id, fields.data(), fields.size(), sends_body ? &provider : nullptr);
@@ -618,7 +661,37 @@ private:
     }
 
     Task<void> respond(Stream& s, web::Response response, bool head_only) {
-        if (submit(s, response, head_only, false)) co_await flush(s);
+        const std::shared_ptr<const web::FileBody> file = response.file;
+        if (!submit(s, response, head_only, false)) co_return;
+        if (file && !head_only) co_return co_await send_file(s, file);
+        co_await flush(s);
+    }
+
+    // Puts a file out on the stream one piece at a time, each once the one before it has been
+    // sent, and waits until the last has been; a client that takes none of a piece for the write
+    // limit, or a file that cannot be read to the length the answer said, has its stream reset.
+    Task<void> send_file(Stream& s, std::shared_ptr<const web::FileBody> file) {
+        std::optional<web::FilePiece> on_its_way;  // holds its room until it has been sent
+        for (std::uint64_t offset = 0; offset < file->size;) {
+            const bool sent = co_await wait_for(s, [&] { return s.unsent() == 0; },
+                                                [&] { return s.last_progress + times_.write; });
+            if (gone(s)) co_return;
+            if (!sent) co_return reset(s, NGHTTP2_CANCEL);
+            on_its_way.reset();
+            Result<web::FilePiece> piece = co_await web::read_file_piece(file, offset, Clock::now() + times_.write);
+            if (gone(s)) co_return;
+            if (!piece) co_return reset(s, NGHTTP2_INTERNAL_ERROR);
+            offset += piece->bytes.size();
+            s.out = std::move(piece->bytes);
+            s.out_sent = 0;
+            s.out_done = offset >= file->size;
+            s.last_progress = Clock::now();
+            recharge(s);
+            nghttp2_session_resume_data(session_, s.id);
+            wake_writer();
+            on_its_way.emplace(std::move(*piece));
+        }
+        co_await flush(s);
     }
 
     // Sends each event as DATA on the stream while the handler's stream runs and the client
@@ -709,11 +782,16 @@ private:
             // cannot take is refused as not begun, and its client may try it again.
             const std::size_t reserve = declared && !declared_over && length <= limit ? length : limit;
             const bool room = co_await wait_for_room(
-                s, [&] { return affords(s, std::max(reserve, s.body.size()) + s.unsent()); }, Clock::now() + times_.body);
+                s, [&] { return affords(s, holding(s) + (reserve - std::min(reserve, s.body.size()))); },
+                Clock::now() + times_.body);
             if (gone(s)) co_return;
             if (!room) co_return reset(s, NGHTTP2_REFUSED_STREAM);
             s.reserved = reserve;
             recharge(s);
+            // The body's room is taken at once, up to what one window lets in: grown piece by
+            // piece, each smaller block it outgrew would stay behind in the allocator's heaps.
+            // Pages of the block that nothing was written to yet take no memory.
+            s.body.reserve(std::min(reserve, static_cast<std::size_t>(grown_window)));
             // Let the rest of the body in: what arrived so far is taken and the window opened.
             s.body_let_in = true;
             s.body_limit = limit;
@@ -737,13 +815,17 @@ private:
         s.reserved = 0;
         recharge(s);
 
-        // A handler starts once the connection holds less than its budget: a client that does not
-        // read its answers gets no more of them made. Nothing has been done for the request yet,
-        // so one that finds no room in time is refused as not begun.
+        // A handler starts once the budgets have room for the answer it makes: a client that does
+        // not read its answers gets no more of them made, and a connection's first is always made.
+        // Nothing has been done for the request yet, so one that finds no room in time is refused
+        // as not begun.
         while (handlers_running_ >= handlers_at_once && !gone(s)) co_await handler_bell_.wait();
-        const bool room = co_await wait_for_room(s, [&] { return !spent(); }, Clock::now() + times_.write);
+        const bool room = co_await wait_for_room(s, [&] { return affords(s, holding(s) + answer_in_making); },
+                                                 Clock::now() + times_.write);
         if (gone(s)) co_return;
         if (!room) co_return reset(s, NGHTTP2_REFUSED_STREAM);
+        s.making = true;
+        recharge(s);
         std::optional<web::Response> response = co_await run_counted(*dispatched->handler, request);
         if (gone(s)) co_return;
         if (!response) co_return co_await respond(s, web::Response::empty(500), head_only);

@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -15,6 +13,7 @@
 #include "backup/psql.hpp"
 #include "backup/pull_note.hpp"
 #include "core/env.hpp"
+#include "core/files.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -26,6 +25,9 @@
 
 namespace quolix {
 namespace {
+
+// A standby's note at the destination is two short lines.
+constexpr std::size_t standby_note_limit = 64 * 1024;
 
 constexpr std::string_view mail_subject = "quolix: the backup did not reach {there}";
 constexpr std::string_view mail_body =
@@ -82,9 +84,10 @@ void note_standby_seen(const BackupDestination& destination, const BackupSources
     if (!directory) return;
     const std::filesystem::path local = directory->path() / fmt::format("quolix-note-{}.txt", ::getpid());
     if (!fetch_archive(destination, notes->back(), local.string())) return;
-    std::ostringstream text;
-    text << std::ifstream(local, std::ios::binary).rdbuf();
-    if (auto pulled = note_pulled_at(text.str())) write_setting_by_psql(sources, {{"standby_seen_at", *pulled}});
+    // A note is two short lines; whatever stands at its name at the destination is read no further.
+    const Result<std::string> text = read_whole_file_here(local, standby_note_limit);
+    if (!text) return;
+    if (auto pulled = note_pulled_at(*text)) write_setting_by_psql(sources, {{"standby_seen_at", *pulled}});
 }
 
 Status send_backup(const std::string& archive, const std::optional<BackupDestination>& destination,

@@ -1,5 +1,7 @@
 #include "web/audio_downloads.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "asterisk/voicemail_spool.hpp"
 #include "core/folder.hpp"
 #include "core/log.hpp"
+#include "web/file_body.hpp"
 #include "web/guards.hpp"
 
 namespace quolix::web {
@@ -21,9 +24,6 @@ constexpr const char* recording_file_sql = "SELECT file FROM recordings WHERE ca
 
 constexpr std::string_view wav_type = "audio/wav";
 
-// The most audio one answer carries, read whole into memory: four hours of a call at 8 kHz.
-constexpr std::size_t largest_served_audio = 256 * 1024 * 1024;
-
 // The registered file name of the call's recording; none when there is no row.
 std::optional<std::string> find_recording_file(pqxx::connection& connection, const std::string& call_id) {
     pqxx::nontransaction work(connection);
@@ -32,15 +32,28 @@ std::optional<std::string> find_recording_file(pqxx::connection& connection, con
     return rows[0]["file"].as<std::string>();
 }
 
-// The recording's audio, read through the recordings folder's handle: the stored name is relative
-// to it and only its last component is taken, so that a name like "../../etc/passwd" reads nothing
-// outside it, and a link there is never read through. A name without a component reads nothing.
-Result<std::string> read_recording_audio(const std::string& directory, const std::string& stored) {
+// The audio of an open plain file, to be sent as it lies; a file larger than one answer carries
+// is refused ("larger than {limit} bytes").
+Result<FileBody> audio_body(Descriptor fd) {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return Error::io("the file cannot be looked at");
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > largest_served_audio) return Error::io(fmt::format("larger than {} bytes", largest_served_audio));
+    return FileBody{.fd = std::move(fd), .size = size};
+}
+
+// The recording's audio, opened through the recordings folder's handle: the stored name is
+// relative to it and only its last component is taken, so that a name like "../../etc/passwd"
+// reads nothing outside it, and a link there is never read through. A name without a component
+// reads nothing.
+Result<FileBody> open_recording_audio(const std::string& directory, const std::string& stored) {
     const std::optional<std::string> name = asterisk::last_path_component(stored);
     if (!name) return Error::io("the stored name names no file");
     Result<Folder> folder = Folder::open(directory);
     if (!folder) return folder.error();
-    return folder->read_file(*name, largest_served_audio);
+    Result<Descriptor> fd = folder->open_file(*name);
+    if (!fd) return fd.error();
+    return audio_body(std::move(*fd));
 }
 
 }  // namespace
@@ -56,24 +69,27 @@ Task<Response> read_recording(AppState& state, std::string call_id) {
     }
     if (!*stored) co_return Response::text(404, "no recording of that call");
 
-    Result<std::string> bytes = co_await run_blocking(
-        [directory = state.recordings, name = **stored] { return read_recording_audio(directory, name); });
-    if (!bytes) {
-        print_err(fmt::format("recording {} is written down but not on disk: {}", call_id, bytes.error().text()));
+    Result<FileBody> audio = co_await run_blocking(
+        [directory = state.recordings, name = **stored] { return open_recording_audio(directory, name); });
+    if (!audio) {
+        print_err(fmt::format("recording {} is written down but not on disk: {}", call_id, audio.error().text()));
         co_return Response::text(410, "the audio of that call is no longer here");
     }
-    co_return Response::bytes(200, std::string(wav_type), std::move(*bytes));
+    co_return Response::from_file(200, std::string(wav_type), std::move(*audio));
 }
 
 Task<Response> read_message_wav(AppState& state, std::string_view extension, std::string_view id) {
     // The spool reader cuts each part of the reference to its last plain component, so the path
     // never leaves the spool whatever the request's parts hold.
     const std::string reference = fmt::format("{}/{}", extension, id);
-    auto audio = co_await run_blocking([root = fs::path(state.voicemail), reference] {
-        return asterisk::read_message_audio(root, reference, largest_served_audio);
+    Result<FileBody> audio = co_await run_blocking([root = fs::path(state.voicemail), reference]() -> Result<FileBody> {
+        Result<std::optional<Descriptor>> fd = asterisk::open_message_audio(root, reference);
+        if (!fd) return fd.error();
+        if (!*fd) return Error::io("no such message");
+        return audio_body(std::move(**fd));
     });
-    if (!audio || !*audio) co_return Response::text(404, "no such message");
-    co_return Response::bytes(200, std::string(wav_type), std::move(**audio));
+    if (!audio) co_return Response::text(404, "no such message");
+    co_return Response::from_file(200, std::string(wav_type), std::move(*audio));
 }
 
 Handler get_recording_audio(std::shared_ptr<AppState> state) {

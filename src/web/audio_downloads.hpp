@@ -1,9 +1,11 @@
 #pragma once
 // GET /api/recording/{call_id} and GET /api/message/{extension}/{id}: an administrator's browser
 // plays the recording of a call or a voicemail message. Both answer the WAV bytes as they lie on
-// disk; both sit behind the session guard and read only its administrator flag. The reading
-// itself, without the guard, is shared with the HTTP API's audio reads.
+// disk, read from the open file as the client takes them; both sit behind the session guard and
+// read only its administrator flag. The reading itself, without the guard, is shared with the
+// HTTP API's audio reads.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,17 +15,23 @@
 
 namespace quolix::web {
 
+// The most audio one answer carries: four hours of a call at 8 kHz. The audio is sent piece by
+// piece as the client takes it, so the bound is not the memory's but the answer's: a larger file
+// is no recording, and is answered as one that cannot be read.
+inline constexpr std::uint64_t largest_served_audio = 256 * 1024 * 1024;
+
 // The call's registered recording, read from the recordings directory by the last component of
-// its stored name. 403 for a person who is not an administrator, 404 when no recording is
-// registered, 503 when the database did not answer, 410 with a line on standard error when the
-// file is gone.
+// its stored name, one piece at a time as it is sent. 403 for a person who is not an
+// administrator, 404 when no recording is registered, 503 when the database did not answer, 410
+// with a line on standard error when the file is gone.
 Handler get_recording_audio(std::shared_ptr<AppState> state);
 
 // The recording of the call, asking nobody's rights: 200 "audio/wav" with the file's bytes as
 // they are; 404 "no recording of that call" when no row is registered; 503 "could not look up the
 // recording just now; ask again once the database answers" when the lookup failed (the failure is
 // written to standard error); 410 "the audio of that call is no longer here" with the
-// line "recording {call_id} is written down but not on disk: {why}" on standard error.
+// line "recording {call_id} is written down but not on disk: {why}" on standard error, also for a
+// file larger than largest_served_audio.
 Task<Response> read_recording(AppState& state, std::string call_id);
 
 // The message's audio from the voicemail spool ("{extension}/{id}", each cut to its last plain
@@ -31,7 +39,8 @@ Task<Response> read_recording(AppState& state, std::string call_id);
 Handler get_message_audio(std::shared_ptr<AppState> state);
 
 // The audio of the message "{extension}/{id}" in the voicemail spool, asking nobody's rights:
-// 200 "audio/wav" with the bytes, or 404 "no such message" for whatever cannot be read.
+// 200 "audio/wav" with the bytes, or 404 "no such message" for whatever cannot be read (a file
+// larger than largest_served_audio too).
 Task<Response> read_message_wav(AppState& state, std::string_view extension, std::string_view id);
 
 }  // namespace quolix::web

@@ -28,6 +28,7 @@
 
 #include "core/result.hpp"
 #include "core/runtime.hpp"
+#include "web/file_body.hpp"
 #include "web/framing.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
@@ -174,9 +175,43 @@ inline Task<std::optional<Response>> run_handler(const Handler& handler, Request
 
 inline bool status_has_body(unsigned status) { return status >= 200 && status != 204 && status != 304; }
 
+// Writes the header of an answer whose body is a file, then the file piece by piece: each piece
+// waits for room among the pieces of all answers, and each must be taken within the write limit.
+// A file that cannot be read to the length the header said ends the connection.
+template <class Stream>
+Task<bool> write_file_response(Stream& stream, const Response& response, unsigned version, bool keep_alive,
+                               bool head_only, const ConnectionTimes& times) {
+    const std::shared_ptr<const FileBody>& file = response.file;
+    http::response<http::empty_body> message;
+    message.version(version);
+    message.result(response.status);
+    copy_headers(response, message.base());
+    message.content_length(file->size);
+    message.keep_alive(keep_alive);
+    http::response_serializer<http::empty_body> serializer(message);
+    beast::get_lowest_layer(stream).expires_after(times.write);
+    if (auto [error, written] = co_await http::async_write_header(stream, serializer, as_result); error) {
+        co_return false;
+    }
+    if (head_only) co_return true;
+    for (std::uint64_t offset = 0; offset < file->size;) {
+        Result<FilePiece> piece =
+            co_await read_file_piece(file, offset, std::chrono::steady_clock::now() + times.write);
+        if (!piece) co_return false;
+        beast::get_lowest_layer(stream).expires_after(times.write);
+        auto [error, written] = co_await asio::async_write(stream, asio::buffer(piece->bytes), as_result);
+        if (error) co_return false;
+        offset += piece->bytes.size();
+    }
+    co_return true;
+}
+
 template <class Stream>
 Task<bool> write_response(Stream& stream, Response response, unsigned version, bool keep_alive, bool head_only,
                           const ConnectionTimes& times) {
+    if (response.is_file()) {
+        co_return co_await write_file_response(stream, response, version, keep_alive, head_only, times);
+    }
     beast::get_lowest_layer(stream).expires_after(times.write);
     error_code error;
     if (head_only) {

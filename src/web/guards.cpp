@@ -108,7 +108,7 @@ Guard dialplan_secret_guard(std::shared_ptr<AppState> state) {
         }
         // Dial plans written by earlier versions sent the secret in a header of their own, once
         // for each time the channel set it, or in the query; they stay in Asterisk until the next
-        // apply, and once this process has made its own dial plan live neither is taken.
+        // apply, and once a dial plan that logs in has been made live neither is taken.
         if (state->dialplan_login_live.load()) co_return refuse("no");
         const std::vector<std::string> lines = request.headers().get_all(dialplan_secret_header);
         if (!lines.empty()) {

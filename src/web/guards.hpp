@@ -40,9 +40,9 @@ std::optional<std::string> request_bearer_token(const Request& request);
 bool is_dialplan_login(std::string_view authorization, std::string_view secret);
 
 // The dial-plan routes: the request logs in as the dial plan (is_dialplan_login); an Authorization
-// header that does not is refused. Until this process has made its own dial plan live
-// (AppState::dialplan_login_live), a request without one may carry the secret as earlier dial
-// plans did: in every X-Quolix-Secret header, or else in the query parameter "secret". A query
+// header that does not is refused. Until a dial plan that logs in has been made live, by this
+// process or one before it (AppState::dialplan_login_live), a request without one may carry the
+// secret as earlier dial plans did: in every X-Quolix-Secret header, or else in the query parameter "secret". A query
 // that cannot be read (a bad percent escape, bytes that are not UTF-8) is answered 400.
 Guard dialplan_secret_guard(std::shared_ptr<AppState> state);
 // The web interface: the cookie "quolix_session" must name a live session; attaches SignedIn.

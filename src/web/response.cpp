@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_text.hpp"
+#include "web/file_body.hpp"
 
 namespace quolix::web {
 
@@ -60,6 +61,12 @@ Response Response::json(unsigned status, const nlohmann::ordered_json& value) {
 
 Response Response::bytes(unsigned status, std::string content_type, std::string body) {
     Response response{.status = status, .body = std::move(body)};
+    response.headers.set("content-type", std::move(content_type));
+    return response;
+}
+
+Response Response::from_file(unsigned status, std::string content_type, FileBody file) {
+    Response response{.status = status, .file = std::make_shared<const FileBody>(std::move(file))};
     response.headers.set("content-type", std::move(content_type));
     return response;
 }

@@ -3,6 +3,7 @@
 // server-sent events that the server writes as they come.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,18 +44,24 @@ std::string event_text(std::string_view event, std::string_view data);
 // What a streaming handler does with the sink; the stream ends when it returns.
 using EventStream = std::function<Task<void>(EventSink&)>;
 
+struct FileBody;
+
 struct Response {
     unsigned status = 200;
     HeaderList headers;
     std::string body;
     // When set, the body is this stream of events, written with chunked transfer.
     EventStream stream;
+    // When set, the body is this file, sent piece by piece from its descriptor with its length
+    // said ahead; `body` is empty.
+    std::shared_ptr<const FileBody> file;
 
     // Sets one header line, replacing lines of the same name; gives the response for chaining.
     Response& with_header(std::string name, std::string value) &;
     Response&& with_header(std::string name, std::string value) &&;
 
     bool is_stream() const { return static_cast<bool>(stream); }
+    bool is_file() const { return static_cast<bool>(file); }
 
     // A response without a body.
     static Response empty(unsigned status);
@@ -65,6 +72,8 @@ struct Response {
     static Response json(unsigned status, const nlohmann::ordered_json& value);
     // Bytes of the given content type.
     static Response bytes(unsigned status, std::string content_type, std::string body);
+    // The file's bytes, of the given content type, read as they are sent.
+    static Response from_file(unsigned status, std::string content_type, FileBody file);
     // Status 200, "text/event-stream", "no-cache", the body written by `stream` as it runs.
     static Response events(EventStream stream);
 };

@@ -18,6 +18,7 @@
 #include "credentials/tokens.hpp"
 #include "web/bodies.hpp"
 #include "web/session_cookie.hpp"
+#include "web/sign_in_devices.hpp"
 
 namespace quolix::web {
 namespace {
@@ -224,12 +225,21 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
             client_address(request.peer_address(), request.header("x-forwarded-for"),
                            state->believes_forwarded(request.peer_address()));
         const std::string refusal_name(first_characters(username, refusal_name_characters));
-        const std::string key = mask_address(address);
         const bool https_refused = breaks_https_rule(*state, request);
+
+        // A known device of the person named is counted by itself, not by its network, and has
+        // places of its own. A device of another person, or one that is not known, counts as none.
+        std::optional<SignInDevice> device;
+        if (const std::optional<std::string> token = device_token(request)) {
+            auto found = co_await state->db->run(
+                [&](pqxx::connection& connection) { return find_device(connection, *token); });
+            if (found && *found && (*found)->username == username) device = std::move(**found);
+        }
+        const std::string key = device ? device->counting_key : mask_address(address);
 
         // A place on the way to a password check, held until the check has ended; none left is
         // a flood, answered at once rather than lined up in front of everybody after it.
-        std::optional<Semaphore::Permit> place = check_places().try_acquire();
+        std::optional<Semaphore::Permit> place = (device ? device_check_places() : check_places()).try_acquire();
         if (!place) {
             co_return Response::text(503, std::string(translate(language, busy_sentence)))
                 .with_header("retry-after", std::to_string(busy_retry_seconds));
@@ -238,8 +248,10 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         const Counted counted = co_await count_attempt(*state, refusal_name, key, https_refused);
         if (counted.locked()) {
             place.reset();
-            print_err(fmt::format("{}: locked, {} for the name from this network and {} for the network",
-                                  refusal_line(refusal_name, address), counted.by_name_here, counted.by_address));
+            const std::string_view where = device ? "device" : "network";
+            print_err(fmt::format("{}: locked, {} for the name from this {} and {} for the {}",
+                                  refusal_line(refusal_name, address), counted.by_name_here, where, counted.by_address,
+                                  where));
             co_return co_await refuse_sign_in(*state, times, say(language, locked_sentence, {{"minutes", "15"}}),
                                               refusal_name, address, key, counted.reached(), Recording::none);
         }
@@ -276,8 +288,18 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         });
         if (!started) co_return Response::text(500, std::string(translate(language, no_session_sentence)));
 
-        co_return Response::json(200, nlohmann::json{{"signed_in", true}})
-            .with_header("set-cookie", session_cookie(token, session_cookie_is_secure(*state, request)));
+        const bool secure = session_cookie_is_secure(*state, request);
+        Response signed_in = Response::json(200, nlohmann::json{{"signed_in", true}})
+                                 .with_header("set-cookie", session_cookie(token, secure));
+        // A browser that is no known device of the person becomes one. When that cannot be kept,
+        // the sign-in stands without it.
+        if (!device) {
+            const std::string device_token = generate_token();
+            auto kept = co_await state->db->run(
+                [&](pqxx::connection& connection) { keep_device(connection, account->id, device_token); });
+            if (kept) signed_in.headers.add("set-cookie", device_cookie(device_token, secure));
+        }
+        co_return signed_in;
     };
 }
 

@@ -281,6 +281,8 @@ TEST(ApplyRouting, AppliesAskedForDuringAnApplyShareTheNextOne) {
         << "the apply they waited for carries the change written after the first one began";
     EXPECT_TRUE(state.routing_live.load());
     EXPECT_TRUE(state.dialplan_login_live.load()) << "the dial plan Asterisk runs on logs in";
+    EXPECT_EQ(a.t.database.first_text("SELECT value FROM settings WHERE key = 'dialplan_login'"), "live")
+        << "and a restart knows it";
 }
 
 // The service's pool loses its connection (PostgreSQL was stopped): nothing is written over the
@@ -309,6 +311,7 @@ TEST(ApplyRouting, APoolThatLostItsConnectionLeavesAsteriskAsItWas) {
     EXPECT_EQ(a.peer.connection_count(), 0u) << "nothing was sent to the manager";
     EXPECT_FALSE(a.t.state->routing_live.load());
     EXPECT_FALSE(a.t.state->dialplan_login_live.load()) << "the dial plan in Asterisk is still the old one";
+    EXPECT_EQ(a.t.database.first_text("SELECT count(*) FROM settings WHERE key = 'dialplan_login'"), "0");
     EXPECT_EQ(a.t.state->applies.load(), 1u);
 }
 

@@ -72,5 +72,21 @@ TEST(KeptCopies, RefuseAConfigurationFolderReachedThroughALinkOthersMayChange) {
     EXPECT_FALSE(fs::exists(config / "quolix-replaced"));
 }
 
+// A configuration file grown by truncate (sixty megabytes that take no room on the disk) is kept as
+// it is, its holes left holes: every apply would otherwise turn it into megabytes of real zeros.
+TEST(KeptCopies, KeepTheHolesOfAFileAsHoles) {
+    TempDir dir;
+    const fs::path config = shared_config(dir);
+    const off_t size = 60 * 1024 * 1024;
+    ASSERT_EQ(::truncate((config / "pjsip.conf").c_str(), size), 0);
+    auto kept = keep_foreign_file(config, "pjsip.conf");
+    ASSERT_TRUE(kept && *kept) << (kept ? "nothing kept" : kept.error().text());
+    struct stat copy {};
+    ASSERT_EQ(::stat((*kept)->c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_size, size);
+    EXPECT_LT(copy.st_blocks * 512, 1024 * 1024) << "the copy takes the room its text takes, not its holes";
+    EXPECT_EQ(read_file(**kept), read_file(config / "pjsip.conf"));
+}
+
 }  // namespace
 }  // namespace quolix::asterisk

@@ -1,5 +1,7 @@
 #include "asterisk/sounds.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "asterisk/sound_audio.hpp"
@@ -78,6 +80,11 @@ TEST(ReadSounds, WavFilesByName) {
         dir.write(name, "not looked at");
     }
     dir.write("bad\xff.wav", "stem that is not UTF-8");
+    // Named as sounds, but none: a pipe would hold whoever plays it, a folder holds no audio, and
+    // a link may name anything on the machine.
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.wav").c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder.wav");
+    fs::create_symlink(dir.path() / "a.wav", dir.path() / "link.wav");
     EXPECT_EQ(read_sounds(dir.path()), (std::vector<Sound>{{"Mixed Name", "quolix/Mixed Name"},
                                                            {"a", "quolix/a"},
                                                            {"b", "quolix/b"}}));
@@ -237,6 +244,26 @@ TEST(RemoveSoundFile, ByItsSoundName) {
     EXPECT_FALSE(*inside) << "a path is cut to its last component";
     EXPECT_TRUE(fs::exists(dir.path() / "outside.wav"));
     EXPECT_TRUE(fs::exists(dir.path() / "Closed.wav"));
+}
+
+// Whoever owns the folder the sounds folder lies in (Asterisk's group, in the guide) swaps it for
+// a link to a folder of root's: the sounds are neither listed, stored nor removed there.
+TEST(Sounds, AFolderSwappedForALinkIsNeitherListedWrittenNorEmptied) {
+    TempDir dir;
+    const fs::path roots = dir.path() / "roots";
+    dir.write("roots/closed.wav", "root's own file");
+    const fs::path shared = dir.path() / "asterisk";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(0777));
+    fs::create_directory_symlink(roots, shared / "sounds");
+
+    EXPECT_TRUE(read_sounds(shared / "sounds").empty());
+    auto removed = remove_sound_file(shared / "sounds", "closed");
+    ASSERT_FALSE(removed) << "a link is refused, not taken for a missing folder";
+    EXPECT_NE(removed.error().text().find((shared / "sounds").string()), std::string::npos) << removed.error().text();
+    EXPECT_FALSE(save_sound(shared / "sounds", "Opened", make_wav({.data = pcm16({1, 2})})));
+    EXPECT_EQ(files_in(roots), (std::vector<std::string>{"closed.wav"}));
+    EXPECT_EQ(read_file(roots / "closed.wav"), "root's own file");
 }
 
 TEST(SoundAudio, MixingAndResampling) {

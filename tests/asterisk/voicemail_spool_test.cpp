@@ -285,6 +285,27 @@ TEST(CopyMessage, IntoTheNextFreeSlot) {
     EXPECT_EQ(scan_messages(root.path()).size(), 4u) << "the copies are messages of their own";
 }
 
+// truncate -s grows a message's audio to gigabytes that take no room on the disk: its copy into
+// another mailbox takes none either.
+TEST(CopyMessage, TheHolesOfTheAudioStayHoles) {
+    TempDir root;
+    root.write("quolix/101/INBOX/msg0000.txt", description("11", 1));
+    const fs::path audio = root.write("quolix/101/INBOX/msg0000.wav", "RIFF and a little audio");
+    const off_t size = off_t{2} * 1024 * 1024 * 1024;
+    ASSERT_EQ(::truncate(audio.c_str(), size), 0);
+    auto copied = copy_message(root.path(), "101/msg0000", "102");
+    ASSERT_TRUE(copied && *copied) << (copied ? "not copied" : copied.error().text());
+    struct stat copy {};
+    ASSERT_EQ(::stat((root.path() / "quolix/102/INBOX/msg0000.wav").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_size, size);
+    EXPECT_LT(copy.st_blocks * 512, 1024 * 1024) << "the copy takes the room the audio takes, not its holes";
+    std::string head(23, '\0');
+    const int fd = ::open((root.path() / "quolix/102/INBOX/msg0000.wav").c_str(), O_RDONLY);
+    ASSERT_EQ(::read(fd, head.data(), head.size()), 23);
+    ::close(fd);
+    EXPECT_EQ(head, "RIFF and a little audio");
+}
+
 TEST(CopyMessage, FailedCopyAndFullMailboxLeaveNothingBehind) {
     TempDir root;
     root.write("quolix/101/INBOX/msg0000.wav", "audio whose description is missing");

@@ -5,6 +5,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -62,6 +64,89 @@ inline void write_archive_by_hand(const std::filesystem::path& path, const std::
     archive_write_close(out);
     archive_write_free(out);
 }
+
+// A tar stream written block by block, for headers that no tar writer makes: a GNU sparse member,
+// or a size declared far beyond the bytes that follow it. Written out gzip-compressed.
+class RawTar {
+public:
+    // A regular file member with its content.
+    RawTar& file(const std::string& name, const std::string& content) {
+        add_header(name, content.size(), '0');
+        add_content(content);
+        return *this;
+    }
+    // A regular file member that declares `size` bytes (in base-256, as GNU tar writes sizes past
+    // 8 GiB) and is followed by none of them.
+    RawTar& declared_only(const std::string& name, std::uint64_t size) {
+        add_header(name, size, '0');
+        return *this;
+    }
+    // A GNU sparse member of `real_size` bytes whose only data, `data`, stands at its end.
+    RawTar& sparse(const std::string& name, std::uint64_t real_size, const std::string& data) {
+        std::string header = make_header(name, data.size(), 'S');
+        // Twelve digits without an end, as GNU tar writes numbers too large for eleven.
+        octal(header, 386, 13, real_size - data.size());  // the region's offset
+        octal(header, 398, 13, data.size());              // and its length
+        octal(header, 483, 13, real_size);
+        seal(header);
+        bytes_ += header;
+        add_content(data);
+        return *this;
+    }
+    void write_gzip(const std::filesystem::path& path) const {
+        const std::string tar = bytes_ + std::string(1024, '\0');
+        struct archive* out = archive_write_new();
+        archive_write_set_format_raw(out);
+        archive_write_add_filter_gzip(out);
+        if (archive_write_open_filename(out, path.c_str()) != ARCHIVE_OK) throw std::runtime_error("cannot write");
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_write_header(out, entry);
+        archive_write_data(out, tar.data(), tar.size());
+        archive_entry_free(entry);
+        archive_write_close(out);
+        archive_write_free(out);
+    }
+
+private:
+    static void octal(std::string& header, std::size_t at, std::size_t width, std::uint64_t value) {
+        for (std::size_t i = width - 1; i-- > 0; value >>= 3) header[at + i] = static_cast<char>('0' + (value & 7));
+    }
+    static std::string make_header(const std::string& name, std::uint64_t size, char type) {
+        std::string header(512, '\0');
+        header.replace(0, std::min<std::size_t>(name.size(), 100), name.substr(0, 100));
+        octal(header, 100, 8, 0644);
+        octal(header, 108, 8, 0);
+        octal(header, 116, 8, 0);
+        if (size < (std::uint64_t{1} << 33)) {
+            octal(header, 124, 12, size);
+        } else {
+            header[124] = static_cast<char>(0x80);  // base-256, big-endian in the rest of the field
+            for (int i = 11; i >= 1; --i, size >>= 8) header[124 + i] = static_cast<char>(size & 0xff);
+        }
+        octal(header, 136, 12, 1700000000);
+        header[156] = type;
+        header.replace(257, 8, std::string("ustar  \0", 8));
+        return header;
+    }
+    static void seal(std::string& header) {
+        header.replace(148, 8, std::string(8, ' '));
+        unsigned sum = 0;
+        for (char c : header) sum += static_cast<unsigned char>(c);
+        octal(header, 148, 7, sum);
+        header[155] = ' ';
+    }
+    void add_header(const std::string& name, std::uint64_t size, char type) {
+        std::string header = make_header(name, size, type);
+        seal(header);
+        bytes_ += header;
+    }
+    void add_content(const std::string& content) {
+        bytes_ += content;
+        bytes_.append((512 - content.size() % 512) % 512, '\0');
+    }
+    std::string bytes_;
+};
 
 struct Listed {
     std::string name;

@@ -5,12 +5,17 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "backup/psql.hpp"
+#include "core/child_process.hpp"
 #include "core/env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_database.hpp"
@@ -18,7 +23,11 @@
 namespace quolix::testing {
 
 struct Machine {
-    explicit Machine(Schema schema, Login login = Login::cluster) : database(schema, login) {}
+    explicit Machine(Schema schema, Login login = Login::cluster) : database(schema, login) {
+        // A load feeds psql as the program does, which ignores SIGPIPE: a psql that stops at an
+        // error leaves the rest of its input unread, and the write fails instead of ending the test.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
 
     BackupSources sources() const {
         return {.db = database.conninfo(),
@@ -49,6 +58,20 @@ inline std::vector<std::string> tree_of(const std::filesystem::path& directory) 
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// What pg_dump writes for a database that carries every migration and nothing else, as the SQL of
+// an archive holds it: made once per test binary.
+inline const std::string& migrated_dump() {
+    static const std::string dump = [] {
+        TestDatabase database(Schema::migrated);
+        Result<ToolLogin> login = split_login(database.conninfo());
+        if (!login) throw std::runtime_error(login.error().text());
+        Result<ChildOutcome> dumped = run_child(tool_run("pg_dump", {"--no-owner", "--no-privileges"}, *login));
+        if (!dumped || !dumped->succeeded) throw std::runtime_error("pg_dump failed");
+        return dumped->out;
+    }();
+    return dump;
 }
 
 // Standard output while `work` runs: the progress lines go there.

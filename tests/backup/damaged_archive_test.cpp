@@ -64,7 +64,7 @@ class DamagedArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.set("QUOLIX_LANGUAGE", "en");
-        live.database.execute("CREATE TABLE office (name text); INSERT INTO office VALUES ('original')");
+        live.database.execute("INSERT INTO settings (key, value) VALUES ('office', 'original')");
         live.folder.write("recordings/2026/a.wav", "recording");
         live.folder.write("voicemail/default/100/INBOX/msg0000.txt", "[message]\n");
         live.folder.write("sounds/hello.wav", "hello");
@@ -119,13 +119,13 @@ protected:
     }
 
     testing::ScopedEnv env;
-    Machine live{Schema::empty};
+    Machine live{Schema::migrated};
     Machine here{Schema::empty, testing::Login::own_role};
     testing::TempDir made;
     std::string archive;
 };
 
-// The dump as a hand would change it: the office renamed.
+// The dump as a hand would change it: the office's setting renamed.
 std::string tampered(const std::string& dump) {
     const std::string original = "original";
     std::string changed = dump;
@@ -187,7 +187,7 @@ TEST_F(DamagedArchiveTest, EachIsRefusedBeforeLoadingWithDatabaseAndFoldersUntou
         auto loaded = load_archive(archive, true, version, here.sources());
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
-    EXPECT_EQ(here.database.first_text("SELECT name FROM office"), "original");
+    EXPECT_EQ(here.database.first_text("SELECT value FROM settings WHERE key = 'office'"), "original");
     EXPECT_EQ(tree_of(here.sources().recordings), (std::vector<std::string>{"2026/", "2026/a.wav"}));
 }
 

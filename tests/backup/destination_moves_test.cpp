@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/destination_names.hpp"
+#include "support/planted_fifo.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -201,6 +202,15 @@ TEST(DirectoryDestination, SendCheckFetchRemoveAndTheirFailures) {
     ASSERT_FALSE(absent);
     EXPECT_EQ(read_file(back), "archive bytes") << "a failed fetch never replaces the target";
     EXPECT_FALSE(fs::exists(back + ".part"));
+
+    // A pipe under an archive's name is refused at once, never waited on.
+    const testing::PlantedFifo pipe(there.path() / "quolix-20200202-000000.tar.gz");
+    auto piped = fetch_archive(directory, "quolix-20200202-000000.tar.gz", back);
+    ASSERT_FALSE(piped);
+    EXPECT_EQ(piped.error().text(), pipe.path().string() + ": not a regular file");
+    EXPECT_EQ(read_file(back), "archive bytes");
+    EXPECT_FALSE(fs::exists(back + ".part"));
+    fs::remove(pipe.path());
 
     auto gone = remove_at_destination(directory, {archive_name, "quolix-20200101-000000.tar.gz", "other"});
     ASSERT_FALSE(gone);

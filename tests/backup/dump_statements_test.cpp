@@ -87,8 +87,34 @@ TEST(DumpStatements, ReadAsPsqlReadsThem) {
         {"a search path", "SET search_path = evil;\n", 1, "SET search_path = evil;"},
         {"a string without its end", "COMMENT ON TABLE public.a IS 'open;\n", 1, "COMMENT ON TABLE public.a IS 'open;\n"},
         {"a last line without its line feed", "CREATE TABLE public.a (x int);"},
-        {"a trigger of the schema",
-         "CREATE TRIGGER t AFTER DELETE ON public.a FOR EACH ROW EXECUTE FUNCTION public.keep_leaving_menu();\n"},
+        {"a trigger as its migration makes it",
+         "CREATE TRIGGER menus_keep_leaving AFTER DELETE ON public.menus FOR EACH ROW EXECUTE FUNCTION "
+         "public.keep_leaving_menu();\n"},
+        {"a function of the schema run by a trigger on another table",
+         "CREATE TRIGGER menus_keep_leaving AFTER DELETE ON public.sessions FOR EACH ROW EXECUTE FUNCTION "
+         "public.keep_leaving_menu();\n",
+         1,
+         "CREATE TRIGGER menus_keep_leaving AFTER DELETE ON public.sessions FOR EACH ROW EXECUTE FUNCTION "
+         "public.keep_leaving_menu();"},
+        {"a plain function named by pg_catalog", "CREATE INDEX a_x ON public.a USING btree (pg_catalog.lower(x));\n"},
+        {"a table's default by pg_catalog",
+         "CREATE TABLE public.a (x text DEFAULT pg_catalog.pg_read_file('/etc/passwd'));\n", 1,
+         "CREATE TABLE public.a (x text DEFAULT pg_catalog.pg_read_file('/etc/passwd'));"},
+        {"a view by pg_catalog", "CREATE VIEW public.v AS SELECT pg_catalog.pg_read_file('/etc/passwd');\n", 1,
+         "CREATE VIEW public.v AS SELECT pg_catalog.pg_read_file('/etc/passwd');"},
+        {"an index by pg_catalog", "CREATE INDEX a_x ON public.a USING btree (pg_catalog.pg_read_file(x));\n", 1,
+         "CREATE INDEX a_x ON public.a USING btree (pg_catalog.pg_read_file(x));"},
+        {"a constraint by pg_catalog",
+         "ALTER TABLE ONLY public.a ADD CONSTRAINT c CHECK (pg_catalog.pg_read_file(x) <> '');\n", 1,
+         "ALTER TABLE ONLY public.a ADD CONSTRAINT c CHECK (pg_catalog.pg_read_file(x) <> '');"},
+        {"a trigger by pg_catalog",
+         "CREATE TRIGGER t BEFORE UPDATE ON public.a FOR EACH ROW EXECUTE FUNCTION "
+         "pg_catalog.suppress_redundant_updates_trigger();\n",
+         1,
+         "CREATE TRIGGER t BEFORE UPDATE ON public.a FOR EACH ROW EXECUTE FUNCTION "
+         "pg_catalog.suppress_redundant_updates_trigger();"},
+        {"a search path of its own", "SELECT pg_catalog.set_config('search_path', 'evil', false);\n", 1,
+         "SELECT pg_catalog.set_config('search_path', 'evil', false);"},
         {"empty statements", ";\n;;\n"},
         {"a NUL byte, after which psql reads no more of its line",
          std::string("COMMENT ON TABLE public.a IS 'x\0';\nCOMMENT ON TABLE public.a IS '; ALTER ROLE y; --';\n", 86), 1,
@@ -103,7 +129,10 @@ TEST(DumpStatements, ReadAsPsqlReadsThem) {
                 EXPECT_FALSE(refused) << c.name << ": " << refused->text;
                 continue;
             }
-            ASSERT_TRUE(refused) << c.name;
+            if (!refused) {
+                ADD_FAILURE() << c.name << ": taken";
+                continue;
+            }
             EXPECT_EQ(refused->line, c.line) << c.name;
             EXPECT_EQ(refused->text, c.text) << c.name;
         }

@@ -16,8 +16,12 @@
 
 #include "archive_builder.hpp"
 #include "backup/member_sums.hpp"
+#include "backup/psql.hpp"
+#include "core/child_process.hpp"
+#include "core/migrations.hpp"
 #include "backup_fixture.hpp"
 #include "core/text.hpp"
+#include "support/planted_fifo.hpp"
 #include "support/scoped_env.hpp"
 
 namespace quolix {
@@ -35,14 +39,18 @@ using testing::tree_of;
 
 constexpr const char* version = "0.0.20260917.308";
 const Member manifest = file_member("manifest.txt", "quolix 0.0.20260917.308\ndate 2026-09-17T08:05:09Z\n");
-// SQL as pg_dump writes it: the settings it begins with, a table, and its rows.
-const std::string good_sql =
-    "SET statement_timeout = 0;\nSET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n"
-    "SELECT pg_catalog.set_config('search_path', '', false);\n\n"
-    "CREATE TABLE public.restored (\n    x integer\n);\n\n"
-    "COPY public.restored (x) FROM stdin;\n7\n\\.\n\n";
+// SQL as pg_dump writes it for quolix's schema, and one row more of its own.
+const std::string& good_sql() {
+    static const std::string sql =
+        testing::migrated_dump() + "\nCOPY public.settings (key, value) FROM stdin;\nrestored\t7\n\\.\n\n";
+    return sql;
+}
 // The line the next statement after good_sql stands on.
-constexpr std::size_t after_good_sql = 14;
+std::size_t after_good_sql() {
+    return static_cast<std::size_t>(std::count(good_sql().begin(), good_sql().end(), '\n')) + 1;
+}
+// The row good_sql brings, once it is loaded.
+constexpr const char* restored_row = "SELECT value FROM settings WHERE key = 'restored'";
 
 class LoadArchiveTest : public ::testing::Test {
 protected:
@@ -106,10 +114,10 @@ TEST_F(LoadArchiveTest, RefusedBeforeAnythingChanges) {
         std::string error;  // "{}" stands for the archive's path
     };
     const Case cases[] = {
-        {"no manifest", {file_member("database.sql", good_sql)}, {}, "{} has no manifest.txt: not a quolix backup"},
-        {"a blank version", {file_member("manifest.txt", "quolix   \n"), file_member("database.sql", good_sql)}, {},
+        {"no manifest", {file_member("database.sql", good_sql())}, {}, "{} has no manifest.txt: not a quolix backup"},
+        {"a blank version", {file_member("manifest.txt", "quolix   \n"), file_member("database.sql", good_sql())}, {},
          "the manifest names no quolix version"},
-        {"a newer version", {file_member("manifest.txt", "quolix 0.0.20260917.308.1\n"), file_member("database.sql", good_sql)},
+        {"a newer version", {file_member("manifest.txt", "quolix 0.0.20260917.308.1\n"), file_member("database.sql", good_sql())},
          {},
          "{} was written by quolix 0.0.20260917.308.1 and this is 0.0.20260917.308: a newer schema cannot be loaded "
          "under an older binary. Update first."},
@@ -117,11 +125,11 @@ TEST_F(LoadArchiveTest, RefusedBeforeAnythingChanges) {
          "{} has no database.sql: not a quolix backup"},
         {"database.sql as a link", {manifest, Member{"database.sql", "/etc/hostname", Member::Kind::symlink}}, {},
          "{} has no database.sql: not a quolix backup"},
-        {"database.sql below a directory", {manifest, file_member("x/database.sql", good_sql)}, {},
+        {"database.sql below a directory", {manifest, file_member("x/database.sql", good_sql())}, {},
          "{} has no database.sql: not a quolix backup"},
-        {"sounds inside recordings", {manifest, file_member("database.sql", good_sql)},
+        {"sounds inside recordings", {manifest, file_member("database.sql", good_sql())},
          [](BackupSources& s) { s.sounds = s.recordings + "/sounds"; }, ""},
-        {"a relative directory", {manifest, file_member("database.sql", good_sql)},
+        {"a relative directory", {manifest, file_member("database.sql", good_sql())},
          [](BackupSources& s) { s.voicemail = "voicemail"; },
          "voicemail cannot be restored into: it must be an absolute path other than /"},
     };
@@ -144,12 +152,90 @@ TEST_F(LoadArchiveTest, RefusedBeforeAnythingChanges) {
     }
 }
 
+// An archive of a few kilobytes may declare terabytes: a sparse member read as zeros, a size far
+// beyond the room left, a member thousands of folders deep. Each is refused at its header, before
+// any of it is read, hashed or written.
+TEST_F(LoadArchiveTest, WhatAnArchiveDeclaresIsMeasuredBeforeAnyOfItIsRead) {
+    const BackupSources sources = machine.sources();
+    const auto archive_with = [&](const std::function<void(testing::RawTar&)>& hostile) {
+        testing::RawTar tar;
+        tar.file(manifest.name, manifest.content).file("database.sql", good_sql());
+        hostile(tar);
+        const fs::path path = made.path() / "quolix-20260917-080509.tar.gz";
+        tar.write_gzip(path);
+        return path.string();
+    };
+    std::string deep = "recordings";
+    for (int level = 0; level < 17; ++level) deep += "/d";
+    struct Case {
+        const char* name;
+        std::function<void(testing::RawTar&)> hostile;
+        std::string error;  // "{}" stands for the archive's path
+    };
+    const Case cases[] = {
+        {"a sparse member of 32 GiB",
+         [](testing::RawTar& tar) { tar.sparse("recordings/big.wav", std::uint64_t{32} << 30, "RIFF"); },
+         "{} cannot be read to its end: recordings/big.wav is a sparse file, which no backup holds, after "
+         "database.sql"},
+        {"a size beyond any disk",
+         [](testing::RawTar& tar) { tar.declared_only("sounds/huge.wav", std::uint64_t{1} << 60); },
+         "{} holds more files for " + sources.sounds + " than the "},
+        {"a member deeper than any backup goes",
+         [&](testing::RawTar& tar) { tar.file(deep + "/x.wav", "x"); },
+         "{} holds " + deep + "/x.wav, which lies deeper than 16 folders in its tree, deeper than any backup of "
+         "quolix goes, so nothing was changed."},
+    };
+    const std::vector<std::string> before = state();
+    for (const Case& c : cases) {
+        const std::string archive = archive_with(c.hostile);
+        std::string error = c.error;
+        error.replace(error.find("{}"), 2, archive);
+        std::string printed = printed_by([&] {
+            auto loaded = load_archive(archive, true, version, sources);
+            ASSERT_FALSE(loaded) << c.name;
+            EXPECT_TRUE(loaded.error().text().starts_with(error)) << c.name << ": " << loaded.error().text();
+            EXPECT_EQ(loaded.error().kind(), Error::Kind::sentence) << c.name;
+        });
+        EXPECT_EQ(printed, "") << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
+
+// Nothing that comes back is writable by everybody, whatever modes the archive gives it, and its
+// blocks of zeros take no room on the disk.
+TEST_F(LoadArchiveTest, WhatComesBackIsNotOpenToEverybodyNorZerosOnTheDisk) {
+    const BackupSources sources = machine.sources();
+    const std::string silence = std::string(8 << 20, '\0') + "end";
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql()),
+                                            file_member("recordings/open.wav", "open to all", 0777),
+                                            Member{"sounds/open", "", Member::Kind::directory, 0777},
+                                            file_member("recordings/silence.wav", silence)});
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_EQ(mode_of(fs::path(sources.recordings) / "open.wav"), 0775u);
+    EXPECT_EQ(mode_of(fs::path(sources.sounds) / "open"), 0775u);
+    struct stat info {};
+    ASSERT_EQ(::stat((fs::path(sources.recordings) / "silence.wav").c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), silence.size());
+    EXPECT_LT(info.st_blocks * 512, 1 << 20) << "the zeros are holes";
+    EXPECT_EQ(read_file(fs::path(sources.recordings) / "silence.wav"), silence);
+}
+
 TEST_F(LoadArchiveTest, AFileThatIsNoArchiveGivesTheReadersError) {
     made.write("plain.txt", "these are not the bytes of a gzip stream, nor of a tar archive");
     auto loaded = load_archive((made.path() / "plain.txt").string(), true, version, machine.sources());
     ASSERT_FALSE(loaded);
     EXPECT_TRUE(loaded.error().text().starts_with((made.path() / "plain.txt").string() + " cannot be read: "))
         << loaded.error().text();
+    // A pipe is never waited on.
+    const testing::PlantedFifo pipe(made.path() / "pipe.tar.gz");
+    const std::vector<std::string> before = state();
+    auto piped = load_archive(pipe.path().string(), true, version, machine.sources());
+    ASSERT_FALSE(piped);
+    EXPECT_EQ(piped.error().text(), pipe.path().string() + " cannot be read: not a regular file");
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {
@@ -160,8 +246,8 @@ TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {
     };
     const Case cases[] = {
         {"an error in the middle",
-         good_sql + "SELECT pg_catalog.setval('public.no_such_seq', 1, false);\nCREATE TABLE public.later (y int);\n"},
-        {"rows that do not fit", good_sql + "COPY public.restored (x) FROM stdin;\nseven\n\\.\n"},
+         good_sql() + "SELECT pg_catalog.setval('public.no_such_seq', 1, false);\nCREATE TABLE public.later (y int);\n"},
+        {"rows that do not fit", good_sql() + "COPY public.settings (key, value) FROM stdin;\nrestored\tagain\n\\.\n"},
     };
     const std::vector<std::string> before = state();
     for (const Case& c : cases) {
@@ -203,7 +289,7 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
         {"another role", "SET ROLE NONE;\n"},
         {"another session's role", "SET SESSION AUTHORIZATION DEFAULT;\n"},
         {"a program", "COPY (SELECT 1) TO PROGRAM 'touch " + marker.string() + "';\n"},
-        {"a server file", "COPY public.restored FROM '/etc/passwd';\n"},
+        {"a server file", "COPY public.settings FROM '/etc/passwd';\n"},
         {"a role granted", "GRANT pg_read_server_files TO CURRENT_USER;\n"},
         {"a block of code", "DO $$BEGIN PERFORM 1; END$$;\n"},
         {"a commit in the middle", "COMMIT;\n"},
@@ -217,14 +303,14 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
          "CREATE FUNCTION public.realtime_text(value text) RETURNS text LANGUAGE c AS 'libc', 'system';\n"},
         {"a view that reads the server's files", "CREATE VIEW public.peek AS SELECT pg_read_file('/etc/passwd') AS text;\n"},
         {"a trigger of another schema",
-         "CREATE TRIGGER t BEFORE UPDATE ON public.restored FOR EACH ROW EXECUTE FUNCTION "
+         "CREATE TRIGGER t BEFORE UPDATE ON public.settings FOR EACH ROW EXECUTE FUNCTION "
          "pg_catalog.suppress_redundant_updates_trigger();\n"},
         {"a comment on the database", "COMMENT ON DATABASE " + database + " IS 'mine';\n"},
         {"more behind a COPY on its line",
-         "COPY public.restored (x) FROM stdin; ALTER ROLE CURRENT_USER SET work_mem = '64kB';\n8\n\\.\n",
-         "COPY public.restored (x) FROM stdin;"},
+         "COPY public.settings (key, value) FROM stdin; ALTER ROLE CURRENT_USER SET work_mem = '64kB';\nx\ty\n\\.\n",
+         "COPY public.settings (key, value) FROM stdin;"},
         {"a statement without its semicolon at the end", "\nALTER ROLE CURRENT_USER CONNECTION LIMIT 0", "", 1},
-        {"a psql variable", "ALTER TABLE ONLY public.restored ADD CONSTRAINT :DBNAME CHECK (x > 0);\n"},
+        {"a psql variable", "ALTER TABLE ONLY public.settings ADD CONSTRAINT :DBNAME CHECK (true);\n"},
         {"a shell command", "\\! touch " + marker.string() + "\n"},
         {"output to a command after a statement",
          "SET lock_timeout = 0; \\o |touch " + marker.string() + "\nSELECT 2;\n", "\\o |touch " + marker.string()},
@@ -248,7 +334,7 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
     const std::string outside = machine.database.first_text(outside_query);
     const std::vector<std::string> before = state();
     for (const Case& c : cases) {
-        const std::string archive = archive_of({manifest, file_member("database.sql", good_sql + c.sql),
+        const std::string archive = archive_of({manifest, file_member("database.sql", good_sql() + c.sql),
                                                 file_member("recordings/new.wav", "new")});
         std::string shown = c.shown;
         if (shown.empty()) shown = std::string(trim(c.sql.substr(0, c.sql.find('\n', c.line > 0 ? 1 : 0))));
@@ -258,7 +344,7 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
                 ASSERT_FALSE(loaded) << c.name;
                 EXPECT_EQ(loaded.error().text(), "database.sql in " + archive +
                                                      " holds what no backup of quolix holds, so nothing was changed: "
-                                                     "line " + std::to_string(after_good_sql + c.line) + ", " + shown)
+                                                     "line " + std::to_string(after_good_sql() + c.line) + ", " + shown)
                     << c.name;
             });
             EXPECT_EQ(printed, "") << c.name;
@@ -267,6 +353,86 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
         EXPECT_EQ(machine.database.first_text(outside_query), outside) << c.name;
         EXPECT_FALSE(fs::exists(marker)) << c.name;
     }
+}
+
+// An archive's objects are taken only as the migrations make them. A function of the schema that
+// a trigger runs on another table (one that returns NEW before a delete, so that signing out
+// deletes nothing, or the phones' old registrations stay after the load) is refused with its
+// statement before anything changes; a constraint, an index, a default or a table that the
+// migrations never make passes the statements' check, and the end of the load rolls all of it back.
+TEST_F(LoadArchiveTest, ObjectsAreTakenOnlyAsTheMigrationsMakeThem) {
+    struct Case {
+        const char* name;
+        std::string sql;     // after good_sql
+        std::string object;  // the object the end of the load names; none: the statement is refused
+    };
+    const Case cases[] = {
+        {"sessions that outlive a sign-out",
+         "CREATE TRIGGER queue_members_written BEFORE DELETE ON public.sessions FOR EACH ROW EXECUTE FUNCTION "
+         "public.queue_members_written();\n"},
+        {"registrations that outlive the load",
+         "CREATE TRIGGER keep_contacts BEFORE DELETE ON public.ps_contacts FOR EACH ROW EXECUTE FUNCTION "
+         "public.queue_members_written();\n"},
+        {"a migration's trigger at another moment",
+         "CREATE TRIGGER menus_keep_leaving AFTER UPDATE ON public.menus FOR EACH ROW EXECUTE FUNCTION "
+         "public.keep_leaving_menu();\n"},
+        {"a check that keeps everybody out", "ALTER TABLE ONLY public.sessions ADD CONSTRAINT no_one CHECK (false);\n",
+         "constraint sessions no_one CHECK (false)"},
+        {"one session for each person",
+         "CREATE UNIQUE INDEX one_each ON public.sessions USING btree (user_id);\n",
+         "index CREATE UNIQUE INDEX one_each ON sessions USING btree (user_id)"},
+        {"a default of its own", "ALTER TABLE ONLY public.settings ALTER COLUMN value SET DEFAULT 'x'::text;\n",
+         "column settings value text"},
+        {"a table of its own", "CREATE TABLE public.extra (\n    x integer\n);\n", "column extra x integer"},
+    };
+    const std::vector<std::string> before = state();
+    for (const Case& c : cases) {
+        const std::string archive = archive_of({manifest, file_member("database.sql", good_sql() + c.sql)});
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        Status loaded = load_archive(archive, true, version, machine.sources());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(loaded) << c.name;
+        if (c.object.empty()) {
+            EXPECT_EQ(loaded.error().text(), "database.sql in " + archive +
+                                                 " holds what no backup of quolix holds, so nothing was changed: line " +
+                                                 std::to_string(after_good_sql()) + ", " + std::string(trim(c.sql)))
+                << c.name;
+        } else {
+            EXPECT_EQ(loaded.error().text(), "psql failed, and said why above") << c.name;
+            EXPECT_NE(said.find("the SQL of the backup makes the schema public otherwise than the migrations of "
+                                "quolix make it (it holds " + c.object),
+                      std::string::npos)
+                << c.name << ": " << said;
+        }
+        if (c.object.empty()) EXPECT_EQ(printed, "") << c.name;
+        EXPECT_EQ(state(), before) << c.name;
+    }
+}
+
+// An archive of an older version holds the schema of fewer migrations: it is held against those,
+// and loads.
+TEST_F(LoadArchiveTest, AnOlderArchiveIsHeldAgainstTheMigrationsItRecords) {
+    testing::TestDatabase older;
+    older.execute(std::string(migrations_table_sql));
+    const auto migrations = migration_list();
+    ASSERT_GT(migrations.size(), 40u);
+    for (std::size_t i = 0; i < 40; ++i) {
+        older.execute(fmt::format("BEGIN;\n{}\nINSERT INTO schema_migrations (version) VALUES ('{}');\nCOMMIT;",
+                                  migrations[i].sql, migrations[i].version));
+    }
+    Result<ToolLogin> login = split_login(older.conninfo());
+    ASSERT_TRUE(login);
+    Result<ChildOutcome> dumped = run_child(tool_run("pg_dump", {"--no-owner", "--no-privileges"}, *login));
+    ASSERT_TRUE(dumped && dumped->succeeded);
+    const std::string archive = archive_of({file_member("manifest.txt", "quolix 0.0.20260101.1\n"),
+                                            file_member("database.sql", dumped->out)});
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, machine.sources());
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM schema_migrations"), "40");
 }
 
 // psql's restriction stops its own commands, not the server's: a role that may run programs from
@@ -284,7 +450,7 @@ TEST_F(LoadArchiveTest, ARoleThatCanReachTheMachineNeverLoadsAnArchive) {
     fs::permissions(open, fs::perms(0777));
     const fs::path marker = open / "ran";
     const std::string archive = archive_of(
-        {manifest, file_member("database.sql", "COPY (SELECT 1) TO PROGRAM 'touch " + marker.string() + "';\n" + good_sql),
+        {manifest, file_member("database.sql", "COPY (SELECT 1) TO PROGRAM 'touch " + marker.string() + "';\n" + good_sql()),
          file_member("recordings/new.wav", "new")});
     testing::TestDatabase admin;
     for (const char* role : {"quolix_runner", "quolix_reader", "quolix_writer", "quolix_creator", "quolix_nested"}) {
@@ -339,7 +505,7 @@ TEST_F(LoadArchiveTest, ARoleThatCanReachTheMachineNeverLoadsAnArchive) {
     EXPECT_FALSE(fs::exists(marker));
 
     // Checked as the database's own role, then loaded as the superuser.
-    const std::string clean = archive_of({manifest, file_member("database.sql", good_sql)});
+    const std::string clean = archive_of({manifest, file_member("database.sql", good_sql())});
     std::optional<Result<CheckedArchive>> checked;
     printed_by([&] { checked.emplace(check_archive(clean, version, machine.sources())); });
     ASSERT_TRUE(*checked) << checked->error().text();
@@ -353,56 +519,80 @@ TEST_F(LoadArchiveTest, ARoleThatCanReachTheMachineNeverLoadsAnArchive) {
 
 }
 
-// What the role is allowed is read again at the end of the load's transaction: a right it gained
-// while the archive's SQL ran (here granted from outside while the load waits for a lock) rolls
+// What the role is allowed, and what lies outside the schema, is read again at the end of the
+// load's transaction: a right the role gained, a setting kept for it or a limit of its database,
+// changed while the archive's SQL ran (here from outside while the load waits for a lock), rolls
 // the whole load back.
-TEST_F(LoadArchiveTest, ARoleThatGainedARightDuringTheLoadLoadsNothing) {
-    // A role and database of their own, so that the right granted reaches no other test.
+TEST_F(LoadArchiveTest, WhatChangedOutsideTheSchemaDuringTheLoadLoadsNothing) {
+    // A role and databases of their own, so that what is changed reaches no other test.
     testing::make_plain_role("quolix_gainer");
-    Machine gainer{Schema::empty};
-    gainer.database.execute("ALTER DATABASE " + gainer.database.name() + " OWNER TO quolix_gainer");
-    gainer.database.execute(
-        "CREATE TABLE public.kept (x int); ALTER TABLE public.kept OWNER TO quolix_gainer; INSERT INTO kept VALUES (1)");
-    BackupSources sources = gainer.sources();
-    sources.db += " user=quolix_gainer";
-    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql)});
-    std::optional<Result<CheckedArchive>> checked;
-    printed_by([&] { checked.emplace(check_archive(archive, version, sources)); });
-    ASSERT_TRUE(*checked) << checked->error().text();
+    struct Case {
+        const char* name;
+        std::string change;  // "{db}" stands for the database's name
+        std::string undo;
+    };
+    const Case cases[] = {
+        {"a right granted", "GRANT pg_read_server_files TO quolix_gainer",
+         "REVOKE pg_read_server_files FROM quolix_gainer"},
+        {"a setting kept for the role", "ALTER ROLE quolix_gainer SET work_mem = '64kB'",
+         "ALTER ROLE quolix_gainer RESET work_mem"},
+        {"the database's connection limit", "ALTER DATABASE {db} CONNECTION LIMIT 5", ""},
+    };
+    for (const Case& c : cases) {
+        Machine gainer{Schema::empty};
+        const std::string database = gainer.database.name();
+        const auto named = [&database](std::string sql) {
+            if (const std::size_t at = sql.find("{db}"); at != std::string::npos) sql.replace(at, 4, database);
+            return sql;
+        };
+        gainer.database.execute("ALTER DATABASE " + database + " OWNER TO quolix_gainer");
+        gainer.database.execute("CREATE TABLE public.kept (x int); ALTER TABLE public.kept OWNER TO quolix_gainer; "
+                                "INSERT INTO kept VALUES (1)");
+        BackupSources sources = gainer.sources();
+        sources.db += " user=quolix_gainer";
+        const std::string archive = archive_of({manifest, file_member("database.sql", good_sql())});
+        std::optional<Result<CheckedArchive>> checked;
+        printed_by([&] { checked.emplace(check_archive(archive, version, sources)); });
+        ASSERT_TRUE(*checked) << c.name << ": " << checked->error().text();
 
-    // The load waits to drop the schema while a table of it is held; meanwhile its role gains a right.
-    pqxx::connection holder(gainer.database.conninfo());
-    pqxx::work hold(holder);
-    hold.exec0("LOCK TABLE public.kept IN ACCESS SHARE MODE");
-    std::optional<Status> loaded;
-    std::thread load([&] { loaded.emplace(load_checked_archive(**checked)); });
-    pqxx::connection watcher(gainer.database.conninfo());
-    bool waiting = false;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !waiting && std::chrono::steady_clock::now() < until;) {
-        pqxx::nontransaction look(watcher);
-        waiting = look.exec1("SELECT count(*) FROM pg_stat_activity WHERE usename = 'quolix_gainer' AND "
-                             "wait_event_type = 'Lock'")[0]
-                      .as<int>() > 0;
-        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The load waits to drop the schema while a table of it is held; meanwhile the change.
+        pqxx::connection holder(gainer.database.conninfo());
+        pqxx::work hold(holder);
+        hold.exec0("LOCK TABLE public.kept IN ACCESS SHARE MODE");
+        std::optional<Status> loaded;
+        std::thread load([&] { loaded.emplace(load_checked_archive(**checked)); });
+        pqxx::connection watcher(gainer.database.conninfo());
+        bool waiting = false;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !waiting && std::chrono::steady_clock::now() < until;) {
+            pqxx::nontransaction look(watcher);
+            waiting = look.exec1("SELECT count(*) FROM pg_stat_activity WHERE usename = 'quolix_gainer' AND "
+                                 "wait_event_type = 'Lock'")[0]
+                          .as<int>() > 0;
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        hold.exec0(named(c.change));
+        hold.commit();
+        load.join();
+        if (!c.undo.empty()) gainer.database.execute(named(c.undo));
+        ASSERT_TRUE(waiting) << c.name << ": the load never waited for the table";
+        ASSERT_TRUE(loaded) << c.name;
+        if (*loaded) {
+            ADD_FAILURE() << c.name << ": loaded";
+            continue;
+        }
+        EXPECT_EQ(loaded->error().text(), "psql failed, and said why above") << c.name;
+        EXPECT_EQ(gainer.database.first_text("SELECT count(*) FROM kept"), "1") << c.name;
+        EXPECT_EQ(gainer.database.first_text("SELECT count(*) FROM pg_tables WHERE tablename = 'settings'"), "0")
+            << c.name;
     }
-    hold.exec0("GRANT pg_read_server_files TO quolix_gainer");
-    hold.commit();
-    load.join();
-    gainer.database.execute("REVOKE pg_read_server_files FROM quolix_gainer");
-    ASSERT_TRUE(waiting) << "the load never waited for the table";
-    ASSERT_TRUE(loaded);
-    ASSERT_FALSE(*loaded);
-    EXPECT_EQ(loaded->error().text(), "psql failed, and said why above");
-    EXPECT_EQ(gainer.database.first_text("SELECT count(*) FROM kept"), "1");
-    EXPECT_EQ(gainer.database.first_text("SELECT count(*) FROM pg_tables WHERE tablename = 'restored'"), "0");
 }
 
 TEST_F(LoadArchiveTest, HostileMembersAreSkippedAndNotCounted) {
     const fs::path outside = made.path() / "outside";
     const std::string archive = archive_of({
         manifest,
-        file_member("database.sql", good_sql),
+        file_member("database.sql", good_sql()),
         Member{"recordings", "", Member::Kind::directory, 0755},
         file_member("recordings/ok.wav", "ok", 06755),
         file_member("recordings/../escaped.wav", "climbed out"),
@@ -436,7 +626,7 @@ TEST_F(LoadArchiveTest, HostileMembersAreSkippedAndNotCounted) {
     EXPECT_FALSE(fs::exists(machine.folder.path() / "escaped.wav"));
     EXPECT_FALSE(fs::exists("/recordings/rooted.wav"));
     EXPECT_EQ(read_file(sources.env_file), "mine\n");
-    EXPECT_EQ(machine.database.first_text("SELECT x FROM restored"), "7");
+    EXPECT_EQ(machine.database.first_text(restored_row), "7");
     EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM pg_tables WHERE tablename = 'kept'"), "0");
 }
 
@@ -452,7 +642,7 @@ TEST_F(LoadArchiveTest, DirectoriesReachedThroughLinksAreReplacedInPlace) {
     sources.recordings = (at / "spool/recordings").string();
     sources.voicemail = (at / "spool/voicemail").string();
     sources.sounds = (at / "sounds-link").string();
-    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql()),
                                             file_member("recordings/new.wav", "new"),
                                             file_member("voicemail/default/100/msg.txt", "new"),
                                             file_member("sounds/new.wav", "new")});
@@ -467,7 +657,7 @@ TEST_F(LoadArchiveTest, DirectoriesReachedThroughLinksAreReplacedInPlace) {
         << "nothing is left aside in a .quolix- folder";
     EXPECT_EQ(tree_of(at / "disk/sounds"), std::vector<std::string>{"new.wav"});
     EXPECT_TRUE(fs::is_symlink(at / "sounds-link")) << "the link stays a link";
-    EXPECT_EQ(machine.database.first_text("SELECT x FROM restored"), "7");
+    EXPECT_EQ(machine.database.first_text(restored_row), "7");
 }
 
 // Whoever owns a tree's parent folder swaps the tree for a link to a folder of root's: the restore
@@ -480,14 +670,16 @@ TEST_F(LoadArchiveTest, ATreeSwappedForALinkOthersMayChangeIsRefusedAndItsTarget
     fs::create_directory_symlink(at / "root-only", at / "spool/voicemail");
     BackupSources sources = machine.sources();
     sources.voicemail = (at / "spool/voicemail").string();
-    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql()),
                                             file_member("voicemail/default/100/msg.txt", "new")});
     std::string printed = printed_by([&] {
         auto loaded = load_archive(archive, true, version, sources);
         ASSERT_FALSE(loaded);
         EXPECT_NE(loaded.error().text().find(sources.voicemail + " is a symbolic link"), std::string::npos)
             << loaded.error().text();
+        EXPECT_EQ(loaded.error().kind(), Error::Kind::sentence) << "a refusal, said as one";
     });
+    EXPECT_EQ(printed, "") << "refused before the summary of what would be replaced";
     EXPECT_EQ(tree_of(at / "root-only"), std::vector<std::string>{"precious.conf"});
     EXPECT_EQ(read_file(at / "root-only/precious.conf"), "root's");
     EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM kept"), "1") << "the database is untouched too";
@@ -501,7 +693,7 @@ TEST_F(LoadArchiveTest, WhatComesBackBelongsToTheServicesUserNotTheFoldersOwner)
     machine.folder.write("quolix.env", "mine\n");
     ASSERT_EQ(::chown(sources.env_file.c_str(), 5151, 5252), 0);
     ASSERT_EQ(::chown(sources.sounds.c_str(), 4242, 4343), 0);
-    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql()),
                                             file_member("sounds/sub/new.wav", "new"), file_member("sounds/top.wav", "top")});
     printed_by([&] {
         auto loaded = load_archive(archive, true, version, sources);
@@ -528,7 +720,7 @@ TEST_F(LoadArchiveTest, APsqlWithoutRestrictIsRefusedBeforeAnythingIsTouched) {
     fs::permissions(stand_in, fs::perms(0755));
     testing::ScopedEnv env;
     env.set("PATH", bin.path().string() + ":" + std::getenv("PATH")).set("QUOLIX_ENV_FILE", "/nonexistent/quolix.env");
-    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql),
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql()),
                                             file_member("recordings/new.wav", "new")});
     struct Case {
         const char* says;

@@ -161,6 +161,20 @@ TEST_F(BackupCycleTest, AFailingChildIsSaidOnceWithItsReason) {
     EXPECT_TRUE(silent.starts_with("backup    " + backups().string() + "/quolix-")) << silent;
     EXPECT_TRUE(silent.ends_with(".tar.gz: no reason given\n")) << silent;
     EXPECT_EQ(archives(), kept) << "a child that wrote nothing leaves the directory as it was";
+
+    // A child that a signal ends mid-way: its last progress line is no reason, and its working
+    // file does not wait a day to go.
+    const fs::path crashing = folder.write("crashing", "#!/bin/sh\necho 'recordings  12% of 3 GB'\n"
+                                                       ": > \"$3.part\"\nkill -SEGV $$\n");
+    fs::permissions(crashing, fs::perms(0755));
+    const std::vector<std::string> before = files_in(backups());
+    auto [crashed, crashed_pulsed] = cycle(crashing.string());
+    EXPECT_FALSE(crashed_pulsed);
+    EXPECT_TRUE(crashed.starts_with("backup    " + backups().string() + "/quolix-")) << crashed;
+    EXPECT_TRUE(crashed.ends_with(".tar.gz: quolix backup was ended by signal 11 (Segmentation fault) before it "
+                                  "finished\n"))
+        << crashed;
+    EXPECT_EQ(files_in(backups()), before) << "no working file is left";
 }
 
 TEST_F(BackupCycleTest, ADirectoryThatCannotBeMadeSkipsTheCycle) {

@@ -16,6 +16,7 @@
 #include "core/command_line.hpp"
 #include "snapshot/backup_facts.hpp"
 #include "support/fake_http_peer.hpp"
+#include "support/planted_fifo.hpp"
 #include "support/process.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
@@ -249,6 +250,23 @@ TEST_F(StandbyPullTest, ADamagedArchiveIsNeverLoaded) {
     EXPECT_EQ(setting("standby_archive"), "(none)");
     EXPECT_EQ(setting("mail_host"), "(none)") << "the database is this machine's still";
     EXPECT_EQ(files_in(folder.path() / "recordings"), std::vector<std::string>{"mine.wav"});
+}
+
+// A pipe under the newest archive's name at the destination: the pass says so and ends, and the
+// next one is not held up either.
+TEST_F(StandbyPullTest, APipeUnderAnArchivesNameIsRefusedWithoutWaiting) {
+    const std::string name = "quolix-20260917-080509.tar.gz";
+    archive_there("quolix-20260916-080509.tar.gz");
+    testing::PlantedFifo pipe(there() / name);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const Said said = pass();
+        EXPECT_EQ(said.err, "standby   could not fetch " + name + " from " + there().string() + ": " +
+                                (there() / name).string() + ": not a regular file\n")
+            << attempt;
+        EXPECT_EQ(said.out, "");
+        EXPECT_EQ(setting("standby_archive"), "(none)");
+        EXPECT_TRUE(files_in(backups()).empty()) << "no working file is left";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "backup/load_archive.hpp"
 #include "backup/member_sums.hpp"
 #include "backup_fixture.hpp"
+#include "support/deep_folders.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
 
@@ -193,6 +195,49 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     EXPECT_EQ(read_file(there.env_file), "mine\n");
 }
 
+// What costs a backup nothing to plant but would cost it without bound is left out and said: a
+// folder nested ten thousand deep (the backup took gigabytes and died), a file grown by truncate
+// (read as gigabytes of zeros), and a name whose line feed would begin a line of its own.
+TEST_F(WriteArchiveTest, DeepFoldersHolesAndLineFeedsAreLeftOutAndSaidOnOneLine) {
+    const BackupSources sources = live.sources();
+    const fs::path recordings = sources.recordings;
+    const testing::NestedFolders deep(recordings, "d", 10000);
+    live.folder.write("recordings/d/d/kept.wav", "kept");
+    std::string twenty;
+    for (int level = 0; level < 20; ++level) twenty += "d/";
+    live.folder.write("recordings/" + twenty + "lost.wav", "too deep");
+    fs::create_symlink("/etc/hostname", recordings / "evil\nwrote quolix-20260917.tar.gz");
+    const fs::path holes = live.folder.write("sounds/holes.wav", "RIFF");
+    ASSERT_EQ(::truncate(holes.c_str(), off_t{512} * 1024 * 1024), 0);
+
+    const std::string printed = write();
+    std::string seventeen = recordings.string();
+    for (int level = 0; level < 17; ++level) seventeen += "/d";
+    for (const std::string& line : std::vector<std::string>{
+             "\nrecordings  " + seventeen +
+                 " lies deeper than 16 folders, deeper than any folder of a spool, so it was left out with everything "
+                 "in it\n",
+             "\nrecordings  " + recordings.string() + "/evil\\nwrote quolix-20260917.tar.gz is a link, so it was left out\n",
+             "\nsounds      " + holes.string() + " says it holds 536870912 bytes but only ",
+             " of them are on the disk: the rest are holes, more than a backup reads as zeros, so it was left out\n"}) {
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\nin\n" << printed;
+    }
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 11) << printed;
+
+    std::set<std::string> names;
+    for (auto& member : list_archive(archive)) {
+        if (member.name.ends_with("/")) member.name.pop_back();
+        names.insert(member.name);
+    }
+    std::string folders = "recordings";
+    for (int level = 0; level < 16; ++level) folders += "/d";
+    EXPECT_TRUE(names.contains("recordings/d/d/kept.wav"));
+    EXPECT_TRUE(names.contains(folders)) << "the sixteenth folder is the deepest there";
+    EXPECT_FALSE(names.contains(folders + "/d"));
+    EXPECT_FALSE(names.contains("recordings/" + twenty + "lost.wav"));
+    EXPECT_FALSE(names.contains("sounds/holes.wav"));
+}
+
 TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
     struct Case {
         const char* name;
@@ -210,6 +255,18 @@ TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
                     "written.";
          },
          "recordings  "},
+        {"sounds are a link in a folder others may write",
+         [&](BackupSources& s) {
+             const fs::path shared = live.folder.path() / "shared";
+             fs::create_directories(shared);
+             fs::permissions(shared, fs::perms(0777));
+             if (!fs::is_symlink(shared / "sounds")) fs::create_directory_symlink(s.sounds, shared / "sounds");
+             s.sounds = (shared / "sounds").string();
+         },
+         [&](const BackupSources& s) {
+             return s.sounds + " is a symbolic link in a folder other users may write, so it is not followed";
+         },
+         "voicemail   "},
         {"the environment file cannot be read", [](BackupSources& s) { s.env_file = s.recordings; },
          [](const BackupSources& s) {
              return "quolix.env: " + s.env_file +
@@ -227,6 +284,7 @@ TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
             auto written = write_archive(target, version, sources);
             ASSERT_FALSE(written) << c.name;
             EXPECT_EQ(written.error().text(), c.error(sources)) << c.name;
+            EXPECT_EQ(written.error().kind(), Error::Kind::sentence) << c.name << ": a refusal, said as one";
         });
         EXPECT_NE(printed.find(c.printed), std::string::npos) << c.name << ": " << printed;
         EXPECT_EQ(printed.find("wrote"), std::string::npos) << c.name;

@@ -1,13 +1,16 @@
 #include "core/folder.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
 #include "core/new_file.hpp"
+#include "support/deep_folders.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quolix {
@@ -32,12 +35,30 @@ TEST(Folder, ALinkIsFollowedOnlyWhereNobodyElseCouldHavePutIt) {
     const fs::path shared = shared_folder(dir, "shared");
     fs::create_directory_symlink(dir.path() / "real", shared / "spool-home");
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "own-link");
+    // A folder that only another user may write, and a sticky folder everybody may write (as
+    // /tmp), holding that user's link and this one's. Only root gives them away.
+    const bool root = ::geteuid() == 0;
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const bool others = root && nobody != nullptr;
+    const fs::path theirs = dir.path() / "theirs";
+    const fs::path sticky = dir.path() / "sticky";
+    if (others) {
+        fs::create_directories(theirs);
+        fs::create_directory_symlink(dir.path() / "real", theirs / "spool-home");
+        ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        fs::create_directories(sticky);
+        fs::permissions(sticky, fs::perms(01777));
+        fs::create_directory_symlink(dir.path() / "real", sticky / "their-link");
+        ASSERT_EQ(::lchown((sticky / "their-link").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        fs::create_directory_symlink(dir.path() / "real", sticky / "own-link");
+    }
 
     struct Case {
         const char* name;
         fs::path path;
         bool opens;
         std::string named;  // what a refusal names
+        bool needs_others = false;
     } cases[] = {
         {"a plain path", dir.path() / "real/spool", true, ""},
         {"a link in a folder only root writes", dir.path() / "own-link/spool", true, ""},
@@ -46,8 +67,17 @@ TEST(Folder, ALinkIsFollowedOnlyWhereNobodyElseCouldHavePutIt) {
         {"a link in a folder others write, as the folder itself", shared / "spool-home", false,
          (shared / "spool-home").string()},
         {"a file on the way", dir.path() / "real/spool/msg.txt/x", false, (dir.path() / "real/spool/msg.txt").string()},
+        {"a link in a folder only another user writes", theirs / "spool-home/spool", false,
+         (theirs / "spool-home").string(), true},
+        {"another user's link in a sticky folder", sticky / "their-link/spool", false,
+         (sticky / "their-link").string(), true},
+        {"one's own link in a sticky folder", sticky / "own-link/spool", true, "", true},
     };
     for (const Case& c : cases) {
+        if (c.needs_others && !others) {
+            std::cout << "skipped without root and the user nobody: " << c.name << "\n";
+            continue;
+        }
         Result<Folder> folder = Folder::open(c.path);
         EXPECT_EQ(bool(folder), c.opens) << c.name;
         if (folder) {
@@ -98,6 +128,26 @@ TEST(Folder, WorkInsideNeverGoesThroughALink) {
     EXPECT_EQ(read_file(secret), "root's");
 }
 
+// Whoever may write the folder swaps the folder just made for a link to one of root's before its
+// mode is set: the mode goes on the folder opened, so the link is refused and what it names keeps
+// its mode.
+TEST(Folder, AMadeFolderGetsItsModeOnItsDescriptorNeverByName) {
+    TempDir dir;
+    const fs::path shared = shared_folder(dir, "shared");
+    const fs::path roots = dir.path() / "roots";
+    fs::create_directories(roots);
+    fs::permissions(roots, fs::perms(0700));
+    Result<Folder> folder = Folder::open(shared);
+    ASSERT_TRUE(folder);
+    Result<Folder> made = folder->enter_or_make("spool", 02777, [&] {
+        fs::remove(shared / "spool");
+        fs::create_directory_symlink(roots, shared / "spool");
+    });
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().text(), (shared / "spool").string() + " is a symbolic link, which is not followed here");
+    EXPECT_EQ(fs::status(roots).permissions(), fs::perms(0700));
+}
+
 TEST(Folder, MakeMakesOnlyWhatIsMissing) {
     TempDir dir;
     Result<Folder> made = Folder::make(dir.path() / "a/b/c", 02770);
@@ -110,6 +160,25 @@ TEST(Folder, MakeMakesOnlyWhatIsMissing) {
     fs::create_directory_symlink(dir.path() / "a", shared / "link");
     EXPECT_FALSE(Folder::make(shared / "link/b/new", 0700));
     EXPECT_FALSE(fs::exists(dir.path() / "a/b/new"));
+}
+
+// A folder nested deep (mkdir and cd in a loop) is removed down to a depth of its own and no
+// further: the removal says what lies deeper, with no more folders open than that depth, and what
+// is shallower goes as before.
+TEST(Folder, RemovalGoesDownToItsDepthAndSaysWhatLiesDeeper) {
+    TempDir dir;
+    Result<Folder> folder = Folder::open(dir.path());
+    ASSERT_TRUE(folder);
+    testing::nest_folders(dir.path(), "shallow", 64);
+    ASSERT_TRUE(folder->remove("shallow"));
+    EXPECT_TRUE(files_in(dir.path()).empty());
+
+    const testing::NestedFolders deep(dir.path(), "d", 500);
+    Status removed = folder->remove("d");
+    ASSERT_FALSE(removed);
+    std::string sixty_fifth = dir.path().string();
+    for (int level = 0; level < 66; ++level) sixty_fifth += "/d";
+    EXPECT_EQ(removed.error().text(), sixty_fifth + " lies more than 64 folders deep, so it was not removed");
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ const std::vector<std::string> all_versions = {
     "0065_a_removed_group_or_queue_keeps_its_callers",
     "0066_open_callbacks_by_queue_and_number",
     "0067_a_removed_extensions_mailbox_waits_for_its_caller",
+    "0068_sign_in_devices",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -198,6 +199,7 @@ const std::map<std::string, std::string> table_columns = {
     {"schema_migrations", "version,applied_at"},
     {"sessions", "fingerprint,user_id,created_at,expires_at"},
     {"settings", "key,value"},
+    {"sign_in_devices", "fingerprint,user_id,created_at,expires_at"},
     {"sign_in_refusals", "id,username,address,refused_at"},
     {"trunks", "name,host,username,secret,from_user,outbound_caller,registers,is_active"},
     {"trunks_leaving", "name,username,secret,left_at"},
@@ -355,6 +357,8 @@ TEST(Schema, KeysUniquesChecksAndForeignKeys) {
         "sessions sessions_pkey PRIMARY KEY (fingerprint)",
         "sessions sessions_user_id_fkey FOREIGN KEY (user_id) REFERENCES users(id) ON DELETE CASCADE",
         "settings settings_pkey PRIMARY KEY (key)",
+        "sign_in_devices sign_in_devices_pkey PRIMARY KEY (fingerprint)",
+        "sign_in_devices sign_in_devices_user_id_fkey FOREIGN KEY (user_id) REFERENCES users(id) ON DELETE CASCADE",
         "sign_in_refusals sign_in_refusals_pkey PRIMARY KEY (id)",
         "trunks trunks_pkey PRIMARY KEY (name)",
         "trunks_leaving trunks_leaving_pkey PRIMARY KEY (name)",
@@ -470,6 +474,7 @@ TEST(Schema, IndexesBesidesKeys) {
         {"calls_queue", "calls USING btree (queue, started_at) WHERE (queue IS NOT NULL)"},
         {"callbacks_open", "callbacks USING btree (asked_at) WHERE (done_at IS NULL)"},
         {"callbacks_open_by_number", "callbacks USING btree (queue, number) WHERE (done_at IS NULL)"},
+        {"sign_in_devices_by_user", "sign_in_devices USING btree (user_id, created_at)"},
         {"sign_in_refusals_by_account", "sign_in_refusals USING btree (username, refused_at)"},
         {"sign_in_refusals_by_address", "sign_in_refusals USING btree (address, refused_at)"},
         {"calls_open", "calls USING btree (started_at) WHERE (ended_at IS NULL)"},
@@ -752,7 +757,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0064_where_unanswered_calls_go",
                                         "0065_a_removed_group_or_queue_keeps_its_callers",
                                         "0066_open_callbacks_by_queue_and_number",
-                                        "0067_a_removed_extensions_mailbox_waits_for_its_caller"}));
+                                        "0067_a_removed_extensions_mailbox_waits_for_its_caller",
+                                        "0068_sign_in_devices"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

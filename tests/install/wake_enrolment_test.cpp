@@ -130,6 +130,25 @@ TEST_F(Enrolment, NothingIsDoneByNameOnceTheTokenIsInPlace) {
     EXPECT_EQ(fs::status(token_file()).permissions(), fs::perms(0640));
 }
 
+// Whoever may write the token's folder swaps the new file for a link to a file of root's before its
+// mode is set: the mode and group go on the file made, so the file the link names keeps its own.
+TEST_F(Enrolment, TheTokensModeGoesOnTheFileMadeNeverByName) {
+    const fs::path root_only = dir_.write("root-only", "root's\n");
+    fs::permissions(root_only, fs::perms(0600));
+    struct stat before {};
+    ASSERT_EQ(::stat(root_only.c_str(), &before), 0);
+    const std::error_code failed = write_wake_token(token_file(), "t0k3n", [&](const fs::path& working) {
+        fs::remove(working);
+        fs::create_symlink(root_only, working);
+    });
+    EXPECT_FALSE(failed) << failed.message();
+    struct stat info {};
+    ASSERT_EQ(::stat(root_only.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "the mode went through the link";
+    EXPECT_EQ(info.st_gid, before.st_gid) << "the group went through the link";
+    EXPECT_EQ(read_file(root_only), "root's\n");
+}
+
 TEST_F(Enrolment, AnswersWithoutATokenLeaveTheFileUntouched) {
     struct Case {
         const char* name;

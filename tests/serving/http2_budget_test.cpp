@@ -2,6 +2,7 @@
 // never end, and many streams whose answers are never read. The memory it holds stays within its
 // budgets, and a fresh client is still served. The figures are printed for the record.
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -157,6 +158,82 @@ TEST_F(Http2Budgets, AClientWithinTheAdvertisedStreamsIsNeverRefused) {
     EXPECT_EQ(refused(clients), 0u);
     EXPECT_EQ(answered, total);
 }
+
+
+// Many connections that each hold more than one request: what the process holds beyond one
+// request per connection stays within the process's budget, however many connections share it,
+// and the streams beyond it are refused as not begun.
+struct ManyConnections {
+    const char* name;
+    int connections;
+    H2Client::Options options;
+    // What each connection asks, 100 times at once; a body is sent as far as the windows let it
+    // and never ended.
+    const char* method;
+    const char* path;
+    std::size_t body_bytes;
+    // The request each connection is always granted, as an HTTP/1.1 connection is.
+    long one_request_kib;
+};
+
+void PrintTo(const ManyConnections& c, std::ostream* out) { *out << c.name; }
+
+const ManyConnections many_connections[] = {
+    {.name = "the renderer never read",
+     .connections = 80,
+     .options = {.stream_window = 0},
+     .method = "GET",
+     .path = "/api/docs/redoc.standalone.js",
+     .body_bytes = 0,
+     .one_request_kib = 1'078},
+    {.name = "sign-in bodies never ended",
+     .connections = 60,
+     .options = {},
+     .method = "POST",
+     .path = "/api/login",
+     .body_bytes = 1'000'000,
+     .one_request_kib = 977},
+    // Each stream holds little but itself: its request, its state, its small unsent answer.
+    {.name = "small answers never read",
+     .connections = 120,
+     .options = {.stream_window = 0},
+     .method = "GET",
+     .path = "/api/v1/health",
+     .body_bytes = 0,
+     .one_request_kib = 0},
+};
+
+class Http2ProcessBudget : public Http2Budgets, public ::testing::WithParamInterface<ManyConnections> {};
+
+TEST_P(Http2ProcessBudget, HoldsOneRequestPerConnectionAndTheBudgetBeyond) {
+    const ManyConnections& c = GetParam();
+    std::vector<std::unique_ptr<H2Client>> clients = connect(c.connections, c.options);
+    testing::reset_peak_kib(served_.pid());
+    const long idle = kib("VmRSS");
+    for (auto& client : clients) {
+        for (int n = 0; n < 100; ++n) {
+            if (c.body_bytes == 0) client->start(c.method, c.path);
+            else client->start(c.method, c.path, c.body_bytes, false, {{"content-type", "application/json"}});
+        }
+    }
+    testing::pump_until_quiet(clients, 3s);
+    const long peak = kib("VmHWM");
+    // Each connection's own TLS and HTTP/2 state and the allocator's rounding, beside the budget.
+    constexpr long room_per_connection = 256;
+    const long bound = c.connections * (c.one_request_kib + room_per_connection) + 32 * mib;
+    std::cout << c.name << ": resident " << idle / mib << " MiB idle, " << peak / mib << " MiB at the most (bound "
+              << bound / mib << " MiB above idle), " << refused(clients) << " of " << c.connections * 100
+              << " streams refused\n";
+    EXPECT_LT(peak - idle, bound) << "idle at " << idle << " KiB";
+    EXPECT_GT(refused(clients), 0u) << "streams beyond the budget are refused as not begun";
+    EXPECT_EQ(health(), 200u) << "a fresh client is served meanwhile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Http2ProcessBudget, ::testing::ValuesIn(many_connections), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(name.begin(), name.end(), [](char ch) { return ch == ' ' || ch == '-'; }, '_');
+    return name;
+});
 
 }  // namespace
 }  // namespace quolix

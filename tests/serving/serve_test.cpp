@@ -18,6 +18,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <pqxx/pqxx>
 
+#include "core/base64.hpp"
 #include "core/db.hpp"
 #include "credentials/tokens.hpp"
 #include "serving/serve.hpp"
@@ -208,6 +209,54 @@ TEST(Serve, AnAdministratorAppliesTheRoutingOnDemand) {
     EXPECT_EQ(lost.status, 500);
     EXPECT_EQ(lost.body, R"({"applied":false,"why":")" + why + R"("})");
     EXPECT_TRUE(served.wait_for_err("LOST      apply  " + why)) << served.err();
+}
+
+// Dial plans of earlier versions sent the secret in the query or a header of its own; they are
+// taken only until a dial plan that logs in is live in Asterisk. That is kept with the
+// installation: a restart takes them no more, and only the login counts from its first request.
+TEST(Serve, OnceTheDialPlanLogsInTheOlderFormsStayRefusedAcrossRestarts) {
+    TestDatabase database(testing::Schema::migrated);
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    EnvChanges env = service_env(database, dir, port);
+    env["QUOLIX_DIALPLAN_SECRET"] = "dial-plan-secret";
+    FakeManager peer;
+    peer.on("Reload", FakeManager::success());
+    env["QUOLIX_AMI_ADDR"] = peer.address();
+    env["QUOLIX_AMI_USER"] = peer.username();
+    env["QUOLIX_AMI_SECRET"] = peer.secret();
+    database.execute(
+        "INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true);"
+        "INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT '" + fingerprint_token("anna-session") +
+        "', id, now() + interval '1 hour' FROM users WHERE username = 'anna';");
+    struct Form {
+        const char* name;
+        std::string target;
+        std::map<std::string, std::string> headers;
+    };
+    const Form forms[] = {
+        {"the query's secret", "/lookup?secret=dial-plan-secret&number=0301234", {}},
+        {"the secret's own header", "/lookup?number=0301234", {{"x-quolix-secret", "dial-plan-secret"}}},
+        {"the login", "/lookup?number=0301234",
+         {{"authorization", "Basic " + encode_base64("quolix:dial-plan-secret")}}},
+    };
+    // The statuses of the three forms, in turn.
+    const auto statuses = [&] {
+        std::vector<int> got;
+        for (const Form& form : forms) got.push_back(http_request(port, "GET", form.target, form.headers).status);
+        return got;
+    };
+    {
+        Child served({quolix_binary()}, env);
+        ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
+        EXPECT_EQ(statuses(), (std::vector<int>{200, 200, 200})) << "before its own dial plan is live";
+        auto applied = http_request(port, "POST", "/api/apply", {{"cookie", "quolix_session=anna-session"}});
+        ASSERT_EQ(applied.body, R"({"applied":true})");
+        EXPECT_EQ(statuses(), (std::vector<int>{401, 401, 200})) << "once it is";
+    }
+    Child restarted({quolix_binary()}, env);
+    ASSERT_TRUE(restarted.wait_for_err("listening on")) << restarted.err();
+    EXPECT_EQ(statuses(), (std::vector<int>{401, 401, 200})) << "after a restart, before any apply";
 }
 
 // The report task's first pass runs at start-up: with a report due from hour 0, yesterday's

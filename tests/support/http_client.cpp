@@ -47,13 +47,23 @@ std::optional<std::string> HttpReply::header(const std::string& name) const {
 }
 
 HttpReply http_request(std::uint16_t port, const std::string& method, const std::string& target,
-                       const std::map<std::string, std::string>& headers, const std::string& body) {
+                       const std::map<std::string, std::string>& headers, const std::string& body,
+                       const std::string& from) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    HttpReply reply;
+    if (!from.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return reply;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    HttpReply reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return reply;
@@ -92,6 +102,7 @@ HttpReply http_request(std::uint16_t port, const std::string& method, const std:
         if (colon != std::string::npos) {
             std::string value = line.substr(colon + 1);
             while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            if (lower(line.substr(0, colon)) == "set-cookie") reply.set_cookies.push_back(value);
             reply.headers[lower(line.substr(0, colon))] = value;
         }
         pos = end + 2;

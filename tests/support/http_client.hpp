@@ -8,19 +8,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quolix::testing {
 
 struct HttpReply {
     int status = 0;  // 0 when nothing came back
     std::map<std::string, std::string> headers;  // names in lower case
+    std::vector<std::string> set_cookies;  // every set-cookie line, in turn
     std::string body;
 
     std::optional<std::string> header(const std::string& name) const;
 };
 
+// `from`, when given, is the loopback address the connection comes from (any of 127.0.0.0/8).
 HttpReply http_request(std::uint16_t port, const std::string& method, const std::string& target,
-                       const std::map<std::string, std::string>& headers = {}, const std::string& body = "");
+                       const std::map<std::string, std::string>& headers = {}, const std::string& body = "",
+                       const std::string& from = "");
 
 // A bare connection to 127.0.0.1 for tests that behave as a careless or hostile client would:
 // headers without their body, bytes that never end, connections that only wait.

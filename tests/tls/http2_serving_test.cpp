@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -22,6 +23,7 @@
 #include "support/tls_client.hpp"
 #include "tls/https_serving.hpp"
 #include "web/guards.hpp"
+#include "web/file_body.hpp"
 #include "web/live_stream.hpp"
 
 namespace quolix::tls {
@@ -40,9 +42,24 @@ constexpr int reset_frame = 3;
 constexpr int settings_frame = 4;
 constexpr int goaway_frame = 7;
 
-// Plain routes, a body limit, a guarded group with the live stream behind the session guard.
-std::shared_ptr<const web::Router> test_router(const std::shared_ptr<AppState>& state) {
+// Bytes of several pieces of a file answer, each piece different.
+const std::string file_answer = [] {
+    std::string bytes(2 * web::file_piece_size + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + i / 4'096) % 256);
+    return bytes;
+}();
+
+// Plain routes, a body limit, a guarded group with the live stream behind the session guard, and
+// a file sent piece by piece from `file` (file_answer, when the test wrote it).
+std::shared_ptr<const web::Router> test_router(const std::shared_ptr<AppState>& state,
+                                               const std::filesystem::path& file = {}) {
     web::Router router;
+    router.group().get("/file", [file](web::Request&) -> Task<web::Response> {
+        Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) co_return web::Response::empty(404);
+        co_return web::Response::from_file(200, "application/octet-stream",
+                                           web::FileBody{.fd = std::move(fd), .size = file_answer.size()});
+    });
     router.group()
         .body_limit(echo_limit)
         .get("/hello",
@@ -115,7 +132,8 @@ protected:
         Result<web::HttpServer> bound = bind_https(threads.executor(), settings);
         ASSERT_TRUE(bound);
         port = bound->local_port();
-        serving = asio::co_spawn(threads.executor(), serve_https(settings, std::move(*bound), test_router(t.state)),
+        const auto file = dir.write("file", file_answer);
+        serving = asio::co_spawn(threads.executor(), serve_https(settings, std::move(*bound), test_router(t.state, file)),
                                  asio::use_future);
     }
 
@@ -141,12 +159,14 @@ TEST_F(Http2, AnswersAreTheSameOverHttp11AndHttp2) {
         {"HEAD", "/hello", {}, ""},
         // Far more than a stream may send before its route has decided, within the route's limit.
         {"POST", "/size", {}, std::string(300'000, 'b')},
+        {"GET", "/file", {}, ""},
+        {"HEAD", "/file", {}, ""},
     };
     CurlClient http11(port, made.cert_pem, Offer::http11);
     CurlClient http2(port, made.cert_pem, Offer::h2_and_http11);
     const std::vector<CurlReply> old_replies = http11.one_by_one(requests);
     const std::vector<CurlReply> new_replies = http2.one_by_one(requests);
-    const unsigned statuses[] = {200, 201, 401, 404, 200, 200};
+    const unsigned statuses[] = {200, 201, 401, 404, 200, 200, 200, 200};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const CurlReply& a = old_replies[i];
         const CurlReply& b = new_replies[i];
@@ -157,7 +177,7 @@ TEST_F(Http2, AnswersAreTheSameOverHttp11AndHttp2) {
         EXPECT_EQ(b.version, "2") << what;
         EXPECT_EQ(a.status, statuses[i]) << what;
         EXPECT_EQ(b.status, a.status) << what;
-        EXPECT_EQ(b.body, a.body) << what;
+        EXPECT_TRUE(b.body == a.body) << what << ": " << b.body.size() << " and " << a.body.size() << " bytes";
         for (const char* name : {"content-type", "content-length", "x-handler", "x-length"})
             EXPECT_EQ(b.header(name), a.header(name)) << what << ": " << name;
     }
@@ -167,6 +187,9 @@ TEST_F(Http2, AnswersAreTheSameOverHttp11AndHttp2) {
     EXPECT_EQ(new_replies[4].header("content-length"), "14") << "HEAD gives the length of the GET answer";
     EXPECT_EQ(new_replies[4].body, "");
     EXPECT_EQ(new_replies[5].body, "300000");
+    EXPECT_TRUE(new_replies[6].body == file_answer) << "a file's pieces arrive whole and in turn";
+    EXPECT_EQ(new_replies[7].header("content-length"), std::to_string(file_answer.size()));
+    EXPECT_EQ(new_replies[7].body, "");
     EXPECT_EQ(new_replies[1].new_connections + new_replies[3].new_connections, 0) << "one connection for all";
 }
 

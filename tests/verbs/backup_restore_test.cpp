@@ -116,8 +116,11 @@ TEST_F(BackupVerbTest, TheLoadedCopyIsBroughtUpToThisBuildsSchema) {
     };
     const Case cases[] = {
         {"an empty database", "", 0, "migrated    0001_"},
-        {"a table in the way", "CREATE TABLE settings (x int);", 1,
-         "Error: \"the copy is loaded, but bringing its schema up to this quolix's failed with "},
+        // A table no migration made is no schema of quolix's: the load rolls back before anything
+        // is brought up.
+        {"a table of its own", "CREATE TABLE settings (x int);", 1,
+         "the SQL of the backup makes the schema public otherwise than the migrations of quolix make it (it holds "
+         "column settings x integer"},
     };
     for (const Case& c : cases) {
         TestDatabase older;

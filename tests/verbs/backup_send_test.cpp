@@ -6,6 +6,8 @@
 #include <regex>
 
 #include <fmt/format.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/smtp_sink.hpp"
@@ -68,6 +70,18 @@ protected:
     std::string archive;
     std::string there;
 };
+
+// Whoever may write the destination grows the standby's note by truncate to a terabyte that takes
+// no room on the disk: it is fetched as it is, holes and all, read no further than a note, and
+// taken for none.
+TEST_F(SendVerbTest, ANoteGrownByTruncateIsReadNoFurtherThanANote) {
+    const fs::path note = folder.write("there/standby-pull.txt", "pulled 2026-09-17T07:00:00Z\narchive x\n");
+    ASSERT_EQ(::truncate(note.c_str(), off_t{1} << 40), 0);
+    ProcessResult sent = quolix({"backup", archive, "--send"}, machine(there));
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(value("SELECT count(*) FROM settings WHERE key = 'standby_seen_at'"), "0");
+    EXPECT_TRUE(files_in(folder.path() / "tmp").empty()) << "the fetched note is gone again";
+}
 
 TEST_F(SendVerbTest, SentKeptTidiedAndTheStandbySeen) {
     for (const char* old : {"quolix-20260101-000000.tar.gz", "quolix-20260102-000000.tar.gz",

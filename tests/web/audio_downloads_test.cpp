@@ -57,23 +57,38 @@ TEST_F(AudioDownloads, OnlyAnAdministratorListens) {
     EXPECT_EQ(fetch("/api/recording/c1", "cookie: quolix_session=nobody").status, 401u) << "the guard answers";
 }
 
+// Bytes that differ from piece to piece, so that a piece sent twice or out of turn shows.
+std::string audio_of_pieces(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 65'536) % 251);
+    return bytes;
+}
+
 TEST_F(AudioDownloads, ARecordingIsReadByTheLastComponentOfItsStoredName) {
     root.write("spool/monitor/abc.wav", "RIFF-abc");
     root.write("spool/monitor/passwd", "RIFF-inside");
     root.write("etc/passwd", "outside the recordings");
+    const std::string long_call = audio_of_pieces(3 * 65'536 + 17);
+    root.write("spool/monitor/long.wav", long_call);
+    root.write("spool/monitor/empty.wav", "");
     register_recording("dated", "2024/05/abc.wav");
     register_recording("climbing", "../../etc/passwd");
+    register_recording("long", "long.wav");
+    register_recording("empty", "empty.wav");
     struct Case {
         const char* call_id;
-        const char* bytes;
+        std::string bytes;
     } cases[] = {
         {"dated", "RIFF-abc"},
         {"climbing", "RIFF-inside"},
+        {"long", long_call},
+        {"empty", ""},
     };
     for (const auto& c : cases) {
         const Reply reply = fetch(std::string("/api/recording/") + c.call_id);
         EXPECT_EQ(reply.status, 200u) << c.call_id;
-        EXPECT_EQ(reply.body, c.bytes) << c.call_id;
+        EXPECT_TRUE(reply.body == c.bytes) << c.call_id << ": " << reply.body.size() << " bytes";
+        EXPECT_EQ(reply.headers.get("content-length"), std::to_string(c.bytes.size())) << c.call_id;
         EXPECT_EQ(reply.headers.get("content-type"), "audio/wav") << c.call_id;
         EXPECT_EQ(reply.headers.get("content-disposition"), std::nullopt) << c.call_id;
     }
@@ -125,7 +140,9 @@ TEST_F(AudioDownloads, ALinkPlantedInTheFoldersIsNeverReadThrough) {
 }
 
 TEST_F(AudioDownloads, AMessageIsReadFromItsFolderWhateverTheCaseOfItsExtension) {
+    const std::string long_message = audio_of_pieces(2 * 65'536 + 1);
     root.write("voicemail/quolix/101/INBOX/msg0000.wav", "RIFF-new");
+    root.write("voicemail/quolix/101/INBOX/msg0003.wav", long_message);
     root.write("voicemail/quolix/101/INBOX/msg0001.WAV", "RIFF-upper");
     root.write("voicemail/quolix/101/Old/msg0000.wav", "RIFF-old");
     root.write("voicemail/quolix/101/Old/msg0002.txt", "[message]\n");
@@ -134,9 +151,10 @@ TEST_F(AudioDownloads, AMessageIsReadFromItsFolderWhateverTheCaseOfItsExtension)
         const char* name;
         const char* target;
         unsigned status;
-        const char* body;
+        std::string body;
     } cases[] = {
         {"new message", "/api/message/101/msg0000", 200, "RIFF-new"},
+        {"a message of several pieces", "/api/message/101/msg0003", 200, long_message},
         {"upper-case extension", "/api/message/101/msg0001", 200, "RIFF-upper"},
         {"old message", "/api/message/101/Old-msg0000", 200, "RIFF-old"},
         {"description without audio", "/api/message/101/Old-msg0002", 404, "no such message"},
@@ -151,8 +169,49 @@ TEST_F(AudioDownloads, AMessageIsReadFromItsFolderWhateverTheCaseOfItsExtension)
         const Reply reply = fetch(c.target);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
         EXPECT_EQ(reply.status, c.status) << c.name;
-        EXPECT_EQ(reply.body, c.body) << c.name;
+        EXPECT_TRUE(reply.body == c.body) << c.name << ": " << reply.body.size() << " bytes";
         if (c.status == 200) EXPECT_EQ(reply.headers.get("content-type"), "audio/wav") << c.name;
+    }
+}
+
+// Audio up to the largest an answer carries is served, its length said ahead (asked with HEAD,
+// which reads none of it); one byte more is refused as audio that cannot be read. The files are
+// sparse: they take no room on disk.
+TEST_F(AudioDownloads, AudioBeyondTheLargestAnswerIsRefused) {
+    const auto sized = [this](const std::string& name, std::uint64_t size) {
+        std::filesystem::resize_file(root.write(name, ""), size);
+    };
+    sized("spool/monitor/at.wav", largest_served_audio);
+    sized("spool/monitor/over.wav", largest_served_audio + 1);
+    sized("voicemail/quolix/101/INBOX/msg0000.wav", largest_served_audio);
+    sized("voicemail/quolix/101/INBOX/msg0001.wav", largest_served_audio + 1);
+    register_recording("at", "at.wav");
+    register_recording("over", "over.wav");
+    const std::string over_line = "recording over is written down but not on disk: larger than " +
+                                  std::to_string(largest_served_audio) + " bytes\n";
+    struct Case {
+        const char* name;
+        const char* target;
+        unsigned status;
+        std::string body;
+        std::string said;
+    } cases[] = {
+        {"a recording at the bound", "/api/recording/at", 200, "", ""},
+        {"a recording one byte over", "/api/recording/over", 410, recording_gone, over_line},
+        {"a message at the bound", "/api/message/101/msg0000", 200, "", ""},
+        {"a message one byte over", "/api/message/101/msg0001", 404, "no such message", ""},
+    };
+    for (const auto& c : cases) {
+        const bool served_whole = c.status == 200;
+        ::testing::internal::CaptureStderr();
+        const Reply reply =
+            testing::Client(served->port()).request(served_whole ? "HEAD" : "GET", c.target, {testing::as_admin});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_TRUE(reply.body == c.body) << c.name << ": " << reply.body.size() << " bytes";
+        if (served_whole) {
+            EXPECT_EQ(reply.headers.get("content-length"), std::to_string(largest_served_audio)) << c.name;
+        }
     }
 }
 

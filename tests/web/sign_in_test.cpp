@@ -24,6 +24,7 @@
 #include "support/run_task.hpp"
 #include "support/test_state.hpp"
 #include "web/guards.hpp"
+#include "web/sign_in_devices.hpp"
 #include "web/sign_out.hpp"
 
 namespace quolix::web {
@@ -127,6 +128,19 @@ protected:
         return work.exec1(sql)[0].as<std::int64_t>();
     }
     std::int64_t refusals() const { return count("SELECT count(*) FROM sign_in_refusals"); }
+
+    // The device cookie a right sign-in from `peer` gives, as the browser sends it back.
+    std::string known_device(const std::string& peer) {
+        const Answer got = attempt({.username = "anna", .password = "correct horse", .peer = peer});
+        EXPECT_EQ(got.response.status, 200u) << got.response.body;
+        for (const auto& [name, value] : got.response.headers) {
+            if (equal_ignoring_case(name, "set-cookie") && value.starts_with("quolix_device=")) {
+                return "quolix_device=" + value.substr(14, value.find(';') - 14);
+            }
+        }
+        ADD_FAILURE() << "no device cookie";
+        return "";
+    }
 
     void refuse_earlier(const std::string& name, const std::string& key, int times) {
         for (int i = 0; i < times; ++i) {
@@ -289,6 +303,95 @@ TEST_F(SignIn, RefusalsFromAnotherNetworkSlowTheNameButDoNotLockItOut) {
 
     const Answer right = attempt({.username = "anna", .password = "correct horse", .peer = "192.0.2.10"});
     EXPECT_EQ(right.response.status, 200u) << right.response.body;
+}
+
+// A right sign-in makes the browser a known device of its person: its cookie goes only to the
+// sign-in, lasts a year and is kept by its fingerprint alone.
+TEST_F(SignIn, ARightSignInMakesTheBrowserAKnownDevice) {
+    const Answer got = attempt({.username = "anna", .password = "correct horse"});
+    ASSERT_EQ(got.response.status, 200u);
+    std::vector<std::string> cookies;
+    for (const auto& [name, value] : got.response.headers) {
+        if (equal_ignoring_case(name, "set-cookie")) cookies.push_back(value);
+    }
+    ASSERT_EQ(cookies.size(), 2u) << "the session's and the device's";
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        cookies[1], match,
+        std::regex("quolix_device=([0-9a-f]{64}); Path=/api/login; Max-Age=31536000; HttpOnly; SameSite=Strict")))
+        << cookies[1];
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices d JOIN users u ON u.id = d.user_id WHERE u.username = 'anna' "
+                    "AND d.fingerprint = '" + fingerprint_token(match[1].str()) + "'"),
+              1);
+
+    const std::string device = "quolix_device=" + match[1].str();
+    const Answer again = attempt({.username = "anna", .password = "correct horse", .headers = {{"cookie", device}}});
+    EXPECT_EQ(again.response.status, 200u);
+    EXPECT_EQ(again.response.headers.get("set-cookie").value_or("").rfind("quolix_session=", 0), 0u)
+        << "a known device is not made again";
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices"), 1);
+
+    // A person keeps the newest twenty devices: one more forgets the oldest, and the expired.
+    t.database.execute(
+        "INSERT INTO sign_in_devices (fingerprint, user_id, created_at, expires_at) SELECT 'older' || n, id, "
+        "now() - n * interval '1 day', now() + interval '1 day' FROM users, generate_series(1, 25) AS n "
+        "WHERE username = 'anna';"
+        "INSERT INTO sign_in_devices (fingerprint, user_id, expires_at) SELECT 'expired', id, now() - interval "
+        "'1 second' FROM users WHERE username = 'anna'");
+    ASSERT_EQ(attempt({.username = "anna", .password = "correct horse"}).response.status, 200u);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices"), devices_per_person);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE fingerprint IN ('expired', 'older19', 'older20')"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE fingerprint = '" + fingerprint_token(match[1].str()) +
+                    "'"),
+              1);
+}
+
+// Ten guesses from the person's own network lock that network, for every name, and for the
+// person without a known device too. From a known device under its own person's name, the
+// network's refusals do not count; a cookie of another name, or one nobody gave, counts as none.
+TEST_F(SignIn, GuessesFromItsNetworkDoNotLockAKnownDevice) {
+    const std::string office = "192.0.2.10";
+    const std::string device = known_device(office);
+    for (int i = 0; i < 10; ++i) attempt({.username = "guess" + std::to_string(i), .password = "x", .peer = office});
+    const std::string made_up = "quolix_device=" + std::string(64, 'a');
+    struct Case {
+        const char* name;
+        Attempt attempt;
+        unsigned status;
+        const char* body;
+    } cases[] = {
+        {"the person on the known device", {.username = "anna", .password = "correct horse", .peer = office,
+                                            .headers = {{"cookie", device}}}, 200, R"({"signed_in":true})"},
+        {"the person without it", {.username = "anna", .password = "correct horse", .peer = office}, 401, locked},
+        {"another name with the device", {.username = long_name, .password = "correct horse", .peer = office,
+                                          .headers = {{"cookie", device}}}, 401, locked},
+        {"a name nobody has with the device", {.username = "nobody", .password = "x", .peer = office,
+                                               .headers = {{"cookie", device}}}, 401, locked},
+        {"a device cookie nobody gave", {.username = "anna", .password = "correct horse", .peer = office,
+                                         .headers = {{"cookie", made_up}}}, 401, locked},
+    };
+    for (const Case& c : cases) {
+        const Answer got = attempt(c.attempt);
+        EXPECT_EQ(got.response.status, c.status) << c.name;
+        EXPECT_EQ(got.response.body, c.body) << c.name;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE address = '" + office + "'"), 10)
+        << "the network's lock stays";
+}
+
+// A known device's own refusals are counted apart from its network's, and lock the device alone.
+TEST_F(SignIn, AKnownDevicesOwnRefusalsLockIt) {
+    const std::string device = known_device("192.0.2.10");
+    const Attempt wrong_there{.username = "anna", .password = "wrong", .peer = "192.0.2.10", .headers = {{"cookie", device}}};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(attempt(wrong_there).response.body, wrong) << i;
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE address = '192.0.2.10'"), 0);
+    checked.clear();
+    const Answer right = attempt({.username = "anna", .password = "correct horse", .peer = "192.0.2.10",
+                                  .headers = {{"cookie", device}}});
+    EXPECT_EQ(right.response.body, locked) << "the device is locked";
+    EXPECT_TRUE(checked.empty());
+    EXPECT_EQ(attempt({.username = "anna", .password = "correct horse", .peer = "192.0.2.10"}).response.status, 200u)
+        << "its network is not";
 }
 
 TEST_F(SignIn, OneNetworkCountsTogether) {
@@ -463,7 +566,8 @@ TEST_F(SignIn, AttemptsAtOnceCannotGetPastTheLock) {
 
 // A flood of sign-ins from as many addresses as attempts: the ones beyond the check places are
 // told at once to come back, uncounted and unchecked, instead of lining up in front of a right
-// sign-in. The flood's checks hold at a gate until the turned-away ones are answered.
+// sign-in; a right sign-in from a known device has places of its own. The flood's checks hold at
+// a gate until the turned-away ones are answered.
 TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
     constexpr int flood = 150;
     using Gate = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
@@ -471,8 +575,8 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
     std::atomic<int> checks{0};
     const PasswordCheck gated = [&](std::string phc, std::string password) -> Task<bool> {
         ++checks;
-        // A closed gate lets every waiter through.
-        co_await gate->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+        // The flood's checks hold at the gate; a closed gate lets every waiter through.
+        if (password == "wrong") co_await gate->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
         co_return co_await verify_password_limited(std::move(phc), std::move(password));
     };
     const Router router = sign_in_routes(t.state, quick, gated);
@@ -482,7 +586,10 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
         std::lock_guard lock(mutex);
         return answers.size();
     };
+    const std::string device = known_device("192.0.2.10");
+    checked.clear();
     Response right_while_full;
+    Response right_from_device_while_full;
     Response right_after;
     run_task(
         [&]() -> Task<> {
@@ -506,6 +613,9 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
             if (!turned_away) gate->close();  // a flood that lined up would hold the right one too
             Request right = login_request({.username = "anna", .password = "correct horse"});
             right_while_full = co_await router.answer(right);
+            Request from_device =
+                login_request({.username = "anna", .password = "correct horse", .headers = {{"cookie", device}}});
+            right_from_device_while_full = co_await router.answer(from_device);
             gate->close();
             EXPECT_TRUE(co_await wait_until([&] { return answered() == flood; }, 60s)) << answered();
             Request again = login_request({.username = "anna", .password = "correct horse"});
@@ -522,11 +632,13 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
     EXPECT_EQ(busy, flood - static_cast<int>(check_place_count)) << "every one beyond the places, told when to come back";
     EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Response& r) { return r.body == wrong; }),
               static_cast<int>(check_place_count));
-    EXPECT_EQ(checks.load(), static_cast<int>(check_place_count) + 1) << "the flood's places and the right one's";
+    EXPECT_EQ(checks.load(), static_cast<int>(check_place_count) + 2)
+        << "the flood's places, the right one's and the known device's";
     EXPECT_EQ(refusals(), static_cast<std::int64_t>(check_place_count)) << "a turned-away attempt is not counted";
 
     EXPECT_EQ(right_while_full.status, 503u) << "while the places are taken, answered at once";
     EXPECT_TRUE(right_while_full.headers.has("retry-after"));
+    EXPECT_EQ(right_from_device_while_full.status, 200u) << "a known device has places of its own";
     EXPECT_EQ(right_after.status, 200u) << right_after.body;
 }
 

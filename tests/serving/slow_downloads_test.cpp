@@ -1,0 +1,152 @@
+// The served program handing out a large recording to readers that take it slowly or not at all,
+// over HTTP/1.1 and over HTTP/2: each download holds a piece of the file at a time, never the
+// file, so the memory of eight of them stays far below the size of one. The figures are printed
+// for the record.
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "credentials/tokens.hpp"
+#include "support/http_client.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_certificates.hpp"
+#include "support/test_database.hpp"
+
+#include "h2_client.hpp"
+#include "served_service.hpp"
+
+namespace quolix {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::H2Client;
+
+constexpr long mib = 1024;  // in KiB, as /proc gives its figures
+// The recording: sparse, so that it takes no room on disk, and larger than the whole bound below.
+constexpr std::uint64_t recording_size = 32 * 1'048'576;
+constexpr int downloads = 8;
+const std::string admin_cookie = "quolix_session=anna-session";
+
+class SlowDownloads : public ::testing::Test {
+protected:
+    SlowDownloads()
+        : http_port_(testing::free_port()),
+          https_port_(testing::free_port()),
+          served_({testing::quolix_binary()}, environment()) {}
+
+    testing::EnvChanges environment() {
+        const auto made = testing::make_test_certificate("127.0.0.1", 24h);
+        testing::EnvChanges env = testing::service_env(database_, dir_, http_port_);
+        env["QUOLIX_HTTPS_ADDR"] = "127.0.0.1:" + std::to_string(https_port_);
+        env["QUOLIX_TLS_CERT"] = dir_.write("cert.pem", made.cert_pem).string();
+        env["QUOLIX_TLS_KEY"] = dir_.write("key.pem", made.key_pem).string();
+        std::filesystem::resize_file(dir_.write("recordings/long.wav", ""), recording_size);
+        return env;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(served_.wait_for_err("listening on")) << served_.err();
+        database_.execute(
+            "INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true);"
+            "INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT '" + fingerprint_token("anna-session") +
+            "', id, now() + interval '1 hour' FROM users WHERE username = 'anna';"
+            "INSERT INTO recordings (call_id, file) VALUES ('long-call', 'long.wav')");
+        // HTTPS comes up beside the plain listener.
+        for (const auto give_up = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < give_up;) {
+            try {
+                std::vector<std::unique_ptr<H2Client>> one;
+                one.push_back(std::make_unique<H2Client>(https_port_));
+                return;
+            } catch (const std::exception&) {
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "HTTPS did not come up: " << served_.err();
+    }
+
+    long kib(const char* field) { return testing::status_kib(served_.pid(), field); }
+
+    testing::TestDatabase database_;
+    testing::TempDir dir_;
+    std::uint16_t http_port_;
+    std::uint16_t https_port_;
+    testing::Child served_;
+};
+
+// Reads from the connection until its received bytes hold `wanted` (or ten seconds pass).
+bool receive_until(int fd, std::string& received, const std::string& wanted) {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    char buffer[4'096];
+    while (received.find(wanted) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 100) <= 0) continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Over HTTP/1.1 each reader takes the answer's header and its first bytes, and then nothing.
+TEST_F(SlowDownloads, ReadersThatStopHoldAPieceEach) {
+    std::vector<std::unique_ptr<testing::RawConnection>> readers;
+    for (int i = 0; i < downloads; ++i) readers.push_back(std::make_unique<testing::RawConnection>(http_port_));
+    testing::reset_peak_kib(served_.pid());
+    const long idle = kib("VmRSS");
+    for (auto& reader : readers) {
+        ASSERT_TRUE(reader->send("GET /api/recording/long-call HTTP/1.1\r\nhost: t\r\ncookie: " + admin_cookie +
+                                 "\r\n\r\n"));
+    }
+    for (auto& reader : readers) {
+        std::string received;
+        ASSERT_TRUE(receive_until(reader->fd(), received, "\r\n\r\n")) << received;
+        EXPECT_EQ(received.rfind("HTTP/1.1 200", 0), 0u) << received;
+        EXPECT_NE(received.find("Content-Length: " + std::to_string(recording_size)), std::string::npos) << received;
+    }
+    const long peak = kib("VmHWM");
+    std::cout << downloads << " HTTP/1.1 downloads of " << recording_size / 1'048'576 << " MiB that stopped: resident "
+              << idle / mib << " MiB idle, " << peak / mib << " MiB at the most\n";
+    EXPECT_LT(peak - idle, 16 * mib) << "idle at " << idle << " KiB";
+}
+
+// Over HTTP/2 each stream opens a window of a kilobyte and never more, as a reader limited to a
+// kilobyte at a time does.
+TEST_F(SlowDownloads, StreamsWithSmallWindowsHoldAPieceEach) {
+    std::vector<std::unique_ptr<H2Client>> clients;
+    for (int i = 0; i < downloads; ++i) {
+        clients.push_back(std::make_unique<H2Client>(https_port_, H2Client::Options{.stream_window = 1'024}));
+    }
+    testing::reset_peak_kib(served_.pid());
+    const long idle = kib("VmRSS");
+    std::vector<std::int32_t> streams;
+    for (auto& client : clients) {
+        streams.push_back(client->start("GET", "/api/recording/long-call", 0, true, {{"cookie", admin_cookie}}));
+    }
+    ASSERT_TRUE(testing::pump_until(clients, [&] {
+        for (int i = 0; i < downloads; ++i) {
+            if (clients[i]->stream(streams[i]).body.size() < 1'024) return false;
+        }
+        return true;
+    })) << "each download has begun";
+    for (int i = 0; i < downloads; ++i) EXPECT_EQ(clients[i]->stream(streams[i]).status, 200u);
+    const long peak = kib("VmHWM");
+    std::cout << downloads << " HTTP/2 downloads of " << recording_size / 1'048'576
+              << " MiB through small windows: resident " << idle / mib << " MiB idle, " << peak / mib
+              << " MiB at the most\n";
+    EXPECT_LT(peak - idle, 16 * mib) << "idle at " << idle << " KiB";
+}
+
+}  // namespace
+}  // namespace quolix
