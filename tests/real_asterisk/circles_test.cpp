@@ -176,7 +176,8 @@ TEST_F(RealAsterisk, ARefusedCallBackGoesBackIntoTheWait) {
     EXPECT_EQ(count_of(seen_steps, "quolix: queue 751 from"), 2u) << "the queue was entered anew\n" << seen_steps;
 
     // The record's wait is the wait of both stays in the queue, as Asterisk's queue log counts
-    // them in whole seconds.
+    // them: each stay there is a difference of two whole-second clock readings, less than a second
+    // off either way, so two stays may be up to two seconds off the record's own stamps.
     std::int64_t logged = 0;
     for (const std::string& line : lines_with(read_file(office.run() / "log" / "queue_log"), waiting.back() + "|751|")) {
         std::vector<std::string> fields;
@@ -192,7 +193,7 @@ TEST_F(RealAsterisk, ARefusedCallBackGoesBackIntoTheWait) {
     });
     ASSERT_NE(record, calls.end());
     ASSERT_FALSE(record->at("waited_ms").empty());
-    EXPECT_NEAR(std::stod(record->at("waited_ms")), static_cast<double>(logged * 1000), 1500.0);
+    EXPECT_NEAR(std::stod(record->at("waited_ms")), static_cast<double>(logged * 1000), 2100.0);
     EXPECT_EQ(record->at("queue"), "751");
     EXPECT_EQ(record->at("abandoned"), "t");
     // The agent is in no queue of this case's any more, as other cases count theirs.
