@@ -9,6 +9,7 @@
 #include "actions/action.hpp"
 #include "actions/checks_numbers.hpp"
 #include "actions/checks_patterns.hpp"
+#include "actions/checks_seconds.hpp"
 #include "actions/checks_sip.hpp"
 #include "actions/checks_stored.hpp"
 #include "actions/checks_text.hpp"

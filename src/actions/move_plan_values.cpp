@@ -138,6 +138,31 @@ void fit_names(Plan& plan) {
     }
 }
 
+// A number of seconds beyond what its action takes comes over as the nearest one it takes, and a
+// text that is no number as what the action takes for none; either with a note, once for a thing.
+void fit_seconds(Plan& plan) {
+    std::set<std::pair<std::string, std::string_view>> noted;
+    for (Step& step : plan.steps) {
+        for (const SecondsArgument& seconds : seconds_arguments) {
+            if (step.action != seconds.action || !step.arguments.contains(seconds.argument)) continue;
+            const std::string old_value = trimmed_text(step.arguments, seconds.argument);
+            if (read_seconds_argument(old_value, seconds)) continue;
+            std::int32_t fitted = seconds.usual;
+            if (const auto number = parse_whole_number(old_value)) {
+                fitted = std::clamp(*number, seconds.least, seconds.most);
+            } else if (is_ascii_digits(old_value)) {
+                fitted = seconds.most;  // more digits than any number of seconds has
+            }
+            step.arguments[std::string(seconds.argument)] = std::to_string(fitted);
+            const std::string thing = moving::step_key(step.action, step.arguments).value_or(step.what);
+            if (!noted.emplace(thing, seconds.label).second) continue;
+            plan.skipped.push_back(fmt::format("{}: {} {} is {} seconds here; it is {} to {} seconds", step.what,
+                                               seconds.label, old_value.empty() ? "left empty" : old_value, fitted,
+                                               seconds.least, seconds.most));
+        }
+    }
+}
+
 // A day off is known by its name, so two of one name would see the second refused, and one
 // without a name is refused too: a day off without one is called after its date, the same day
 // listed twice comes over once, and a second day of a name takes its date into its name.
@@ -266,6 +291,7 @@ void leave_out_refused_parts(Plan& plan) {
 
 void fit_plan_values(Plan& plan) {
     fit_names(plan);
+    fit_seconds(plan);
     keep_day_off_names_apart(plan);
     leave_out_refused_parts(plan);
 

@@ -12,7 +12,6 @@
 #include "actions/numbered.hpp"
 #include "actions/unanswered.hpp"
 #include "core/log.hpp"
-#include "core/seconds_limits.hpp"
 #include "manager/manager_link.hpp"
 
 namespace quolix {
@@ -30,11 +29,6 @@ constexpr const char* stored_queue_sql =
 constexpr std::array<std::string_view, 5> strategies = {"ringall", "leastrecent", "fewestcalls", "random", "rrmemory"};
 constexpr std::string_view default_strategy = "ringall";
 
-constexpr std::int32_t no_wait_limit = 0;
-constexpr std::int32_t default_service_seconds = 20;
-constexpr std::int32_t least_service_seconds = 1;
-constexpr std::int32_t default_announce_every = 60;
-constexpr std::int32_t least_announce_every = 10;
 
 constexpr const char* insert_queue_sql =
     "INSERT INTO call_queues (number, label, strategy, max_wait, service_seconds, unanswered)\n"
@@ -85,20 +79,6 @@ bool is_strategy(std::string_view text) {
     return std::find(strategies.begin(), strategies.end(), text) != strategies.end();
 }
 
-// Seconds of a queue, at least `least` and at most the longest a queue takes: past that it is a
-// number typed wrong, and it would reach the dial plan as it stands.
-std::optional<std::int32_t> read_queue_seconds(std::string_view text, std::int32_t least) {
-    auto seconds = read_seconds(text, least);
-    if (seconds && *seconds > longest_queue_seconds) return std::nullopt;
-    return seconds;
-}
-
-// Seconds where the empty text means `fallback`.
-std::optional<std::int32_t> read_seconds_or(std::string_view text, std::int32_t fallback, std::int32_t least) {
-    if (text.empty()) return fallback;
-    return read_queue_seconds(text, least);
-}
-
 // What a waiting caller is told: their position, the expected wait, both or nothing.
 struct Announcements {
     bool position = false;
@@ -130,9 +110,9 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
         co_return c.refuse(
             "That is not one of Asterisk's strategies: ringall, leastrecent, fewestcalls, random or rrmemory.");
     }
-    auto wait = read_seconds_or(c.args.text("queue_wait"), no_wait_limit, 0);
+    auto wait = read_seconds_argument(c.args.text("queue_wait"), queue_add_wait);
     if (!wait) co_return c.refuse(bad_wait);
-    auto service = read_seconds_or(c.args.text("queue_service"), default_service_seconds, least_service_seconds);
+    auto service = read_seconds_argument(c.args.text("queue_service"), queue_add_service);
     if (!service) co_return c.refuse(bad_service);
     // The agents named with the new queue go in with it, in its transaction, or nothing is stored.
     const std::vector<std::string> agents = read_member_list(c.args.text("queue_agents"));
@@ -165,7 +145,7 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
 
     // A change names the strategy and the longest wait every time; empty is no default here.
     if (!is_strategy(strategy)) co_return c.refuse("Pick how the queue picks who rings.");
-    auto wait = read_queue_seconds(c.args.text("queue_wait"), 0);
+    auto wait = read_seconds_argument(c.args.text("queue_wait"), queue_update_wait);
     if (!wait) co_return c.refuse(bad_wait);
     const auto recording = c.args.text("recording");
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this queue are recorded.");
@@ -173,9 +153,9 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
     if (!announcements) co_return c.refuse("Pick what a waiting caller is told.");
     auto callback = read_callback_offer(c.args.untrimmed("queue_callback"));
     if (!callback) co_return c.refuse("Pick whether a waiting caller may press 1 and be called back.");
-    auto service = read_seconds_or(c.args.text("queue_service"), default_service_seconds, least_service_seconds);
+    auto service = read_seconds_argument(c.args.text("queue_service"), queue_update_service);
     if (!service) co_return c.refuse(bad_service);
-    auto every = read_seconds_or(c.args.text("queue_every"), default_announce_every, least_announce_every);
+    auto every = read_seconds_argument(c.args.text("queue_every"), queue_update_every);
     if (!every) {
         co_return c.refuse(
             "Every is a number of seconds from 10 to 3600. Less than that is a queue that never stops talking.");

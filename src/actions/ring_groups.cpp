@@ -6,7 +6,6 @@
 #include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 #include "actions/unanswered.hpp"
-#include "core/seconds_limits.hpp"
 
 namespace quolix {
 namespace {
@@ -15,8 +14,6 @@ namespace {
 constexpr const char* stored_group_sql =
     "SELECT label AS group_label, seconds::text AS group_seconds, record_calls AS recording FROM ring_groups\n"
     "WHERE number = $1";
-
-constexpr std::int32_t default_ring_seconds = 30;
 
 constexpr const char* insert_group_sql =
     "INSERT INTO ring_groups (number, label, seconds, unanswered) VALUES ($1, $2, $3, $4)";
@@ -28,14 +25,6 @@ constexpr const char* flip_group_sql =
     "UPDATE ring_groups SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
 
 constexpr std::string_view bad_seconds = "Rings for is a number of seconds, from 1 to 600.";
-
-// How long a group rings: whole seconds from 1 to the longest ringing. Past that it is a number
-// typed wrong, and it would reach the dial plan as it stands.
-std::optional<std::int32_t> read_ringing(std::string_view text) {
-    auto seconds = read_seconds(text, 1);
-    if (seconds && *seconds > longest_ringing) return std::nullopt;
-    return seconds;
-}
 
 const Membership group_membership{
     .group_argument = "member_group",
@@ -65,11 +54,9 @@ const ActiveSwitch group_switch{
 Task<ActionOutcome> add_group(ActionContext& c) {
     const auto number = c.args.text("group_number");
     const auto label = c.args.text("group_label");
-    const auto seconds_text = c.args.text("group_seconds");
     if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
-    auto seconds =
-        seconds_text.empty() ? std::optional<std::int32_t>(default_ring_seconds) : read_ringing(seconds_text);
+    auto seconds = read_seconds_argument(c.args.text("group_seconds"), group_add_seconds);
     if (!seconds) co_return c.refuse(bad_seconds);
     // The members named with the new group go in with it, in its transaction, or nothing is stored.
     const std::vector<std::string> members = read_member_list(c.args.text("group_members"));
@@ -97,7 +84,7 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     // Unlike a new group, a change names its ringing time every time.
-    auto seconds = read_ringing(c.args.text("group_seconds"));
+    auto seconds = read_seconds_argument(c.args.text("group_seconds"), group_update_seconds);
     if (!seconds) co_return c.refuse(bad_seconds);
     if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this group are recorded.");
 

@@ -36,7 +36,7 @@ std::vector<std::string> notes_of(const Plan& plan, std::string_view prefix) {
 TEST(ThreeCxRingGroups, RingTimeIsAWholeNumberOfSecondsAboveZero) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<RingTime>20</RingTime>", "20"}, {"<RingTime>+20</RingTime>", "20"}, {"<RingTime>020</RingTime>", "20"},
-        {"<RingTime> 4294967295 </RingTime>", "4294967295"}, {"<RingTime>0</RingTime>", ""},
+        {"<RingTime> 4294967295 </RingTime>", "600"}, {"<RingTime>0</RingTime>", ""},
         {"<RingTime>-5</RingTime>", ""}, {"<RingTime>20s</RingTime>", ""}, {"<RingTime>4294967296</RingTime>", ""},
         {"<RingTime>2 0</RingTime>", ""}, {"<RingTime></RingTime>", ""}, {"", ""},
     };

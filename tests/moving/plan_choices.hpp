@@ -79,6 +79,12 @@ inline void expect_values_pass(const Plan& plan) {
             EXPECT_TRUE(read_strip_prepend(en, arguments)) << shown;
             EXPECT_TRUE(check_caller_number(en, text(step, "route_caller"))) << shown;
         }
+        for (const SecondsArgument& seconds : seconds_arguments) {
+            if (action == seconds.action && step.arguments.contains(seconds.argument)) {
+                EXPECT_TRUE(read_seconds_argument(text(step, std::string(seconds.argument).c_str()), seconds))
+                    << shown << ": " << seconds.argument;
+            }
+        }
         if (action == "inbound.add") {
             const std::string did = text(step, "inbound_did");
             EXPECT_TRUE(did.empty() || check_inbound_did(en, did)) << shown;

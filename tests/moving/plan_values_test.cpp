@@ -152,6 +152,91 @@ TEST(PlanValues, DaysOffGetNamesOfTheirOwn) {
                   "not share a name"}));
 }
 
+// A number of seconds beyond what the action takes lost the group or queue, and with it the
+// numbers that rang it: each comes over fitted to the nearest the action takes, with a note, and
+// one at a bound as it stands.
+TEST(PlanValues, SecondsBeyondWhatTheActionsTakeAreFittedToThem) {
+    struct Case {
+        std::string name;
+        std::string ring_time;
+        std::string wait;
+        std::string want_seconds;
+        std::string want_wait;
+        std::vector<std::string> want_notes;
+    };
+    const std::vector<Case> cases = {
+        {.name = "at the bounds", .ring_time = "600", .wait = "3600", .want_seconds = "600", .want_wait = "3600",
+         .want_notes = {}},
+        {.name = "one past",
+         .ring_time = "601",
+         .wait = "3601",
+         .want_seconds = "600",
+         .want_wait = "3600",
+         .want_notes = {"ring group 600, Sales: the ringing time 601 is 600 seconds here; it is 1 to 600 seconds",
+                        "queue 620, Desk: the longest wait 3601 is 3600 seconds here; it is 0 to 3600 seconds"}},
+        {.name = "far past",
+         .ring_time = "700",
+         .wait = "4000",
+         .want_seconds = "600",
+         .want_wait = "3600",
+         .want_notes = {"ring group 600, Sales: the ringing time 700 is 600 seconds here; it is 1 to 600 seconds",
+                        "queue 620, Desk: the longest wait 4000 is 3600 seconds here; it is 0 to 3600 seconds"}},
+        {.name = "more digits than a number holds",
+         .ring_time = "4294967295",
+         .wait = "99999999999",
+         .want_seconds = "600",
+         .want_wait = "3600",
+         .want_notes = {"ring group 600, Sales: the ringing time 4294967295 is 600 seconds here; it is 1 to 600 seconds",
+                        "queue 620, Desk: the longest wait 99999999999 is 3600 seconds here; it is 0 to 3600 seconds"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Plan plan = read_plan(configuration(
+            "<DN><Extension><Number>201</Number><FirstName>Anna</FirstName><Enabled>True</Enabled></Extension>"
+            "<RingGroup><Number>600</Number><Name>Sales</Name><RingStrategy>RingAll</RingStrategy><RingTime>" +
+            c.ring_time +
+            "</RingTime><Members><Member DN=\"201\"/></Members></RingGroup>"
+            "<Queue><Number>620</Number><Name>Desk</Name><PollingStrategy>RingAll</PollingStrategy><MasterTimeout>" +
+            c.wait + "</MasterTimeout><Members><Member DN=\"201\"/></Members></Queue></DN>"));
+        const Step* group = find_step(plan, "group.add", "group_number", "600");
+        const Step* queue = find_step(plan, "queue.add", "queue_number", "620");
+        ASSERT_NE(group, nullptr);
+        ASSERT_NE(queue, nullptr);
+        EXPECT_EQ(group->arguments.at("group_seconds"), c.want_seconds);
+        EXPECT_EQ(queue->arguments.at("queue_wait"), c.want_wait);
+        EXPECT_NE(find_step(plan, "group.member", "member_group", "600"), nullptr);
+        EXPECT_NE(find_step(plan, "queue.member", "agent_queue", "620"), nullptr);
+        for (const std::string& note : c.want_notes) EXPECT_TRUE(holds(plan.skipped, note)) << ::testing::PrintToString(plan.skipped);
+        EXPECT_EQ(std::count_if(plan.skipped.begin(), plan.skipped.end(),
+                                [](const std::string& note) { return note.find(" seconds here") != std::string::npos; }),
+                  static_cast<std::ptrdiff_t>(c.want_notes.size()))
+            << ::testing::PrintToString(plan.skipped);
+    }
+
+    // A FreePBX group that rang 0 seconds, or past 600, and its update naming the same; a queue
+    // whose wait is past the hour.
+    const Plan dump = read_fitted_dump(
+        "INSERT INTO users (extension, name) VALUES ('201','Anna');\n"
+        "INSERT INTO ringgroups (grpnum, description, grptime, grplist, postdest) VALUES "
+        "('600','Zero','0','201','app-blackhole,hangup,1'),('601','Long','601','201',''),('602','Edge','1','201','');\n"
+        "INSERT INTO queues_config (extension, descr, maxwait) VALUES ('620','Desk','3601');\n"
+        "INSERT INTO incoming (extension, description, destination) VALUES ('051418830','Main','ext-group,600,1');\n");
+    EXPECT_EQ(find_step(dump, "group.add", "group_number", "600")->arguments.at("group_seconds"), "1");
+    EXPECT_EQ(find_step(dump, "group.update", "key", "600")->arguments.at("group_seconds"), "1");
+    EXPECT_EQ(find_step(dump, "group.add", "group_number", "601")->arguments.at("group_seconds"), "600");
+    EXPECT_EQ(find_step(dump, "group.add", "group_number", "602")->arguments.at("group_seconds"), "1");
+    EXPECT_EQ(find_step(dump, "queue.add", "queue_number", "620")->arguments.at("queue_wait"), "3600");
+    EXPECT_NE(find_step(dump, "inbound.add", "inbound_did", "051418830"), nullptr);
+    for (const std::string& note : {"ring group 600, Zero: the ringing time 0 is 1 seconds here; it is 1 to 600 seconds",
+                                    "ring group 601, Long: the ringing time 601 is 600 seconds here; it is 1 to 600 seconds",
+                                    "queue 620, Desk: the longest wait 3601 is 3600 seconds here; it is 0 to 3600 seconds"}) {
+        EXPECT_TRUE(holds(dump.skipped, note)) << note << "\n" << ::testing::PrintToString(dump.skipped);
+    }
+    EXPECT_EQ(std::count_if(dump.skipped.begin(), dump.skipped.end(),
+                            [](const std::string& note) { return note.find(" seconds here") != std::string::npos; }),
+              3);
+}
+
 // The seeds the fuzzers start from, read as move.plan reads them, hold to the same checks.
 TEST(PlanValues, EveryFuzzSeedsPlanPassesItsChecks) {
     const fs::path seeds = fs::path(testing::quolix_source_dir()) / "fuzz" / "seeds";
