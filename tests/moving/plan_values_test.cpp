@@ -237,6 +237,28 @@ TEST(PlanValues, SecondsBeyondWhatTheActionsTakeAreFittedToThem) {
               3);
 }
 
+// A ring group whose add would be refused stays behind, and the steps that would change it go
+// with it: its members and its way for the calls nobody answered would otherwise reach whatever
+// has that number by then.
+TEST(PlanValues, AThingLeftBehindTakesItsLaterStepsAlong) {
+    Plan plan;
+    add_step(plan, "extension 201, Anna", "endpoint.add", {{"extension", "201"}, {"display_name", "Anna"}});
+    add_step(plan, "ring group 6, Desk", "group.add", {{"group_number", "6"}, {"group_label", "Desk"}, {"group_seconds", "20"}});
+    add_step(plan, "ring group 6 rings 201", "group.member",
+             {{"member_group", "6"}, {"member_extension", "201"}, {"member_on", "yes"}});
+    add_unanswered_step(plan, "group", "6", "mailbox:201", {{"group_label", "Desk"}, {"group_seconds", "20"}, {"recording", ""}});
+    add_step(plan, "ring group 60, Sales", "group.add", {{"group_number", "60"}, {"group_label", "Sales"}});
+    add_step(plan, "ring group 60 rings 201", "group.member",
+             {{"member_group", "60"}, {"member_extension", "201"}, {"member_on", "yes"}});
+    fit_plan_values(plan);
+    expect_own_choices_pass(plan);
+    std::vector<std::string> kept;
+    for (const Step& step : plan.steps) kept.push_back(step.what);
+    EXPECT_EQ(kept, (std::vector<std::string>{"extension 201, Anna", "ring group 60, Sales", "ring group 60 rings 201"}));
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_TRUE(plan.skipped[0].starts_with("ring group 6, Desk was not carried over: 6 is one digit.")) << plan.skipped[0];
+}
+
 // The seeds the fuzzers start from, read as move.plan reads them, hold to the same checks.
 TEST(PlanValues, EveryFuzzSeedsPlanPassesItsChecks) {
     const fs::path seeds = fs::path(testing::quolix_source_dir()) / "fuzz" / "seeds";
