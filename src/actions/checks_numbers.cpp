@@ -73,10 +73,12 @@ Result<std::string> read_closed_target(Reader& reader, Language language, const 
     return target;
 }
 
-Result<std::set<std::string, std::less<>>> read_office_numbers(Reader& reader) {
+Result<std::map<std::string, std::string, std::less<>>> read_office_numbers(Reader& reader) {
     return try_statement([&] {
-        std::set<std::string, std::less<>> found;
-        for (const auto& row : reader.exec(internal_numbers_sql)) found.insert(row["number"].as<std::string>());
+        std::map<std::string, std::string, std::less<>> found;
+        for (const auto& row : reader.exec(internal_numbers_sql)) {
+            found.emplace(row["number"].as<std::string>(), row["what"].as<std::string>());
+        }
         return found;
     });
 }

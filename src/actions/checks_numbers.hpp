@@ -6,6 +6,7 @@
 // that a new row points at by its number cannot vanish under it.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,8 +43,9 @@ inline constexpr NamedKind number_kinds[] = {extension_kind, ring_group_kind, qu
 Result<std::optional<std::string>> number_taken(Reader& reader, const NamedKind& kind, std::string_view value);
 
 // Every number an extension, a ring group, a queue or a menu has here (what a move must not
-// number anything it makes up as), or a database Error with the server's text.
-Result<std::set<std::string, std::less<>>> read_office_numbers(Reader& reader);
+// number anything it makes up as), each with the English label of what has it ("a queue"), or a
+// database Error with the server's text.
+Result<std::map<std::string, std::string, std::less<>>> read_office_numbers(Reader& reader);
 
 // The label of the first number kind that has the number, none, or number_taken's sentence.
 Result<std::optional<std::string>> what_is_on(Reader& reader, std::string_view number);

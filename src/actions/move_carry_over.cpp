@@ -35,6 +35,8 @@ struct CarryingOver {
     const ActionTable& table;
     CarriedOver result;
     std::set<std::string> refused_keys;
+    std::set<std::string, std::less<>> refused_numbers;
+    std::set<std::string, std::less<>> refused_trunks;
     std::map<std::string, std::vector<std::string>> sound_places;
     std::map<std::string, std::size_t> recording_entries;
     std::set<std::string> present_sounds;
@@ -159,7 +161,36 @@ void name_missing_recordings(CarryingOver& carrying) {
     }
 }
 
-// Stage two: the steps in plan order, skipping those whose thing could not be made.
+// The arguments of a route that name the trunks it goes out over.
+constexpr std::string_view route_trunk_arguments[] = {"route_trunk", "route_fallback_1", "route_fallback_2"};
+
+// Whether the step would send calls to a number, or out over a trunk, whose making was refused:
+// whatever has that number or name already would take them.
+bool leads_to_refused(const Step& step, const CarryingOver& carrying) {
+    for (const std::string& number : moving::numbers_led_to(step)) {
+        if (carrying.refused_numbers.contains(number)) return true;
+    }
+    if (step.action != "outbound.add") return false;
+    for (std::string_view argument : route_trunk_arguments) {
+        if (carrying.refused_trunks.contains(trimmed_argument(step.arguments, argument))) return true;
+    }
+    return false;
+}
+
+// Marks what the refused add step would have made, so that nothing after it leads there.
+void mark_refused(const Step& step, const std::optional<std::string>& key, CarryingOver& carrying) {
+    if (!ends_with(step.action, ".add")) return;
+    if (key) carrying.refused_keys.insert(*key);
+    if (auto number = moving::added_number(step)) carrying.refused_numbers.insert(*number);
+    if (step.action == "trunk.add") {
+        if (std::string name = trimmed_argument(step.arguments, "trunk_name"); !name.empty()) {
+            carrying.refused_trunks.insert(std::move(name));
+        }
+    }
+}
+
+// Stage two: the steps in plan order, skipping those whose thing could not be made and those that
+// would lead to it.
 Task<> carry_steps(const Move& move, CarryingOver& carrying) {
     for (const Step& step : move.plan.steps) {
         const std::optional<std::string> key = moving::step_key(step.action, step.arguments);
@@ -168,13 +199,22 @@ Task<> carry_steps(const Move& move, CarryingOver& carrying) {
                             say(carrying.language,
                                 "not pressed: what makes it was refused, and this would change whatever already has "
                                 "that number"));
+            mark_refused(step, key, carrying);
+            continue;
+        }
+        if (leads_to_refused(step, carrying)) {
+            carrying.refuse(step.what,
+                            say(carrying.language,
+                                "not pressed: what it leads to was refused, and this would send calls to whatever "
+                                "already has that number or name"));
+            mark_refused(step, key, carrying);
             continue;
         }
         // A recording nobody handed in yet does not hold up what plays it: the step goes without.
         const Step pressing{step.what, step.action,
                             without_missing_sounds(step.arguments, carrying.present_sounds, carrying.stood_in)};
         const Pressed pressed = co_await press_move_step(step.what, pressing, carrying);
-        if (pressed == Pressed::refused && key && ends_with(step.action, ".add")) carrying.refused_keys.insert(*key);
+        if (pressed == Pressed::refused) mark_refused(step, key, carrying);
     }
 }
 
@@ -226,6 +266,8 @@ Task<CarriedOver> carry_over_move(AppState& state, const Move& move, Language la
                           .table = table,
                           .result = {},
                           .refused_keys = {},
+                          .refused_numbers = {},
+                          .refused_trunks = {},
                           .sound_places = sound_places(move.plan.steps, language),
                           .recording_entries = {},
                           .present_sounds = {},

@@ -26,7 +26,9 @@ struct CarriedOver {
 // a step touched a trunk, reloads the outbound registrations. Each step goes through decide with
 // `table` (tests hand in one of their own), administrator rights, no actor and `language`. A
 // step whose thing could not be made (its ".add" was refused) is not pressed, so that it cannot
-// change whatever already has that number. A step naming a recording that is not on this system
+// change whatever already has that number; nor is a step that would send calls to that number,
+// or out over a trunk whose making was refused, since whatever has that number or name already
+// would take them. A step naming a recording that is not on this system
 // is pressed without it (see move_missing_sounds.hpp), and the report names that recording once.
 // Every text is in `language`.
 Task<CarriedOver> carry_over_move(AppState& state, const Move& move, Language language,

@@ -166,8 +166,9 @@ void fit_seconds(Plan& plan) {
 // A day off is known by its name, so two of one name would see the second refused, and one
 // without a name is refused too: a day off without one is called after its date, the same day
 // listed twice comes over once, and a second day of a name takes its date into its name.
-void keep_day_off_names_apart(Plan& plan) {
-    std::map<std::string, std::string, std::less<>> dates;  // name -> "day month"
+void keep_day_off_names_apart(Plan& plan, const OfficeAsItIs& office) {
+    // name -> "day month"; the office's own days off are taken names too.
+    std::map<std::string, std::string, std::less<>> dates = office.days_off;
     std::vector<Step> kept;
     kept.reserve(plan.steps.size());
     for (Step& step : plan.steps) {
@@ -180,6 +181,10 @@ void keep_day_off_names_apart(Plan& plan) {
         const std::string date = fmt::format("{} {}", day, month);
         const std::string old_name = trimmed_text(step.arguments, "holiday_name");
         std::string name = old_name.empty() ? fmt::format("{}. {}", day, month) : old_name;
+        if (auto found = office.days_off.find(name); found != office.days_off.end() && found->second == date) {
+            plan.skipped.push_back(fmt::format("{}: this office has that day off already", step.what));
+            continue;
+        }
         if (auto found = dates.find(name); found != dates.end() && found->second == date) {
             plan.skipped.push_back(fmt::format("{}: that day off is listed twice, and comes over once", step.what));
             continue;
@@ -191,8 +196,9 @@ void keep_day_off_names_apart(Plan& plan) {
             step.arguments["holiday_name"] = name;
             plan.skipped.push_back(fmt::format("the day off {} on {} is called {} here: {}", old_name.empty() ? "without a name" : old_name,
                                                date, name,
-                                               old_name.empty() ? "a day off needs a name"
-                                                                : "two days off may not share a name"));
+                                               old_name.empty()                     ? "a day off needs a name"
+                                               : office.days_off.contains(old_name) ? "this office has a day off of that name"
+                                                                                    : "two days off may not share a name"));
             step.what = fmt::format("holiday {} on {}", name, date);
         }
         kept.push_back(std::move(step));
@@ -202,7 +208,7 @@ void keep_day_off_names_apart(Plan& plan) {
 
 // Why the step would be refused for a value it carries, in the action's own sentence; none when
 // its values pass.
-std::optional<std::string> refused_value(const Step& step) {
+std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& office) {
     const json& arguments = step.arguments;
     for (const auto& [action, argument] : number_arguments) {
         if (step.action != action) continue;
@@ -210,8 +216,17 @@ std::optional<std::string> refused_value(const Step& step) {
         if (!is_ascii_digits(number)) return fmt::format("{} is not digits", number);
         if (auto two = check_two_digits(en, number); !two) return two.error().text();
         if (auto length = check_length(en, internal_number_field, number); !length) return length.error().text();
+        if (auto taken = office.numbers.find(number); taken != office.numbers.end()) {
+            return fmt::format("{} is already {} in this office, and what would lead to it here stays behind too", number,
+                               taken->second);
+        }
     }
     if (step.action == "trunk.add") {
+        if (const std::string name = trimmed_text(arguments, "trunk_name"); office.trunks.contains(name)) {
+            return fmt::format("this office has a trunk called {} already, and the routes that would go out over it stay "
+                               "behind too",
+                               name);
+        }
         const std::string host = trimmed_text(arguments, "trunk_host");
         if (auto checked = check_length(en, trunk_name_field, trimmed_text(arguments, "trunk_name")); !checked) {
             return checked.error().text();
@@ -287,22 +302,83 @@ void leave_out_refused_parts(Plan& plan) {
     }
 }
 
+// The first of the numbers that stays behind.
+std::optional<std::string> first_left_behind(const std::vector<std::string>& numbers,
+                                             const std::set<std::string, std::less<>>& left_behind) {
+    for (const std::string& number : numbers) {
+        if (left_behind.contains(number)) return number;
+    }
+    return std::nullopt;
+}
+
+// Where a step leads for a moment only (a menu's caller who presses nothing or a wrong key, a
+// closed schedule's callers): a number that stays behind is left out there, and the thing the
+// step makes comes over without it.
+struct PartArgument {
+    std::string_view argument;
+    std::string_view words;
+};
+
+constexpr PartArgument part_arguments[] = {
+    {"menu_timeout", "a caller who presses nothing"},
+    {"menu_invalid", "a caller who presses a key it does not know"},
+    {"closed_target", "a call while it is closed"},
+};
+
+// Why a number stays behind, for the notes of what would lead to it.
+std::string why_left_behind(const std::string& number, const OfficeAsItIs& office) {
+    if (auto taken = office.numbers.find(number); taken != office.numbers.end()) {
+        return fmt::format("{} is {} in this office", number, taken->second);
+    }
+    return fmt::format("{} stays behind", number);
+}
+
+void clear_parts_left_behind(Step& step, const std::set<std::string, std::less<>>& numbers_left,
+                             const OfficeAsItIs& office, Plan& plan) {
+    for (const PartArgument& part : part_arguments) {
+        const std::string number = trimmed_text(step.arguments, part.argument);
+        if (number.empty() || !numbers_left.contains(number)) continue;
+        step.arguments[std::string(part.argument)] = "";
+        plan.skipped.push_back(fmt::format("{}: {} no longer goes to {}, since {}", step.what, part.words, number,
+                                           why_left_behind(number, office)));
+    }
+}
+
+constexpr const char* office_trunks_sql = "SELECT name FROM trunks";
+constexpr const char* office_days_off_sql = "SELECT name, spec FROM holidays";
+
 }  // namespace
 
-void fit_plan_values(Plan& plan) {
+Result<OfficeAsItIs> read_office_as_it_is(Reader& reader) {
+    auto numbers = read_office_numbers(reader);
+    if (!numbers) return numbers.error();
+    return try_statement([&] {
+        OfficeAsItIs office{.numbers = std::move(*numbers), .trunks = {}, .days_off = {}};
+        for (const auto& row : reader.exec(office_trunks_sql)) office.trunks.insert(row[0].as<std::string>());
+        for (const auto& row : reader.exec(office_days_off_sql)) {
+            // A day off is kept as "*,*,{day},{month}".
+            const std::vector<std::string> parts = split(row[1].as<std::string>(), ',');
+            if (parts.size() == 4) office.days_off.emplace(row[0].as<std::string>(), fmt::format("{} {}", parts[2], parts[3]));
+        }
+        return office;
+    });
+}
+
+void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
     fit_names(plan);
     fit_seconds(plan);
-    keep_day_off_names_apart(plan);
+    keep_day_off_names_apart(plan, office);
     leave_out_refused_parts(plan);
 
     // Steps whose values would be refused stay behind, and with an add the steps of the same
     // thing; a trunk left behind takes the routes that go out over it first along.
     std::set<std::string, std::less<>> keys_left;
     std::set<std::string, std::less<>> trunks_left;
+    std::set<std::string, std::less<>> numbers_left;
     std::vector<bool> left(plan.steps.size(), false);
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
         const Step& step = plan.steps[index];
-        const std::optional<std::string> why = refused_value(step);
+        const std::optional<std::string> why = refused_value(step, office);
         if (!why) continue;
         left[index] = true;
         plan.skipped.push_back(fmt::format("{} was not carried over: {}", step.what, trim_trailing(*why, '.')));
@@ -310,12 +386,20 @@ void fit_plan_values(Plan& plan) {
             keys_left.insert(*key);
         }
         if (step.action == "trunk.add") trunks_left.insert(trimmed_text(step.arguments, "trunk_name"));
+        if (auto number = moving::added_number(step)) numbers_left.insert(*number);
     }
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
         Step& step = plan.steps[index];
         if (left[index]) continue;
         if (auto key = moving::step_key(step.action, step.arguments); key && keys_left.contains(*key)) {
             left[index] = true;
+            continue;
+        }
+        clear_parts_left_behind(step, numbers_left, office, plan);
+        if (auto number = first_left_behind(moving::numbers_led_to(step), numbers_left)) {
+            left[index] = true;
+            plan.skipped.push_back(fmt::format("{} was not carried over: it leads to {}, and {}", step.what, *number,
+                                               why_left_behind(*number, office)));
             continue;
         }
         if (step.action != "outbound.add" || trunks_left.empty()) continue;

@@ -79,7 +79,7 @@ Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Uplo
 // Keeps the upload, reads it and keeps its plan. Whatever fails after the first write empties the
 // directory again, so a failed plan leaves no move and nothing of one behind. Blocking.
 ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::optional<std::string>& custom,
-                            const moving::TakenNumbers& taken_here, const moving::OfficeSchedules& schedules_here) {
+                            const OfficeAsItIs& office, const moving::OfficeSchedules& schedules_here) {
     const fs::path directory = c.state.moves;
     auto discard = [&directory] { static_cast<void>(moving::empty_directory(directory)); };
 
@@ -92,13 +92,15 @@ ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::op
         discard();
         return c.refuse("Could not keep the upload: {why}", {{"why", kept.error().text()}});
     }
+    moving::TakenNumbers taken_here;
+    for (const auto& [number, what] : office.numbers) taken_here.insert(number);
     auto plan = read_upload(c, directory, upload, custom, taken_here);
     if (!plan) {
         discard();
         return c.refuse("That could not be read: {why}", {{"why", plan.error().text()}});
     }
     moving::fit_plan_names(*plan, schedules_here);
-    fit_plan_values(*plan);
+    fit_plan_values(*plan, office);
     moving::cut_notes(*plan);
     if (plan->steps.empty()) {
         discard();
@@ -166,10 +168,11 @@ Task<ActionOutcome> plan_move(ActionContext& c) {
             "That file is bigger than 200 MB. The recordings in a backup are what weighs; take the Db.xml out of the "
             "zip and put that here, it carries the whole configuration.");
     }
-    // The menus a FreePBX plan numbers itself take numbers this office has free.
-    auto taken_here = co_await read_alone(*c.state.db, [](Reader& reader) { return read_office_numbers(reader); });
-    if (!taken_here) {
-        co_return lone_write_failed(taken_here.error(), [&c](const std::string& why) {
+    // The menus a FreePBX plan numbers itself take numbers this office has free, and what the
+    // office has already keeps the plan's own things off it.
+    auto office = co_await read_alone(*c.state.db, [](Reader& reader) { return read_office_as_it_is(reader); });
+    if (!office) {
+        co_return lone_write_failed(office.error(), [&c](const std::string& why) {
             return c.refuse("Could not keep the plan: {why}", {{"why", why}});
         });
     }
@@ -186,8 +189,8 @@ Task<ActionOutcome> plan_move(ActionContext& c) {
             return c.refuse("Could not keep the plan: {why}", {{"why", why}});
         });
     }
-    co_return co_await run_blocking([&c, &upload, &uploads, &taken_here, &schedules_here] {
-        return keep_and_read(c, std::move(upload), uploads->custom, *taken_here, *schedules_here);
+    co_return co_await run_blocking([&c, &upload, &uploads, &office, &schedules_here] {
+        return keep_and_read(c, std::move(upload), uploads->custom, *office, *schedules_here);
     });
 }
 

@@ -1302,6 +1302,7 @@ constexpr CatalogueRow rows[] = {
     {"No trunk is registering with its provider yet: {why}", "Noch meldet sich keine Amtsleitung bei ihrem Anbieter an: {why}"},
     {"a move does not press a move", "ein Umzug drückt keinen Umzug"},
     {"not pressed: what makes it was refused, and this would change whatever already has that number", "nicht gedrückt: was es anlegt, wurde abgelehnt, und das hier würde ändern, was diese Nummer schon hat"},
+    {"not pressed: what it leads to was refused, and this would send calls to whatever already has that number or name", "nicht gedrückt: wohin es führt, wurde abgelehnt, und das hier würde Anrufe zu dem schicken, was diese Nummer oder diesen Namen schon hat"},
     {"{why}. It is meant for {places}, carried over with the built-in announcement in its place, or with none where none is needed; once it is there, pick it for each of them again in the area named", "{why}. Sie ist gedacht für {places}; die wurden mit der eingebauten Ansage an ihrer Stelle übernommen, oder ohne Ansage, wo keine nötig ist; sobald sie da ist, lege sie für jeden davon im genannten Bereich wieder fest"},
     {"not on this system yet; add it under Coming in", "noch nicht auf diesem System; füge sie unter Eingehend hinzu"},
     {"schedule {name} outside its hours (Schedules)", "Zeitplan {name} außerhalb der Öffnungszeiten („Zeitpläne“)"},

@@ -11,6 +11,7 @@
 
 #include "asterisk/dial_patterns.hpp"
 #include "asterisk/sounds.hpp"
+#include "asterisk/unanswered.hpp"
 #include "core/base64.hpp"
 #include "core/slug.hpp"
 #include "core/text.hpp"
@@ -41,7 +42,7 @@ struct KeyedAction {
     std::string_view kind;
 };
 
-constexpr std::array<KeyedAction, 8> keyed_actions = {{
+constexpr std::array<KeyedAction, 11> keyed_actions = {{
     {"endpoint.add", "extension", "endpoint"},
     {"endpoint.update", "key", "endpoint"},
     {"group.add", "group_number", "group"},
@@ -50,7 +51,15 @@ constexpr std::array<KeyedAction, 8> keyed_actions = {{
     {"queue.add", "queue_number", "queue"},
     {"queue.update", "key", "queue"},
     {"queue.member", "agent_queue", "queue"},
+    {"menu.add", "menu_number", "menu"},
+    {"menu.update", "key", "menu"},
+    {"menu.choice", "choice_menu", "menu"},
 }};
+
+// The arguments that name a number a step sends calls to, or puts into what it changes.
+constexpr std::array<std::string_view, 7> leading_arguments = {
+    "inbound_target", "choice_target", "menu_timeout", "menu_invalid", "closed_target", "member_extension",
+    "agent_extension"};
 
 // The slug cut to what a trunk's name holds, with no dash at its end.
 std::string slug_cut_to(std::string_view slug, std::size_t most) {
@@ -276,6 +285,32 @@ std::optional<std::string> step_key(std::string_view action, const json& argumen
     std::string_view trimmed = trim(*value);
     if (trimmed.empty()) return std::nullopt;
     return fmt::format("{}:{}", keyed->kind, trimmed);
+}
+
+std::vector<std::string> numbers_led_to(const Step& step) {
+    std::vector<std::string> numbers;
+    for (std::string_view argument : leading_arguments) {
+        const std::string* value = text_argument(step.arguments, argument);
+        if (value && !trim(*value).empty()) numbers.emplace_back(trim(*value));
+    }
+    for (std::string_view argument : {group_unanswered, queue_unanswered}) {
+        const std::string* value = text_argument(step.arguments, argument);
+        if (!value) continue;
+        asterisk::UnansweredWay way = asterisk::read_unanswered_way(*value);
+        if (way.kind == asterisk::UnansweredKind::mailbox || way.kind == asterisk::UnansweredKind::number) {
+            numbers.push_back(std::move(way.number));
+        }
+    }
+    return numbers;
+}
+
+std::optional<std::string> added_number(const Step& step) {
+    for (const KeyedAction& adding : adding_actions) {
+        if (step.action != adding.action) continue;
+        const std::string* value = text_argument(step.arguments, adding.argument);
+        if (value && !trim(*value).empty()) return std::string(trim(*value));
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> emergency_numbers_left_out(const Plan& plan) {

@@ -93,8 +93,18 @@ void add_unanswered_step(Plan& plan, std::string_view kind, std::string_view num
                          nlohmann::json settings);
 
 // The key of the numbered thing a step makes or changes ("endpoint:100", "group:600",
-// "queue:700"), so that the steps of one thing can be skipped together; none for other actions
-// and for a missing, non-text or blank argument.
+// "queue:700", "menu:9001"), so that the steps of one thing can be skipped together; none for
+// other actions and for a missing, non-text or blank argument.
 std::optional<std::string> step_key(std::string_view action, const nlohmann::json& arguments);
+
+// The numbers a step sends calls to or puts into what it changes: a number's, a menu key's, a
+// menu's or a schedule's target, a ring group's member, a queue's agent, and the number or
+// mailbox a way for the calls nobody took names. So a thing that does not come over takes along
+// every step that would lead to whatever has its number instead.
+std::vector<std::string> numbers_led_to(const Step& step);
+
+// The number an extension's, ring group's, queue's or menu's add step gives its thing; none for
+// other steps and a blank number.
+std::optional<std::string> added_number(const Step& step);
 
 }  // namespace quolix::moving

@@ -284,6 +284,78 @@ TEST_F(MoveActions, TheMenusOfADumpTakeNumbersThisOfficeHasFree) {
     EXPECT_EQ(stored("SELECT target FROM inbound_routes WHERE did = '4930100'"), "9003");
 }
 
+// A warehouse's dump with ring group 620 and the number that rings it, and a group that rang 0
+// seconds with the number that rings that.
+const std::string taken_number_dump = R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Anna');
+INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`) VALUES ('620','Lager','20','201'),
+('630','Kasse','0','201');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('0301234520','Warehouse','ext-group,620,1',''),('0301234530','Till','ext-group,630,1','');
+)";
+
+// The office answers 620 with its front desk's queue: the plan names the clash and keeps the
+// warehouse's group and its number off it, and a group's ringing time past what the action takes
+// comes over fitted, with the number that rings it.
+TEST_F(MoveActions, APlanKeepsItsThingsOffANumberTheOfficeHasAndFitsTheirSeconds) {
+    auto queue = press("queue.add", {{"queue_number", "620"}, {"queue_label", "Front desk"}});
+    ASSERT_FALSE(queue.refused) << queue.sentence;
+
+    auto planned = press("move.plan", {{"freepbx_file", encode_base64(taken_number_dump)}}, en);
+    ASSERT_FALSE(planned.refused) << planned.sentence;
+    auto move = moving::load_move(moves());
+    ASSERT_TRUE(move);
+    for (const Step& step : move->plan.steps) {
+        EXPECT_EQ(step.what.find("620"), std::string::npos) << step.what;
+        EXPECT_EQ(step.what.find("0301234520"), std::string::npos) << step.what;
+    }
+    const auto noted = [&](const std::string& start) {
+        return std::any_of(move->plan.skipped.begin(), move->plan.skipped.end(),
+                           [&](const std::string& note) { return note.starts_with(start); });
+    };
+    EXPECT_TRUE(noted("ring group 620, Lager was not carried over: 620 is already a queue in this office"))
+        << ::testing::PrintToString(move->plan.skipped);
+    EXPECT_TRUE(noted("number 0301234520") && noted("ring group 630, Kasse: the ringing time 0 is 1 seconds here"))
+        << ::testing::PrintToString(move->plan.skipped);
+
+    auto applied = press("move.apply", json::object(), en);
+    EXPECT_FALSE(applied.refused) << applied.sentence;
+    move = moving::load_move(moves());
+    ASSERT_TRUE(move && move->report);
+    EXPECT_EQ(move->report->refused.size(), 0u) << move->report->refused.front().what << ": " << move->report->refused.front().said;
+    EXPECT_EQ(stored("SELECT count(*) FROM inbound_routes WHERE did = '0301234520'"), "0");
+    EXPECT_EQ(stored("SELECT target FROM inbound_routes WHERE did = '0301234530'"), "630");
+    EXPECT_EQ(stored("SELECT seconds FROM ring_groups WHERE number = '630'"), "1");
+    EXPECT_EQ(stored("SELECT label FROM call_queues WHERE number = '620'"), "Front desk");
+    EXPECT_EQ(stored("SELECT count(*) FROM ring_groups WHERE number = '620'"), "0");
+}
+
+// The queue came to 620 after the plan was read: carrying over finds the clash again, in the
+// group's own transaction, and holds back the number that would ring the queue instead.
+TEST_F(MoveActions, CarryingOverFindsANumberTakenSinceThePlanWasRead) {
+    auto planned = press("move.plan", {{"freepbx_file", encode_base64(taken_number_dump)}}, en);
+    ASSERT_FALSE(planned.refused) << planned.sentence;
+    auto queue = press("queue.add", {{"queue_number", "620"}, {"queue_label", "Front desk"}});
+    ASSERT_FALSE(queue.refused) << queue.sentence;
+
+    auto applied = press("move.apply", json::object(), en);
+    EXPECT_FALSE(applied.refused) << applied.sentence;
+    auto move = moving::load_move(moves());
+    ASSERT_TRUE(move && move->report);
+    std::vector<std::string> refused;
+    for (const ReportEntry& entry : move->report->refused) refused.push_back(entry.what + ": " + entry.said);
+    ASSERT_EQ(refused.size(), 3u) << ::testing::PrintToString(refused);
+    EXPECT_TRUE(refused[0].starts_with("ring group 620, Lager: 620 is already a queue.")) << refused[0];
+    EXPECT_EQ(refused[1], "ring group 620 rings 201: not pressed: what makes it was refused, and this would change "
+                          "whatever already has that number");
+    EXPECT_TRUE(refused[2].starts_with("number 0301234520")) << refused[2];
+    EXPECT_TRUE(refused[2].ends_with(": not pressed: what it leads to was refused, and this would send calls to "
+                                     "whatever already has that number or name"))
+        << refused[2];
+    EXPECT_EQ(stored("SELECT count(*) FROM inbound_routes WHERE did = '0301234520'"), "0");
+    EXPECT_EQ(stored("SELECT count(*) FROM call_queue_members WHERE queue_number = '620'"), "0");
+}
+
 TEST_F(MoveActions, DropEmptiesTheMoveAndLeavesWhatIsNotItsOwn) {
     auto nothing = press("move.drop", json::object(), en);
     EXPECT_EQ(nothing.sentence, "There is no move here to discard.");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -250,13 +251,102 @@ TEST(PlanValues, AThingLeftBehindTakesItsLaterStepsAlong) {
     add_step(plan, "ring group 60, Sales", "group.add", {{"group_number", "60"}, {"group_label", "Sales"}});
     add_step(plan, "ring group 60 rings 201", "group.member",
              {{"member_group", "60"}, {"member_extension", "201"}, {"member_on", "yes"}});
+    add_step(plan, "number 0301234520 rings 6", "inbound.add", {{"inbound_did", "0301234520"}, {"inbound_target", "6"}});
+    add_step(plan, "menu 9001, Main", "menu.add",
+             {{"menu_number", "9001"}, {"menu_label", "Main"}, {"menu_timeout", "6"}, {"menu_invalid", "201"}});
+    add_step(plan, "menu 9001: key 1 rings 6", "menu.choice", {{"choice_menu", "9001"}, {"choice_digit", "1"}, {"choice_target", "6"}});
+    add_step(plan, "menu 9001: key 2 rings 60", "menu.choice", {{"choice_menu", "9001"}, {"choice_digit", "2"}, {"choice_target", "60"}});
     fit_plan_values(plan);
     expect_own_choices_pass(plan);
     std::vector<std::string> kept;
     for (const Step& step : plan.steps) kept.push_back(step.what);
-    EXPECT_EQ(kept, (std::vector<std::string>{"extension 201, Anna", "ring group 60, Sales", "ring group 60 rings 201"}));
-    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_EQ(kept, (std::vector<std::string>{"extension 201, Anna", "ring group 60, Sales", "ring group 60 rings 201",
+                                              "menu 9001, Main", "menu 9001: key 2 rings 60"}));
+    const Step* menu = find_step(plan, "menu.add", "menu_number", "9001");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->arguments.at("menu_timeout"), "");
+    EXPECT_EQ(menu->arguments.at("menu_invalid"), "201");
+    ASSERT_EQ(plan.skipped.size(), 4u) << ::testing::PrintToString(plan.skipped);
     EXPECT_TRUE(plan.skipped[0].starts_with("ring group 6, Desk was not carried over: 6 is one digit.")) << plan.skipped[0];
+    EXPECT_EQ(std::vector<std::string>(plan.skipped.begin() + 1, plan.skipped.end()),
+              (std::vector<std::string>{
+                  "number 0301234520 rings 6 was not carried over: it leads to 6, and 6 stays behind",
+                  "menu 9001, Main: a caller who presses nothing no longer goes to 6, since 6 stays behind",
+                  "menu 9001: key 1 rings 6 was not carried over: it leads to 6, and 6 stays behind"}));
+}
+
+// What the office has already keeps the plan's things off it: a number it has leaves the plan's
+// thing of that number behind, and with it every step that would change what has the number or
+// lead to it; a trunk of a name it has leaves the plan's trunk behind with the routes over it; a
+// day off it has comes over once, and one of its names on another date is renamed.
+TEST(PlanValues, WhatTheOfficeHasKeepsThePlansThingsOffIt) {
+    const OfficeAsItIs office{.numbers = {{"620", "a queue"}, {"201", "an extension"}},
+                              .trunks = {"main"},
+                              .days_off = {{"Neujahr", "1 jan"}, {"Weihnachten", "25 dec"}}};
+    const Plan plan = [&] {
+        auto read = read_freepbx_tables(
+            read_sql_dump(
+                "INSERT INTO users (extension, name) VALUES ('201','Anna'),('202','Ben');\n"
+                "INSERT INTO ringgroups (grpnum, description, grptime, grplist) VALUES ('620','Lager','20','201-202'),"
+                "('630','Kasse','20','201-202');\n"
+                "INSERT INTO incoming (extension, description, destination) VALUES ('0301234520','Warehouse',"
+                "'ext-group,620,1'),('0301234521','Anna','from-did-direct,201,1'),('0301234530','Till','ext-group,630,1');\n"
+                "INSERT INTO trunks (trunkid, name, tech, outcid) VALUES ('1','main','sip',''),('2','spare','sip','');\n"
+                "INSERT INTO sip (id, keyword, data) VALUES ('tr-peer-1','host','sip.example.org'),"
+                "('tr-peer-1','username','u1'),('tr-peer-1','secret','s1'),('tr-peer-2','host','sip.example.org'),"
+                "('tr-peer-2','username','u2'),('tr-peer-2','secret','s2');\n"
+                "INSERT INTO outbound_routes (route_id, name) VALUES ('1','Out'),('2','Abroad');\n"
+                "INSERT INTO outbound_route_sequence (route_id, seq) VALUES ('1','0'),('2','1');\n"
+                "INSERT INTO outbound_route_trunks (route_id, trunk_id, seq) VALUES ('1','1','0'),('2','2','0'),"
+                "('2','1','1');\n"
+                "INSERT INTO outbound_route_patterns (route_id, match_pattern_prefix, match_pattern_pass) VALUES "
+                "('1','0','X.'),('2','00','X.');\n"),
+            "");
+        if (!read) throw std::runtime_error("refused: " + read.error().text());
+        fit_plan_values(*read, office);
+        expect_own_choices_pass(*read);
+        return std::move(read).value();
+    }();
+    for (const Step& step : plan.steps) {
+        EXPECT_EQ(step.arguments.dump().find("\"620\""), std::string::npos) << step.what;
+        EXPECT_EQ(step.arguments.dump().find("\"201\""), std::string::npos) << step.what;
+        EXPECT_EQ(step.arguments.dump().find("\"main\""), std::string::npos) << step.what;
+    }
+    EXPECT_NE(find_step(plan, "group.member", "member_extension", "202"), nullptr);
+    EXPECT_NE(find_step(plan, "trunk.add", "trunk_name", "spare"), nullptr);
+    for (const std::string& note :
+         {std::string("ring group 620, Lager was not carried over: 620 is already a queue in this office, and what would "
+                      "lead to it here stays behind too"),
+          std::string("extension 201, Anna was not carried over: 201 is already an extension in this office, and what "
+                      "would lead to it here stays behind too"),
+          std::string("number 0301234520 rings 620, keeping At any hour was not carried over: it leads to 620, and 620 "
+                      "is a queue in this office"),
+          std::string("ring group 630 rings 201 was not carried over: it leads to 201, and 201 is an extension in this "
+                      "office")}) {
+        EXPECT_TRUE(holds(plan.skipped, note)) << note << "\n" << ::testing::PrintToString(plan.skipped);
+    }
+    const auto noted = [&](const std::string& start) {
+        return std::any_of(plan.skipped.begin(), plan.skipped.end(), [&](const std::string& n) { return n.starts_with(start); });
+    };
+    EXPECT_TRUE(noted("trunk main")) << ::testing::PrintToString(plan.skipped);
+    EXPECT_TRUE(noted("outbound route Out: _0X. over main was not carried over: its trunk stays behind"))
+        << ::testing::PrintToString(plan.skipped);
+    EXPECT_TRUE(noted("outbound route Abroad: _00X. over spare, else main: it no longer falls back to main"))
+        << ::testing::PrintToString(plan.skipped);
+
+    Plan days;
+    for (const auto& [name, day, month] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"Neujahr", "1", "jan"}, {"Weihnachten", "26", "dec"}}) {
+        add_step(days, "holiday " + name + " on " + day + " " + month, "holiday.add",
+                 {{"holiday_name", name}, {"holiday_day", day}, {"holiday_month", month}, {"holiday_announcement", ""}});
+    }
+    fit_plan_values(days, office);
+    ASSERT_EQ(days.steps.size(), 1u);
+    EXPECT_EQ(days.steps[0].arguments.at("holiday_name"), "Weihnachten (26. dec)");
+    EXPECT_EQ(days.skipped, (std::vector<std::string>{
+                                "holiday Neujahr on 1 jan: this office has that day off already",
+                                "the day off Weihnachten on 26 dec is called Weihnachten (26. dec) here: this office has a "
+                                "day off of that name"}));
 }
 
 // The seeds the fuzzers start from, read as move.plan reads them, hold to the same checks.
