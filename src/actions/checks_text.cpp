@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "asterisk/dial_patterns.hpp"
 #include "asterisk/known_sounds.hpp"
 #include "asterisk/sound_names.hpp"
 #include "asterisk/sounds.hpp"
@@ -72,6 +73,16 @@ Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args
                                    "0049 or +49. Empty puts nothing in front."));
     }
     return read;
+}
+
+Status check_leaves_a_number(Language language, std::string_view pattern, const StripPrepend& digits) {
+    if (!digits.prepend.empty() || digits.strip <= 0) return Ok{};
+    if (asterisk::shortest_dial_number(pattern) > static_cast<std::size_t>(digits.strip)) return Ok{};
+    return Error::sentence(say(language,
+                               "With {strip} digits removed, a number that {pattern} matches can be left with nothing to "
+                               "dial, and the provider would be called with no number. Remove fewer digits, or put "
+                               "digits in front.",
+                               {{"strip", std::to_string(digits.strip)}, {"pattern", std::string(pattern)}}));
 }
 
 SoundPlaces sound_places(const AppState& state) {

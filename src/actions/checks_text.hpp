@@ -33,6 +33,10 @@ struct StripPrepend {
 // optional "+" at the front), both trimmed, checked in that order.
 Result<StripPrepend> read_strip_prepend(Language language, const Arguments& args);
 
+// Refuses digits removed that can leave a number the pattern matches with nothing to dial while
+// nothing is put in front: the provider would be called with no number ("_9" with one removed).
+Status check_leaves_a_number(Language language, std::string_view pattern, const StripPrepend& digits);
+
 // Where a sound's name is looked for: the server's own recordings, and what says where Asterisk
 // keeps its sounds (the folder QUOLIX_ASTERISK_SOUNDS names, or Asterisk's configuration).
 struct SoundPlaces {

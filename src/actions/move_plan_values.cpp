@@ -244,7 +244,9 @@ std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& o
         if (is_catch_all_pattern(pattern)) return fmt::format("{} matches every number there is", pattern);
         if (auto form = check_outbound_pattern(en, pattern); !form) return form.error().text();
         const Arguments digits(json{{"arguments", arguments}});
-        if (auto strip_prepend = read_strip_prepend(en, digits); !strip_prepend) return strip_prepend.error().text();
+        auto strip_prepend = read_strip_prepend(en, digits);
+        if (!strip_prepend) return strip_prepend.error().text();
+        if (auto left = check_leaves_a_number(en, pattern, *strip_prepend); !left) return left.error().text();
     }
     if (step.action == "inbound.add") {
         const std::string did = trimmed_text(arguments, "inbound_did");

@@ -85,12 +85,14 @@ Result<long long> write_route(Reader& reader, const char* sql, const std::string
 
 // Reads the fallback trunks (locked until the route is stored) and the digits taken off and put
 // in front into the route; the first refusal.
-std::optional<ActionOutcome> read_fallbacks_and_digits(const ActionContext& c, Reader& reader, RouteValues& route) {
+std::optional<ActionOutcome> read_fallbacks_and_digits(const ActionContext& c, Reader& reader, const std::string& pattern,
+                                                       RouteValues& route) {
     auto fallbacks = read_route_fallbacks(reader, c.language(), c.args, route.trunk);
     if (!fallbacks) return refused(fallbacks.error());
     route.fallbacks = std::move(*fallbacks);
     auto strip_prepend = read_strip_prepend(c.language(), c.args);
     if (!strip_prepend) return refused(strip_prepend.error());
+    if (auto left = check_leaves_a_number(c.language(), pattern, *strip_prepend); !left) return refused(left.error());
     route.strip_prepend = std::move(*strip_prepend);
     return std::nullopt;
 }
@@ -160,7 +162,7 @@ Task<ActionOutcome> add_route(ActionContext& c) {
                      {"what", translate(c.language(), what)}});
             }
 
-            if (auto refusal = read_fallbacks_and_digits(c, work, route)) return std::move(*refusal);
+            if (auto refusal = read_fallbacks_and_digits(c, work, pattern, route)) return std::move(*refusal);
 
             if (!write_route(work, insert_route_sql, pattern, route)) return either();
             const auto position = std::to_string(route.position);
@@ -190,7 +192,7 @@ Task<ActionOutcome> update_route(ActionContext& c) {
     co_return co_await in_transaction(
         *c.state.db, {Guard::emergency_routes},
         [&](pqxx::work& work) {
-            if (auto refusal = read_fallbacks_and_digits(c, work, route)) return std::move(*refusal);
+            if (auto refusal = read_fallbacks_and_digits(c, work, key, route)) return std::move(*refusal);
 
             // A route moved onto a trunk that is off leaves the dial plan. A trunk that is missing
             // is left to the update to meet; a trunk that cannot be read refuses, since nothing

@@ -64,6 +64,31 @@ bool match_dial_pattern(std::string_view pattern, std::string_view number) {
     return at == given.size();
 }
 
+std::size_t shortest_dial_number(std::string_view pattern) {
+    if (pattern.empty() || pattern.front() != '_') return code_points(pattern).size();
+    const std::vector<char32_t> wanted = code_points(pattern.substr(1));
+    std::size_t length = 0;
+    std::size_t p = 0;
+    while (p < wanted.size()) {
+        const char32_t rule = wanted[p];
+        if (rule == U'-') {
+            ++p;
+            continue;
+        }
+        if (rule == U'!') return length;
+        if (rule == U'.') return length + 1;
+        if (rule == U'[') {
+            std::size_t close = p + 1;
+            while (close < wanted.size() && wanted[close] != U']') ++close;
+            p = close < wanted.size() ? close + 1 : close;
+        } else {
+            ++p;
+        }
+        ++length;
+    }
+    return length;
+}
+
 std::vector<std::string> find_uncarried_numbers(std::span<const std::string_view> numbers, const RoutingTables& tables) {
     std::vector<std::string> uncarried;
     for (std::string_view number : numbers) {

@@ -23,6 +23,10 @@ inline constexpr std::array<std::string_view, 2> emergency_numbers = {"110", "11
 // for itself. Characters are compared by code point.
 bool match_dial_pattern(std::string_view pattern, std::string_view number);
 
+// How many characters the shortest number that the pattern matches has, read as
+// match_dial_pattern reads it: "_9" and "_9!" match "9", "_9." matches two characters at least.
+std::size_t shortest_dial_number(std::string_view pattern);
+
 // The numbers, in input order, that no pattern of the tables' routes matches.
 std::vector<std::string> find_uncarried_numbers(std::span<const std::string_view> numbers, const RoutingTables& tables);
 

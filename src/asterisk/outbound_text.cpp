@@ -77,13 +77,18 @@ std::string write_outbound_route(const DialRoute& route, const std::vector<DialT
     // The route's caller goes in through Set, which takes the rest of its line as the value: as an
     // argument of GoSub a comma in it would end it. Only the number in it is written: [quolix-caller]
     // puts SHOW into ExecIf's step, which reads the value's ":" and ")" as its own.
+    // Digits removed can leave nothing of a short number ("9" on _9 with one removed), and Dial
+    // would call the provider with no number: such a call is a number nothing here takes. Every
+    // route has this step, so a route's block keeps its shape when its digits change.
     return fmt::format(
         "{}exten => {},1,NoOp(quolix: outbound ${{EXTEN}} via {}{})\n"
+        " same => n,GotoIf($[${{LEN({})}} = 0]?quolix-unknown,s,1)\n"
         " same => n,GoSub(quolix-record,s,1({},out))\n"
         " same => n,Set(SHOW={})\n"
         " same => n,GoSub(quolix-caller,s,1)\n"
         "{}",
-        note, route.pattern, route.trunk_name, shown_as, number_in("CALLERID(num)"), expression_number(route.caller_id),
+        note, route.pattern, route.trunk_name, shown_as, expression, number_in("CALLERID(num)"),
+        expression_number(route.caller_id),
         render_trunk_chain(route.trunk_name, route.fallback_trunks, expression, trunk_callers));
 }
 

@@ -17,6 +17,9 @@ constexpr const char* order_sentence =
     "the call.";
 constexpr const char* pick_calls = "Pick which calls this route carries, and the trunk that carries them.";
 constexpr const char* either_sentence = "Either {pattern} already exists, or there is no trunk called {trunk}.";
+constexpr const char* nothing_left =
+    "With {strip} digits removed, a number that {pattern} matches can be left with nothing to dial, and the provider "
+    "would be called with no number. Remove fewer digits, or put digits in front.";
 
 class OutboundRoutes : public testing::RoutingFixture {
 protected:
@@ -64,6 +67,13 @@ TEST_F(OutboundRoutes, AddStoresTheRouteAndSaysWhere) {
          "_00X.", "main|0301|3|spare,idle|1|+49|true"},
         {"only a second fallback", {{"route_pattern", "_0X."}, {"route_trunk", "main"}, {"route_fallback_2", "spare"}},
          "_0X.", "main||100|spare|0||true"},
+        {"a prefix alone, removed, with digits put in front",
+         {{"route_pattern", "_9"}, {"route_trunk", "main"}, {"route_strip", "1"}, {"route_prepend", "0"}}, "_9",
+         "main||100||1|0|true"},
+        {"a prefix and one more digit at least, the prefix removed",
+         {{"route_pattern", "_9."}, {"route_trunk", "main"}, {"route_strip", "1"}}, "_9.", "main||100||1||true"},
+        {"every digit but the last removed", {{"route_pattern", "_9[1-3]X"}, {"route_trunk", "main"}, {"route_strip", "2"}},
+         "_9[1-3]X", "main||100||2||true"},
     };
     t_.database.execute("INSERT INTO endpoints (extension, secret) VALUES ('110', 's')");
     for (const auto& c : cases) {
@@ -119,6 +129,15 @@ TEST_F(OutboundRoutes, AddRefusesAndChangesNothing) {
          {{"name", "main"}}},
         {"too many digits to strip", {{"route_pattern", "_0X."}, {"route_trunk", "main"}, {"route_strip", "10"}}, en,
          "The digits to remove are a number from 0 to 9. Empty removes nothing.", {}},
+        {"a prefix alone with its one digit removed", {{"route_pattern", "_9"}, {"route_trunk", "main"}, {"route_strip", "1"}},
+         en, nothing_left, {{"strip", "1"}, {"pattern", "_9"}}},
+        {"two digits removed from a pattern of two", {{"route_pattern", "_9X"}, {"route_trunk", "main"}, {"route_strip", "2"}},
+         de, nothing_left, {{"strip", "2"}, {"pattern", "_9X"}}},
+        {"a rest that may be nothing", {{"route_pattern", "_09!"}, {"route_trunk", "main"}, {"route_strip", "2"}}, en,
+         nothing_left, {{"strip", "2"}, {"pattern", "_09!"}}},
+        {"a block counts as one digit",
+         {{"route_pattern", "_0[1-3]"}, {"route_trunk", "main"}, {"route_strip", "2"}}, en, nothing_left,
+         {{"strip", "2"}, {"pattern", "_0[1-3]"}}},
         {"a pattern that exists", {{"route_pattern", "_00X."}, {"route_trunk", "spare"}}, en, either_sentence,
          {{"pattern", "_00X."}, {"trunk", "spare"}}},
         {"a trunk that does not exist", {{"route_pattern", "_0X."}, {"route_trunk", "nowhere"}}, en, either_sentence,
@@ -184,6 +203,9 @@ TEST_F(OutboundRoutes, UpdateRefusesAndChangesNothing) {
         {"a fallback that does not exist",
          {{"key", "_0X."}, {"route_trunk", "spare"}, {"route_position", "1"}, {"route_fallback_1", "nowhere"}},
          "There is no trunk called nowhere to fall back to. Pick one of the trunks listed, or none."},
+        {"a strip that leaves nothing of the shortest number",
+         {{"key", "_0X."}, {"route_trunk", "spare"}, {"route_position", "1"}, {"route_strip", "3"}},
+         sentence(en, nothing_left, {{"strip", "3"}, {"pattern", "_0X."}})},
         {"a prepend that is no number",
          {{"key", "_0X."}, {"route_trunk", "spare"}, {"route_position", "1"}, {"route_prepend", "49+"}},
          "The digits to put in front are digits, a plus at the front allowed, for example 0049 or +49. Empty puts "

@@ -2,6 +2,11 @@
 
 #include "asterisk/dial_plan_places.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "asterisk/outbound_text.hpp"
@@ -103,6 +108,34 @@ TEST(TrunkChain, OneTrunkHasNoJumpAndANegativeStripCountsAsNothing) {
     EXPECT_NE(block.find("exten => _X.,1,NoOp(quolix: outbound ${EXTEN} via t)\n"), std::string::npos) << block;
     EXPECT_NE(block.find("Dial(PJSIP/${EXTEN}@t,60,"), std::string::npos) << block;
     EXPECT_NE(block.find(" same => n,GoSub(quolix-caller,s,1)\n"), std::string::npos) << block;
+}
+
+// A route whose removed digits leave nothing ("9" dialled on _9 with one removed) would call the
+// provider with no number: each route, whatever it was stored with, sends an empty number to
+// [quolix-unknown] before anything else, in a step every route has, so a route's block keeps its
+// shape when its digits change.
+TEST(OutboundRoute, NeverDialsAnEmptyNumber) {
+    struct Case {
+        DialRoute route;
+        std::string guard;
+    };
+    const std::vector<Case> cases = {
+        {{.pattern = "_9", .trunk_name = "t", .strip = 1}, "$[${LEN(${EXTEN:1})} = 0]"},
+        {{.pattern = "_0X.", .trunk_name = "t"}, "$[${LEN(${EXTEN})} = 0]"},
+        {{.pattern = "_00X.", .trunk_name = "t", .strip = 2, .prepend = "+"}, "$[${LEN(+${EXTEN:2})} = 0]"},
+    };
+    std::optional<std::size_t> lines;
+    for (const Case& c : cases) {
+        const std::string block = write_outbound_route(c.route, {});
+        const std::string guard = " same => n,GotoIf(" + c.guard + "?quolix-unknown,s,1)\n";
+        const std::size_t at = block.find(guard);
+        EXPECT_NE(at, std::string::npos) << block;
+        EXPECT_LT(at, block.find("Dial(")) << block;
+        EXPECT_LT(at, block.find("GoSub(")) << block;
+        const auto count = static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+        if (lines) EXPECT_EQ(count, *lines) << block;
+        lines = count;
+    }
 }
 
 }  // namespace

@@ -248,6 +248,7 @@ exten => i,1,Goto(quolix-unknown,s,1)
 [quolix-outbound-1]
 ; Calls into Germany
 exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
+ same => n,GotoIf($[${LEN(+49${EXTEN:1})} = 0]?quolix-unknown,s,1)
  same => n,GoSub(quolix-record,s,1(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})},out))
  same => n,Set(SHOW=0301)
  same => n,GoSub(quolix-caller,s,1)
@@ -269,6 +270,7 @@ exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
 
 [quolix-outbound-2]
 exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
+ same => n,GotoIf($[${LEN(${EXTEN})} = 0]?quolix-unknown,s,1)
  same => n,GoSub(quolix-record,s,1(${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})},out))
  same => n,Set(SHOW=)
  same => n,GoSub(quolix-caller,s,1)

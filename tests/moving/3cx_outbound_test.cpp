@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
                                         route_step("International", "_00", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_00X", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_00X.", "", {"b1", "b2"}, "1", "00493099"),
-                                        route_step("International", "_0", "", {"b1", "b2"}, "1", "00493099"),
+                                        // "0" alone with its one digit taken off would dial nothing.
                                         route_step("International", "_0X", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_0X.", "", {"b1", "b2"}, "1", "00493099"),
                                         // No number is longer than 64 digits: the absurd length is dropped.
@@ -107,6 +108,9 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
                   "outbound rule International fell back to b3 as well; here a route falls back twice",
                   "outbound rule International fell back to b4 as well; here a route falls back twice",
                   "outbound rule Device went out over patton, which was not carried over",
+                  "outbound rule International: _0 over main, else b1, b2 was not carried over: With 1 digits removed, a "
+                  "number that _0 matches can be left with nothing to dial, and the provider would be called with no "
+                  "number. Remove fewer digits, or put digits in front",
               }));
     // The rule without a gateway kept its numbers from going out; the loud note stands first.
     ASSERT_FALSE(plan.skipped.empty());
@@ -188,6 +192,25 @@ TEST(ThreeCxOutboundRules, EmergencyNumbersGivenAsPrefixesStayDiallable) {
             if (note.starts_with("EMERGENCY")) emergency.push_back(note);
         }
         EXPECT_EQ(emergency, c.emergency) << c.name;
+    }
+}
+
+// A prefix taken off a rule for numbers of any length made a route that dialled the provider
+// with nothing when the prefix alone was dialled: that route stays behind, named, and the routes
+// that leave a digit to dial come over.
+TEST(ThreeCxOutboundRules, NoRouteDialsTheProviderWithNothing) {
+    const Plan plan = read_plan(outbound_configuration(rule("Out", "<Priority>1</Priority>", "9", "", route("main", "1")) +
+                                                       rule("Zero", "<Priority>2</Priority>", "0", "", route("main", "1"))));
+    EXPECT_EQ(outbound_steps(plan),
+              (std::vector<Step>{route_step("Out", "_9X", "1", {}, "1"), route_step("Out", "_9X.", "1", {}, "1"),
+                                 route_step("Zero", "_0X", "2", {}, "1"), route_step("Zero", "_0X.", "2", {}, "1")}));
+    for (const char* pattern : {"_9", "_0"}) {
+        const std::string note = std::string("outbound rule ") + (pattern == std::string("_9") ? "Out" : "Zero") + ": " +
+                                 pattern + " over main was not carried over: With 1 digits removed, a number that " +
+                                 pattern + " matches can be left with nothing to dial, and the provider would be called "
+                                 "with no number. Remove fewer digits, or put digits in front";
+        EXPECT_NE(std::find(plan.skipped.begin(), plan.skipped.end(), note), plan.skipped.end())
+            << note << "\n" << ::testing::PrintToString(plan.skipped);
     }
 }
 

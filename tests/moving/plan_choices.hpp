@@ -76,7 +76,9 @@ inline void expect_values_pass(const Plan& plan) {
             const std::string pattern = text(step, "route_pattern");
             EXPECT_FALSE(is_catch_all_pattern(pattern)) << shown;
             EXPECT_TRUE(check_outbound_pattern(en, pattern)) << shown;
-            EXPECT_TRUE(read_strip_prepend(en, arguments)) << shown;
+            const auto digits = read_strip_prepend(en, arguments);
+            EXPECT_TRUE(digits) << shown;
+            if (digits) EXPECT_TRUE(check_leaves_a_number(en, pattern, *digits)) << shown;
             EXPECT_TRUE(check_caller_number(en, text(step, "route_caller"))) << shown;
         }
         for (const SecondsArgument& seconds : seconds_arguments) {
