@@ -194,11 +194,11 @@ void keep_day_off_names_apart(Plan& plan, const OfficeAsItIs& office) {
         dates.emplace(name, date);
         if (name != old_name) {
             step.arguments["holiday_name"] = name;
+            std::string_view why = "two days off may not share a name";
+            if (old_name.empty()) why = "a day off needs a name";
+            if (office.days_off.contains(old_name)) why = "this office has a day off of that name";
             plan.skipped.push_back(fmt::format("the day off {} on {} is called {} here: {}", old_name.empty() ? "without a name" : old_name,
-                                               date, name,
-                                               old_name.empty()                     ? "a day off needs a name"
-                                               : office.days_off.contains(old_name) ? "this office has a day off of that name"
-                                                                                    : "two days off may not share a name"));
+                                               date, name, why));
             step.what = fmt::format("holiday {} on {}", name, date);
         }
         kept.push_back(std::move(step));
@@ -360,7 +360,8 @@ Result<OfficeAsItIs> read_office_as_it_is(Reader& reader) {
         for (const auto& row : reader.exec(office_days_off_sql)) {
             // A day off is kept as "*,*,{day},{month}".
             const std::vector<std::string> parts = split(row[1].as<std::string>(), ',');
-            if (parts.size() == 4) office.days_off.emplace(row[0].as<std::string>(), fmt::format("{} {}", parts[2], parts[3]));
+            if (parts.size() != 4) continue;
+            office.days_off.emplace(row[0].as<std::string>(), fmt::format("{} {}", parts[2], parts[3]));
         }
         return office;
     });
@@ -373,7 +374,8 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
     leave_out_refused_parts(plan);
 
     // Steps whose values would be refused stay behind, and with an add the steps of the same
-    // thing; a trunk left behind takes the routes that go out over it first along.
+    // thing and those that would lead to its number (whatever has the number here would take
+    // their calls); a trunk left behind takes the routes that go out over it first along.
     std::set<std::string, std::less<>> keys_left;
     std::set<std::string, std::less<>> trunks_left;
     std::set<std::string, std::less<>> numbers_left;

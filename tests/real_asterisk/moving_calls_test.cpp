@@ -639,59 +639,60 @@ TEST_F(RealAsterisk, A3cxMenuKeyReachesAMenuCarriedWithTheStandInPrompt) {
     EXPECT_TRUE(caller.log_shows("is DISCONNECTED", caller_mark));
 }
 
-// The office answers 683 with its front desk's queue. A warehouse's FreePBX dump brings a ring
-// group 683 of its own with the number that rang it, and a till group that rang 700 seconds, past
+// The office answers 694 with its front desk's queue. A warehouse's FreePBX dump brings a ring
+// group 694 of its own with the number that rang it, and a till group that rang 700 seconds, past
 // what a group here rings. The plan names the clash and keeps the warehouse's number off the
 // queue; the till group comes over ringing 600 seconds, and its number rings it.
 TEST_F(RealAsterisk, AFreePbxMoveOntoATakenNumberLeavesTheOfficesQueueAlone) {
-    for (const char* name : {"286", "683", "684"}) office.watch(name);
-    office.extension("207");
-    Phone& desk = office.phone("207");
-    ASSERT_TRUE(made("queue.add", {{"queue_number", "683"}, {"queue_label", "Empfang"}}));
-    ASSERT_TRUE(made("queue.member", {{"agent_queue", "683"}, {"agent_extension", "207"}, {"agent_on", "yes"}}));
+    for (const char* name : {"285", "286", "694", "695"}) office.watch(name);
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    ASSERT_TRUE(made("endpoint.add", {{"extension", "285"}, {"secret", "Empfang-Tresen-285"}}));
+    Phone desk(office.bundle(), office.run(), "p285", "285", "Empfang-Tresen-285", office.sip_port(), rings);
+    EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("285/sip:285@127.0.0.1:{}", desk.port())));
+    ASSERT_TRUE(made("queue.add", {{"queue_number", "694"}, {"queue_label", "Empfang"}}));
+    ASSERT_TRUE(made("queue.member", {{"agent_queue", "694"}, {"agent_extension", "285"}, {"agent_on", "yes"}}));
 
     const std::string dump = R"(
 INSERT INTO `users` (`extension`, `name`) VALUES ('286','Lager');
 INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('286','secret','Lager-Halle-286');
 INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES
-('683','Lager','20','286',''),('684','Kasse','700','286','');
+('694','Lager','20','286',''),('695','Kasse','700','286','');
 INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
-('4930555683','Lager','ext-group,683,1',''),('4930555684','Kasse','ext-group,684,1','');
+('4930555694','Lager','ext-group,694,1',''),('4930555695','Kasse','ext-group,695,1','');
 )";
     DoorMove move(office, "freepbx_file", dump);
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
     const std::vector<std::string> notes = move.notes();
-    EXPECT_TRUE(holds(notes, "ring group 683, Lager was not carried over: 683 is already a queue in this office"))
+    EXPECT_TRUE(holds(notes, "ring group 694, Lager was not carried over: 694 is already a queue in this office"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "number 4930555683")) << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "ring group 684, Kasse: the ringing time 700 is 600 seconds here"))
+    EXPECT_TRUE(holds(notes, "number 4930555694")) << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "ring group 695, Kasse: the ringing time 700 is 600 seconds here"))
         << ::testing::PrintToString(notes);
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
     EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
-    EXPECT_TRUE(stored("SELECT count(*) FROM inbound_routes WHERE did = '4930555683'", "0"));
-    EXPECT_TRUE(stored("SELECT seconds FROM ring_groups WHERE number = '684'", "600"));
+    EXPECT_TRUE(stored("SELECT count(*) FROM inbound_routes WHERE did = '4930555694'", "0"));
+    EXPECT_TRUE(stored("SELECT seconds FROM ring_groups WHERE number = '695'", "600"));
 
-    const std::vector<std::string> rings = {"--auto-answer", "180"};
     Phone warehouse(office.bundle(), office.run(), "p286", "286", "Lager-Halle-286", office.sip_port(), rings);
     EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("286/sip:286@127.0.0.1:{}", warehouse.port())));
-    EXPECT_TRUE(rings_when_called(office, "4930555684", warehouse));
+    EXPECT_TRUE(rings_when_called(office, "4930555695", warehouse));
     hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
 
     // The warehouse's old number reaches neither the front desk's queue nor its phone.
     const std::size_t steps = office.steps_mark();
     const std::size_t desk_mark = desk.log_size();
-    call_in(office, "4930555683");
+    call_in(office, "4930555694");
     ASSERT_TRUE(calls_ended(office));
     const std::string seen = office.steps_since(steps);
-    EXPECT_EQ(seen.find("QUOLIX_TARGET=683"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("QUOLIX_TARGET=694"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("Queue("), std::string::npos) << seen;
     EXPECT_EQ(desk.log().substr(desk_mark).find("Incoming call"), std::string::npos);
-    EXPECT_TRUE(made("queue.remove", {{"key", "683"}, {"confirm", "yes"}}));
+    EXPECT_TRUE(made("queue.remove", {{"key", "694"}, {"confirm", "yes"}}));
 }
 
-// A 3CX rule took "9" off numbers of any length, so dialling 9 alone called the provider with no
+// A 3CX rule took "5" off numbers of any length, so dialling 5 alone called the provider with no
 // number. The route of the prefix alone stays behind, the others come over; and a route stored
 // before that check, whose removed digit leaves nothing of "8", sends that call to the unknown
 // number instead of the provider.
@@ -704,18 +705,18 @@ TEST_F(RealAsterisk, NoRouteCallsTheProviderWithNoNumber) {
     const std::string configuration =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Gateways>" + trunk.gateway +
         "</Gateways><Tenants><Tenant><DN>" + trunk.line +
-        "</DN><OutboundRules><OutboundRule><Name>Amt</Name><Priority>1</Priority><Prefix>9</Prefix><NumberLengths>"
+        "</DN><OutboundRules><OutboundRule><Name>Amt</Name><Priority>1</Priority><Prefix>5</Prefix><NumberLengths>"
         "</NumberLengths><OutboundRoutes><OutboundRoute><Gateway>cx-leer</Gateway><StripDigits>1</StripDigits>"
         "<Prepend></Prepend><CallerID></CallerID></OutboundRoute></OutboundRoutes></OutboundRule></OutboundRules>"
         "</Tenant></Tenants></PhoneSystem>";
     DoorMove move(office, "threecx_file", configuration);
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
-    EXPECT_TRUE(holds(move.notes(), "outbound rule Amt: _9 over cx-leer was not carried over: With 1 digits removed"))
+    EXPECT_TRUE(holds(move.notes(), "outbound rule Amt: _5 over cx-leer was not carried over: With 1 digits removed"))
         << ::testing::PrintToString(move.notes());
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
     EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
-    EXPECT_TRUE(goes_out(phone, "91234", provider, "1234"));
+    EXPECT_TRUE(goes_out(phone, "51234", provider, "1234"));
 
     office.query("INSERT INTO outbound_routes (pattern, trunk_name, strip) VALUES ('_8', 'cx-leer', 1) RETURNING pattern");
     ASSERT_TRUE(made("routing.apply", nlohmann::json::object()));
@@ -724,9 +725,9 @@ TEST_F(RealAsterisk, NoRouteCallsTheProviderWithNoNumber) {
     phone.call("8");
     EXPECT_TRUE(office.steps_show("@quolix-unknown:", steps)) << office.steps_since(steps);
     EXPECT_TRUE(phone.log_shows("is DISCONNECTED", mark));
-    // "9" alone matches no route: Asterisk turns the call away before the dial plan.
+    // "5" alone matches no route: Asterisk turns the call away before the dial plan.
     mark = phone.log_size();
-    phone.call("9");
+    phone.call("5");
     EXPECT_TRUE(phone.log_shows("is DISCONNECTED", mark));
     EXPECT_EQ(invites_for(provider, ""), 0u) << "an INVITE with no number reached the provider";
 }
