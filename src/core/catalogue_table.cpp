@@ -1237,6 +1237,11 @@ constexpr CatalogueRow rows[] = {
     {"The mail server names port {named} and the port field {typed}: keep one of them.",
      "Der Mailserver nennt Port {named} und das Portfeld {typed}: behalte einen davon."},
     {"{action} takes no {name}, so nothing was changed.", "{action} nimmt kein {name}, also wurde nichts geändert."},
+    {"{name} is a text, written in quotes, also when it holds a number, a switch or a list. Nothing was changed.",
+     "{name} ist ein Text in Anführungszeichen, auch wenn er eine Zahl, einen Schalter oder eine Liste hält. Nichts "
+     "wurde geändert."},
+    {"{name} takes one of these words or nothing: {words}. Nothing was changed.",
+     "{name} nimmt eines dieser Wörter oder nichts: {words}. Nichts wurde geändert."},
     {"An extension keeps the password it was given when it was added, and a change does not set a new one. To give "
      "{key} a new password, remove the extension and add it again.",
      "Eine Nebenstelle behält das Passwort, das sie beim Anlegen bekommen hat, und eine Änderung setzt kein neues. Um "
