@@ -13,6 +13,7 @@
 #include "screens/build_screen.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
+#include "web/screen_presses.hpp"
 
 namespace quolix::web {
 namespace {
@@ -81,6 +82,7 @@ Handler press_plugin_action(std::shared_ptr<AppState> state) {
         if (plugin == nullptr || !has_scope(*plugin, "act")) co_return plain(403, "this plugin may not act");
         const std::string action = action_name(*body);
         if (action.empty()) co_return plain(400, "which action?");
+        if (auto complaint = request_complaint(*body)) co_return plain(400, std::move(*complaint));
         print_out(fmt::format("plugin    {} performed {}", plugin->name, action));
         ActionRequest pressed{.request = std::move(*body), .actor = "", .administrator = true, .language = Language::english};
         PressResult result = co_await press_action(*state, pressed);

@@ -235,6 +235,63 @@ TEST_F(PluginDoors, ABodyThatCannotBeTakenIsAnsweredBeforeAnyRight) {
     EXPECT_EQ(stored(t, "hook_secret"), "") << "a refused body registers nothing";
 }
 
+// What the door does not know is refused, never taken as a default and answered done: an argument
+// that is no JSON text, a word a switch or choice does not take, a member beside "action" and
+// "arguments", arguments that are no object. Nothing of a refused press is stored.
+TEST_F(PluginDoors, TheActionDoorRefusesWhatItDoesNotKnowAndStoresNothing) {
+    const std::string text_sentence =
+        " is a text, written in quotes, also when it holds a number, a switch or a list. Nothing was changed.";
+    const json group = {{"group_number", "606"}, {"group_label", "Sales"}};
+    auto with = [](json arguments, const json& changes) {
+        arguments.update(changes);
+        return arguments;
+    };
+    struct Case {
+        const char* name;
+        json body;
+        unsigned status;
+        std::string answer;  // the sentence said, or the plain text of a 400
+    } cases[] = {
+        {"seconds as a JSON number", {{"action", "group.add"}, {"arguments", with(group, {{"group_seconds", 25}})}}, 200,
+         "group_seconds" + text_sentence},
+        {"members as a JSON list",
+         {{"action", "group.add"}, {"arguments", with(group, {{"group_members", {"200", "201"}}})}}, 200,
+         "group_members" + text_sentence},
+        {"a label that is a JSON true", {{"action", "group.add"}, {"arguments", with(group, {{"group_label", true}})}},
+         200, "group_label" + text_sentence},
+        {"a period the call list does not know", {{"action", "report.send"}, {"arguments", {{"calls_since", "ALL"}}}},
+         200, "calls_since takes one of these words or nothing: today, 7, 30, all. Nothing was changed."},
+        {"an outcome the call list does not know", {{"action", "report.send"}, {"arguments", {{"calls_only", "MISSED"}}}},
+         200,
+         "calls_only takes one of these words or nothing: all, answered, missed, abandoned, recorded. Nothing was "
+         "changed."},
+        {"a switch written another way",
+         {{"action", "user.add"}, {"arguments", {{"username", "zoe"}, {"user_admin", "true"}}}}, 200,
+         "user_admin takes one of these words or nothing: yes, no. Nothing was changed."},
+        {"a member beside action and arguments", {{"action", "group.add"}, {"arguments", group}, {"bogus", 1}}, 400,
+         "an action request holds action and arguments, not bogus"},
+        {"arguments that are a list", {{"action", "group.add"}, {"arguments", {"606"}}}, 400,
+         "arguments is a JSON object of texts"},
+        {"arguments that are a text", {{"action", "routing.apply"}, {"arguments", "now"}}, 400,
+         "arguments is a JSON object of texts"},
+    };
+    auto door = press_plugin_action(t.state);
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        auto response = call(door, {"act"}, c.body.dump());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(response.status, c.status) << c.name;
+        if (c.status == 200) {
+            EXPECT_EQ(response.body, json({{"applied", false}, {"refused", true}, {"said", c.answer}}).dump()) << c.name;
+        } else {
+            EXPECT_EQ(response.body, c.answer) << c.name;
+        }
+    }
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM ring_groups"), "0");
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM users"), "0");
+    EXPECT_EQ(t.applier->applies, 0) << "nothing was applied";
+}
+
 TEST_F(PluginDoors, InstallationActionsArePressedThroughTheActionDoor) {
     quolix::testing::ScopedEnv env;
     env.unset("QUOLIX_BACKUP_TO").unset("QUOLIX_BACKUP_KEY").unset("QUOLIX_BACKUP_COMMAND");
