@@ -100,19 +100,23 @@ Handler register_plugin_hooks(std::shared_ptr<AppState> state) {
         if (plugin == nullptr) co_return plain(403, "no");
         auto body = json_body(request);
         if (!body) co_return body.rejection().response();
-        // A member this door does not take is refused by name: a misspelt hook would otherwise be
-        // answered as registered while nothing was.
+        // A member this door does not take is refused by name, and so is a value of another JSON
+        // kind than the member takes (null stands for leaving it out): a misspelt hook, or a URL
+        // sent as a list, would otherwise be answered as registered while nothing was.
         if (body->is_object()) {
             for (const auto& item : body->items()) {
                 const std::string& member = item.key();
-                const bool known = member == "rotate" || std::any_of(hooks.begin(), hooks.end(), [&](const Hook& hook) {
-                                       return hook.field == member;
-                                   });
-                if (!known) {
+                const bool hook = std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.field == member; });
+                if (!hook && member != "rotate") {
                     co_return plain(400, fmt::format("the hooks door takes events_url, surface_url, lookup_url and "
                                                      "rotate, not {}",
-                                                     member));
+                                                     first_characters(member, 100)));
                 }
+                if (item.value().is_null()) continue;
+                if (hook && !item.value().is_string()) {
+                    co_return plain(400, fmt::format("{} is a text: the URL, or empty to clear it", member));
+                }
+                if (!hook && !item.value().is_boolean()) co_return plain(400, "rotate is true or false");
             }
         }
 

@@ -53,7 +53,8 @@ TEST_F(PluginDoors, FirstRegistrationMakesTheSecretOnceAndRotationMakesANewOne) 
     EXPECT_EQ(first.body.find("\"hook_secret\""), 1u) << "hook_secret comes first";
 
     EXPECT_TRUE(json::parse(call(hooks, {}, "{}").body)["hook_secret"].is_null());
-    EXPECT_TRUE(json::parse(call(hooks, {}, R"({"rotate": "yes"})").body)["hook_secret"].is_null());
+    EXPECT_TRUE(json::parse(call(hooks, {}, R"({"rotate": false})").body)["hook_secret"].is_null());
+    EXPECT_TRUE(json::parse(call(hooks, {}, R"({"rotate": null})").body)["hook_secret"].is_null());
     auto rotated = json::parse(call(hooks, {}, R"({"rotate": true})").body);
     ASSERT_TRUE(rotated["hook_secret"].is_string());
     EXPECT_NE(rotated["hook_secret"], answer["hook_secret"]);
@@ -80,6 +81,14 @@ TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
         {"a misspelt hook stops the whole body", {"listen"},
          R"({"events_url": "https://crm.example/events", "event_url": "https://crm.example/e"})", 400,
          "the hooks door takes events_url, surface_url, lookup_url and rotate, not event_url"},
+        // A value of another JSON kind would be passed over, and the request answered as registered.
+        {"a hook that is a number stops the whole body", {"listen", "answer"},
+         R"({"events_url": "https://crm.example/events", "lookup_url": 5})", 400,
+         "lookup_url is a text: the URL, or empty to clear it"},
+        {"a hook that is a list", {"listen"}, R"({"events_url": ["https://crm.example/events"]})", 400,
+         "events_url is a text: the URL, or empty to clear it"},
+        {"a rotation written as a text", {"listen"}, R"({"events_url": "https://crm.example/events", "rotate": "yes"})",
+         400, "rotate is true or false"},
     };
     for (const auto& c : cases) {
         auto response = call(hooks, c.scopes, c.body);
@@ -89,7 +98,7 @@ TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
     EXPECT_EQ(stored(t, "events_url"), "") << "nothing was written by a refused body";
     EXPECT_EQ(stored(t, "hook_secret"), "") << "nor the secret";
 
-    auto accepted = call(hooks, {"listen"}, R"({"events_url": "  https://crm.example/events  ", "lookup_url": 5})");
+    auto accepted = call(hooks, {"listen"}, R"({"events_url": "  https://crm.example/events  ", "lookup_url": null})");
     ASSERT_EQ(accepted.status, 200u) << accepted.body;
     EXPECT_EQ(json::parse(accepted.body)["registered"], json::array({"events_url"}));
     EXPECT_EQ(stored(t, "events_url"), "https://crm.example/events");
