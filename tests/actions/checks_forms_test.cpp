@@ -186,7 +186,7 @@ TEST(Hours, BothTimesThenTheDaysThenTheOrder) {
 }
 
 TEST(HolidaySpec, MonthThenDayThenTheMonthsLength) {
-    const char* const month = "Pick the month.";
+    const char* const month = "Pick the month: jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov or dec.";
     const char* const day = "The day of the month is a number from 1 to 31.";
     const char* const length =
         "There is no {day} {name}. {name} is {last} days long, so that day off would never come round, and nothing "

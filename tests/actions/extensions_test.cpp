@@ -214,7 +214,7 @@ TEST_F(ExtensionActions, UpdateRefusesAndChangesNothing) {
     } cases[] = {
         {"recording in capitals",
          {{"key", "201"}, {"recording", "ALL"}},
-         "Pick whether this extension's calls are recorded."},
+         "Pick whether this extension's calls are recorded: all, none or empty."},
         {"a mail without an at sign", {{"key", "201"}, {"mail", " bob "}}, "bob is not a mail address."},
         {"a caller number with a plus",
          {{"key", "201"}, {"endpoint_caller", "+49301"}},
@@ -222,7 +222,7 @@ TEST_F(ExtensionActions, UpdateRefusesAndChangesNothing) {
         {"a number nobody has", {{"key", "299"}, {"display_name", "x"}}, "There is no extension 299."},
         {"the recording is checked before the mail",
          {{"key", "201"}, {"recording", "some"}, {"mail", "bob"}},
-         "Pick whether this extension's calls are recorded."},
+         "Pick whether this extension's calls are recorded: all, none or empty."},
         {"the mail is checked before the caller number",
          {{"key", "201"}, {"mail", "bob"}, {"endpoint_caller", "+49301"}},
          "bob is not a mail address."},

@@ -225,7 +225,7 @@ TEST_F(Schedules, DaysOffAreRealDatesOfTheYear) {
          en,
          {{"holiday_name", "a"}, {"holiday_day", "40"}, {"holiday_month", "Dec"}},
          true,
-         "Pick the month.",
+         "Pick the month: jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov or dec.",
          ""},
         {"day 0",
          en,
