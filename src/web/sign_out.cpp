@@ -15,12 +15,13 @@ namespace {
 
 constexpr const char* end_session_sql = "DELETE FROM sessions WHERE fingerprint = $1";
 
-// Why the body is none a sign-out takes, or none: it takes no body, or an empty JSON object, and a
-// field it was sent would otherwise be passed over as if it had been done.
+// Why the body is none a sign-out takes, or none: it takes no body, a JSON null or an empty JSON
+// object, and a field it was sent would otherwise be passed over as if it had been done.
 std::optional<Response> refuse_body(const Request& request) {
     if (request.body().empty()) return std::nullopt;
     auto body = json_body(request);
     if (!body) return body.rejection().response();
+    if (body->is_null()) return std::nullopt;
     if (!body->is_object()) return Response::text(400, "signing out takes no field, and no body but an empty object");
     if (body->empty()) return std::nullopt;
     constexpr std::size_t longest_field_quoted = 100;

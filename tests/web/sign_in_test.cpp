@@ -694,11 +694,15 @@ TEST_F(SignIn, SigningOutEndsTheSession) {
 }
 
 // Signing out takes no field: a body that names one is refused by name, and the session stays.
-// No body, or an empty object, signs out.
+// No body, a JSON null or an empty object signs out.
 TEST_F(SignIn, SigningOutTakesNoField) {
-    const Answer signed_in = attempt({.username = "anna", .password = "correct horse"});
-    const std::string cookie = signed_in.response.headers.get("set-cookie").value_or("");
-    const std::string pair = cookie.substr(0, cookie.find(';'));
+    std::string pair;
+    auto sign_in_again = [&] {
+        const Answer signed_in = attempt({.username = "anna", .password = "correct horse"});
+        const std::string cookie = signed_in.response.headers.get("set-cookie").value_or("");
+        pair = cookie.substr(0, cookie.find(';'));
+    };
+    sign_in_again();
     const Router router = sign_in_routes(t.state, quick);
     auto out = [&](const std::string& body) {
         auto request = Request::make("POST", "/api/logout", {{"cookie", pair}, {"content-type", "application/json"}});
@@ -721,9 +725,12 @@ TEST_F(SignIn, SigningOutTakesNoField) {
         EXPECT_FALSE(got.headers.has("set-cookie")) << c.body;
     }
     EXPECT_EQ(count("SELECT count(*) FROM sessions"), 1) << "a refused sign-out ends nothing";
-    const Response empty = out("{}");
-    EXPECT_EQ(empty.status, 200u) << empty.body;
-    EXPECT_EQ(count("SELECT count(*) FROM sessions"), 0);
+    for (const char* body : {"null", "{}"}) {
+        const Response out_now = out(body);
+        EXPECT_EQ(out_now.status, 200u) << body << ": " << out_now.body;
+        EXPECT_EQ(count("SELECT count(*) FROM sessions"), 0) << body;
+        sign_in_again();
+    }
 }
 
 }  // namespace
