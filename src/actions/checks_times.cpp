@@ -91,7 +91,10 @@ Result<std::string> read_hours(Language language, const Arguments& args) {
 
 Result<std::string> holiday_spec(Language language, std::string_view day, std::string_view month) {
     auto found = std::find_if(months.begin(), months.end(), [&](const Month& m) { return m.word == month; });
-    if (found == months.end()) return Error::sentence(say(language, "Pick the month: jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov or dec."));
+    if (found == months.end()) {
+        return Error::sentence(
+            say(language, "Pick the month: jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov or dec."));
+    }
 
     unsigned long long number = 0;
     if (!parse_unsigned(day, std::numeric_limits<std::uint32_t>::max(), number) || number == 0) {

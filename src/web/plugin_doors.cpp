@@ -106,7 +106,8 @@ Handler register_plugin_hooks(std::shared_ptr<AppState> state) {
         if (body->is_object()) {
             for (const auto& item : body->items()) {
                 const std::string& member = item.key();
-                const bool hook = std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.field == member; });
+                const bool hook =
+                    std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.field == member; });
                 if (!hook && member != "rotate") {
                     co_return plain(400, fmt::format("the hooks door takes events_url, surface_url, lookup_url and "
                                                      "rotate, not {}",

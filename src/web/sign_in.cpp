@@ -149,7 +149,8 @@ std::optional<std::string> sign_in_complaint(const nlohmann::json& body) {
     constexpr std::size_t longest_field_quoted = 100;
     for (const auto& [field, value] : body.items()) {
         if (field != "username" && field != "password") {
-            return fmt::format("a sign-in holds username and password, not {}", first_characters(field, longest_field_quoted));
+            return fmt::format("a sign-in holds username and password, not {}",
+                               first_characters(field, longest_field_quoted));
         }
         if (!value.is_string()) return fmt::format("{} is a text", field);
     }

@@ -25,8 +25,8 @@ std::optional<Response> refuse_body(const Request& request) {
     if (!body->is_object()) return Response::text(400, "signing out takes no field, and no body but an empty object");
     if (body->empty()) return std::nullopt;
     constexpr std::size_t longest_field_quoted = 100;
-    return Response::text(
-        400, fmt::format("signing out takes no field, not {}", first_characters(body->begin().key(), longest_field_quoted)));
+    const std::string_view field = first_characters(body->begin().key(), longest_field_quoted);
+    return Response::text(400, fmt::format("signing out takes no field, not {}", field));
 }
 
 }  // namespace

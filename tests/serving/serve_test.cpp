@@ -425,7 +425,8 @@ TEST(Serve, ServesTheInterfaceWithoutCaching) {
 // The plugin guide's example, run as written against the served program: the command line it
 // gives makes the token, and its example of registering hooks is taken with that token.
 TEST(Serve, ThePluginGuidesHooksExampleWorksWithTheGuidesToken) {
-    const std::string guide = testing::read_file(std::filesystem::path(testing::quolix_source_dir()) / "docs" / "plugins.md");
+    const std::string guide =
+        testing::read_file(std::filesystem::path(testing::quolix_source_dir()) / "docs" / "plugins.md");
     const std::string command_start = "\n    quolix plugin ";
     const std::size_t command_at = guide.find(command_start);
     ASSERT_NE(command_at, std::string::npos);
