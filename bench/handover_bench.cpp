@@ -1,6 +1,6 @@
 // What one hand-over to the blocking pool costs, beside its floor and beside a short statement: a
-// request that reads the database pays both. Times, one after the other on the running service's
-// runtime:
+// request that reads the database pays both. Times on the running service's runtime, the first
+// three taking turns:
 //   - a job that does nothing handed to the blocking pool by run_blocking and awaited;
 //   - its floor: a bare job posted to the pool that posts the awaiting coroutine's resumption
 //     back, with nothing carried; run_blocking aims at the same;
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -24,6 +25,7 @@
 #include <fmt/format.h>
 #include <pqxx/pqxx>
 
+#include "bench_timing.hpp"
 #include "core/db.hpp"
 #include "core/runtime.hpp"
 
@@ -34,9 +36,21 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 constexpr int rounds = 5000;
+// The three hand-overs take turns, this many rounds each a turn, so that a machine whose load
+// changes meanwhile slows all three alike; the medians of the turns stand.
+constexpr int turns = 20;
+constexpr int turn_rounds = 500;
 
-double per_round_us(Clock::time_point started) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - started).count() / rounds;
+double per_round_us(Clock::time_point started, int of = rounds) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - started).count() / of;
+}
+
+// One turn of `hand_over`: microseconds a round.
+template <class HandOver>
+Task<double> turn_us(HandOver hand_over) {
+    const auto started = Clock::now();
+    for (int i = 0; i < turn_rounds; ++i) co_await hand_over();
+    co_return per_round_us(started, turn_rounds);
 }
 
 // The least a hand-over can do: one job on the pool that resumes the awaiting coroutine on its
@@ -59,21 +73,21 @@ Task<Status> measure(std::string conninfo) {
     std::shared_ptr<DbClient> db = *connected;
 
     for (int pass = 0; pass < 3; ++pass) {
-        auto started = Clock::now();
-        for (int i = 0; i < rounds; ++i) co_await run_blocking([] { return 1; });
-        const double handover = per_round_us(started);
-
-        started = Clock::now();
-        for (int i = 0; i < rounds; ++i) co_await posted_and_back();
-        const double floor = per_round_us(started);
-
-        started = Clock::now();
-        for (int i = 0; i < rounds; ++i) {
-            co_await asio::co_spawn(blocking_pool(), []() -> Task<int> { co_return 1; }, asio::use_awaitable);
+        std::vector<double> handovers;
+        std::vector<double> floors;
+        std::vector<double> spawns;
+        for (int turn = 0; turn < turns; ++turn) {
+            handovers.push_back(co_await turn_us([] { return run_blocking([] { return 1; }); }));
+            floors.push_back(co_await turn_us(posted_and_back));
+            spawns.push_back(co_await turn_us([] {
+                return asio::co_spawn(blocking_pool(), []() -> Task<int> { co_return 1; }, asio::use_awaitable);
+            }));
         }
-        const double spawned = per_round_us(started);
+        const double handover = bench::median_of(handovers);
+        const double floor = bench::median_of(floors);
+        const double spawned = bench::median_of(spawns);
 
-        started = Clock::now();
+        auto started = Clock::now();
         for (int i = 0; i < rounds; ++i) {
             auto one = co_await db->run([](pqxx::connection& c) { return pqxx::nontransaction(c).exec("SELECT 1").size(); });
             if (!one) co_return one.error();
