@@ -101,7 +101,8 @@ void run(const std::string& conninfo, const std::string&) {
     const auto check = check_statement(conninfo);
 
     const double indexed_ms = request_ms(state);
-    std::cout << fmt::format("call-back request, 10,000 of 210,000 call backs open: {:.3f} ms; the check's plan:\n{}",
+    std::cout << fmt::format("call-back request on the schema as migrated, 10,000 of 210,000 call backs open: {:.3f} "
+                             "ms; the check's plan:\n{}",
                              indexed_ms, check_plan(conninfo, check));
     {
         pqxx::connection connection(conninfo);
@@ -109,7 +110,7 @@ void run(const std::string& conninfo, const std::string&) {
         work.exec("DROP INDEX IF EXISTS " + work.quote_name(dropped_index));
     }
     const double dropped_ms = request_ms(state);
-    std::cout << fmt::format("the same without {}: {:.3f} ms, x{:.1f} the indexed request; the check's plan:\n{}",
+    std::cout << fmt::format("the same without {}: {:.3f} ms, x{:.1f} the first; the check's plan:\n{}",
                              dropped_index, dropped_ms, dropped_ms / indexed_ms, check_plan(conninfo, check));
 }
 
