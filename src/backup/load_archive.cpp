@@ -21,6 +21,7 @@
 #include "backup/archive_reader.hpp"
 #include "backup/archive_writer.hpp"
 #include "backup/dump_statements.hpp"
+#include "backup/local_archives.hpp"
 #include "backup/manifest.hpp"
 #include "backup/member_paths.hpp"
 #include "backup/member_sums.hpp"
@@ -592,7 +593,7 @@ Status load_checked_archive(const CheckedArchive& checked) {
     const auto paths = tree_directories(sources);
     // What comes back belongs to whom the service's files belong to: the environment file's owner.
     std::optional<uid_t> owner;
-    if (struct stat info {}; ::stat(sources.env_file.c_str(), &info) == 0) owner = info.st_uid;
+    if (auto service = service_files_owner(sources.env_file)) owner = service->uid;
     // Until the database is loaded nothing has changed: a failure is said as such, in a sentence.
     const auto nothing_changed = [&](const Error& error) {
         if (error.kind() == Error::Kind::sentence) return error;
