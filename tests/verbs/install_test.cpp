@@ -122,6 +122,20 @@ TEST_F(Install, RefusesBeforeTheDatabaseIsTouched) {
     EXPECT_FALSE(fs::exists(dir.path() / "asterisk"));
 }
 
+// Install starts from the environment file every verb reads, the one QUOLIX_ENV_FILE names: a test
+// names its own, and never meets the machine's /etc/quolix/quolix.env. A file of the test's own,
+// standing for the machine's, holds the answer to the SIP domain; its --admin is still missing.
+TEST_F(Install, StartsFromTheEnvironmentFileTheVerbsRead) {
+    const fs::path machines = dir.write("machine/quolix.env", "QUOLIX_SIP_DOMAIN=pbx.machine.example\n");
+    auto result = install({}, "", nowhere_db, {{"QUOLIX_ENV_FILE", machines.string()}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "missing --admin: who administers this system. Their password is read from stdin.\n"
+              "or run it with no arguments on a terminal, or with --interactive, to be asked\n"
+              "Error: \"nothing was changed\"\n");
+    EXPECT_EQ(read_file(machines), "QUOLIX_SIP_DOMAIN=pbx.machine.example\n") << "nothing was written";
+}
+
 TEST_F(Install, AsksOverAPipeWithInteractive) {
     const std::string answers = "pbx.example\nnone\nboss\nshort\nshort\ncorrect horse battery\ncorrect horse\n"
                                 "correct horse battery\ncorrect horse battery\nyonder\nsip.carrier.example\nu1\ns1\n\n";
