@@ -49,18 +49,18 @@ protected:
 
     EnvChanges machine(std::optional<std::string> to) const {
         const fs::path at = folder.path() / "live";
-        return {{"QUOLIX_DB", database.conninfo()},
-                {"QUOLIX_RECORDINGS", (at / "recordings").string()},
-                {"QUOLIX_VOICEMAIL", (at / "voicemail").string()},
-                {"QUOLIX_SOUNDS", (at / "sounds").string()},
-                {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
-                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
-                {"QUOLIX_STANDBY_FOR", std::nullopt},
-                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
-                {"QUOLIX_BACKUP_KEEP", "2"},
-                {"QUOLIX_LANGUAGE", "en"},
-                {"TMPDIR", (folder.path() / "tmp").string()},
-                {"QUOLIX_BACKUP_TO", to}};
+        return on_this_machine({{"QUOLIX_DB", database.conninfo()},
+                                {"QUOLIX_RECORDINGS", (at / "recordings").string()},
+                                {"QUOLIX_VOICEMAIL", (at / "voicemail").string()},
+                                {"QUOLIX_SOUNDS", (at / "sounds").string()},
+                                {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
+                                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
+                                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
+                                {"QUOLIX_BACKUP_KEEP", "2"},
+                                {"QUOLIX_LANGUAGE", "en"},
+                                {"TMPDIR", (folder.path() / "tmp").string()},
+                                {"QUOLIX_BACKUP_TO", to}});
     }
 
     ProcessResult quolix(const std::vector<std::string>& words, const EnvChanges& env) const {

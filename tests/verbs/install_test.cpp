@@ -42,14 +42,12 @@ protected:
                                    testing::EnvChanges env_changes = {}) const {
         std::vector<std::string> args = {testing::quolix_binary(), "install"};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        testing::EnvChanges env = {
-            {"QUOLIX_DB", db.value_or(database.conninfo())},
-            {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"},
-            {"QUOLIX_TRUNK_SECRET", std::nullopt},
-            {"QUOLIX_RTP_PORTS", std::nullopt},
-            {"QUOLIX_EXTERNAL_ADDRESS", std::nullopt},
-            {"QUOLIX_LOCAL_NETS", std::nullopt},
-        };
+        // The machine's folders and environment file are the test's own, and hold nothing.
+        testing::EnvChanges env = testing::machine_environment(dir.path() / "machine");
+        env["QUOLIX_DB"] = db.value_or(database.conninfo());
+        for (const char* unset : {"QUOLIX_TRUNK_SECRET", "QUOLIX_RTP_PORTS", "QUOLIX_EXTERNAL_ADDRESS", "QUOLIX_LOCAL_NETS"}) {
+            env[unset] = std::nullopt;
+        }
         for (auto& [name, value] : env_changes) env[name] = value;
         return testing::run_process(args, env, input);
     }

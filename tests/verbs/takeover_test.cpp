@@ -135,19 +135,19 @@ protected:
     fs::path config() const { return folder.path() / "asterisk"; }
 
     EnvChanges machine() const {
-        return {{"QUOLIX_DB", database.conninfo()},
-                {"QUOLIX_ENV_FILE", env_file().string()},
-                {"QUOLIX_RECORDINGS", (folder.path() / "recordings").string()},
-                {"QUOLIX_VOICEMAIL", (folder.path() / "voicemail").string()},
-                {"QUOLIX_SOUNDS", (folder.path() / "sounds").string()},
-                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
-                {"QUOLIX_ASTERISK_CONFIG", config().string()},
-                {"QUOLIX_DIALPLAN_SECRET", "dialplan-secret"},
-                {"QUOLIX_STANDBY_FOR", std::nullopt},
-                {"QUOLIX_BACKUP_TO", std::nullopt},
-                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
-                {"QUOLIX_BACKUP_KEY", std::nullopt},
-                {"QUOLIX_LANGUAGE", std::nullopt}};
+        return on_this_machine({{"QUOLIX_DB", database.conninfo()},
+                                {"QUOLIX_ENV_FILE", env_file().string()},
+                                {"QUOLIX_RECORDINGS", (folder.path() / "recordings").string()},
+                                {"QUOLIX_VOICEMAIL", (folder.path() / "voicemail").string()},
+                                {"QUOLIX_SOUNDS", (folder.path() / "sounds").string()},
+                                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
+                                {"QUOLIX_ASTERISK_CONFIG", config().string()},
+                                {"QUOLIX_DIALPLAN_SECRET", "dialplan-secret"},
+                                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                                {"QUOLIX_BACKUP_TO", std::nullopt},
+                                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
+                                {"QUOLIX_BACKUP_KEY", std::nullopt},
+                                {"QUOLIX_LANGUAGE", std::nullopt}});
     }
 
     ProcessResult takeover(const EnvChanges& env) const {
