@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -41,7 +42,7 @@ struct Account {
 std::optional<Account> account(const char* name) {
     const struct passwd* entry = ::getpwnam(name);
     if (entry == nullptr) return std::nullopt;
-    return Account{entry->pw_uid, entry->pw_gid};
+    return Account{.uid = entry->pw_uid, .gid = entry->pw_gid};
 }
 
 void give(const fs::path& path, const Account& to, fs::perms mode) {
@@ -49,7 +50,7 @@ void give(const fs::path& path, const Account& to, fs::perms mode) {
     fs::permissions(path, mode);
 }
 
-std::filesystem::path mailbox_of(const fs::path& run, const std::string& number) {
+fs::path mailbox_of(const fs::path& run, const std::string& number) {
     return run / "var" / "spool" / "asterisk" / "voicemail" / "quolix" / number;
 }
 
