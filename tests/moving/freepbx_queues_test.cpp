@@ -38,13 +38,12 @@ TEST(FreePbxQueues, QueuesComeOverWithStrategyWaitAndAgents) {
         "('700','Member','Local/204'),('700','members','Local/205'),('799','member','Local/299'),\n"
         "('701','member','Local/206@from-queue/n,1'),('701','strategy','random');\n");
     const json want = plan_of(
-        {queue("700", "Sales", "ringall", "0"), agent("700", "201"), agent("700", "202"),
+        {queue("700", "Sales", "ringall", "0"), agent("700", "201"), agent("700", "202"), agent("700", "203"),
          queue("701", "Linear", "ringall", "5"), agent("701", "206"), queue("702", "", "ringall", ""),
          queue("703", "Memory", "rrmemory", "300"),
          // A second row of one number reads the same members again.
-         queue("700", "Again", "ringall", ""), agent("700", "201"), agent("700", "202")},
-        {not_an_extension("700", "\"PJSIP/203,0\""), not_an_extension("700", "\"Local/\""), strategy_note("701", "linear"),
-         strategy_note("702", "RingAll"), not_an_extension("700", "\"PJSIP/203,0\""),
+         queue("700", "Again", "ringall", ""), agent("700", "201"), agent("700", "202"), agent("700", "203")},
+        {not_an_extension("700", "\"Local/\""), strategy_note("701", "linear"), strategy_note("702", "RingAll"),
          not_an_extension("700", "\"Local/\"")});
     EXPECT_EQ(plan, want);
 }
@@ -67,9 +66,8 @@ TEST(FreePbxQueues, WhereCallsNobodyTookWentIsNoted) {
     const std::string nobody_in_it = "here it has nobody in it, so its callers hear the closed announcement";
     EXPECT_EQ(plan["skipped"],
               json({"queue 700 went on to 201 when nobody took the call; " + nobody_in_it,
-                    "queue 701: the member \"PJSIP/209,0\" is not an extension",
                     "queue 701 went on to the mailbox of 201 when nobody took the call; here such a call goes to the "
-                    "mailbox of the first member, 204, where the office takes messages, and otherwise hears that "
+                    "mailbox of the first member, 209, where the office takes messages, and otherwise hears that "
                     "nobody is free; outside the hours it hears the closed announcement"}));
     EXPECT_EQ(plan["steps"].back(), plan_step("queue.update", "queue 702: where a call goes that nobody took",
                                               {{"key", "702"},
@@ -78,6 +76,52 @@ TEST(FreePbxQueues, WhereCallsNobodyTookWentIsNoted) {
                                                {"queue_wait", "60"},
                                                {"recording", ""},
                                                {"queue_unanswered", "hangup"}}));
+}
+
+// A member is an extension however the queue names it: through the dial plan, or by its phone
+// over either SIP driver. A phone channel that dials something else is no extension.
+TEST(FreePbxQueues, AMemberNamedByItsPhoneIsThatExtension) {
+    struct Case {
+        std::string member;
+        std::optional<std::string> agent;
+    } cases[] = {
+        {"PJSIP/211,0", "211"},
+        {"PJSIP/211", "211"},
+        {"SIP/212,1", "212"},
+        {"Local/213@from-queue/n,0", "213"},
+        {"PJSIP/0301234@provider,0", std::nullopt},
+        {"PJSIP/anna,0", std::nullopt},
+        {"IAX2/214,0", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        const json plan = read_dump_plan("INSERT INTO queues_config (extension, descr, maxwait) VALUES ('400','Q','60');\n"
+                                         "INSERT INTO queues_details (id, keyword, data) VALUES ('400','member','" +
+                                         c.member + "');\n");
+        ASSERT_FALSE(plan.is_null());
+        if (c.agent) {
+            EXPECT_EQ(plan["steps"], json({queue("400", "Q", "ringall", "60"), agent("400", *c.agent)}));
+            EXPECT_EQ(plan["skipped"], json::array());
+        } else {
+            EXPECT_EQ(plan["steps"], json::array({queue("400", "Q", "ringall", "60")}));
+            EXPECT_EQ(plan["skipped"], json({not_an_extension("400", "\"" + c.member + "\"")}));
+        }
+    }
+}
+
+// A queue here plays no recording to a caller who joins it: the old one's is named, by its name
+// where the dump has the recording, else by its id; none and 0 are no announcement.
+TEST(FreePbxQueues, AJoinAnnouncementIsNoted) {
+    const json plan = read_dump_plan(
+        "INSERT INTO recordings (id, displayname, filename) VALUES ('4','Bitte warten','custom/warten');\n"
+        "INSERT INTO queues_config (extension, descr, maxwait, joinannounce_id) VALUES ('400','A','60','4'),"
+        "('401','B','60','9'),('402','C','60','0'),('403','D','60','');\n");
+    ASSERT_FALSE(plan.is_null());
+    const std::string lost =
+        " to every caller who joined it; a queue here plays no recording of its own, so it was not carried over and "
+        "callers hear only the music: a menu in front of the queue can play it";
+    EXPECT_EQ(plan["skipped"], json({"queue 400 played the recording Bitte warten" + lost,
+                                     "queue 401 played the recording 9" + lost}));
 }
 
 }  // namespace

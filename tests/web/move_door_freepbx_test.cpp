@@ -238,7 +238,7 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
         "open and then rings 700, after 5 seconds without a key or at once on any key",
         "inbound route 4930101 Direct: it rang at any hour, with no time condition in front; here it keeps At any "
         "hour, which is open all day every day except on the days off, which close every number here",
-        "inbound route 4930102 Night only applied to calls from 0301234; this system routes by the number called",
+        "inbound route 4930102 Night only applied to calls from 0301234; this system routes by the number called, so it was not carried over",
     };
     const json recordings = {{{"name", "welcome"}, {"path", "welcome"}}};
     EXPECT_EQ(read_file(moves() / "plan.json"), plan_file(steps, recordings, skipped));
