@@ -37,10 +37,16 @@ std::string settled_strategy(const DumpContext& context, std::string_view number
     return std::string(ring_all);
 }
 
-// The extension a member row names: "Local/201@from-queue/n,0" gives 201, and so does the
-// phone of 201, "PJSIP/201,0"; none for a channel of another kind, nor for a phone channel that
-// names more than a number ("PJSIP/0301234@provider" dials out).
-std::string_view agent_number(std::string_view member) {
+// The extension a member row names, and whether by its phone.
+struct MemberAgent {
+    std::string_view number;
+    bool by_phone = false;
+};
+
+// "Local/201@from-queue/n,0" gives 201, and so does the phone of 201, "PJSIP/201,0"; no number
+// for a channel of another kind, nor for a phone channel that names more than a number
+// ("PJSIP/0301234@provider" dials out).
+MemberAgent agent_of(std::string_view member) {
     const auto channel = std::find_if(member_channels.begin(), member_channels.end(),
                                       [member](std::string_view prefix) { return starts_with(member, prefix); });
     if (channel != member_channels.end()) member.remove_prefix(channel->size());
@@ -48,7 +54,7 @@ std::string_view agent_number(std::string_view member) {
     while (digits < member.size() && member[digits] >= '0' && member[digits] <= '9') ++digits;
     const bool phone = channel != member_channels.end() && *channel != member_channels.front();
     if (phone && digits < member.size() && member[digits] != ',') return {};
-    return member.substr(0, digits);
+    return {.number = member.substr(0, digits), .by_phone = phone};
 }
 
 // The member rows of "queues_details" by queue id, each list in dump order; one pass, so that a
@@ -96,10 +102,17 @@ void read_queues(const DumpContext& context, Plan& plan) {
         const auto found = members.find(number);
         for (const RowMap member : found == members.end() ? no_members : found->second) {
             const std::string_view text = member.text("data");
-            const std::string_view agent = agent_number(text);
+            const MemberAgent member_agent = agent_of(text);
+            const std::string_view agent = member_agent.number;
             if (agent.empty()) {
                 plan.skipped.push_back(
                     fmt::format("queue {}: the member {} is not an extension", number, debug_quote(std::string(text))));
+                continue;
+            }
+            // A phone belongs to an extension only where the plan makes that extension.
+            if (member_agent.by_phone && !plan_adds(plan, "endpoint", agent)) {
+                plan.skipped.push_back(fmt::format("queue {}: the member {} is the phone of {}, which was not carried over",
+                                                   number, debug_quote(std::string(text)), agent));
                 continue;
             }
             add_step(plan, fmt::format("queue {} has agent {}", number, agent), "queue.member",

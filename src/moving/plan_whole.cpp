@@ -79,9 +79,14 @@ void note_days_off_sharing_a_date(Plan& plan) {
 // says so itself when it is made.
 void note_round_the_clock_schedules(Plan& plan) {
     std::vector<std::string> dates;
+    std::vector<std::string> announced;
     for (const Step& step : plan.steps) {
         if (step.action != "holiday.add") continue;
         std::string date = fmt::format("{} {}", text_of(step, "holiday_day"), text_of(step, "holiday_month"));
+        if (!text_of(step, "holiday_announcement").empty() &&
+            std::find(announced.begin(), announced.end(), date) == announced.end()) {
+            announced.push_back(date);
+        }
         if (std::find(dates.begin(), dates.end(), date) == dates.end()) dates.push_back(std::move(date));
     }
     if (dates.empty()) return;
@@ -95,12 +100,19 @@ void note_round_the_clock_schedules(Plan& plan) {
         // A day off goes on to the closed target: a number that rings that anyway rings on it.
         const std::string closed = text_of(step, "closed_target");
         std::vector<std::string> numbers;
+        std::vector<std::string> ringing;
         for (const Step& number : plan.steps) {
-            if (number.action == "inbound.add" && text_of(number, "inbound_schedule") == name &&
-                (closed.empty() || text_of(number, "inbound_target") != closed)) {
-                const std::string did = text_of(number, "inbound_did");
-                numbers.push_back(did.empty() ? "(any)" : did);
-            }
+            if (number.action != "inbound.add" || text_of(number, "inbound_schedule") != name) continue;
+            const std::string did = text_of(number, "inbound_did");
+            const bool rings = !closed.empty() && text_of(number, "inbound_target") == closed;
+            (rings ? ringing : numbers).push_back(did.empty() ? "(any)" : did);
+        }
+        // On its way to the closed target a day off plays its own announcement first.
+        if (!ringing.empty() && !announced.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {} rings {} on the days off as the old box did, but on {} callers first hear that day off's "
+                "own announcement, which the old box did not play for {}",
+                name, fmt::join(ringing, ", "), fmt::join(announced, ", "), ringing.size() == 1 ? "it" : "them"));
         }
         if (numbers.empty()) continue;
         plan.skipped.push_back(fmt::format(

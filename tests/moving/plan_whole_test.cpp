@@ -101,6 +101,22 @@ TEST(WholePlan, RecordingsNothingPlaysAreNoted) {
                   "leaves a menu without a key out, so the recording plays nowhere until one is given"}));
 }
 
+// A number that rings its schedule's closed target rings on the days off too, but after the day
+// off's own announcement: said where a day off has one.
+TEST(WholePlan, AnAnnouncedDayOffBeforeANumberThatRingsOnItIsNamed) {
+    Plan plan;
+    add_day_off(plan, "Weihnachten", "25", "quolix/weihnachten");
+    add_day_off(plan, "Silvester", "31", "");
+    add_step(plan, "schedule Notdienst", "schedule.add",
+             {{"schedule_name", "Notdienst"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
+              {"closed_target", "260"}});
+    add_number(plan, "0310", "260", "Notdienst");
+    settle_whole_plan(plan);
+    EXPECT_EQ(plan.skipped, (std::vector<std::string>{
+                                "schedule Notdienst rings 0310 on the days off as the old box did, but on 25 dec callers "
+                                "first hear that day off's own announcement, which the old box did not play for it"}));
+}
+
 // A schedule no number keeps opens and closes nothing: it is named as such.
 TEST(WholePlan, AScheduleNoNumberKeepsIsNamed) {
     Plan plan;
