@@ -182,7 +182,11 @@ void note_days_off_going_on(const DumpContext& context, const TimeGroupDetails& 
     std::set<std::string, std::less<>> seen;
     for (const RowMap condition : table_rows(context.tables, "timeconditions")) {
         const std::string_view group = condition.text("time");
-        if (!days_off.carried.contains(group) || !schedule_entries(groups, group).empty()) continue;
+        // A group whose dates all stayed behind brings no day off to speak of.
+        if (!days_off.carried.contains(group) || !schedule_entries(groups, group).empty() ||
+            !has_whole_days_off(groups, group)) {
+            continue;
+        }
         auto passed = days_off.numbers.find(group);
         if (passed == days_off.numbers.end() || !seen.emplace(group).second) continue;
         const std::string_view hung_up = how_it_hung_up(context, condition.text("truegoto"));

@@ -508,6 +508,19 @@ bool is_days_off_group(const TimeGroupDetails& details, std::string_view group) 
     });
 }
 
+bool has_whole_days_off(const TimeGroupDetails& details, std::string_view group) {
+    return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
+        const std::vector<std::string> fields = split(time, '|');
+        if (fields.size() != 4 || fields[0] != "*" || fields[2] == "*" || fields[3] == "*") return false;
+        if (fields[3].find('-') != std::string::npos) return false;
+        const std::string_view day = fields[2];
+        const std::size_t dash = day.find('-');
+        const std::uint32_t first = day_number(day.substr(0, dash));
+        const std::uint32_t last = dash == std::string_view::npos ? first : day_number(day.substr(dash + 1));
+        return first != 0 && last <= 31 && last >= first;
+    });
+}
+
 std::vector<std::string> schedule_entries(const TimeGroupDetails& details, std::string_view group) {
     std::vector<std::string> entries;
     for (std::string_view time : details.times(group)) {

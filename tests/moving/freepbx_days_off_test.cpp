@@ -218,6 +218,29 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     for (const std::string& note : notes) EXPECT_EQ(note.find("in Hortferien the old box"), std::string::npos) << note;
 }
 
+// Days off whose dates all stay behind (one spanning two months) close nothing here, so no note
+// says where a number goes on them.
+TEST(FreePbxDaysOff, DaysOffLeftBehindAreNotSpokenOfAsDaysOff) {
+    const nlohmann::json plan = read_dump_plan(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Sekretariat');
+INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES ('600','Sekretariat','20','201','');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Schulferien'),(2,'Unterricht');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'*|*|24|dec-jan'),(2,'07:30-15:30|mon-fri|*|*');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(1,'Schulferien',1,'app-blackhole,hangup,1','timeconditions,2,1'),
+(2,'Unterricht',2,'ext-local,201,1','ext-group,600,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930500','Schule','timeconditions,1,1','');
+)");
+    ASSERT_FALSE(plan.is_null());
+    const std::vector<std::string> notes = plan.at("skipped").get<std::vector<std::string>>();
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "the holiday span *|*|24|dec-jan runs over several months; this system takes one day per holiday"),
+              notes.end())
+        << ::testing::PrintToString(notes);
+    for (const std::string& note : notes) EXPECT_EQ(note.find("on the days off in Schulferien"), std::string::npos) << note;
+}
+
 // A plumber's office: the main number passes the holidays before the office hours; the on-call
 // number goes through a time condition open around the clock to the on-call group, and the
 // dispatcher's number straight to the dispatcher, neither past a holiday check, so the old box
