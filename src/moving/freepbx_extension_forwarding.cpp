@@ -47,7 +47,12 @@ void note_extension_forwarding(const DumpContext& context, const RowMap& row, st
             "these calls go to the mailbox of {}",
             number, fmt::join(went, "; "), number));
     }
-    const std::string_view ring_time = trim(row.text("ringtimer"));
+    // 0 rings for the installation's ring time, kept among the global settings.
+    std::string_view ring_time = trim(row.text("ringtimer"));
+    if (ring_time == "0") {
+        const std::optional<RowMap> setting = context.rows.find("freepbx_settings", "keyword", "RINGTIMER");
+        ring_time = setting ? trim(setting->text("value")) : std::string_view();
+    }
     if (is_ascii_digits(ring_time) && ring_time != "0" && ring_time != extension_ring_seconds) {
         plan.skipped.push_back(fmt::format(
             "extension {} rang {} seconds before its calls went on; here an extension rings {} seconds", number,

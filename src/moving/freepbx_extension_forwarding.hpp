@@ -16,8 +16,8 @@ namespace quolix::moving {
 inline constexpr std::string_view extension_ring_seconds = "30";
 
 // Notes the `users` row's forwarding (`noanswer_dest`, `busy_dest`, `chanunavail_dest`) where it
-// went elsewhere than the extension's own mailbox, and a ring time (`ringtimer`) other than the
-// one here.
+// went elsewhere than the extension's own mailbox, and a ring time (`ringtimer`, or for 0 the
+// installation's RINGTIMER setting) other than the one here.
 void note_extension_forwarding(const DumpContext& context, const RowMap& row, std::string_view number, Plan& plan);
 
 }  // namespace quolix::moving

@@ -159,6 +159,10 @@ TEST(FreePbxExtensions, ForwardingAndRingTimesThatEndOtherwiseHereAreNamed) {
          "('201','A','default','0','ext-local,vmu201,1','ext-local,vmb201,1','ext-local,vms201,1');", {}},
         {"itself again, and a ring time of 30 seconds: the same as here",
          "('201','A','default','30','ext-local,201,1','','');", {}},
+        {"the installation's ring time, which the dump keeps as 20 seconds",
+         "('201','A','default','0','','','');\n"
+         "INSERT INTO freepbx_settings (keyword, value) VALUES ('RINGTIMER','20');",
+         {"extension 201 rang 20 seconds before its calls went on; here an extension rings 30 seconds"}},
         {"a mobile when unanswered, a ring group when busy, another mailbox when unreachable",
          "('201','A','default','25','ext-miscdests,3,1','ext-group,600,1','ext-local,vmu202,1');",
          {"extension 201 sent calls elsewhere (when it did not answer: the outside number 01711234567; when it was "
