@@ -456,7 +456,7 @@ TEST_F(RealAsterisk, A3cxDentalOnCallNumberRingsOnADayOff) {
     const std::optional<LocalMoment> moment = roomy_moment(5);
     ASSERT_TRUE(moment) << "no moment with room to call in";
     Provider provider("zahnarzt-linie", "Linie-Zahnarzt-17");
-    for (const char* number : {"291", "292", "293", "691", "4930666001", "4930666002", "cx-zahnarzt"}) {
+    for (const char* number : {"273", "274", "275", "673", "4930666001", "4930666002", "cx-zahnarzt"}) {
         office.watch(number);
     }
     DayOffGoes today{office, "Praxisurlaub"};
@@ -470,24 +470,24 @@ TEST_F(RealAsterisk, A3cxDentalOnCallNumberRingsOnADayOff) {
 <PhoneSystem>
 <Gateways><VoipProvider><Name>cx-zahnarzt</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider></Gateways>
 <Tenants><Tenant><DN>
-  <Extension><Number>291</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
-    <AuthPassword>Zahnarzt-Empfang-291</AuthPassword></Extension>
-  <Extension><Number>292</Number><FirstName>Notdienst</FirstName><Enabled>True</Enabled>
-    <AuthPassword>Zahnarzt-Notdienst-292</AuthPassword></Extension>
-  <Extension><Number>293</Number><FirstName>Zweitpraxis</FirstName><Enabled>True</Enabled>
-    <AuthPassword>Zahnarzt-Zweitpraxis-293</AuthPassword></Extension>
-  <RingGroup><Number>691</Number><Name>Notdienst</Name><RingStrategy>RingAll</RingStrategy>
-    <Members><Member DN="292"/></Members></RingGroup>
+  <Extension><Number>273</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Zahnarzt-Empfang-273</AuthPassword></Extension>
+  <Extension><Number>274</Number><FirstName>Notdienst</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Zahnarzt-Notdienst-274</AuthPassword></Extension>
+  <Extension><Number>275</Number><FirstName>Zweitpraxis</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Zahnarzt-Zweitpraxis-275</AuthPassword></Extension>
+  <RingGroup><Number>673</Number><Name>Notdienst</Name><RingStrategy>RingAll</RingStrategy>
+    <Members><Member DN="274"/></Members></RingGroup>
   <ExternalLine><Number>10000</Number><Gateway>cx-zahnarzt</Gateway><AuthID>zahnarzt-linie</AuthID>
     <AuthPassword>Linie-Zahnarzt-17</AuthPassword><DIDNumbers>4930666001,4930666002</DIDNumbers><RoutingRules>
     <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>4930666001</Data>
       <Hours HoursType="OfficeHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>
-      <Internal DN="291"/></OfficeHoursDestination><AlterDestinationDuringOutOfOfficeHours>True
-      </AlterDestinationDuringOutOfOfficeHours><OutOfOfficeHoursDestination><To>Extension</To><Internal DN="293"/>
+      <Internal DN="273"/></OfficeHoursDestination><AlterDestinationDuringOutOfOfficeHours>True
+      </AlterDestinationDuringOutOfOfficeHours><OutOfOfficeHoursDestination><To>Extension</To><Internal DN="275"/>
       </OutOfOfficeHoursDestination></ForwardDestinations></ExternalLineRule>
     <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>4930666002</Data>
       <Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>RingGroup</To>
-      <Internal DN="691"/></OfficeHoursDestination></ForwardDestinations></ExternalLineRule>
+      <Internal DN="673"/></OfficeHoursDestination></ForwardDestinations></ExternalLineRule>
   </RoutingRules></ExternalLine>
 </DN>
 <Groups>
@@ -499,8 +499,8 @@ TEST_F(RealAsterisk, A3cxDentalOnCallNumberRingsOnADayOff) {
     DoorMove move(office, "threecx_file", configuration);
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
     const std::vector<std::string> notes = move.notes();
-    EXPECT_TRUE(holds(notes, "number 4930666002 rang 691 at any hour; here it keeps At any hour to 691, which is open "
-                             "all day every day and rings 691 on the days off as well"))
+    EXPECT_TRUE(holds(notes, "number 4930666002 rang 673 at any hour; here it keeps At any hour to 673, which is open "
+                             "all day every day and rings 673 on the days off as well"))
         << ::testing::PrintToString(notes);
     for (const std::string& note : notes) EXPECT_EQ(note.find("do not ring on"), std::string::npos) << note;
     const Pressed carried = move.carry_over();
@@ -508,8 +508,8 @@ TEST_F(RealAsterisk, A3cxDentalOnCallNumberRingsOnADayOff) {
     EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     const std::vector<std::string> rings = {"--auto-answer", "180"};
-    Phone on_call(office.bundle(), office.run(), "p292", "292", "Zahnarzt-Notdienst-292", office.sip_port(), rings);
-    Phone second_site(office.bundle(), office.run(), "p293", "293", "Zahnarzt-Zweitpraxis-293", office.sip_port(),
+    Phone on_call(office.bundle(), office.run(), "p274", "274", "Zahnarzt-Notdienst-274", office.sip_port(), rings);
+    Phone second_site(office.bundle(), office.run(), "p275", "275", "Zahnarzt-Zweitpraxis-275", office.sip_port(),
                       rings);
     for (const Phone* phone : {&on_call, &second_site}) {
         EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
@@ -531,19 +531,19 @@ TEST_F(RealAsterisk, AFreePbxPlumbersEmergencyNumberRingsOnADayOff) {
     static constexpr const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                              "jul", "aug", "sep", "oct", "nov", "dec"};
     const std::string today = fmt::format("*|*|{}|{}", moment->day, months[moment->month - 1]);
-    for (const char* number : {"241", "242", "4930570", "4930571"}) office.watch(number);
+    for (const char* number : {"278", "279", "4930570", "4930571"}) office.watch(number);
     DayOffGoes holidays{office, "Betriebsferien"};
     const std::string dump = fmt::format(R"(
-INSERT INTO `users` (`extension`, `name`) VALUES ('241','Buero'),('242','Bereitschaft');
-INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('241','secret','Klempner-Buero-241'),
-('242','secret','Klempner-Bereitschaft-242');
+INSERT INTO `users` (`extension`, `name`) VALUES ('278','Buero'),('279','Bereitschaft');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('278','secret','Klempner-Buero-278'),
+('279','secret','Klempner-Bereitschaft-279');
 INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (21,'Betriebsferien'),(22,'Buero'),(23,'Rund um die Uhr');
 INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (21,'{}'),(22,'00:00-23:59|*|*|*'),
 (23,'00:00-23:59|*|*|*');
 INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
 (21,'Betriebsferien',21,'app-blackhole,hangup,1','timeconditions,22,1'),
-(22,'Buero',22,'ext-local,241,1','app-blackhole,hangup,1'),
-(23,'Notdienst',23,'ext-local,242,1','app-blackhole,hangup,1');
+(22,'Buero',22,'ext-local,278,1','app-blackhole,hangup,1'),
+(23,'Notdienst',23,'ext-local,279,1','app-blackhole,hangup,1');
 INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
 ('4930570','Zentrale','timeconditions,21,1',''),('4930571','Notdienst','timeconditions,23,1','');
 )",
@@ -552,15 +552,15 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
     const std::vector<std::string> notes = move.notes();
     EXPECT_TRUE(holds(notes, "inbound route 4930571 Notdienst went through Notdienst, open around the clock, with no "
-                             "days off in front of it; here it keeps At any hour to 242"))
+                             "days off in front of it; here it keeps At any hour to 279"))
         << ::testing::PrintToString(notes);
     const Pressed carried = move.carry_over();
     ASSERT_FALSE(carried.refused) << carried.said;
     EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     const std::vector<std::string> rings = {"--auto-answer", "180"};
-    Phone on_call(office.bundle(), office.run(), "p242", "242", "Klempner-Bereitschaft-242", office.sip_port(), rings);
-    Phone desk(office.bundle(), office.run(), "p241", "241", "Klempner-Buero-241", office.sip_port(), rings);
+    Phone on_call(office.bundle(), office.run(), "p279", "279", "Klempner-Bereitschaft-279", office.sip_port(), rings);
+    Phone desk(office.bundle(), office.run(), "p278", "278", "Klempner-Buero-278", office.sip_port(), rings);
     for (const Phone* phone : {&on_call, &desk}) {
         EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
                                                                   phone->port())));
