@@ -103,7 +103,9 @@ Task<ActionOutcome> update_endpoint(ActionContext& c) {
     const auto key = c.args.text("key");
     const auto display_name = c.args.text("display_name");
     const auto recording = c.args.text("recording");
-    if (!is_recording_choice(recording)) co_return c.refuse("Pick whether this extension's calls are recorded.");
+    if (!is_recording_choice(recording)) {
+        co_return c.refuse("Pick whether this extension's calls are recorded: all, none or empty.");
+    }
     if (auto name = check_length(c.language(), display_name_field, display_name); !name) {
         co_return refused(name.error());
     }

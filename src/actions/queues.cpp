@@ -144,15 +144,21 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
     if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     // A change names the strategy and the longest wait every time; empty is no default here.
-    if (!is_strategy(strategy)) co_return c.refuse("Pick how the queue picks who rings.");
+    if (!is_strategy(strategy)) {
+        co_return c.refuse("Pick how the queue picks who rings: ringall, leastrecent, fewestcalls, random or rrmemory.");
+    }
     auto wait = read_seconds_argument(c.args.text("queue_wait"), queue_update_wait);
     if (!wait) co_return c.refuse(bad_wait);
     const auto recording = c.args.text("recording");
-    if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this queue are recorded.");
+    if (!is_recording_choice(recording)) {
+        co_return c.refuse("Pick whether calls through this queue are recorded: all, none or empty.");
+    }
     auto announcements = read_announcements(c.args.untrimmed("queue_announce"));
-    if (!announcements) co_return c.refuse("Pick what a waiting caller is told.");
+    if (!announcements) co_return c.refuse("Pick what a waiting caller is told: no, position, holdtime or both.");
     auto callback = read_callback_offer(c.args.untrimmed("queue_callback"));
-    if (!callback) co_return c.refuse("Pick whether a waiting caller may press 1 and be called back.");
+    if (!callback) {
+        co_return c.refuse("Pick whether a waiting caller may press 1 and be called back: yes or no.");
+    }
     auto service = read_seconds_argument(c.args.text("queue_service"), queue_update_service);
     if (!service) co_return c.refuse(bad_service);
     auto every = read_seconds_argument(c.args.text("queue_every"), queue_update_every);

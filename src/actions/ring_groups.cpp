@@ -86,7 +86,9 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     // Unlike a new group, a change names its ringing time every time.
     auto seconds = read_seconds_argument(c.args.text("group_seconds"), group_update_seconds);
     if (!seconds) co_return c.refuse(bad_seconds);
-    if (!is_recording_choice(recording)) co_return c.refuse("Pick whether calls through this group are recorded.");
+    if (!is_recording_choice(recording)) {
+        co_return c.refuse("Pick whether calls through this group are recorded: all, none or empty.");
+    }
 
     // Not named, the way for a call nobody answered stays as stored.
     std::optional<std::string> unanswered = unanswered_argument(c.args, "group_unanswered");
