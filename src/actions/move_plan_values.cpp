@@ -313,9 +313,8 @@ std::optional<std::string> first_left_behind(const std::vector<std::string>& num
     return std::nullopt;
 }
 
-// Where a step leads for a moment only (a menu's caller who presses nothing or a wrong key, a
-// closed schedule's callers): a number that stays behind is left out there, and the thing the
-// step makes comes over without it.
+// Where a menu leads for a moment only (a caller who presses nothing or a wrong key): a number
+// that stays behind is left out there, and the menu comes over without it.
 struct PartArgument {
     std::string_view argument;
     std::string_view words;
@@ -324,7 +323,6 @@ struct PartArgument {
 constexpr PartArgument part_arguments[] = {
     {"menu_timeout", "a caller who presses nothing"},
     {"menu_invalid", "a caller who presses a key it does not know"},
-    {"closed_target", "a call while it is closed"},
 };
 
 // Why a number stays behind, for the notes of what would lead to it.
@@ -343,6 +341,32 @@ void clear_parts_left_behind(Step& step, const std::set<std::string, std::less<>
         step.arguments[std::string(part.argument)] = "";
         plan.skipped.push_back(fmt::format("{}: {} no longer goes to {}, since {}", step.what, part.words, number,
                                            why_left_behind(number, office)));
+    }
+}
+
+// A schedule whose closed target stays behind: one that a number still keeps comes over without
+// that target; one that no number keeps any more, made for the numbers that stay behind, stays
+// behind with them.
+void keep_or_leave_schedules(Plan& plan, std::vector<bool>& left, const std::set<std::string, std::less<>>& numbers_left,
+                             const OfficeAsItIs& office) {
+    std::set<std::string, std::less<>> kept_schedules;
+    for (std::size_t index = 0; index < plan.steps.size(); ++index) {
+        if (!left[index]) kept_schedules.insert(trimmed_text(plan.steps[index].arguments, "inbound_schedule"));
+    }
+    for (std::size_t index = 0; index < plan.steps.size(); ++index) {
+        Step& step = plan.steps[index];
+        if (left[index] || step.action != "schedule.add") continue;
+        const std::string number = trimmed_text(step.arguments, "closed_target");
+        if (number.empty() || !numbers_left.contains(number)) continue;
+        if (kept_schedules.contains(trimmed_text(step.arguments, "schedule_name"))) {
+            step.arguments["closed_target"] = "";
+            plan.skipped.push_back(fmt::format("{}: a call while it is closed no longer goes to {}, since {}", step.what,
+                                               number, why_left_behind(number, office)));
+        } else {
+            left[index] = true;
+            plan.skipped.push_back(fmt::format("{} was not carried over: it leads to {}, and {}", step.what, number,
+                                               why_left_behind(number, office)));
+        }
     }
 }
 
@@ -400,6 +424,8 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
             continue;
         }
         clear_parts_left_behind(step, numbers_left, office, plan);
+        // A schedule waits until the numbers that keep it are known (keep_or_leave_schedules).
+        if (step.action == "schedule.add") continue;
         if (auto number = first_left_behind(moving::numbers_led_to(step), numbers_left)) {
             left[index] = true;
             plan.skipped.push_back(fmt::format("{} was not carried over: it leads to {}, and {}", step.what, *number,
@@ -426,6 +452,7 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
         step.arguments[trunk_arguments[1]] = fallbacks.size() > 0 ? fallbacks[0] : std::string();
         step.arguments[trunk_arguments[2]] = fallbacks.size() > 1 ? fallbacks[1] : std::string();
     }
+    keep_or_leave_schedules(plan, left, numbers_left, office);
     std::vector<Step> kept;
     kept.reserve(plan.steps.size());
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {

@@ -344,14 +344,18 @@ TEST_F(MoveActions, CarryingOverFindsANumberTakenSinceThePlanWasRead) {
     ASSERT_TRUE(move && move->report);
     std::vector<std::string> refused;
     for (const ReportEntry& entry : move->report->refused) refused.push_back(entry.what + ": " + entry.said);
-    ASSERT_EQ(refused.size(), 3u) << ::testing::PrintToString(refused);
+    ASSERT_EQ(refused.size(), 4u) << ::testing::PrintToString(refused);
     EXPECT_TRUE(refused[0].starts_with("ring group 620, Lager: 620 is already a queue.")) << refused[0];
     EXPECT_EQ(refused[1], "ring group 620 rings 201: not pressed: what makes it was refused, and this would change "
                           "whatever already has that number");
-    EXPECT_TRUE(refused[2].starts_with("number 0301234520")) << refused[2];
-    EXPECT_TRUE(refused[2].ends_with(": not pressed: what it leads to was refused, and this would send calls to "
-                                     "whatever already has that number or name"))
-        << refused[2];
+    // The number's own schedule, closed on the days off to 620, and the number itself.
+    EXPECT_TRUE(refused[2].starts_with("schedule At any hour to 620")) << refused[2];
+    EXPECT_TRUE(refused[3].starts_with("number 0301234520")) << refused[3];
+    for (const std::string& held_back : {refused[2], refused[3]}) {
+        EXPECT_TRUE(held_back.ends_with(": not pressed: what it leads to was refused, and this would send calls to "
+                                        "whatever already has that number or name"))
+            << held_back;
+    }
     EXPECT_EQ(stored("SELECT count(*) FROM inbound_routes WHERE did = '0301234520'"), "0");
     EXPECT_EQ(stored("SELECT count(*) FROM call_queue_members WHERE queue_number = '620'"), "0");
 }

@@ -256,23 +256,31 @@ TEST(PlanValues, AThingLeftBehindTakesItsLaterStepsAlong) {
              {{"menu_number", "9001"}, {"menu_label", "Main"}, {"menu_timeout", "6"}, {"menu_invalid", "201"}});
     add_step(plan, "menu 9001: key 1 rings 6", "menu.choice", {{"choice_menu", "9001"}, {"choice_digit", "1"}, {"choice_target", "6"}});
     add_step(plan, "menu 9001: key 2 rings 60", "menu.choice", {{"choice_menu", "9001"}, {"choice_digit", "2"}, {"choice_target", "60"}});
+    add_step(plan, "schedule Office", "schedule.add",
+             {{"schedule_name", "Office"}, {"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"},
+              {"closed_target", "6"}});
+    add_step(plan, "number 0301234599 rings 60", "inbound.add",
+             {{"inbound_did", "0301234599"}, {"inbound_target", "60"}, {"inbound_schedule", "Office"}});
     fit_plan_values(plan);
     expect_own_choices_pass(plan);
     std::vector<std::string> kept;
     for (const Step& step : plan.steps) kept.push_back(step.what);
     EXPECT_EQ(kept, (std::vector<std::string>{"extension 201, Anna", "ring group 60, Sales", "ring group 60 rings 201",
-                                              "menu 9001, Main", "menu 9001: key 2 rings 60"}));
+                                              "menu 9001, Main", "menu 9001: key 2 rings 60", "schedule Office",
+                                              "number 0301234599 rings 60"}));
+    EXPECT_EQ(find_step(plan, "schedule.add", "schedule_name", "Office")->arguments.at("closed_target"), "");
     const Step* menu = find_step(plan, "menu.add", "menu_number", "9001");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->arguments.at("menu_timeout"), "");
     EXPECT_EQ(menu->arguments.at("menu_invalid"), "201");
-    ASSERT_EQ(plan.skipped.size(), 4u) << ::testing::PrintToString(plan.skipped);
+    ASSERT_EQ(plan.skipped.size(), 5u) << ::testing::PrintToString(plan.skipped);
     EXPECT_TRUE(plan.skipped[0].starts_with("ring group 6, Desk was not carried over: 6 is one digit.")) << plan.skipped[0];
     EXPECT_EQ(std::vector<std::string>(plan.skipped.begin() + 1, plan.skipped.end()),
               (std::vector<std::string>{
                   "number 0301234520 rings 6 was not carried over: it leads to 6, and 6 stays behind",
                   "menu 9001, Main: a caller who presses nothing no longer goes to 6, since 6 stays behind",
-                  "menu 9001: key 1 rings 6 was not carried over: it leads to 6, and 6 stays behind"}));
+                  "menu 9001: key 1 rings 6 was not carried over: it leads to 6, and 6 stays behind",
+                  "schedule Office: a call while it is closed no longer goes to 6, since 6 stays behind"}));
 }
 
 // What the office has already keeps the plan's things off it: a number it has leaves the plan's
@@ -319,8 +327,11 @@ TEST(PlanValues, WhatTheOfficeHasKeepsThePlansThingsOffIt) {
                       "lead to it here stays behind too"),
           std::string("extension 201, Anna was not carried over: 201 is already an extension in this office, and what "
                       "would lead to it here stays behind too"),
-          std::string("number 0301234520 rings 620, keeping At any hour was not carried over: it leads to 620, and 620 "
-                      "is a queue in this office"),
+          std::string("number 0301234520 rings 620, keeping At any hour to 620 was not carried over: it leads to 620, "
+                      "and 620 is a queue in this office"),
+          // The schedule made for that number alone goes with it.
+          std::string("schedule At any hour to 620: 00:00 to 23:59, every day, and on the days off 620 rings was not "
+                      "carried over: it leads to 620, and 620 is a queue in this office"),
           std::string("ring group 630 rings 201 was not carried over: it leads to 201, and 201 is an extension in this "
                       "office")}) {
         EXPECT_TRUE(holds(plan.skipped, note)) << note << "\n" << ::testing::PrintToString(plan.skipped);
