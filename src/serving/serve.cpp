@@ -137,6 +137,7 @@ Task<Status> serve() {
         exit_process(1);
     }
     if (!migrated->empty()) print_err(fmt::format("applied migrations: {}", fmt::join(*migrated, ", ")));
+    co_await warn_of_newer_schema(*db);
 
     // 10
     const std::string sip_domain = co_await starting_sip_domain(*db, sip_domain_env);

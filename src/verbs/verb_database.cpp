@@ -21,11 +21,13 @@ Task<Result<std::shared_ptr<DbClient>>> connect_quietly(std::string conninfo) {
 
 Task<Result<std::shared_ptr<DbClient>>> open_verb_database() { return open_verb_database(read_db_conninfo()); }
 
-Task<Result<std::shared_ptr<DbClient>>> open_verb_database(std::string conninfo) {
+Task<Result<std::shared_ptr<DbClient>>> open_verb_database(std::string conninfo, std::vector<std::string>* applied) {
     Result<std::shared_ptr<DbClient>> client = co_await connect_quietly(std::move(conninfo));
     if (!client) co_return client.error();
     auto migrated = co_await run_migrations(**client);
     if (!migrated) co_return migrated.error();
+    if (applied != nullptr) applied->insert(applied->end(), migrated->begin(), migrated->end());
+    co_await warn_of_newer_schema(**client);
     co_return client;
 }
 

@@ -184,6 +184,7 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
     // The push service it enrolled with and the token it kept, where the service looks for them.
     EXPECT_EQ(env["QUOLIX_WAKE_URL"], "http://127.0.0.1:1/wake");
     EXPECT_EQ(env["QUOLIX_WAKE_TOKEN_FILE"], (dir.path() / "wake-token").string());
+    EXPECT_EQ(env["QUOLIX_BACKUP_EVERY"], "1440") << "the service writes the nightly archive the screens promise";
     EXPECT_EQ(result.err.find("public-url"), std::string::npos) << result.err;
     const std::regex secret_form("[0-9a-f]{64}");
     const std::vector<std::string> secrets = {env["QUOLIX_DIALPLAN_SECRET"], env["QUOLIX_AMI_SECRET"],
@@ -371,6 +372,25 @@ TEST_F(Install, RunningAgainKeepsTheSecretsTheLinesByHandAndTheSessions) {
 
 // Phones are handed the address QUOLIX_PUBLIC_URL names: install writes it when it is told one,
 // and says when it was told none, or one no phone reaches.
+// The nightly backup is written into a file that has no schedule; a schedule chosen by hand, none
+// (0) included, stays as it is.
+TEST_F(Install, SchedulesTheNightlyBackupAndKeepsAScheduleChosenByHand) {
+    const auto args = with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-file", "none"});
+    ASSERT_EQ(install(args, "correct horse battery\n").status, 0);
+    EXPECT_EQ(environment()["QUOLIX_BACKUP_EVERY"], "1440");
+    for (const char* chosen : {"0", "60"}) {
+        std::string text = read_file(env_file());
+        const std::size_t line = text.find("QUOLIX_BACKUP_EVERY=");
+        ASSERT_NE(line, std::string::npos) << text;
+        text.replace(line, text.find('\n', line) - line, std::string("QUOLIX_BACKUP_EVERY=") + chosen);
+        std::ofstream(env_file(), std::ios::trunc) << text;
+        auto again = install(args, "correct horse battery\n");
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(environment()["QUOLIX_BACKUP_EVERY"], chosen);
+        EXPECT_EQ(again.err.find("changed in"), std::string::npos) << again.err;
+    }
+}
+
 TEST_F(Install, WritesTheAddressPhonesReachAndSaysWhenThereIsNone) {
     struct Case {
         const char* name;
