@@ -76,7 +76,7 @@ Result<std::string> find_newest_copy(const Takeover& t) {
             print_err(fmt::format("could not read {}: {}", t.there, listed.error().text()));
         }
     } else if (backup_to_unreadable()) {
-        print_err(unreadable_destination);
+        print_err(translate(t.language, unreadable_destination));
     }
     const std::vector<std::string> here = list_directory(t.local);
     names.insert(names.end(), away.begin(), away.end());
@@ -205,9 +205,10 @@ Task<Status> run_takeover(ServiceControl services) {
     t.env_file = read_env_or("QUOLIX_ENV_FILE", default_env_file);
     const std::optional<std::string> live_machine = standby_for();
     if (!live_machine) {
-        co_return Error::sentence(fmt::format(
-            "this machine is not standing by for another one: {} is not set in {}. Nothing was changed.",
-            standby_variable, t.env_file));
+        co_return Error::sentence(say(t.language,
+                                      "this machine is not standing by for another one: {variable} is not set in "
+                                      "{file}. Nothing was changed.",
+                                      {{"variable", standby_variable}, {"file", t.env_file}}));
     }
     t.live_machine = *live_machine;
     co_await run_blocking([&t] {

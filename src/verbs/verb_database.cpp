@@ -6,6 +6,7 @@
 #include "core/env.hpp"
 #include "core/log.hpp"
 #include "core/migrations.hpp"
+#include "verbs/verbs.hpp"
 
 namespace quolix {
 namespace {
@@ -41,7 +42,9 @@ Task<Result<std::shared_ptr<DbClient>>> connect_database() {
             "database correctly until that is dealt with.",
             migrated.error().text()));
     }
-    if (!migrated->empty()) print_out(fmt::format("migrated    {}", fmt::join(*migrated, ", ")));
+    if (!migrated->empty()) {
+        print_out(say(verb_language(), "migrated {versions}", {{"versions", fmt::format("{}", fmt::join(*migrated, ", "))}}));
+    }
     co_return client;
 }
 

@@ -779,7 +779,7 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         auto served = start(port, "127.0.0.1:" + std::to_string(held.local_endpoint().port()), key);
         const std::string sentence =
             "Port " + std::to_string(held.local_endpoint().port()) + " could not be opened: address in use";
-        EXPECT_TRUE(served->wait_for_err("https not started: " + sentence)) << served->err();
+        EXPECT_TRUE(served->wait_for_err("WARNING   https not started: " + sentence)) << "a line the guide's WARNING finds: " << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
         EXPECT_EQ(https_state(), sentence);
         EXPECT_EQ(served->err().find("certificate: " + sentence), std::string::npos) << "said once: " << served->err();

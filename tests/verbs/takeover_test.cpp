@@ -203,6 +203,10 @@ TEST_F(TakeoverTest, TheStandbyBecomesThePhoneSystem) {
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(again.err, "Error: \"this machine is not standing by for another one: QUOLIX_STANDBY_FOR is not set in " +
                              env_file().string() + ". Nothing was changed.\"\n");
+    EnvChanges german = machine();
+    german["QUOLIX_LANGUAGE"] = "de";
+    EXPECT_EQ(takeover(german).err, "Error: \"diese Maschine steht für keine andere bereit: QUOLIX_STANDBY_FOR ist in " +
+                                        env_file().string() + " nicht gesetzt. Es wurde nichts geändert.\"\n");
 }
 
 TEST_F(TakeoverTest, NothingToTakeOverFromChangesNothing) {
