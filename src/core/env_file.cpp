@@ -34,7 +34,10 @@ enum class At {
 class Reader {
 public:
     std::vector<EnvAssignment> read(std::string_view text) {
-        for (const char c : text) step(c);
+        for (const char c : text) {
+            step(c);
+            if (c == '\n') ++line_;
+        }
         switch (at_) {
         case At::before_value:
         case At::value:
@@ -60,6 +63,7 @@ private:
                 at_ = At::name;
                 name_.assign(1, c);
                 name_blank_.reset();
+                name_line_ = line_;
             }
             return;
         case At::name:
@@ -155,7 +159,7 @@ private:
     void push() {
         if (name_blank_) name_.resize(*name_blank_);
         if (at_ == At::value && value_blank_) value_.resize(*value_blank_);
-        if (is_variable_name(name_)) found_.push_back({name_, value_});
+        if (is_variable_name(name_)) found_.push_back({name_, value_, name_line_});
         name_.clear();
         value_.clear();
         name_blank_.reset();
@@ -163,6 +167,8 @@ private:
     }
 
     At at_ = At::before_name;
+    std::size_t line_ = 1;
+    std::size_t name_line_ = 1;
     std::string name_;
     std::string value_;
     std::optional<std::size_t> name_blank_;

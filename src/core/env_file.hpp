@@ -2,6 +2,7 @@
 // The environment file read the way systemd's EnvironmentFile= reads it for the service, so that
 // every verb run by hand sees the values the running service was started with.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@ namespace quolix {
 struct EnvAssignment {
     std::string name;
     std::string value;
+    std::size_t line = 0;  // the line the name stands on, counted from 1 at line feeds
     bool operator==(const EnvAssignment&) const = default;
 };
 

@@ -391,6 +391,27 @@ TEST_F(Install, SchedulesTheNightlyBackupAndKeepsAScheduleChosenByHand) {
     }
 }
 
+// Run again by an upgrade, install migrates the database at once, under whatever service still runs
+// on it, and says so; a database it makes from nothing has no such service and no such line.
+TEST_F(Install, SaysWhenItMigratesADatabaseThatWasInUse) {
+    database.execute("DROP TABLE sign_in_devices; DELETE FROM schema_migrations WHERE version = '0068_sign_in_devices'");
+    auto upgraded = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-file", "none"}),
+                            "correct horse battery\n");
+    ASSERT_EQ(upgraded.status, 0) << upgraded.err;
+    EXPECT_NE(upgraded.err.find("migrated the database now: 0068_sign_in_devices. A quolix service of an earlier "
+                                "release that still runs works on it from this moment on: restart it with this "
+                                "program (systemctl restart quolix)\n"),
+              std::string::npos)
+        << upgraded.err;
+    EXPECT_EQ(value("SELECT count(*)::text FROM schema_migrations WHERE version = '0068_sign_in_devices'"), "1");
+
+    testing::TestDatabase fresh{testing::Schema::empty};
+    auto made = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-file", "none"}),
+                        "correct horse battery\n", fresh.conninfo());
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err.find("migrated the database"), std::string::npos) << made.err;
+}
+
 TEST_F(Install, WritesTheAddressPhonesReachAndSaysWhenThereIsNone) {
     struct Case {
         const char* name;
