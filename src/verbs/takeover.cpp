@@ -184,8 +184,10 @@ std::string mark_taken_over(std::string_view text) {
         start = end + 1;
         const std::size_t first = line.find_first_not_of(" \t\v\f\r");
         const std::string_view rest = first == std::string_view::npos ? std::string_view() : line.substr(first);
-        const bool sets_standby = starts_with(rest, standby_variable) && rest.size() > standby_variable.size() &&
-                                  rest[standby_variable.size()] == '=';
+        // Blanks may stand before the "=": the unit reads such a line as setting the name too.
+        std::string_view after = starts_with(rest, standby_variable) ? rest.substr(standby_variable.size()) : "";
+        while (!after.empty() && (after.front() == ' ' || after.front() == '\t')) after.remove_prefix(1);
+        const bool sets_standby = starts_with(rest, standby_variable) && starts_with(after, "=");
         if (sets_standby) out += "# taken over, so this machine is live: ";
         out += line;
         out += '\n';
