@@ -337,7 +337,8 @@ TEST_F(BackupVerbTest, AFolderThatWillNotTakeTheFilesAfterTheDatabaseIsLoadedKee
     const std::string staging = recordings + "/" + left[0];
     EXPECT_EQ(restored.err, "Error: \"Die Datenbank wurde aus " + archive + " geladen, aber " + recordings +
                                 " konnte die Dateien der Sicherung nicht aufnehmen (" + recordings +
-                                "/old.wav: Operation not permitted): Die Dateien, die dort waren, sind wieder an ihrem "
+                                "/old.wav: Die Operation ist nicht erlaubt): Die Dateien, die dort waren, sind wieder "
+                                "an ihrem "
                                 "Platz, und die Dateien der Sicherung dafür liegen in " + staging + ".\"\n");
     EXPECT_EQ(testing::read_file(fs::path(recordings) / "old.wav"), "old");
     EXPECT_EQ(testing::files_in(staging), std::vector<std::string>{"a.wav"});
