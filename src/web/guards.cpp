@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "core/base64.hpp"
 #include "core/dialplan_secret.hpp"
 #include "core/pg_array.hpp"
 #include "core/prepared.hpp"
