@@ -21,7 +21,7 @@ Task<Result<std::shared_ptr<DbClient>>> open_verb_database();
 Task<Result<std::shared_ptr<DbClient>>> open_verb_database(std::string conninfo,
                                                            std::vector<std::string>* applied = nullptr);
 
-// The same after a copy was loaded into the database: prints "migrated    " and the versions
+// The same after a copy was loaded into the database: prints "migrated" and the versions
 // applied, and names a failed migration with what the database answered, whichever quolix wrote
 // the copy.
 Task<Result<std::shared_ptr<DbClient>>> connect_database();
