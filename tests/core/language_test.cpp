@@ -133,9 +133,10 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // three sentences of the finding that Asterisk does not get into its database, the sentence and
     // state of Asterisk refusing the manager login, the seven reasons why certificate files make
     // no working HTTPS, the mail of a message whose recording is too large to be attached, and
-    // the removal of an extension whose mailbox a caller is still speaking into, and the refusals
-    // of an argument that is no text and of a word a switch or choice does not take.
-    EXPECT_EQ(catalogue_table().size(), 1317u);
+    // the removal of an extension whose mailbox a caller is still speaking into, the refusals of an
+    // argument that is no text and of a word a switch or choice does not take, and the seven texts
+    // of What is kept on what is written by itself and how to have it written.
+    EXPECT_EQ(catalogue_table().size(), 1324u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "
