@@ -67,7 +67,7 @@ std::vector<SetVariable> set_quolix_variables() {
         std::string_view line(*entry);
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos || !starts_with(line, prefix)) continue;
-        found.push_back({std::string(line.substr(0, equals)), false});
+        found.push_back({.name = std::string(line.substr(0, equals)), .in_file = false});
     }
     const std::string path = env_file_path();
     if (path.empty()) return found;
@@ -76,7 +76,7 @@ std::vector<SetVariable> set_quolix_variables() {
         std::string_view line = trim(raw);
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos || !starts_with(line, prefix)) continue;
-        found.push_back({std::string(trim(line.substr(0, equals))), true});
+        found.push_back({.name = std::string(trim(line.substr(0, equals))), .in_file = true});
     }
     return found;
 }
