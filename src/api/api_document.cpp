@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "api/api_routes.hpp"
+#include "api/closed_bodies.hpp"
 #include "api/common_responses.hpp"
 #include "api/open_routes.hpp"
 #include "openapi/head.hpp"
@@ -77,6 +78,7 @@ Json served_document() {
     api.merge(add_api_routes());
     Json document = api.document();
     add_common_responses(document);
+    close_request_bodies(document);
     return document;
 }
 
