@@ -89,7 +89,7 @@ const std::vector<PairedField>& trunk_fields() {
          .resource = std::nullopt,
          .body = Side{.description =
                           "The password with the provider. Never read back; left out on a\nchange, it stays as it is.",
-                      .example = example_password},
+                      .example = example_provider_secret},
          .max_length = longest_trunk_secret},
         {.name = "from_user",
          .resource =

@@ -194,7 +194,7 @@ TEST_F(ExtensionWrites, AnUpdateChangesWhatItGivesAndTheNumberStays) {
     const int applies = t.applier->applies;
     const Reply nothing = send_json("PUT", "/api/v1/extensions/201", "act", "{}");
     EXPECT_EQ(nothing.status, 200u);
-    EXPECT_EQ(Json::parse(nothing.body).at("said"), "");
+    EXPECT_EQ(Json::parse(nothing.body).at("said"), "Nothing changed: it already is as asked.");
     EXPECT_EQ(t.applier->applies, applies) << "no action ran";
 
     const Reply updated =

@@ -133,8 +133,9 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // three sentences of the finding that Asterisk does not get into its database, the sentence and
     // state of Asterisk refusing the manager login, the seven reasons why certificate files make
     // no working HTTPS, the mail of a message whose recording is too large to be attached, and
-    // the removal of an extension whose mailbox a caller is still speaking into.
-    EXPECT_EQ(catalogue_table().size(), 1315u);
+    // the removal of an extension whose mailbox a caller is still speaking into, and the refusal
+    // of a new trunk's secret that is only the asterisks a secret is shown as.
+    EXPECT_EQ(catalogue_table().size(), 1316u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "
