@@ -88,7 +88,8 @@ const std::vector<PairedField>& trunk_fields() {
         {.name = "secret",
          .resource = std::nullopt,
          .body = Side{.description =
-                          "The password with the provider. Never read back; left out on a\nchange, it stays as it is.",
+                          "The password with the provider. Never read back; left out on a\nchange, or sent as asterisks "
+                          "only, it stays as it is. A new trunk\nrefuses asterisks only.",
                       .example = example_provider_secret},
          .max_length = longest_trunk_secret},
         {.name = "from_user",
