@@ -46,6 +46,14 @@ TEST_F(RefusedCreates, StoreNothingAndTheCorrectedBodyGoesThrough) {
         {"a queue telling the caller something unknown", "/api/v1/queues", R"({"number":"707","announce":"loud"})",
          "Pick what a waiting caller is told.", R"({"number":"707","announce":"position"})",
          "SELECT count(*) FROM call_queues WHERE number = '707'"},
+        {"an extension with a mail address that is none", "/api/v1/extensions",
+         R"({"extension":"207","mail":"not-an-address"})", "not-an-address is not a mail address.",
+         R"({"extension":"207","mail":"desk@example.org"})", "SELECT count(*) FROM endpoints WHERE extension = '207'"},
+        {"an extension recorded in no known way", "/api/v1/extensions", R"({"extension":"207","recording":"maybe"})",
+         "Pick whether this extension's calls are recorded.", R"({"extension":"207","recording":"all"})",
+         "SELECT count(*) FROM endpoints WHERE extension = '207'"},
+        {"an extension showing letters outside", "/api/v1/extensions", R"({"extension":"207","caller":"abc"})", "",
+         R"({"extension":"207","caller":"0711123456"})", "SELECT count(*) FROM endpoints WHERE extension = '207'"},
         {"a queue announcing too often", "/api/v1/queues", R"({"number":"707","announce":"both","announce_every":5})",
          "Every is a number of seconds from 10 to 3600.", R"({"number":"707","announce":"both","announce_every":15})",
          "SELECT count(*) FROM call_queues WHERE number = '707'"},
@@ -63,7 +71,7 @@ TEST_F(RefusedCreates, StoreNothingAndTheCorrectedBodyGoesThrough) {
         EXPECT_EQ(made.status, 201u) << made.body;
         EXPECT_EQ(t.database.first_text(c.count_sql), "1");
         t.database.execute("DELETE FROM ring_group_members; DELETE FROM call_queue_members; DELETE FROM ring_groups; "
-                           "DELETE FROM call_queues");
+                           "DELETE FROM call_queues; DELETE FROM endpoints WHERE extension = '207'");
     }
 }
 
