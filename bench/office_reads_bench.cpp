@@ -23,6 +23,9 @@
 //     session's check among them, in the same turns; with the bytes of its answer;
 //   - the statement texts sent twice in one whole snapshot load;
 //   - a whole snapshot load against its statements run alone;
+//   - rendering Asterisk's files as an apply renders them (into the text an apply before kept)
+//     against its floor (into a text kept by this program) and against rendering into fresh
+//     memory, each with the pages the system first handed it;
 //   - rendering Asterisk's files, and the whole apply (load, render, write, reload against a fake
 //     manager peer), against the sum of its steps alone and against its floor: the plan's
 //     statements run alone and writing the same bytes, each file flushed and renamed;
@@ -39,6 +42,7 @@
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +159,35 @@ std::string load_average() {
 // A line of figures with the load average beside it.
 void say(const std::string& what) {
     std::cout << fmt::format("  {:<66} (load {})\n", what, load_average()) << std::flush;
+}
+
+// One render's median time in milliseconds, and the median count of pages the system first handed
+// its thread meanwhile (minor faults): memory freshly taken faults in page by page as it is
+// first written, a text kept from before does not.
+struct RenderCost {
+    double ms = 0;
+    double faults = 0;
+};
+
+RenderCost render_cost(int runs, const std::function<void()>& render, const std::function<void()>& between = [] {}) {
+    constexpr int warm_up = 3;
+    std::vector<double> times;
+    std::vector<double> faults;
+    for (int i = 0; i < warm_up + runs; ++i) {
+        rusage before{};
+        ::getrusage(RUSAGE_THREAD, &before);
+        const auto start = Clock::now();
+        render();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        rusage after{};
+        ::getrusage(RUSAGE_THREAD, &after);
+        if (i >= warm_up) {
+            times.push_back(ms);
+            faults.push_back(static_cast<double>(after.ru_minflt - before.ru_minflt));
+        }
+        between();
+    }
+    return {.ms = bench::median_of(times), .faults = bench::median_of(faults)};
 }
 
 // Takes every change as applied: the office is made in the database, Asterisk is not asked.
@@ -823,10 +856,12 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     const double plan_statements_ms = bench::statements_alone_ms(conninfo, plan_trace.take().sent, runs);
     const std::vector<asterisk::ConfigFile> files = asterisk::render_asterisk_config(plan);
     for (const auto& file : files) figures.bytes += file.text.size();
-    // As an apply renders: into the text of the rendering before.
+    // The render's floor: into a text this program keeps from one rendering to the next. Beside it,
+    // into memory freshly taken, which the system hands over page by page as it is first written.
     std::string room;
-    figures.render_ms = median_ms(
-        [&] { room = std::move(asterisk::render_asterisk_config(plan, std::move(room))[0].text); }, render_runs, 3);
+    const RenderCost reused = render_cost(
+        render_runs, [&] { room = std::move(asterisk::render_asterisk_config(plan, std::move(room))[0].text); });
+    const RenderCost fresh = render_cost(render_runs, [&] { static_cast<void>(asterisk::render_asterisk_config(plan)); });
     const double copy_ms = median_ms(
         [&] {
             std::string copy;
@@ -859,8 +894,36 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
             },
             runs, 1);
     }
+    // As an apply renders: into the text that an apply before kept. Between two renders the files
+    // go through write_and_reload into a folder that holds them already, which keeps the text as
+    // it does in an apply, and writes and reloads nothing.
+    RenderCost applied;
+    {
+        bench::QuietStdout quiet;
+        const std::string steady = (scratch / "applied" / "steady").string();
+        const asterisk::ModuleDigests digests = asterisk::digest_modules(files, plan.endpoints);
+        asterisk::ApplyMemory memory;
+        std::vector<asterisk::ConfigFile> rendered = files;
+        const auto hand_over = [&] {
+            run_on_context([&]() -> Task<> {
+                if (auto why = co_await asterisk::write_and_reload(steady, std::move(rendered), digests, applying.ami,
+                                                                   memory)) {
+                    throw std::runtime_error(*why);
+                }
+            });
+        };
+        // The first writes every file and reloads every module.
+        hand_over();
+        applied = render_cost(render_runs, [&] { rendered = asterisk::render_into_kept_room(plan); }, hand_over);
+    }
+    figures.render_ms = applied.ms;
     say(fmt::format("render {:8.2f} ms for {} bytes, copying them {:6.2f} ms: {:.1f}", figures.render_ms,
                     figures.bytes, copy_ms, figures.render_ms / copy_ms));
+    say(fmt::format("render as an apply renders {:.2f} ms, {:.0f} pages first handed; floor, into a kept text {:.2f} "
+                    "ms, {:.0f} pages: x{:.2f}",
+                    applied.ms, applied.faults, reused.ms, reused.faults, applied.ms / reused.ms));
+    say(fmt::format("render into fresh memory {:.2f} ms, {:.0f} pages first handed: x{:.2f} the floor", fresh.ms,
+                    fresh.faults, fresh.ms / reused.ms));
     const double steps_ms = plan_ms + figures.render_ms + write_ms;
     say(fmt::format("whole apply {:8.1f} ms, its load {:.1f} + render {:.1f} + write {:.1f} alone {:.1f} ms: {:.2f}",
                     figures.apply_ms, plan_ms, figures.render_ms, write_ms, steps_ms, figures.apply_ms / steps_ms));

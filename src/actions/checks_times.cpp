@@ -68,7 +68,7 @@ Result<std::string> read_hours(Language language, const Arguments& args) {
     // update that names only the days or the closed path keeps them.
     if (args.text("hours_from") == "*" && args.text("hours_to") == "*") {
         if (!is_opening_days(days)) {
-            return Error::sentence(say(language, "Pick which days the office is open."));
+            return Error::sentence(say(language, "Pick which days the office is open: mon-fri, mon-sat or mon-sun."));
         }
         return fmt::format("*,{},*,*", days);
     }
@@ -78,7 +78,7 @@ Result<std::string> read_hours(Language language, const Arguments& args) {
         return Error::sentence(say(language, "Give both times as hours and minutes, for example 08:00 and 17:00."));
     }
     if (!is_opening_days(days)) {
-        return Error::sentence(say(language, "Pick which days the office is open."));
+        return Error::sentence(say(language, "Pick which days the office is open: mon-fri, mon-sat or mon-sun."));
     }
     if (!(*from < *until)) {
         return Error::sentence(say(language,
@@ -91,7 +91,10 @@ Result<std::string> read_hours(Language language, const Arguments& args) {
 
 Result<std::string> holiday_spec(Language language, std::string_view day, std::string_view month) {
     auto found = std::find_if(months.begin(), months.end(), [&](const Month& m) { return m.word == month; });
-    if (found == months.end()) return Error::sentence(say(language, "Pick the month."));
+    if (found == months.end()) {
+        return Error::sentence(
+            say(language, "Pick the month: jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov or dec."));
+    }
 
     unsigned long long number = 0;
     if (!parse_unsigned(day, std::numeric_limits<std::uint32_t>::max(), number) || number == 0) {

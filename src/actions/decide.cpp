@@ -1,6 +1,7 @@
 #include "actions/decide.hpp"
 
 #include "actions/checks_stored.hpp"
+#include "actions/choices.hpp"
 #include "actions/families.hpp"
 #include "core/keyed_holds.hpp"
 
@@ -63,6 +64,16 @@ std::optional<ActionOutcome> refuse_unknown_argument(const ActionContext& c, con
             if (elsewhere.argument == name) return c.refuse(elsewhere.sentence, {{"key", c.args.text("key")}});
         }
         return c.refuse("{action} takes no {name}, so nothing was changed.", {{"action", c.action}, {"name", name}});
+    }
+    return std::nullopt;
+}
+
+// The name of the first argument (in byte order of the names) that is neither a JSON text nor
+// null (an argument left out): every argument is read as a text, and another kind would be read as
+// left out.
+std::optional<std::string> first_argument_not_text(const Arguments& args) {
+    for (const auto& [name, value] : args.all().items()) {
+        if (!value.is_string() && !value.is_null()) return name;
     }
     return std::nullopt;
 }
@@ -133,6 +144,12 @@ Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const 
     // program that sent it believe it was stored.
     if (found == table.end()) co_return context.refuse("Nothing here does {other}.", {{"other", name}});
     if (auto unknown = refuse_unknown_argument(context, found->second)) co_return std::move(*unknown);
+    if (auto typed = first_argument_not_text(context.args)) {
+        co_return context.refuse(
+            "{name} is a text, written in quotes, also when it holds a number, a switch or a list. Nothing was changed.",
+            {{"name", *typed}});
+    }
+    if (auto unknown = refuse_unknown_word(context)) co_return std::move(*unknown);
     // A removal waits while an API create of the same thing is still making it, so that the
     // create answers with what it made, and the removal then finds it there.
     KeyedHolds::Hold held;

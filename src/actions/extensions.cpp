@@ -63,7 +63,9 @@ struct EndpointSettings {
 
 std::variant<EndpointSettings, ActionOutcome> read_endpoint_settings(const ActionContext& c) {
     EndpointSettings settings{.recording = c.args.text("recording")};
-    if (!is_recording_choice(settings.recording)) return c.refuse("Pick whether this extension's calls are recorded.");
+    if (!is_recording_choice(settings.recording)) {
+        return c.refuse("Pick whether this extension's calls are recorded: all, none or empty.");
+    }
     // A mail argument that is missing or no text keeps the stored address; an empty one clears it.
     if (c.args.raw("mail").is_string()) {
         settings.mail = c.args.text("mail");

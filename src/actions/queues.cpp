@@ -133,13 +133,13 @@ struct CallerTreatment {
 std::variant<CallerTreatment, ActionOutcome> read_caller_treatment(const ActionContext& c) {
     CallerTreatment treatment{.recording = c.args.text("recording")};
     if (!is_recording_choice(treatment.recording)) {
-        return c.refuse("Pick whether calls through this queue are recorded.");
+        return c.refuse("Pick whether calls through this queue are recorded: all, none or empty.");
     }
     auto announcements = read_announcements(c.args.untrimmed("queue_announce"));
-    if (!announcements) return c.refuse("Pick what a waiting caller is told.");
+    if (!announcements) return c.refuse("Pick what a waiting caller is told: no, position, holdtime or both.");
     treatment.announced = *announcements;
     auto callback = read_callback_offer(c.args.untrimmed("queue_callback"));
-    if (!callback) return c.refuse("Pick whether a waiting caller may press 1 and be called back.");
+    if (!callback) return c.refuse("Pick whether a waiting caller may press 1 and be called back: yes or no.");
     treatment.callback = *callback;
     auto every = read_seconds_or(c.args.text("queue_every"), default_announce_every, least_announce_every);
     if (!every) {
@@ -199,7 +199,9 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
     if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     // A change names the strategy and the longest wait every time; empty is no default here.
-    if (!is_strategy(strategy)) co_return c.refuse("Pick how the queue picks who rings.");
+    if (!is_strategy(strategy)) {
+        co_return c.refuse("Pick how the queue picks who rings: ringall, leastrecent, fewestcalls, random or rrmemory.");
+    }
     auto wait = read_queue_seconds(c.args.text("queue_wait"), 0);
     if (!wait) co_return c.refuse(bad_wait);
     auto treatment = read_caller_treatment(c);

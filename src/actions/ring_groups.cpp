@@ -28,7 +28,8 @@ constexpr const char* flip_group_sql =
     "UPDATE ring_groups SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
 
 constexpr std::string_view bad_seconds = "Rings for is a number of seconds, from 1 to 600.";
-constexpr std::string_view not_a_recording_choice = "Pick whether calls through this group are recorded.";
+constexpr std::string_view not_a_recording_choice =
+    "Pick whether calls through this group are recorded: all, none or empty.";
 
 // How long a group rings: whole seconds from 1 to the longest ringing. Past that it is a number
 // typed wrong, and it would reach the dial plan as it stands.

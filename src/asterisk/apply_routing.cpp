@@ -87,6 +87,8 @@ std::vector<std::string> modules_to_reload(const std::vector<std::string>& stale
 
 }  // namespace
 
+std::vector<ConfigFile> render_into_kept_room(const DialPlan& plan) { return render_asterisk_config(plan, take_room()); }
+
 Task<std::optional<std::string>> write_and_reload(std::string directory, std::vector<ConfigFile> files,
                                                   ModuleDigests digests, AmiLogin login, ApplyMemory& memory,
                                                   manager::AmiTimes times) {
@@ -128,7 +130,7 @@ Task<std::optional<std::string>> apply_asterisk_config(AppState& state, ApplyMem
     ModuleDigests digests;
     try {
         co_await run_blocking([&plan, &files, &digests] {
-            files = render_asterisk_config(plan, take_room());
+            files = render_into_kept_room(plan);
             digests = digest_modules(files, plan.endpoints);
         });
         co_return co_await write_and_reload(state.asterisk_config, std::move(files), std::move(digests), state.ami,

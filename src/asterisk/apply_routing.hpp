@@ -32,6 +32,12 @@ struct ApplyMemory {
     manager::ReloadHistory reloads;
 };
 
+// Renders the plan's files as an apply does: the dial plan into the text of the largest one that
+// write_and_reload was handed in this process (kept once it wrote the files), rather than into
+// megabytes freshly taken from the system, whose every page would fault in as it is first
+// written. Blocking.
+std::vector<ConfigFile> render_into_kept_room(const DialPlan& plan);
+
 // Runs apply_asterisk_config, prints "applied  the routing is live" on standard output or
 // "LOST      apply  {reason}" on standard error, stores the outcome in the state's routing_live
 // and then adds one to its applies. Nothing when the routing is live, else the reason (English).

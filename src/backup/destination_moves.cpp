@@ -189,7 +189,8 @@ Status check_destination(const BackupDestination& destination) {
     return remove_at_destination(destination, {probe.filename().string()});
 }
 
-Status fetch_archive(const BackupDestination& destination, const std::string& name, const std::string& local_path) {
+Status fetch_archive(const BackupDestination& destination, const std::string& name, const std::string& local_path,
+                     std::optional<FileOwnership> owner) {
     const fs::path local(local_path);
     const fs::path working = local.parent_path() / (local.filename().string() + std::string(part_suffix));
     if (!is_fetchable_name(name)) return failure(fmt::format("{} is not the name of a quolix backup", name));
@@ -211,6 +212,10 @@ Status fetch_archive(const BackupDestination& destination, const std::string& na
                                   remote_path(std::get<BackupHost>(destination), name),
                               working.string());
         if (!copied) return copied.error();
+    }
+    // Only root gives a file away; anybody else fetches for themselves.
+    if (owner && ::geteuid() == 0 && ::fchown(file->fd(), owner->uid, owner->gid) != 0) {
+        return failure(fmt::format("{}: {}", file->working().string(), std::strerror(errno)));
     }
     if (Status placed = file->finish(); !placed) return failure(fmt::format("{}: {}", local_path, placed.error().text()));
     return Ok{};
@@ -294,7 +299,7 @@ Result<std::vector<std::string>> sweep_working_files(const BackupDestination& de
     return old;
 }
 
-Result<std::string> fetch_newest_backup(const BackupDestination& destination) {
+Result<std::string> fetch_newest_backup(const BackupDestination& destination, std::optional<FileOwnership> owner) {
     auto archives = list_destination_archives(destination);
     if (!archives) return archives.error();
     if (archives->empty()) {
@@ -306,7 +311,7 @@ Result<std::string> fetch_newest_backup(const BackupDestination& destination) {
     fs::create_directories(directory, error);
     if (error) return failure(error.message());
     const std::string local = (fs::path(directory) / newest).string();
-    if (auto fetched = fetch_archive(destination, newest, local); !fetched) return fetched.error();
+    if (auto fetched = fetch_archive(destination, newest, local, owner); !fetched) return fetched.error();
     print_out(say(configured_language(), "fetched {archive} from {there}",
                   {{"archive", newest}, {"there", describe_destination(destination)}}));
     return local;

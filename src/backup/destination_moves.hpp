@@ -6,11 +6,13 @@
 // while files are copied and children run: inside the service, call them through run_blocking.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/child_process.hpp"
+#include "core/new_file.hpp"
 #include "core/result.hpp"
 #include "snapshot/backup_facts.hpp"
 
@@ -30,7 +32,10 @@ Result<std::string> run_ssh(const BackupHost& host, const std::string& remote_co
 
 Status send_archive(const BackupDestination& destination, const std::string& local_path);
 Status check_destination(const BackupDestination& destination);
-Status fetch_archive(const BackupDestination& destination, const std::string& name, const std::string& local_path);
+// Fetches the file `name` there to the local path, through a working file made afresh beside it,
+// mode 600; given to `owner` on its descriptor before it takes its name, where this process may.
+Status fetch_archive(const BackupDestination& destination, const std::string& name, const std::string& local_path,
+                     std::optional<FileOwnership> owner = std::nullopt);
 
 // The names there that pass the filter, in ascending byte order. Only names of letters, digits,
 // ".", "_" and "-" are ever taken from a listing.
@@ -49,8 +54,9 @@ Result<std::vector<std::string>> keep_backups(const BackupDestination& destinati
 // The working files taken away whose archive was begun more than a day ago.
 Result<std::vector<std::string>> sweep_working_files(const BackupDestination& destination);
 
-// Fetches the newest archive there into the local archive directory, prints "fetched {} from {}"
-// and gives its local path.
-Result<std::string> fetch_newest_backup(const BackupDestination& destination);
+// Fetches the newest archive there into the local archive directory, given to `owner` (the
+// service's user, whose archives they are), prints "fetched {} from {}" and gives its local path.
+Result<std::string> fetch_newest_backup(const BackupDestination& destination,
+                                        std::optional<FileOwnership> owner = std::nullopt);
 
 }  // namespace quolix

@@ -21,6 +21,7 @@
 #include "backup/archive_reader.hpp"
 #include "backup/archive_writer.hpp"
 #include "backup/dump_statements.hpp"
+#include "backup/local_archives.hpp"
 #include "backup/manifest.hpp"
 #include "backup/member_paths.hpp"
 #include "backup/member_sums.hpp"
@@ -47,9 +48,18 @@ namespace fs = std::filesystem;
 constexpr std::size_t manifest_limit = 64 * 1024;
 constexpr std::size_t tree_count = std::size(tree_members);
 constexpr std::string_view dump_member = "database.sql";
-// The permission bits a restored file or folder may have: neither set-user, set-group nor sticky,
-// and nobody but its owner and group writes it.
+// The permission bits a restored file or folder keeps of the archive's: neither set-user, set-group
+// nor sticky, and nobody but its owner and group writes it.
 constexpr unsigned restored_mode_bits = 0775;
+// Asterisk shares the trees with the service through the tree's group, and stores messages, their
+// lock files, new mailboxes and recordings in the folders a restore puts back: each folder it
+// restores is the group's to write and hands that group on to what is made in it (as the tree's
+// own folders do), each file the group's to write. The archive holds the modes Asterisk gave its
+// own files, for its own user, which is not the user what comes back belongs to.
+constexpr unsigned shared_folder_bits = 02070;
+constexpr unsigned shared_file_bits = 0060;
+// A folder on a member's way that the archive holds no member of.
+constexpr unsigned made_folder_mode = 0775 | shared_folder_bits;
 // Whether the session's role can reach this machine or other roles from SQL: a superuser (or a
 // member of one) runs programs with COPY … TO PROGRAM, whatever psql's \restrict holds back, and
 // so do the members of pg_execute_server_program; pg_read_server_files and pg_write_server_files
@@ -392,8 +402,9 @@ Status copy_content(ArchiveReader& reader, int fd, Sha256& sha, la_int64_t membe
 // Writes one member at the plain path `rest` below the tree's staging folder: each folder on the
 // way entered (or made) through the folder before it, never through a link; then a directory, or a
 // file made exclusively with its content, permission bits (no set-user, set-group or sticky bit)
-// and modification time, never writable by everybody. Whatever is made is given to the owner of what
-// a restore puts back.
+// and modification time, never writable by everybody and always by the tree's group. Whatever is
+// made is given to the owner of what a restore puts back; a member's mode is set after its owner,
+// which a change of owner could take bits of.
 Status write_member(ArchiveReader& reader, archive_entry* entry, const StagedTree& tree, const std::string& rest,
                     Sha256& sha, Progress* progress) {
     const std::optional<std::vector<std::string>> steps = plain_components(rest);
@@ -401,7 +412,7 @@ Status write_member(ArchiveReader& reader, archive_entry* entry, const StagedTre
     const Folder* here = &tree.staging_folder();
     std::optional<Folder> entered;
     for (std::size_t i = 0; i + 1 < steps->size(); ++i) {
-        Result<Folder> next = here->enter_or_make((*steps)[i], 0755);
+        Result<Folder> next = here->enter_or_make((*steps)[i], made_folder_mode);
         if (!next) return next.error();
         tree.settle(next->fd());
         entered = std::move(*next);
@@ -410,18 +421,20 @@ Status write_member(ArchiveReader& reader, archive_entry* entry, const StagedTre
     const std::string& last = steps->back();
     // Nothing comes back writable by everybody, whatever the archive says: the trees are the
     // service's and Asterisk's group's.
-    const auto mode = static_cast<unsigned>(archive_entry_perm(entry) & restored_mode_bits);
+    const auto archived = static_cast<unsigned>(archive_entry_perm(entry) & restored_mode_bits);
     if (archive_entry_filetype(entry) == AE_IFDIR) {
+        const unsigned mode = archived | shared_folder_bits;
         Result<Folder> made = here->enter_or_make(last, mode);
         if (!made) return made.error();
         tree.settle(made->fd());
+        if (::fchmod(made->fd(), mode) != 0) return Error::io(std::strerror(errno));
         return Ok{};
     }
     Result<Descriptor> file = here->create_file(last, 0600);
     if (!file) return file.error();
     if (auto copied = copy_content(reader, file->get(), sha, archive_entry_size(entry), progress); !copied) return copied;
     tree.settle(file->get());
-    if (::fchmod(file->get(), mode) != 0) return Error::io(std::strerror(errno));
+    if (::fchmod(file->get(), archived | shared_file_bits) != 0) return Error::io(std::strerror(errno));
     const struct timespec times[2] = {{.tv_sec = archive_entry_mtime(entry), .tv_nsec = 0},
                                       {.tv_sec = archive_entry_mtime(entry), .tv_nsec = 0}};
     if (::futimens(file->get(), times) != 0) return Error::io(std::strerror(errno));
@@ -580,7 +593,7 @@ Status load_checked_archive(const CheckedArchive& checked) {
     const auto paths = tree_directories(sources);
     // What comes back belongs to whom the service's files belong to: the environment file's owner.
     std::optional<uid_t> owner;
-    if (struct stat info {}; ::stat(sources.env_file.c_str(), &info) == 0) owner = info.st_uid;
+    if (auto service = service_files_owner(sources.env_file)) owner = service->uid;
     // Until the database is loaded nothing has changed: a failure is said as such, in a sentence.
     const auto nothing_changed = [&](const Error& error) {
         if (error.kind() == Error::Kind::sentence) return error;

@@ -56,6 +56,12 @@ std::string archive_stamp(std::int64_t unix_seconds) {
 
 std::string archive_stamp() { return archive_stamp(unix_now()); }
 
+std::optional<FileOwnership> service_files_owner(const std::string& env_file) {
+    struct stat info {};
+    if (::stat(env_file.c_str(), &info) != 0) return std::nullopt;
+    return FileOwnership{.uid = info.st_uid, .gid = info.st_gid};
+}
+
 Status make_archive_directory(const std::string& directory) {
     std::error_code error;
     fs::create_directories(directory, error);

@@ -5,8 +5,10 @@
 // Blocking file work: inside the service, call these through run_blocking.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/new_file.hpp"
 #include "core/result.hpp"
 
 namespace quolix {
@@ -15,6 +17,10 @@ namespace quolix {
 std::string archive_stamp(std::int64_t unix_seconds);
 // The same for now.
 std::string archive_stamp();
+
+// Who the service's files belong to: the owner and group of the environment file, which install
+// gives to the user the service runs as. None when that file cannot be looked at.
+std::optional<FileOwnership> service_files_owner(const std::string& env_file);
 
 // Makes the local archive directory with its missing parents; the system's reason when that fails.
 Status make_archive_directory(const std::string& directory);

@@ -44,7 +44,7 @@ std::string_view install_usage() {
            "  --db-password <text>       the role's password Asterisk is given (QUOLIX_DB's password, else empty)\n"
            "  --wake-url <url>           the push service that wakes sleeping phones (https://push.ruvato.net/v1/wake)\n"
            "  --wake-token-file <path>   where the push service's token is kept (/etc/ruvato/wake-token)\n"
-           "  --env-file <path>          the environment file (/etc/quolix/quolix.env)\n"
+           "  --env-file <path>          the environment file (QUOLIX_ENV_FILE, else /etc/quolix/quolix.env)\n"
            "  --service-file <path>|none the service unit (/etc/systemd/system/quolix.service)\n"
            "  --service-user <name>      the user the service runs as (quolix)\n"
            "  --asterisk-dropin <path>|none\n"

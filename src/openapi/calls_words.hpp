@@ -1,12 +1,12 @@
 #pragma once
 // The words the call lists take for `since` and `only`: the API refuses any other, and its
-// description lists them.
+// description lists them. They are the filter's own.
 
-#include <string_view>
+#include "snapshot/call_filter.hpp"
 
 namespace quolix::openapi {
 
-inline constexpr std::string_view calls_since_words[] = {"today", "7", "30", "all"};
-inline constexpr std::string_view calls_only_words[] = {"all", "answered", "missed", "abandoned", "recorded"};
+using quolix::calls_only_words;
+using quolix::calls_since_words;
 
 }  // namespace quolix::openapi

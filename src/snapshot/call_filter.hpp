@@ -5,12 +5,17 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quolix {
 
 // A flat argument map: the texts of a request's arguments by name.
 using ArgumentMap = std::map<std::string, std::string>;
+
+// The periods and the outcomes a filter takes by name; every door refuses any other word.
+inline constexpr std::string_view calls_since_words[] = {"today", "7", "30", "all"};
+inline constexpr std::string_view calls_only_words[] = {"all", "answered", "missed", "abandoned", "recorded"};
 
 struct CallsFilter {
     std::string filter;        // free text; empty for none

@@ -146,18 +146,20 @@ std::string area_key(const Area& area) {
     return key;
 }
 
-Area parse_area(std::string_view key) {
+std::optional<Area> read_area(std::string_view key) {
     if (auto colon = key.find(':'); colon != std::string_view::npos) {
         if (auto kind = parse_thing_kind(key.substr(0, colon))) {
             return Area::of_thing(*kind, std::string(key.substr(colon + 1)));
         }
-        return Area::of(AreaKind::overview);
+        return std::nullopt;
     }
     for (const auto& row : area_rows) {
-        if (row.kind != AreaKind::overview && row.key == key) return Area::of(row.kind);
+        if (row.key == key) return Area::of(row.kind);
     }
-    return Area::of(AreaKind::overview);
+    return std::nullopt;
 }
+
+Area parse_area(std::string_view key) { return read_area(key).value_or(Area::of(AreaKind::overview)); }
 
 Area area_of_action(std::string_view action) {
     if (ends_with(action, find_ending)) return parse_area(action.substr(0, action.size() - find_ending.size()));

@@ -61,6 +61,9 @@ std::string area_key(const Area& area);
 // area of every row, without a string made per row.
 void set_thing_key(std::string& out, ThingKind thing, std::string_view key);
 
+// The area a key names, or none when it names no area here: a word no area has, or a kind of
+// thing there is none of before the colon.
+std::optional<Area> read_area(std::string_view key);
 // The area a key names. Never fails: what names nothing here is the Overview.
 Area parse_area(std::string_view key);
 

@@ -388,9 +388,12 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     const bool on_terminal = ::isatty(STDIN_FILENO) == 1;
     const bool interactive = (on_terminal && arguments.empty()) || options.contains("interactive");
 
-    // A later run starts from what the earlier one wrote.
+    // A later run starts from what the earlier one wrote: by default the environment file every
+    // verb reads, the one QUOLIX_ENV_FILE names, so that install and the verbs after it agree.
     make_install_paths_absolute(options);
-    const std::string env_file = install_option_or(options, "env-file", default_env_file);
+    const std::string named_env_file = env_file_path();
+    const std::string env_file =
+        install_option_or(options, "env-file", named_env_file.empty() ? std::string(default_env_file) : named_env_file);
     Result<std::string> earlier_env = co_await run_blocking([&env_file] { return read_earlier_environment(env_file); });
     if (!earlier_env) co_return earlier_env.error();
     take_earlier_answers(options, *earlier_env);

@@ -5,6 +5,7 @@
 #include "backup/destination_moves.hpp"
 #include "backup/destination_names.hpp"
 #include "backup/load_archive.hpp"
+#include "backup/local_archives.hpp"
 #include "backup/progress.hpp"
 #include "core/env.hpp"
 #include "verbs/verb_database.hpp"
@@ -16,11 +17,14 @@ Task<Status> run_restore(const Command& command) {
     const std::vector<std::string>& arguments = command.arguments;
     const bool go_ahead = has_flag(arguments, "--yes");
     show_progress_on_terminal();
+    const BackupSources sources = read_backup_sources();
     std::optional<std::string> archive;
     if (has_flag(arguments, "--away")) {
         const std::optional<BackupDestination> destination = read_backup_destination();
         if (!destination) co_return Error::sentence(missing_destination());
-        Result<std::string> fetched = co_await run_blocking([&] { return fetch_newest_backup(*destination); });
+        // The archive is kept here as the service's own, for a restore later as the service's user.
+        Result<std::string> fetched = co_await run_blocking(
+            [&] { return fetch_newest_backup(*destination, service_files_owner(sources.env_file)); });
         if (!fetched) co_return fetched.error();
         archive = *fetched;
     } else {
@@ -30,7 +34,6 @@ Task<Status> run_restore(const Command& command) {
         co_return Error::sentence(
             say(verb_language(), "restore what? Name the archive, or --away for the newest one at the destination."));
     }
-    const BackupSources sources = read_backup_sources();
     Status loaded = co_await run_blocking(
         [&] { return load_archive(*archive, go_ahead, std::string(version_text), sources); });
     if (!loaded) co_return loaded;

@@ -19,6 +19,7 @@
 #include "backup/destination_moves.hpp"
 #include "backup/destination_names.hpp"
 #include "backup/load_archive.hpp"
+#include "backup/local_archives.hpp"
 #include "backup/pull_note.hpp"
 #include "backup/psql.hpp"
 #include "backup/standby_copies.hpp"
@@ -98,7 +99,9 @@ Result<std::string> find_newest_copy(const Takeover& t) {
         std::error_code error;
         fs::create_directories(t.local, error);
         if (error) return Error::io(fmt::format("{}: {}", t.local, error.message()));
-        if (Status fetched = fetch_archive(*t.destination, copy->name, path); !fetched) return fetched.error();
+        if (Status fetched = fetch_archive(*t.destination, copy->name, path, service_files_owner(t.env_file)); !fetched) {
+            return fetched.error();
+        }
         print_out(say(t.language, "fetched {archive} from {there}", {{"archive", copy->name}, {"there", t.there}}));
     }
     return path;

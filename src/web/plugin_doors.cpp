@@ -13,6 +13,7 @@
 #include "screens/build_screen.hpp"
 #include "web/bodies.hpp"
 #include "web/guards.hpp"
+#include "web/screen_presses.hpp"
 
 namespace quolix::web {
 namespace {
@@ -81,6 +82,7 @@ Handler press_plugin_action(std::shared_ptr<AppState> state) {
         if (plugin == nullptr || !has_scope(*plugin, "act")) co_return plain(403, "this plugin may not act");
         const std::string action = action_name(*body);
         if (action.empty()) co_return plain(400, "which action?");
+        if (auto complaint = request_complaint(*body)) co_return plain(400, std::move(*complaint));
         print_out(fmt::format("plugin    {} performed {}", plugin->name, action));
         ActionRequest pressed{.request = std::move(*body), .actor = "", .administrator = true, .language = Language::english};
         PressResult result = co_await press_action(*state, pressed);
@@ -98,19 +100,24 @@ Handler register_plugin_hooks(std::shared_ptr<AppState> state) {
         if (plugin == nullptr) co_return plain(403, "no");
         auto body = json_body(request);
         if (!body) co_return body.rejection().response();
-        // A member this door does not take is refused by name: a misspelt hook would otherwise be
-        // answered as registered while nothing was.
+        // A member this door does not take is refused by name, and so is a value of another JSON
+        // kind than the member takes (null stands for leaving it out): a misspelt hook, or a URL
+        // sent as a list, would otherwise be answered as registered while nothing was.
         if (body->is_object()) {
             for (const auto& item : body->items()) {
                 const std::string& member = item.key();
-                const bool known = member == "rotate" || std::any_of(hooks.begin(), hooks.end(), [&](const Hook& hook) {
-                                       return hook.field == member;
-                                   });
-                if (!known) {
+                const bool hook =
+                    std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.field == member; });
+                if (!hook && member != "rotate") {
                     co_return plain(400, fmt::format("the hooks door takes events_url, surface_url, lookup_url and "
                                                      "rotate, not {}",
-                                                     member));
+                                                     first_characters(member, 100)));
                 }
+                if (item.value().is_null()) continue;
+                if (hook && !item.value().is_string()) {
+                    co_return plain(400, fmt::format("{} is a text: the URL, or empty to clear it", member));
+                }
+                if (!hook && !item.value().is_boolean()) co_return plain(400, "rotate is true or false");
             }
         }
 

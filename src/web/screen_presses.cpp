@@ -1,5 +1,7 @@
 #include "web/screen_presses.hpp"
 
+#include <fmt/format.h>
+
 #include "core/text.hpp"
 
 namespace quolix::web {
@@ -9,7 +11,29 @@ bool keeps_typed_values(std::string_view action, const PressResult& outcome) {
     return outcome.refused || (action.size() >= 5 && ends_with(action, ".find")) || action == "report.send";
 }
 
+// The longest part of an unknown member or area a complaint repeats.
+constexpr std::size_t longest_name_quoted = 100;
+
 }  // namespace
+
+std::optional<std::string> request_complaint(const nlohmann::json& request) {
+    if (!request.is_object()) return std::nullopt;
+    for (const auto& [member, value] : request.items()) {
+        if (member != "action" && member != "arguments") {
+            return fmt::format("an action request holds action and arguments, not {}",
+                               first_characters(member, longest_name_quoted));
+        }
+    }
+    const auto arguments = request.find("arguments");
+    if (arguments == request.end() || arguments->is_null()) return std::nullopt;
+    if (!arguments->is_object()) return std::string("arguments is a JSON object of texts");
+    const auto area = arguments->find("area");
+    if (area == arguments->end() || area->is_null()) return std::nullopt;
+    if (!area->is_string()) return std::string("area is a text");
+    const std::string& key = area->get_ref<const std::string&>();
+    if (!read_area(key)) return fmt::format("there is no area called {}", first_characters(key, longest_name_quoted));
+    return std::nullopt;
+}
 
 const std::string* argument_text(const nlohmann::json& arguments, std::string_view name) {
     if (!arguments.is_object()) return nullptr;

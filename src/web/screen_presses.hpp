@@ -37,6 +37,12 @@ struct ScreenAfterPress {
     std::optional<std::string> said;
 };
 
+// Why a pressed request ({"action", "arguments"}) cannot be taken as it stands, or none: a member
+// beside "action" and "arguments", arguments that are no object, an "area" that is no text or names
+// no area. Each door answers it with 400 before anything is pressed, so that nothing it does not
+// know is taken as a default. A request that is no object is left to decide, which refuses it.
+std::optional<std::string> request_complaint(const nlohmann::json& request);
+
 // The area the arguments' "area" names when it is a text, else the one that follows the action;
 // the form's values as above; the outcome's sentence unless it is empty.
 ScreenAfterPress screen_after_press(const nlohmann::json& request, const PressResult& outcome);

@@ -1,6 +1,7 @@
 #include "web/sign_in.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -136,10 +137,24 @@ Task<Response> refuse_sign_in(AppState& state, const SignInTimes& times, std::st
     co_return Response::text(401, std::move(sentence));
 }
 
-// A text field of the body; a missing one, or one that is no string, is the empty text.
+// A text field of the body; a missing one is the empty text.
 std::string text_field(const nlohmann::json& body, const char* name) {
     const auto found = body.find(name);
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// Why the body is no sign-in, or none: a field beside the name and the password (a misspelt one
+// would otherwise be passed over), or either of them given as something other than a JSON text.
+std::optional<std::string> sign_in_complaint(const nlohmann::json& body) {
+    constexpr std::size_t longest_field_quoted = 100;
+    for (const auto& [field, value] : body.items()) {
+        if (field != "username" && field != "password") {
+            return fmt::format("a sign-in holds username and password, not {}",
+                               first_characters(field, longest_field_quoted));
+        }
+        if (!value.is_string()) return fmt::format("{} is a text", field);
+    }
+    return std::nullopt;
 }
 
 // True when the connection comes from this machine itself. The Host header is the client's to
@@ -214,6 +229,7 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         auto body = json_body(request);
         if (!body) co_return body.rejection().response();
         if (!body->is_object()) co_return Response::text(400, "expected a JSON object with username and password");
+        if (auto complaint = sign_in_complaint(*body)) co_return Response::text(400, std::move(*complaint));
 
         const Language language = read_accept_language(request.header("accept-language"));
         std::string username = text_field(*body, "username");

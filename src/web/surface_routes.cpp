@@ -93,6 +93,7 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
             std::optional<json> body = read_action(request.body());
             request.set_body({});  // read: an administrator's upload is not held twice while it is pressed
             if (!body) co_return Response::text(400, "that is not an action");
+            if (auto complaint = request_complaint(*body)) co_return Response::text(400, std::move(*complaint));
 
             const SignedIn person = signed_in(request);
             ActionRequest pressed{

@@ -155,7 +155,7 @@ TEST(TimeOfDay, HoursAndMinutesWrittenWithTwoDigits) {
 
 TEST(Hours, BothTimesThenTheDaysThenTheOrder) {
     const char* const times = "Give both times as hours and minutes, for example 08:00 and 17:00.";
-    const char* const days = "Pick which days the office is open.";
+    const char* const days = "Pick which days the office is open: mon-fri, mon-sat or mon-sun.";
     const char* const order =
         "{from} is not before {until}. An office that closes before it opens is never open, and every call would "
         "fall outside the hours.";
@@ -186,7 +186,7 @@ TEST(Hours, BothTimesThenTheDaysThenTheOrder) {
 }
 
 TEST(HolidaySpec, MonthThenDayThenTheMonthsLength) {
-    const char* const month = "Pick the month.";
+    const char* const month = "Pick the month: jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov or dec.";
     const char* const day = "The day of the month is a number from 1 to 31.";
     const char* const length =
         "There is no {day} {name}. {name} is {last} days long, so that day off would never come round, and nothing "

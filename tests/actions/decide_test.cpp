@@ -78,6 +78,77 @@ TEST(Decide, EveryActionRefusesAnArgumentItDoesNotTake) {
     });
 }
 
+// A value that is no JSON text would be read as left out, and the press answered as done with a
+// default in its place (a group ringing 30 s for "group_seconds": 25, nobody for a JSON list of
+// members): every action refuses it by name, whatever kind of JSON it is.
+TEST(Decide, EveryActionRefusesAnArgumentThatIsNoText) {
+    TestState t;
+    const json not_texts[] = {json(25), json(2.5), json(true), json::array({"200", "201"}), json::object()};
+    run_task([&]() -> Task<> {
+        for (const auto& [name, action] : action_table()) {
+            for (std::string_view taken : action.takes) {
+                std::string argument(taken);
+                if (argument.ends_with('*')) argument.back() = '1';
+                for (const json& value : not_texts) {
+                    auto outcome = co_await decide(
+                        *t.state, request({{"action", name}, {"arguments", {{argument, value}}}}, true));
+                    EXPECT_TRUE(outcome.refused) << name << " " << argument << " " << value;
+                    EXPECT_EQ(outcome.sentence, argument + " is a text, written in quotes, also when it holds a number, "
+                                                           "a switch or a list. Nothing was changed.")
+                        << name << " " << value;
+                }
+            }
+        }
+        // A JSON null is an argument left out, as it is everywhere else.
+        auto left_out = co_await decide(*t.state, request({{"action", "group.add"},
+                                                           {"arguments", {{"group_number", "606"}, {"group_label", nullptr}}}},
+                                                          true));
+        EXPECT_FALSE(left_out.refused) << left_out.sentence;
+    });
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM ring_groups"), "1") << "only the group with a null label";
+}
+
+// A switch or choice given a word it does not know would be read as its default (a person who does
+// not administer for "Yes", the last seven days of every call for "ALL"): each is refused, naming
+// the words it takes. Left out, or empty, each keeps its own meaning.
+TEST(Decide, AChoiceRefusesEveryWordItDoesNotTake) {
+    TestState t;
+    struct Case {
+        const char* action;
+        const char* argument;
+        std::vector<std::string> refused;
+        std::string words;
+        json others = json::object();  // what makes the press one that would otherwise be done
+    } cases[] = {
+        {"user.add", "user_admin", {"Yes", "true", "1", "maybe", "yes "}, "yes, no", {{"username", "zoe"}}},
+        {"user.update", "user_admin", {"YES", "ja"}, "yes, no"},
+        {"inbound.add", "inbound_new", {"true", "Yes"}, "yes, no"},
+        {"installation.secure", "clear", {"true", "1"}, "yes, no"},
+        {"group.member", "member_on", {"on", "1", "Yes"}, "yes, no"},
+        {"queue.member", "agent_on", {"on", "true"}, "yes, no"},
+        {"report.send", "calls_since", {"ALL", "yesterday", "week", "365"}, "today, 7, 30, all"},
+        {"report.send", "calls_only", {"MISSED", "unanswered", "every"}, "all, answered, missed, abandoned, recorded"},
+    };
+    run_task([&]() -> Task<> {
+        for (const auto& c : cases) {
+            for (const std::string& word : c.refused) {
+                json arguments = c.others;
+                arguments[c.argument] = word;
+                auto outcome =
+                    co_await decide(*t.state, request({{"action", c.action}, {"arguments", arguments}}, true));
+                EXPECT_TRUE(outcome.refused) << c.action << " " << c.argument << " " << word;
+                EXPECT_EQ(outcome.sentence, std::string(c.argument) + " takes one of these words or nothing: " +
+                                                c.words + ". Nothing was changed.")
+                    << c.action << " " << word;
+            }
+        }
+        auto german = co_await decide(
+            *t.state, request({{"action", "user.add"}, {"arguments", {{"user_admin", "Ja"}}}}, true, Language::german));
+        EXPECT_EQ(german.sentence, "user_admin nimmt eines dieser Wörter oder nichts: yes, no. Nichts wurde geändert.");
+    });
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM users"), "0") << "no person was made";
+}
+
 TEST(Decide, ArgumentsAreJudgedByWhatTheActionTakes) {
     TestState t;
     ActionTable table;

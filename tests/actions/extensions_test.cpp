@@ -57,7 +57,6 @@ TEST_F(ExtensionActions, AddStoresTheExtensionAndShowsItsPasswordOnce) {
         {"a made password", {{"extension", "202"}, {"display_name", " Lager "}}, "202", "Lager", ""},
         {"the number between blanks", {{"extension", " 203 "}, {"secret", "ABCDEFGH"}}, "203", "", "ABCDEFGH"},
         {"eight characters of more bytes", {{"extension", "204"}, {"secret", " pässwört "}}, "204", "", "pässwört"},
-        {"a secret that is not text is made", {{"extension", "205"}, {"secret", 12345678}}, "205", "", ""},
     };
     for (const auto& c : cases) {
         auto outcome = press("endpoint.add", c.arguments);
@@ -77,6 +76,12 @@ TEST_F(ExtensionActions, AddStoresTheExtensionAndShowsItsPasswordOnce) {
                   std::string(c.display_name) + " | " + secret + " |  |  |  | ruvato-gateway")
             << c.name;
     }
+    // A secret that is no JSON text is refused by name, not made in its place.
+    const auto typed = press("endpoint.add", {{"extension", "205"}, {"secret", 12345678}});
+    EXPECT_TRUE(typed.refused) << typed.sentence;
+    EXPECT_EQ(typed.sentence, "secret is a text, written in quotes, also when it holds a number, a switch or a list. "
+                              "Nothing was changed.");
+    EXPECT_EQ(extension_row("205"), quolix::testing::no_row) << "nothing was stored";
     EXPECT_NE(press("endpoint.add", {{"extension", "206"}}).values["new_secret"],
               press("endpoint.add", {{"extension", "207"}}).values["new_secret"])
         << "every made password is new";
@@ -173,8 +178,8 @@ TEST_F(ExtensionActions, UpdateChangesTheExtensionsOwnChoices) {
          {{"display_name", " Empfang 2 "}, {"recording", "none"}, {"endpoint_caller", " 0302 "}},
          "Empfang 2",
          "Empfang 2 | sip-secret | none | empfang@example.org | 0302 | ruvato-gateway"},
-        {"a mail that is no text keeps the address, and the name and caller stay",
-         {{"mail", 5}, {"recording", "all"}},
+        {"a mail left out as null keeps the address, and the name and caller stay",
+         {{"mail", nullptr}, {"recording", "all"}},
          "Empfang 2",
          "Empfang 2 | sip-secret | all | empfang@example.org | 0302 | ruvato-gateway"},
         {"a new address, trimmed",
@@ -209,7 +214,7 @@ TEST_F(ExtensionActions, UpdateRefusesAndChangesNothing) {
     } cases[] = {
         {"recording in capitals",
          {{"key", "201"}, {"recording", "ALL"}},
-         "Pick whether this extension's calls are recorded."},
+         "Pick whether this extension's calls are recorded: all, none or empty."},
         {"a mail without an at sign", {{"key", "201"}, {"mail", " bob "}}, "bob is not a mail address."},
         {"a caller number with a plus",
          {{"key", "201"}, {"endpoint_caller", "+49301"}},
@@ -217,7 +222,7 @@ TEST_F(ExtensionActions, UpdateRefusesAndChangesNothing) {
         {"a number nobody has", {{"key", "299"}, {"display_name", "x"}}, "There is no extension 299."},
         {"the recording is checked before the mail",
          {{"key", "201"}, {"recording", "some"}, {"mail", "bob"}},
-         "Pick whether this extension's calls are recorded."},
+         "Pick whether this extension's calls are recorded: all, none or empty."},
         {"the mail is checked before the caller number",
          {{"key", "201"}, {"mail", "bob"}, {"endpoint_caller", "+49301"}},
          "bob is not a mail address."},

@@ -190,8 +190,8 @@ TEST_F(InstallationActions, InstallationSecureChecksTheAddressBeforeItStartsAnyt
     } cases[] = {
         {"no address", {{"https_domain", "  "}},
          "Which address? Type a host name into the Address box, or press Stop https to take it off."},
-        {"clear must be exactly yes", {{"https_domain", ""}, {"clear", "Yes"}},
-         "Which address? Type a host name into the Address box, or press Stop https to take it off."},
+        {"clear must be exactly yes or no", {{"https_domain", ""}, {"clear", "Yes"}},
+         "clear takes one of these words or nothing: yes, no. Nothing was changed."},
         {"an address with a scheme", {{"https_domain", "https://pbx.example.com"}},
          "That is no host name: an address is made of letters, digits, dots and hyphens and nothing else, like "
          "pbx.example.com. Type one into the Address box."},

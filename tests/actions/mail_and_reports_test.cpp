@@ -243,7 +243,8 @@ TEST_F(MailActions, ReportSendMailsTheReportToTheStoredAddresses) {
     EXPECT_EQ(sink_.mail_commands(), 0);
 
     store("report_mail", "anna@example.org; ben@example.org");
-    auto sent = press("report.send", {{"calls_since", "30"}, {"calls_only", std::string(5000, 'x')}, {"calls_queue", 7}});
+    auto sent = press("report.send",
+                      {{"calls_since", "30"}, {"calls_filter", std::string(5000, 'x')}, {"calls_queue", nullptr}});
     EXPECT_FALSE(sent.refused) << sent.sentence;
     EXPECT_EQ(sent.sentence, "The report went to anna@example.org, ben@example.org.");
     EXPECT_EQ(recipients(), (std::vector<std::string>{"anna@example.org", "ben@example.org"}));

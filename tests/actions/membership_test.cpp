@@ -15,7 +15,7 @@ constexpr Language en = Language::english;
 constexpr Language de = Language::german;
 
 // What a membership answer says.
-enum class Said { nothing_to_change, already_in, either_missing, added, taken_out, was_not_in };
+enum class Said { unknown_word, nothing_to_change, already_in, either_missing, added, taken_out, was_not_in };
 
 // One kind of membership as the person meets it: the action, its arguments and its sentences.
 struct Kind {
@@ -87,6 +87,9 @@ protected:
     std::string said(const Kind& kind, Said which, const std::string& extension, const std::string& group,
                      Language language = en) {
         // The Either sentence names the group first; every other one the extension first.
+        if (which == Said::unknown_word) {
+            return std::string(kind.switch_argument) + " takes one of these words or nothing: yes, no. Nothing was changed.";
+        }
         if (which == Said::either_missing) {
             return sentence(language, kind.english(which), {{kind.word, group}, {"extension", extension}});
         }
@@ -110,8 +113,9 @@ TEST_F(MemberSwitch, SwitchesPutInTakeOutAndToggle) {
         {"no on a non-member", "22", "no", false, Said::was_not_in, false},
         {"a missing switch toggles in", "22", std::nullopt, false, Said::added, true},
         {"a missing switch toggles out", "22", std::nullopt, false, Said::taken_out, false},
-        {"any other word toggles", "22", "Yes", false, Said::added, true},
-        {"the switch is trimmed", "22", " no ", false, Said::taken_out, false},
+        {"any other word is refused", "22", "Yes", true, Said::unknown_word, false},
+        {"the switch is trimmed", "22", " yes ", false, Said::added, true},
+        {"a switch of blanks toggles", "22", "  ", false, Said::taken_out, false},
         {"the starting member toggles out", "21", "", false, Said::taken_out, false},
         {"an extension that does not exist", "99", "yes", true, Said::either_missing, false},
         {"toggling in one that does not exist", "99", std::nullopt, true, Said::either_missing, false},

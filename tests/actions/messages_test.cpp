@@ -181,7 +181,7 @@ TEST_F(MessageActions, CallbackDropClosesAnOpenCallBackOnce) {
         {"one that was answered", "13", true, 13, "true answered"},
         {"letters after the digits", "12a", true, 12, "true forgotten"},
         {"empty", "", true, 12, "true forgotten"},
-        {"a number that is not text", 12, true, 12, "true forgotten"},
+        {"null, as left out", nullptr, true, 12, "true forgotten"},
     };
     t_.database.execute("INSERT INTO callbacks (id, queue, number) VALUES (15, '30', '0305')");
     for (const auto& c : cases) {
@@ -190,6 +190,11 @@ TEST_F(MessageActions, CallbackDropClosesAnOpenCallBackOnce) {
         EXPECT_EQ(outcome.sentence, c.refused ? closed : "Forgotten. Nobody will call them back.") << c.name;
         EXPECT_EQ(callback_state(c.id), c.state) << c.name;
     }
+    const auto typed = press("callback.drop", {{"callback", 15}});
+    EXPECT_EQ(typed.sentence,
+              "callback is a text, written in quotes, also when it holds a number, a switch or a list. Nothing was "
+              "changed.");
+    EXPECT_EQ(callback_state(15), "false ") << "a number that is no text forgets nothing";
     EXPECT_EQ(callback_state(15), "false ") << "the others stay open";
 
     refuse_writes_to("callbacks", "UPDATE");
@@ -394,7 +399,7 @@ TEST_F(MessageActions, VoicemailToggleFlipsOrSets) {
          "Nobody could leave a message before either; nothing changed.",
          "none",
          false},
-        {"no value flips it again", {{"voicemail", 1}}, en, false, on, "all", true},
+        {"no value flips it again", {{"voicemail", nullptr}}, en, false, on, "all", true},
     };
     for (const auto& c : cases) {
         const int applies = t_.applier->applies;

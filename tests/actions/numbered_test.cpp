@@ -75,8 +75,12 @@ TEST_F(Switching, FlipsOffAndOnAndTakesTheNumberAsSent) {
         auto blank = press(k.action, {{"number", " " + number}});
         EXPECT_TRUE(blank.refused) << k.action;
         EXPECT_EQ(blank.sentence, sentence(en, k.no_such, {{"number", " " + number}})) << "the blank is kept";
-        auto missing = press(k.action, {{"number", 20}});
-        EXPECT_EQ(missing.sentence, sentence(en, k.no_such, {{"number", ""}})) << "a number that is no text";
+        auto missing = press(k.action, {{"number", nullptr}});
+        EXPECT_EQ(missing.sentence, sentence(en, k.no_such, {{"number", ""}})) << "a number left out as null";
+        auto typed = press(k.action, {{"number", 20}});
+        EXPECT_EQ(typed.sentence, "number is a text, written in quotes, also when it holds a number, a switch or a "
+                                  "list. Nothing was changed.")
+            << "a number that is no text";
         EXPECT_EQ(active(), "t") << k.action;
 
         refuse_writes_to(k.table);

@@ -101,7 +101,6 @@ TEST_F(PeopleActions, AddCreatesAPersonWithAPasswordShownOnce) {
          "anna.b-c_1",
          "t",
          ""},
-        {"Yes with a capital is no administrator", {{"username", "cora"}, {"user_admin", "Yes"}}, "cora", "f", ""},
         {"with an extension nobody holds", {{"username", "dora"}, {"user_extension", " 13 "}}, "dora", "f", "13"},
     };
     for (const auto& c : cases) {
@@ -134,6 +133,10 @@ TEST_F(PeopleActions, AddRefusesAndStoresNothing) {
          en,
          "A username is letters, digits, dots, dashes and underscores."},
         {"no name", {{"user_extension", "13"}}, en, "A username is letters, digits, dots, dashes and underscores."},
+        {"Yes with a capital is no word of the switch",
+         {{"username", "cora"}, {"user_admin", "Yes"}},
+         en,
+         "user_admin takes one of these words or nothing: yes, no. Nothing was changed."},
         {"the name is checked before the extension",
          {{"username", "anna b"}, {"user_extension", "99"}},
          en,

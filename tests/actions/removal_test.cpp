@@ -64,7 +64,7 @@ TEST_F(Removal, TheFirstPressAsksAndOnlyAnExactYesConfirms) {
         {"no confirmation", {{"key", "idle"}}},
         {"Yes with a capital", {{"key", "idle"}, {"confirm", "Yes"}}},
         {"yes after a blank", {{"key", "idle"}, {"confirm", " yes"}}},
-        {"a JSON true", {{"key", "idle"}, {"confirm", true}}},
+        {"a JSON null", {{"key", "idle"}, {"confirm", nullptr}}},
         {"the key is trimmed for the question", {{"key", " idle "}, {"confirm", "true"}}},
     };
     for (const auto& c : asks) {
@@ -72,6 +72,10 @@ TEST_F(Removal, TheFirstPressAsksAndOnlyAnExactYesConfirms) {
         EXPECT_TRUE(outcome.refused) << c.name;
         EXPECT_EQ(outcome.sentence, sentence(en, question, {{"key", "idle"}})) << c.name;
     }
+    auto typed = press("trunk.remove", {{"key", "idle"}, {"confirm", true}});
+    EXPECT_EQ(typed.sentence, "confirm is a text, written in quotes, also when it holds a number, a switch or a list. "
+                              "Nothing was changed.")
+        << "a JSON true";
     auto german = press("trunk.remove", {{"key", "idle"}}, de);
     EXPECT_EQ(german.sentence, sentence(de, question, {{"key", "idle"}}));
     EXPECT_NE(german.sentence, sentence(en, question, {{"key", "idle"}}));

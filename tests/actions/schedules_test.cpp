@@ -143,7 +143,7 @@ TEST_F(Schedules, UpdateChangesEverythingButTheName) {
 
     // A schedule that is not there is named only once every argument has passed.
     auto bad_days = press("schedule.update", schedule_arguments({{"key", "Nowhere"}, {"hours_days", "Mon-Fri"}}));
-    EXPECT_EQ(bad_days.sentence, "Pick which days the office is open.");
+    EXPECT_EQ(bad_days.sentence, "Pick which days the office is open: mon-fri, mon-sat or mon-sun.");
     auto missing = press("schedule.update", schedule_arguments({{"key", "Nowhere"}}));
     EXPECT_TRUE(missing.refused);
     EXPECT_EQ(missing.sentence, "There is no schedule called Nowhere.");
@@ -225,7 +225,7 @@ TEST_F(Schedules, DaysOffAreRealDatesOfTheYear) {
          en,
          {{"holiday_name", "a"}, {"holiday_day", "40"}, {"holiday_month", "Dec"}},
          true,
-         "Pick the month.",
+         "Pick the month: jan, feb, mar, apr, may, jun, jul, aug, sep, oct, nov or dec.",
          ""},
         {"day 0",
          en,

@@ -80,7 +80,7 @@ TEST_F(Trunks, AddRefusesAndChangesNothing) {
          caller_digits, {}},
         {"no name", {{"trunk_name", " "}}, en, half_a_trunk, {}},
         {"no host", {{"trunk_host", ""}}, en, half_a_trunk, {}},
-        {"a username that is no text", {{"trunk_user", json(17)}}, en, half_a_trunk, {}},
+        {"a username left out as null", {{"trunk_user", nullptr}}, en, half_a_trunk, {}},
         {"no secret", {{"trunk_secret", ""}}, de, half_a_trunk, {}},
         {"a name that is no slug", {{"trunk_name", "Provider 1"}}, en, no_slug, {{"slug", "provider-1"}}},
         {"half a trunk before a name that is no slug", {{"trunk_name", "Provider 1"}, {"trunk_secret", ""}}, en,

@@ -215,12 +215,51 @@ TEST_F(LoadArchiveTest, WhatComesBackIsNotOpenToEverybodyNorZerosOnTheDisk) {
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_EQ(mode_of(fs::path(sources.recordings) / "open.wav"), 0775u);
-    EXPECT_EQ(mode_of(fs::path(sources.sounds) / "open"), 0775u);
+    EXPECT_EQ(mode_of(fs::path(sources.sounds) / "open"), 02775u);
     struct stat info {};
     ASSERT_EQ(::stat((fs::path(sources.recordings) / "silence.wav").c_str(), &info), 0);
     EXPECT_EQ(static_cast<std::size_t>(info.st_size), silence.size());
     EXPECT_LT(info.st_blocks * 512, 1 << 20) << "the zeros are holes";
     EXPECT_EQ(read_file(fs::path(sources.recordings) / "silence.wav"), silence);
+}
+
+// Asterisk shares the trees through their group and stores messages, their lock files and new
+// mailboxes in the folders a restore put back: every folder is the group's to write and hands its
+// group on to what is made in it, every file the group's to write, whatever the archive recorded
+// (Asterisk makes its own 0755 and 0644 under a umask of 022). Nobody else writes any of it.
+TEST_F(LoadArchiveTest, WhatComesBackIsTheTreesGroupsToWrite) {
+    const BackupSources sources = machine.sources();
+    const std::string archive = archive_of({manifest, file_member("database.sql", good_sql()),
+                                            Member{"voicemail/quolix/", "", Member::Kind::directory, 0755},
+                                            Member{"voicemail/quolix/202/", "", Member::Kind::directory, 0755},
+                                            Member{"voicemail/quolix/202/INBOX/", "", Member::Kind::directory, 0700},
+                                            file_member("voicemail/quolix/202/INBOX/msg0000.txt", "m", 0644),
+                                            file_member("voicemail/quolix/203/INBOX/msg0000.wav", "w", 0600),
+                                            file_member("recordings/2026/a.wav", "a", 0640),
+                                            Member{"sounds/open", "", Member::Kind::directory, 0777}});
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, sources);
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    struct Case {
+        fs::path path;
+        unsigned mode;
+    } cases[] = {
+        {fs::path(sources.voicemail) / "quolix", 02775},
+        {fs::path(sources.voicemail) / "quolix/202", 02775},
+        {fs::path(sources.voicemail) / "quolix/202/INBOX", 02770},
+        {fs::path(sources.voicemail) / "quolix/202/INBOX/msg0000.txt", 0664},
+        // Folders the archive holds no member of are made on the way, as the tree's own are.
+        {fs::path(sources.voicemail) / "quolix/203", 02775},
+        {fs::path(sources.voicemail) / "quolix/203/INBOX", 02775},
+        {fs::path(sources.voicemail) / "quolix/203/INBOX/msg0000.wav", 0660},
+        {fs::path(sources.recordings) / "2026", 02775},
+        {fs::path(sources.recordings) / "2026/a.wav", 0660},
+        {fs::path(sources.sounds) / "open", 02775},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fmt::format("{:o}", mode_of(c.path)), fmt::format("{:o}", c.mode)) << c.path.string();
+    }
 }
 
 TEST_F(LoadArchiveTest, AFileThatIsNoArchiveGivesTheReadersError) {
@@ -619,7 +658,7 @@ TEST_F(LoadArchiveTest, HostileMembersAreSkippedAndNotCounted) {
         << printed;
     // The link was not made, so the path below its name is a plain directory of the tree.
     EXPECT_EQ(tree_of(sources.recordings), (std::vector<std::string>{"dir-link/", "dir-link/through.wav", "ok.wav"}));
-    EXPECT_EQ(mode_of(fs::path(sources.recordings) / "ok.wav"), 0755u);
+    EXPECT_EQ(mode_of(fs::path(sources.recordings) / "ok.wav"), 0775u);
     EXPECT_EQ(tree_of(sources.voicemail), std::vector<std::string>{});
     EXPECT_EQ(tree_of(sources.sounds), std::vector<std::string>{"sub/"});
     EXPECT_FALSE(fs::exists(outside));

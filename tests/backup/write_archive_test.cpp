@@ -191,7 +191,7 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
               (std::vector<std::string>{"default/", "default/100/", "default/100/INBOX/", "default/100/INBOX/msg0000.txt"}));
     EXPECT_EQ(tree_of(there.sounds), std::vector<std::string>{"hello.wav"});
     EXPECT_EQ(read_file(fs::path(there.recordings) / "2026/a.wav"), "first recording");
-    EXPECT_EQ(mode_of(fs::path(there.sounds) / "hello.wav"), 0750u) << "no set-user bit comes back";
+    EXPECT_EQ(mode_of(fs::path(there.sounds) / "hello.wav"), 0770u) << "no set-user bit comes back, the group writes it";
     EXPECT_EQ(read_file(there.env_file), "mine\n");
 }
 

@@ -125,7 +125,7 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     for (const auto& row : catalogue_table()) {
         EXPECT_TRUE(keys.insert(row.english).second) << "listed twice: " << row.english;
     }
-    // Every listed text, and sixteen more: the sentence for a person created without the
+    // Every listed text, and eighteen more: the sentence for a person created without the
     // extension they asked for, the word that joins numbers (" or "), the refusal of an action
     // this build does not carry yet, the note where a part of a screen is not built yet, the two
     // refusals of recordings given for a move under a name its plan does not ask for, the words
@@ -133,9 +133,10 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // three sentences of the finding that Asterisk does not get into its database, the sentence and
     // state of Asterisk refusing the manager login, the seven reasons why certificate files make
     // no working HTTPS, the mail of a message whose recording is too large to be attached, and
-    // the removal of an extension whose mailbox a caller is still speaking into, and the refusal
-    // of a new trunk's secret that is only the asterisks a secret is shown as.
-    EXPECT_EQ(catalogue_table().size(), 1316u);
+    // the removal of an extension whose mailbox a caller is still speaking into, the refusals of an
+    // argument that is no text and of a word a switch or choice does not take, and the refusal of
+    // a new trunk's secret that is only the asterisks a secret is shown as.
+    EXPECT_EQ(catalogue_table().size(), 1318u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

@@ -221,12 +221,13 @@ void Office::start() {
     dialplan_secret_ = random_hex(16);
     ami_secret_ = random_hex(16);
 
-    const EnvChanges env = served_environment({.run = run_,
-                                               .database = single_database(database_),
-                                               .http_port = http_port_,
-                                               .ami_port = ami_port_,
-                                               .dialplan_secret = dialplan_secret_,
-                                               .ami_secret = ami_secret_});
+    environment_ = served_environment({.run = run_,
+                                       .database = single_database(database_),
+                                       .http_port = http_port_,
+                                       .ami_port = ami_port_,
+                                       .dialplan_secret = dialplan_secret_,
+                                       .ami_secret = ami_secret_});
+    const EnvChanges& env = environment_;
 
     // The files Asterisk starts with are the ones an administrator writes with the verb.
     const fs::path written = run_ / "written";

@@ -203,6 +203,8 @@ public:
     std::uint16_t http_port() const { return http_port_; }
     const std::string& dialplan_secret() const { return dialplan_secret_; }
     const TestDatabase& database() const { return database_; }
+    // The environment the service and the verbs run with beside this Asterisk.
+    const EnvChanges& environment() const { return environment_; }
     // What `quolix config write` said when it wrote the files Asterisk started with.
     const std::string& config_written() const { return config_written_; }
     // The names of the files quolix wrote.
@@ -229,6 +231,7 @@ private:
     std::string config_written_;
     std::vector<std::string> quolix_files_;
     std::chrono::milliseconds asterisk_start_{0};
+    EnvChanges environment_;
     std::unique_ptr<Child> service_;
     std::map<std::string, std::unique_ptr<Phone>> phones_;
     std::map<std::string, std::string> secrets_;

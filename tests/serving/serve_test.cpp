@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -419,6 +420,44 @@ TEST(Serve, ServesTheInterfaceWithoutCaching) {
     auto refused = http_request(port, "GET", "/api/surface");
     EXPECT_EQ(refused.status, 401);
     EXPECT_EQ(refused.header("cache-control"), "no-cache");
+}
+
+// The plugin guide's example, run as written against the served program: the command line it
+// gives makes the token, and its example of registering hooks is taken with that token.
+TEST(Serve, ThePluginGuidesHooksExampleWorksWithTheGuidesToken) {
+    const std::string guide =
+        testing::read_file(std::filesystem::path(testing::quolix_source_dir()) / "docs" / "plugins.md");
+    const std::string command_start = "\n    quolix plugin ";
+    const std::size_t command_at = guide.find(command_start);
+    ASSERT_NE(command_at, std::string::npos);
+    const std::string command =
+        guide.substr(command_at + 5, guide.find('\n', command_at + 1) - command_at - 5);  // "quolix plugin crm …"
+    std::vector<std::string> args = {quolix_binary()};
+    std::istringstream words(command.substr(std::string("quolix ").size()));
+    for (std::string word; words >> word;) args.push_back(word);
+    const std::size_t example_at = guide.find("    POST /api/plugin/hooks");
+    ASSERT_NE(example_at, std::string::npos);
+    const std::size_t body_at = guide.find("    {", example_at);
+    std::string body;
+    std::istringstream lines(guide.substr(body_at, guide.find("\n\n", body_at) - body_at));
+    for (std::string line; std::getline(lines, line);) body += line + "\n";
+
+    TestDatabase database;
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    EnvChanges env = service_env(database, dir, port);
+    Child served({quolix_binary()}, env);
+    ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
+    const auto made = run_process(args, env);
+    ASSERT_EQ(made.status, 0) << command << ": " << made.err;
+    std::string token = made.out;
+    while (!token.empty() && (token.back() == '\n' || token.back() == ' ')) token.pop_back();
+
+    auto registered = http_request(port, "POST", "/api/plugin/hooks",
+                                   {{"authorization", "Bearer " + token}, {"content-type", "application/json"}}, body);
+    EXPECT_EQ(registered.status, 200) << command << "\n" << body << registered.body;
+    EXPECT_NE(registered.body.find(R"("registered":["events_url","surface_url","lookup_url"])"), std::string::npos)
+        << registered.body;
 }
 
 TEST(Serve, AnInterfaceFolderThatIsNotThereIsSaidAndNotServed) {

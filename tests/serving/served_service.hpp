@@ -33,6 +33,7 @@ inline EnvChanges service_env(const std::string& conninfo, const std::string& da
         {"QUOLIX_RECORDINGS", (dir.path() / "recordings").string()},
         {"QUOLIX_VOICEMAIL", (dir.path() / "voicemail").string()},
         {"QUOLIX_SOUNDS", (dir.path() / "sounds").string()},
+        {"QUOLIX_BACKUPS", (dir.path() / "backups").string()},
         {"QUOLIX_MOVES", (dir.path() / "moves").string()},
         {"QUOLIX_TLS_CACHE", (dir.path() / "acme").string()},
         {"QUOLIX_WAKE_TOKEN_FILE", (dir.path() / "wake-token").string()},

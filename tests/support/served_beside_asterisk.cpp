@@ -20,6 +20,7 @@ EnvChanges served_environment(const ServedBesideAsterisk& served) {
         {"QUOLIX_RECORDINGS", (run / "var" / "spool" / "asterisk" / "monitor").string()},
         {"QUOLIX_VOICEMAIL", (run / "var" / "spool" / "asterisk" / "voicemail").string()},
         {"QUOLIX_SOUNDS", (run / "sounds").string()},
+        {"QUOLIX_BACKUPS", (run / "backups").string()},
         {"QUOLIX_MOVES", (run / "moves").string()},
         {"QUOLIX_TLS_CACHE", (run / "acme").string()},
         {"QUOLIX_WAKE_TOKEN_FILE", (run / "wake-token").string()},

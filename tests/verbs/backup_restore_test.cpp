@@ -43,14 +43,14 @@ protected:
     // The environment of a machine whose directories lie under `name` in the test's folder.
     EnvChanges machine(const std::string& name, const std::string& db) const {
         const fs::path at = folder.path() / name;
-        return {{"QUOLIX_DB", db},
-                {"QUOLIX_RECORDINGS", (at / "recordings").string()},
-                {"QUOLIX_VOICEMAIL", (at / "voicemail").string()},
-                {"QUOLIX_SOUNDS", (at / "sounds").string()},
-                {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
-                {"QUOLIX_STANDBY_FOR", std::nullopt},
-                {"QUOLIX_BACKUP_TO", std::nullopt},
-                {"QUOLIX_LANGUAGE", "en"}};
+        return on_this_machine({{"QUOLIX_DB", db},
+                                {"QUOLIX_RECORDINGS", (at / "recordings").string()},
+                                {"QUOLIX_VOICEMAIL", (at / "voicemail").string()},
+                                {"QUOLIX_SOUNDS", (at / "sounds").string()},
+                                {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
+                                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                                {"QUOLIX_BACKUP_TO", std::nullopt},
+                                {"QUOLIX_LANGUAGE", "en"}});
     }
 
     ProcessResult quolix(const std::vector<std::string>& words, EnvChanges env) const {

@@ -2,11 +2,14 @@
 // destination: what they print, what they note in the settings, the tidying there, the standby's
 // note, and the mail to the report list once per streak of failed sends.
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,18 +49,18 @@ protected:
 
     EnvChanges machine(std::optional<std::string> to) const {
         const fs::path at = folder.path() / "live";
-        return {{"QUOLIX_DB", database.conninfo()},
-                {"QUOLIX_RECORDINGS", (at / "recordings").string()},
-                {"QUOLIX_VOICEMAIL", (at / "voicemail").string()},
-                {"QUOLIX_SOUNDS", (at / "sounds").string()},
-                {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
-                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
-                {"QUOLIX_STANDBY_FOR", std::nullopt},
-                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
-                {"QUOLIX_BACKUP_KEEP", "2"},
-                {"QUOLIX_LANGUAGE", "en"},
-                {"TMPDIR", (folder.path() / "tmp").string()},
-                {"QUOLIX_BACKUP_TO", to}};
+        return on_this_machine({{"QUOLIX_DB", database.conninfo()},
+                                {"QUOLIX_RECORDINGS", (at / "recordings").string()},
+                                {"QUOLIX_VOICEMAIL", (at / "voicemail").string()},
+                                {"QUOLIX_SOUNDS", (at / "sounds").string()},
+                                {"QUOLIX_ENV_FILE", (at / "quolix.env").string()},
+                                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
+                                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
+                                {"QUOLIX_BACKUP_KEEP", "2"},
+                                {"QUOLIX_LANGUAGE", "en"},
+                                {"TMPDIR", (folder.path() / "tmp").string()},
+                                {"QUOLIX_BACKUP_TO", to}});
     }
 
     ProcessResult quolix(const std::vector<std::string>& words, const EnvChanges& env) const {
@@ -111,6 +114,39 @@ TEST_F(SendVerbTest, SentKeptTidiedAndTheStandbySeen) {
     EXPECT_TRUE(restored.out.starts_with(std::string("fetched ") + archive_name + " from " + there + "\n"))
         << restored.out;
     EXPECT_TRUE(fs::exists(folder.path() / "backups" / archive_name));
+}
+
+// An archive fetched by a restore as root belongs to the service's user (the environment file's
+// owner), as the archives it writes itself do: a later restore as that user reads it.
+TEST_F(SendVerbTest, AnArchiveFetchedAsRootIsTheServicesUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+    const struct passwd* service = ::getpwnam("daemon");
+    if (service == nullptr) GTEST_SKIP() << "this machine has no user daemon";
+    ProcessResult sent = quolix({"backup", archive, "--send"}, machine(there));
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const fs::path env_file = folder.write("live/quolix.env", "QUOLIX_LANGUAGE=en\n");
+    ASSERT_EQ(::chown(env_file.c_str(), service->pw_uid, service->pw_gid), 0);
+    fs::permissions(folder.path(), fs::perms(0755));
+
+    TestDatabase other{testing::Schema::empty, testing::Login::own_role};
+    EnvChanges away = machine(there);
+    away["QUOLIX_DB"] = other.conninfo();
+    ProcessResult restored = quolix({"restore", "--away", "--yes"}, away);
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    const fs::path fetched = folder.path() / "backups" / archive_name;
+    struct stat info {};
+    ASSERT_EQ(::stat(fetched.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, service->pw_uid);
+    EXPECT_EQ(info.st_gid, service->pw_gid);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    ProcessResult again = testing::run_process(
+        {"/usr/bin/setpriv", "--reuid=" + std::to_string(service->pw_uid),
+         "--regid=" + std::to_string(service->pw_gid), "--clear-groups", testing::quolix_binary(), "restore",
+         fetched.string()},
+        away);
+    EXPECT_NE(again.out.find(fetched.string() + ": written by quolix "), std::string::npos) << again.out << again.err;
+    EXPECT_EQ(again.err, "Error: \"nothing was changed\"\n");
 }
 
 // On a terminal the long steps show how far they are, each on a line redrawn in place and wiped

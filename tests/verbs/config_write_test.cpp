@@ -65,14 +65,14 @@ private:
 class ConfigWrite : public VerbTest {
 protected:
     EnvChanges environment(std::optional<std::string> db, std::optional<std::string> secret) const {
-        return {{"QUOLIX_DB", db.value_or(database.conninfo())},
-                {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"},
-                {"QUOLIX_DIALPLAN_SECRET", secret},
-                {"QUOLIX_AMI_SECRET", "ami-secret-of-the-test"},
-                {"QUOLIX_STANDBY_FOR", std::nullopt},
-                {"QUOLIX_INBOUND_TARGET", std::nullopt},
-                {"QUOLIX_DB_HOST", std::nullopt},
-                {"QUOLIX_DB_PORT", std::nullopt}};
+        return on_this_machine({{"QUOLIX_DB", db.value_or(database.conninfo())},
+                                {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"},
+                                {"QUOLIX_DIALPLAN_SECRET", secret},
+                                {"QUOLIX_AMI_SECRET", "ami-secret-of-the-test"},
+                                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                                {"QUOLIX_INBOUND_TARGET", std::nullopt},
+                                {"QUOLIX_DB_HOST", std::nullopt},
+                                {"QUOLIX_DB_PORT", std::nullopt}});
     }
 
     ProcessResult write(const std::string& directory, std::optional<std::string> db = std::nullopt,

@@ -42,14 +42,12 @@ protected:
                                    testing::EnvChanges env_changes = {}) const {
         std::vector<std::string> args = {testing::quolix_binary(), "install"};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        testing::EnvChanges env = {
-            {"QUOLIX_DB", db.value_or(database.conninfo())},
-            {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"},
-            {"QUOLIX_TRUNK_SECRET", std::nullopt},
-            {"QUOLIX_RTP_PORTS", std::nullopt},
-            {"QUOLIX_EXTERNAL_ADDRESS", std::nullopt},
-            {"QUOLIX_LOCAL_NETS", std::nullopt},
-        };
+        // The machine's folders and environment file are the test's own, and hold nothing.
+        testing::EnvChanges env = testing::machine_environment(dir.path() / "machine");
+        env["QUOLIX_DB"] = db.value_or(database.conninfo());
+        for (const char* unset : {"QUOLIX_TRUNK_SECRET", "QUOLIX_RTP_PORTS", "QUOLIX_EXTERNAL_ADDRESS", "QUOLIX_LOCAL_NETS"}) {
+            env[unset] = std::nullopt;
+        }
         for (auto& [name, value] : env_changes) env[name] = value;
         return testing::run_process(args, env, input);
     }
@@ -120,6 +118,20 @@ TEST_F(Install, RefusesBeforeTheDatabaseIsTouched) {
     EXPECT_EQ(twelve_bytes.err.find("twelve"), std::string::npos) << twelve_bytes.err;
     EXPECT_TRUE(twelve_bytes.err.starts_with("Error: ")) << twelve_bytes.err;
     EXPECT_FALSE(fs::exists(dir.path() / "asterisk"));
+}
+
+// Install starts from the environment file every verb reads, the one QUOLIX_ENV_FILE names: a test
+// names its own, and never meets the machine's /etc/quolix/quolix.env. A file of the test's own,
+// standing for the machine's, holds the answer to the SIP domain; its --admin is still missing.
+TEST_F(Install, StartsFromTheEnvironmentFileTheVerbsRead) {
+    const fs::path machines = dir.write("machine/quolix.env", "QUOLIX_SIP_DOMAIN=pbx.machine.example\n");
+    auto result = install({}, "", nowhere_db, {{"QUOLIX_ENV_FILE", machines.string()}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "missing --admin: who administers this system. Their password is read from stdin.\n"
+              "or run it with no arguments on a terminal, or with --interactive, to be asked\n"
+              "Error: \"nothing was changed\"\n");
+    EXPECT_EQ(read_file(machines), "QUOLIX_SIP_DOMAIN=pbx.machine.example\n") << "nothing was written";
 }
 
 TEST_F(Install, AsksOverAPipeWithInteractive) {

@@ -2,6 +2,7 @@
 // environment, and a database error as the verb's error.
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,18 @@ TEST_F(SweepVerb, PrintsItsCountsAndSweepsTheDirectoriesOfTheEnvironment) {
     EXPECT_EQ(swept.out, "swept 1 sessions, 0 pairings, 0 calls, 1 recordings, 0 plugins, 0 messages\n");
     EXPECT_FALSE(fs::exists(audio));
     EXPECT_EQ(value("SELECT count(*) FROM recordings"), "0");
+}
+
+// A verb run as every verb test runs its verbs works in the test's own folders: the recording
+// swept is the test's, and the machine's spool is never looked at.
+TEST_F(SweepVerb, AVerbOfTheTestsSweepsTheTestsOwnFolders) {
+    database.execute("INSERT INTO recordings (call_id, file, started_at) VALUES ('c1', 'c1.wav', now() - interval '91 days')");
+    fs::create_directories(machine_folder() / "recordings");
+    const fs::path audio = machine_folder() / "recordings" / "c1.wav";
+    { std::ofstream(audio) << "RIFF"; }
+    auto swept = verb({"sweep"});
+    EXPECT_EQ(swept.status, 0) << swept.err;
+    EXPECT_FALSE(fs::exists(audio)) << swept.out;
 }
 
 TEST_F(SweepVerb, ADatabaseErrorIsTheVerbsError) {

@@ -5,6 +5,7 @@
 
 #include "verbs/takeover.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,19 +135,19 @@ protected:
     fs::path config() const { return folder.path() / "asterisk"; }
 
     EnvChanges machine() const {
-        return {{"QUOLIX_DB", database.conninfo()},
-                {"QUOLIX_ENV_FILE", env_file().string()},
-                {"QUOLIX_RECORDINGS", (folder.path() / "recordings").string()},
-                {"QUOLIX_VOICEMAIL", (folder.path() / "voicemail").string()},
-                {"QUOLIX_SOUNDS", (folder.path() / "sounds").string()},
-                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
-                {"QUOLIX_ASTERISK_CONFIG", config().string()},
-                {"QUOLIX_DIALPLAN_SECRET", "dialplan-secret"},
-                {"QUOLIX_STANDBY_FOR", std::nullopt},
-                {"QUOLIX_BACKUP_TO", std::nullopt},
-                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
-                {"QUOLIX_BACKUP_KEY", std::nullopt},
-                {"QUOLIX_LANGUAGE", std::nullopt}};
+        return on_this_machine({{"QUOLIX_DB", database.conninfo()},
+                                {"QUOLIX_ENV_FILE", env_file().string()},
+                                {"QUOLIX_RECORDINGS", (folder.path() / "recordings").string()},
+                                {"QUOLIX_VOICEMAIL", (folder.path() / "voicemail").string()},
+                                {"QUOLIX_SOUNDS", (folder.path() / "sounds").string()},
+                                {"QUOLIX_BACKUPS", (folder.path() / "backups").string()},
+                                {"QUOLIX_ASTERISK_CONFIG", config().string()},
+                                {"QUOLIX_DIALPLAN_SECRET", "dialplan-secret"},
+                                {"QUOLIX_STANDBY_FOR", std::nullopt},
+                                {"QUOLIX_BACKUP_TO", std::nullopt},
+                                {"QUOLIX_BACKUP_COMMAND", std::nullopt},
+                                {"QUOLIX_BACKUP_KEY", std::nullopt},
+                                {"QUOLIX_LANGUAGE", std::nullopt}});
     }
 
     ProcessResult takeover(const EnvChanges& env) const {
@@ -203,6 +204,22 @@ TEST_F(TakeoverTest, TheStandbyBecomesThePhoneSystem) {
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(again.err, "Error: \"this machine is not standing by for another one: QUOLIX_STANDBY_FOR is not set in " +
                              env_file().string() + ". Nothing was changed.\"\n");
+}
+
+// Taken over as root, the copy fetched from the destination belongs to the service's user (the
+// environment file's owner), as the archives it writes itself do.
+TEST_F(TakeoverTest, TheCopyFetchedAsRootIsTheServicesUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+    const struct passwd* service = ::getpwnam("daemon");
+    if (service == nullptr) GTEST_SKIP() << "this machine has no user daemon";
+    ASSERT_EQ(::chown(env_file().c_str(), service->pw_uid, service->pw_gid), 0);
+    const ProcessResult run = takeover(machine());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    struct stat info {};
+    ASSERT_EQ(::stat((folder.path() / "backups" / archive_name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, service->pw_uid);
+    EXPECT_EQ(info.st_gid, service->pw_gid);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST_F(TakeoverTest, NothingToTakeOverFromChangesNothing) {

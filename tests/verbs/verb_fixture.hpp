@@ -2,6 +2,7 @@
 // Runs the quolix program's verbs as processes against a database of their own, and reads the
 // rows they leave.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "core/migrations.hpp"
 #include "support/process.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_database.hpp"
 
 namespace quolix::testing {
@@ -18,13 +20,31 @@ namespace quolix::testing {
 // notices, and one that tries to connect fails with a database error instead.
 inline const std::string nowhere_db = "host=127.0.0.1 port=1 dbname=nowhere connect_timeout=2";
 
+// Every folder and file a verb reads or writes by default on a machine (Asterisk's configuration
+// and sounds, the spool, the recordings, the archives, the moves, the certificates, the wake
+// token), named inside `folder` instead; with no environment file. A verb run with these never
+// meets the machine that runs the test.
+inline EnvChanges machine_environment(const std::filesystem::path& folder) {
+    return {{"QUOLIX_ENV_FILE", (folder / "no-such.env").string()},
+            {"QUOLIX_ASTERISK_CONFIG", (folder / "asterisk").string()},
+            {"QUOLIX_ASTERISK_SOUNDS", (folder / "asterisk-sounds").string()},
+            {"QUOLIX_RECORDINGS", (folder / "recordings").string()},
+            {"QUOLIX_VOICEMAIL", (folder / "voicemail").string()},
+            {"QUOLIX_SOUNDS", (folder / "sounds").string()},
+            {"QUOLIX_BACKUPS", (folder / "backups").string()},
+            {"QUOLIX_MOVES", (folder / "moves").string()},
+            {"QUOLIX_TLS_CACHE", (folder / "acme").string()},
+            {"QUOLIX_WAKE_TOKEN_FILE", (folder / "wake-token").string()}};
+}
+
 class VerbTest : public ::testing::Test {
 protected:
     // The test's database logged in as `login`: a verb that loads an archive needs its own role.
     explicit VerbTest(Login login = Login::cluster) : database(Schema::empty, login) {}
 
     // Runs `quolix <words...>` with QUOLIX_DB at `db` (this test's database unless given), no
-    // environment file and English sentences, feeding `input` on standard input.
+    // environment file, the machine's folders in the test's own and English sentences, feeding
+    // `input` on standard input.
     ProcessResult verb(const std::vector<std::string>& words, const std::string& input = "",
                        std::optional<std::string> db = std::nullopt) const {
         return verb_in("en", words, input, db);
@@ -35,11 +55,9 @@ protected:
                           const std::string& input = "", std::optional<std::string> db = std::nullopt) const {
         std::vector<std::string> args = {quolix_binary()};
         args.insert(args.end(), words.begin(), words.end());
-        return run_process(args,
-                           {{"QUOLIX_DB", db.value_or(database.conninfo())},
-                            {"QUOLIX_ENV_FILE", "/nonexistent/quolix.env"},
-                            {"QUOLIX_LANGUAGE", std::move(language)}},
-                           input);
+        return run_process(
+            args, on_this_machine({{"QUOLIX_DB", db.value_or(database.conninfo())}, {"QUOLIX_LANGUAGE", std::move(language)}}),
+            input);
     }
 
     // The rows of a query with $n parameters, for checking what a verb left.
@@ -58,6 +76,15 @@ protected:
         return rows[0][0].is_null() ? "" : rows[0][0].as<std::string>();
     }
 
+    // The test's own stand-in for the machine's folders.
+    const std::filesystem::path& machine_folder() const { return machine_.path(); }
+    // `own` over the machine's folders in the test's own (machine_environment).
+    EnvChanges on_this_machine(EnvChanges own) const {
+        EnvChanges env = machine_environment(machine_folder());
+        for (auto& [name, value] : own) env[name] = std::move(value);
+        return env;
+    }
+
     // Brings the schema up to date, for fixtures that need rows before the verb runs.
     void migrate() const {
         pqxx::connection connection(database.conninfo());
@@ -66,6 +93,7 @@ protected:
     }
 
     TestDatabase database;
+    TempDir machine_;
 };
 
 }  // namespace quolix::testing

@@ -269,6 +269,34 @@ TEST_F(AppEvents, AnArgumentNoActionTakesIsRefusedByName) {
     EXPECT_EQ(work.exec1("SELECT count(*) FROM contacts WHERE number = '03099'")[0].as<int>(), 0);
 }
 
+// The phone app's presses are judged as the screens' are: a member beside "action" and
+// "arguments", or an area no screen has, is refused by name and nothing is pressed.
+TEST_F(AppEvents, WhatTheActionDoorDoesNotKnowIsRefusedByName) {
+    const json contact = {{"name", "Zoe"}, {"number", "+49 30 99"}};
+    struct Case {
+        const char* name;
+        json payload;
+        std::string answer;
+    } cases[] = {
+        {"a member beside the action", {{"action", "contact.add"}, {"arguments", contact}, {"bogus", 1}},
+         "an action request holds action and arguments, not bogus"},
+        {"arguments that are a text", {{"action", "contact.add"}, {"arguments", "Zoe"}},
+         "arguments is a JSON object of texts"},
+        {"an area no screen has", {{"action", "open"}, {"arguments", {{"area", "nowhere"}}}},
+         "there is no area called nowhere"},
+    };
+    for (const char* token : {"anna-token", "ben-token"}) {
+        for (const auto& c : cases) {
+            const Reply reply = post(json{{"event", "action"}, {"payload", c.payload}}, "Bearer " + std::string(token));
+            EXPECT_EQ(reply.status, 400u) << c.name;
+            EXPECT_EQ(reply.body, c.answer) << c.name;
+        }
+    }
+    pqxx::connection connection(t.database.conninfo());
+    pqxx::nontransaction work(connection);
+    EXPECT_EQ(work.exec1("SELECT count(*) FROM contacts")[0].as<int>(), 0);
+}
+
 TEST_F(AppEvents, ProvisionGivesTheLineOfTheOnlyExtension) {
     const json hello = {{"event", "provision"}};
     // Ben has two extensions, Carl none: neither has one line to give.

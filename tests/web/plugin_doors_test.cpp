@@ -53,7 +53,8 @@ TEST_F(PluginDoors, FirstRegistrationMakesTheSecretOnceAndRotationMakesANewOne) 
     EXPECT_EQ(first.body.find("\"hook_secret\""), 1u) << "hook_secret comes first";
 
     EXPECT_TRUE(json::parse(call(hooks, {}, "{}").body)["hook_secret"].is_null());
-    EXPECT_TRUE(json::parse(call(hooks, {}, R"({"rotate": "yes"})").body)["hook_secret"].is_null());
+    EXPECT_TRUE(json::parse(call(hooks, {}, R"({"rotate": false})").body)["hook_secret"].is_null());
+    EXPECT_TRUE(json::parse(call(hooks, {}, R"({"rotate": null})").body)["hook_secret"].is_null());
     auto rotated = json::parse(call(hooks, {}, R"({"rotate": true})").body);
     ASSERT_TRUE(rotated["hook_secret"].is_string());
     EXPECT_NE(rotated["hook_secret"], answer["hook_secret"]);
@@ -80,6 +81,14 @@ TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
         {"a misspelt hook stops the whole body", {"listen"},
          R"({"events_url": "https://crm.example/events", "event_url": "https://crm.example/e"})", 400,
          "the hooks door takes events_url, surface_url, lookup_url and rotate, not event_url"},
+        // A value of another JSON kind would be passed over, and the request answered as registered.
+        {"a hook that is a number stops the whole body", {"listen", "answer"},
+         R"({"events_url": "https://crm.example/events", "lookup_url": 5})", 400,
+         "lookup_url is a text: the URL, or empty to clear it"},
+        {"a hook that is a list", {"listen"}, R"({"events_url": ["https://crm.example/events"]})", 400,
+         "events_url is a text: the URL, or empty to clear it"},
+        {"a rotation written as a text", {"listen"}, R"({"events_url": "https://crm.example/events", "rotate": "yes"})",
+         400, "rotate is true or false"},
     };
     for (const auto& c : cases) {
         auto response = call(hooks, c.scopes, c.body);
@@ -89,7 +98,7 @@ TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
     EXPECT_EQ(stored(t, "events_url"), "") << "nothing was written by a refused body";
     EXPECT_EQ(stored(t, "hook_secret"), "") << "nor the secret";
 
-    auto accepted = call(hooks, {"listen"}, R"({"events_url": "  https://crm.example/events  ", "lookup_url": 5})");
+    auto accepted = call(hooks, {"listen"}, R"({"events_url": "  https://crm.example/events  ", "lookup_url": null})");
     ASSERT_EQ(accepted.status, 200u) << accepted.body;
     EXPECT_EQ(json::parse(accepted.body)["registered"], json::array({"events_url"}));
     EXPECT_EQ(stored(t, "events_url"), "https://crm.example/events");
@@ -233,6 +242,63 @@ TEST_F(PluginDoors, ABodyThatCannotBeTakenIsAnsweredBeforeAnyRight) {
         EXPECT_TRUE(response.body.starts_with(c.answer_begins)) << c.name << ": " << response.body;
     }
     EXPECT_EQ(stored(t, "hook_secret"), "") << "a refused body registers nothing";
+}
+
+// What the door does not know is refused, never taken as a default and answered done: an argument
+// that is no JSON text, a word a switch or choice does not take, a member beside "action" and
+// "arguments", arguments that are no object. Nothing of a refused press is stored.
+TEST_F(PluginDoors, TheActionDoorRefusesWhatItDoesNotKnowAndStoresNothing) {
+    const std::string text_sentence =
+        " is a text, written in quotes, also when it holds a number, a switch or a list. Nothing was changed.";
+    const json group = {{"group_number", "606"}, {"group_label", "Sales"}};
+    auto with = [](json arguments, const json& changes) {
+        arguments.update(changes);
+        return arguments;
+    };
+    struct Case {
+        const char* name;
+        json body;
+        unsigned status;
+        std::string answer;  // the sentence said, or the plain text of a 400
+    } cases[] = {
+        {"seconds as a JSON number", {{"action", "group.add"}, {"arguments", with(group, {{"group_seconds", 25}})}}, 200,
+         "group_seconds" + text_sentence},
+        {"members as a JSON list",
+         {{"action", "group.add"}, {"arguments", with(group, {{"group_members", {"200", "201"}}})}}, 200,
+         "group_members" + text_sentence},
+        {"a label that is a JSON true", {{"action", "group.add"}, {"arguments", with(group, {{"group_label", true}})}},
+         200, "group_label" + text_sentence},
+        {"a period the call list does not know", {{"action", "report.send"}, {"arguments", {{"calls_since", "ALL"}}}},
+         200, "calls_since takes one of these words or nothing: today, 7, 30, all. Nothing was changed."},
+        {"an outcome the call list does not know", {{"action", "report.send"}, {"arguments", {{"calls_only", "MISSED"}}}},
+         200,
+         "calls_only takes one of these words or nothing: all, answered, missed, abandoned, recorded. Nothing was "
+         "changed."},
+        {"a switch written another way",
+         {{"action", "user.add"}, {"arguments", {{"username", "zoe"}, {"user_admin", "true"}}}}, 200,
+         "user_admin takes one of these words or nothing: yes, no. Nothing was changed."},
+        {"a member beside action and arguments", {{"action", "group.add"}, {"arguments", group}, {"bogus", 1}}, 400,
+         "an action request holds action and arguments, not bogus"},
+        {"arguments that are a list", {{"action", "group.add"}, {"arguments", {"606"}}}, 400,
+         "arguments is a JSON object of texts"},
+        {"arguments that are a text", {{"action", "routing.apply"}, {"arguments", "now"}}, 400,
+         "arguments is a JSON object of texts"},
+    };
+    auto door = press_plugin_action(t.state);
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        auto response = call(door, {"act"}, c.body.dump());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(response.status, c.status) << c.name;
+        if (c.status == 200) {
+            EXPECT_EQ(response.body, json({{"applied", false}, {"refused", true}, {"said", c.answer}}).dump()) << c.name;
+        } else {
+            EXPECT_EQ(response.body, c.answer) << c.name;
+        }
+    }
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM ring_groups"), "0");
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM users"), "0");
+    EXPECT_EQ(t.applier->applies, 0) << "nothing was applied";
 }
 
 TEST_F(PluginDoors, InstallationActionsArePressedThroughTheActionDoor) {

@@ -536,6 +536,34 @@ TEST_F(SignIn, AmbiguousBodiesAreRefusedUncounted) {
     EXPECT_EQ(refusals(), 0);
 }
 
+// A field the sign-in does not know, or a name or password that is no JSON text, is refused by
+// name before anything is counted or checked; the same body without it signs in.
+TEST_F(SignIn, FieldsItDoesNotKnowAreRefusedByName) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::string answer;
+    } cases[] = {
+        {"a field beside the two", R"({"username": "anna", "password": "correct horse", "remember": true})",
+         "a sign-in holds username and password, not remember"},
+        {"a misspelt password", R"({"username": "anna", "pasword": "correct horse"})",
+         "a sign-in holds username and password, not pasword"},
+        {"a name that is a number", R"({"username": 7, "password": "correct horse"})", "username is a text"},
+        {"a password that is a list", R"({"username": "anna", "password": ["correct horse"]})", "password is a text"},
+    };
+    for (const auto& c : cases) {
+        auto request = Request::make("POST", "/api/login", {{"content-type", "application/json"}});
+        request->set_peer("192.0.2.1", 1);
+        request->set_body(c.body);
+        const Response got = answer(sign_in_routes(t.state, quick), std::move(*request)).response;
+        EXPECT_EQ(got.status, 400u) << c.name;
+        EXPECT_EQ(got.body, c.answer) << c.name;
+        EXPECT_FALSE(got.headers.has("set-cookie")) << c.name;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM sessions"), 0);
+    EXPECT_EQ(refusals(), 0);
+}
+
 TEST_F(SignIn, AttemptsAtOnceCannotGetPastTheLock) {
     // Fifteen guesses fired together: each is counted and recorded before the next one counts.
     constexpr int guesses = 15;
@@ -663,6 +691,46 @@ TEST_F(SignIn, SigningOutEndsTheSession) {
     const Response second = out();
     EXPECT_EQ(second.status, 401u);
     EXPECT_EQ(second.body, "sign in first");
+}
+
+// Signing out takes no field: a body that names one is refused by name, and the session stays.
+// No body, a JSON null or an empty object signs out.
+TEST_F(SignIn, SigningOutTakesNoField) {
+    std::string pair;
+    auto sign_in_again = [&] {
+        const Answer signed_in = attempt({.username = "anna", .password = "correct horse"});
+        const std::string cookie = signed_in.response.headers.get("set-cookie").value_or("");
+        pair = cookie.substr(0, cookie.find(';'));
+    };
+    sign_in_again();
+    const Router router = sign_in_routes(t.state, quick);
+    auto out = [&](const std::string& body) {
+        auto request = Request::make("POST", "/api/logout", {{"cookie", pair}, {"content-type", "application/json"}});
+        request->set_body(body);
+        return answer(router, std::move(*request)).response;
+    };
+    const struct {
+        const char* body;
+        unsigned status;
+        std::string answer;
+    } refused[] = {
+        {R"({"everywhere": true})", 400, "signing out takes no field, not everywhere"},
+        {"[1]", 400, "signing out takes no field, and no body but an empty object"},
+        {"{", 400, "Failed to parse the request body as JSON: "},
+    };
+    for (const auto& c : refused) {
+        const Response got = out(c.body);
+        EXPECT_EQ(got.status, c.status) << c.body;
+        EXPECT_TRUE(got.body.starts_with(c.answer)) << c.body << ": " << got.body;
+        EXPECT_FALSE(got.headers.has("set-cookie")) << c.body;
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM sessions"), 1) << "a refused sign-out ends nothing";
+    for (const char* body : {"null", "{}"}) {
+        const Response out_now = out(body);
+        EXPECT_EQ(out_now.status, 200u) << body << ": " << out_now.body;
+        EXPECT_EQ(count("SELECT count(*) FROM sessions"), 0) << body;
+        sign_in_again();
+    }
 }
 
 }  // namespace

@@ -199,7 +199,6 @@ TEST_F(SurfaceRoutes, OpenShowsTheNamedAreaWithItsNotice) {
         {"a notice is shown as sent, blanks kept", {{"area", "queues"}, {"notice", " Moved. "}}, "Queues", " Moved. "},
         {"a notice that is not a text", {{"area", "queues"}, {"notice", 7}}, "Queues", nullptr},
         {"an empty area is the Overview", {{"area", ""}}, "Overview", nullptr},
-        {"an area that is not a text: the area after open", {{"area", 3}}, "Overview", nullptr},
         {"a notice shown on the Overview", {{"area", ""}, {"notice", "Hello."}}, "Overview", "Hello."},
     };
     for (const auto& c : cases) {
@@ -211,6 +210,42 @@ TEST_F(SurfaceRoutes, OpenShowsTheNamedAreaWithItsNotice) {
         EXPECT_EQ(body.contains("said") ? body["said"] : json(nullptr), c.said) << c.name;
         EXPECT_EQ(body["who"], "anna") << c.name;
     }
+}
+
+// A request the door does not know is refused by name before anything is pressed, for everybody:
+// a member beside "action" and "arguments" (an "event" for "action" opened the Overview), arguments
+// that are no object, an area no screen has, or one that is no text.
+TEST_F(SurfaceRoutes, WhatTheDoorDoesNotKnowIsRefusedByName) {
+    struct Case {
+        const char* name;
+        json body;
+        std::string answer;
+    } cases[] = {
+        {"an event for an action", {{"event", "open"}, {"area", "extensions"}},
+         "an action request holds action and arguments, not area"},
+        {"a member beside the action",
+         {{"action", "group.add"}, {"arguments", {{"group_number", "606"}}}, {"bogus", 1}},
+         "an action request holds action and arguments, not bogus"},
+        {"arguments that are a list", {{"action", "group.add"}, {"arguments", {"606"}}},
+         "arguments is a JSON object of texts"},
+        {"an area no screen has", {{"action", "open"}, {"arguments", {{"area", "extension"}}}},
+         "there is no area called extension"},
+        {"an area of a kind of thing there is none of", {{"action", "open"}, {"arguments", {{"area", "phone:12"}}}},
+         "there is no area called phone:12"},
+        {"an area that is no text", {{"action", "open"}, {"arguments", {{"area", 3}}}}, "area is a text"},
+        {"an area after a change", {{"action", "group.add"}, {"arguments", {{"group_number", "606"}, {"area", "grups"}}}},
+         "there is no area called grups"},
+    };
+    for (const char* who : {as_admin, as_member}) {
+        for (const auto& c : cases) {
+            const Reply reply = press(c.body, who);
+            EXPECT_EQ(reply.status, 400u) << c.name;
+            EXPECT_EQ(reply.body, c.answer) << c.name;
+        }
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM ring_groups"), 0) << "nothing was pressed";
+    const Reply thing = press(json{{"action", "open"}, {"arguments", {{"area", "group:606"}}}});
+    EXPECT_EQ(thing.status, 200u) << "a thing's screen is an area, there or not: " << thing.body;
 }
 
 TEST_F(SurfaceRoutes, ANonAdministratorGetsTheSentenceAlone) {
@@ -392,7 +427,7 @@ TEST_F(SurfaceRoutes, TrunksAndRoutesAreSwitchedAndRemovedFromTheirScreens) {
     EXPECT_TRUE(has_line(outline_of_reply(json::parse(spare_asked.body)),
                          "  Action Yes, remove spare for good -> trunk.remove (live)"));
     const Reply spare_gone = press(json{{"action", "trunk.remove"},
-                                        {"arguments", {{"key", "spare"}, {"confirm", "yes"}, {"area", "getting_out"}}}},
+                                        {"arguments", {{"key", "spare"}, {"confirm", "yes"}, {"area", "getting-out"}}}},
                                    as_admin, {"accept-language: en"});
     EXPECT_EQ(json::parse(spare_gone.body)["said"], "spare is removed.");
     EXPECT_EQ(count("SELECT count(*) FROM trunks"), 1);
