@@ -51,18 +51,22 @@ std::string telling_digits(std::string_view number) {
     return digits;
 }
 
+// Whether two numbers are one, however each is written: their telling digits are the same, or
+// one's end the other's (with and without the country code).
+bool same_number(std::string_view one, std::string_view other) {
+    const std::string a = telling_digits(one);
+    const std::string b = telling_digits(other);
+    return !a.empty() && !b.empty() && (ends_with(a, b) || ends_with(b, a));
+}
+
 // The line's numbers that a rule for `written` routes: the one written the same way, else every
 // one whose digits end as the rule's do or that the rule's digits end with (a number with its
 // country code, or the last digits of one); the rule's own text when it names none of them.
 std::vector<std::string_view> numbers_of_rule(const std::vector<std::string_view>& numbers, std::string_view written) {
     if (std::find(numbers.begin(), numbers.end(), written) != numbers.end()) return {written};
-    const std::string wanted = telling_digits(written);
     std::vector<std::string_view> found;
-    if (!wanted.empty()) {
-        for (std::string_view number : numbers) {
-            const std::string digits = telling_digits(number);
-            if (!digits.empty() && (ends_with(digits, wanted) || ends_with(wanted, digits))) found.push_back(number);
-        }
+    for (std::string_view number : numbers) {
+        if (same_number(number, written)) found.push_back(number);
     }
     if (found.empty()) found.push_back(written);
     return found;
@@ -105,8 +109,18 @@ void sort_rules(XmlElement line, std::string_view line_number, LineState& state,
     }
 }
 
+// What a number open at any hour rang on a day off: where the rule sent calls on holidays when it
+// did so and that comes over, else what it rang on any other day.
+std::string day_off_target(const TenantContext& context, XmlElement forward, const Destination& office) {
+    if (child_text(forward, "AlterDestinationDuringHolidays") != "True") return office.target;
+    const Destination holidays =
+        destination_element_target(context.known_numbers, child_element(forward, "HolidaysDestination"));
+    return holidays.clause.empty() && !holidays.target.empty() ? holidays.target : office.target;
+}
+
 // The schedule an entry's numbers keep outside the office hours, with the note on what changes;
-// the empty text for the Standard schedule.
+// the empty text for the Standard schedule. A number open at any hour keeps a schedule whose
+// days off go on to what the old box rang on them.
 std::string schedule_for(const TenantContext& context, const RuleEntry& entry, const std::string& label,
                          const Destination& office, LineState& state, Plan& plan) {
     const XmlElement forward = child_element(entry.rule, "ForwardDestinations");
@@ -116,21 +130,21 @@ std::string schedule_for(const TenantContext& context, const RuleEntry& entry, c
     const Destination outside =
         destination_element_target(context.known_numbers, child_element(forward, "OutOfOfficeHoursDestination"));
 
+    const std::string days_off = day_off_target(context, forward, office);
     if (!keeps_hours || !alters || (outside.clause.empty() && outside.target == office.target)) {
-        std::string schedule = any_hour_schedule(plan);
-        plan.skipped.push_back(fmt::format(
-            "number {} rang {} at any hour; here it keeps {}, which is open all day every day {}", label, office.target,
-            schedule, any_hour_days_off));
+        std::string schedule = open_all_year_schedule(plan, days_off);
+        plan.skipped.push_back(fmt::format("number {} rang {} at any hour; here it keeps {}, {}", label, office.target,
+                                           schedule, open_all_year_words(days_off)));
         return schedule;
     }
     if (!outside.clause.empty()) {
-        std::string schedule = context.office_hours ? std::string{} : any_hour_schedule(plan);
+        std::string schedule = context.office_hours ? std::string{} : open_all_year_schedule(plan, days_off);
         plan.skipped.push_back(fmt::format("number {}, outside the hours: {}; here it keeps {}", label, outside.clause,
                                            context.office_hours ? std::string("the Standard schedule") : schedule));
         return schedule;
     }
     if (!context.office_hours) {
-        std::string schedule = any_hour_schedule(plan);
+        std::string schedule = open_all_year_schedule(plan, days_off);
         plan.skipped.push_back(fmt::format(
             "number {} rang {} outside the hours, but the office was open at all hours, so there were none to be outside "
             "of; the number keeps {}",
@@ -196,18 +210,21 @@ void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState
     }
     const std::string schedule = schedule_for(context, entry, label, office, state, plan);
 
-    if (child_text(forward, "AlterDestinationDuringHolidays") == "True") {
+    // Without a day off in the plan there is nothing to say about one.
+    const bool has_days_off = std::any_of(plan.steps.begin(), plan.steps.end(),
+                                          [](const Step& step) { return step.action == "holiday.add"; });
+    if (has_days_off && child_text(forward, "AlterDestinationDuringHolidays") == "True") {
         const Destination holidays =
             destination_element_target(context.known_numbers, child_element(forward, "HolidaysDestination"));
         // A day off here reaches what the schedule's closed hours reach.
         const std::string closed = closed_target_of(plan, schedule);
-        if (holidays.clause.empty() && holidays.target != office.target && holidays.target != closed) {
-            plan.skipped.push_back(
-                closed.empty()
-                    ? fmt::format("number {} rang {} on a day off; here a day off plays the announcement", label,
-                                  holidays.target)
-                    : fmt::format("number {} rang {} on a day off; here a day off rings what rings outside the hours, {}",
-                                  label, holidays.target, closed));
+        const std::string here = closed.empty()
+                                     ? std::string("here a day off plays the announcement")
+                                     : fmt::format("here a day off rings what rings outside the hours, {}", closed);
+        if (!holidays.clause.empty()) {
+            plan.skipped.push_back(fmt::format("number {}, on a day off: {}; {}", label, holidays.clause, here));
+        } else if (holidays.target != closed) {
+            plan.skipped.push_back(fmt::format("number {} rang {} on a day off; {}", label, holidays.target, here));
         }
     }
     const std::optional<std::string_view> hours_type = attribute_value(child_element(entry.rule, "Hours"), "HoursType");
@@ -224,25 +241,34 @@ void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState
     }
 }
 
-// The line's own number, the one shown outside, is what its provider sends for a call to that
-// number; a rule for all of the line's numbers rang it there, but here only the numbers its list
-// names come in, so a call to one the list leaves out reaches nothing the plan makes.
-void note_own_number_unlisted(XmlElement line, std::string_view line_number, const LineState& state, Plan& plan) {
-    const bool forwards_all = std::any_of(state.entries.begin(), state.entries.end(),
-                                          [](const RuleEntry& entry) { return rule_kind(entry.rule) == "ForwardAll"; });
-    const std::string_view own = child_text(line, "ExternalNumber");
-    const std::string own_digits = telling_digits(own);
-    if (!forwards_all || own_digits.empty()) return;
-    const std::vector<std::string_view> numbers = split_list(child_text(line, "DIDNumbers"));
-    for (std::string_view number : numbers) {
-        const std::string digits = telling_digits(number);
-        if (!digits.empty() && (ends_with(digits, own_digits) || ends_with(own_digits, digits))) return;
+// A line whose rule for all its numbers rang its own number, the one shown outside: the
+// provider sends calls to that number, but here only numbers the plan routes come in.
+struct OwnNumber {
+    XmlElement line;
+    std::string_view line_number;
+};
+
+// Notes each line's own number that neither its list nor any number the plan routes (from
+// whichever line) names in any form: a call to it reaches nothing the plan makes.
+void note_own_numbers_unrouted(const std::vector<OwnNumber>& lines, Plan& plan) {
+    std::vector<std::string> routed;
+    for (const Step& step : plan.steps) {
+        if (step.action == "inbound.add") routed.push_back(step.arguments.value("inbound_did", ""));
     }
-    plan.skipped.push_back(fmt::format(
-        "line {}: its own number {} is not in its list of numbers ({}); there the rule for all the line's numbers "
-        "rang for it, but here only the listed numbers come in, so a call to {} reaches nothing this plan makes: add "
-        "it under Coming in, Numbers, if the provider sends it",
-        line_number, own, fmt::join(numbers, ", "), own));
+    for (const OwnNumber& own_line : lines) {
+        const std::string_view own = child_text(own_line.line, "ExternalNumber");
+        if (telling_digits(own).empty()) continue;
+        const std::vector<std::string_view> numbers = split_list(child_text(own_line.line, "DIDNumbers"));
+        const auto is_own = [own](std::string_view number) { return same_number(number, own); };
+        if (std::any_of(numbers.begin(), numbers.end(), is_own) || std::any_of(routed.begin(), routed.end(), is_own)) {
+            continue;
+        }
+        plan.skipped.push_back(fmt::format(
+            "line {}: its own number {} is not in its list of numbers ({}); there the rule for all the line's numbers "
+            "rang for it, but here only the listed numbers come in, so a call to {} reaches nothing this plan makes: "
+            "add it under Coming in, Numbers, if the provider sends it",
+            own_line.line_number, own, fmt::join(numbers, ", "), own));
+    }
 }
 
 }  // namespace
@@ -250,6 +276,7 @@ void note_own_number_unlisted(XmlElement line, std::string_view line_number, con
 void read_3cx_lines(const TenantContext& context, Plan& plan) {
     const XmlElement gateways = child_element(context.root, "Gateways");
     const auto trunks = planned_trunk_names(plan.steps);
+    std::vector<OwnNumber> own_numbers;
     for (XmlElement line : dn_children(context.tenant, "ExternalLine")) {
         const std::string_view gateway = child_text(line, "Gateway");
         const std::string_view line_number = child_text(line, "Number");
@@ -271,8 +298,13 @@ void read_3cx_lines(const TenantContext& context, Plan& plan) {
         for (const RuleEntry& entry : state.entries) {
             if (!entry.numbers.empty()) carry_entry(context, entry, state, plan);
         }
-        note_own_number_unlisted(line, line_number, state, plan);
+        const bool forwards_all = std::any_of(state.entries.begin(), state.entries.end(), [](const RuleEntry& entry) {
+            return rule_kind(entry.rule) == "ForwardAll";
+        });
+        if (forwards_all) own_numbers.push_back({line, line_number});
     }
+    // Another line may list and route the number, in any form, so each is judged once all are read.
+    note_own_numbers_unrouted(own_numbers, plan);
 }
 
 }  // namespace quolix::moving

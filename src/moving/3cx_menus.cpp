@@ -24,15 +24,6 @@
 namespace quolix::moving {
 namespace {
 
-bool has_choice(const Plan& plan, std::string_view number) {
-    for (const Step& step : plan.steps) {
-        if (step.action != "menu.choice") continue;
-        const auto menu = step.arguments.find("choice_menu");
-        if (menu != step.arguments.end() && menu->is_string() && menu->get_ref<const std::string&>() == number) return true;
-    }
-    return false;
-}
-
 void read_keys(const TenantContext& context, XmlElement menu, const std::string& number, Plan& plan) {
     for (XmlElement forward : named_children(child_element(menu, "Forwards"), "IVRForward")) {
         const std::string key(child_text(forward, "Number"));
@@ -152,14 +143,7 @@ void read_3cx_menus(const TenantContext& context, Plan& plan) {
 
         note_waiting_time(menu, number, name, plan);
         read_keys(context, menu, number, plan);
-        if (!has_choice(plan, number)) {
-            plan.skipped.push_back(fmt::format(
-                "menu {}, {}, keeps no key this system can take, so it is added, but the dial plan leaves a menu without "
-                "a key out: until one is given, a call to it hears the closed announcement",
-                number, name));
-        } else {
-            note_keys_without_choice(plan, number, name);
-        }
+        if (note_menu_without_a_key(plan, number, name)) note_keys_without_choice(plan, number, name);
         note_own_routes(menu, fmt::format("menu {}", number), plan);
     }
 }

@@ -27,21 +27,30 @@ namespace quolix::moving {
 namespace {
 
 // 3CX's queue strategies and the ones they become here; any other is noted and rings everybody.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> queue_strategies = {{
-    {"", "ringall"},
-    {"RingAll", "ringall"},
-    {"RoundRobin", "rrmemory"},
-    {"LeastTalkTime", "fewestcalls"},
-    {"FewestAnswered", "fewestcalls"},
-    {"LongestWaiting", "leastrecent"},
-    {"HuntRandomStart", "random"},
+// A 3CX polling strategy, the strategy here that comes closest, and how the two differ where
+// they do (empty where they are the same).
+struct QueueStrategy {
+    std::string_view theirs;
+    std::string_view ours;
+    std::string_view difference;
+};
+
+constexpr std::array<QueueStrategy, 7> queue_strategies = {{
+    {"", "ringall", ""},
+    {"RingAll", "ringall", ""},
+    {"RoundRobin", "rrmemory", ""},
+    {"LeastTalkTime", "fewestcalls", "which rings the agent who took the fewest calls, not the one who talked least"},
+    {"FewestAnswered", "fewestcalls", ""},
+    {"LongestWaiting", "leastrecent", ""},
+    {"HuntRandomStart", "random",
+     "which picks an agent at random for every round, not one after the other from a first one picked at random"},
 }};
 
-std::optional<std::string_view> queue_strategy(std::string_view polling) {
-    for (const auto& [theirs, ours] : queue_strategies) {
-        if (theirs == polling) return ours;
+const QueueStrategy* queue_strategy(std::string_view polling) {
+    for (const QueueStrategy& strategy : queue_strategies) {
+        if (strategy.theirs == polling) return &strategy;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 // How long the group rings: a whole number of seconds above 0 in plain decimal, or the empty
@@ -148,10 +157,16 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
         }
         const std::string_view name = child_text(queue, "Name");
         const std::string_view polling = child_text(queue, "PollingStrategy");
-        const std::optional<std::string_view> strategy = queue_strategy(polling);
-        if (!strategy) {
+        const QueueStrategy* found = queue_strategy(polling);
+        const std::optional<std::string_view> strategy =
+            found ? std::optional<std::string_view>(found->ours) : std::nullopt;
+        if (!found) {
             plan.skipped.push_back(fmt::format(
                 "queue {} used the strategy {}, which this system does not offer; ringall instead", number, polling));
+        } else if (!found->difference.empty()) {
+            plan.skipped.push_back(fmt::format("queue {} used the strategy {}, which this system does not offer; {} "
+                                               "instead, {}",
+                                               number, polling, found->ours, found->difference));
         }
         const std::string wait = keep_digits(child_text(queue, "MasterTimeout"));
         add_step(plan, fmt::format("queue {}, {}", number, name), "queue.add",

@@ -166,6 +166,28 @@ std::optional<std::string> carried_unanswered(const DumpContext& context, const 
     return *mapped.target;
 }
 
+std::optional<std::string> mailbox_of(std::string_view destination) {
+    const std::string_view given = trim(destination);
+    const std::string_view exten = piece(given, 1);
+    if (piece(given, 0) != "ext-local" || exten.empty() || is_ascii_digits(exten)) return std::nullopt;
+    return std::string(without_prefixes(exten));
+}
+
+std::string destination_in_words(const DumpContext& context, std::string_view destination) {
+    const std::string_view given = trim(destination);
+    if (given.empty()) return {};
+    if (starts_with(given, "app-blackhole")) return "a hang-up";
+    if (piece(given, 0) == "ext-miscdests") {
+        // A misc destination is a number dialled as if from an extension: mostly a mobile.
+        if (const std::optional<RowMap> misc = context.rows.find("miscdests", "id", piece(given, 1))) {
+            return fmt::format("the outside number {}", trim(misc->text("destdial")));
+        }
+    }
+    if (const std::optional<std::string> mailbox = mailbox_of(given)) return fmt::format("the mailbox of {}", *mailbox);
+    MappedDestination mapped = map_destination(context, given);
+    return mapped.target ? std::move(*mapped.target) : std::move(mapped.note);
+}
+
 void note_went_on(const DumpContext& context, std::string_view destination, std::string_view thing,
                   std::string_view when, std::string_view here, Plan& plan) {
     if (destination.empty()) return;

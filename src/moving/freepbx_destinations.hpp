@@ -43,6 +43,15 @@ std::string target_or_skip(const DumpContext& context, std::string_view destinat
 std::optional<std::string> carried_unanswered(const DumpContext& context, const Plan& plan,
                                               std::string_view destination, std::string_view own);
 
+// Where the destination sent a call, in the words of a note: "the outside number {}" for a
+// misc destination that dials one, "the mailbox of {}", "a hang-up", the number of what it rang
+// here, or the mapping's note on why it cannot come over. The empty text for an empty one.
+std::string destination_in_words(const DumpContext& context, std::string_view destination);
+
+// The mailbox an "ext-local" destination leaves a message in ("ext-local,vmu201,1" gives 201);
+// none for any other destination.
+std::optional<std::string> mailbox_of(std::string_view destination);
+
 // Notes where a ring group or queue sent the calls nobody took, which here end otherwise: "{thing}
 // went on to {target} {when}; {here}", the same for a mailbox or a hang-up, or "{thing}, {when}:
 // {note}; {here}" for a destination without a target. Nothing for none.

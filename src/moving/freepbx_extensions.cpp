@@ -10,6 +10,7 @@
 #include "core/result.hpp"
 #include "core/text.hpp"
 #include "moving/dial_digits.hpp"
+#include "moving/freepbx_extension_forwarding.hpp"
 #include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_settings_rows.hpp"
 #include "moving/freepbx_time_conditions.hpp"
@@ -122,6 +123,8 @@ void read_extensions(const DumpContext& context, Plan& plan) {
             add_step(plan, fmt::format("extension {} {}", number, fmt::join(summary, ", ")), "endpoint.update",
                      {{"key", number}, {"display_name", name}, {"recording", recording}, {"endpoint_caller", caller}});
         }
+
+        note_extension_forwarding(context, row, number, plan);
 
         const std::optional<std::string_view> voicemail = row.find("voicemail");
         if (!voicemail || voicemail->empty() || *voicemail == "novm") {

@@ -35,17 +35,29 @@ struct Chain {
     // Whether a condition of hours it passed leaves the number on the Standard schedule; days off
     // and nights alone leave it ringing at any hour.
     bool passed_hours = false;
+    // Whether a condition of days that come over as days off stood in front: only then did the
+    // old box treat the days off otherwise than any other day.
+    bool passed_days_off = false;
+    // Whether it ended on a schedule open around the clock with no days off in front: the old
+    // box rang it on the days off as on any other day.
+    bool open_all_year = false;
 };
 
-bool has_schedule(const Plan& plan, std::string_view name) {
+// The plan's step that adds the schedule of that name; none when there is none.
+const Step* schedule_step(const Plan& plan, std::string_view name) {
     for (const Step& step : plan.steps) {
         if (step.action != "schedule.add") continue;
         auto found = step.arguments.find("schedule_name");
         if (found != step.arguments.end() && found->is_string() && found->get_ref<const std::string&>() == name) {
-            return true;
+            return &step;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool is_around_the_clock(const Step& schedule) {
+    return schedule.arguments.value("hours_from", "") == "00:00" && schedule.arguments.value("hours_to", "") == "23:59" &&
+           schedule.arguments.value("hours_days", "") == "mon-sun";
 }
 
 // Follows the announcements standing in a row at the chain's head, keeping the first greeting.
@@ -74,7 +86,8 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
         if (!condition) break;
 
         std::string name = time_condition_name(*condition);
-        if (has_schedule(plan, name)) {
+        if (const Step* schedule = schedule_step(plan, name)) {
+            chain.open_all_year = !chain.passed_days_off && is_around_the_clock(*schedule);
             chain.schedule = std::move(name);
             chain.destination = std::string(condition->text("truegoto"));
             break;
@@ -103,6 +116,7 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
                 "day",
                 did, description, name));
         } else if (is_days_off_group(groups, group)) {
+            chain.passed_days_off = true;
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, which names days rather than hours and is no schedule here; "
                 "those days are days off, and the number keeps where the chain went on an ordinary day",
@@ -168,7 +182,11 @@ void note_days_off_going_on(const DumpContext& context, const TimeGroupDetails& 
     std::set<std::string, std::less<>> seen;
     for (const RowMap condition : table_rows(context.tables, "timeconditions")) {
         const std::string_view group = condition.text("time");
-        if (!days_off.carried.contains(group) || !schedule_entries(groups, group).empty()) continue;
+        // A group whose dates all stayed behind brings no day off to speak of.
+        if (!days_off.carried.contains(group) || !schedule_entries(groups, group).empty() ||
+            !has_whole_days_off(groups, group)) {
+            continue;
+        }
         auto passed = days_off.numbers.find(group);
         if (passed == days_off.numbers.end() || !seen.emplace(group).second) continue;
         const std::string_view hung_up = how_it_hung_up(context, condition.text("truegoto"));
@@ -214,18 +232,24 @@ void note_numbers_falling_to_catch_all(const std::vector<std::string>& left,
 
 }  // namespace
 
-std::set<std::string, std::less<>> inbound_numbers_carried(const DumpContext& context, const Plan& plan) {
+InboundCarried inbound_numbers_carried(const DumpContext& context, const Plan& plan) {
     // The greeting menus made on the way are the copy's: the reading proper makes them again.
     const GreetingMenus greetings = context.greeting_menus;
     Plan scratch = plan;
     read_inbound_routes(context, scratch);
     context.greeting_menus = greetings;
-    std::set<std::string, std::less<>> numbers;
+    InboundCarried carried;
     for (std::size_t index = plan.steps.size(); index < scratch.steps.size(); ++index) {
         const Step& step = scratch.steps[index];
-        if (step.action == "inbound.add") numbers.insert(shown_number(step.arguments.value("inbound_did", "")));
+        if (step.action != "inbound.add") continue;
+        std::string number = shown_number(step.arguments.value("inbound_did", ""));
+        const std::string target = step.arguments.value("inbound_target", "");
+        if (!target.empty() && closed_target_of(scratch, step.arguments.value("inbound_schedule", "")) == target) {
+            carried.open_on_days_off.insert(number);
+        }
+        carried.numbers.insert(std::move(number));
     }
-    return numbers;
+    return carried;
 }
 
 void read_inbound_routes(const DumpContext& context, Plan& plan) {
@@ -241,7 +265,9 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
         const std::string_view description = route.text("description");
         if (const std::string_view caller = route.text("cidnum"); !caller.empty()) {
             plan.skipped.push_back(fmt::format(
-                "inbound route {} {} only applied to calls from {}; this system routes by the number called", did,
+                "inbound route {} {} only applied to calls from {}; this system routes by the number called, so it "
+                "was not carried over",
+                did,
                 description, caller));
             left.push_back(shown_number(did));
             continue;
@@ -274,15 +300,26 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
                 did, description, chain.announcement, *mapped.target, target, *mapped.target));
         }
 
-        if (chain.schedule.empty() && !chain.passed_condition) {
-            chain.schedule = any_hour_schedule(plan);
+        if (chain.open_all_year) {
+            // A day off here reaches the closed target, which the time condition's schedule
+            // keeps for where it sent calls outside its hours; this number's own schedule
+            // rings its target then, as the old box did.
+            std::string own = open_all_year_schedule(plan, target);
             plan.skipped.push_back(fmt::format(
-                "inbound route {} {}: it rang at any hour, with no time condition in front; here it keeps {}, which is "
-                "open all day every day {}",
-                did, description, chain.schedule, any_hour_days_off));
+                "inbound route {} {} went through {}, open around the clock, with no days off in front of it; here it "
+                "keeps {}, {}",
+                did, description, chain.schedule, own, open_all_year_words(target)));
+            chain.schedule = std::move(own);
+        } else if (chain.schedule.empty() && !chain.passed_condition) {
+            // Nothing in front looked at the date, so the old box rang it on the days off too.
+            chain.schedule = open_all_year_schedule(plan, target);
+            plan.skipped.push_back(fmt::format(
+                "inbound route {} {}: it rang at any hour, with no time condition in front; here it keeps {}, {}", did,
+                description, chain.schedule, open_all_year_words(target)));
         } else if (chain.schedule.empty() && !chain.passed_hours) {
-            // Only days off stood in front: on an ordinary day it rang at any hour.
-            chain.schedule = any_hour_schedule(plan);
+            // Only days off or nights stood in front: on an ordinary day it rang at any hour, and on
+            // the days off as well unless they were what stood in front.
+            chain.schedule = chain.passed_days_off ? any_hour_schedule(plan) : open_all_year_schedule(plan, target);
         }
         schedules.try_emplace(shown_number(did), chain.schedule);
         const std::string keeping = chain.schedule.empty() ? std::string() : ", keeping " + chain.schedule;

@@ -8,6 +8,7 @@
 #include "core/result.hpp"
 #include "core/text.hpp"
 #include "moving/freepbx_destinations.hpp"
+#include "moving/freepbx_greetings.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/freepbx_sections.hpp"
 #include "moving/plan.hpp"
@@ -34,6 +35,21 @@ bool is_menu_number(const DumpContext& context, std::string_view target) {
     return false;
 }
 
+// Where a key that played an announcement and went on leads here: a greeting menu of its own
+// that plays the recording and then rings where the announcement went on to. None when the
+// announcement has no recording with a file or goes on to nothing that comes over.
+std::optional<std::string> announcement_key_target(const DumpContext& context, std::string_view destination,
+                                                   Plan& plan) {
+    const std::optional<std::string_view> id = announcement_id(trim(destination));
+    const std::optional<RowMap> announcement = id ? find_announcement_row(context, *id) : std::nullopt;
+    if (!announcement) return std::nullopt;
+    const MappedDestination after = map_destination(context, announcement->text("post_dest"));
+    if (!after.target) return std::nullopt;
+    const std::optional<std::string> sound = recording_sound(context, announcement->text("recording_id"), plan);
+    if (!sound) return std::nullopt;
+    return greeting_menu(context, *sound, *after.target, plan);
+}
+
 void read_keys(const DumpContext& context, std::string_view name, std::string_view number,
                const std::vector<RowMap>& keys, Plan& plan) {
     for (const RowMap row : keys) {
@@ -43,7 +59,8 @@ void read_keys(const DumpContext& context, std::string_view name, std::string_vi
                                                name, debug_quote(std::string(key))));
             continue;
         }
-        const MappedDestination mapped = map_destination(context, row.text("dest"));
+        MappedDestination mapped = map_destination(context, row.text("dest"));
+        if (!mapped.target) mapped.target = announcement_key_target(context, row.text("dest"), plan);
         if (!mapped.target) {
             plan.skipped.push_back(fmt::format("menu {}, key {}: {}", name, key, mapped.note));
             continue;
@@ -109,6 +126,7 @@ void read_menus(const DumpContext& context, Plan& plan) {
         }
 
         if (auto found = keys.find(id); found != keys.end()) read_keys(context, name, number, found->second, plan);
+        if (!number.empty()) note_menu_without_a_key(plan, number, name);
     }
 }
 

@@ -208,7 +208,8 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
             const std::string pattern = fmt::format("_{}{}", prefix, pattern_row.text("match_pattern_pass"));
             if (const std::string_view cid = pattern_row.text("match_cid"); !cid.empty()) {
                 plan.skipped.push_back(fmt::format(
-                    "outbound route {}: {} only applied to calls from {}; this system routes by the number dialled",
+                    "outbound route {}: {} only applied to calls from {}; this system routes by the number dialled, "
+                    "so it was not carried over and a number it took goes out only where another route takes it",
                     name, pattern, cid));
                 continue;
             }

@@ -19,7 +19,8 @@ namespace quolix::moving {
 namespace {
 
 constexpr std::string_view ring_all = "ringall";
-constexpr std::string_view local_channel = "Local/";
+// The channels a member row may name an extension by: through the dial plan, or its phone.
+constexpr std::array<std::string_view, 3> member_channels = {"Local/", "PJSIP/", "SIP/"};
 
 // The strategies a queue here offers under the same name.
 constexpr std::array<std::string_view, 5> carried_strategies = {"ringall", "random", "rrmemory", "leastrecent",
@@ -36,15 +37,24 @@ std::string settled_strategy(const DumpContext& context, std::string_view number
     return std::string(ring_all);
 }
 
-// The extension a member row names: "Local/201@from-queue/n,0" gives 201; none for a channel
-// of another kind.
-std::string_view agent_number(std::string_view member) {
-    if (member.size() >= local_channel.size() && starts_with(member, local_channel)) {
-        member.remove_prefix(local_channel.size());
-    }
+// The extension a member row names, and whether by its phone.
+struct MemberAgent {
+    std::string_view number;
+    bool by_phone = false;
+};
+
+// "Local/201@from-queue/n,0" gives 201, and so does the phone of 201, "PJSIP/201,0"; no number
+// for a channel of another kind, nor for a phone channel that names more than a number
+// ("PJSIP/0301234@provider" dials out).
+MemberAgent agent_of(std::string_view member) {
+    const auto channel = std::find_if(member_channels.begin(), member_channels.end(),
+                                      [member](std::string_view prefix) { return starts_with(member, prefix); });
+    if (channel != member_channels.end()) member.remove_prefix(channel->size());
     std::size_t digits = 0;
     while (digits < member.size() && member[digits] >= '0' && member[digits] <= '9') ++digits;
-    return member.substr(0, digits);
+    const bool phone = channel != member_channels.end() && *channel != member_channels.front();
+    if (phone && digits < member.size() && member[digits] != ',') return {};
+    return {.number = member.substr(0, digits), .by_phone = phone};
 }
 
 // The member rows of "queues_details" by queue id, each list in dump order; one pass, so that a
@@ -56,6 +66,19 @@ std::unordered_map<std::string_view, std::vector<RowMap>> members_by_queue(RowMa
         if (id && is_queue_member_row(*id, row)) members[*id].push_back(row);
     }
     return members;
+}
+
+// A queue here plays no recording of its own to a caller who joins it: the old one's is named,
+// so that a menu in front of the queue can play it where it matters.
+void note_join_announcement(const DumpContext& context, const RowMap& row, std::string_view number, Plan& plan) {
+    const std::string_view id = trim(row.text("joinannounce_id"));
+    if (id.empty() || id == "0") return;
+    const std::optional<RowMap> recording = context.rows.find("recordings", "id", id);
+    const std::string_view name = recording ? trim(recording->text("displayname")) : std::string_view();
+    plan.skipped.push_back(fmt::format(
+        "queue {} played the recording {} to every caller who joined it; a queue here plays no recording of its own, "
+        "so it was not carried over and callers hear only the music: a menu in front of the queue can play it",
+        number, name.empty() ? id : name));
 }
 
 }  // namespace
@@ -70,6 +93,7 @@ void read_queues(const DumpContext& context, Plan& plan) {
         const std::string wait = keep_digits(row.text("maxwait"));
         add_step(plan, fmt::format("queue {}, {}", number, label), "queue.add",
                  {{"queue_number", number}, {"queue_label", label}, {"queue_strategy", strategy}, {"queue_wait", wait}});
+        note_join_announcement(context, row, number, plan);
 
         // Where the old queue went when nobody took the call comes along where it can, else it is
         // noted once its agents are known.
@@ -78,10 +102,17 @@ void read_queues(const DumpContext& context, Plan& plan) {
         const auto found = members.find(number);
         for (const RowMap member : found == members.end() ? no_members : found->second) {
             const std::string_view text = member.text("data");
-            const std::string_view agent = agent_number(text);
+            const MemberAgent member_agent = agent_of(text);
+            const std::string_view agent = member_agent.number;
             if (agent.empty()) {
                 plan.skipped.push_back(
                     fmt::format("queue {}: the member {} is not an extension", number, debug_quote(std::string(text))));
+                continue;
+            }
+            // A phone belongs to an extension only where the plan makes that extension.
+            if (member_agent.by_phone && !plan_adds(plan, "endpoint", agent)) {
+                plan.skipped.push_back(fmt::format("queue {}: the member {} is the phone of {}, which was not carried over",
+                                                   number, debug_quote(std::string(text)), agent));
                 continue;
             }
             add_step(plan, fmt::format("queue {} has agent {}", number, agent), "queue.member",

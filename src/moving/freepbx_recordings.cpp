@@ -17,15 +17,13 @@ std::string_view base_name(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The announcement id a destination names: the text after the prefix up to the first comma,
-// untrimmed; none when the destination names no announcement.
+}  // namespace
+
 std::optional<std::string_view> announcement_id(std::string_view destination) {
     if (!starts_with(destination, announcement_prefix)) return std::nullopt;
     const std::string_view rest = destination.substr(announcement_prefix.size());
     return rest.substr(0, rest.find(','));
 }
-
-}  // namespace
 
 void read_recording_row(RowMaps rows, RecordingLookup& recordings) {
     for (const RowMap row : rows) {

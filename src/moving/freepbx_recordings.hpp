@@ -28,6 +28,10 @@ std::vector<std::string> collect_file_names(std::span<const std::string> pieces)
 // several files and its sound is new to the plan, a note says which file comes over.
 std::optional<std::string> recording_sound(const DumpContext& context, std::string_view id, Plan& plan);
 
+// The announcement id a destination names: the text after "app-announcement-" up to the first
+// comma, untrimmed; none when the destination names no announcement.
+std::optional<std::string_view> announcement_id(std::string_view destination);
+
 // The first row of "announcement" whose "announcement_id" is the id.
 std::optional<RowMap> find_announcement_row(const DumpContext& context, std::string_view id);
 

@@ -34,6 +34,11 @@ void read_inbound_routes(const DumpContext& context, Plan& plan);
 
 // The numbers ("(any)" for the catch-all) that read_inbound_routes will carry into the plan as
 // it stands, found by reading them into a copy of it; the plan itself is not changed.
-std::set<std::string, std::less<>> inbound_numbers_carried(const DumpContext& context, const Plan& plan);
+struct InboundCarried {
+    std::set<std::string, std::less<>> numbers;
+    // Those among them whose schedule sends a day off on to what they ring on any other day.
+    std::set<std::string, std::less<>> open_on_days_off;
+};
+InboundCarried inbound_numbers_carried(const DumpContext& context, const Plan& plan);
 
 }  // namespace quolix::moving

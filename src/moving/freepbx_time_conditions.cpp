@@ -432,9 +432,12 @@ std::vector<std::string> inbound_numbers(const DumpContext& context) {
 // numbers only, the others close on them now: each group of days that comes over names them.
 void note_newly_closed_numbers(const DumpContext& context, const DaysOffNumbers& passed,
                                const std::unordered_map<std::string_view, std::uint64_t>& days_of_group,
-                               const std::set<std::string, std::less<>>& carried, Plan& plan) {
+                               const InboundCarried& carried, Plan& plan) {
+    // A number whose schedule sends a day off on to what it always rings is not closed by one.
     std::vector<std::string> numbers = inbound_numbers(context);
-    std::erase_if(numbers, [&carried](const std::string& number) { return !carried.contains(number); });
+    std::erase_if(numbers, [&carried](const std::string& number) {
+        return !carried.numbers.contains(number) || carried.open_on_days_off.contains(number);
+    });
     std::set<std::string_view, std::less<>> groups;
     for (const auto& [group, days] : days_of_group) groups.insert(group);
     for (std::string_view group : groups) {
@@ -502,6 +505,19 @@ bool is_days_off_group(const TimeGroupDetails& details, std::string_view group) 
     return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
         const std::vector<std::string> fields = split(time, '|');
         return fields.size() == 4 && fields[0] == "*" && fields[2] != "*" && fields[3] != "*";
+    });
+}
+
+bool has_whole_days_off(const TimeGroupDetails& details, std::string_view group) {
+    return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
+        const std::vector<std::string> fields = split(time, '|');
+        if (fields.size() != 4 || fields[0] != "*" || fields[2] == "*" || fields[3] == "*") return false;
+        if (fields[3].find('-') != std::string::npos) return false;
+        const std::string_view day = fields[2];
+        const std::size_t dash = day.find('-');
+        const std::uint32_t first = day_number(day.substr(0, dash));
+        const std::uint32_t last = dash == std::string_view::npos ? first : day_number(day.substr(dash + 1));
+        return first != 0 && last <= 31 && last >= first;
     });
 }
 
@@ -690,7 +706,8 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
     }
     // Only the numbers whose routes come over ring here at all; the others are left behind with
     // notes of their own.
-    const std::set<std::string, std::less<>> carried = inbound_numbers_carried(context, plan);
+    const InboundCarried inbound = inbound_numbers_carried(context, plan);
+    const std::set<std::string, std::less<>>& carried = inbound.numbers;
     for (const std::string& group : departments) {
         const std::vector<std::string>& closed = passed.numbers.find(group)->second;
         std::vector<std::string> ringing;
@@ -715,7 +732,7 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
         }
     }
     days_named.clear();
-    note_newly_closed_numbers(context, passed, days_of_group, carried, plan);
+    note_newly_closed_numbers(context, passed, days_of_group, inbound, plan);
     for (const DayOff& day_off : days_off) {
         std::string base;
         const std::optional<RowMap> row = find_row_by_id(context, "timegroups_groups", day_off.group);

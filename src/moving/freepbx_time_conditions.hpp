@@ -56,6 +56,10 @@ bool runs_over_midnight(const TimeGroupDetails& details, std::string_view group)
 // True when an entry of the group is a whole day on a date: "*" hours, a day and a month.
 bool is_days_off_group(const TimeGroupDetails& details, std::string_view group);
 
+// True when an entry of the group comes over as days off: a whole day ("*" hours) on a day, or
+// span of days, of one month that this system can read.
+bool has_whole_days_off(const TimeGroupDetails& details, std::string_view group);
+
 // The group's entries that are office hours (hours with a '-', no date), "*" hours written as
 // "00:00-23:59", in dump order.
 std::vector<std::string> schedule_entries(const TimeGroupDetails& details, std::string_view group);

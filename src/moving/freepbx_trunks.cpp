@@ -96,6 +96,15 @@ void read_trunks(const DumpContext& context, Plan& plan) {
                   {"trunk_from_user", settings.from_user},
                   {"trunk_caller", caller_digits(row.text("outcid"), fmt::format("trunk {}", name), plan)}});
 
+        // Every trunk here registers with its host; a provider that sends calls to a fixed address
+        // instead sees a registration it never had.
+        if (technology == "pjsip" && trim(keyword_value(context, "pjsip", id, "registration")) == "none") {
+            plan.skipped.push_back(fmt::format(
+                "trunk {} did not register with its provider (registration none); a trunk here always registers, so the "
+                "provider now sees {} register: where it sends calls to a fixed address only, ask it whether that is "
+                "welcome",
+                name, settings.username));
+        }
         // A trunk here reaches its host directly and gives no domain of its own.
         if (const std::string_view proxy = trim(settings.outbound_proxy); !proxy.empty()) {
             plan.skipped.push_back(fmt::format(

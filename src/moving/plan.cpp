@@ -22,6 +22,9 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view any_hour_name = "At any hour";
+constexpr std::string_view all_year_hours_from = "00:00";
+constexpr std::string_view all_year_hours_to = "23:59";
+constexpr std::string_view all_year_days = "mon-sun";
 constexpr std::string_view trunk_add = "trunk.add";
 // The arguments that name a trunk, in the order they are looked at.
 constexpr std::array<std::string_view, 4> trunk_arguments = {"trunk_name", "route_trunk", "route_fallback_1",
@@ -199,6 +202,49 @@ std::string any_hour_schedule(Plan& plan) {
             name, fmt::join(days_off, ", ")));
     }
     return name;
+}
+
+std::string open_all_year_words(std::string_view target) {
+    return fmt::format("which is open all day every day and rings {} on the days off as well", target);
+}
+
+std::string open_all_year_schedule(Plan& plan, std::string_view target) {
+    std::unordered_set<std::string_view> schedules;
+    for (const Step& step : plan.steps) {
+        if (step.action != "schedule.add") continue;
+        const std::string* name = text_argument(step.arguments, "schedule_name");
+        if (!name) continue;
+        const auto is = [&](std::string_view argument, std::string_view value) {
+            const std::string* given = text_argument(step.arguments, argument);
+            return given && *given == value;
+        };
+        if (is("hours_from", all_year_hours_from) && is("hours_to", all_year_hours_to) &&
+            is("hours_days", all_year_days) && is("closed_target", target) && name->starts_with(any_hour_name)) {
+            return *name;
+        }
+        schedules.insert(*name);
+    }
+    const std::string base = fmt::format("{} to {}", any_hour_name, target);
+    std::string name = base;
+    for (unsigned counter = 2; schedules.contains(name); ++counter) name = fmt::format("{} {}", base, counter);
+    add_step(plan, fmt::format("schedule {}: 00:00 to 23:59, every day, and on the days off {} rings", name, target),
+             "schedule.add",
+             json{{"schedule_name", name}, {"hours_from", all_year_hours_from}, {"hours_to", all_year_hours_to},
+                  {"hours_days", all_year_days}, {"closed_announcement", "vm-goodbye"}, {"closed_target", target}});
+    return name;
+}
+
+bool note_menu_without_a_key(Plan& plan, std::string_view number, std::string_view name) {
+    for (const Step& step : plan.steps) {
+        if (step.action != "menu.choice") continue;
+        const std::string* menu = text_argument(step.arguments, "choice_menu");
+        if (menu && *menu == number) return true;
+    }
+    plan.skipped.push_back(fmt::format(
+        "menu {}, {}, keeps no key this system can take, so it is added, but the dial plan leaves a menu without a key "
+        "out: until one is given, a call to it hears the closed announcement",
+        number, name));
+    return false;
 }
 
 void slug_trunk_names(Plan& plan) {

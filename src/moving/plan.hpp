@@ -60,6 +60,22 @@ inline constexpr std::string_view catch_all_route_words =
 // naming the days off of the plan that close it, so call it once they are in the plan.
 std::string any_hour_schedule(Plan& plan);
 
+// The name of a schedule of the plan open at every hour of every day whose closed target is
+// `target`: a day off, which reaches a schedule's closed target, rings `target` too, as the old box
+// rang a number open at any hour on its days off as on any other. The first call for a target
+// adds its step ("At any hour to {target}", or a name with " 2", " 3", ... behind it when a
+// schedule of the plan has that name).
+std::string open_all_year_schedule(Plan& plan, std::string_view target);
+
+// How the readers' notes say what a number keeping open_all_year_schedule does: "which is open all
+// day every day and rings {target} on the days off as well".
+std::string open_all_year_words(std::string_view target);
+
+// Notes the menu `number` named `name` when no step of the plan gives it a key: the dial plan
+// leaves a menu without a key out, so a call sent to it hears the closed announcement. Gives
+// whether it has a key.
+bool note_menu_without_a_key(Plan& plan, std::string_view number, std::string_view name);
+
 // Makes every trunk name in the steps a slug, the form the dial plan dials. A slug that is
 // another trunk's name already gets "-2", "-3", ... until it is free; steps that name a trunk
 // by its old name follow it, and each renamed trunk earns one note.

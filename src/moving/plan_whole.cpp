@@ -59,25 +59,34 @@ void note_days_off_sharing_a_date(Plan& plan) {
         auto found = std::find_if(dates.begin(), dates.end(), [&](const auto& entry) { return entry.first == date; });
         if (found == dates.end()) found = dates.insert(dates.end(), {date, {}});
         found->second.names.push_back(text_of(step, "holiday_name"));
-        found->second.announcements.insert(text_of(step, "holiday_announcement"));
+        if (std::string announcement = text_of(step, "holiday_announcement"); !announcement.empty()) {
+            found->second.announcements.insert(std::move(announcement));
+        }
     }
+    // A recording the plan asks for plays only once it is handed in; until then neither plays.
     for (const auto& [date, on] : dates) {
         if (on.names.size() < 2 || on.announcements.size() < 2) continue;
         plan.skipped.push_back(fmt::format(
             "the days off {} are all on {}, each with an announcement of its own; a day plays one announcement here, so "
-            "on that date callers hear only one of them",
+            "on that date callers hear at most one of them, and none until its recording is there",
             fmt::join(on.names, ", "), date));
     }
 }
 
 // A schedule open at every hour of every day still closes on the days off, as every schedule
-// does here; where the old box rang such a number on those days too (an on-call line), it no
-// longer does. The schedule open at any hour says so itself when it is made.
+// does here; where the old box rang such a number on those days too (an on-call line) and the
+// schedule's closed target is something else, it no longer does. The schedule open at any hour
+// says so itself when it is made.
 void note_round_the_clock_schedules(Plan& plan) {
     std::vector<std::string> dates;
+    std::vector<std::string> announced;
     for (const Step& step : plan.steps) {
         if (step.action != "holiday.add") continue;
         std::string date = fmt::format("{} {}", text_of(step, "holiday_day"), text_of(step, "holiday_month"));
+        if (!text_of(step, "holiday_announcement").empty() &&
+            std::find(announced.begin(), announced.end(), date) == announced.end()) {
+            announced.push_back(date);
+        }
         if (std::find(dates.begin(), dates.end(), date) == dates.end()) dates.push_back(std::move(date));
     }
     if (dates.empty()) return;
@@ -88,12 +97,22 @@ void note_round_the_clock_schedules(Plan& plan) {
         }
         const std::string name = text_of(step, "schedule_name");
         if (plan.any_hour_schedule && *plan.any_hour_schedule == name) continue;
+        // A day off goes on to the closed target: a number that rings that anyway rings on it.
+        const std::string closed = text_of(step, "closed_target");
         std::vector<std::string> numbers;
+        std::vector<std::string> ringing;
         for (const Step& number : plan.steps) {
-            if (number.action == "inbound.add" && text_of(number, "inbound_schedule") == name) {
-                const std::string did = text_of(number, "inbound_did");
-                numbers.push_back(did.empty() ? "(any)" : did);
-            }
+            if (number.action != "inbound.add" || text_of(number, "inbound_schedule") != name) continue;
+            const std::string did = text_of(number, "inbound_did");
+            const bool rings = !closed.empty() && text_of(number, "inbound_target") == closed;
+            (rings ? ringing : numbers).push_back(did.empty() ? "(any)" : did);
+        }
+        // On its way to the closed target a day off plays its own announcement first.
+        if (!ringing.empty() && !announced.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {} rings {} on the days off as the old box did, but on {} callers first hear that day off's "
+                "own announcement, which the old box did not play for {}",
+                name, fmt::join(ringing, ", "), fmt::join(announced, ", "), ringing.size() == 1 ? "it" : "them"));
         }
         if (numbers.empty()) continue;
         plan.skipped.push_back(fmt::format(
@@ -157,11 +176,30 @@ void note_recordings_nothing_plays(Plan& plan) {
 
 }  // namespace
 
+// A schedule that no number of the plan keeps changes nothing: it is named, so that nobody looks
+// for the callers it would close on.
+void note_schedules_no_number_keeps(Plan& plan) {
+    std::set<std::string, std::less<>> kept;
+    for (const Step& step : plan.steps) {
+        if (step.action == "inbound.add") kept.insert(text_of(step, "inbound_schedule"));
+    }
+    for (const Step& step : plan.steps) {
+        if (step.action != "schedule.add") continue;
+        const std::string name = text_of(step, "schedule_name");
+        if (kept.contains(name)) continue;
+        plan.skipped.push_back(fmt::format(
+            "schedule {} comes over, but no number of this plan keeps it, so it opens and closes nothing until a "
+            "number is given it",
+            name));
+    }
+}
+
 void settle_whole_plan(Plan& plan) {
     keep_first_way_of_each_number(plan);
     note_days_off_sharing_a_date(plan);
     note_round_the_clock_schedules(plan);
     note_recordings_nothing_plays(plan);
+    note_schedules_no_number_keeps(plan);
 }
 
 }  // namespace quolix::moving

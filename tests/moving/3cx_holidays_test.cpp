@@ -190,9 +190,11 @@ TEST(ThreeCxHolidays, EveryDayPlaysThePromptFromTheBackupOrAsksForTheOneItLacks)
                   "own",
                   // On one date one announcement plays.
                   "the days off Xmas (24. dec), Easter (24. dec) are all on 24 dec, each with an announcement of its "
-                  "own; a day plays one announcement here, so on that date callers hear only one of them",
+                  "own; a day plays one announcement here, so on that date callers hear at most one of them, and "
+                  "none until its recording is there",
                   "the days off Xmas (25. dec), Easter (25. dec) are all on 25 dec, each with an announcement of its "
-                  "own; a day plays one announcement here, so on that date callers hear only one of them"}));
+                  "own; a day plays one announcement here, so on that date callers hear at most one of them, and "
+                  "none until its recording is there"}));
     // Carrying over asks for the one the backup lacks, and goes without it until it is handed in.
     EXPECT_EQ(plan.sounds, (std::vector<PlanSound>{{"closed", "httpprompts/closed.wav"}, {"easter", "easter.wav"}}));
 }

@@ -37,14 +37,17 @@ std::string forward(const std::string& office, const std::string& outside = "", 
 const std::string office_hours = R"(<Hours HoursType="OfficeHours"/>)";
 const std::string all_hours = R"(<Hours HoursType="AllHours"/>)";
 
-// One provider with its line, extensions 200 to 203 to ring, and the office hours when asked.
+// One provider with its line, extensions 200 to 203 to ring, and the office hours with New Year
+// off when asked.
 std::string line_configuration(const std::string& rules, bool with_office_hours) {
     std::string extensions;
     for (const char* number : {"200", "201", "202", "203"}) {
         extensions += std::string("<Extension><Number>") + number + "</Number><Enabled>True</Enabled></Extension>";
     }
     const std::string hours = with_office_hours ? R"(<Groups><Group><Name>__DEFAULT__</Name><Hours>
-        <PeriodsOfDay DayOfWeek="Monday"><PeriodOfDay begin="08:00" end="17:00"/></PeriodsOfDay></Hours></Group></Groups>)"
+        <PeriodsOfDay DayOfWeek="Monday"><PeriodOfDay begin="08:00" end="17:00"/></PeriodsOfDay></Hours>
+        <OfficeHolidays><OfficeHoliday><Name>Neujahr</Name><Day>1</Day><Month>1</Month><IsRecurrent>True</IsRecurrent>
+        </OfficeHoliday></OfficeHolidays></Group></Groups>)"
                                                 : "";
     return configuration(
         hours + "<DN>" + extensions +
@@ -83,11 +86,12 @@ Step schedule(const std::string& name, const std::string& closed) {
                  {"closed_announcement", "vm-goodbye"}, {"closed_target", closed}});
 }
 
-Step any_hour() {
-    return step("schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here",
+Step all_year(const std::string& target) {
+    return step("schedule At any hour to " + target + ": 00:00 to 23:59, every day, and on the days off " + target +
+                    " rings",
                 "schedule.add",
-                {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
-                 {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}});
+                {{"schedule_name", "At any hour to " + target}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
+                 {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", target}});
 }
 
 // The "for all" rule comes first in the document and still only gets what the others left.
@@ -102,8 +106,9 @@ const std::string rules =
     rule("BasedOnDID", "106", office_hours, "<ForwardDestinations/>") +
     rule("BasedOnDID", "107", office_hours, forward("200", "299"));
 
-const std::string any_hour_note =
-    "which is open all day every day except on the days off, which close every number here";
+std::string all_year_note(const std::string& target) {
+    return "which is open all day every day and rings " + target + " on the days off as well";
+}
 
 TEST(ThreeCxLines, RingWhatTheRuleRangInTheOfficeHoursAndKeepASchedule) {
     const Plan plan = read_plan(line_configuration(rules, true));
@@ -114,52 +119,56 @@ TEST(ThreeCxLines, RingWhatTheRuleRangInTheOfficeHoursAndKeepASchedule) {
                                     schedule("Main 104", "203"),
                                     inbound("104", "200", "Main 104"),
                                     inbound("107", "200", ""),
-                                    any_hour(),
-                                    inbound("100", "200", "At any hour"),
-                                    inbound("102", "200", "At any hour"),
+                                    all_year("200"),
+                                    inbound("100", "200", "At any hour to 200"),
+                                    inbound("102", "200", "At any hour to 200"),
                                 }));
     EXPECT_EQ(line_notes(plan),
               (std::vector<std::string>{
                   "number 101 on line 10000 is named by a second rule, and the first one is the one that rings",
                   "line 10000 had a rule for BasedOnCallerID, which this system does not route by, and it was not carried over",
+                  "number 101, on a day off: it rang the outside number 0301, which nothing here does; here a day off "
+                  "rings what rings outside the hours, 202",
                   "number 103 rang 201 on a day off; here a day off rings what rings outside the hours, 202",
                   "number 103 kept hours of its own; here the office's were taken",
                   "number 105: the rule points nowhere",
                   "number 106: it pointed nowhere",
                   "number 107, outside the hours: it pointed at extension 299, which was not carried over; here it keeps the "
                   "Standard schedule",
-                  "number 100, 102 rang 200 at any hour; here it keeps At any hour, " + any_hour_note,
+                  "number 100, 102 rang 200 at any hour; here it keeps At any hour to 200, " + all_year_note("200"),
               }));
 }
 
+// Without office hours every number is open at any hour; with no day off in the plan, what a
+// rule did on one is not spoken of.
 TEST(ThreeCxLines, KeepTheAnyHourScheduleWithoutOfficeHours) {
     const Plan plan = read_plan(line_configuration(rules, false));
     EXPECT_EQ(line_steps(plan), (std::vector<Step>{
-                                    any_hour(),
-                                    inbound("101", "201", "At any hour"),
-                                    inbound("103", "200", "At any hour"),
-                                    inbound("104", "200", "At any hour"),
-                                    inbound("107", "200", "At any hour"),
-                                    inbound("100", "200", "At any hour"),
-                                    inbound("102", "200", "At any hour"),
+                                    all_year("201"),
+                                    inbound("101", "201", "At any hour to 201"),
+                                    inbound("103", "200", "At any hour to 201"),
+                                    all_year("200"),
+                                    inbound("104", "200", "At any hour to 200"),
+                                    inbound("107", "200", "At any hour to 200"),
+                                    inbound("100", "200", "At any hour to 200"),
+                                    inbound("102", "200", "At any hour to 200"),
                                 }));
     const std::string none_outside =
         " outside the hours, but the office was open at all hours, so there were none to be outside of; the number keeps "
-        "At any hour";
+        "At any hour to ";
     EXPECT_EQ(line_notes(plan),
               (std::vector<std::string>{
                   "number 101 on line 10000 is named by a second rule, and the first one is the one that rings",
                   "line 10000 had a rule for BasedOnCallerID, which this system does not route by, and it was not carried over",
-                  "number 101 rang 202" + none_outside,
-                  "number 103 rang 202" + none_outside,
-                  "number 103 rang 201 on a day off; here a day off plays the announcement",
+                  "number 101 rang 202" + none_outside + "201",
+                  "number 103 rang 202" + none_outside + "201",
                   "number 103 kept hours of its own; here the office's were taken",
-                  "number 104 rang 203" + none_outside,
+                  "number 104 rang 203" + none_outside + "200",
                   "number 105: the rule points nowhere",
                   "number 106: it pointed nowhere",
                   "number 107, outside the hours: it pointed at extension 299, which was not carried over; here it keeps At "
-                  "any hour",
-                  "number 100, 102 rang 200 at any hour; here it keeps At any hour, " + any_hour_note,
+                  "any hour to 200",
+                  "number 100, 102 rang 200 at any hour; here it keeps At any hour to 200, " + all_year_note("200"),
               }));
 }
 
@@ -182,9 +191,10 @@ TEST(ThreeCxLines, ARuleForANumberWrittenOtherwiseWinsOverTheRuleForTheLine) {
                 "</RoutingRules></ExternalLine></DN>",
             "<Gateways><VoipProvider><Name>Main</Name><Host>sip.example.org</Host></VoipProvider></Gateways>"));
         EXPECT_EQ(line_steps(plan), (std::vector<Step>{
-                                        any_hour(),
-                                        inbound("03084711099", "202", "At any hour"),
-                                        inbound("03084711000", "200", "At any hour"),
+                                        all_year("202"),
+                                        inbound("03084711099", "202", "At any hour to 202"),
+                                        all_year("200"),
+                                        inbound("03084711000", "200", "At any hour to 200"),
                                     }));
         EXPECT_NE(std::find(plan.skipped.begin(), plan.skipped.end(),
                             "number 03084711099 on line 10000 follows the rule for " + data + ", which names it in another form"),
@@ -232,6 +242,89 @@ TEST(ThreeCxLines, NoteTheLinesOwnNumberItsListLeavesOut) {
         }
         EXPECT_EQ(notes, c.notes);
     }
+}
+
+// A line's own number that another line lists and routes comes in there, however either writes
+// it: only a number no line routes in any form is named, whichever line is read first.
+TEST(ThreeCxLines, TheOwnNumberIsLookedForAmongTheNumbersOfEveryLine) {
+    const auto line = [](const std::string& number, const std::string& own, const std::string& listed) {
+        return "<ExternalLine><Number>" + number +
+               "</Number><Gateway>Main</Gateway><AuthID>u</AuthID><AuthPassword>p</AuthPassword><ExternalNumber>" + own +
+               "</ExternalNumber><DIDNumbers>" + listed + "</DIDNumbers><RoutingRules>" +
+               rule("ForwardAll", "", all_hours, forward("200")) + "</RoutingRules></ExternalLine>";
+    };
+    struct Case {
+        std::string label;
+        std::string lines;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"listed by a later line, written with blanks and a dash", line("10002", "030 847110-0", "0308471101") +
+                                                                       line("10000", "", "0308471100, 0308471102"),
+         {}},
+        {"listed by an earlier line with the country code", line("10000", "", "+49 30 8471100") +
+                                                                line("10002", "030 847110-0", "0308471101"),
+         {}},
+        {"listed by no line", line("10002", "030 847110-0", "0308471101") + line("10000", "", "0308471102"),
+         {"line 10002: its own number 030 847110-0 is not in its list of numbers (0308471101); there the rule for "
+          "all the line's numbers rang for it, but here only the listed numbers come in, so a call to 030 847110-0 "
+          "reaches nothing this plan makes: add it under Coming in, Numbers, if the provider sends it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Plan plan = read_plan(configuration(
+            "<DN><Extension><Number>200</Number><Enabled>True</Enabled></Extension>" + c.lines + "</DN>",
+            "<Gateways><VoipProvider><Name>Main</Name><Host>sip.example.org</Host></VoipProvider></Gateways>"));
+        std::vector<std::string> notes;
+        for (const std::string& note : line_notes(plan)) {
+            if (note.find("its own number") != std::string::npos) notes.push_back(note);
+        }
+        EXPECT_EQ(notes, c.notes) << ::testing::PrintToString(plan.skipped);
+    }
+}
+
+// A number open at any hour on 3CX rang on its days off too (or where its rule sent calls on
+// holidays): here a day off reaches a schedule's closed target, so such a number keeps a
+// schedule open all day whose closed target is what it rang on them. A number with office hours
+// keeps its schedule, whose days off go where its closed hours go.
+TEST(ThreeCxLines, ANumberOpenAtAnyHourRingsOnTheDaysOffToo) {
+    const std::string to_202 = R"(<HolidaysDestination><To>Extension</To><Internal DN="202"/></HolidaysDestination>)";
+    const std::string to_outside = R"(<HolidaysDestination><To>External</To><External>0301</External></HolidaysDestination>)";
+    const std::string rules = rule("BasedOnDID", "100", all_hours, forward("200")) +
+                              rule("BasedOnDID", "101", all_hours, forward("201", "", to_202)) +
+                              rule("BasedOnDID", "102", all_hours, forward("201", "", to_outside)) +
+                              rule("BasedOnDID", "103", office_hours, forward("200", "203", to_202)) +
+                              rule("BasedOnDID", "104", office_hours, forward("200"));
+    const Plan plan = read_plan(line_configuration(rules, true));
+    EXPECT_EQ(line_steps(plan), (std::vector<Step>{
+                                    all_year("200"),
+                                    inbound("100", "200", "At any hour to 200"),
+                                    all_year("202"),
+                                    inbound("101", "201", "At any hour to 202"),
+                                    all_year("201"),
+                                    inbound("102", "201", "At any hour to 201"),
+                                    schedule("Main", "203"),
+                                    inbound("103", "200", "Main"),
+                                    inbound("104", "200", "At any hour to 200"),
+                                }));
+    std::vector<std::string> notes;
+    for (const std::string& note : line_notes(plan)) {
+        if (note.starts_with("number 10")) notes.push_back(note);
+    }
+    const auto open_all_year = [](const std::string& number, const std::string& target, const std::string& days_off) {
+        return "number " + number + " rang " + target + " at any hour; here it keeps At any hour to " + days_off +
+               ", which is open all day every day and rings " + days_off + " on the days off as well";
+    };
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         open_all_year("100", "200", "200"),
+                         open_all_year("101", "201", "202"),
+                         open_all_year("102", "201", "201"),
+                         "number 102, on a day off: it rang the outside number 0301, which nothing here does; here a "
+                         "day off rings what rings outside the hours, 201",
+                         "number 103 rang 202 on a day off; here a day off rings what rings outside the hours, 203",
+                         open_all_year("104", "200", "200"),
+                     }));
+    // No schedule open around the clock is said to close on the days off.
+    for (const std::string& note : plan.skipped) EXPECT_EQ(note.find("do not ring on"), std::string::npos) << note;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <vector>
 
@@ -113,11 +114,20 @@ TEST(ThreeCxQueues, StrategiesByTable) {
                                        {"queue_wait", "90"}}))
             << polling;
         const bool noted = polling == "longestwaiting" || polling == "Paging";
-        EXPECT_EQ(notes_of(plan, "queue"),
-                  noted ? std::vector<std::string>{"queue 700 used the strategy " + polling +
-                                                   ", which this system does not offer; ringall instead"}
-                        : std::vector<std::string>{})
-            << polling;
+        // Strategies that come over as a near one say how it differs.
+        const std::map<std::string, std::string> differences = {
+            {"LeastTalkTime", "which rings the agent who took the fewest calls, not the one who talked least"},
+            {"HuntRandomStart",
+             "which picks an agent at random for every round, not one after the other from a first one picked at "
+             "random"},
+        };
+        std::vector<std::string> want;
+        if (noted) want.push_back("queue 700 used the strategy " + polling + ", which this system does not offer; ringall instead");
+        if (differences.contains(polling)) {
+            want.push_back("queue 700 used the strategy " + polling + ", which this system does not offer; " + strategy +
+                           " instead, " + differences.at(polling));
+        }
+        EXPECT_EQ(notes_of(plan, "queue"), want) << polling;
     }
 }
 

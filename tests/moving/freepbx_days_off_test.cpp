@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "freepbx_plan_fixture.hpp"
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_time_conditions.hpp"
+#include "moving/plan.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -157,8 +160,16 @@ TEST(FreePbxDaysOff, OnlyTheMainNumbersDaysOffComeOver) {
     add_table(dump, "timegroups_groups", {"id", "description"}, {{"1", "Feiertage"}, {"3", "Ruhetage K\u00fcche"}});
     DumpContext context(dump);
 
+    // The schedules the time conditions of hours make before the days off are read: a number
+    // keeping one closes on a day off.
     Plan plan;
+    for (const char* name : {"Rezeption", "Restaurant"}) {
+        add_step(plan, name, "schedule.add",
+                 {{"schedule_name", name}, {"hours_from", "11:00"}, {"hours_to", "22:00"}, {"hours_days", "mon-sun"},
+                  {"closed_target", "101"}});
+    }
     read_days_off(context, plan, {});
+    std::erase_if(plan.steps, [](const Step& step) { return step.action == "schedule.add"; });
     EXPECT_EQ(step_names(plan), "Feiertage@25.dec;");
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
                                 "the days off in Ruhetage K\u00fcche closed only 4930300, 4930301 on the old box; here a day off "
@@ -205,6 +216,86 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
         << ::testing::PrintToString(notes);
     // Hortferien went on to the care's phone after its announcement, so no number is said to hang up there.
     for (const std::string& note : notes) EXPECT_EQ(note.find("in Hortferien the old box"), std::string::npos) << note;
+}
+
+// Days off whose dates all stay behind (one spanning two months) close nothing here, so no note
+// says where a number goes on them.
+TEST(FreePbxDaysOff, DaysOffLeftBehindAreNotSpokenOfAsDaysOff) {
+    const nlohmann::json plan = read_dump_plan(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Sekretariat');
+INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES ('600','Sekretariat','20','201','');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Schulferien'),(2,'Unterricht');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'*|*|24|dec-jan'),(2,'07:30-15:30|mon-fri|*|*');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(1,'Schulferien',1,'app-blackhole,hangup,1','timeconditions,2,1'),
+(2,'Unterricht',2,'ext-local,201,1','ext-group,600,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930500','Schule','timeconditions,1,1','');
+)");
+    ASSERT_FALSE(plan.is_null());
+    const std::vector<std::string> notes = plan.at("skipped").get<std::vector<std::string>>();
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "the holiday span *|*|24|dec-jan runs over several months; this system takes one day per holiday"),
+              notes.end())
+        << ::testing::PrintToString(notes);
+    for (const std::string& note : notes) EXPECT_EQ(note.find("on the days off in Schulferien"), std::string::npos) << note;
+}
+
+// A plumber's office: the main number passes the holidays before the office hours; the on-call
+// number goes through a time condition open around the clock to the on-call group, and the
+// dispatcher's number straight to the dispatcher, neither past a holiday check, so the old box
+// rang both on the days off. Here each keeps a schedule of its own open all day whose closed
+// target, which a day off reaches, is what it rings; only the main number closes on them.
+TEST(FreePbxDaysOff, NumbersWithNoDaysOffInFrontRingOnThemToo) {
+    const nlohmann::json plan = read_dump_plan(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Buero'),('202','Disposition'),('203','Meister');
+INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES ('600','Notdienst','20','203','');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Feiertage'),(2,'Buero'),(3,'Immer');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'*|*|25|dec'),(2,'07:00-16:00|mon-fri|*|*'),
+(3,'00:00-23:59|*|*|*');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(1,'Feiertage',1,'app-blackhole,hangup,1','timeconditions,2,1'),
+(2,'Buero',2,'ext-local,201,1','ext-group,600,1'),
+(3,'Notdienst',3,'ext-group,600,1','app-blackhole,hangup,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930600','Zentrale','timeconditions,1,1',''),('4930601','Notruf','timeconditions,3,1',''),
+('4930602','Disposition','ext-local,202,1','');
+)");
+    ASSERT_FALSE(plan.is_null());
+    std::map<std::string, std::string> kept;
+    std::map<std::string, std::string> closed_targets;
+    for (const nlohmann::json& step : plan.at("steps")) {
+        const nlohmann::json& arguments = step.at("arguments");
+        if (step.at("action") == "inbound.add") kept[arguments.at("inbound_did")] = arguments.at("inbound_schedule");
+        if (step.at("action") == "schedule.add") {
+            closed_targets[arguments.at("schedule_name")] = arguments.at("closed_target");
+        }
+    }
+    EXPECT_EQ(kept, (std::map<std::string, std::string>{{"4930600", "Buero"},
+                                                         {"4930601", "At any hour to 600"},
+                                                         {"4930602", "At any hour to 202"}}));
+    EXPECT_EQ(closed_targets.at("At any hour to 600"), "600");
+    EXPECT_EQ(closed_targets.at("At any hour to 202"), "202");
+    EXPECT_EQ(closed_targets.at("Buero"), "600");
+
+    const std::vector<std::string> notes = plan.at("skipped").get<std::vector<std::string>>();
+    const auto has = [&](const std::string& note) { return std::find(notes.begin(), notes.end(), note) != notes.end(); };
+    EXPECT_TRUE(has("inbound route 4930601 Notruf went through Notdienst, open around the clock, with no days off in "
+                    "front of it; here it keeps At any hour to 600, which is open all day every day and rings 600 on the "
+                    "days off as well"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(has("inbound route 4930602 Disposition: it rang at any hour, with no time condition in front; here it "
+                    "keeps At any hour to 202, which is open all day every day and rings 202 on the days off as well"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(has("schedule Notdienst comes over, but no number of this plan keeps it, so it opens and closes nothing "
+                    "until a number is given it"))
+        << ::testing::PrintToString(notes);
+    // Neither is said to close on the days off.
+    for (const std::string& note : notes) {
+        EXPECT_EQ(note.find("no longer ring"), std::string::npos) << note;
+        EXPECT_EQ(note.find("do not ring on"), std::string::npos) << note;
+        EXPECT_EQ(note.find("does not ring on"), std::string::npos) << note;
+    }
 }
 
 }  // namespace

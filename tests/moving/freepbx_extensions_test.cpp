@@ -130,5 +130,55 @@ TEST(FreePbxExtensions, ACallerIdThatIsNoNumberIsLeftOutWithANote) {
               "here");
 }
 
+// Here an extension rings its phone for 30 seconds and then its own mailbox. Where the old one
+// sent its calls anywhere else, or rang for another time, a note names it, per extension.
+TEST(FreePbxExtensions, ForwardingAndRingTimesThatEndOtherwiseHereAreNamed) {
+    const std::string users =
+        "INSERT INTO users (extension, name, voicemail, ringtimer, noanswer_dest, busy_dest, chanunavail_dest) "
+        "VALUES\n";
+    const std::string secrets =
+        "INSERT INTO sip (id, keyword, data) VALUES ('201','secret','12345678'),('202','secret','12345678');\n"
+        "INSERT INTO miscdests (id, description, destdial) VALUES ('3','Handy Chef',' 01711234567 ');\n"
+        "INSERT INTO ringgroups (grpnum, description, grplist) VALUES ('600','Dispatch','202');\n";
+    const auto notes_of = [&](const std::string& rows) {
+        const json plan = read_dump_plan(users + rows + secrets);
+        std::vector<std::string> notes;
+        for (const auto& note : plan.at("skipped")) {
+            if (note.get<std::string>().starts_with("extension 201 ")) notes.push_back(note);
+        }
+        return notes;
+    };
+    const std::string here =
+        "; here an extension rings its phone and then its own mailbox, so these calls go to the mailbox of 201";
+    struct Case {
+        std::string label;
+        std::string row;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"its own mailbox in every way, and the default ring time: nothing to say",
+         "('201','A','default','0','ext-local,vmu201,1','ext-local,vmb201,1','ext-local,vms201,1');", {}},
+        {"itself again, and a ring time of 30 seconds: the same as here",
+         "('201','A','default','30','ext-local,201,1','','');", {}},
+        {"the installation's ring time, which the dump keeps as 20 seconds",
+         "('201','A','default','0','','','');\n"
+         "INSERT INTO freepbx_settings (keyword, value) VALUES ('RINGTIMER','20');",
+         {"extension 201 rang 20 seconds before its calls went on; here an extension rings 30 seconds"}},
+        {"a mobile when unanswered, a ring group when busy, another mailbox when unreachable",
+         "('201','A','default','25','ext-miscdests,3,1','ext-group,600,1','ext-local,vmu202,1');",
+         {"extension 201 sent calls elsewhere (when it did not answer: the outside number 01711234567; when it was "
+          "busy: 600; when its phone was not reachable: the mailbox of 202)" + here,
+          "extension 201 rang 25 seconds before its calls went on; here an extension rings 30 seconds"}},
+        {"a hang-up and something with no equivalent",
+         "('201','A','default','15',' app-blackhole,hangup,1 ','app-disa,1,1',NULL);",
+         {"extension 201 sent calls elsewhere (when it did not answer: a hang-up; when it was busy: it pointed at "
+          "DISA, which this system has no equivalent for)" + here,
+          "extension 201 rang 15 seconds before its calls went on; here an extension rings 30 seconds"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(notes_of(c.row), c.notes);
+    }
+}
+
 }  // namespace
 }  // namespace quolix::moving

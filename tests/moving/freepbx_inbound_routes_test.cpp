@@ -54,10 +54,36 @@ const json any_hour = plan_step(
      {"closed_announcement", "vm-goodbye"},
      {"closed_target", ""}});
 
-std::string at_any_hour(std::string route) {
-    return "inbound route " + route +
-           ": it rang at any hour, with no time condition in front; here it keeps At any hour, which is open all day "
-           "every day except on the days off, which close every number here";
+// The schedule of a number that rang `target` at any hour, days off included.
+json all_year(std::string target) {
+    return plan_step("schedule.add",
+                     "schedule At any hour to " + target + ": 00:00 to 23:59, every day, and on the days off " + target +
+                         " rings",
+                     {{"schedule_name", "At any hour to " + target},
+                      {"hours_from", "00:00"},
+                      {"hours_to", "23:59"},
+                      {"hours_days", "mon-sun"},
+                      {"closed_announcement", "vm-goodbye"},
+                      {"closed_target", target}});
+}
+
+std::string at_any_hour(std::string route, std::string target) {
+    return "inbound route " + route + ": it rang at any hour, with no time condition in front; here it keeps At any hour to " +
+           target + ", which is open all day every day and rings " + target + " on the days off as well";
+}
+
+// The plan without the notes on schedules no number keeps, which depend on the routes of a case
+// and are tested with the whole plan.
+json without_unkept_schedules(json plan) {
+    if (!plan.is_object()) return plan;
+    json kept = json::array();
+    for (const json& note : plan["skipped"]) {
+        if (note.get<std::string>().find("comes over, but no number of this plan keeps it") == std::string::npos) {
+            kept.push_back(note);
+        }
+    }
+    plan["skipped"] = std::move(kept);
+    return plan;
 }
 
 std::string over_midnight(std::string route, std::string condition, std::string night_target = "201") {
@@ -121,20 +147,22 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         std::vector<json> sounds;
     } cases[] = {
         {"a caller number", "('4930100','Fax','ext-local,201,1','0301234')", "", {},
-         {"inbound route 4930100 Fax only applied to calls from 0301234; this system routes by the number called"}},
+         {"inbound route 4930100 Fax only applied to calls from 0301234; this system routes by the number called, so it was not carried over"}},
         {"any number straight to an extension, twice: one any-hour schedule",
          "('','All','ext-local,201,1',''),('4930101','Main','ext-queues,700,1',NULL)",
          "",
-         {any_hour, number("", "201", "At any hour"), number("4930101", "700", "At any hour")},
-         {any_hour_days_off, at_any_hour(" All"), at_any_hour("4930101 Main")}},
+         {all_year("201"), number("", "201", "At any hour to 201"), all_year("700"),
+          number("4930101", "700", "At any hour to 700")},
+         {at_any_hour(" All", "201"), at_any_hour("4930101 Main", "700")}},
         {"a number left behind falls to the catch-all, and the note says where it rings now",
          "('','All','ext-local,201,1',''),('4930120','Fax','app-blackhole,hangup,1',''),"
          "('4930121','Desk','ext-local,202,1','0301234'),('4930122','Desk','ext-local,202,1','')",
          "",
-         {any_hour, number("", "201", "At any hour"), number("4930122", "202", "At any hour")},
-         {any_hour_days_off, at_any_hour(" All"), "inbound route 4930120 Fax: it hung up, and there is nothing to ring for that",
-          "inbound route 4930121 Desk only applied to calls from 0301234; this system routes by the number called",
-          at_any_hour("4930122 Desk"),
+         {all_year("201"), number("", "201", "At any hour to 201"), all_year("202"),
+          number("4930122", "202", "At any hour to 202")},
+         {at_any_hour(" All", "201"), "inbound route 4930120 Fax: it hung up, and there is nothing to ring for that",
+          "inbound route 4930121 Desk only applied to calls from 0301234; this system routes by the number called, so it was not carried over",
+          at_any_hour("4930122 Desk", "202"),
           "number 4930120 was not carried over, so the catch-all for any other number takes its calls now and they "
           "ring 201",
           "number 4930121 was not carried over, so the catch-all for any other number takes its calls now and they "
@@ -149,9 +177,9 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"hours over midnight ring where the closed branch went",
          "('4930103','Late','timeconditions,2,1','')",
          "",
-         // Outside the night it rang the group on every day at every hour.
-         {any_hour, number("4930103", "600", "At any hour")},
-         {over_midnight("4930103 Late", "Night"), any_hour_days_off}},
+         // Outside the night it rang the group on every day at every hour, the days off too.
+         {all_year("600"), number("4930103", "600", "At any hour to 600")},
+         {over_midnight("4930103 Late", "Night")}},
         {"an open branch into another condition", "('4930104','Chain','timeconditions,5,1','')", "", {},
          {another_condition("4930104 Chain")}},
         {"a loop of conditions is cut after eight",
@@ -179,37 +207,38 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"a condition of neither hours nor whole days",
          "('4930114','Winter','timeconditions,10,1','')",
          "",
-         {any_hour, number("4930114", "206", "At any hour")},
+         {all_year("206"), number("4930114", "206", "At any hour to 206")},
          {"inbound route 4930114 Winter went through January, which names days rather than hours and is no schedule "
           "here; none of its days could be carried over as days off either, so the number rings all year as it did "
-          "on an ordinary day",
-          any_hour_days_off}},
+          "on an ordinary day"}},
         {"a condition the dump lacks", "('4930106','Gone','timeconditions,42,1','')", "", {},
          {another_condition("4930106 Gone")}},
         {"two announcements keep the first",
          "('4930107','Two','app-announcement-5,s,1','')",
          "",
-         {greeting_menu_add("9001", "quolix/hello", "202"), any_hour, number("4930107", "9001", "At any hour"),
+         {greeting_menu_add("9001", "quolix/hello", "202"), all_year("9001"),
+          number("4930107", "9001", "At any hour to 9001"),
           greeting_menu_key("9001", "quolix/hello", "202")},
          {"inbound route 4930107 Two " + second_greeting, greeting_note("4930107 Two", "quolix/hello", "202", "9001"),
-          any_hour_days_off, at_any_hour("4930107 Two"), other_unplayed},
+          at_any_hour("4930107 Two", "9001"), other_unplayed},
          {hello, other}},
         {"a third announcement is followed too",
          "('4930108','Three','app-announcement-7,s,1','')",
          "",
-         {greeting_menu_add("9001", "quolix/hello", "203"), any_hour, number("4930108", "9001", "At any hour"),
+         {greeting_menu_add("9001", "quolix/hello", "203"), all_year("9001"),
+          number("4930108", "9001", "At any hour to 9001"),
           greeting_menu_key("9001", "quolix/hello", "203")},
          {"inbound route 4930108 Three " + second_greeting,
           "inbound route 4930108 Three played a second announcement behind the first; a number has one greeting here, "
           "so it plays quolix/hello and goes where quolix/hello went",
-          greeting_note("4930108 Three", "quolix/hello", "203", "9001"), any_hour_days_off,
-          at_any_hour("4930108 Three"), other_unplayed},
+          greeting_note("4930108 Three", "quolix/hello", "203", "9001"), at_any_hour("4930108 Three", "9001"),
+          other_unplayed},
          {hello, other}},
         {"an announcement without a file is passed",
          "('4930109','Mute','app-announcement-2,s,1','')",
          "",
-         {any_hour, number("4930109", "201", "At any hour")},
-         {any_hour_days_off, at_any_hour("4930109 Mute")}},
+         {all_year("201"), number("4930109", "201", "At any hour to 201")},
+         {at_any_hour("4930109 Mute", "201")}},
         {"a hand-written context without the custom file",
          "('4930110','Own',' my-own ,s,1','')",
          "",
@@ -219,8 +248,8 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"a hand-written context the custom file follows",
          "('4930110','Own','my-own,s,1','')",
          "[my-own]\nexten => s,1,Goto(ext-local,203,1)\n",
-         {any_hour, number("4930110", "203", "At any hour")},
-         {any_hour_days_off, at_any_hour("4930110 Own")}},
+         {all_year("203"), number("4930110", "203", "At any hour to 203")},
+         {at_any_hour("4930110 Own", "203")}},
         {"a context the given custom file lacks",
          "('4930111','Else','my-else,s,1','')",
          "[my-own]\nexten => s,1,Goto(ext-local,203,1)\n",
@@ -229,7 +258,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
     };
 
     // What the time conditions alone give; every case adds its routes behind it.
-    const json base = read_dump_plan(shared_tables);
+    const json base = without_unkept_schedules(read_dump_plan(shared_tables));
     ASSERT_FALSE(base.is_null());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -239,7 +268,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         for (const json& sound : c.sounds) want["sounds"].push_back(sound);
         const std::string routes =
             "INSERT INTO incoming (extension, description, destination, cidnum) VALUES " + c.routes + ";\n";
-        EXPECT_EQ(read_dump_plan(shared_tables + routes, c.custom), want);
+        EXPECT_EQ(without_unkept_schedules(read_dump_plan(shared_tables + routes, c.custom)), want);
     }
 }
 
@@ -270,7 +299,7 @@ TEST(FreePbxInboundRoutes, AGreetingInFrontOfARouteIsAMenuBeforeItsTarget) {
                           step["arguments"]["inbound_schedule"].get<std::string>());
     }
     // Both greetings play Hello before 201: one menu, 9002, since 9001 is an extension.
-    EXPECT_EQ(numbers, json({"4930100 -> 9002 /Office", "4930101 -> 9002 /At any hour", "4930102 -> 201 /Office"}));
+    EXPECT_EQ(numbers, json({"4930100 -> 9002 /Office", "4930101 -> 9002 /At any hour to 9002", "4930102 -> 201 /Office"}));
     json menus = json::array();
     for (const json& step : plan["steps"]) {
         if (step["action"] == "menu.add" || step["action"] == "menu.choice") menus.push_back(step);

@@ -126,7 +126,8 @@ TEST(FreePbxOutbound, EveryNoteInItsPlace) {
         "outbound route Lost has no trunk and was not carried over",
         "outbound route Quiet forced 555 on every call, whatever the extension shows; here an extension that has a "
         "number of its own shows it, so those numbers go out over this route",
-        "outbound route Patterns: _X. only applied to calls from 201; this system routes by the number dialled",
+        "outbound route Patterns: _X. only applied to calls from 201; this system routes by the number dialled, so it "
+        "was not carried over and a number it took goes out only where another route takes it",
         "outbound route Patterns: _X. is every number there is" + every_number_stays_in,
         "outbound route Patterns: _X. is every number there is" + every_number_stays_in,
         "outbound route Patterns: _X! is every number there is" + every_number_stays_in,
@@ -159,7 +160,8 @@ TEST(FreePbxOutbound, EmergencyNumbersNoRouteCarriesAreNotedLoudly) {
           "over a route this system already has, so look under Getting out that one carries 110 before the old "
           "system is switched off"}},
         {"limited to a caller", {{"1", "Notruf"}}, {{"1", "1", "1"}}, {{"1", "", "11[02]", "", "201"}},
-         {"outbound route Notruf: _11[02] only applied to calls from 201; this system routes by the number dialled",
+         {"outbound route Notruf: _11[02] only applied to calls from 201; this system routes by the number dialled, "
+          "so it was not carried over and a number it took goes out only where another route takes it",
           emergency_note}},
         {"over a trunk the dump does not have", {{"1", "Notruf"}}, {{"1", "8", "1"}}, {{"1", "", "11[02]"}},
          {"outbound route Notruf has no trunk and was not carried over", emergency_note}},

@@ -1,4 +1,6 @@
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,6 +26,10 @@ std::string not_an_extension(std::string number, std::string quoted) {
     return "queue " + number + ": the member " + quoted + " is not an extension";
 }
 
+std::string phone_left(std::string number, std::string quoted, std::string extension) {
+    return "queue " + number + ": the member " + quoted + " is the phone of " + extension + ", which was not carried over";
+}
+
 std::string strategy_note(std::string number, std::string strategy) {
     return "queue " + number + " used the strategy " + strategy + ", which this system does not offer; ringall instead";
 }
@@ -43,8 +49,8 @@ TEST(FreePbxQueues, QueuesComeOverWithStrategyWaitAndAgents) {
          queue("703", "Memory", "rrmemory", "300"),
          // A second row of one number reads the same members again.
          queue("700", "Again", "ringall", ""), agent("700", "201"), agent("700", "202")},
-        {not_an_extension("700", "\"PJSIP/203,0\""), not_an_extension("700", "\"Local/\""), strategy_note("701", "linear"),
-         strategy_note("702", "RingAll"), not_an_extension("700", "\"PJSIP/203,0\""),
+        {phone_left("700", "\"PJSIP/203,0\"", "203"), not_an_extension("700", "\"Local/\""),
+         strategy_note("701", "linear"), strategy_note("702", "RingAll"), phone_left("700", "\"PJSIP/203,0\"", "203"),
          not_an_extension("700", "\"Local/\"")});
     EXPECT_EQ(plan, want);
 }
@@ -67,7 +73,7 @@ TEST(FreePbxQueues, WhereCallsNobodyTookWentIsNoted) {
     const std::string nobody_in_it = "here it has nobody in it, so its callers hear the closed announcement";
     EXPECT_EQ(plan["skipped"],
               json({"queue 700 went on to 201 when nobody took the call; " + nobody_in_it,
-                    "queue 701: the member \"PJSIP/209,0\" is not an extension",
+                    "queue 701: the member \"PJSIP/209,0\" is the phone of 209, which was not carried over",
                     "queue 701 went on to the mailbox of 201 when nobody took the call; here such a call goes to the "
                     "mailbox of the first member, 204, where the office takes messages, and otherwise hears that "
                     "nobody is free; outside the hours it hears the closed announcement"}));
@@ -78,6 +84,65 @@ TEST(FreePbxQueues, WhereCallsNobodyTookWentIsNoted) {
                                                {"queue_wait", "60"},
                                                {"recording", ""},
                                                {"queue_unanswered", "hangup"}}));
+}
+
+// A member is an extension however the queue names it: through the dial plan, or by its phone
+// over either SIP driver where the extension comes over. A phone channel that dials something
+// else is no extension.
+TEST(FreePbxQueues, AMemberNamedByItsPhoneIsThatExtension) {
+    struct Case {
+        std::string member;
+        std::optional<std::string> agent;
+        std::string note;
+    } cases[] = {
+        {"PJSIP/211,0", "211", ""},
+        {"PJSIP/211", "211", ""},
+        {"SIP/212,1", "212", ""},
+        {"Local/213@from-queue/n,0", "213", ""},
+        {"PJSIP/215,0", std::nullopt, phone_left("400", "\"PJSIP/215,0\"", "215")},
+        {"PJSIP/0301234@provider,0", std::nullopt, not_an_extension("400", "\"PJSIP/0301234@provider,0\"")},
+        {"PJSIP/anna,0", std::nullopt, not_an_extension("400", "\"PJSIP/anna,0\"")},
+        {"IAX2/214,0", std::nullopt, not_an_extension("400", "\"IAX2/214,0\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        const json plan = read_dump_plan(
+            "INSERT INTO users (extension, name, voicemail, recording_in_external) VALUES ('211','A','novm','dontcare'),"
+            "('212','B','novm','dontcare'),"
+            "('213','C','novm','dontcare');\n"
+            "INSERT INTO sip (id, keyword, data) VALUES ('211','secret','12345678'),('212','secret','12345678'),"
+            "('213','secret','12345678');\n"
+            "INSERT INTO queues_config (extension, descr, maxwait) VALUES ('400','Q','60');\n"
+            "INSERT INTO queues_details (id, keyword, data) VALUES ('400','member','" +
+            c.member + "');\n");
+        ASSERT_FALSE(plan.is_null());
+        std::vector<json> queue_steps;
+        for (const json& step : plan["steps"]) {
+            if (step["action"].get<std::string>().starts_with("queue.")) queue_steps.push_back(step);
+        }
+        if (c.agent) {
+            EXPECT_EQ(queue_steps, (std::vector<json>{queue("400", "Q", "ringall", "60"), agent("400", *c.agent)}));
+            EXPECT_EQ(plan["skipped"], json::array());
+        } else {
+            EXPECT_EQ(queue_steps, std::vector<json>{queue("400", "Q", "ringall", "60")});
+            EXPECT_EQ(plan["skipped"], json::array({c.note}));
+        }
+    }
+}
+
+// A queue here plays no recording to a caller who joins it: the old one's is named, by its name
+// where the dump has the recording, else by its id; none and 0 are no announcement.
+TEST(FreePbxQueues, AJoinAnnouncementIsNoted) {
+    const json plan = read_dump_plan(
+        "INSERT INTO recordings (id, displayname, filename) VALUES ('4','Bitte warten','custom/warten');\n"
+        "INSERT INTO queues_config (extension, descr, maxwait, joinannounce_id) VALUES ('400','A','60','4'),"
+        "('401','B','60','9'),('402','C','60','0'),('403','D','60','');\n");
+    ASSERT_FALSE(plan.is_null());
+    const std::string lost =
+        " to every caller who joined it; a queue here plays no recording of its own, so it was not carried over and "
+        "callers hear only the music: a menu in front of the queue can play it";
+    EXPECT_EQ(plan["skipped"], json({"queue 400 played the recording Bitte warten" + lost,
+                                     "queue 401 played the recording 9" + lost}));
 }
 
 }  // namespace

@@ -110,5 +110,21 @@ TEST(FreePbxTrunks, AProxyAndADomainOfTheirOwnAreNoted) {
                     "for it does not get it from the trunk here"}));
 }
 
+// A trunk here always registers: one that did not on the old box (the provider sent its calls to
+// a fixed address) is named, the others are not.
+TEST(FreePbxTrunks, ATrunkThatDidNotRegisterIsNoted) {
+    const json plan = read_dump_plan(
+        "INSERT INTO trunks (trunkid, name, tech) VALUES ('1','fixed','pjsip'),('2','sends','pjsip'),('3','bare','pjsip');\n"
+        "INSERT INTO pjsip (id, keyword, data) VALUES ('1','sip_server','a.example'),('1','username','u1'),\n"
+        "('1','secret','s1'),('1','registration',' none '),('2','sip_server','b.example'),('2','username','u2'),\n"
+        "('2','secret','s2'),('2','registration','send'),('3','sip_server','c.example'),('3','username','u3'),\n"
+        "('3','secret','s3');\n");
+    ASSERT_FALSE(plan.is_null());
+    EXPECT_EQ(plan["skipped"],
+              json({"trunk fixed did not register with its provider (registration none); a trunk here always "
+                    "registers, so the provider now sees u1 register: where it sends calls to a fixed address only, ask "
+                    "it whether that is welcome"}));
+}
+
 }  // namespace
 }  // namespace quolix::moving

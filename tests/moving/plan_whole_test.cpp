@@ -50,11 +50,14 @@ TEST(WholePlan, DaysOffOnOneDateWithAnnouncementsOfTheirOwnAreNoted) {
     add_day_off(plan, "Betriebsferien (24. dec)", "24", "quolix/ferien");
     add_day_off(plan, "Weihnachten", "25", "quolix/ferien");
     add_day_off(plan, "Betriebsferien (25. dec)", "25", "quolix/ferien");
+    add_day_off(plan, "Silvester", "31", "quolix/silvester");
+    add_day_off(plan, "Betriebsferien (31. dec)", "31", "");
     settle_whole_plan(plan);
     EXPECT_EQ(plan.skipped,
               (std::vector<std::string>{
                   "the days off Heiligabend, Betriebsferien (24. dec) are all on 24 dec, each with an announcement of its "
-                  "own; a day plays one announcement here, so on that date callers hear only one of them"}));
+                  "own; a day plays one announcement here, so on that date callers hear at most one of them, and none "
+                  "until its recording is there"}));
 }
 
 // A schedule open at every hour closes on the days off all the same: the numbers keeping it are
@@ -68,6 +71,11 @@ TEST(WholePlan, AScheduleOpenAroundTheClockSaysTheDaysOffCloseIt) {
              {{"schedule_name", "Büro"}, {"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"}});
     add_number(plan, "0309", "250", "Bereitschaft");
     add_number(plan, "0301", "200", "Büro");
+    // Its day off goes on to its closed target, which is what it rings anyway: nothing to say.
+    add_step(plan, "schedule Notdienst", "schedule.add",
+             {{"schedule_name", "Notdienst"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
+              {"closed_target", "260"}});
+    add_number(plan, "0310", "260", "Notdienst");
     settle_whole_plan(plan);
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
                                 "schedule Bereitschaft is open around the clock, but the days off close it as they close "
@@ -91,6 +99,35 @@ TEST(WholePlan, RecordingsNothingPlaysAreNoted) {
                   "recording gone is asked for, but nothing that comes over plays it: what played it stayed behind",
                   "recording lonely is asked for, but it plays only in menu 8001, which has no key yet: the dial plan "
                   "leaves a menu without a key out, so the recording plays nowhere until one is given"}));
+}
+
+// A number that rings its schedule's closed target rings on the days off too, but after the day
+// off's own announcement: said where a day off has one.
+TEST(WholePlan, AnAnnouncedDayOffBeforeANumberThatRingsOnItIsNamed) {
+    Plan plan;
+    add_day_off(plan, "Weihnachten", "25", "quolix/weihnachten");
+    add_day_off(plan, "Silvester", "31", "");
+    add_step(plan, "schedule Notdienst", "schedule.add",
+             {{"schedule_name", "Notdienst"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
+              {"closed_target", "260"}});
+    add_number(plan, "0310", "260", "Notdienst");
+    settle_whole_plan(plan);
+    EXPECT_EQ(plan.skipped, (std::vector<std::string>{
+                                "schedule Notdienst rings 0310 on the days off as the old box did, but on 25 dec callers "
+                                "first hear that day off's own announcement, which the old box did not play for it"}));
+}
+
+// A schedule no number keeps opens and closes nothing: it is named as such.
+TEST(WholePlan, AScheduleNoNumberKeepsIsNamed) {
+    Plan plan;
+    add_step(plan, "schedule Büro", "schedule.add", {{"schedule_name", "Büro"}});
+    add_step(plan, "schedule Nacht", "schedule.add", {{"schedule_name", "Nacht"}});
+    add_number(plan, "0301", "200", "Büro");
+    add_number(plan, "0302", "200");
+    settle_whole_plan(plan);
+    EXPECT_EQ(plan.skipped, (std::vector<std::string>{
+                                "schedule Nacht comes over, but no number of this plan keeps it, so it opens and closes "
+                                "nothing until a number is given it"}));
 }
 
 }  // namespace

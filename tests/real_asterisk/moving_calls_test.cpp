@@ -36,8 +36,8 @@ bool holds(const std::vector<std::string>& texts, const std::string& needle) {
 std::vector<std::string> refused_steps(const DoorMove& move) {
     std::vector<std::string> refused = move.refused();
     std::erase_if(refused, [](const std::string& entry) {
-        return entry.starts_with("schedule At any hour:") &&
-               entry.find("There is already a schedule called At any hour.") != std::string::npos;
+        return entry.starts_with("schedule At any hour") &&
+               entry.find("There is already a schedule called At any hour") != std::string::npos;
     });
     return refused;
 }
@@ -323,10 +323,11 @@ struct DayOffGoes {
 
 // A school on FreePBX: the main number passes the school holidays, today among them, whose
 // announcement hung up, before the office's hours, which go to the secretaries' group outside
-// them; the after-school care's number has hours of its own and never passed the holidays. Here
-// the holidays close both, and the main number goes on to the group after the announcement: the
-// notes say so, and that is where the calls go.
-TEST_F(RealAsterisk, AFreePbxSchoolsHolidaysCloseTheCareToo) {
+// them; the after-school care's number is open around the clock and never passed the holidays.
+// Here the holidays close the main number, which goes on to the group after the announcement,
+// and the care's number rings its care on them as the old box did: the notes say so, and that is
+// where the calls go.
+TEST_F(RealAsterisk, AFreePbxSchoolsHolidaysLeaveTheCareRinging) {
     const std::optional<LocalMoment> moment = roomy_moment(5);
     ASSERT_TRUE(moment) << "no moment with room to call in";
     const int now = moment->minute_of_day;
@@ -361,10 +362,11 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     DoorMove move(office, "freepbx_file", dump);
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
     const std::vector<std::string> notes = move.notes();
-    EXPECT_TRUE(holds(notes, "the days off in Schulferien closed only 4930560 on the old box; here a day off closes "
-                             "every number, so on them 4930561 no longer rings as on any other day but goes where it "
-                             "goes outside its hours"))
+    EXPECT_TRUE(holds(notes, "inbound route 4930561 Hort went through Hort, open around the clock, with no days off in "
+                             "front of it; here it keeps At any hour to 233, which is open all day every day and rings "
+                             "233 on the days off as well"))
         << ::testing::PrintToString(notes);
+    for (const std::string& note : notes) EXPECT_EQ(note.find("no longer rings"), std::string::npos) << note;
     EXPECT_TRUE(holds(notes, "on the days off in Schulferien the old box played its announcement and hung up; here a "
                              "day off goes on where the number goes outside its hours, after the day off's own "
                              "announcement, so on them 4930560 reaches 661"))
@@ -382,11 +384,8 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     }
     // Today the main number reaches the secretaries' group, as its note says.
     EXPECT_TRUE(rings_when_called(office, "4930560", office_phone));
-    // The care's number is closed today, as its note says: the call ends without ringing the care.
-    const std::size_t care_mark = care.log_size();
-    call_in(office, "4930561");
-    EXPECT_TRUE(calls_ended(office));
-    EXPECT_EQ(care.log().substr(care_mark).find("Incoming call"), std::string::npos) << "the day off rang the care";
+    // The care's number rings the care today, as it did on the old box.
+    EXPECT_TRUE(rings_when_called(office, "4930561", care));
 }
 
 
@@ -445,6 +444,133 @@ TEST_F(RealAsterisk, A3cxDepartmentsDayOffDoesNotCloseTheMainNumber) {
     Phone desk(office.bundle(), office.run(), "p261", "261", "Autohaus-Empfang-261", office.sip_port(), rings);
     EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("261/sip:261@127.0.0.1:{}", desk.port())));
     EXPECT_TRUE(rings_when_called(office, "4930555095", desk));
+}
+
+
+// A dental practice on 3CX: today is a day off for the whole practice, the main number keeps the
+// office hours (open now) and rings the second site outside them, and the on-call number rings
+// the on-call group at any hour ("AllHours"), as it did on the days off too. Here it keeps a
+// schedule open all day whose closed target, which a day off reaches, is the on-call group:
+// called today, the on-call phone rings, and the main number the second site.
+TEST_F(RealAsterisk, A3cxDentalOnCallNumberRingsOnADayOff) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    Provider provider("zahnarzt-linie", "Linie-Zahnarzt-17");
+    for (const char* number : {"273", "274", "275", "673", "4930666001", "4930666002", "cx-zahnarzt"}) {
+        office.watch(number);
+    }
+    DayOffGoes today{office, "Praxisurlaub"};
+    std::string hours;
+    for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}) {
+        hours += fmt::format(R"(<PeriodsOfDay DayOfWeek="{}"><PeriodOfDay begin="{}" end="{}"/></PeriodsOfDay>)", day,
+                             hhmm(std::max(0, moment->minute_of_day - 60)),
+                             hhmm(std::min(23 * 60 + 59, moment->minute_of_day + 60)));
+    }
+    const std::string configuration = fmt::format(R"(<?xml version="1.0" encoding="utf-8"?>
+<PhoneSystem>
+<Gateways><VoipProvider><Name>cx-zahnarzt</Name><Host>127.0.0.1</Host><ProxyPort>{}</ProxyPort></VoipProvider></Gateways>
+<Tenants><Tenant><DN>
+  <Extension><Number>273</Number><FirstName>Empfang</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Zahnarzt-Empfang-273</AuthPassword></Extension>
+  <Extension><Number>274</Number><FirstName>Notdienst</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Zahnarzt-Notdienst-274</AuthPassword></Extension>
+  <Extension><Number>275</Number><FirstName>Zweitpraxis</FirstName><Enabled>True</Enabled>
+    <AuthPassword>Zahnarzt-Zweitpraxis-275</AuthPassword></Extension>
+  <RingGroup><Number>673</Number><Name>Notdienst</Name><RingStrategy>RingAll</RingStrategy>
+    <Members><Member DN="274"/></Members></RingGroup>
+  <ExternalLine><Number>10000</Number><Gateway>cx-zahnarzt</Gateway><AuthID>zahnarzt-linie</AuthID>
+    <AuthPassword>Linie-Zahnarzt-17</AuthPassword><DIDNumbers>4930666001,4930666002</DIDNumbers><RoutingRules>
+    <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>4930666001</Data>
+      <Hours HoursType="OfficeHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>
+      <Internal DN="273"/></OfficeHoursDestination><AlterDestinationDuringOutOfOfficeHours>True
+      </AlterDestinationDuringOutOfOfficeHours><OutOfOfficeHoursDestination><To>Extension</To><Internal DN="275"/>
+      </OutOfOfficeHoursDestination></ForwardDestinations></ExternalLineRule>
+    <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>4930666002</Data>
+      <Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>RingGroup</To>
+      <Internal DN="673"/></OfficeHoursDestination></ForwardDestinations></ExternalLineRule>
+  </RoutingRules></ExternalLine>
+</DN>
+<Groups>
+<Group><Name>__DEFAULT__</Name><Hours>{}</Hours><OfficeHolidays><OfficeHoliday><Name>Praxisurlaub</Name>
+  <Day>{}</Day><Month>{}</Month><IsRecurrent>True</IsRecurrent></OfficeHoliday></OfficeHolidays></Group>
+</Groups>
+</Tenant></Tenants></PhoneSystem>)",
+                                                  provider.port(), hours, moment->day, moment->month);
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "number 4930666002 rang 673 at any hour; here it keeps At any hour to 673, which is open "
+                             "all day every day and rings 673 on the days off as well"))
+        << ::testing::PrintToString(notes);
+    for (const std::string& note : notes) EXPECT_EQ(note.find("do not ring on"), std::string::npos) << note;
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone on_call(office.bundle(), office.run(), "p274", "274", "Zahnarzt-Notdienst-274", office.sip_port(), rings);
+    Phone second_site(office.bundle(), office.run(), "p275", "275", "Zahnarzt-Zweitpraxis-275", office.sip_port(),
+                      rings);
+    for (const Phone* phone : {&on_call, &second_site}) {
+        EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
+                                                                  phone->port())));
+    }
+    // Today is a day off: the on-call number rings the on-call group all the same, and the main
+    // number, within its hours, goes where it goes outside them.
+    EXPECT_TRUE(rings_when_called(office, "4930666002", on_call));
+    EXPECT_TRUE(rings_when_called(office, "4930666001", second_site));
+}
+
+// A plumbing firm on FreePBX: the main number passes the firm's holidays, today among them, before
+// the office's hours; the emergency number goes through a time condition open around the clock to
+// the shared on-call phone, with no holiday check in front, so the old box rang it today. Here it
+// keeps a schedule open all day whose closed target is the on-call phone, and it rings today.
+TEST_F(RealAsterisk, AFreePbxPlumbersEmergencyNumberRingsOnADayOff) {
+    const std::optional<LocalMoment> moment = roomy_moment(5);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    static constexpr const char* months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                             "jul", "aug", "sep", "oct", "nov", "dec"};
+    const std::string today = fmt::format("*|*|{}|{}", moment->day, months[moment->month - 1]);
+    for (const char* number : {"278", "279", "4930570", "4930571"}) office.watch(number);
+    DayOffGoes holidays{office, "Betriebsferien"};
+    const std::string dump = fmt::format(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('278','Buero'),('279','Bereitschaft');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('278','secret','Klempner-Buero-278'),
+('279','secret','Klempner-Bereitschaft-279');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (21,'Betriebsferien'),(22,'Buero'),(23,'Rund um die Uhr');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (21,'{}'),(22,'00:00-23:59|*|*|*'),
+(23,'00:00-23:59|*|*|*');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(21,'Betriebsferien',21,'app-blackhole,hangup,1','timeconditions,22,1'),
+(22,'Buero',22,'ext-local,278,1','app-blackhole,hangup,1'),
+(23,'Notdienst',23,'ext-local,279,1','app-blackhole,hangup,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930570','Zentrale','timeconditions,21,1',''),('4930571','Notdienst','timeconditions,23,1','');
+)",
+                                         today);
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "inbound route 4930571 Notdienst went through Notdienst, open around the clock, with no "
+                             "days off in front of it; here it keeps At any hour to 279"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone on_call(office.bundle(), office.run(), "p279", "279", "Klempner-Bereitschaft-279", office.sip_port(), rings);
+    Phone desk(office.bundle(), office.run(), "p278", "278", "Klempner-Buero-278", office.sip_port(), rings);
+    for (const Phone* phone : {&on_call, &desk}) {
+        EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
+                                                                  phone->port())));
+    }
+    EXPECT_TRUE(rings_when_called(office, "4930571", on_call));
+    // The main number passed the holidays, which close it today.
+    const std::size_t desk_mark = desk.log_size();
+    call_in(office, "4930570");
+    EXPECT_TRUE(calls_ended(office));
+    EXPECT_EQ(desk.log().substr(desk_mark).find("Incoming call"), std::string::npos) << "the day off rang the desk";
 }
 
 

@@ -72,7 +72,7 @@ TEST_F(RealAsterisk, AFreePbxOfficeMovedOverBeforeItsRecordingsKeepsEveryNumberR
     for (const auto& entry : entries["refused"]) {
         // The any-hour schedule an earlier case's move made already: the cases share one office.
         const std::string what = entry["what"].get<std::string>();
-        if (what.starts_with("schedule At any hour:")) continue;
+        if (what.starts_with("schedule At any hour")) continue;
         refused[what] += 1;
     }
     EXPECT_EQ(refused, (std::map<std::string, int>{{"recording oeffnungszeiten-sporthalle", 1},
@@ -80,7 +80,7 @@ TEST_F(RealAsterisk, AFreePbxOfficeMovedOverBeforeItsRecordingsKeepsEveryNumberR
                                                    {"recording Sekretariat", 1}}))
         << report;
     for (const auto& entry : entries["refused"]) {
-        if (entry["what"].get<std::string>().starts_with("schedule At any hour:")) continue;
+        if (entry["what"].get<std::string>().starts_with("schedule At any hour")) continue;
         EXPECT_NE(entry["said"].get<std::string>().find("pick it for each of them again in the area named"),
                   std::string::npos)
             << entry.dump();

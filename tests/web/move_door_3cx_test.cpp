@@ -189,16 +189,15 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
              {{"route_pattern", "_0XXXXXXXXXX"}, {"route_trunk", "main-line"}, {"route_fallback_1", "backup"},
               {"route_fallback_2", ""}, {"route_caller", ""}, {"route_position", "1"}, {"route_strip", "1"},
               {"route_prepend", ""}}),
-        step("schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here",
-             "schedule.add",
-             {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
-              {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}}),
-        step("number 101 rings 201, keeping At any hour", "inbound.add",
+        step("schedule At any hour to 201: 00:00 to 23:59, every day, and on the days off 201 rings", "schedule.add",
+             {{"schedule_name", "At any hour to 201"}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
+              {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", "201"}}),
+        step("number 101 rings 201, keeping At any hour to 201", "inbound.add",
              {{"inbound_did", "101"}, {"inbound_target", "201"}, {"inbound_announcement", ""},
-              {"inbound_schedule", "At any hour"}}),
-        step("number 100 rings 201, keeping At any hour", "inbound.add",
+              {"inbound_schedule", "At any hour to 201"}}),
+        step("number 100 rings 201, keeping At any hour to 201", "inbound.add",
              {{"inbound_did", "100"}, {"inbound_target", "201"}, {"inbound_announcement", ""},
-              {"inbound_schedule", "At any hour"}}),
+              {"inbound_schedule", "At any hour to 201"}}),
     };
     plan.skipped = {
         "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
@@ -209,13 +208,14 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
         "before the old system is switched off",
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
-        "number 101 rang 201 at any hour; here it keeps At any hour, which is open all day every day except on the "
-        "days off, which close every number here",
-        "number 100, outside the hours: it rang the outside number 0301, which nothing here does; here it keeps At any hour",
+        "number 101 rang 201 at any hour; here it keeps At any hour to 201, which is open all day every day and rings "
+        "201 on the days off as well",
+        "number 100, outside the hours: it rang the outside number 0301, which nothing here does; here it keeps At any "
+        "hour to 201",
+        "line 10001 over backup has no numbers that ring anything, and nothing was carried over for it",
         "line 10000: its own number +49 301 is not in its list of numbers (100, 101); there the rule for all the line's "
         "numbers rang for it, but here only the listed numbers come in, so a call to +49 301 reaches nothing this plan "
         "makes: add it under Coming in, Numbers, if the provider sends it",
-        "line 10001 over backup has no numbers that ring anything, and nothing was carried over for it",
         "trunk Main Line is called main-line here: a trunk's name is what the dial plan dials, and it takes letters, digits "
         "and dashes",
     };

@@ -206,13 +206,12 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
         step("number 4930100 rings 9003, keeping Office", "inbound.add",
              {{"inbound_did", "4930100"}, {"inbound_target", "9003"}, {"inbound_announcement", ""},
               {"inbound_schedule", "Office"}}),
-        step("schedule At any hour: 00:00 to 23:59, every day except on the days off, which close every number here",
-             "schedule.add",
-             {{"schedule_name", "At any hour"}, {"hours_from", "00:00"}, {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
-              {"closed_announcement", "vm-goodbye"}, {"closed_target", ""}}),
-        step("number 4930101 rings 201, keeping At any hour", "inbound.add",
+        step("schedule At any hour to 201: 00:00 to 23:59, every day, and on the days off 201 rings", "schedule.add",
+             {{"schedule_name", "At any hour to 201"}, {"hours_from", "00:00"}, {"hours_to", "23:59"},
+              {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", "201"}}),
+        step("number 4930101 rings 201, keeping At any hour to 201", "inbound.add",
              {{"inbound_did", "4930101"}, {"inbound_target", "201"}, {"inbound_announcement", ""},
-              {"inbound_schedule", "At any hour"}}),
+              {"inbound_schedule", "At any hour to 201"}}),
         step("menu Main: where a caller goes who presses nothing", "menu.update",
              {{"key", "9001"}, {"menu_label", "Main"}, {"menu_announcement", "quolix/welcome"}, {"menu_timeout", "9002"},
               {"menu_invalid", ""}}),
@@ -230,15 +229,15 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
     };
     const json skipped = {
         "queue 700 used the strategy linear, which this system does not offer; ringall instead",
-        "queue 700: the member \"PJSIP/203,0\" is not an extension",
+        "queue 700: the member \"PJSIP/203,0\" is the phone of 203, which was not carried over",
         "menu Main, on a wrong key: it hung up, and there is nothing to ring for that",
         "menu Main: the key \"10\" is more than one digit, which this system does not offer",
         "inbound route 4930100 Main line played quolix/welcome before it rang 700; a number's own announcement here "
         "plays only while it is closed, so the greeting comes over as menu 9003, which plays it whenever the number is "
         "open and then rings 700, after 5 seconds without a key or at once on any key",
         "inbound route 4930101 Direct: it rang at any hour, with no time condition in front; here it keeps At any "
-        "hour, which is open all day every day except on the days off, which close every number here",
-        "inbound route 4930102 Night only applied to calls from 0301234; this system routes by the number called",
+        "hour to 201, which is open all day every day and rings 201 on the days off as well",
+        "inbound route 4930102 Night only applied to calls from 0301234; this system routes by the number called, so it was not carried over",
     };
     const json recordings = {{{"name", "welcome"}, {"path", "welcome"}}};
     EXPECT_EQ(read_file(moves() / "plan.json"), plan_file(steps, recordings, skipped));

@@ -100,7 +100,9 @@ TEST(MoveFreePbxCalls, APracticeIsCarriedOverAndCallsGoWhereTheyWentBefore) {
         {"4930200", day_off, "closed: plays quolix/feiertag"},
         {"4930999", morning, "rings 203"},
         {"4930999", afternoon, "rings 203"},
-        {"4930999", day_off, "closed: plays quolix/feiertag"},
+        // Nothing in front of the catch-all looked at the date: on a day off it rings 203 as on any other
+        // day, after the day off's own announcement.
+        {"4930999", day_off, "plays quolix/feiertag, rings 203"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(walk.incoming(c.number, c.when), c.goes)
