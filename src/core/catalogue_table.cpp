@@ -1028,6 +1028,7 @@ constexpr CatalogueRow rows[] = {
     {"{extension} was not taking calls from queue {queue}.", "{extension} nahm keine Anrufe aus Warteschlange {queue} an."},
     {"Either queue {queue} or extension {extension} does not exist.", "Entweder Warteschlange {queue} oder Nebenstelle {extension} gibt es nicht."},
     {"A trunk needs a name, a host, a username and a secret. Half a trunk retries forever and rings nobody.", "Eine Amtsleitung braucht einen Namen, einen Host, einen Benutzernamen und ein Passwort. Eine halbe Amtsleitung versucht es ewig weiter und lässt niemanden klingeln."},
+    {"{mask} is how a secret is shown, not the secret: give the password the provider gave you.", "{mask} ist, wie ein Passwort angezeigt wird, nicht das Passwort: Gib das Passwort ein, das dir der Anbieter gegeben hat."},
     {"A trunk's name is what the dial plan dials: lower case letters, digits and dashes. {slug} would do.", "Der Name einer Amtsleitung ist das, was der Wählplan wählt: Kleinbuchstaben, Ziffern und Bindestriche. {slug} würde gehen."},
     {"Trunk {name} exists. It carries nothing until a route points at it.", "Amtsleitung {name} ist angelegt. Über sie läuft nichts, bis eine Route auf sie zeigt."},
     {"There is already a trunk called {name}.", "Es gibt schon eine Amtsleitung namens {name}."},

@@ -68,14 +68,16 @@ std::vector<SetVariable> set_quolix_variables() {
         std::string_view line(*entry);
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos || !starts_with(line, prefix)) continue;
-        found.push_back({std::string(line.substr(0, equals)), false});
+        found.push_back({.name = std::string(line.substr(0, equals)), .in_file = false});
     }
     const std::string path = env_file_path();
     if (path.empty()) return found;
     const std::string text = read_whole_file(path);
     if (!is_valid_utf8(text)) return found;
     for (EnvAssignment& assignment : parse_env_file(text)) {
-        if (starts_with(assignment.name, prefix)) found.push_back({std::move(assignment.name), true});
+        if (starts_with(assignment.name, prefix)) {
+            found.push_back({.name = std::move(assignment.name), .in_file = true});
+        }
     }
     return found;
 }

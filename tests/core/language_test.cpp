@@ -134,9 +134,10 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // state of Asterisk refusing the manager login, the seven reasons why certificate files make
     // no working HTTPS, the mail of a message whose recording is too large to be attached, and
     // the removal of an extension whose mailbox a caller is still speaking into, the refusals of an
-    // argument that is no text and of a word a switch or choice does not take, and the seven texts
-    // of What is kept on what is written by itself and how to have it written.
-    EXPECT_EQ(catalogue_table().size(), 1324u);
+    // argument that is no text and of a word a switch or choice does not take, the seven texts of
+    // What is kept on what is written by itself and how to have it written, and the refusal of a
+    // new trunk's secret that is only the asterisks a secret is shown as.
+    EXPECT_EQ(catalogue_table().size(), 1325u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "
