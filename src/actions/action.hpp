@@ -43,9 +43,11 @@ struct ActionOutcome {
     bool live = true;
 
     static ActionOutcome done(std::string sentence, nlohmann::json values = nlohmann::json::object()) {
-        return {false, std::move(sentence), std::move(values)};
+        return {.refused = false, .sentence = std::move(sentence), .values = std::move(values)};
     }
-    static ActionOutcome refuse(std::string sentence) { return {true, std::move(sentence), nlohmann::json::object()}; }
+    static ActionOutcome refuse(std::string sentence) {
+        return {.refused = true, .sentence = std::move(sentence), .values = nlohmann::json::object()};
+    }
     // The refusal of a database failure, without words: decide gives it the sentence in the
     // person's language.
     static ActionOutcome database_failed() {

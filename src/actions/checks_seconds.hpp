@@ -66,6 +66,13 @@ inline constexpr SecondsArgument queue_update_service{.action = "queue.update",
                                                       .usual = 20,
                                                       .may_be_empty = true};
 // Less than 10 seconds between announcements is a queue that never stops talking.
+inline constexpr SecondsArgument queue_add_every{.action = "queue.add",
+                                                 .argument = "queue_every",
+                                                 .label = "the time between announcements",
+                                                 .least = 10,
+                                                 .most = longest_queue_seconds,
+                                                 .usual = 60,
+                                                 .may_be_empty = true};
 inline constexpr SecondsArgument queue_update_every{.action = "queue.update",
                                                     .argument = "queue_every",
                                                     .label = "the time between announcements",
@@ -74,9 +81,9 @@ inline constexpr SecondsArgument queue_update_every{.action = "queue.update",
                                                     .usual = 60,
                                                     .may_be_empty = true};
 
-inline constexpr SecondsArgument seconds_arguments[] = {group_add_seconds,    group_update_seconds, queue_add_wait,
-                                                        queue_update_wait,    queue_add_service,    queue_update_service,
-                                                        queue_update_every};
+inline constexpr SecondsArgument seconds_arguments[] = {
+    group_add_seconds,    group_update_seconds, queue_add_wait,  queue_update_wait,
+    queue_add_service,    queue_update_service, queue_add_every, queue_update_every};
 
 // The seconds the argument's text gives: `usual` for an empty text where it may be empty, else
 // whole seconds (a signed 32-bit decimal number) from `least` to `most`; none for any other text.

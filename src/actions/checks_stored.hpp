@@ -30,16 +30,21 @@ struct TextField {
 
 // Asterisk keeps a caller id name, a mailbox's full name and a pause reason in 80 bytes, the
 // last of them the terminating zero.
-inline constexpr TextField display_name_field{"The display name", longest_display_name, true, true};
-inline constexpr TextField pause_reason_field{"The pause reason", longest_pause_reason, true, true};
+inline constexpr TextField display_name_field{
+    .label = "The display name", .most = longest_display_name, .bytes = true, .shown = true};
+inline constexpr TextField pause_reason_field{
+    .label = "The pause reason", .most = longest_pause_reason, .bytes = true, .shown = true};
 // A schedule's name becomes the name of its dial-plan context after "quolix-schedule-"; a
 // context name is at most 79 characters, and a letter such as ä is written with two.
-inline constexpr TextField schedule_name_field{"A schedule's name", longest_schedule_name, false, true};
+inline constexpr TextField schedule_name_field{
+    .label = "A schedule's name", .most = longest_schedule_name, .shown = true};
 // An extension, ring group, queue or menu is an extension of the dial plan.
-inline constexpr TextField internal_number_field{"An internal number", longest_dial_pattern};
+inline constexpr TextField internal_number_field{.label = "An internal number",
+                                                 .most = longest_dial_pattern};
 // Labels and names that only the screens show.
-inline constexpr TextField label_field{"The label", longest_label, false, true};
-inline constexpr TextField day_off_name_field{"The name of a day off", longest_day_off_name, false, true};
+inline constexpr TextField label_field{.label = "The label", .most = longest_label, .shown = true};
+inline constexpr TextField day_off_name_field{
+    .label = "The name of a day off", .most = longest_day_off_name, .shown = true};
 
 // True for the characters no stored text carries: ASCII control characters (NUL, escape, tab,
 // line breaks ...), DEL, and the C1 controls U+0080 to U+009F.

@@ -31,6 +31,10 @@ bool is_sound_character(char c) {
 
 }  // namespace
 
+bool is_shown_secret(std::string_view secret) {
+    return !secret.empty() && secret.find_first_not_of('*') == std::string_view::npos;
+}
+
 Result<std::string> check_caller_number(Language language, std::string_view text) {
     auto trimmed = trim(text);
     if (!trimmed.empty() && !is_ascii_digits(trimmed)) {

@@ -16,6 +16,10 @@
 
 namespace quolix {
 
+// Only asterisks: how a secret is shown ("******" in the API description's examples), never one a
+// provider gives. Sent back as it was shown, it is not taken for the password.
+bool is_shown_secret(std::string_view secret);
+
 // The caller number shown outside, trimmed: empty or ASCII digits only.
 Result<std::string> check_caller_number(Language language, std::string_view text);
 

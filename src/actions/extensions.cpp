@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "actions/checks.hpp"
 #include "actions/named_over_stored.hpp"
@@ -29,8 +30,10 @@ constexpr const char* stored_endpoint_sql =
     "SELECT display_name, record_calls AS recording, outbound_caller AS endpoint_caller FROM endpoints\n"
     "WHERE extension = $1";
 
+// A mail address that is not given ($5 null) is none.
 constexpr const char* insert_endpoint_sql =
-    "INSERT INTO endpoints (extension, display_name, secret) VALUES ($1, $2, $3)";
+    "INSERT INTO endpoints (extension, display_name, secret, record_calls, mail, outbound_caller)\n"
+    "VALUES ($1, $2, $3, $4, COALESCE($5, ''), $6)";
 
 // A mail address that is not given ($4 null) keeps the stored one.
 constexpr const char* update_endpoint_sql =
@@ -50,6 +53,32 @@ constexpr std::string_view password_stays =
 // The wake driver of an extension that is never woken.
 constexpr std::string_view never_woken = "none";
 
+// How an extension's calls are recorded, where its voicemail is mailed and the number it shows
+// outside: the same arguments and refusals for a new extension and a change.
+struct EndpointSettings {
+    std::string recording;
+    std::optional<std::string> mail;  // none: not given, which a change reads as keep
+    std::string caller;
+};
+
+std::variant<EndpointSettings, ActionOutcome> read_endpoint_settings(const ActionContext& c) {
+    EndpointSettings settings{.recording = c.args.text("recording")};
+    if (!is_recording_choice(settings.recording)) {
+        return c.refuse("Pick whether this extension's calls are recorded: all, none or empty.");
+    }
+    // A mail argument that is missing or no text keeps the stored address; an empty one clears it.
+    if (c.args.raw("mail").is_string()) {
+        settings.mail = c.args.text("mail");
+        if (!settings.mail->empty() && !is_mail_address(*settings.mail)) {
+            return c.refuse("{mail} is not a mail address.", {{"mail", *settings.mail}});
+        }
+    }
+    auto caller = check_caller_number(c.language(), c.args.untrimmed("endpoint_caller"));
+    if (!caller) return refused(caller.error());
+    settings.caller = std::move(*caller);
+    return settings;
+}
+
 ActionOutcome refuse_taken(const ActionContext& c, const std::string& extension, std::string_view label) {
     return c.refuse(
         "{extension} is already {what}. Two things on one number is a phone system where one of them silently never "
@@ -68,6 +97,11 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
     if (auto name = check_length(c.language(), display_name_field, display_name); !name) {
         co_return refused(name.error());
     }
+    // What the new extension is given beside its name is checked before anything is stored, so a
+    // refusal of it stores nothing.
+    auto read = read_endpoint_settings(c);
+    if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&read)) co_return std::move(*refusal);
+    const EndpointSettings& settings = std::get<EndpointSettings>(read);
 
     // The number is checked and taken under the number space's guard, so a group, queue, menu or
     // trunk of the same number added at the same moment waits and then meets the extension.
@@ -89,7 +123,8 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
                 return c.refuse("A password brought along has at least eight characters.");
             }
 
-            work.exec_params(insert_endpoint_sql, extension, display_name, secret);
+            work.exec_params(insert_endpoint_sql, extension, display_name, secret, settings.recording, settings.mail,
+                             settings.caller);
             return c.done(
                 "Extension {extension} exists and can register now. Its password is {secret} — this is the only time "
                 "it is shown.",
@@ -102,30 +137,17 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
 Task<ActionOutcome> update_endpoint(ActionContext& c) {
     const auto key = c.args.text("key");
     const auto display_name = c.args.text("display_name");
-    const auto recording = c.args.text("recording");
-    if (!is_recording_choice(recording)) {
-        co_return c.refuse("Pick whether this extension's calls are recorded: all, none or empty.");
-    }
+    auto read = read_endpoint_settings(c);
+    if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&read)) co_return std::move(*refusal);
     if (auto name = check_length(c.language(), display_name_field, display_name); !name) {
         co_return refused(name.error());
     }
 
-    // A mail argument that is missing or no text keeps the stored address; an empty one clears it.
-    std::optional<std::string> mail;
-    if (c.args.raw("mail").is_string()) {
-        mail = c.args.text("mail");
-        if (!mail->empty() && !is_mail_address(*mail)) {
-            co_return c.refuse("{mail} is not a mail address.", {{"mail", *mail}});
-        }
-    }
-    auto caller = check_caller_number(c.language(), c.args.untrimmed("endpoint_caller"));
-    if (!caller) co_return refused(caller.error());
-
-    auto changed =
-        co_await run_lone_write(*c.state.db, [key, display_name, recording, mail,
-                                              caller = *caller](pqxx::nontransaction& work) {
-            return static_cast<long long>(
-                work.exec_params(update_endpoint_sql, key, display_name, recording, mail, caller).affected_rows());
+    auto changed = co_await run_lone_write(
+        *c.state.db, [key, display_name, settings = std::get<EndpointSettings>(std::move(read))](pqxx::nontransaction& work) {
+            return static_cast<long long>(work.exec_params(update_endpoint_sql, key, display_name, settings.recording,
+                                                           settings.mail, settings.caller)
+                                              .affected_rows());
         });
     if (!changed) {
         co_return lone_write_failed(changed.error(), [&](const std::string& error) {
@@ -162,7 +184,7 @@ Task<ActionOutcome> toggle_wake(ActionContext& c) {
 }  // namespace
 
 void add_extension_actions(ActionTable& table) {
-    table["endpoint.add"] = {add_endpoint, {"extension", "display_name", "secret"}};
+    table["endpoint.add"] = {add_endpoint, {"extension", "display_name", "secret", "recording", "mail", "endpoint_caller"}};
     table["endpoint.update"] = {named_over_stored(stored_endpoint_sql, update_endpoint),
                                 {"key", "display_name", "recording", "mail", "endpoint_caller"},
                                 {{"secret", password_stays}}};

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "actions/checks_sip.hpp"
+#include "actions/checks_text.hpp"
 #include "actions/transaction.hpp"
 #include "core/alert_url.hpp"
 #include "core/env.hpp"
@@ -94,8 +95,8 @@ Task<ActionOutcome> set_mail(ActionContext& c) {
             write_setting(work, "mail_user", user);
             write_setting(work, "mail_from", from);
             write_setting(work, "mail_tls", tls);
-            // An empty password keeps the stored one.
-            if (!password.empty()) write_setting(work, "mail_password", password);
+            // An empty password keeps the stored one, and so does the mask it is shown as.
+            if (!password.empty() && !is_shown_secret(password)) write_setting(work, "mail_password", password);
             return ActionOutcome::done(done);
         },
         [&](const std::string& error) { return c.refuse("Could not store the mail server: {error}", {{"error", error}}); });

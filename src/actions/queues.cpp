@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -31,8 +32,9 @@ constexpr std::string_view default_strategy = "ringall";
 
 
 constexpr const char* insert_queue_sql =
-    "INSERT INTO call_queues (number, label, strategy, max_wait, service_seconds, unanswered)\n"
-    "VALUES ($1, $2, $3, $4, $5, $6)";
+    "INSERT INTO call_queues (number, label, strategy, max_wait, service_seconds, unanswered, record_calls,\n"
+    "announce_position, announce_holdtime, announce_every, offer_callback)\n"
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)";
 // $11 null keeps the stored way for a call nobody took.
 constexpr const char* update_queue_sql =
     "UPDATE call_queues SET label = $2, strategy = $3, max_wait = $4, record_calls = $5, announce_position = $6,\n"
@@ -99,6 +101,36 @@ std::optional<bool> read_callback_offer(std::string_view text) {
     return std::nullopt;
 }
 
+// What a queue tells and offers a waiting caller, and whether its calls are recorded: the same
+// arguments and the same refusals for a new queue and a change, empty texts taking the defaults.
+struct CallerTreatment {
+    std::string recording;
+    Announcements announced;
+    std::int32_t every = queue_update_every.usual;
+    bool callback = false;
+};
+
+std::variant<CallerTreatment, ActionOutcome> read_caller_treatment(const ActionContext& c) {
+    CallerTreatment treatment{.recording = c.args.text("recording")};
+    if (!is_recording_choice(treatment.recording)) {
+        return c.refuse("Pick whether calls through this queue are recorded: all, none or empty.");
+    }
+    auto announcements = read_announcements(c.args.untrimmed("queue_announce"));
+    if (!announcements) return c.refuse("Pick what a waiting caller is told: no, position, holdtime or both.");
+    treatment.announced = *announcements;
+    auto callback = read_callback_offer(c.args.untrimmed("queue_callback"));
+    if (!callback) return c.refuse("Pick whether a waiting caller may press 1 and be called back: yes or no.");
+    treatment.callback = *callback;
+    auto every = read_seconds_argument(c.args.text("queue_every"),
+                                       c.action == queue_add_every.action ? queue_add_every : queue_update_every);
+    if (!every) {
+        return c.refuse(
+            "Every is a number of seconds from 10 to 3600. Less than that is a queue that never stops talking.");
+    }
+    treatment.every = *every;
+    return treatment;
+}
+
 Task<ActionOutcome> add_queue(ActionContext& c) {
     const auto number = c.args.text("queue_number");
     const auto label = c.args.text("queue_label");
@@ -114,6 +146,9 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
     if (!wait) co_return c.refuse(bad_wait);
     auto service = read_seconds_argument(c.args.text("queue_service"), queue_add_service);
     if (!service) co_return c.refuse(bad_service);
+    auto treatment = read_caller_treatment(c);
+    if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&treatment)) co_return std::move(*refusal);
+    const CallerTreatment& treated = std::get<CallerTreatment>(treatment);
     // The agents named with the new queue go in with it, in its transaction, or nothing is stored.
     const std::vector<std::string> agents = read_member_list(c.args.text("queue_agents"));
     std::string unanswered = c.args.text("queue_unanswered");
@@ -121,7 +156,8 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
         c, number, "A queue is dialled, so its number is digits.",
         [&](pqxx::work& work) { return settle_unanswered(c, work, unanswered, number); },
         [&, wait = *wait, service = *service](pqxx::work& work) {
-            work.exec_params(insert_queue_sql, number, label, strategy, wait, service, unanswered);
+            work.exec_params(insert_queue_sql, number, label, strategy, wait, service, unanswered, treated.recording,
+                             treated.announced.position, treated.announced.holdtime, treated.every, treated.callback);
             if (!agents.empty()) {
                 if (auto refusal = replace_members(c, work, queue_agent_table, number, agents)) {
                     return std::move(*refusal);
@@ -149,37 +185,26 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
     }
     auto wait = read_seconds_argument(c.args.text("queue_wait"), queue_update_wait);
     if (!wait) co_return c.refuse(bad_wait);
-    const auto recording = c.args.text("recording");
-    if (!is_recording_choice(recording)) {
-        co_return c.refuse("Pick whether calls through this queue are recorded: all, none or empty.");
-    }
-    auto announcements = read_announcements(c.args.untrimmed("queue_announce"));
-    if (!announcements) co_return c.refuse("Pick what a waiting caller is told: no, position, holdtime or both.");
-    auto callback = read_callback_offer(c.args.untrimmed("queue_callback"));
-    if (!callback) {
-        co_return c.refuse("Pick whether a waiting caller may press 1 and be called back: yes or no.");
-    }
+    auto treatment = read_caller_treatment(c);
+    if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&treatment)) co_return std::move(*refusal);
+    const CallerTreatment& treated = std::get<CallerTreatment>(treatment);
     auto service = read_seconds_argument(c.args.text("queue_service"), queue_update_service);
     if (!service) co_return c.refuse(bad_service);
-    auto every = read_seconds_argument(c.args.text("queue_every"), queue_update_every);
-    if (!every) {
-        co_return c.refuse(
-            "Every is a number of seconds from 10 to 3600. Less than that is a queue that never stops talking.");
-    }
 
     // Not named, the way for a call nobody took stays as stored.
     std::optional<std::string> unanswered = unanswered_argument(c.args, "queue_unanswered");
     co_return co_await in_transaction(
         *c.state.db, {Guard::ways},
-        [&, wait = *wait, announced = *announcements, callback = *callback, service = *service,
-         every = *every](pqxx::work& work) {
+        [&, wait = *wait, service = *service](pqxx::work& work) {
             if (unanswered) {
                 if (auto refusal = settle_unanswered(c, work, *unanswered, key)) return std::move(*refusal);
             }
             const char* way = unanswered ? unanswered->c_str() : nullptr;  // a null pointer is SQL null
-            const auto changed = work.exec_params(update_queue_sql, key, label, strategy, wait, recording,
-                                                  announced.position, announced.holdtime, every, callback, service, way)
-                                     .affected_rows();
+            const auto changed =
+                work.exec_params(update_queue_sql, key, label, strategy, wait, treated.recording,
+                                 treated.announced.position, treated.announced.holdtime, treated.every,
+                                 treated.callback, service, way)
+                    .affected_rows();
             if (changed != 1) return c.refuse("There is no queue {key}.", {{"key", key}});
             return c.done("Queue {key} is changed.", {{"key", key}});
         },
@@ -288,9 +313,9 @@ Task<std::optional<std::string>> tell_asterisk_agent_pause(AppState& state, std:
 }
 
 void add_queue_actions(ActionTable& table) {
-    table["queue.add"] = {
-        add_queue,
-        {"queue_number", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_agents", "queue_unanswered"}};
+    table["queue.add"] = {add_queue,
+                          {"queue_number", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_agents",
+                           "queue_unanswered", "queue_every", "queue_announce", "queue_callback", "recording"}};
     // As with a group, the way for a call nobody took is kept by the update's statement when left out.
     table["queue.update"] = {named_over_stored(stored_queue_sql, update_queue),
                              {"key", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_every",

@@ -16,7 +16,7 @@ constexpr const char* stored_group_sql =
     "WHERE number = $1";
 
 constexpr const char* insert_group_sql =
-    "INSERT INTO ring_groups (number, label, seconds, unanswered) VALUES ($1, $2, $3, $4)";
+    "INSERT INTO ring_groups (number, label, seconds, unanswered, record_calls) VALUES ($1, $2, $3, $4, $5)";
 // $5 null keeps the stored way for a call nobody answered.
 constexpr const char* update_group_sql =
     "UPDATE ring_groups SET label = $2, seconds = $3, record_calls = $4, unanswered = COALESCE($5, unanswered)\n"
@@ -25,6 +25,8 @@ constexpr const char* flip_group_sql =
     "UPDATE ring_groups SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
 
 constexpr std::string_view bad_seconds = "Rings for is a number of seconds, from 1 to 600.";
+constexpr std::string_view not_a_recording_choice =
+    "Pick whether calls through this group are recorded: all, none or empty.";
 
 const Membership group_membership{
     .group_argument = "member_group",
@@ -54,10 +56,13 @@ const ActiveSwitch group_switch{
 Task<ActionOutcome> add_group(ActionContext& c) {
     const auto number = c.args.text("group_number");
     const auto label = c.args.text("group_label");
+    // Recorded as the installation does, unless the new group says otherwise.
+    const auto recording = c.args.text("recording");
     if (auto length = check_length(c.language(), label_field, label); !length) co_return refused(length.error());
 
     auto seconds = read_seconds_argument(c.args.text("group_seconds"), group_add_seconds);
     if (!seconds) co_return c.refuse(bad_seconds);
+    if (!is_recording_choice(recording)) co_return c.refuse(not_a_recording_choice);
     // The members named with the new group go in with it, in its transaction, or nothing is stored.
     const std::vector<std::string> members = read_member_list(c.args.text("group_members"));
     std::string unanswered = c.args.text("group_unanswered");
@@ -65,7 +70,7 @@ Task<ActionOutcome> add_group(ActionContext& c) {
         c, number, "A group is dialled, so its number is digits.",
         [&](pqxx::work& work) { return settle_unanswered(c, work, unanswered, number); },
         [&, seconds = *seconds](pqxx::work& work) {
-            work.exec_params(insert_group_sql, number, label, seconds, unanswered);
+            work.exec_params(insert_group_sql, number, label, seconds, unanswered, recording);
             if (members.empty()) {
                 return c.done("Group {number} exists and rings nobody yet. Put an extension in it.",
                               {{"number", number}});
@@ -86,9 +91,7 @@ Task<ActionOutcome> update_group(ActionContext& c) {
     // Unlike a new group, a change names its ringing time every time.
     auto seconds = read_seconds_argument(c.args.text("group_seconds"), group_update_seconds);
     if (!seconds) co_return c.refuse(bad_seconds);
-    if (!is_recording_choice(recording)) {
-        co_return c.refuse("Pick whether calls through this group are recorded: all, none or empty.");
-    }
+    if (!is_recording_choice(recording)) co_return c.refuse(not_a_recording_choice);
 
     // Not named, the way for a call nobody answered stays as stored.
     std::optional<std::string> unanswered = unanswered_argument(c.args, "group_unanswered");
@@ -116,7 +119,8 @@ Task<ActionOutcome> change_group_member(ActionContext& c) { return change_member
 }  // namespace
 
 void add_ring_group_actions(ActionTable& table) {
-    table["group.add"] = {add_group, {"group_number", "group_label", "group_seconds", "group_members", "group_unanswered"}};
+    table["group.add"] = {
+        add_group, {"group_number", "group_label", "group_seconds", "group_members", "group_unanswered", "recording"}};
     // The way for a call nobody answered is not read with the stored group: left out, the update's
     // own statement keeps it, and only a way that is named is checked.
     table["group.update"] = {named_over_stored(stored_group_sql, update_group),

@@ -68,6 +68,10 @@ Task<ActionOutcome> add_trunk(ActionContext& c) {
         co_return c.refuse(
             "A trunk needs a name, a host, a username and a secret. Half a trunk retries forever and rings nobody.");
     }
+    if (is_shown_secret(secret)) {
+        co_return c.refuse("{mask} is how a secret is shown, not the secret: give the password the provider gave you.",
+                           {{"mask", secret}});
+    }
     if (auto slug = make_slug(name); slug != name) {
         co_return c.refuse(
             "A trunk's name is what the dial plan dials: lower case letters, digits and dashes. {slug} would do.",
@@ -100,8 +104,10 @@ Task<ActionOutcome> update_trunk(ActionContext& c) {
     const auto host = c.args.text("trunk_host");
     const auto user = c.args.text("trunk_user");
     const auto from_user = c.args.text("trunk_from_user");
-    // Taken as sent, as when adding: a trimmed secret would differ from the provider's.
-    const auto secret = c.args.untrimmed("trunk_secret");
+    // Taken as sent, as when adding: a trimmed secret would differ from the provider's. Empty, or
+    // only the asterisks it is shown as, the stored one stays.
+    auto secret = c.args.untrimmed("trunk_secret");
+    if (is_shown_secret(secret)) secret.clear();
     auto caller = check_caller_number(c.language(), c.args.text("trunk_caller"));
     if (!caller) co_return refused(caller.error());
 

@@ -18,9 +18,16 @@ web::Response answer_halt(const Halt& halt) { return web::refusal_answer(halt); 
 
 web::Response answer_value(const Json& value) { return web::Response::json(200, value); }
 
+namespace {
+
+constexpr std::string_view nothing_changed = "Nothing changed: it already is as asked.";
+
+}  // namespace
+
 web::Response answer_done(unsigned status, std::string_view said, Json result) {
     Json body = Json::object();
-    body["said"] = said;
+    // No action ran: everything the body asked for already was so.
+    body["said"] = said.empty() ? nothing_changed : said;
     body["result"] = std::move(result);
     return web::Response::json(status, body);
 }

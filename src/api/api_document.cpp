@@ -1,8 +1,13 @@
 #include "api/api_document.hpp"
 
+#include <array>
 #include <stdexcept>
 
+#include <openssl/evp.h>
+
 #include "api/api_routes.hpp"
+#include "api/closed_bodies.hpp"
+#include "core/base64.hpp"
 #include "api/common_responses.hpp"
 #include "api/open_routes.hpp"
 #include "openapi/head.hpp"
@@ -77,10 +82,32 @@ Json served_document() {
     api.merge(add_api_routes());
     Json document = api.document();
     add_common_responses(document);
+    close_request_bodies(document);
     return document;
 }
 
 std::string_view renderer_integrity() { return integrity; }
+
+std::string page_policy(std::string_view page) {
+    // The start script is the page's last script element, the one without a source.
+    constexpr std::string_view open = "<script>";
+    constexpr std::string_view close = "</script>";
+    const std::size_t start = page.rfind(open);
+    const std::size_t end = start == std::string_view::npos ? start : page.find(close, start);
+    if (end == std::string_view::npos) throw std::logic_error("the page has its start script");
+    const std::string_view script = page.substr(start + open.size(), end - start - open.size());
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(script.data(), script.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
+        throw std::logic_error("SHA-256 is at hand");
+    }
+    const std::string hash = encode_base64(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
+    // The renderer styles what it draws with style elements it writes, and runs its search in a
+    // worker it makes from a blob: neither is another host.
+    return "default-src 'none'; script-src 'self' 'sha256-" + hash +
+           "'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; connect-src 'self'; "
+           "worker-src 'self' blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
 
 std::string describe_page(std::string_view document_json) {
     std::string escaped;
@@ -130,9 +157,15 @@ const std::string& ApiDocument::yaml() {
 const std::string& ApiDocument::page() {
     std::call_once(page_once_, [this] {
         page_ = describe_page(json());
+        page_policy_ = api::page_policy(page_);
         has_page_.store(true, std::memory_order_release);
     });
     return page_;
+}
+
+const std::string& ApiDocument::page_policy() {
+    page();
+    return page_policy_;
 }
 
 const std::string& ApiDocument::text(Form form) {
@@ -180,7 +213,9 @@ Task<web::Response> openapi_yaml(std::shared_ptr<AppState>, web::Request&) {
 }
 
 Task<web::Response> docs(std::shared_ptr<AppState>, web::Request&) {
-    return answer_form(ApiDocument::Form::page, "text/html; charset=utf-8");
+    web::Response page = co_await answer_form(ApiDocument::Form::page, "text/html; charset=utf-8");
+    // Made with the page, which answer_form has made by now.
+    co_return std::move(page).with_header("Content-Security-Policy", api_document().page_policy());
 }
 
 }  // namespace quolix::api

@@ -24,6 +24,12 @@ Json served_document();
 // template's own "$spec" is replaced.
 std::string describe_page(std::string_view document_json);
 
+// The Content-Security-Policy the page is sent with: everything it loads comes from this machine
+// ('self'), its one inline script is allowed by its SHA-256, and nothing is fetched from, sent
+// to or framed by another host. The renderer's own link to its maker's logo is refused by it, so
+// no view of the page tells another host that it is being read.
+std::string page_policy(std::string_view page);
+
 // The Subresource Integrity value of the renderer the page loads.
 std::string_view renderer_integrity();
 
@@ -40,6 +46,8 @@ public:
     const std::string& json();
     const std::string& yaml();
     const std::string& page();
+    // The page's Content-Security-Policy, made with the page.
+    const std::string& page_policy();
 
     enum class Form { json, yaml, page };
     const std::string& text(Form form);
@@ -50,7 +58,7 @@ private:
     std::function<Json()> build_;
     std::once_flag document_once_, json_once_, yaml_once_, page_once_;
     std::optional<Json> document_;
-    std::string json_, yaml_, page_;
+    std::string json_, yaml_, page_, page_policy_;
     std::atomic<bool> has_json_{false}, has_yaml_{false}, has_page_{false};
 };
 

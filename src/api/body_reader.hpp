@@ -150,6 +150,7 @@ namespace detail {
 template <class Body>
 std::string field_names() {
     constexpr auto& fields = BodyShape<Body>::fields;
+    if (fields.empty()) return "no field at all";
     std::string names;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) names += i + 1 == fields.size() ? " or " : ", ";

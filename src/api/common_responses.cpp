@@ -14,6 +14,8 @@ namespace {
 constexpr std::string_view no_token = "No token, or one this system does not know.";
 constexpr std::string_view no_scope = "The token is known and has not been given the scope this needs.";
 constexpr std::string_view bad_body = "The body is not the JSON this expects.";
+constexpr std::string_view unasked_body =
+    "This takes no body: one that names a field is refused, naming it. Send nothing, or `{}`.";
 constexpr std::string_view unread =
     "The database did not give a part of the configuration this reads; the sentence names it. Nothing is "
     "answered as missing or empty for that: ask again once the database answers.";
@@ -49,7 +51,10 @@ void add_to(Json& operation, bool write) {
     };
     add("401", no_token);
     add("403", no_scope);
-    if (operation.contains("requestBody")) add("400", bad_body);
+    // A write without a body of its own refuses one that says something: 400 for a body that is
+    // not JSON, 422 for one that names a field.
+    if (operation.contains("requestBody") || write) add("400", bad_body);
+    if (write && !operation.contains("requestBody")) add("422", unasked_body);
     if (write) add("202", not_taken);
     add("503", unread);
     sort_answers(responses);

@@ -9,6 +9,16 @@
 namespace quolix::api {
 namespace {
 
+// A write that takes no body refuses one that says something before it runs; a read is left to
+// ignore what it was sent, as HTTP gives a body of GET no meaning.
+ApiHandler refusing_unasked_bodies(const Operation& operation, ApiHandler handler) {
+    if (operation.request_body || operation.method == "GET" || operation.method == "HEAD") return handler;
+    return [handler = std::move(handler)](std::shared_ptr<AppState> state, web::Request& request) -> Task<web::Response> {
+        if (std::optional<Halt> refused = refuse_unasked_body(request)) co_return answer_halt(*refused);
+        co_return co_await handler(std::move(state), request);
+    };
+}
+
 // The template with its parameters' names left out: "/a/{x}" and "/a/{y}" route the same paths.
 std::string route_shape(const std::string& path) {
     std::string shape;
@@ -85,7 +95,8 @@ DocumentedRouter& DocumentedRouter::step(Step step) {
         const std::string slot = lower(operation.method);
         if (item.contains(slot)) throw std::logic_error(operation.method + " " + step.path + " is described twice");
         item[slot] = describe(operation);
-        bind(Binding{.method = operation.method, .path = step.path, .handler = std::move(operation.handler),
+        ApiHandler handler = refusing_unasked_bodies(operation, std::move(operation.handler));
+        bind(Binding{.method = operation.method, .path = step.path, .handler = std::move(handler),
                      .body_limit = operation.body_limit, .too_large = std::move(operation.too_large),
                      .checks_token = operation.checks_token});
     }

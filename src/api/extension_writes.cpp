@@ -72,17 +72,25 @@ Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, con
 
 Task<web::Response> write_new_extension(ApiBackend& backend, const web::Plugin& plugin, ExtensionBody body) {
     LiveFlag live;
-    const ActionArguments arguments{{"extension", body.extension.value_or("")},
-                                    {"display_name", body.display_name.value_or("")}};
+    ActionArguments arguments{{"extension", body.extension.value_or("")},
+                              {"display_name", body.display_name.value_or("")}};
+    // Every setting goes in with the extension, checked in its add: a refused one stores nothing,
+    // and the password the add shows is never shown for an extension that was not made.
+    name_given(arguments, "recording", body.recording);
+    name_given(arguments, "mail", body.mail);
+    name_given(arguments, "endpoint_caller", body.caller);
     // Held against its removal until it is read back and answered.
     const KeyedHolds::Hold hold = co_await hold_while_made("endpoint.add", arguments.at("extension"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "endpoint.add", arguments, "extension", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, key] = std::move(added).value();
 
-    // The name went with endpoint.add; the rest of the body follows on the new extension, and
-    // every later sentence comes after the one that shows its password.
+    // Only the wake-up switch follows on the new extension, and its sentence comes after the one
+    // that shows the password.
     body.display_name.reset();
+    body.recording.reset();
+    body.mail.reset();
+    body.caller.reset();
     OrHalt<ExtensionWritten> written =
         co_await apply_extension_body(std::move(said), body, backend, plugin, key, live);
     if (!written) co_return answer_created_halt(written.halt());

@@ -37,6 +37,13 @@ std::optional<Halt> check_json_body(const web::Request& request) {
     return std::nullopt;
 }
 
+std::optional<Halt> refuse_unasked_body(const web::Request& request) {
+    if (request.body().empty()) return std::nullopt;
+    OrHalt<NoBody> read = read_json_body<NoBody>(request);
+    if (!read) return read.halt();
+    return std::nullopt;
+}
+
 Halt json_shape_halt(std::string_view complaint) {
     return body_not_taken(fmt::format("Failed to parse the request body as JSON: {}", complaint));
 }

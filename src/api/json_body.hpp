@@ -44,4 +44,19 @@ OrHalt<Body> read_json_body(const web::Request& request) {
     return std::get<Body>(std::move(read));
 }
 
+// The body of an operation that takes none: nothing, or JSON that says nothing ({} or []).
+struct NoBody {};
+
+template <>
+struct BodyShape<NoBody> {
+    static constexpr std::string_view name = "NoBody";
+    static constexpr bool last_may_be_missing = false;
+    static constexpr std::array<Field<NoBody>, 0> fields = {};
+};
+
+// For an operation that takes no body: the refusal of a body that says something, as a body
+// with a field it does not have is refused (a password sent to a reset would otherwise be
+// answered "done" while a random one was set); none for an empty body or one that says nothing.
+std::optional<Halt> refuse_unasked_body(const web::Request& request);
+
 }  // namespace quolix::api

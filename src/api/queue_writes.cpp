@@ -23,8 +23,13 @@ Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plug
         {"queue_wait", decimal_or_empty(rest.max_wait)},
         {"queue_service", decimal_or_empty(rest.service_seconds)},
     };
-    // The agents go in with the queue, in its transaction: a queue is never stored without the
-    // agents its create named.
+    // Every setting goes in with the queue, in its transaction: a queue is never stored without
+    // the agents and the way its create named, and a refused one stores nothing.
+    name_given(arguments, "recording", rest.recording);
+    name_given(arguments, "queue_announce", rest.announce);
+    name_given(arguments, "queue_every", rest.announce_every);
+    name_given(arguments, "queue_callback", rest.offer_callback);
+    name_given(arguments, "queue_unanswered", rest.unanswered);
     if (rest.agents) {
         OrHalt<std::string> agents = member_list_argument(*rest.agents, std::string());
         if (!agents) co_return answer_halt(agents.halt());
@@ -36,14 +41,18 @@ Task<web::Response> write_new_queue(ApiBackend& backend, const web::Plugin& plug
     if (!added) co_return answer_halt(added.halt());
     auto [said, number] = std::move(added).value();
 
-    // What queue.add took is not sent again; another setting given runs queue.update with what
-    // was stored for these.
+    // What queue.add took is not sent again: only the switch is left to follow.
     rest.number.reset();
     rest.label.reset();
     rest.strategy.reset();
     rest.max_wait.reset();
     rest.service_seconds.reset();
     rest.agents.reset();
+    rest.recording.reset();
+    rest.announce.reset();
+    rest.announce_every.reset();
+    rest.offer_callback.reset();
+    rest.unanswered.reset();
     OrHalt<Applied<Queue>> applied =
         co_await apply_queue_body(backend, plugin, std::move(number), live, std::move(said), std::move(rest));
     if (!applied) co_return answer_created_halt(applied.halt());

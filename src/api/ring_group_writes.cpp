@@ -14,8 +14,10 @@ Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plug
         {"group_label", body.label.value_or("")},
         {"group_seconds", body.seconds ? std::to_string(*body.seconds) : ""},
     };
-    // The members go in with the group, in its transaction: a group is never stored without the
-    // members its create named.
+    // Every setting goes in with the group, in its transaction: a group is never stored without
+    // the members and the way its create named, and a refused one stores nothing.
+    name_given(arguments, "group_unanswered", body.unanswered);
+    name_given(arguments, "recording", body.recording);
     if (body.members) {
         OrHalt<std::string> members = member_list_argument(*body.members, std::string());
         if (!members) co_return answer_halt(members.halt());
@@ -27,12 +29,13 @@ Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plug
     if (!added) co_return answer_halt(added.halt());
     auto [said, number] = std::move(added).value();
 
-    // What group.add took is not sent again; a recording given runs group.update with what was
-    // stored for the rest.
+    // What group.add took is not sent again: only the switch is left to follow.
     body.number.reset();
     body.label.reset();
     body.seconds.reset();
     body.members.reset();
+    body.unanswered.reset();
+    body.recording.reset();
     OrHalt<Applied<Group>> applied =
         co_await apply_group_body(backend, plugin, std::move(number), live, std::move(said), std::move(body));
     if (!applied) co_return answer_created_halt(applied.halt());

@@ -5,6 +5,7 @@
 // take the secret in no other form. That is kept with the installation's settings, so that a
 // restart of the service does not take the older forms again.
 
+#include <string>
 #include <string_view>
 
 #include "core/app_state.hpp"
@@ -21,7 +22,11 @@ inline constexpr std::string_view dialplan_login_setting = "dialplan_login";
 Task<void> record_dialplan_login(AppState& state);
 
 // Sets the state's dialplan_login_live when the settings say a dial plan that logs in was made
-// live; a database that does not answer leaves it as it is.
+// live; a database that does not answer leaves it as it is. A note of a newer release's dial plan
+// counts as live too, and is said on standard error (describe_unknown_dialplan_login).
 Task<void> read_dialplan_login(AppState& state);
+
+// The WARNING of a start that finds the dial plan noted in a form this release did not write.
+std::string describe_unknown_dialplan_login(std::string_view noted);
 
 }  // namespace quolix::asterisk

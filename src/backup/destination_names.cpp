@@ -18,13 +18,13 @@ constexpr std::string_view note_suffix = ".txt";
 
 }  // namespace
 
-std::string no_destination() {
-    return fmt::format("no destination is set: QUOLIX_BACKUP_TO in {}, or QUOLIX_BACKUP_COMMAND for one of your own",
-                       env_file_named(Language::english));
+std::string no_destination(Language language) {
+    return say(language, "no destination is set: QUOLIX_BACKUP_TO in {file}, or QUOLIX_BACKUP_COMMAND for one of your own",
+               {{"file", env_file_named(language)}});
 }
 
-std::string missing_destination() {
-    return backup_to_unreadable() ? std::string(unreadable_destination) : no_destination();
+std::string missing_destination(Language language) {
+    return backup_to_unreadable() ? std::string(translate(language, unreadable_destination)) : no_destination(language);
 }
 
 std::uint64_t backup_keep() {

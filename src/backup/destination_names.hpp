@@ -19,11 +19,11 @@ inline constexpr std::string_view unreadable_destination =
     "QUOLIX_BACKUP_TO is set to an address this cannot read. A directory begins with /; a host is "
     "backup@store.example:/srv/quolix or ssh://backup@store.example:2222/srv/quolix";
 // "no destination is set", naming the environment file this process reads as the place to set one.
-std::string no_destination();
+std::string no_destination(Language language);
 
 // The verbs' refusal when there is no destination: the sentence above, or the one for an address
-// that cannot be read.
-std::string missing_destination();
+// that cannot be read, in the language given.
+std::string missing_destination(Language language);
 
 // QUOLIX_BACKUP_KEEP as an unsigned whole number (one leading "+" allowed); 14 when unset or
 // anything else. 0 keeps everything.

@@ -319,10 +319,10 @@ Result<MemberDigests> check(const std::string& archive, const std::string& this_
     auto version = manifest_field(*manifest, "quolix");
     if (!version) return Error::sentence("the manifest names no quolix version");
     if (is_newer_archive_version(*version, this_version)) {
-        return Error::sentence(fmt::format(
-            "{} was written by quolix {} and this is {}: a newer schema cannot be loaded under an older binary. "
-            "Update first.",
-            archive, *version, this_version));
+        return Error::sentence(say(language,
+                                   "{archive} was written by quolix {version} and this is {this}: a newer schema cannot "
+                                   "be loaded under an older binary. Update first.",
+                                   {{"archive", archive}, {"version", *version}, {"this", this_version}}));
     }
     // The folders restored into, before the archive is read: a refusal of theirs comes before
     // the summary of what would be replaced.
@@ -359,8 +359,8 @@ Result<MemberDigests> check(const std::string& archive, const std::string& this_
     for (std::size_t i = 0; i < tree_count; ++i) {
         print_out("  " + member_line(tree_members[i], say(language, "everything in {folder}", {{"folder", *paths[i]}})));
     }
-    print_out("  " + std::string(translate(language, "the environment file is left alone: the one in the archive is "
-                                                     "at quolix.env")));
+    print_out("  " + std::string(translate(language, "the environment file is left alone: the archive holds its own "
+                                                     "as the member quolix.env")));
     return checked;
 }
 

@@ -138,7 +138,7 @@ Task<void> pull_standby_copy(AppState& state, StandbyPullOptions options) {
                      .local = backups_directory()};
     });
     if (!where.destination) {
-        say_failed(where.unreadable ? std::string(unreadable_destination) : no_destination());
+        say_failed(where.unreadable ? std::string(unreadable_destination) : no_destination(Language::english));
         co_return;
     }
     const BackupDestination& destination = *where.destination;

@@ -92,8 +92,27 @@ constexpr CatalogueRow rows[] = {
     {"this replaces:", "das ersetzt:"},
     {"the database {name}, every table in schema public", "die Datenbank {name}, jede Tabelle im Schema public"},
     {"everything in {folder}", "alles in {folder}"},
-    {"the environment file is left alone: the one in the archive is at quolix.env",
-     "die Umgebungsdatei bleibt, wie sie ist: die aus der Sicherung liegt in quolix.env"},
+    {"the environment file is left alone: the archive holds its own as the member quolix.env",
+     "die Umgebungsdatei bleibt, wie sie ist: die Sicherung enthält ihre eigene als Mitglied quolix.env"},
+    {"no destination is set: QUOLIX_BACKUP_TO in {file}, or QUOLIX_BACKUP_COMMAND for one of your own",
+     "es ist kein Ziel eingestellt: QUOLIX_BACKUP_TO in {file}, oder QUOLIX_BACKUP_COMMAND für ein eigenes"},
+    {"QUOLIX_BACKUP_TO is set to an address this cannot read. A directory begins with /; a host is "
+     "backup@store.example:/srv/quolix or ssh://backup@store.example:2222/srv/quolix",
+     "QUOLIX_BACKUP_TO ist auf eine Adresse gesetzt, die hier nicht lesbar ist. Ein Ordner beginnt mit /; ein Host "
+     "ist backup@store.example:/srv/quolix oder ssh://backup@store.example:2222/srv/quolix"},
+    {"{path} is on the same disk as {local}: a copy there dies with the disk it is a copy of. If that is a mount, "
+     "nothing is mounted on it.",
+     "{path} liegt auf derselben Platte wie {local}: Eine Kopie dort geht mit der Platte unter, von der sie eine "
+     "Kopie ist. Wenn das ein Einhängepunkt ist, ist dort nichts eingehängt."},
+    {"{archive} was written and is going nowhere: {why}", "{archive} wurde geschrieben und geht nirgendwohin: {why}"},
+    {"this machine is not standing by for another one: {variable} is not set in {file}. Nothing was changed.",
+     "diese Maschine steht für keine andere bereit: {variable} ist in {file} nicht gesetzt. Es wurde nichts "
+     "geändert."},
+    {"migrated {versions}", "migriert: {versions}"},
+    {"{archive} was written by quolix {version} and this is {this}: a newer schema cannot be loaded under an older "
+     "binary. Update first.",
+     "{archive} wurde von quolix {version} geschrieben, und dies ist {this}: Ein neueres Schema lässt sich nicht unter "
+     "einem älteren Programm laden. Erst aktualisieren."},
     {"{count} tables", "{count} Tabellen"},
     {"{count} files into {folder}", "{count} Dateien nach {folder}"},
     {"next: restart quolix, then `quolix config write {folder}` and restart Asterisk (systemctl restart asterisk), "

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/env.hpp"
+#include "core/env_file.hpp"
 #include "core/files.hpp"
 #include "core/text.hpp"
 
@@ -109,20 +110,20 @@ std::vector<RepeatedVariable> repeated_env_file_variables() {
     const Result<std::string> read = read_whole_file(path, largest_env_file);
     if (!read) return repeated;
     const std::string& text = *read;
+    if (!is_valid_utf8(text)) return repeated;
+    const std::vector<std::string> lines = split(text, '\n');
     std::map<std::string, std::size_t, std::less<>> index;
-    std::size_t number = 0;
-    for (const auto& raw : split(text, '\n')) {
-        ++number;
-        std::string_view line = trim(raw);
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos || !starts_with(line, "QUOLIX_")) continue;
-        const std::string_view name = line.substr(0, equals);
-        // A blank before the = sets nothing, by the file's line rules.
-        if (trim(name) != name) continue;
-        const std::string shown = holds_secret(name) ? fmt::format("{}=…", name) : std::string(line);
-        auto [at, added] = index.try_emplace(std::string(name), repeated.size());
-        if (added) repeated.push_back({std::string(name), {}});
-        repeated[at->second].lines.emplace_back(number, shown);
+    // The assignments as the unit and every reader here take them; each is shown as the line it
+    // begins on.
+    for (const EnvAssignment& assignment : parse_env_file(text)) {
+        if (!starts_with(assignment.name, "QUOLIX_")) continue;
+        const std::string& name = assignment.name;
+        const std::string line =
+            assignment.line <= lines.size() ? std::string(trim(lines[assignment.line - 1])) : std::string();
+        const std::string shown = holds_secret(name) ? fmt::format("{}=…", name) : line;
+        auto [at, added] = index.try_emplace(name, repeated.size());
+        if (added) repeated.push_back({name, {}});
+        repeated[at->second].lines.emplace_back(assignment.line, shown);
     }
     std::erase_if(repeated, [](const RepeatedVariable& variable) { return variable.lines.size() < 2; });
     return repeated;

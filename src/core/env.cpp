@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/env_file.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -67,16 +68,16 @@ std::vector<SetVariable> set_quolix_variables() {
         std::string_view line(*entry);
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos || !starts_with(line, prefix)) continue;
-        found.push_back({std::string(line.substr(0, equals)), false});
+        found.push_back({.name = std::string(line.substr(0, equals)), .in_file = false});
     }
     const std::string path = env_file_path();
     if (path.empty()) return found;
     const std::string text = read_whole_file(path);
-    for (const auto& raw : split(text, '\n')) {
-        std::string_view line = trim(raw);
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos || !starts_with(line, prefix)) continue;
-        found.push_back({std::string(trim(line.substr(0, equals))), true});
+    if (!is_valid_utf8(text)) return found;
+    for (EnvAssignment& assignment : parse_env_file(text)) {
+        if (starts_with(assignment.name, prefix)) {
+            found.push_back({.name = std::move(assignment.name), .in_file = true});
+        }
     }
     return found;
 }
@@ -88,20 +89,12 @@ std::optional<std::string> read_process_env(const char* name) {
 }
 
 std::optional<std::string> find_env_file_value(std::string_view file_text, std::string_view name) {
-    // The last line that sets the name wins, as systemd's EnvironmentFile= reads the file for the
-    // service: the verbs and the service then run on the same value.
+    // The file is read as systemd's EnvironmentFile= reads it for the service, and the last
+    // assignment wins as it does there: the verbs and the service then run on the same value. The
+    // value is then normalised as a process-environment value is, for the same reason.
     std::optional<std::string> found;
-    std::size_t start = 0;
-    while (start <= file_text.size()) {
-        std::size_t end = file_text.find('\n', start);
-        std::string_view line = file_text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = trim(line);
-        if (line.size() > name.size() && starts_with(line, name) && line[name.size()] == '=') {
-            found = normalise_value(line.substr(name.size() + 1));
-        }
-        if (end == std::string_view::npos) break;
-        start = end + 1;
+    for (EnvAssignment& assignment : parse_env_file(file_text)) {
+        if (assignment.name == name) found = normalise_value(assignment.value);
     }
     return found;
 }

@@ -52,10 +52,12 @@ struct SetVariable {
 std::vector<SetVariable> set_quolix_variables();
 
 // One variable: the normalised process-environment value when it exists there, otherwise the
-// last line of the environment file that sets it (as systemd reads the file), otherwise nothing.
+// last assignment of the environment file that sets it (parse_env_file: as systemd reads the file
+// for the service), normalised the same way, otherwise nothing. A file that is not UTF-8 sets
+// nothing, as systemd then starts no service from it.
 std::optional<std::string> read_env(std::string_view name);
 
-// The value of `name` in the text of an environment file, by the file's line rules.
+// The value of `name` in the text of an environment file, by systemd's rules (parse_env_file).
 std::optional<std::string> find_env_file_value(std::string_view file_text, std::string_view name);
 
 // What read_env gives, or the fallback when the variable is set nowhere (an empty value stays).

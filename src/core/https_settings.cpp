@@ -6,6 +6,7 @@
 #include "core/listen_address.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
+#include "core/system_errors.hpp"
 
 namespace quolix {
 
@@ -66,7 +67,8 @@ std::string describe_https_failure(Language language, std::string_view why) {
 std::string describe_port_failure(Language language, std::string_view address, std::string_view reason) {
     const auto split = split_listen_address(address);
     const std::string port = split && !split->second.empty() ? split->second : std::string("443");
-    return say(language, "Port {port} could not be opened: {reason}", {{"port", port}, {"reason", reason}});
+    return say(language, "Port {port} could not be opened: {reason}",
+               {{"port", port}, {"reason", translate_system_errors(language, reason)}});
 }
 
 std::string describe_https_stop(Language language, std::string_view reason) {

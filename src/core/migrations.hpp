@@ -42,4 +42,17 @@ Result<std::vector<std::string>> apply_migrations(pqxx::connection& connection);
 // apply_migrations on one connection of the client, on the blocking pool.
 Task<Result<std::vector<std::string>>> run_migrations(DbClient& client);
 
+// The versions the database records that this program does not carry, in their order: a newer
+// release has migrated the database, and this one may read or write it wrongly. Empty when the
+// database has no record of migrations yet.
+Result<std::vector<std::string>> find_newer_migrations(pqxx::connection& connection);
+Task<Result<std::vector<std::string>>> run_find_newer_migrations(DbClient& client);
+
+// The warning for a database migrated by a newer release, naming its versions and the way back.
+std::string describe_newer_schema(const std::vector<std::string>& versions);
+
+// Says describe_newer_schema as a WARNING line on standard error when the database holds
+// migrations this program does not carry; a database that does not answer is said by its next use.
+Task<void> warn_of_newer_schema(DbClient& client);
+
 }  // namespace quolix

@@ -17,7 +17,9 @@
 #include <boost/asio/post.hpp>
 
 #include "core/blocking_pool_wait.hpp"
+#include "core/env.hpp"
 #include "core/log.hpp"
+#include "core/system_errors.hpp"
 
 namespace quolix {
 namespace {
@@ -137,7 +139,8 @@ int start_runtime(int argc, char** argv, std::function<Task<Status>()> main_task
     running_context = nullptr;
 
     if (error) {
-        print_err("Error: " + error->debug());
+        // A sentence in the configured language ends in the system's own words of that language too.
+        print_err("Error: " + translate_system_errors(configured_language(), error->debug()));
         return 1;
     }
     return 0;

@@ -28,6 +28,7 @@ struct BackupFacts {
     std::string away_error;    // setting backup_away_error: not empty when the last sending failed
     std::string two_days_ago;  // now minus two days
     bool unreadable = false;   // a destination is set that cannot be read
+    bool unscheduled = false;  // nothing writes a backup by itself: QUOLIX_BACKUP_EVERY is not set
     bool operator==(const BackupFacts&) const = default;
 };
 

@@ -32,9 +32,9 @@ DepartmentNumbers numbers_of(XmlElement group) {
     std::vector<std::string_view> numbers;
     ChildWalk walk(child_element(group, "Members"));
     while (const auto dn = next_member_dn(walk)) numbers.push_back(*dn);
-    if (numbers.empty()) return {"its numbers", false};
-    if (numbers.size() == 1) return {fmt::format("its number {}", numbers.front()), true};
-    return {fmt::format("its numbers {}", fmt::join(numbers, ", ")), false};
+    if (numbers.empty()) return {.words = "its numbers", .one = false};
+    if (numbers.size() == 1) return {.words = fmt::format("its number {}", numbers.front()), .one = true};
+    return {.words = fmt::format("its numbers {}", fmt::join(numbers, ", ")), .one = false};
 }
 
 bool has_periods(XmlElement hours) {

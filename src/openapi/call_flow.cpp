@@ -11,97 +11,124 @@ namespace {
 const std::vector<PairedField>& group_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "number",
-         .resource = Side{"The number dialled, digits.", "600"},
-         .body = Side{{}, "600"},
+         .resource = Side{.description = "The number dialled, digits.", .example = "600"},
+         .body = Side{.example = "600"},
          .max_length = longest_dial_pattern},
-        {.name = "label", .resource = Side{{}, "Sales"}, .body = Side{{}, "Sales"}, .max_length = longest_label},
+        {.name = "label",
+         .resource = Side{.example = "Sales"},
+         .body = Side{.example = "Sales"},
+         .max_length = longest_label},
         {.name = "seconds",
          .kind = Kind::integer,
-         .resource = Side{"How long it rings before giving up: 1 to 600 seconds.", 30},
+         .resource = Side{.description = "How long it rings before giving up: 1 to 600 seconds.", .example = 30},
          .minimum = 1},
         {.name = "recording",
-         .resource = Side{"`all`, `none`, or empty for whatever the installation does. A call that\ncame in through the "
-                          "group is decided here, not on the phone that picks\nit up.",
-                          ""},
-         .body = Side{"`all`, `none`, or empty for whatever the installation does."}},
+         .resource =
+             Side{.description =
+                      "`all`, `none`, or empty for whatever the installation does. A call that\ncame in through the "
+                      "group is decided here, not on the phone that picks\nit up.",
+                  .example = ""},
+         .body = Side{.description = "`all`, `none`, or empty for whatever the installation does."}},
         {.name = "members",
          .kind = Kind::strings,
-         .resource = Side{"The extensions that ring, together.", Json::array({"200", "201"})},
-         .body = Side{{}, Json::array({"200"})}},
-        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+         .resource = Side{.description = "The extensions that ring, together.", .example = Json::array({"200", "201"})},
+         .body = Side{.example = Json::array({"200"})}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{.example = true}},
         {.name = "unanswered",
-         .resource = Side{"Where a call goes that nobody answered: empty for the first member's mailbox (outside the\n"
-                          "hours the closed announcement), `hangup`, `mailbox:<extension>`, or the number of an\n"
-                          "extension, group, queue or menu. What it names must exist, and cannot be removed while it\n"
-                          "is named here.",
-                          ""},
-         .body = Side{"Left out, the stored way stays."}},
+         .resource =
+             Side{.description =
+                      "Where a call goes that nobody answered: empty for the first member's mailbox (outside the\n"
+                      "hours the closed announcement), `hangup`, `mailbox:<extension>`, or the number of an\n"
+                      "extension, group, queue or menu. What it names must exist, and cannot be removed while it\n"
+                      "is named here.",
+                  .example = ""},
+         .body = Side{.description = "Left out, the stored way stays."}},
     };
     return fields;
 }
 
 const std::vector<PairedField>& queue_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "number", .resource = Side{{}, "81"}, .body = Side{{}, "81"}, .max_length = longest_dial_pattern},
-        {.name = "label", .resource = Side{{}, "Support"}, .body = Side{{}, "Support"}, .max_length = longest_label},
+        {.name = "number",
+         .resource = Side{.example = "81"},
+         .body = Side{.example = "81"},
+         .max_length = longest_dial_pattern},
+        {.name = "label",
+         .resource = Side{.example = "Support"},
+         .body = Side{.example = "Support"},
+         .max_length = longest_label},
         {.name = "strategy",
-         .resource = Side{"Asterisk's: `ringall`, `leastrecent`, `fewestcalls`, `random`, `rrmemory`.", "ringall"},
-         .body = Side{{}, "ringall"}},
+         .resource = Side{.description = "Asterisk's: `ringall`, `leastrecent`, `fewestcalls`, `random`, `rrmemory`.",
+                          .example = "ringall"},
+         .body = Side{.example = "ringall"}},
         {.name = "max_wait",
          .kind = Kind::integer,
-         .resource = Side{"Seconds a caller waits at most, up to 3600; 0 is no limit.", 0},
+         .resource = Side{.description = "Seconds a caller waits at most, up to 3600; 0 is no limit.", .example = 0},
          .minimum = 0},
-        {.name = "recording", .resource = Side{"Empty follows the installation, `all` or `none`.", ""}},
+        {.name = "recording",
+         .resource = Side{.description = "Empty follows the installation, `all` or `none`.", .example = ""}},
         {.name = "announce",
-         .resource = Side{"What a waiting caller is told: `no`, `position`, `holdtime` or `both`.", "no"},
-         .body = Side{"`no`, `position`, `holdtime` or `both`."}},
+         .resource = Side{.description = "What a waiting caller is told: `no`, `position`, `holdtime` or `both`.",
+                          .example = "no"},
+         .body = Side{.description = "`no`, `position`, `holdtime` or `both`."}},
         {.name = "announce_every",
          .kind = Kind::integer,
-         .resource = Side{"Seconds between announcements, 10 to 3600.", 60},
+         .resource = Side{.description = "Seconds between announcements, 10 to 3600.", .example = 60},
          .minimum = 10},
         {.name = "offer_callback",
          .kind = Kind::boolean,
-         .resource = Side{"Whether a waiting caller may press 1 to be called back.", false}},
+         .resource = Side{.description = "Whether a waiting caller may press 1 to be called back.", .example = false}},
         {.name = "service_seconds",
          .kind = Kind::integer,
-         .resource = Side{"A call answered within these seconds (1 to 3600) counts for the service level.", 20},
+         .resource =
+             Side{.description = "A call answered within these seconds (1 to 3600) counts for the service level.",
+                  .example = 20},
          .minimum = 1},
         // A queue answers with its agents; a body names the extensions in it.
         {.name = "agents",
          .kind = Kind::array_of,
-         .resource = Side{{}, Json::array({describe_agent()["example"]})},
+         .resource = Side{.example = Json::array({describe_agent()["example"]})},
          // No example: the example of adding an agent puts 200 in.
-         .body = Side{"The extensions in the queue."},
+         .body = Side{.description = "The extensions in the queue."},
          .component = "Agent",
          .body_kind = Kind::strings},
-        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{.example = true}},
         {.name = "unanswered",
-         .resource = Side{"Where a caller goes whom nobody took: empty for the first agent's mailbox (outside the\n"
-                          "hours the closed announcement), `hangup`, `mailbox:<extension>`, or the number of an\n"
-                          "extension, group, queue or menu. What it names must exist, and cannot be removed while it\n"
-                          "is named here.",
-                          ""},
-         .body = Side{"Left out, the stored way stays."}},
+         .resource =
+             Side{.description =
+                      "Where a caller goes whom nobody took: empty for the first agent's mailbox (outside the\n"
+                      "hours the closed announcement), `hangup`, `mailbox:<extension>`, or the number of an\n"
+                      "extension, group, queue or menu. What it names must exist, and cannot be removed while it\n"
+                      "is named here.",
+                  .example = ""},
+         .body = Side{.description = "Left out, the stored way stays."}},
     };
     return fields;
 }
 
 const std::vector<PairedField>& menu_fields() {
     static const std::vector<PairedField> fields = {
-        {.name = "number", .resource = Side{{}, "700"}, .body = Side{{}, "700"}, .max_length = longest_dial_pattern},
-        {.name = "label", .resource = Side{{}, "Welcome"}, .max_length = longest_label},
+        {.name = "number",
+         .resource = Side{.example = "700"},
+         .body = Side{.example = "700"},
+         .max_length = longest_dial_pattern},
+        {.name = "label", .resource = Side{.example = "Welcome"}, .max_length = longest_label},
         {.name = "announcement",
-         .resource = Side{"The sound played, by reference: `quolix/<name>` for an uploaded one.", "quolix/welcome"},
-         .body = Side{{}, "quolix/welcome"}},
+         .resource = Side{.description = "The sound played, by reference: `quolix/<name>` for an uploaded one.",
+                          .example = "quolix/welcome"},
+         .body = Side{.example = "quolix/welcome"}},
         {.name = "timeout_target",
-         .resource = Side{"Where a caller goes who presses nothing; empty is the closed announcement.", ""}},
+         .resource = Side{.description = "Where a caller goes who presses nothing; empty is the closed announcement.",
+                          .example = ""}},
         {.name = "invalid_target",
-         .resource = Side{"Where a caller goes who presses something the menu does not offer.", ""}},
+         .resource =
+             Side{.description = "Where a caller goes who presses something the menu does not offer.", .example = ""}},
         {.name = "choices",
          .kind = Kind::text_map,
-         .resource = Side{"Key to target: an extension, group, queue or menu.", Json{{"1", "81"}, {"2", "600"}}},
-         .body = Side{{}, Json{{"1", "81"}}}},
-        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+         .resource = Side{.description = "Key to target: an extension, group, queue or menu.",
+                          .example = Json{{"1", "81"}, {"2", "600"}}},
+         .body = Side{.example = Json{{"1", "81"}}}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{.example = true}},
     };
     return fields;
 }
@@ -109,23 +136,31 @@ const std::vector<PairedField>& menu_fields() {
 const std::vector<PairedField>& schedule_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "name",
-         .resource = Side{{}, "Standard"},
-         .body = Side{{}, "Shop"},
+         .resource = Side{.example = "Standard"},
+         .body = Side{.example = "Shop"},
          .max_length = longest_schedule_name},
         // The body gives the hours by from, to and days alone.
         {.name = "hours",
-         .resource = Side{"The hours as Asterisk reads them.", "08:00-17:00,mon-fri,*,*"},
+         .resource = Side{.description = "The hours as Asterisk reads them.", .example = "08:00-17:00,mon-fri,*,*"},
          .body = std::nullopt},
-        {.name = "from", .resource = Side{"Opens at, `HH:MM`.", "08:00"}, .body = Side{{}, "09:00"}},
-        {.name = "to", .resource = Side{"Closes at, `HH:MM`.", "17:00"}, .body = Side{{}, "18:00"}},
-        {.name = "days", .resource = Side{"`mon-fri`, `mon-sat` or `mon-sun`.", "mon-fri"}, .body = Side{{}, "mon-sat"}},
+        {.name = "from",
+         .resource = Side{.description = "Opens at, `HH:MM`.", .example = "08:00"},
+         .body = Side{.example = "09:00"}},
+        {.name = "to",
+         .resource = Side{.description = "Closes at, `HH:MM`.", .example = "17:00"},
+         .body = Side{.example = "18:00"}},
+        {.name = "days",
+         .resource = Side{.description = "`mon-fri`, `mon-sat` or `mon-sun`.", .example = "mon-fri"},
+         .body = Side{.example = "mon-sat"}},
         {.name = "closed_announcement",
-         .resource = Side{"What a caller hears outside the hours, by reference.", "vm-goodbye"},
-         .body = Side{{}, "vm-goodbye"}},
+         .resource =
+             Side{.description = "What a caller hears outside the hours, by reference.", .example = "vm-goodbye"},
+         .body = Side{.example = "vm-goodbye"}},
         {.name = "closed_target",
-         .resource = Side{"A number that rings outside the hours and on the days off instead; empty is the "
-                          "announcement.",
-                          ""}},
+         .resource =
+             Side{.description = "A number that rings outside the hours and on the days off instead; empty is the "
+                                 "announcement.",
+                  .example = ""}},
     };
     return fields;
 }
@@ -133,20 +168,24 @@ const std::vector<PairedField>& schedule_fields() {
 const std::vector<PairedField>& holiday_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "name",
-         .resource = Side{{}, "Christmas"},
-         .body = Side{{}, "Christmas"},
+         .resource = Side{.example = "Christmas"},
+         .body = Side{.example = "Christmas"},
          .max_length = longest_day_off_name},
         {.name = "day",
          .kind = Kind::integer,
-         .resource = Side{"Day of the month, 1 to 31.", 25},
-         .body = Side{{}, 25},
+         .resource = Side{.description = "Day of the month, 1 to 31.", .example = 25},
+         .body = Side{.example = 25},
          .minimum = 0},
-        {.name = "month", .resource = Side{"`jan` to `dec`.", "dec"}, .body = Side{{}, "dec"}},
+        {.name = "month",
+         .resource = Side{.description = "`jan` to `dec`.", .example = "dec"},
+         .body = Side{.example = "dec"}},
         {.name = "announcement",
-         .resource = Side{"What a caller hears that day, by reference, before the number the schedule rings outside "
-                          "the hours where it has one; empty is the schedule's own announcement where it has none.",
-                          ""}},
-        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+         .resource =
+             Side{.description =
+                      "What a caller hears that day, by reference, before the number the schedule rings outside "
+                      "the hours where it has one; empty is the schedule's own announcement where it has none.",
+                  .example = ""}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{.example = true}},
     };
     return fields;
 }

@@ -14,5 +14,8 @@ inline constexpr const char* example_provider_host = "sip.example.net";
 inline constexpr const char* example_fingerprint = "9f2c5a7e1b3d4c6f8a0e2b4d6c8f1a3e5b7d9c0f2e4a6b8d1c3e5f7a9b0d2c4e";
 // A placeholder where a password would stand, not a password anybody uses.
 inline constexpr const char* example_password = "******";
+// The provider's password in a trunk's example: a create needs one, and the mask above, sent
+// back as it is shown, is refused as a new trunk's secret.
+inline constexpr const char* example_provider_secret = "password-from-provider";
 
 }  // namespace quolix::openapi

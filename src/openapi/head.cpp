@@ -34,6 +34,8 @@ Every write goes through the same `decide()` a button press on the screen goes t
 
 A body is read exactly. A field the operation does not take is refused with 422 and named, as the plugin door refuses an argument an action does not take; a change's body may say the key its path names again, and no other (422). A query parameter given twice, and a `since` or `only` of the call lists that is none of its words, answer 400, again as `{"error": "...", "refused": true}`.
 
+Every body schema here is closed (`additionalProperties: false`): what it does not list is refused. A write that takes no body (a new password, a pairing, a removal) refuses one that names a field, with 422, and one that is not JSON, with 400; send nothing, or `{}`. A refusal changes nothing: a create whose settings are refused stores nothing of the thing, and the corrected body goes through as a first try. A secret is never read back; sent as the asterisks an example shows it as, it keeps the stored one, and a new trunk refuses it. A change that asks for what already is so answers 200 and says that nothing changed.
+
 Removing one of the things the phone system is built from asks to confirm, as the screen does: `DELETE ...?confirm=yes`. Without it the answer is the question, refused.
 
 Three DELETEs do not ask, because the screen does not ask for them either, and each says so where it is described: a voicemail message and a recording go on the first call, and signing an agent out of a queue is a shift ending rather than a removal.

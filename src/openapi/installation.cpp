@@ -96,7 +96,8 @@ Json describe_settings_body_schema() {
 }
 
 Json describe_mail_body() {
-    return with_most(object_schema("The mail server to set. `host` and `from` are needed; a password left\nout stays.",
+    return with_most(object_schema("The mail server to set. `host` and `from` are needed; a password left\nout, or sent as "
+                                   "asterisks only, stays.",
                          {
                              optional_text("host", example_mail_host),
                              optional_number("port", 587, 1),

@@ -11,30 +11,36 @@ namespace {
 const std::vector<PairedField>& extension_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "extension",
-         .resource = Side{"The number dialled, digits.", "200"},
-         .body = Side{"Digits. Needed to create; on a change the path's own, or left out.", "200"},
+         .resource = Side{.description = "The number dialled, digits.", .example = "200"},
+         .body = Side{.description = "Digits. Needed to create; on a change the path's own, or left out.",
+                      .example = "200"},
          .max_length = longest_dial_pattern},
         {.name = "display_name",
-         .resource = Side{"What the phone shows.", "Front desk"},
-         .body = Side{"At most 79 bytes: an umlaut takes two.", "From the API"},
+         .resource = Side{.description = "What the phone shows.", .example = "Front desk"},
+         .body = Side{.description = "At most 79 bytes: an umlaut takes two.", .example = "From the API"},
          .max_length = longest_display_name},
         {.name = "registered",
          .kind = Kind::boolean,
-         .resource = Side{"Whether a phone is registered as it right now.", true},
+         .resource = Side{.description = "Whether a phone is registered as it right now.", .example = true},
          .body = std::nullopt},
         {.name = "woken",
          .kind = Kind::boolean,
-         .resource = Side{"Whether it is woken before it rings, for a phone that sleeps.", true},
-         .body = Side{"Whether it is woken before it rings."}},
+         .resource =
+             Side{.description = "Whether it is woken before it rings, for a phone that sleeps.", .example = true},
+         .body = Side{.description = "Whether it is woken before it rings."}},
         {.name = "recording",
-         .resource = Side{"Whether its calls are recorded: empty follows the installation, `all`\nalways, `none` never.", ""},
-         .body = Side{"Empty, `all` or `none`."}},
+         .resource =
+             Side{.description =
+                      "Whether its calls are recorded: empty follows the installation, `all`\nalways, `none` never.",
+                  .example = ""},
+         .body = Side{.description = "Empty, `all` or `none`."}},
         {.name = "mail",
-         .resource = Side{"Where a message left for it is mailed. Empty is nowhere.", ""},
-         .body = Side{"A mail address, or empty."}},
+         .resource = Side{.description = "Where a message left for it is mailed. Empty is nowhere.", .example = ""},
+         .body = Side{.description = "A mail address, or empty."}},
         {.name = "caller",
-         .resource = Side{"The number shown outside when it dials out, digits. Empty is the\nroute's.", ""},
-         .body = Side{"Digits, or empty for the route's number."}},
+         .resource = Side{.description = "The number shown outside when it dials out, digits. Empty is the\nroute's.",
+                          .example = ""},
+         .body = Side{.description = "Digits, or empty for the route's number."}},
     };
     return fields;
 }
@@ -42,19 +48,19 @@ const std::vector<PairedField>& extension_fields() {
 const std::vector<PairedField>& person_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "username",
-         .resource = Side{{}, "anna"},
-         .body = Side{"Letters, digits, dots, dashes and underscores.", "anna"}},
+         .resource = Side{.example = "anna"},
+         .body = Side{.description = "Letters, digits, dots, dashes and underscores.", .example = "anna"}},
         {.name = "administers",
          .kind = Kind::boolean,
-         .resource = Side{"Whether they may change the phone system.", true},
-         .body = Side{{}, false}},
+         .resource = Side{.description = "Whether they may change the phone system.", .example = true},
+         .body = Side{.example = false}},
         {.name = "extension",
-         .resource = Side{"The extension that is theirs, if one is.", "200"},
-         .body = Side{"Their extension, or empty for none.", "200"},
+         .resource = Side{.description = "The extension that is theirs, if one is.", .example = "200"},
+         .body = Side{.description = "Their extension, or empty for none.", .example = "200"},
          .nullable = true},
         {.name = "phones",
          .kind = Kind::array_of,
-         .resource = Side{{}, Json::array()},
+         .resource = Side{.example = Json::array()},
          .body = std::nullopt,
          .component = "Phone"},
     };
@@ -64,39 +70,48 @@ const std::vector<PairedField>& person_fields() {
 const std::vector<PairedField>& trunk_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "name",
-         .resource = Side{{}, "carrier"},
-         .body = Side{{}, "carrier"},
+         .resource = Side{.example = "carrier"},
+         .body = Side{.example = "carrier"},
          .max_length = longest_trunk_name},
         {.name = "host",
-         .resource = Side{{}, example_provider_host},
-         .body = Side{"A name or an address, a port after a colon if it needs one.", example_provider_host},
+         .resource = Side{.example = example_provider_host},
+         .body = Side{.description = "A name or an address, a port after a colon if it needs one.",
+                      .example = example_provider_host},
          .max_length = longest_host,
          .pattern = host_pattern},
         {.name = "username",
-         .resource = Side{{}, "1234567e0"},
-         .body = Side{{}, "1234567e0"},
+         .resource = Side{.example = "1234567e0"},
+         .body = Side{.example = "1234567e0"},
          .max_length = longest_sip_user,
          .pattern = sip_user_pattern},
         // The provider's password is written, never read back.
         {.name = "secret",
          .resource = std::nullopt,
-         .body = Side{"The password with the provider. Never read back; left out on a\nchange, it stays as it is.",
-                      example_password},
+         .body = Side{.description =
+                          "The password with the provider. Never read back; left out on a\nchange, or sent as asterisks "
+                          "only, it stays as it is. A new trunk\nrefuses asterisks only.",
+                      .example = example_provider_secret},
          .max_length = longest_trunk_secret},
         {.name = "from_user",
          .resource =
-             Side{"What goes in the From header, when the provider wants something\nother than the username.", ""},
+             Side{.description =
+                      "What goes in the From header, when the provider wants something\nother than the username.",
+                  .example = ""},
          .max_length = longest_sip_user,
          .pattern = sip_user_pattern},
-        {.name = "caller", .resource = Side{"The number shown outside on calls over this trunk.", "0711123456"}},
+        {.name = "caller",
+         .resource =
+             Side{.description = "The number shown outside on calls over this trunk.", .example = "0711123456"}},
         {.name = "registers",
          .kind = Kind::boolean,
-         .resource = Side{"Whether this system registers with the provider.", true},
+         .resource = Side{.description = "Whether this system registers with the provider.", .example = true},
          .body = std::nullopt},
         {.name = "active",
          .kind = Kind::boolean,
-         .resource = Side{"Whether calls go out over it. Never off while it is the only way out\nfor an emergency number.",
-                          true}},
+         .resource =
+             Side{.description =
+                      "Whether calls go out over it. Never off while it is the only way out\nfor an emergency number.",
+                  .example = true}},
     };
     return fields;
 }
@@ -104,37 +119,45 @@ const std::vector<PairedField>& trunk_fields() {
 const std::vector<PairedField>& route_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "pattern",
-         .resource = Side{"Asterisk's pattern: `_0X.` is anything starting with 0.", "_0X."},
-         .body = Side{"Asterisk's pattern, or leave it to `shape`."},
+         .resource = Side{.description = "Asterisk's pattern: `_0X.` is anything starting with 0.", .example = "_0X."},
+         .body = Side{.description = "Asterisk's pattern, or leave it to `shape`."},
          .max_length = longest_dial_pattern,
          .pattern = dial_pattern_characters},
         {.name = "shape",
          .resource = std::nullopt,
-         .body = Side{"One of the ordinary shapes instead of a pattern: `outside` (`_0X.`),\n`international` (`_00X.`), "
-                      "`emergency` (`_11[02]`).",
-                      "outside"}},
-        {.name = "trunk", .resource = Side{{}, "carrier"}, .body = Side{{}, "carrier"}},
+         .body =
+             Side{
+                 .description =
+                     "One of the ordinary shapes instead of a pattern: `outside` (`_0X.`),\n`international` (`_00X.`), "
+                     "`emergency` (`_11[02]`).",
+                 .example = "outside"}},
+        {.name = "trunk", .resource = Side{.example = "carrier"}, .body = Side{.example = "carrier"}},
         {.name = "fallbacks",
          .kind = Kind::strings,
-         .resource = Side{"Tried in this order when the trunk is down or refuses.", Json::array()},
-         .body = Side{"Up to two trunks tried after the first."}},
-        {.name = "caller", .resource = Side{"The number shown outside; empty is the trunk's.", ""}},
+         .resource =
+             Side{.description = "Tried in this order when the trunk is down or refuses.", .example = Json::array()},
+         .body = Side{.description = "Up to two trunks tried after the first."}},
+        {.name = "caller",
+         .resource = Side{.description = "The number shown outside; empty is the trunk's.", .example = ""}},
         {.name = "position",
          .kind = Kind::integer,
-         .resource = Side{"Where the route stands among the routes: they are tried from the lowest\nposition up, and the "
-                          "first whose pattern matches carries the call.",
-                          100}},
+         .resource =
+             Side{.description =
+                      "Where the route stands among the routes: they are tried from the lowest\nposition up, and the "
+                      "first whose pattern matches carries the call.",
+                  .example = 100}},
         {.name = "strip",
          .kind = Kind::integer,
-         .resource = Side{"Digits taken off the front before the number leaves.", 0},
-         .body = Side{"0 to 9."}},
+         .resource = Side{.description = "Digits taken off the front before the number leaves.", .example = 0},
+         .body = Side{.description = "0 to 9."}},
         {.name = "prepend",
-         .resource = Side{"Digits put in front of what is left.", ""},
-         .body = Side{"Digits, a plus in front allowed."}},
-        {.name = "note", .resource = Side{{}, ""}, .body = std::nullopt},
+         .resource = Side{.description = "Digits put in front of what is left.", .example = ""},
+         .body = Side{.description = "Digits, a plus in front allowed."}},
+        {.name = "note", .resource = Side{.example = ""}, .body = std::nullopt},
         {.name = "active",
          .kind = Kind::boolean,
-         .resource = Side{"Never off while it is the only way out for an emergency number.", true}},
+         .resource =
+             Side{.description = "Never off while it is the only way out for an emergency number.", .example = true}},
     };
     return fields;
 }
@@ -142,21 +165,23 @@ const std::vector<PairedField>& route_fields() {
 const std::vector<PairedField>& number_fields() {
     static const std::vector<PairedField> fields = {
         {.name = "did",
-         .resource = Side{"The number as the provider sends it. Empty is the catch all, which on\na path is `any`.",
-                          "0711123456"},
-         .body = Side{{}, "0711123456"},
+         .resource = Side{.description =
+                              "The number as the provider sends it. Empty is the catch all, which on\na path is `any`.",
+                          .example = "0711123456"},
+         .body = Side{.example = "0711123456"},
          .max_length = longest_dial_pattern,
          .pattern = dial_pattern_characters},
         {.name = "target",
-         .resource = Side{"What it rings: an extension, group, queue or menu.", "200"},
-         .body = Side{{}, "200"}},
+         .resource = Side{.description = "What it rings: an extension, group, queue or menu.", .example = "200"},
+         .body = Side{.example = "200"}},
         {.name = "announcement",
-         .resource = Side{"What a caller hears outside the hours; empty is the schedule's own.", ""}},
+         .resource =
+             Side{.description = "What a caller hears outside the hours; empty is the schedule's own.", .example = ""}},
         {.name = "priority",
          .kind = Kind::integer,
-         .resource = Side{"Served before lower numbers in the same queue, 0 to 10.", 1}},
-        {.name = "schedule", .resource = Side{"The schedule it keeps, by name.", "Standard"}},
-        {.name = "active", .kind = Kind::boolean, .resource = Side{{}, true}},
+         .resource = Side{.description = "Served before lower numbers in the same queue, 0 to 10.", .example = 1}},
+        {.name = "schedule", .resource = Side{.description = "The schedule it keeps, by name.", .example = "Standard"}},
+        {.name = "active", .kind = Kind::boolean, .resource = Side{.example = true}},
     };
     return fields;
 }

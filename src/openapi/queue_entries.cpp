@@ -62,6 +62,7 @@ Entry set_agent() {
                 .request_body = json_body("PauseBody")};
     entry.responses.emplace(200, response_with("As asked.", done_name("Agent")));
     entry.responses.emplace(404, response_with(no_agent, "Refusal"));
+    entry.responses.emplace(422, response_with(refused_as_screen, "Refusal"));
     entry.components = {{"PauseBody", describe_pause_body()},
                         {"Agent", describe_agent()},
                         {done_name("Agent"), describe_done(describe_agent())},
@@ -75,6 +76,7 @@ Entry remove_agent() {
                 .parameters = Json::array({number_parameter(), agent_parameter()})};
     entry.responses.emplace(200, response_with("Signed out.", done_name("Queue")));
     entry.responses.emplace(404, response_with(no_agent, "Refusal"));
+    entry.responses.emplace(422, response_with(refused_as_screen, "Refusal"));
     entry.components = {{"Queue", describe_queue()},
                         {"Agent", describe_agent()},
                         {done_name("Queue"), describe_done(describe_queue())},

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/env.hpp"
+#include "snapshot/backup_facts.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -55,6 +56,29 @@ void write_retention_sheet(const Snapshot& snapshot, const FormValues& form, con
     screen += write_close();
 }
 
+constexpr std::uint64_t seconds_per_night = 24 * 60 * 60;
+
+// What the note says of the archives where one is written each night, and where none is or another
+// interval is set: the first sentence promises only what the schedule keeps.
+constexpr std::string_view nightly_note =
+    "One archive a night, kept here for a fortnight: the database, the recordings, the mailboxes, the announcements. "
+    "Where it also goes is set on the machine, in {file}: QUOLIX_BACKUP_TO for the address and QUOLIX_BACKUP_KEY for "
+    "the ssh key it is reached with. The key is never shown here and never leaves the machine.";
+constexpr std::string_view kept_note =
+    "Each archive holds the database, the recordings, the mailboxes and the announcements, and is kept here for a "
+    "fortnight. Where it also goes is set on the machine, in {file}: QUOLIX_BACKUP_TO for the address and "
+    "QUOLIX_BACKUP_KEY for the ssh key it is reached with. The key is never shown here and never leaves the machine.";
+
+// How often the service writes an archive by itself: each night, at another interval, never on a
+// standby (it pulls the live machine's instead), or not at all when QUOLIX_BACKUP_EVERY is unset.
+std::string scheduled_words(std::optional<std::uint64_t> every, bool stands_by, Language language) {
+    if (stands_by) return translated(language, "not while this machine stands by");
+    if (!every) return translated(language, "never: QUOLIX_BACKUP_EVERY is not set");
+    if (*every == seconds_per_night) return translated(language, "every night");
+    const auto seconds = static_cast<std::int64_t>(std::min<std::uint64_t>(*every, std::numeric_limits<std::int64_t>::max()));
+    return say(language, "every {span}", {{"span", describe_span(seconds, language)}});
+}
+
 void write_backup(const Snapshot& snapshot, Language language, ScreenText& screen) {
     const BackupStatus& backup = snapshot.backup;
     const StandbyStatus& standby = snapshot.standby;
@@ -71,17 +95,15 @@ void write_backup(const Snapshot& snapshot, Language language, ScreenText& scree
     if (!backup.destination.empty()) screen += fact(language, "Last arrived", stamp_day(backup.away_at, language));
     const auto age = seconds_since(standby.last_archive, standby.now);
     screen += fact(language, "Newest copy", age ? describe_age(*age, language) : translated(language, "none yet"));
+    const bool stands_by = !standby.standby_for.empty();
+    screen += fact(language, "Written by itself", scheduled_words(backup.every, stands_by, language));
     screen += write_close();
     if (!backup.away_error.empty()) {
         screen += write_note(language, say(language, "The last one did not arrive: {why}", {{"why", backup.away_error}}));
     }
-    screen += write_soft_note(say(
-        language,
-        "One archive a night, kept here for a fortnight: the database, the recordings, the mailboxes, the "
-        "announcements. Where it also goes is set on the machine, in {file}: QUOLIX_BACKUP_TO for the address and "
-        "QUOLIX_BACKUP_KEY for the ssh key it is reached with. The key is never shown here and never leaves the "
-        "machine.",
-        {{"file", env_file_named(language)}}));
+    if (!backup.every && !stands_by) screen += write_note(language, unscheduled_backup_sentence(language));
+    screen += write_soft_note(say(language, backup.every == seconds_per_night ? nightly_note : kept_note,
+                                  {{"file", env_file_named(language)}}));
     screen += write_close();
 }
 

@@ -137,6 +137,7 @@ Task<Status> serve() {
         exit_process(1);
     }
     if (!migrated->empty()) print_err(fmt::format("applied migrations: {}", fmt::join(*migrated, ", ")));
+    co_await warn_of_newer_schema(*db);
 
     // 10
     const std::string sip_domain = co_await starting_sip_domain(*db, sip_domain_env);
@@ -266,7 +267,7 @@ Task<Status> serve() {
                                             tls::serve_http_and_https(*settings, std::move(*https), router, state));
         }
         const std::string sentence = describe_port_failure(language, settings->address, https.error().text());
-        print_err(fmt::format("https not started: {}", sentence));
+        print_err(fmt::format("WARNING   https not started: {}", sentence));
         co_await record_https_state(*db, sentence, StateLine::said_already);
     } else {
         if (const auto* refusal = std::get_if<HttpsRefusal>(&https_from_env)) {
@@ -275,7 +276,7 @@ Task<Status> serve() {
         // 30c
         if (auto domain = co_await read_setting(*db, "https_domain"); domain && !domain->empty()) {
             if (Status started = co_await start_https(state, *domain, language); !started) {
-                print_err(fmt::format("https for {} not started: {}", *domain, started.error().text()));
+                print_err(fmt::format("WARNING   https for {} not started: {}", *domain, started.error().text()));
                 co_await record_https_state(*db, started.error().text(), StateLine::said_already);
             }
         } else if (std::holds_alternative<std::monostate>(https_from_env)) {

@@ -172,4 +172,12 @@ std::optional<std::uint64_t> backup_every() {
     return minutes * seconds_per_minute;
 }
 
+std::string unscheduled_backup_sentence(Language language) {
+    return say(language,
+               "Nothing writes an archive by itself here: QUOLIX_BACKUP_EVERY is not set. Set QUOLIX_BACKUP_EVERY=1440 "
+               "in {file} (the minutes between two archives: 1440 is one a night) and restart quolix (systemctl "
+               "restart quolix).",
+               {{"file", env_file_named(language)}});
+}
+
 }  // namespace quolix

@@ -7,6 +7,7 @@
 // run_blocking.
 
 #include "core/files.hpp"
+#include "core/language.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,6 +81,11 @@ std::uint64_t standby_every();
 // Seconds between two scheduled backups: QUOLIX_BACKUP_EVERY minutes times 60 from the process
 // environment; none when unset, not a whole number, 0, or too large to count in seconds.
 std::optional<std::uint64_t> backup_every();
+
+// The sentence for a live machine where backup_every gives none: nothing writes an archive by
+// itself, and how to have one written each night, naming QUOLIX_BACKUP_EVERY and the environment
+// file.
+std::string unscheduled_backup_sentence(Language language);
 
 
 }  // namespace quolix

@@ -32,8 +32,10 @@ struct Stamp {
 Stamp stamp_of(const fs::path& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return {};
-    return {true, info.st_dev, info.st_ino,
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    return {.exists = true,
+            .device = info.st_dev,
+            .inode = info.st_ino,
+            .modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 std::vector<Stamp> stamps_of(const std::vector<fs::path>& folders) {

@@ -26,7 +26,9 @@ struct FolderReach {
     bool backups = false;  // the backups' destination, the newest archive and the standby's rhythm
     bool move = false;     // the pending move, from the sources' reader
     bool alert_host = false;  // the alert webhook's host, from the environment
-    static FolderReach every() { return {true, true, true, true, true}; }
+    static FolderReach every() {
+        return {.sounds = true, .spool = true, .backups = true, .move = true, .alert_host = true};
+    }
     bool any() const { return sounds || spool || backups || move || alert_host; }
 };
 

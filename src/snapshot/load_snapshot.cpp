@@ -378,6 +378,7 @@ BackupStatus backup_status(const SettingsMap& settings, const OutsideRead& outsi
         .away_error = setting_or(settings, "backup_away_error", ""),
         .stale_before = outside.stale_before,
         .destination_unreadable = outside.destination_unreadable,
+        .every = outside.backup_every,
     };
 }
 

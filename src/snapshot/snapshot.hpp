@@ -44,6 +44,8 @@ struct BackupStatus {
     std::string away_error;
     std::string stale_before;  // two days before now
     bool destination_unreadable = false;
+    // Seconds between two scheduled backups (QUOLIX_BACKUP_EVERY); none when nothing writes one by itself.
+    std::optional<std::uint64_t> every;
     bool operator==(const BackupStatus&) const = default;
 };
 

@@ -46,15 +46,15 @@ void print_taken_away(const Result<std::vector<std::string>>& taken, std::string
 }  // namespace
 
 Status check_backup_destination(const std::optional<BackupDestination>& destination) {
-    if (!destination) return Error::sentence(missing_destination());
+    if (!destination) return Error::sentence(missing_destination(verb_language()));
     print_out(say(verb_language(), "checking {there}", {{"there", describe_destination(*destination)}}));
     if (auto* directory = std::get_if<BackupDirectory>(&*destination)) {
         const std::string local = backups_directory();
         if (same_disk(directory->path, local)) {
-            return Error::sentence(fmt::format(
-                "{} is on the same disk as {}: a copy there dies with the disk it is a copy of. If that is a mount, "
-                "nothing is mounted on it.",
-                directory->path, local));
+            return Error::sentence(say(verb_language(),
+                                       "{path} is on the same disk as {local}: a copy there dies with the disk it is a "
+                                       "copy of. If that is a mount, nothing is mounted on it.",
+                                       {{"path", directory->path}, {"local", local}}));
         }
     }
     if (auto checked = check_destination(*destination); !checked) return checked;
@@ -94,8 +94,8 @@ Status send_backup(const std::string& archive, const std::optional<BackupDestina
                    const BackupSources& sources) {
     if (!destination) {
         if (backup_to_unreadable()) {
-            return Error::sentence(
-                fmt::format("{} was written and is going nowhere: {}", archive, unreadable_destination));
+            return Error::sentence(say(verb_language(), "{archive} was written and is going nowhere: {why}",
+                                       {{"archive", archive}, {"why", translate(verb_language(), unreadable_destination)}}));
         }
         // A send asked for and not made is a failure: whoever runs it from a timer must hear of it.
         return Error::sentence(say(verb_language(),

@@ -21,6 +21,7 @@
 #include "core/https_settings.hpp"
 #include "core/language.hpp"
 #include "core/log.hpp"
+#include "core/migrations.hpp"
 #include "core/public_url.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
@@ -73,6 +74,18 @@ constexpr std::array<DefaultRoute, 4> default_routes = {{
     {"_0X.", 100, "Ordinary calls out."},
     {"_00X.", 100, "International."},
 }};
+
+// What install says of the migrations it applied: the database is of this release from now on,
+// whatever service still runs on it.
+std::string describe_install_migrations(const std::vector<std::string>& versions) {
+    return fmt::format("migrated the database now: {}. A quolix service of an earlier release that still runs works "
+                       "on it from this moment on: restart it with this program (systemctl restart quolix)",
+                       fmt::join(versions, ", "));
+}
+
+// The interval of the scheduled backups, in minutes: one archive a night.
+constexpr std::string_view backup_every_variable = "QUOLIX_BACKUP_EVERY";
+constexpr std::string_view nightly_backup_minutes = "1440";
 
 // The three secrets: those the earlier environment file holds stay, so that Asterisk, the service
 // and an integration holding one keep agreeing; a missing or empty one is generated.
@@ -333,7 +346,8 @@ std::vector<std::pair<std::string, std::string>> environment_entries(const Insta
                                                                      const std::string& sip_domain,
                                                                      const Secrets& secrets,
                                                                      const std::string& config_dir,
-                                                                     const asterisk::DialPlan& plan) {
+                                                                     const asterisk::DialPlan& plan,
+                                                                     std::string_view earlier_env) {
     std::vector<std::pair<std::string, std::string>> entries = {
         {"QUOLIX_DB", conninfo},
         {"QUOLIX_SIP_DOMAIN", sip_domain},
@@ -374,6 +388,10 @@ std::vector<std::pair<std::string, std::string>> environment_entries(const Insta
     for (const char* name : {"QUOLIX_RTP_PORTS", "QUOLIX_EXTERNAL_ADDRESS", "QUOLIX_LOCAL_NETS"}) {
         if (auto value = read_env(name); value && !value->empty()) entries.emplace_back(name, *value);
     }
+    // The service writes an archive each night unless the earlier file says otherwise (a line of
+    // its own, 0 included, stays as it is): the screens promise that archive.
+    entries.emplace_back(backup_every_variable,
+                         find_env_file_value(earlier_env, backup_every_variable).value_or(std::string(nightly_backup_minutes)));
     return entries;
 }
 
@@ -419,8 +437,14 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     std::optional<std::string> chosen_db = read_process_env("QUOLIX_DB");
     if (!chosen_db) chosen_db = find_env_file_value(*earlier_env, "QUOLIX_DB");
     const std::string conninfo = chosen_db.value_or(read_env_or("QUOLIX_DB", install_db_conninfo));
-    auto db = co_await open_verb_database(conninfo);
+    std::vector<std::string> migrated;
+    auto db = co_await open_verb_database(conninfo, &migrated);
     if (!db) co_return db.error();
+    // The schema changes now, under a service of the earlier release that may still run on it; a
+    // database made here from nothing has no such service.
+    if (!migrated.empty() && migrated.front() != migration_list().front().version) {
+        print_err(describe_install_migrations(migrated));
+    }
 
     Status admin = co_await store_admin(**db, install_option_or(options, "admin", ""), *password);
     if (!admin) co_return admin;
@@ -447,7 +471,7 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
 
     const std::string sip_domain = install_option_or(options, "sip-domain", "");
     const MergedEnvironment environment = merge_environment(
-        *earlier_env, environment_entries(options, conninfo, sip_domain, secrets, config_dir, plan));
+        *earlier_env, environment_entries(options, conninfo, sip_domain, secrets, config_dir, plan, *earlier_env));
 
     co_await enrol_for_wake_ups(install_option_or(options, "wake-url", default_wake_url),
                                 install_option_or(options, "wake-token-file", default_wake_token_file), sip_domain);

@@ -21,7 +21,7 @@ Task<Status> run_restore(const Command& command) {
     std::optional<std::string> archive;
     if (has_flag(arguments, "--away")) {
         const std::optional<BackupDestination> destination = read_backup_destination();
-        if (!destination) co_return Error::sentence(missing_destination());
+        if (!destination) co_return Error::sentence(missing_destination(verb_language()));
         // The archive is kept here as the service's own, for a restore later as the service's user.
         Result<std::string> fetched = co_await run_blocking(
             [&] { return fetch_newest_backup(*destination, service_files_owner(sources.env_file)); });

@@ -77,7 +77,7 @@ Result<std::string> find_newest_copy(const Takeover& t) {
             print_err(fmt::format("could not read {}: {}", t.there, listed.error().text()));
         }
     } else if (backup_to_unreadable()) {
-        print_err(unreadable_destination);
+        print_err(translate(t.language, unreadable_destination));
     }
     const std::vector<std::string> here = list_directory(t.local);
     names.insert(names.end(), away.begin(), away.end());
@@ -187,8 +187,10 @@ std::string mark_taken_over(std::string_view text) {
         start = end + 1;
         const std::size_t first = line.find_first_not_of(" \t\v\f\r");
         const std::string_view rest = first == std::string_view::npos ? std::string_view() : line.substr(first);
-        const bool sets_standby = starts_with(rest, standby_variable) && rest.size() > standby_variable.size() &&
-                                  rest[standby_variable.size()] == '=';
+        // Blanks may stand before the "=": the unit reads such a line as setting the name too.
+        std::string_view after = starts_with(rest, standby_variable) ? rest.substr(standby_variable.size()) : "";
+        while (!after.empty() && (after.front() == ' ' || after.front() == '\t')) after.remove_prefix(1);
+        const bool sets_standby = starts_with(rest, standby_variable) && starts_with(after, "=");
         if (sets_standby) out += "# taken over, so this machine is live: ";
         out += line;
         out += '\n';
@@ -208,9 +210,10 @@ Task<Status> run_takeover(ServiceControl services) {
     t.env_file = read_env_or("QUOLIX_ENV_FILE", default_env_file);
     const std::optional<std::string> live_machine = standby_for();
     if (!live_machine) {
-        co_return Error::sentence(fmt::format(
-            "this machine is not standing by for another one: {} is not set in {}. Nothing was changed.",
-            standby_variable, t.env_file));
+        co_return Error::sentence(say(t.language,
+                                      "this machine is not standing by for another one: {variable} is not set in "
+                                      "{file}. Nothing was changed.",
+                                      {{"variable", standby_variable}, {"file", t.env_file}}));
     }
     t.live_machine = *live_machine;
     co_await run_blocking([&t] {

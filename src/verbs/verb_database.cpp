@@ -6,6 +6,7 @@
 #include "core/env.hpp"
 #include "core/log.hpp"
 #include "core/migrations.hpp"
+#include "verbs/verbs.hpp"
 
 namespace quolix {
 namespace {
@@ -21,11 +22,13 @@ Task<Result<std::shared_ptr<DbClient>>> connect_quietly(std::string conninfo) {
 
 Task<Result<std::shared_ptr<DbClient>>> open_verb_database() { return open_verb_database(read_db_conninfo()); }
 
-Task<Result<std::shared_ptr<DbClient>>> open_verb_database(std::string conninfo) {
+Task<Result<std::shared_ptr<DbClient>>> open_verb_database(std::string conninfo, std::vector<std::string>* applied) {
     Result<std::shared_ptr<DbClient>> client = co_await connect_quietly(std::move(conninfo));
     if (!client) co_return client.error();
     auto migrated = co_await run_migrations(**client);
     if (!migrated) co_return migrated.error();
+    if (applied != nullptr) applied->insert(applied->end(), migrated->begin(), migrated->end());
+    co_await warn_of_newer_schema(**client);
     co_return client;
 }
 
@@ -39,7 +42,9 @@ Task<Result<std::shared_ptr<DbClient>>> connect_database() {
             "database correctly until that is dealt with.",
             migrated.error().text()));
     }
-    if (!migrated->empty()) print_out(fmt::format("migrated    {}", fmt::join(*migrated, ", ")));
+    if (!migrated->empty()) {
+        print_out(say(verb_language(), "migrated {versions}", {{"versions", fmt::format("{}", fmt::join(*migrated, ", "))}}));
+    }
     co_return client;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/env.hpp"
 #include "manager/refused_login.hpp"
+#include "snapshot/backup_facts.hpp"
 #include "snapshot/backup_times.hpp"
 
 namespace quolix {
@@ -256,8 +257,13 @@ std::optional<std::string> describe_backup_reach(const BackupFacts& backup, Lang
     if (backup.away.empty()) return std::nullopt;
     if (backup.away_error.empty() && !earlier(backup.away_at, backup.two_days_ago)) return std::nullopt;
     const std::string since = backup.away_at.substr(0, backup.away_at.find('T'));
-    if (since.empty()) return say(language, "The backup has never reached {away}.", {{"away", backup.away}});
-    return say(language, "The backup has not reached {away} since {since}.", {{"away", backup.away}, {"since", since}});
+    std::string sentence =
+        since.empty() ? say(language, "The backup has never reached {away}.", {{"away", backup.away}})
+                      : say(language, "The backup has not reached {away} since {since}.",
+                            {{"away", backup.away}, {"since", since}});
+    // Where no archive is written at all, no sending can mend it: the schedule is what is missing.
+    if (backup.unscheduled) sentence += " " + unscheduled_backup_sentence(language);
+    return sentence;
 }
 
 bool needs_attention(const AppState& state) { return !list_findings(copy_watch_memory(state), Language::english).empty(); }

@@ -180,7 +180,7 @@ OutsideFacts read_outside_facts(bool standby) {
 }
 
 Task<BackupFacts> gather_backup_facts(DbClient& db, const OutsideFacts& outside) {
-    BackupFacts backup{.away = outside.away, .unreadable = outside.unreadable};
+    BackupFacts backup{.away = outside.away, .unreadable = outside.unreadable, .unscheduled = !backup_every()};
     backup.written_at = co_await setting_text(db, "backup_written_at");
     backup.away_at = co_await setting_text(db, "backup_away_at");
     backup.away_error = co_await setting_text(db, "backup_away_error");

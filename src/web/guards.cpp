@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "core/base64.hpp"
 #include "core/dialplan_secret.hpp"
 #include "core/pg_array.hpp"
 #include "core/prepared.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
+#include "web/dialplan_refusals.hpp"
 #include "web/refusal.hpp"
 #include "web/scopes.hpp"
 #include "web/session_cookie.hpp"
@@ -83,43 +83,51 @@ std::optional<std::string> request_bearer_token(const Request& request) {
 }
 
 bool is_dialplan_login(std::string_view authorization, std::string_view secret) {
-    const std::optional<std::string> credentials = authorization_credentials(std::string(authorization), "Basic");
-    if (!credentials) return false;
-    const std::optional<std::string> pair = decode_base64(*credentials);
-    if (!pair) return false;
-    const std::size_t colon = pair->find(':');
-    if (colon == std::string::npos || std::string_view(*pair).substr(0, colon) != dialplan_login_name) return false;
-    return constant_time_eq(std::string_view(*pair).substr(colon + 1), secret);
+    return check_dialplan_login(authorization, secret) == DialplanLogin::ours;
 }
 
 Guard dialplan_secret_guard(std::shared_ptr<AppState> state) {
-    return [state](Request& request) -> Task<std::optional<Response>> {
+    auto said = std::make_shared<DialplanRefusalLog>();
+    return [state, said](Request& request) -> Task<std::optional<Response>> {
         // A query that cannot be read as names and texts is a request that cannot be taken.
         const std::string& target = request.target();
         if (const std::size_t question = target.find('?'); question != std::string::npos) {
             if (auto why = unreadable_name_values(std::string_view(target).substr(question + 1)))
                 co_return Response::text(400, "Failed to deserialize query string: " + *why);
         }
+        // Every refusal is said in the log with its cause: the caller in the dial plan hears
+        // nothing of it.
+        auto refused = [&said](DialplanRefusal why) {
+            said->say(why);
+            return refuse("no");
+        };
         // An empty dial-plan secret refuses every request: constant_time_eq never matches it. The
         // dial plan logs in with its name and the secret (basic authentication).
         if (const std::optional<std::string> header = request.header("authorization")) {
-            if (is_dialplan_login(*header, state->dialplan_secret)) co_return std::nullopt;
-            co_return refuse("no");
+            switch (check_dialplan_login(*header, state->dialplan_secret)) {
+            case DialplanLogin::ours:
+                co_return std::nullopt;
+            case DialplanLogin::wrong_secret:
+                co_return refused(DialplanRefusal::wrong_secret);
+            case DialplanLogin::unknown:
+                co_return refused(DialplanRefusal::unknown_login);
+            }
         }
         // Dial plans written by earlier versions sent the secret in a header of their own, once
         // for each time the channel set it, or in the query; they stay in Asterisk until the next
         // apply, and once a dial plan that logs in has been made live neither is taken.
-        if (state->dialplan_login_live.load()) co_return refuse("no");
+        if (state->dialplan_login_live.load()) co_return refused(DialplanRefusal::no_login);
         const std::vector<std::string> lines = request.headers().get_all(dialplan_secret_header);
         if (!lines.empty()) {
             const bool all_match = std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
                 return constant_time_eq(line, state->dialplan_secret);
             });
             if (all_match) co_return std::nullopt;
-            co_return refuse("no");
+            co_return refused(DialplanRefusal::wrong_older_secret);
         }
-        if (constant_time_eq(request.query("secret").value_or(""), state->dialplan_secret)) co_return std::nullopt;
-        co_return refuse("no");
+        const std::optional<std::string> query_secret = request.query("secret");
+        if (constant_time_eq(query_secret.value_or(""), state->dialplan_secret)) co_return std::nullopt;
+        co_return refused(query_secret ? DialplanRefusal::wrong_older_secret : DialplanRefusal::no_secret);
     };
 }
 

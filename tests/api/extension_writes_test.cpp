@@ -173,15 +173,17 @@ TEST_F(ExtensionWrites, ACreateWithMoreThanANameJoinsTheSentencesAfterThePasswor
     EXPECT_EQ(body.at("result").at("woken"), false);
 }
 
-TEST_F(ExtensionWrites, ARefusedUpdateOnACreateKeepsTheExtensionAndThePasswordSentenceFirst) {
+TEST_F(ExtensionWrites, ARefusedCreateStoresNothingAndShowsNoPassword) {
     const Reply refused =
         send_json("POST", "/api/v1/extensions", "act", R"({"extension":"201","mail":"not-a-mail","woken":false})");
     EXPECT_EQ(refused.status, 422u);
-    EXPECT_EQ(refused.body,
-              R"({"error":")" + added_sentence(stored("secret")) + R"( not-a-mail is not a mail address.","refused":true})");
-    EXPECT_EQ(stored("wake_driver"), "ruvato-gateway") << "no wake.toggle after the refusal";
-    EXPECT_EQ(stored("extension"), "201") << "the extension stays";
+    EXPECT_EQ(refused.body, R"({"error":"not-a-mail is not a mail address.","refused":true})")
+        << "no password is shown for an extension that was not made";
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM endpoints"), "0");
 
+    ASSERT_EQ(send_json("POST", "/api/v1/extensions", "act", R"({"extension":"201","mail":"a@example.org"})").status,
+              201u);
+    EXPECT_EQ(stored("mail"), "a@example.org");
     const Reply taken = send_json("POST", "/api/v1/extensions", "act", R"({"extension":"201"})");
     EXPECT_EQ(taken.status, 422u);
     EXPECT_EQ(taken.body.find("password"), std::string::npos);
@@ -194,7 +196,7 @@ TEST_F(ExtensionWrites, AnUpdateChangesWhatItGivesAndTheNumberStays) {
     const int applies = t.applier->applies;
     const Reply nothing = send_json("PUT", "/api/v1/extensions/201", "act", "{}");
     EXPECT_EQ(nothing.status, 200u);
-    EXPECT_EQ(Json::parse(nothing.body).at("said"), "");
+    EXPECT_EQ(Json::parse(nothing.body).at("said"), "Nothing changed: it already is as asked.");
     EXPECT_EQ(t.applier->applies, applies) << "no action ran";
 
     const Reply updated =

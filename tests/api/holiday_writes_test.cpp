@@ -62,7 +62,7 @@ TEST_F(HolidayWrites, AnUpdateSendsWhatItLeavesOutAsStoredAndNeverRenames) {
     for (const char* nothing : {R"({"active":true})", R"({"name":"Xmas"})", "{}"}) {
         const Reply same = send_json("PUT", "/api/v1/holidays/Xmas", "act", nothing);
         EXPECT_EQ(same.status, 200u) << nothing;
-        EXPECT_EQ(Json::parse(same.body).at("said"), "") << nothing;
+        EXPECT_EQ(Json::parse(same.body).at("said"), "Nothing changed: it already is as asked.") << nothing;
     }
     EXPECT_EQ(t.applier->applies, applies) << "nothing ran";
 

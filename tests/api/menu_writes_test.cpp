@@ -267,7 +267,7 @@ TEST_F(MenuWrites, APutChangesTheMenuAndMakesItsKeysTheGivenOnes) {
     const int applies = t.applier->applies;
     const Reply nothing = send_json("PUT", "/api/v1/menus/40", "act", "{}");
     EXPECT_EQ(nothing.status, 200u);
-    EXPECT_EQ(Json::parse(nothing.body).at("said"), "");
+    EXPECT_EQ(Json::parse(nothing.body).at("said"), "Nothing changed: it already is as asked.");
     EXPECT_EQ(send_json("PUT", "/api/v1/menus/41", "act", "{}").body,
               R"({"error":"There is no menu called 41.","refused":true})");
     EXPECT_EQ(t.applier->applies, applies);

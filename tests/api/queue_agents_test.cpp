@@ -90,6 +90,11 @@ TEST_F(QueueAgents, PausingAnswersTheAgent) {
               R"({"error":"There is no agent in queue 700 called 202.","refused":true})");
     EXPECT_EQ(send_json("PUT", "/api/v1/queues/701/agents/201", "act", R"({"paused":true})").status, 404u);
     EXPECT_EQ(send_json("PUT", "/api/v1/queues/701/agents/201", "act", R"({"reason":"x"})").status, 400u);
+
+    // A reason longer than Asterisk keeps is the action's refusal, which the description lists.
+    const Reply too_long = send_json("PUT", "/api/v1/queues/700/agents/201", "act",
+                                     R"({"paused":true,"reason":")" + std::string(100, 'x') + R"("})");
+    EXPECT_EQ(too_long.status, 422u) << too_long.body;
 }
 
 TEST_F(QueueAgents, RemovingSignsTheAgentOutAndIsJudgedByWhatIsStored) {

@@ -81,14 +81,15 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .summary = "Pause an agent in a queue, or take the pause off. Asking for the state\nthey are in changes nothing.",
          .parameters = {queue, agent},
          .body = json_of("PauseBody"),
-         .answers = {{200, "As asked.", "Done_Agent"}, {404, no_agent, "Refusal"}}},
+         // A pause the action refuses (a reason longer than Asterisk keeps) is a 422.
+         .answers = {{200, "As asked.", "Done_Agent"}, {404, no_agent, "Refusal"}, {422, refused, "Refusal"}}},
         {.id = "remove_agent",
          .tag = "queues",
          .scope = "act",
          .summary = "Sign an agent out of a queue. Not a removal and not asked twice: the\nextension stays, and signing "
                     "back in is the other half of the same button.",
          .parameters = {queue, agent},
-         .answers = {{200, "Signed out.", "Done_Queue"}, {404, no_agent, "Refusal"}}},
+         .answers = {{200, "Signed out.", "Done_Queue"}, {404, no_agent, "Refusal"}, {422, refused, "Refusal"}}},
         {.id = "list_sounds",
          .tag = "sounds",
          .scope = "read",

@@ -53,7 +53,7 @@ TEST_F(QueueWrites, AnEmptyBodyRunsNothingAndAnAbsentAgentListKeepsTheAgents) {
     for (const char* body : {"{}", R"({"number":"700"})", R"({"active":true})"}) {
         const Reply same = send_json("PUT", "/api/v1/queues/700", "act", body);
         EXPECT_EQ(same.status, 200u) << body;
-        EXPECT_EQ(Json::parse(same.body).at("said"), "") << body;
+        EXPECT_EQ(Json::parse(same.body).at("said"), "Nothing changed: it already is as asked.") << body;
         EXPECT_EQ(Json::parse(same.body).at("result"), before) << body;
     }
     EXPECT_EQ(t.applier->applies, applies) << "no action ran";

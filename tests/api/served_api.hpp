@@ -3,6 +3,7 @@
 // "audio") and "nothing" with none, plus "gone", which is switched off. A request names the
 // plugin whose token it shows.
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/api_document.hpp"
 #include "api/api_router.hpp"
 #include "credentials/tokens.hpp"
 #include "support/test_state.hpp"
@@ -32,6 +34,57 @@ inline std::string filled(std::string path) {
     return path;
 }
 
+// The document's path that routes `target` (its query left off): the one whose literal segments
+// all match, the most literal first, as the router takes "/calls.csv" before "/calls/{id}". None
+// for a path nothing routes.
+inline std::optional<std::string> described_path(const Json& document, std::string target) {
+    target = target.substr(0, target.find('?'));
+    const auto segments = [](const std::string& path) {
+        std::vector<std::string> pieces;
+        for (std::size_t at = 1; at <= path.size();) {
+            std::size_t end = path.find('/', at);
+            if (end == std::string::npos) end = path.size();
+            pieces.push_back(path.substr(at, end - at));
+            at = end + 1;
+        }
+        return pieces;
+    };
+    const std::vector<std::string> asked = segments(target);
+    std::optional<std::string> best;
+    std::size_t best_literals = 0;
+    for (const auto& [path, item] : document["paths"].items()) {
+        const std::vector<std::string> pieces = segments(path);
+        if (pieces.size() != asked.size()) continue;
+        std::size_t literals = 0;
+        bool matches = true;
+        for (std::size_t i = 0; i < pieces.size() && matches; ++i) {
+            const bool is_parameter = pieces[i].size() > 2 && pieces[i].front() == '{' && pieces[i].back() == '}';
+            if (is_parameter) continue;
+            matches = pieces[i] == asked[i];
+            ++literals;
+        }
+        if (matches && (!best || literals > best_literals)) {
+            best = path;
+            best_literals = literals;
+        }
+    }
+    return best;
+}
+
+// Every answer a test gets is one the description lists for its operation: a client built from
+// the description is never surprised by a status of this server.
+inline void expect_described(const std::string& method, const std::string& target, unsigned status) {
+    static const Json document = served_document();
+    const std::optional<std::string> path = described_path(document, target);
+    if (!path) return;  // routed nowhere: the router's own 404
+    std::string slot = method;
+    for (char& c : slot) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const Json& item = document["paths"][*path];
+    if (!item.contains(slot)) return;  // a method the path does not take
+    EXPECT_TRUE(item[slot]["responses"].contains(std::to_string(status)))
+        << method << " " << *path << " answered " << status << ", which its description does not list";
+}
+
 struct ServedApi : ::testing::Test {
     ServedApi() {
         for (const char* scope : {"read", "act", "audio"}) add_plugin(scope, std::string("{") + scope + "}");
@@ -47,7 +100,9 @@ struct ServedApi : ::testing::Test {
     web::testing::Reply ask(const std::string& method, const std::string& target, const std::string& plugin = "",
                             std::optional<std::string> body = std::nullopt, std::vector<std::string> headers = {}) {
         if (!plugin.empty()) headers.push_back("Authorization: Bearer token-" + plugin);
-        return web::testing::Client(served.port()).request(method, target, headers, std::move(body));
+        web::testing::Reply reply = web::testing::Client(served.port()).request(method, target, headers, std::move(body));
+        expect_described(method, target, reply.status);
+        return reply;
     }
     // A body marked as JSON.
     web::testing::Reply send_json(const std::string& method, const std::string& target, const std::string& plugin,

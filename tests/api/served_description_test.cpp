@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <latch>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -69,7 +71,11 @@ TEST(CommonResponses, AreAddedToGuardedOperationsAndLeaveTheRestAlone) {
     EXPECT_EQ(paths["/api/v1/own"]["options"], untouched["paths"]["/api/v1/own"]["options"]);
     EXPECT_EQ(keys_of(paths["/api/v1/asks"]["get"]["responses"]), (Keys{"200", "400", "401", "403", "503"}))
         << "a GET with a body gets 400 and never 202";
-    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["delete"]["responses"]), (Keys{"200", "202", "401", "403", "404", "503"}));
+    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["delete"]["responses"]),
+              (Keys{"200", "202", "400", "401", "403", "404", "422", "503"}))
+        << "a write without a body refuses one that says something";
+    EXPECT_EQ(paths["/api/v1/asks"]["delete"]["responses"]["422"],
+              refusal_response("This takes no body: one that names a field is refused, naming it. Send nothing, or `{}`."));
     EXPECT_EQ(keys_of(paths["/api/v1/asks"]["put"]["responses"]), (Keys{"200", "202", "400", "401", "403", "422", "503"}));
     EXPECT_EQ(paths["/api/v1/health"], untouched["paths"]["/api/v1/health"]) << "an open path is left as it is";
 
@@ -286,6 +292,71 @@ TEST_F(ServedApi, TheDescriptionIsServedWithoutATokenInThreeForms) {
     EXPECT_EQ(verb.status, 0) << verb.err;
     EXPECT_EQ(verb.err, "");
     EXPECT_TRUE(verb.out == yaml) << "the verb prints exactly what the YAML route answers";
+}
+
+// The object schemas a request body is made of, however deep, each with where it was found.
+void collect_body_objects(const Json& document, const Json& schema, const std::string& at,
+                          std::vector<std::pair<std::string, Json>>& found, std::set<std::string>& seen) {
+    if (!schema.is_object()) return;
+    if (schema.contains("$ref")) {
+        const std::string name = schema["$ref"].get<std::string>().substr(std::string("#/components/schemas/").size());
+        if (!seen.insert(name).second) return;
+        collect_body_objects(document, document["components"]["schemas"][name], name, found, seen);
+        return;
+    }
+    if (schema.contains("properties")) {
+        found.emplace_back(at, schema);
+        for (const auto& [name, property] : schema["properties"].items()) {
+            collect_body_objects(document, property, at + "." + name, found, seen);
+        }
+    }
+    if (schema.contains("items")) collect_body_objects(document, schema["items"], at + "[]", found, seen);
+    if (schema.contains("oneOf")) {
+        for (const Json& option : schema["oneOf"]) collect_body_objects(document, option, at, found, seen);
+    }
+}
+
+TEST(ServedDocument, EveryRequestBodyIsClosed) {
+    const Json document = served_document();
+    std::vector<std::pair<std::string, Json>> objects;
+    std::set<std::string> seen;
+    for (const auto& [path, item] : document["paths"].items()) {
+        for (const auto& [method, operation] : item.items()) {
+            if (!operation.contains("requestBody")) continue;
+            for (const auto& [media_type, described] : operation["requestBody"]["content"].items()) {
+                collect_body_objects(document, described["schema"], method + " " + path, objects, seen);
+            }
+        }
+    }
+    EXPECT_GE(objects.size(), 15u) << "every body, with the mail and report settings inside the settings";
+    for (const auto& [at, schema] : objects) {
+        EXPECT_EQ(schema.value("additionalProperties", Json(nullptr)), Json(false)) << at;
+        const Keys keys = keys_of(schema);
+        const auto properties = std::find(keys.begin(), keys.end(), "properties");
+        ASSERT_NE(properties + 1, keys.end()) << at;
+        EXPECT_EQ(*(properties + 1), "additionalProperties") << at << ": said right after the properties";
+    }
+}
+
+// What the description closes, the server refuses: every JSON body with a field it does not name
+// is refused by that name, before anything is looked up or run.
+TEST_F(ServedApi, EveryClosedBodyRefusesAFieldItDoesNotName) {
+    const Json document = served_document();
+    int asked = 0;
+    for (const auto& [path, item] : document["paths"].items()) {
+        for (const auto& [method, operation] : item.items()) {
+            if (!operation.contains("requestBody") || !operation["requestBody"]["content"].contains("application/json")) {
+                continue;
+            }
+            std::string upper = method;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const web::testing::Reply reply = send_json(upper, testing::filled(path), "act", R"({"not_a_field":"x"})");
+            EXPECT_EQ(reply.status, 422u) << upper << " " << path << ": " << reply.body;
+            EXPECT_NE(reply.body.find("unknown field `not_a_field`"), std::string::npos) << upper << " " << path;
+            ++asked;
+        }
+    }
+    EXPECT_GE(asked, 20);
 }
 
 TEST_F(ServedApi, TheServedDescriptionPassesTheValidator) {

@@ -192,7 +192,7 @@ struct SettingsWrites : testing::ServedApi {
 TEST_F(SettingsWrites, AnEmptyBodyAnswersTheSettingsAndChangesNothing) {
     const Reply reply = put("{}");
     EXPECT_EQ(reply.status, 200u) << reply.body;
-    EXPECT_EQ(Json::parse(reply.body).at("said"), "");
+    EXPECT_EQ(Json::parse(reply.body).at("said"), "Nothing changed: it already is as asked.");
     EXPECT_EQ(Json::parse(reply.body).at("result"), Json::parse(ask("GET", "/api/v1/settings", "read").body));
 
     const Reply nulls = put(R"({"mail":null,"report":null,"recording":null})");
@@ -238,6 +238,10 @@ TEST_F(SettingsWrites, AMailPartSetsTheServerAndKeepsTheStoredPassword) {
     EXPECT_EQ(Json::parse(renamed.body).at("result").at("mail").at("username"), "pbx");
     EXPECT_EQ(setting("mail_password"), "new");
     EXPECT_EQ(renamed.body.find("new\""), std::string::npos) << "the password is never answered";
+
+    // The description's example shows the password as "******": sent back, it keeps the stored one.
+    EXPECT_EQ(put(R"({"mail":{"password":"******"}})").status, 200u);
+    EXPECT_EQ(setting("mail_password"), "new");
 }
 
 TEST_F(SettingsWrites, ARecordingChangeIsSaidAndAPartRefusedAfterItLeavesItInForce) {

@@ -77,7 +77,7 @@ TEST_F(TrunkWrites, AnUpdateSendsWhatItLeavesOutAsStored) {
     for (const char* nothing : {R"({"active":true})", R"({"name":"main"})", "{}"}) {
         const Reply same = send_json("PUT", "/api/v1/trunks/main", "act", nothing);
         EXPECT_EQ(same.status, 200u) << nothing;
-        EXPECT_EQ(Json::parse(same.body).at("said"), "") << nothing;
+        EXPECT_EQ(Json::parse(same.body).at("said"), "Nothing changed: it already is as asked.") << nothing;
     }
     EXPECT_EQ(t.applier->applies, applies) << "no action ran";
     EXPECT_EQ(stored("name", "main"), "main");
@@ -123,6 +123,48 @@ TEST_F(TrunkWrites, AChangeStoredButNotLiveIsAnsweredWithoutTheTrunk) {
     EXPECT_EQ(updated.status, 202u);
     EXPECT_EQ(Json::parse(updated.body).contains("result"), false);
     EXPECT_EQ(stored("username"), "v");
+}
+
+// The description's example shows the secret as "******": a client that sends back what it was
+// shown keeps the provider's password, and a new trunk is not given the mask for one.
+TEST_F(TrunkWrites, TheMaskOfASecretIsNeverStoredAsOne) {
+    ASSERT_EQ(send_json("POST", "/api/v1/trunks", "act", main_trunk).status, 201u);
+    struct Case {
+        const char* name;
+        const char* body;
+    } changes[] = {
+        {"the example's mask", R"({"host":"sip.example.net","secret":"******"})"},
+        {"a shorter mask", R"({"host":"sip.example.net","secret":"***"})"},
+    };
+    for (const Case& c : changes) {
+        SCOPED_TRACE(c.name);
+        const Reply changed = send_json("PUT", "/api/v1/trunks/main", "act", c.body);
+        EXPECT_EQ(changed.status, 200u) << changed.body;
+        EXPECT_EQ(stored("host"), "sip.example.net") << "the rest of the change is made";
+        EXPECT_EQ(stored("secret"), "s3cret");
+    }
+
+    const Reply masked = send_json("POST", "/api/v1/trunks", "act",
+                                   R"({"name":"other","host":"h","username":"u","secret":"******"})");
+    EXPECT_EQ(masked.status, 422u);
+    EXPECT_EQ(masked.body,
+              R"({"error":"****** is how a secret is shown, not the secret: give the password the provider gave you.",)"
+              R"("refused":true})");
+    EXPECT_EQ(trunk_count(), "1");
+}
+
+// A change that asks for what is already so says so, rather than an empty sentence.
+TEST_F(TrunkWrites, AChangeToWhatIsAlreadySoSaysSo) {
+    ASSERT_EQ(send_json("POST", "/api/v1/trunks", "act", main_trunk).status, 201u);
+    for (const char* body : {R"({"active":true})", "{}"}) {
+        const Reply same = send_json("PUT", "/api/v1/trunks/main", "act", body);
+        EXPECT_EQ(same.status, 200u) << body;
+        EXPECT_EQ(Json::parse(same.body).at("said"), "Nothing changed: it already is as asked.") << body;
+    }
+    const Reply group = send_json("POST", "/api/v1/groups", "act", R"({"number":"600"})");
+    ASSERT_EQ(group.status, 201u);
+    EXPECT_EQ(Json::parse(send_json("PUT", "/api/v1/groups/600", "act", R"({"active":true})").body).at("said"),
+              "Nothing changed: it already is as asked.");
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
                          ", every table in schema public\n  recordings  everything in " + there.recordings +
                          "\n  voicemail   everything in " + there.voicemail + "\n  sounds      everything in " +
                          there.sounds +
-                         "\n  the environment file is left alone: the one in the archive is at quolix.env\nrun again "
+                         "\n  the environment file is left alone: the archive holds its own as the member quolix.env\nrun again "
                          "with --yes to do it\n"),
               std::string::npos)
         << asked;

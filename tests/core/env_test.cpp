@@ -22,12 +22,12 @@ TEST(EnvFile, LineRules) {
     const FileCase cases[] = {
         {"plain line", "QUOLIX_DB=abc\n", "QUOLIX_DB", "abc"},
         {"blanks around the line and the value", "   QUOLIX_DB =x\n  QUOLIX_DB=  abc  \n", "QUOLIX_DB", "abc"},
-        {"blank between name and = sets nothing", "QUOLIX_DB =abc\n", "QUOLIX_DB", std::nullopt},
+        {"blank between name and = is dropped, as the service reads it", "QUOLIX_DB =abc\n", "QUOLIX_DB", "abc"},
         {"last line wins, as the service's unit reads it", "QUOLIX_DB=first\nQUOLIX_DB=second\n", "QUOLIX_DB", "second"},
-        {"a later line that sets nothing leaves the last that does", "QUOLIX_DB=first\nQUOLIX_DB =x\n#QUOLIX_DB=y\n",
-         "QUOLIX_DB", "first"},
+        {"a later line that sets nothing leaves the last that does",
+         "QUOLIX_DB=first\nQUOLIX_DB\n#QUOLIX_DB=y\n;QUOLIX_DB=z\n", "QUOLIX_DB", "first"},
         {"double quotes stripped, several", "QUOLIX_DB=\"\"abc\"\n", "QUOLIX_DB", "abc"},
-        {"single quotes kept", "QUOLIX_DB='abc'\n", "QUOLIX_DB", "'abc'"},
+        {"single quotes taken off, as the service's unit does", "QUOLIX_DB='abc'\n", "QUOLIX_DB", "abc"},
         {"inner quote kept", "QUOLIX_DB=a\"b\n", "QUOLIX_DB", "a\"b"},
         {"further = kept", "QUOLIX_DB=host=x port=1\n", "QUOLIX_DB", "host=x port=1"},
         {"longer name is not the shorter one", "QUOLIX_DB_HOST=h\n", "QUOLIX_DB", std::nullopt},
@@ -42,6 +42,59 @@ TEST(EnvFile, LineRules) {
     for (const auto& c : cases) {
         EXPECT_EQ(find_env_file_value(c.text, c.variable), c.want) << c.name;
     }
+}
+
+// The values systemd 252 (Debian 12) hands the service from these lines, so that a verb reads the
+// file to the same values: quotes, backslashes, comments, continuation lines.
+TEST(EnvFile, AsTheServicesUnitReadsIt) {
+    const FileCase cases[] = {
+        {"single quotes", "QUOLIX_BACKUP_TO='/dev/shm/zweit'\n", "QUOLIX_BACKUP_TO", "/dev/shm/zweit"},
+        {"single quotes keep blanks and backslashes", "QUOLIX_DB=' a\\b '\n", "QUOLIX_DB", "a\\b"},
+        {"single quotes and what follows them", "QUOLIX_DB='a'b\n", "QUOLIX_DB", "ab"},
+        {"a quote inside an unquoted value stays", "QUOLIX_DB=a'b'\n", "QUOLIX_DB", "a'b'"},
+        {"double quotes take the backslash before $", "QUOLIX_DB=\"a\\$b\"\n", "QUOLIX_DB", "a$b"},
+        {"double quotes keep the backslash before another character", "QUOLIX_DB=\"c\\qd\"\n", "QUOLIX_DB", "c\\qd"},
+        {"unquoted, a backslash keeps the next character", "QUOLIX_DB=a\\\\b\n", "QUOLIX_DB", "a\\b"},
+        {"unquoted, a backslash before a letter goes", "QUOLIX_DB=a\\b\n", "QUOLIX_DB", "ab"},
+        {"a backslash at the line end joins the next line", "QUOLIX_DB=x\\\ny\n", "QUOLIX_DB", "xy"},
+        {"joined over a carriage return and line feed", "QUOLIX_DB=x\\\r\nQUOLIX_X=1\r\n", "QUOLIX_DB", "x"},
+        {"a line joined on is not a line of its own", "QUOLIX_A=x\\\nQUOLIX_DB=y\n", "QUOLIX_DB", std::nullopt},
+        {"single quotes over two lines", "QUOLIX_DB='a\nb'\n", "QUOLIX_DB", "a\nb"},
+        {"blanks inside an unquoted value stay", "  QUOLIX_DB = host=x  port=1  \n", "QUOLIX_DB", "host=x  port=1"},
+        {"a # inside a value is no comment", "QUOLIX_DB=p#q\n", "QUOLIX_DB", "p#q"},
+        {"a comment ending in a backslash takes the next line", "# note \\\nQUOLIX_DB=2\n", "QUOLIX_DB",
+         std::nullopt},
+        {"a comment after blanks", "   # QUOLIX_DB=x\n", "QUOLIX_DB", std::nullopt},
+        {"a name with a blank inside sets nothing", "export QUOLIX_DB=1\n", "QUOLIX_DB", std::nullopt},
+        {"an unclosed quote runs to the end", "QUOLIX_DB='abc\n", "QUOLIX_DB", "abc"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_env_file_value(c.text, c.variable), c.want) << c.name;
+    }
+}
+
+// Every reader of the file, the verbs' and the start's list of what is set, takes it by the same
+// rules.
+TEST(EnvFile, EveryReaderTakesTheSameValues) {
+    TempDir dir;
+    auto file = dir.write("quolix.env", "QUOLIX_BACKUP_TO='/srv/backups'\n# QUOLIX_LANGUAGE=en\nQUOLIX_SIP_DOMAIN = pbx\n"
+                                        "QUOLIX_DB=a\\\nQUOLIX_NOT=1\n");
+    ScopedEnv env;
+    env.set("QUOLIX_ENV_FILE", file.string())
+        .unset("QUOLIX_BACKUP_TO")
+        .unset("QUOLIX_SIP_DOMAIN")
+        .unset("QUOLIX_DB")
+        .unset("QUOLIX_NOT")
+        .unset("QUOLIX_LANGUAGE");
+    EXPECT_EQ(read_env("QUOLIX_BACKUP_TO"), "/srv/backups");
+    EXPECT_EQ(read_env("QUOLIX_SIP_DOMAIN"), "pbx");
+    EXPECT_EQ(read_env("QUOLIX_DB"), "aQUOLIX_NOT=1");
+    EXPECT_EQ(read_env("QUOLIX_LANGUAGE"), std::nullopt);
+    std::vector<std::string> in_file;
+    for (const SetVariable& set : set_quolix_variables()) {
+        if (set.in_file) in_file.push_back(set.name);
+    }
+    EXPECT_EQ(in_file, (std::vector<std::string>{"QUOLIX_BACKUP_TO", "QUOLIX_SIP_DOMAIN", "QUOLIX_DB"}));
 }
 
 TEST(ReadEnv, ProcessEnvironmentBeforeFileAndSetButEmpty) {

@@ -88,11 +88,11 @@ TEST(HttpsSettings, SentencesInBothLanguages) {
         const char* english;
         const char* german;
     } ports[] = {
-        {"0.0.0.0:443", "Port 443 could not be opened: address in use", "Port 443 ließ sich nicht öffnen: address in use"},
+        {"0.0.0.0:443", "Port 443 could not be opened: address in use", "Port 443 ließ sich nicht öffnen: Adresse wird schon verwendet"},
         {"127.0.0.1:8443", "Port 8443 could not be opened: address in use",
-         "Port 8443 ließ sich nicht öffnen: address in use"},
-        {"[::]:9443", "Port 9443 could not be opened: address in use", "Port 9443 ließ sich nicht öffnen: address in use"},
-        {"nonsense", "Port 443 could not be opened: address in use", "Port 443 ließ sich nicht öffnen: address in use"},
+         "Port 8443 ließ sich nicht öffnen: Adresse wird schon verwendet"},
+        {"[::]:9443", "Port 9443 could not be opened: address in use", "Port 9443 ließ sich nicht öffnen: Adresse wird schon verwendet"},
+        {"nonsense", "Port 443 could not be opened: address in use", "Port 443 ließ sich nicht öffnen: Adresse wird schon verwendet"},
     };
     for (const auto& p : ports) {
         EXPECT_EQ(describe_port_failure(Language::english, p.address, "address in use"), p.english) << p.address;

@@ -132,12 +132,14 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // that stand for the environment file where no file is named, and the title, three states and
     // three sentences of the finding that Asterisk does not get into its database, the sentence and
     // state of Asterisk refusing the manager login, the seven reasons why certificate files make
-    // no working HTTPS, the mail of a message whose recording is too large to be attached,
-    // the removal of an extension whose mailbox a caller is still speaking into, the refusals
-    // of an argument that is no text and of a word a switch or choice does not take, the refusal
-    // of a route whose removed digits can leave nothing to dial, and the report's word for a moved
-    // step that would send calls to what a refused step would have made.
-    EXPECT_EQ(catalogue_table().size(), 1319u);
+    // no working HTTPS, the mail of a message whose recording is too large to be attached, and
+    // the removal of an extension whose mailbox a caller is still speaking into, the refusals of an
+    // argument that is no text and of a word a switch or choice does not take, the seven texts of
+    // What is kept on what is written by itself and how to have it written, the refusal of a
+    // new trunk's secret that is only the asterisks a secret is shown as, the refusal of a route
+    // whose removed digits can leave nothing to dial, and the report's word for a moved step that
+    // would send calls to what a refused step would have made.
+    EXPECT_EQ(catalogue_table().size(), 1327u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

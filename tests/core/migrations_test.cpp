@@ -86,5 +86,28 @@ TEST(Migrations, UnknownRecordedVersionsAreLeftAlone) {
     EXPECT_EQ(count(c, "SELECT count(*) FROM schema_migrations WHERE version = '9999_from_the_future'"), 1);
 }
 
+// A database migrated by a newer release: the versions this program does not carry are found, in
+// their order, and said with the way back.
+TEST(Migrations, VersionsOfANewerReleaseAreFoundAndSaid) {
+    TestDatabase database;
+    pqxx::connection c(database.conninfo());
+    auto none_yet = find_newer_migrations(c);
+    ASSERT_TRUE(none_yet) << none_yet.error().text();
+    EXPECT_TRUE(none_yet->empty()) << "a database without the record holds nothing newer";
+    ASSERT_TRUE(apply_migrations(c));
+    EXPECT_EQ(find_newer_migrations(c).value(), std::vector<std::string>{}) << "this release's own schema";
+    {
+        pqxx::nontransaction work(c);
+        work.exec("INSERT INTO schema_migrations (version) VALUES ('9999_from_the_future'), ('0069_next_one')");
+    }
+    const std::vector<std::string> want = {"0069_next_one", "9999_from_the_future"};
+    EXPECT_EQ(find_newer_migrations(c).value(), want);
+    EXPECT_EQ(describe_newer_schema(want),
+              "the database was migrated by a newer quolix than this one: it holds 2 migrations this one does not "
+              "know (0069_next_one, 9999_from_the_future), so this one may read or write it wrongly. Run the newer "
+              "release again, or go back as docs/deploying.md says: restore the backup written before the upgrade");
+    EXPECT_NE(describe_newer_schema({"0069_next_one"}).find("1 migration this one"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quolix

@@ -58,6 +58,21 @@ constexpr std::string_view backup_note_text =
     "Where it also goes is set on the machine, in {file}: QUOLIX_BACKUP_TO for the address and QUOLIX_BACKUP_KEY for "
     "the ssh key it is reached with. The key is never shown here and never leaves the machine.";
 std::string backup_note() { return "Note~ " + say(Language::english, backup_note_text, {{"file", env_file_path()}}); }
+// Where no archive is written each night, the note promises none.
+std::string kept_note() {
+    return "Note~ " + say(Language::english,
+                          "Each archive holds the database, the recordings, the mailboxes and the announcements, and is "
+                          "kept here for a fortnight. Where it also goes is set on the machine, in {file}: "
+                          "QUOLIX_BACKUP_TO for the address and QUOLIX_BACKUP_KEY for the ssh key it is reached with. The "
+                          "key is never shown here and never leaves the machine.",
+                          {{"file", env_file_path()}});
+}
+std::string unscheduled_note() {
+    return "Note Nothing writes an archive by itself here: QUOLIX_BACKUP_EVERY is not set. Set QUOLIX_BACKUP_EVERY=1440 "
+           "in " + env_file_path() + " (the minutes between two archives: 1440 is one a night) and restart quolix "
+           "(systemctl restart quolix).";
+}
+constexpr std::uint64_t night = 86400;
 const std::string a_standby_note =
     "  Note~ A second machine can be told to stand by for this one: it pulls these backups and restores them into "
     "itself, and one command on it makes it this phone system. What is read here is the note it leaves at the backup "
@@ -179,21 +194,21 @@ TEST(Keeping, TheBackupByItsDestination) {
          "",
          false,
          {"Fact Goes to=nowhere else — it stays on this disk", "Fact Last written=2026-03-04",
-          "Fact Newest copy=2 hours old"},
+          "Fact Newest copy=2 hours old", "Fact Written by itself=every night"},
          false,
          false},
         {"a readable destination",
          "backup@store:/srv",
          false,
          {"Fact Goes to=backup@store:/srv", "Fact Last written=2026-03-04", "Fact Last arrived=not yet",
-          "Fact Newest copy=2 hours old"},
+          "Fact Newest copy=2 hours old", "Fact Written by itself=every night"},
          true,
          true},
         {"an unreadable destination",
          "",
          true,
          {"Fact Goes to=set on this machine, in a spelling this cannot read", "Fact Last written=2026-03-04",
-          "Fact Newest copy=2 hours old"},
+          "Fact Newest copy=2 hours old", "Fact Written by itself=every night"},
          false,
          false},
     };
@@ -201,7 +216,8 @@ TEST(Keeping, TheBackupByItsDestination) {
         ScreenInput input = live_machine();
         input.snapshot.backup = {.destination = c.destination,
                                  .written_at = "2026-03-04T03:00:00Z",
-                                 .destination_unreadable = c.unreadable};
+                                 .destination_unreadable = c.unreadable,
+                                 .every = night};
         input.snapshot.standby.last_archive = "2026-03-04T10:00:00Z";
         const Texts outline = outline_of(keeping_of(input));
         Texts facts;
@@ -231,10 +247,55 @@ TEST(Keeping, TheBackupsStampsAndError) {
         "    Fact Last written=not yet",
         "    Fact Last arrived=2026-03-02",
         "    Fact Newest copy=none yet",
+        "    Fact Written by itself=never: QUOLIX_BACKUP_EVERY is not set",
         "  Note The last one did not arrive: scp said \"no\"",
-        "  " + backup_note(),
+        "  " + unscheduled_note(),
+        "  " + kept_note(),
     };
     EXPECT_EQ(backup, want);
+}
+
+// What the service writes by itself, and the note that says how to have it written when nothing
+// is: a standby writes nothing of its own whatever is set, and needs no telling.
+TEST(Keeping, WhatIsWrittenByItself) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> every;
+        const char* standby_for;
+        const char* written;
+        Texts notes;
+    } cases[] = {
+        {"each night", night, "", "every night", {"  " + backup_note()}},
+        {"each hour", 3600, "", "every 60 minutes", {"  " + kept_note()}},
+        {"every two days", 2 * night, "", "every 2 days", {"  " + kept_note()}},
+        {"nothing scheduled", std::nullopt, "", "never: QUOLIX_BACKUP_EVERY is not set",
+         {"  " + unscheduled_note(), "  " + kept_note()}},
+        {"a standby with nothing scheduled", std::nullopt, "pbx-live", "not while this machine stands by",
+         {"  " + kept_note()}},
+        {"a standby with the nightly schedule", night, "pbx-live", "not while this machine stands by",
+         {"  " + backup_note()}},
+    };
+    for (const auto& c : cases) {
+        ScreenInput input = live_machine();
+        input.snapshot.backup.every = c.every;
+        input.snapshot.standby.standby_for = c.standby_for;
+        const Texts backup = part_of(outline_of(keeping_of(input)), "Section The backup",
+                                     *c.standby_for ? "Section Standing by" : "");
+        EXPECT_EQ(lines_with(backup, "Fact Written by itself="),
+                  (Texts{std::string("    Fact Written by itself=") + c.written}))
+            << c.name;
+        Texts notes;
+        for (const auto& line : backup) {
+            if (line.rfind("  Note", 0) == 0) notes.push_back(line);
+        }
+        EXPECT_EQ(notes, c.notes) << c.name;
+    }
+    ScreenInput german = live_machine();
+    EXPECT_EQ(lines_with(outline_of(keeping_of(german, {}, std::nullopt, Language::german)), "QUOLIX_BACKUP_EVERY"),
+              (Texts{"    Fact Von selbst geschrieben=nie: QUOLIX_BACKUP_EVERY ist nicht gesetzt",
+                     "  Note Hier schreibt nichts von selbst ein Archiv: QUOLIX_BACKUP_EVERY ist nicht gesetzt. Setze "
+                     "QUOLIX_BACKUP_EVERY=1440 in " + env_file_path() + " (die Minuten zwischen zwei Archiven: 1440 "
+                     "ist eines pro Nacht) und starte quolix neu (systemctl restart quolix)."}));
 }
 
 TEST(Keeping, ALiveMachineAndItsStandby) {
@@ -327,13 +388,15 @@ TEST_F(KeepingScreen, TheStoredRowsAndABackupThatStaysHere) {
     const Texts outline = outline_of(reading);
     EXPECT_EQ(part_of(outline, "Section The backup"),
               (Texts{"Section The backup", "  Facts", "    Fact Goes to=nowhere else — it stays on this disk",
-                     "    Fact Last written=not yet", "    Fact Newest copy=none yet", "  " + backup_note()}))
+                     "    Fact Last written=not yet", "    Fact Newest copy=none yet",
+                     "    Fact Written by itself=never: QUOLIX_BACKUP_EVERY is not set", "  " + unscheduled_note(),
+                     "  " + kept_note()}))
         << "nothing follows: no send action, no standby";
     EXPECT_TRUE(lines_with(outline, "backup.send").empty());
 }
 
 TEST_F(KeepingScreen, ADestinationAndAStoredBackup) {
-    env_.set("QUOLIX_BACKUP_TO", "ssh://backup@store:2200/srv");
+    env_.set("QUOLIX_BACKUP_TO", "ssh://backup@store:2200/srv").set("QUOLIX_BACKUP_EVERY", "1440");
     execute(R"sql(INSERT INTO settings (key, value) VALUES ('backup_written_at', '2026-03-04T03:00:00Z'),
                   ('backup_away_at', '2026-03-03T03:00:00Z'), ('standby_seen_at', 'soon'))sql");
     const Texts outline = outline_of(read_widget_text(build(Area::of(AreaKind::keeping), {}, std::nullopt,
@@ -345,6 +408,8 @@ TEST_F(KeepingScreen, ADestinationAndAStoredBackup) {
     EXPECT_EQ(Texts(backup.begin(), backup.begin() + 5),
               (Texts{"Section Die Sicherung", "  Facts", "    Fact Geht an=backup@store:2200:/srv",
                      "    Fact Zuletzt geschrieben=2026-03-04", "    Fact Zuletzt angekommen=2026-03-03"}));
+    EXPECT_EQ(lines_with(outline, "Von selbst geschrieben"), (Texts{"    Fact Von selbst geschrieben=jede Nacht"}))
+        << "the schedule the service was started with";
     EXPECT_EQ(lines_with(outline, "backup.send"), (Texts{"  Action Neueste Sicherung jetzt senden -> backup.send"}));
     EXPECT_EQ(lines_with(outline, "Zuletzt eine Kopie"),
               (Texts{"    Fact Zuletzt eine Kopie geholt=noch keine Ersatzmaschine hat eine geholt"}))

@@ -260,6 +260,44 @@ TEST(Serve, OnceTheDialPlanLogsInTheOlderFormsStayRefusedAcrossRestarts) {
     EXPECT_EQ(statuses(), (std::vector<int>{401, 401, 200})) << "after a restart, before any apply";
 }
 
+// Gone back to this release after a newer one ran: the start says that the database and the dial
+// plan are the newer release's, and every refused call back of the dial plan is said in the log
+// with its cause (once a minute for each cause).
+TEST(Serve, ANewerReleasesDatabaseAndDialPlanAreSaidAtStartAndTheirRefusalsInTheLog) {
+    TestDatabase database(testing::Schema::migrated);
+    TempDir dir;
+    const std::uint16_t port = free_port();
+    EnvChanges env = service_env(database, dir, port);
+    env["QUOLIX_DIALPLAN_SECRET"] = "dial-plan-secret";
+    database.execute("INSERT INTO schema_migrations (version) VALUES ('9998_from_a_newer_release'), "
+                     "('9999_from_a_newer_release');"
+                     "INSERT INTO settings (key, value) VALUES ('dialplan_login', 'signed-v2')");
+    Child served({quolix_binary()}, env);
+    ASSERT_TRUE(served.wait_for_err("listening on")) << served.err();
+    EXPECT_NE(served.err().find("WARNING   the database was migrated by a newer quolix than this one: it holds 2 "
+                                "migrations this one does not know (9998_from_a_newer_release, "
+                                "9999_from_a_newer_release)"),
+              std::string::npos)
+        << served.err();
+    EXPECT_NE(served.err().find("WARNING   the dial plan Asterisk runs was written by a newer quolix (its login is "
+                                "noted as \"signed-v2\", which this one does not know)"),
+              std::string::npos)
+        << served.err();
+
+    EXPECT_EQ(http_request(port, "GET", "/lookup?number=0301234", {{"authorization", "Signed v2=abc"}}).status, 401);
+    EXPECT_TRUE(served.wait_for_err("WARNING   a call back from the dial plan was refused: it logs in in a way this "
+                                    "quolix does not know"))
+        << served.err();
+    EXPECT_EQ(http_request(port, "GET", "/lookup?secret=dial-plan-secret&number=0301234").status, 401)
+        << "a newer release's dial plan logs in, so the older forms are not taken";
+    EXPECT_TRUE(served.wait_for_err("WARNING   a call back from the dial plan was refused: it does not log in"))
+        << served.err();
+    EXPECT_EQ(http_request(port, "GET", "/lookup?number=0301234",
+                           {{"authorization", "Basic " + encode_base64("quolix:dial-plan-secret")}})
+                  .status,
+              200);
+}
+
 // The report task's first pass runs at start-up: with a report due from hour 0, yesterday's
 // report goes out at once, or is written down as not sent.
 TEST(Serve, MailsTheDueReportAtStartUp) {
@@ -780,7 +818,7 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         auto served = start(port, "127.0.0.1:" + std::to_string(held.local_endpoint().port()), key);
         const std::string sentence =
             "Port " + std::to_string(held.local_endpoint().port()) + " could not be opened: address in use";
-        EXPECT_TRUE(served->wait_for_err("https not started: " + sentence)) << served->err();
+        EXPECT_TRUE(served->wait_for_err("WARNING   https not started: " + sentence)) << "a line the guide's WARNING finds: " << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
         EXPECT_EQ(https_state(), sentence);
         EXPECT_EQ(served->err().find("certificate: " + sentence), std::string::npos) << "said once: " << served->err();

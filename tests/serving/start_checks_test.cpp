@@ -76,9 +76,10 @@ TEST_F(StartChecks, AVariableWrittenTwiceIsToldWithItsLinesAndTheOneUsed) {
                             "QUOLIX_AMI_SECRET=second-secret\nQUOLIX_SIP_DOMAIN=a\nQUOLIX_SIP_DOMAIN=b\n");
     const std::vector<std::string> lines = check_start_configuration();
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "QUOLIX_HTTP_ADDR is written twice in " + file() +
-                             ", on line 1 (QUOLIX_HTTP_ADDR=127.0.0.1:8080) and line 6 (QUOLIX_HTTP_ADDR=0.0.0.0:8080): "
-                             "the last is used, by the service and by the verbs alike. Take out the line you do not mean",
+                         "QUOLIX_HTTP_ADDR is written 3 times in " + file() +
+                             ", on line 1 (QUOLIX_HTTP_ADDR=127.0.0.1:8080), line 5 (QUOLIX_HTTP_ADDR = not-a-setting) "
+                             "and line 6 (QUOLIX_HTTP_ADDR=0.0.0.0:8080): the last is used, by the service and by the "
+                             "verbs alike. Take out the lines you do not mean",
                          "QUOLIX_SIP_DOMAIN is written 3 times in " + file() +
                              ", on line 2 (QUOLIX_SIP_DOMAIN=pbx.example), line 8 (QUOLIX_SIP_DOMAIN=a) and line 9 "
                              "(QUOLIX_SIP_DOMAIN=b): the last is used, by the service and by the verbs alike. Take out "
@@ -91,6 +92,21 @@ TEST_F(StartChecks, AVariableWrittenTwiceIsToldWithItsLinesAndTheOneUsed) {
     ScopedEnv unset;
     unset.unset("QUOLIX_HTTP_ADDR");
     EXPECT_EQ(read_env("QUOLIX_HTTP_ADDR"), "0.0.0.0:8080") << "the verbs read the line the start says is used";
+}
+
+// The lines are those the unit takes: a line joined on by a backslash is part of the one before,
+// a quoted value is one assignment however it is quoted.
+TEST_F(StartChecks, TheLinesNamedAreTheAssignmentsTheUnitTakes) {
+    dir.write("quolix.env", "QUOLIX_SIP_DOMAIN='pbx.example'\nQUOLIX_LANGUAGE=de\\\nQUOLIX_SIP_DOMAIN=x\n"
+                            "QUOLIX_SIP_DOMAIN=\"b\"\n");
+    EXPECT_EQ(check_start_configuration(),
+              (std::vector<std::string>{"QUOLIX_SIP_DOMAIN is written twice in " + file() +
+                                        ", on line 1 (QUOLIX_SIP_DOMAIN='pbx.example') and line 4 "
+                                        "(QUOLIX_SIP_DOMAIN=\"b\"): the last is used, by the service and by the verbs "
+                                        "alike. Take out the line you do not mean",
+                                        "QUOLIX_LANGUAGE is \"deQUOLIX_SIP_DOMAIN=x\", which is no language tag known "
+                                        "here, so the service speaks English: write de for German or en for English "
+                                        "in " + file()}));
 }
 
 TEST_F(StartChecks, ALanguageThatIsNoTagIsNamed) {

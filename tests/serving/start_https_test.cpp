@@ -61,7 +61,7 @@ TEST(StartHttps, AHeldPortIsSaidAndChangesNothing) {
                 const std::string port = std::to_string(held.local_endpoint().port());
                 EXPECT_EQ(started.error().text(), language == Language::english
                                                       ? "Port " + port + " could not be opened: address in use"
-                                                      : "Port " + port + " ließ sich nicht öffnen: address in use");
+                                                      : "Port " + port + " ließ sich nicht öffnen: Adresse wird schon verwendet");
             }
             EXPECT_EQ(t.state->https_status.copy(), "");
         }

@@ -113,9 +113,11 @@ TEST_F(BackupVerbTest, TheLoadedCopyIsBroughtUpToThisBuildsSchema) {
         std::string sql;  // the whole database of the older machine
         int status;
         std::string said;  // the line on standard output, or the error
+        std::string language = "en";
     };
     const Case cases[] = {
-        {"an empty database", "", 0, "migrated    0001_"},
+        {"an empty database", "", 0, "\nmigrated 0001_"},
+        {"an empty database, said in German", "", 0, "\nmigriert: 0001_", "de"},
         // A table no migration made is no schema of quolix's: the load rolls back before anything
         // is brought up.
         {"a table of its own", "CREATE TABLE settings (x int);", 1,
@@ -129,7 +131,9 @@ TEST_F(BackupVerbTest, TheLoadedCopyIsBroughtUpToThisBuildsSchema) {
         ProcessResult backed = quolix({"backup", archive}, machine("live", older.conninfo()));
         ASSERT_EQ(backed.status, 0) << backed.err;
         TestDatabase target{testing::Schema::empty, testing::Login::own_role};
-        ProcessResult restored = quolix({"restore", archive, "--yes"}, machine("standby", target.conninfo()));
+        EnvChanges standby = machine("standby", target.conninfo());
+        standby["QUOLIX_LANGUAGE"] = c.language;
+        ProcessResult restored = quolix({"restore", archive, "--yes"}, standby);
         EXPECT_EQ(restored.status, c.status) << c.name << restored.err;
         EXPECT_NE((c.status == 0 ? restored.out : restored.err).find(c.said), std::string::npos)
             << c.name << restored.out << restored.err;
@@ -333,7 +337,8 @@ TEST_F(BackupVerbTest, AFolderThatWillNotTakeTheFilesAfterTheDatabaseIsLoadedKee
     const std::string staging = recordings + "/" + left[0];
     EXPECT_EQ(restored.err, "Error: \"Die Datenbank wurde aus " + archive + " geladen, aber " + recordings +
                                 " konnte die Dateien der Sicherung nicht aufnehmen (" + recordings +
-                                "/old.wav: Operation not permitted): Die Dateien, die dort waren, sind wieder an ihrem "
+                                "/old.wav: Die Operation ist nicht erlaubt): Die Dateien, die dort waren, sind wieder "
+                                "an ihrem "
                                 "Platz, und die Dateien der Sicherung dafür liegen in " + staging + ".\"\n");
     EXPECT_EQ(testing::read_file(fs::path(recordings) / "old.wav"), "old");
     EXPECT_EQ(testing::files_in(staging), std::vector<std::string>{"a.wav"});

@@ -262,6 +262,31 @@ TEST_F(SendVerbTest, ChecksAndDestinationsThatCannotBeUsed) {
     EXPECT_EQ(same.err, "Error: \"" + backups + " is on the same disk as " + backups +
                             ": a copy there dies with the disk it is a copy of. If that is a mount, nothing is "
                             "mounted on it.\"\n");
+
+    // The same refusals in the default language are German throughout.
+    const std::string nicht_lesbar =
+        "QUOLIX_BACKUP_TO ist auf eine Adresse gesetzt, die hier nicht lesbar ist. Ein Ordner beginnt mit /; ein Host "
+        "ist backup@store.example:/srv/quolix oder ssh://backup@store.example:2222/srv/quolix";
+    const Case german[] = {
+        {{"backup", "--check"}, backups, 1, "",
+         "Error: \"" + backups + " liegt auf derselben Platte wie " + backups +
+             ": Eine Kopie dort geht mit der Platte unter, von der sie eine Kopie ist. Wenn das ein Einhängepunkt ist, "
+             "ist dort nichts eingehängt.\"\n"},
+        {{"backup", "--check"}, "store:/srv/a b", 1, "", "Error: \"" + nicht_lesbar + "\"\n"},
+        {{"restore", "--away"}, "store:/srv/$(reboot)", 1, "", "Error: \"" + nicht_lesbar + "\"\n"},
+        {{"backup", "--check"}, std::nullopt, 1, "",
+         "Error: \"es ist kein Ziel eingestellt: QUOLIX_BACKUP_TO in " + (folder.path() / "live/quolix.env").string() +
+             ", oder QUOLIX_BACKUP_COMMAND für ein eigenes\"\n"},
+        {{"backup", archive, "--send"}, "backup@store:/srv/`x`", 1, "",
+         "Error: \"" + archive + " wurde geschrieben und geht nirgendwohin: " + nicht_lesbar + "\"\n"},
+    };
+    for (const Case& c : german) {
+        EnvChanges env = machine(c.to);
+        env["QUOLIX_LANGUAGE"] = std::nullopt;
+        ProcessResult run = quolix(c.words, env);
+        EXPECT_EQ(run.status, c.status) << c.to.value_or("unset") << run.err;
+        EXPECT_EQ(run.err, c.err) << c.to.value_or("unset");
+    }
 }
 
 }  // namespace

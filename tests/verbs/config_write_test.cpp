@@ -178,7 +178,8 @@ TEST_F(ConfigWrite, AFolderThatCannotBeWrittenIsNamed) {
     const std::string directory = (dir.path() / "blocked/asterisk").string();
     auto result = write(directory);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error: Io(\"" + directory + ": Not a directory\")\n");
+    EXPECT_EQ(result.err, "Error: Io(\"" + directory + ": Ist kein Verzeichnis\")\n")
+        << "the system's words in the language of the verb's output";
 }
 
 TEST_F(ConfigWrite, RefusesAndChangesNothing) {

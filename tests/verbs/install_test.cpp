@@ -196,6 +196,7 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
     // The push service it enrolled with and the token it kept, where the service looks for them.
     EXPECT_EQ(env["QUOLIX_WAKE_URL"], "http://127.0.0.1:1/wake");
     EXPECT_EQ(env["QUOLIX_WAKE_TOKEN_FILE"], (dir.path() / "wake-token").string());
+    EXPECT_EQ(env["QUOLIX_BACKUP_EVERY"], "1440") << "the service writes the nightly archive the screens promise";
     EXPECT_EQ(result.err.find("public-url"), std::string::npos) << result.err;
     const std::regex secret_form("[0-9a-f]{64}");
     const std::vector<std::string> secrets = {env["QUOLIX_DIALPLAN_SECRET"], env["QUOLIX_AMI_SECRET"],
@@ -383,6 +384,46 @@ TEST_F(Install, RunningAgainKeepsTheSecretsTheLinesByHandAndTheSessions) {
 
 // Phones are handed the address QUOLIX_PUBLIC_URL names: install writes it when it is told one,
 // and says when it was told none, or one no phone reaches.
+// The nightly backup is written into a file that has no schedule; a schedule chosen by hand, none
+// (0) included, stays as it is.
+TEST_F(Install, SchedulesTheNightlyBackupAndKeepsAScheduleChosenByHand) {
+    const auto args = with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-file", "none"});
+    ASSERT_EQ(install(args, "correct horse battery\n").status, 0);
+    EXPECT_EQ(environment()["QUOLIX_BACKUP_EVERY"], "1440");
+    for (const char* chosen : {"0", "60"}) {
+        std::string text = read_file(env_file());
+        const std::size_t line = text.find("QUOLIX_BACKUP_EVERY=");
+        ASSERT_NE(line, std::string::npos) << text;
+        text.replace(line, text.find('\n', line) - line, std::string("QUOLIX_BACKUP_EVERY=") + chosen);
+        std::ofstream(env_file(), std::ios::trunc) << text;
+        auto again = install(args, "correct horse battery\n");
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(environment()["QUOLIX_BACKUP_EVERY"], chosen);
+        EXPECT_EQ(again.err.find("changed in"), std::string::npos) << again.err;
+    }
+}
+
+// Run again by an upgrade, install migrates the database at once, under whatever service still runs
+// on it, and says so; a database it makes from nothing has no such service and no such line.
+TEST_F(Install, SaysWhenItMigratesADatabaseThatWasInUse) {
+    database.execute("DROP TABLE sign_in_devices; DELETE FROM schema_migrations WHERE version = '0068_sign_in_devices'");
+    auto upgraded = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-file", "none"}),
+                            "correct horse battery\n");
+    ASSERT_EQ(upgraded.status, 0) << upgraded.err;
+    EXPECT_NE(upgraded.err.find("migrated the database now: 0068_sign_in_devices. A quolix service of an earlier "
+                                "release that still runs works on it from this moment on: restart it with this "
+                                "program (systemctl restart quolix)\n"),
+              std::string::npos)
+        << upgraded.err;
+    EXPECT_EQ(value("SELECT count(*)::text FROM schema_migrations WHERE version = '0068_sign_in_devices'"), "1");
+
+    testing::TestDatabase fresh{testing::Schema::empty};
+    auto made = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss", "--service-file", "none"}),
+                        "correct horse battery\n", fresh.conninfo());
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err.find("migrated the database"), std::string::npos) << made.err;
+}
+
 TEST_F(Install, WritesTheAddressPhonesReachAndSaysWhenThereIsNone) {
     struct Case {
         const char* name;

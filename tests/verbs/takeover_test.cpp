@@ -16,6 +16,7 @@
 
 #include "backup/archive_writer.hpp"
 #include "core/command_line.hpp"
+#include "core/env.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -52,14 +53,22 @@ TEST(MarkTakenOver, CommentsOutEveryLineThatSetsTheStandby) {
         {"every line, and a last line without its line feed", "QUOLIX_STANDBY_FOR=a\nX=1\n\tQUOLIX_STANDBY_FOR=b",
          "# taken over, so this machine is live: QUOLIX_STANDBY_FOR=a\nX=1\n"
          "# taken over, so this machine is live: \tQUOLIX_STANDBY_FOR=b\n"},
-        {"a blank before the '=', a word before the name, a longer name, an empty value",
-         "QUOLIX_STANDBY_FOR =a\nexport QUOLIX_STANDBY_FOR=b\nQUOLIX_STANDBY_FORMER=c\nQUOLIX_STANDBY_FOR=\n",
-         "QUOLIX_STANDBY_FOR =a\nexport QUOLIX_STANDBY_FOR=b\nQUOLIX_STANDBY_FORMER=c\n"
+        {"blanks before the '=', which the unit reads as setting it, a word before the name, a longer name, an "
+         "empty value",
+         "QUOLIX_STANDBY_FOR =a\nQUOLIX_STANDBY_FOR\t =a\nexport QUOLIX_STANDBY_FOR=b\nQUOLIX_STANDBY_FORMER=c\n"
+         "QUOLIX_STANDBY_FOR=\n",
+         "# taken over, so this machine is live: QUOLIX_STANDBY_FOR =a\n"
+         "# taken over, so this machine is live: QUOLIX_STANDBY_FOR\t =a\n"
+         "export QUOLIX_STANDBY_FOR=b\nQUOLIX_STANDBY_FORMER=c\n"
          "# taken over, so this machine is live: QUOLIX_STANDBY_FOR=\n"},
         {"empty lines stay, a lone carriage return inside a line too", "A=1\n\nB=2\r3\n", "A=1\n\nB=2\r3\n"},
         {"nothing", "", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(mark_taken_over(c.text), c.want) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(mark_taken_over(c.text), c.want) << c.name;
+        EXPECT_EQ(find_env_file_value(mark_taken_over(c.text), "QUOLIX_STANDBY_FOR"), std::nullopt)
+            << c.name << ": no reader of the file finds a standby any more";
+    }
 }
 
 TEST(ReplaceEnvFile, ANewFileOfModeSixHundredTakesTheOldOnesPlace) {
@@ -204,6 +213,10 @@ TEST_F(TakeoverTest, TheStandbyBecomesThePhoneSystem) {
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(again.err, "Error: \"this machine is not standing by for another one: QUOLIX_STANDBY_FOR is not set in " +
                              env_file().string() + ". Nothing was changed.\"\n");
+    EnvChanges german = machine();
+    german["QUOLIX_LANGUAGE"] = "de";
+    EXPECT_EQ(takeover(german).err, "Error: \"diese Maschine steht für keine andere bereit: QUOLIX_STANDBY_FOR ist in " +
+                                        env_file().string() + " nicht gesetzt. Es wurde nichts geändert.\"\n");
 }
 
 // Taken over as root, the copy fetched from the destination belongs to the service's user (the

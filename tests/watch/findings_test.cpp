@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/env.hpp"
 #include "manager/refused_login.hpp"
 #include "support/test_state.hpp"
 
@@ -361,6 +362,15 @@ TEST(Findings, DescribeBackupReach) {
          "The backup has not reached backup@vault.example:/srv/quolix since 2026-03-01."},
         {"unreadable even when recent", [](BackupFacts& b) { b.unreadable = true; },
          "A destination is set on this machine that cannot be read, so the backup goes nowhere."},
+        {"reached recently by hand, nothing scheduled", [](BackupFacts& b) { b.unscheduled = true; }, std::nullopt},
+        {"never reached, and nothing writes one",
+         [](BackupFacts& b) {
+             b.away_at = "";
+             b.unscheduled = true;
+         },
+         "The backup has never reached backup@vault.example:/srv/quolix. Nothing writes an archive by itself here: "
+         "QUOLIX_BACKUP_EVERY is not set. Set QUOLIX_BACKUP_EVERY=1440 in " + env_file_path() +
+             " (the minutes between two archives: 1440 is one a night) and restart quolix (systemctl restart quolix)."},
     };
     for (const auto& c : cases) {
         BackupFacts facts = base;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/base64.hpp"
@@ -122,6 +123,58 @@ TEST(Guards, DialplanAndIntegrationSecretsAreComparedAndAnEmptySecretRefusesAll)
         {"lower-case scheme", "/probe", {{"Authorization", "bearer in7egration"}}, 200, "nobody"},
         {"no header", "/probe", {}, 401, "no"},
     });
+}
+
+// Every refused call back of the dial plan is said in the log with its cause and what to do; a cause
+// said once is not said again within a minute, while another cause is.
+TEST(Guards, ARefusedDialPlanCallBackIsSaidWithItsCause) {
+    TestState t;
+    t.state->dialplan_secret = "s3cret";
+    struct Refused {
+        const char* name;
+        std::string target;
+        HeaderList headers;
+        bool login_live;
+        std::string said;  // the start of the WARNING line after "refused: "
+    } cases[] = {
+        {"the login with another secret", "/probe", {{"Authorization", basic("quolix:other")}}, false,
+         "it logs in with another secret than QUOLIX_DIALPLAN_SECRET of this service"},
+        {"a login of another form", "/probe", {{"Authorization", "Signed v2=abc"}}, false,
+         "it logs in in a way this quolix does not know, as a dial plan written by a newer release may"},
+        {"another name", "/probe", {{"Authorization", basic("admin:s3cret")}}, true,
+         "it logs in in a way this quolix does not know"},
+        {"the older form once the login is live", "/probe?secret=s3cret", {}, true,
+         "it does not log in, as dial plans of earlier releases did not"},
+        {"an older header with another secret", "/probe", {{"X-Quolix-Secret", "other"}}, false,
+         "it sends a secret of its own (as dial plans of earlier releases did) that is not QUOLIX_DIALPLAN_SECRET"},
+        {"an older query with another secret", "/probe?secret=other", {}, false, "it sends a secret of its own"},
+        {"nothing at all", "/probe", {}, false, "it carries neither the dial plan's login nor a secret"},
+    };
+    for (const auto& c : cases) {
+        t.state->dialplan_login_live = c.login_live;
+        const Router router = guarded_by(dialplan_secret_guard(t.state));
+        ::testing::internal::CaptureStderr();
+        const Response first = ask(router, c.target, c.headers);
+        const Response again = ask(router, c.target, c.headers);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(first.status, 401u) << c.name;
+        EXPECT_EQ(again.status, 401u) << c.name;
+        const std::string start = "WARNING   a call back from the dial plan was refused: " + c.said;
+        EXPECT_EQ(err.rfind(start, 0), 0u) << c.name << "\n" << err;
+        EXPECT_NE(err.find("quolix config write"), std::string::npos) << c.name << "\n" << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": said once a minute\n" << err;
+    }
+
+    t.state->dialplan_login_live = false;
+    const Router router = guarded_by(dialplan_secret_guard(t.state));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ask(router, "/probe", {{"Authorization", basic("quolix:s3cret")}}).status, 200u);
+    EXPECT_EQ(ask(router, "/probe?secret=s3cret").status, 200u);
+    EXPECT_EQ(ask(router, "/probe", {{"Authorization", basic("quolix:other")}}).status, 401u);
+    EXPECT_EQ(ask(router, "/probe", {}).status, 401u);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << "a taken call back says nothing; two causes, two lines\n"
+                                                           << err;
 }
 
 TEST(Guards, SessionNamesALiveSessionOnly) {
