@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "actions/checks.hpp"
 #include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 #include "actions/unanswered.hpp"
+#include "core/text.hpp"
 
 namespace quolix {
 namespace {
@@ -77,17 +81,73 @@ std::optional<ActionOutcome> refuse_unplayable(const ActionContext& c, Reader& r
     return refuse_circle(c, reader, number, {fields.timeout_target, invalid});
 }
 
+bool is_menu_key(std::string_view text) {
+    return std::find(menu_keys.begin(), menu_keys.end(), text) != menu_keys.end();
+}
+
+// One key of a new menu and where it sends the caller.
+using KeyTarget = std::pair<std::string, std::string>;
+
+// The keys a new menu is made with, written "1=205, #=23": each entry a key, "=" and its target,
+// in the order given. An entry with an empty target sets nothing, as an empty target clears a key.
+Result<std::vector<KeyTarget>> read_new_keys(Language language, std::string_view text) {
+    std::vector<KeyTarget> keys;
+    std::set<std::string, std::less<>> seen;
+    for (const std::string& entry : split(text, ',')) {
+        const std::string written(trim(entry));
+        if (written.empty()) continue;
+        const auto equals = written.find('=');
+        if (equals == std::string::npos) {
+            return Error::sentence(say(language, "{entry} names no target: write each key as 1=205, commas between.",
+                                       {{"entry", written}}));
+        }
+        std::string key(trim(std::string_view(written).substr(0, equals)));
+        std::string target(trim(std::string_view(written).substr(equals + 1)));
+        if (!is_menu_key(key)) {
+            return Error::sentence(
+                say(language, "{key} is not a key: a menu key is one of 0 to 9, * or #.", {{"key", key}}));
+        }
+        if (!seen.insert(key).second) {
+            return Error::sentence(say(language, "{key} is given twice among the keys.", {{"key", key}}));
+        }
+        if (!target.empty()) keys.emplace_back(std::move(key), std::move(target));
+    }
+    return keys;
+}
+
+// Stores the keys of the menu `number` just inserted in `work`, each target checked as
+// menu.choice checks it; the first refusal, or none when every key is stored.
+std::optional<ActionOutcome> store_new_keys(const ActionContext& c, pqxx::work& work, const std::string& number,
+                                            const std::vector<KeyTarget>& keys) {
+    for (const auto& [key, target] : keys) {
+        if (auto answered = check_target(work, c.language(), target); !answered) return refused(answered.error());
+        work.exec_params(set_choice_sql, number, key, target);
+    }
+    return std::nullopt;
+}
+
 Task<ActionOutcome> add_menu(ActionContext& c) {
     const auto number = c.args.text("menu_number");
     auto fields = co_await read_menu_fields(c);
     if (!fields) co_return refused(fields.error());
+    // The keys named with the new menu go in with it, in its transaction, or nothing is stored.
+    auto keys = read_new_keys(c.language(), c.args.text("menu_keys"));
+    if (!keys) co_return refused(keys.error());
     co_return co_await add_numbered(
         c, number, "A menu is dialled, so its number is digits.",
         [&](pqxx::work& work) { return refuse_unplayable(c, work, number, *fields); },
         [&](pqxx::work& work) {
             const MenuFields& f = *fields;
             work.exec_params(insert_menu_sql, number, f.label, f.announcement, f.timeout_target, f.invalid_target);
-            return c.done(new_menu_sentence, {{"number", number}});
+            if (keys->empty()) return c.done(new_menu_sentence, {{"number", number}});
+            if (auto refusal = store_new_keys(c, work, number, *keys)) return std::move(*refusal);
+            ActionOutcome made = c.done("Menu {number} exists.", {{"number", number}});
+            for (const auto& [key, target] : *keys) {
+                made.sentence += ' ';
+                made.sentence += c.say("{digit} goes to {target} in menu {menu} now.",
+                                       {{"digit", key}, {"target", target}, {"menu", number}});
+            }
+            return made;
         },
         "There is already a menu {number}.");
 }
@@ -114,10 +174,6 @@ Task<ActionOutcome> update_menu(ActionContext& c) {
 }
 
 Task<ActionOutcome> toggle_menu(ActionContext& c) { return flip_active(c, menu_switch); }
-
-bool is_menu_key(std::string_view text) {
-    return std::find(menu_keys.begin(), menu_keys.end(), text) != menu_keys.end();
-}
 
 Task<ActionOutcome> set_choice(ActionContext& c) {
     const auto menu = c.args.text("choice_menu");
@@ -161,7 +217,8 @@ Task<ActionOutcome> set_choice(ActionContext& c) {
 }  // namespace
 
 void add_menu_actions(ActionTable& table) {
-    table["menu.add"] = {add_menu, {"menu_number", "menu_label", "menu_announcement", "menu_timeout", "menu_invalid"}};
+    table["menu.add"] = {add_menu,
+                         {"menu_number", "menu_label", "menu_announcement", "menu_timeout", "menu_invalid", "menu_keys"}};
     table["menu.update"] = {named_over_stored(stored_menu_sql, update_menu),
                             {"key", "menu_label", "menu_announcement", "menu_timeout", "menu_invalid"}};
     table["menu.toggle"] = {toggle_menu, {"number"}};

@@ -30,6 +30,10 @@ bool is_menu_key(std::string_view key) {
     return key.size() == 1 && ((key[0] >= '0' && key[0] <= '9') || key[0] == '*' || key[0] == '#');
 }
 
+std::string not_a_key_sentence(std::string_view key) {
+    return fmt::format("{} is not a key: a menu key is one of 0 to 9, * or #.", key);
+}
+
 Task<OrHalt<std::string>> run_menu_choice(ApiBackend& backend, const web::Plugin& plugin, std::string_view menu,
                                           std::string_view key, std::string_view target, LiveFlag& live) {
     const ActionArguments arguments{
@@ -46,8 +50,7 @@ Task<OrHalt<std::pair<std::string, Menu>>> set_menu_keys(const std::optional<Men
     if (!choices) co_return std::pair{std::move(said), menu};
     for (const auto& [key, target] : *choices) {
         if (is_menu_key(key)) continue;
-        const std::string bad = fmt::format("{} is not a key: a menu key is one of 0 to 9, * or #.", key);
-        co_return Halt{.status = 422, .sentence = join_sentences(said, bad)};
+        co_return Halt{.status = 422, .sentence = join_sentences(said, not_a_key_sentence(key))};
     }
 
     for (const auto& [key, target] : keys_to_send(*choices, menu.choices)) {

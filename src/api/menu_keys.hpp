@@ -20,6 +20,9 @@ using MenuKeys = std::map<std::string, std::string>;
 // What a menu's keys may be: one byte, "0" to "9", "*" or "#".
 bool is_menu_key(std::string_view key);
 
+// The refusal of `key` as a menu key.
+std::string not_a_key_sentence(std::string_view key);
+
 // Runs menu.choice for one key of the menu; the empty target clears the key.
 Task<OrHalt<std::string>> run_menu_choice(ApiBackend& backend, const web::Plugin& plugin, std::string_view menu,
                                           std::string_view key, std::string_view target, LiveFlag& live);

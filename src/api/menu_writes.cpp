@@ -1,6 +1,7 @@
 #include "api/menu_writes.hpp"
 
-#include "actions/menus.hpp"
+#include <fmt/format.h>
+
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/bodies.hpp"
@@ -9,7 +10,6 @@
 #include "api/menu_keys.hpp"
 #include "api/write_handler.hpp"
 #include "api/write_keys.hpp"
-#include "core/language.hpp"
 
 namespace quolix::api {
 namespace {
@@ -32,34 +32,49 @@ ActionArguments menu_update_arguments(const std::string& key, const MenuBody& bo
     return arguments;
 }
 
-// What a create answers once the keys it named are set: the new menu's warning that it offers no
-// keys yet is no longer true, so it says only that the menu exists before what the keys do.
-std::string said_of_keyed_menu(const std::string& said, const Menu& written) {
-    if (written.choices.empty()) return said;
-    const std::string without_keys = say(Language::english, new_menu_sentence, {{"number", written.number}});
-    if (!said.starts_with(without_keys)) return said;
-    return say(Language::english, "Menu {number} exists.", {{"number", written.number}}) +
-           said.substr(without_keys.size());
+// The body's keys as menu.add's "1=205, #=23", in byte order of the keys; a key no phone has,
+// or a target that could not be written there (nothing answers a number holding "," or "="), is
+// refused before anything runs. A key with an empty target sets nothing.
+OrHalt<std::string> new_keys_argument(const std::optional<MenuKeys>& choices) {
+    std::string written;
+    if (!choices) return written;
+    for (const auto& [key, target] : *choices) {
+        if (!is_menu_key(key)) {
+            return Halt{.status = 422, .sentence = not_a_key_sentence(key)};
+        }
+        if (target.find_first_of(",=") != std::string::npos) {
+            return Halt{.status = 422,
+                        .sentence = fmt::format("Nothing answers {}, so a caller sent there reaches nobody.", target)};
+        }
+        if (target.empty()) continue;
+        if (!written.empty()) written += ',';
+        written += key + '=' + target;
+    }
+    return written;
 }
 
 }  // namespace
 
 Task<web::Response> write_new_menu(ApiBackend& backend, const web::Plugin& plugin, MenuBody body) {
     LiveFlag live;
-    const ActionArguments arguments{
+    // The keys go in with the menu, in its transaction: a refused key stores nothing of it.
+    OrHalt<std::string> keys = new_keys_argument(body.choices);
+    if (!keys) co_return answer_halt(keys.halt());
+    ActionArguments arguments{
         {"menu_number", body.number.value_or("")},
         {"menu_label", body.label.value_or("")},
         {"menu_announcement", body.announcement.value_or("")},
         {"menu_timeout", body.timeout_target.value_or("")},
         {"menu_invalid", body.invalid_target.value_or("")},
     };
+    if (!keys.value().empty()) arguments["menu_keys"] = keys.value();
     // Held against its removal until it is read back and answered.
     const KeyedHolds::Hold hold = co_await hold_while_made("menu.add", arguments.at("menu_number"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "menu.add", arguments, "menu_number", live);
     if (!added) co_return answer_halt(added.halt());
     auto [said, number] = std::move(added).value();
 
-    // Each later step works on the menu as the action before it left it; none undoes an earlier one.
+    // Only the switch is left to follow what menu.add made.
     OrHalt<Menu> menu = co_await read_menu(backend, number, {.status = 422, .sentence = said}, said);
     if (!menu) co_return answer_created_halt(menu.halt());
     OrHalt<std::string> toggled = co_await set_active(backend, plugin, "menu.toggle", "number", number, body.active,
@@ -69,11 +84,7 @@ Task<web::Response> write_new_menu(ApiBackend& backend, const web::Plugin& plugi
 
     menu = co_await read_menu(backend, number, {.status = 422, .sentence = said}, said);
     if (!menu) co_return answer_created_halt(menu.halt());
-    OrHalt<std::pair<std::string, Menu>> keyed =
-        co_await set_menu_keys(body.choices, menu.value(), std::move(said), backend, plugin, live);
-    if (!keyed) co_return answer_created_halt(keyed.halt());
-    const auto& [all_said, written] = keyed.value();
-    co_return answer_written(201, live, said_of_keyed_menu(all_said, written), to_json(written));
+    co_return answer_written(201, live, said, to_json(menu.value()));
 }
 
 Task<web::Response> write_menu(ApiBackend& backend, const web::Plugin& plugin, std::string key, MenuBody body) {

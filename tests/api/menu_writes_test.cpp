@@ -151,8 +151,8 @@ TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
                                     R"("timeout_target":"21","choices":{"2":"22","#":"23"},"active":false})");
     EXPECT_EQ(created.status, 201u);
     // The keys are set by the time it answers: it never says the menu offers none.
-    EXPECT_EQ(created.body, Json({{"said", "Menu 41 exists. Menu 41 is switched off. " + goes("#", "23", "41") + " " +
-                                               goes("2", "22", "41")},
+    EXPECT_EQ(created.body, Json({{"said", "Menu 41 exists. " + goes("#", "23", "41") + " " + goes("2", "22", "41") +
+                                               " Menu 41 is switched off."},
                                   {"result",
                                    {{"number", "41"},
                                     {"label", "Night"},
@@ -173,13 +173,38 @@ TEST_F(MenuWrites, ACreateMakesTheMenuSwitchesItAndSetsItsKeys) {
     EXPECT_EQ(t.applier->applies - applies, 1);
 }
 
-TEST_F(MenuWrites, ABadKeyAfterTheMenuIsMadeAnswersEverySentenceAndTheMenuStays) {
-    const Reply refused = send_json("POST", "/api/v1/menus", "act",
-                                    R"({"number":"41","announcement":"hello-world","choices":{"1":"21","10":"22"}})");
-    EXPECT_EQ(refused.status, 422u);
-    EXPECT_EQ(refused.body, Json({{"error", menu_added + " " + not_a_key("10")}, {"refused", true}}).dump());
-    EXPECT_EQ(menu_count(), "2") << "the menu stays";
-    EXPECT_EQ(stored_keys("41"), "") << "without keys";
+// The keys go in with the menu: a key refused by the API or by menu.add leaves no menu behind.
+TEST_F(MenuWrites, ACreateWithARefusedKeyMakesNoMenu) {
+    struct Case {
+        const char* name;
+        const char* choices;
+        std::string error;
+        int actions;
+    } cases[] = {
+        {"a key no phone has", R"({"1":"21","10":"22"})", not_a_key("10"), 0},
+        {"a target that could not be written as one", R"({"1":"2,1"})",
+         "Nothing answers 2,1, so a caller sent there reaches nobody.", 0},
+        {"a target nothing answers", R"({"1":"21","2":"29"})", "Nothing answers 29, so a caller sent there reaches nobody.",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int applies = t.applier->applies;
+        const Reply refused = send_json("POST", "/api/v1/menus", "act",
+                                        std::string(R"({"number":"41","announcement":"hello-world","choices":)") +
+                                            c.choices + "}");
+        EXPECT_EQ(refused.status, 422u);
+        EXPECT_EQ(refused.body, Json({{"error", c.error}, {"refused", true}}).dump());
+        EXPECT_EQ(menu_count(), "1");
+        EXPECT_EQ(stored_keys("41"), "");
+        EXPECT_EQ(t.applier->applies - applies, c.actions);
+    }
+    // An empty target sets no key; the menu says it offers none.
+    const Reply made = send_json("POST", "/api/v1/menus", "act",
+                                 R"({"number":"41","announcement":"hello-world","choices":{"1":""}})");
+    EXPECT_EQ(made.status, 201u);
+    EXPECT_EQ(Json::parse(made.body).at("said"), menu_added);
+    EXPECT_EQ(stored_keys("41"), "");
 }
 
 TEST_F(MenuWrites, ARefusedAddOrAnUnreadableBodyRunsNothingFurther) {

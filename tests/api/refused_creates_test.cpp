@@ -57,6 +57,19 @@ TEST_F(RefusedCreates, StoreNothingAndTheCorrectedBodyGoesThrough) {
         {"a queue announcing too often", "/api/v1/queues", R"({"number":"707","announce":"both","announce_every":5})",
          "Every is a number of seconds from 10 to 3600.", R"({"number":"707","announce":"both","announce_every":15})",
          "SELECT count(*) FROM call_queues WHERE number = '707'"},
+        {"a menu whose key leads nowhere", "/api/v1/menus",
+         R"({"number":"907","announcement":"hello-world","choices":{"1":"205","2":"299"}})", "Nothing answers 299",
+         R"({"number":"907","announcement":"hello-world","choices":{"1":"205","2":"907"}})",
+         "SELECT count(*) FROM menus WHERE number = '907'"},
+        {"a menu with a key no phone has", "/api/v1/menus",
+         R"({"number":"907","announcement":"hello-world","choices":{"10":"205"}})",
+         "10 is not a key: a menu key is one of 0 to 9, * or #.",
+         R"({"number":"907","announcement":"hello-world","choices":{"0":"205"}})",
+         "SELECT count(*) FROM menus WHERE number = '907'"},
+        {"a menu whose key leads nowhere and is switched off", "/api/v1/menus",
+         R"({"number":"907","announcement":"hello-world","active":false,"choices":{"#":"299"}})",
+         "Nothing answers 299", R"({"number":"907","announcement":"hello-world","active":false,"choices":{"#":"205"}})",
+         "SELECT count(*) FROM menus WHERE number = '907'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +84,8 @@ TEST_F(RefusedCreates, StoreNothingAndTheCorrectedBodyGoesThrough) {
         EXPECT_EQ(made.status, 201u) << made.body;
         EXPECT_EQ(t.database.first_text(c.count_sql), "1");
         t.database.execute("DELETE FROM ring_group_members; DELETE FROM call_queue_members; DELETE FROM ring_groups; "
-                           "DELETE FROM call_queues; DELETE FROM endpoints WHERE extension = '207'");
+                           "DELETE FROM call_queues; DELETE FROM endpoints WHERE extension = '207'; "
+                           "DELETE FROM menu_choices; DELETE FROM menus");
     }
 }
 
