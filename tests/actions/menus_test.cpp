@@ -115,6 +115,46 @@ TEST_F(Menus, AddChecksTheSoundThenTheNumberThenTheTargets) {
     EXPECT_EQ(failed.sentence, "The database failed, so nothing was stored. Try again in a moment.") << "neither taken nor the database's own text";
 }
 
+// The keys a menu is made with go in with it: any key refused stores nothing of the menu.
+TEST_F(Menus, AddTakesItsKeysInItsOwnTransaction) {
+    const json base = {{"menu_number", "45"}, {"menu_announcement", "hello-world"}};
+    struct Case {
+        const char* name;
+        const char* keys_argument;
+        Language language;
+        std::string want;
+    } refusals[] = {
+        {"a target nothing answers, after one that does", "1=20, 2=999", en, sentence(en, nobody, {{"target", "999"}})},
+        {"a key no phone has", "10=20", de,
+         sentence(de, "{key} is not a key: a menu key is one of 0 to 9, * or #.", {{"key", "10"}})},
+        {"an entry without its target", "1=20, 2", en,
+         sentence(en, "{entry} names no target: write each key as 1=205, commas between.", {{"entry", "2"}})},
+        {"a key given twice", "1=20,1=30", en,
+         sentence(en, "{key} is given twice among the keys.", {{"key", "1"}})},
+        {"the number is refused before any key", "1=20", en, not_digits},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        json arguments = merged(base, {{"menu_keys", c.keys_argument}});
+        if (c.want == not_digits) arguments["menu_number"] = "4x";
+        auto outcome = press("menu.add", arguments, c.language);
+        EXPECT_TRUE(outcome.refused) << outcome.sentence;
+        EXPECT_EQ(outcome.sentence, c.want);
+        EXPECT_EQ(menu("45"), "(none)");
+        EXPECT_EQ(keys("45"), "");
+    }
+
+    // Keys in the order given; an empty entry or target sets nothing; a key may send back to the menu.
+    auto made = press("menu.add", merged(base, {{"menu_keys", " # = 45 ,, 2=20, 5= , *=30"}}));
+    EXPECT_FALSE(made.refused) << made.sentence;
+    EXPECT_EQ(made.sentence,
+              "Menu 45 exists. # goes to 45 in menu 45 now. 2 goes to 20 in menu 45 now. * goes to 30 in menu 45 now.");
+    EXPECT_EQ(keys("45"), "#>45 *>30 2>20");
+
+    auto keyless = press("menu.add", merged(base, {{"menu_number", "46"}, {"menu_keys", ""}}));
+    EXPECT_EQ(keyless.sentence, sentence(en, created, {{"number", "46"}}));
+}
+
 TEST_F(Menus, UpdateReplacesEveryValueAndKeepsTheKeys) {
     t_.database.execute("INSERT INTO menu_choices (menu_number, digit, target) VALUES ('40', '1', '21')");
     const json valid = {{"key", "40"},
