@@ -138,8 +138,9 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // What is kept on what is written by itself and how to have it written, the refusal of a
     // new trunk's secret that is only the asterisks a secret is shown as, the refusal of a route
     // whose removed digits can leave nothing to dial, and the report's word for a moved step that
-    // would send calls to what a refused step would have made.
-    EXPECT_EQ(catalogue_table().size(), 1327u);
+    // would send calls to what a refused step would have made, and the three refusals of the keys
+    // a new menu is made with.
+    EXPECT_EQ(catalogue_table().size(), 1330u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "
