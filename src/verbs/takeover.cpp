@@ -185,13 +185,9 @@ std::string mark_taken_over(std::string_view text) {
         std::string_view line = text.substr(start, end - start);
         if (end < text.size() && ends_with(line, "\r")) line.remove_suffix(1);
         start = end + 1;
-        const std::size_t first = line.find_first_not_of(" \t\v\f\r");
-        const std::string_view rest = first == std::string_view::npos ? std::string_view() : line.substr(first);
-        // Blanks may stand before the "=": the unit reads such a line as setting the name too.
-        std::string_view after = starts_with(rest, standby_variable) ? rest.substr(standby_variable.size()) : "";
-        while (!after.empty() && (after.front() == ' ' || after.front() == '\t')) after.remove_prefix(1);
-        const bool sets_standby = starts_with(rest, standby_variable) && starts_with(after, "=");
-        if (sets_standby) out += "# taken over, so this machine is live: ";
+        // The line is judged by the reader the service's unit reads the file with (blanks before
+        // the "=" included), so every line that would set the role is commented out.
+        if (find_env_file_value(line, standby_variable)) out += "# taken over, so this machine is live: ";
         out += line;
         out += '\n';
     }
