@@ -2,23 +2,24 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/env.hpp"
-#include "core/text.hpp"
+#include "core/env_file.hpp"
 #include "install/service_files.hpp"
 
 namespace quolix {
 namespace {
 
-// The variable a line sets, or none for a comment, a blank line or a line without "=".
+// The variable a line sets, read as the service's unit reads it; none for a comment, a blank line
+// or a line without "=".
 std::optional<std::string> key_of(std::string_view line) {
-    const std::string_view text = trim(line);
-    if (text.empty() || text.front() == '#') return std::nullopt;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos || equals == 0) return std::nullopt;
-    return std::string(trim(text.substr(0, equals)));
+    std::vector<EnvAssignment> set = parse_env_file(line);
+    if (set.empty()) return std::nullopt;
+    return std::move(set.front().name);
 }
 
 std::string names(const std::vector<std::string>& keys) { return fmt::format("{}", fmt::join(keys, ", ")); }
