@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -46,25 +47,36 @@ inline double median_of(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Standard output goes nowhere while it lives.
-class QuietStdout {
+// What is written to the descriptor (standard output, standard error) goes nowhere while it lives.
+class QuietOutput {
 public:
-    QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
-        std::fflush(stdout);
+    explicit QuietOutput(int descriptor) : descriptor_(descriptor), saved_(::dup(descriptor)) {
+        std::fflush(descriptor == STDOUT_FILENO ? stdout : stderr);
         int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, descriptor_);
         ::close(null);
     }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
+    ~QuietOutput() {
+        std::fflush(descriptor_ == STDOUT_FILENO ? stdout : stderr);
+        ::dup2(saved_, descriptor_);
         ::close(saved_);
     }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
 
 private:
+    int descriptor_;
     int saved_;
+};
+
+// Standard output goes nowhere while it lives.
+struct QuietStdout : QuietOutput {
+    QuietStdout() : QuietOutput(STDOUT_FILENO) {}
+};
+
+// Standard error goes nowhere while it lives.
+struct QuietStderr : QuietOutput {
+    QuietStderr() : QuietOutput(STDERR_FILENO) {}
 };
 
 }  // namespace quolix::bench

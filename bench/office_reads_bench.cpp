@@ -18,9 +18,12 @@
 //     screen) to 1 and the dial plan's call-back request to 1 and 50, each against its own
 //     statements, the token's check among them, run by pgbench preparing them as the service
 //     does: the two take turns, three times each, so that the load of the machine falls on both;
-//   - the Extensions screen as the web interface asks for it (an administrator signed in, opening
+//   - every area's screen as the web interface asks for it (an administrator signed in, opening
 //     the area with the screens' action) to 1 client against the statements it sends, the
 //     session's check among them, in the same turns; with the bytes of its answer;
+//   - beside each served read, the pages the system first handed the serving side per answer
+//     (its minor faults, the process's minus its clients' own), counted without a clock: memory
+//     given back and taken again between answers faults in page by page;
 //   - the statement texts sent twice in one whole snapshot load;
 //   - a whole snapshot load against its statements run alone;
 //   - rendering Asterisk's files as an apply renders them (into the text an apply before kept)
@@ -37,7 +40,9 @@
 // process settings first (the allocator's among them), so that the service's work runs as it does
 // there. The load average stands beside each figure. With QUOLIX_BENCH_SMALL_ONLY set, only the
 // small office is made and measured; with QUOLIX_BENCH_SCREEN_ONLY set, only the large office is
-// made, and only its Extensions screen measured.
+// made, and only its list of extensions and its screens measured (only the areas that
+// QUOLIX_BENCH_AREAS names, keys separated by commas, when it is set). With QUOLIX_BENCH_KEEP set, the offices' databases are kept
+// and taken up again by the next run, which then measures without making them.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
@@ -82,6 +87,7 @@
 #include "asterisk/routing_data.hpp"
 #include "bench_database.hpp"
 #include "bench_http.hpp"
+#include "bench_lines.hpp"
 #include "bench_office.hpp"
 #include "bench_pgbench.hpp"
 #include "bench_statements.hpp"
@@ -149,17 +155,8 @@ FROM generate_series(1, 100000 * {n}) AS i;
 INSERT INTO recordings (call_id, file) SELECT 'call' || i, 'call' || i || '.wav' FROM generate_series(1, 100000 * {n}, 10) AS i;
 )sql";
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one;
-    in >> one;
-    return one.empty() ? "?" : one;
-}
-
 // A line of figures with the load average beside it.
-void say(const std::string& what) {
-    std::cout << fmt::format("  {:<66} (load {})\n", what, load_average()) << std::flush;
-}
+void say(const std::string& what) { bench::say(what, 66); }
 
 // One render's median time in milliseconds, and the median count of pages the system first handed
 // its thread meanwhile (minor faults): memory freshly taken faults in page by page as it is
@@ -195,6 +192,7 @@ class StoredOnly final : public RoutingApplier {
 public:
     Task<std::optional<std::string>> apply_routing(AppState&) override { co_return std::nullopt; }
     Task<std::optional<std::string>> reload_registrations(AppState&) override { co_return std::nullopt; }
+    Task<void> end_ringing(AppState&, std::string) override { co_return; }
 };
 
 http::request<http::empty_body> get_request(const std::string& target, const char* with_token) {
@@ -318,15 +316,26 @@ public:
                    std::chrono::seconds how_long) const {
         std::atomic<std::int64_t> failed{0};
         std::atomic<std::int64_t> answered{0};
+        std::atomic<std::int64_t> client_faults{0};
+        const std::int64_t faults_before = bench::process_minor_faults();
         const auto start = Clock::now();
         std::vector<std::thread> asking;
         for (int i = 0; i < clients; ++i) {
-            asking.emplace_back([&] { answered += bench::ask_until(port_, request, start + how_long, failed); });
+            asking.emplace_back(
+                [&] { answered += bench::ask_until(port_, request, start + how_long, failed, &client_faults); });
         }
         for (auto& a : asking) a.join();
         if (failed > 0) throw std::runtime_error(fmt::format("{}: {} answers were not 200", what, failed.load()));
+        // The pages the serving side was first handed, counted without a clock: the process's
+        // minus its clients' own.
+        const std::int64_t served_faults = bench::process_minor_faults() - faults_before - client_faults.load();
+        faults_per_answer_ = static_cast<double>(served_faults) / static_cast<double>(std::max<std::int64_t>(answered, 1));
         return static_cast<double>(answered) / std::chrono::duration<double>(Clock::now() - start).count();
     }
+
+    // The pages the system first handed the serving side (its workers and the blocking pool) per
+    // answer, in the last rate or rate_of.
+    double faults_per_answer() const { return faults_per_answer_; }
 
     // One GET, which must be answered `status`.
     void ask_once(const std::string& target, const char* with_token, unsigned status) const {
@@ -349,6 +358,7 @@ private:
     std::optional<web::HttpServer> server_;
     std::uint16_t port_ = 0;
     std::vector<std::thread> threads_;
+    mutable double faults_per_answer_ = 0;
 };
 
 // The API, the screens' door, the plugins' state door and the dial plan's call-back request,
@@ -418,16 +428,20 @@ testing::StatementTrace::Taken statements_of(const std::string& conninfo, const 
 struct TurnRates {
     double served = 0;
     double floor = 0;
+    double faults = 0;  // pages first handed to the serving side per answer, when counted
 };
 
-TurnRates in_turns(const std::function<double()>& served, const std::function<double()>& floor) {
+TurnRates in_turns(const std::function<double()>& served, const std::function<double()>& floor,
+                   const Served* counted = nullptr) {
     std::vector<double> served_rates;
     std::vector<double> floor_rates;
+    std::vector<double> faults;
     for (int i = 0; i < turns; ++i) {
         served_rates.push_back(served());
+        if (counted != nullptr) faults.push_back(counted->faults_per_answer());
         floor_rates.push_back(floor());
     }
-    return {bench::median_of(served_rates), bench::median_of(floor_rates)};
+    return {bench::median_of(served_rates), bench::median_of(floor_rates), bench::median_of(faults)};
 }
 
 // GET `target` served against the statements one such request sends (the token's check among
@@ -441,10 +455,11 @@ void say_read_against_floor(const Served& served, const std::string& conninfo, c
         // The plugins' door and the call-back request say each request on standard output.
         bench::QuietStdout quiet;
         rates = in_turns([&] { return served.rate(target, clients, turn_time); },
-                         [&] { return statements_rate(conninfo, statements, clients, script, "prepared", turn_time); });
+                         [&] { return statements_rate(conninfo, statements, clients, script, "prepared", turn_time); },
+                         &served);
     }
-    say(fmt::format("GET {} c={:<2} {:8.1f}/s, its {} statements {:8.1f}/s: {:.3f}", target, clients, rates.served,
-                    statements.size(), rates.floor, rates.served / rates.floor));
+    say(fmt::format("GET {} c={:<2} {:8.1f}/s, its {} statements {:8.1f}/s: {:.3f}, {:.1f} faults/answer", target,
+                    clients, rates.served, statements.size(), rates.floor, rates.served / rates.floor, rates.faults));
 }
 
 // The screens as the web interface asks for them: an administrator signed in, by the session's
@@ -454,23 +469,12 @@ constexpr const char* screen_session = "office-reads-bench-session";
 void sign_in_screen_person(const std::string& conninfo) {
     pqxx::connection connection(conninfo);
     pqxx::work work(connection);
-    work.exec0("INSERT INTO users (username, password_hash, is_admin) VALUES ('bench-admin', 'h', true)");
-    work.exec_params0("INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT $1, id, now() + interval '1 day' "
-                      "FROM users WHERE username = 'bench-admin'",
-                      fingerprint_token(screen_session));
+    bench::sign_in_administrator(work, "bench-admin", fingerprint_token(screen_session));
     work.commit();
 }
 
 http::request<http::string_body> screen_request(const std::string& area) {
-    http::request<http::string_body> request{http::verb::post, "/api/surface/action", 11};
-    request.set(http::field::host, "bench");
-    request.set(http::field::origin, "http://bench");
-    request.set(http::field::content_type, "application/json");
-    request.set(http::field::cookie, fmt::format("quolix_session={}", screen_session));
-    request.body() = fmt::format(R"({{"action":"open","arguments":{{"area":"{}"}}}})", area);
-    request.prepare_payload();
-    request.keep_alive(true);
-    return request;
+    return bench::screen_open_request(area, screen_session);
 }
 
 // The area's screen asked from `clients` keep-alive connections for `how_long`: answers a second.
@@ -513,8 +517,27 @@ ScreenStatements screen_statements(const std::string& conninfo, const std::strin
     return out;
 }
 
-// The Extensions screen, signed in, to one client against the statements it sends run by
-// pgbench preparing them, in turns.
+// Every area of the web interface, as the screens' action names it (the overview's key is empty),
+// and the screen of one extension.
+constexpr const char* screen_areas[] = {"",          "extensions", "calls",   "board",  "coming-in",
+                                        "schedules", "getting-out", "groups", "queues", "menus",
+                                        "recording", "messages",   "keeping", "people", "move",
+                                        "extension:10001"};
+
+// The areas measured: every one, or those QUOLIX_BENCH_AREAS names (keys separated by commas).
+std::vector<std::string> measured_areas() {
+    std::vector<std::string> out;
+    const char* named = std::getenv("QUOLIX_BENCH_AREAS");
+    for (const char* area : screen_areas) {
+        if (named == nullptr || fmt::format(",{},", named).find(fmt::format(",{},", area)) != std::string::npos) {
+            out.emplace_back(area);
+        }
+    }
+    return out;
+}
+
+// An area's screen, signed in, to one client against the statements it sends run by pgbench
+// preparing them, in turns, with the pages the serving side was first handed per answer.
 void say_screen_against_floor(const Served& served, const std::string& conninfo, const std::string& area,
                               const std::string& folders, const std::filesystem::path& script) {
     const ScreenStatements statements = screen_statements(conninfo, area, folders);
@@ -522,11 +545,13 @@ void say_screen_against_floor(const Served& served, const std::string& conninfo,
     {
         bench::QuietStdout quiet;
         rates = in_turns([&] { return screen_rate(served, area, 1, turn_time); },
-                         [&] { return statements_rate(conninfo, statements.taken.sent, 1, script, "prepared", turn_time); });
+                         [&] { return statements_rate(conninfo, statements.taken.sent, 1, script, "prepared", turn_time); },
+                         &served);
     }
-    say(fmt::format("screen {} c=1 {:8.1f}/s ({} bytes), its {} statements {:8.1f}/s: {:.3f} (aim: at least 0.5)", area,
-                    rates.served, statements.bytes, statements.taken.sent.size(), rates.floor,
-                    rates.served / rates.floor));
+    say(fmt::format("screen {} c=1 {:8.1f}/s ({} bytes), its {} statements {:8.1f}/s: {:.3f} (aim: at least 0.5), "
+                    "{:.1f} faults/answer",
+                    area.empty() ? "overview" : area, rates.served, statements.bytes, statements.taken.sent.size(), rates.floor,
+                    rates.served / rates.floor, rates.faults));
 }
 
 // Writes the files as an apply must: each to a new file that is flushed to the disk and renamed
@@ -678,8 +703,15 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
                              const std::filesystem::path& scratch) {
     const int extensions = 300 * n;
     std::cout << fmt::format("office of {} extensions and {} calls\n", extensions, 100000 * n) << std::flush;
-    make_office(conninfo, n);
+    // A database kept from an earlier run (QUOLIX_BENCH_KEEP) holds the office already.
+    bool made = false;
     {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        made = !work.exec("SELECT 1 FROM plugins WHERE name = 'bench'").empty();
+    }
+    if (!made) {
+        make_office(conninfo, n);
         pqxx::connection connection(conninfo);
         pqxx::nontransaction work(connection);
         work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('bench', $1, '{read}'), "
@@ -689,13 +721,15 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         work.exec("VACUUM ANALYZE");
     }
     ::setenv("QUOLIX_DB", conninfo.c_str(), 1);
-    sign_in_screen_person(conninfo);
+    if (!made) sign_in_screen_person(conninfo);
     if (std::getenv("QUOLIX_BENCH_SCREEN_ONLY") != nullptr) {
         auto state = bench_state(conninfo);
         state->sounds = state->voicemail = state->moves = (scratch / "folders").string();
         const Served served(bench_router(state));
-        say_screen_against_floor(served, conninfo, "extensions", state->sounds,
-                                 std::filesystem::temp_directory_path() / (name + ".sql"));
+        const auto script = std::filesystem::temp_directory_path() / (name + ".sql");
+        const auto list_read = statements_of(conninfo, "/api/v1/extensions", token, 200);
+        for (int clients : {1, 32}) say_read_against_floor(served, conninfo, "/api/v1/extensions", list_read.sent, clients, script);
+        for (const std::string& area : measured_areas()) say_screen_against_floor(served, conninfo, area, state->sounds, script);
         return {};
     }
 
@@ -748,7 +782,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         }
         say_read_against_floor(served, conninfo, "/api/v1", counts_read.sent, 1, script);
         say_read_against_floor(served, conninfo, "/api/plugin/state", state_read.sent, 1, script);
-        say_screen_against_floor(served, conninfo, "extensions", state->sounds, script);
+        for (const std::string& area : measured_areas()) say_screen_against_floor(served, conninfo, area, state->sounds, script);
         for (int clients : {1, 50}) say_read_against_floor(served, conninfo, callback, callback_asked.sent, clients, script);
     }
 
@@ -901,7 +935,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     {
         bench::QuietStdout quiet;
         const std::string steady = (scratch / "applied" / "steady").string();
-        const asterisk::ModuleDigests digests = asterisk::digest_modules(files, plan.endpoints);
+        const asterisk::RenderedModules digests = asterisk::digest_modules(files, plan.endpoints);
         asterisk::ApplyMemory memory;
         std::vector<asterisk::ConfigFile> rendered = files;
         const auto hand_over = [&] {

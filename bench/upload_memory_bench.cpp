@@ -72,11 +72,7 @@ void measure(const std::string& conninfo, const std::string& name, double scale)
     {
         pqxx::connection connection(conninfo);
         pqxx::work work(connection);
-        work.exec0("INSERT INTO users (username, password_hash, is_admin) VALUES ('bench', 'h', true)");
-        work.exec_params0(
-            "INSERT INTO sessions (fingerprint, user_id, expires_at) SELECT $1, id, now() + interval '1 day' "
-            "FROM users WHERE username = 'bench'",
-            fingerprint_token(session));
+        bench::add_bench_admin(work, fingerprint_token(session));
         work.commit();
     }
     testing::TempDir dir;

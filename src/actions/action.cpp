@@ -44,8 +44,24 @@ std::string Arguments::untrimmed(std::string_view name) const {
     return value.is_string() ? value.get<std::string>() : std::string();
 }
 
+namespace {
+
+// The text as a sentence of its own: a full stop after it unless it ends in one, or in a question
+// or exclamation mark. A done sentence may end in what it quotes (a pause reason), and a reason
+// is often an error text without a stop; what follows them must not run on from their last word.
+std::string as_sentence(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    if (!text.empty() && !ends_with(text, ".") && !ends_with(text, "?") && !ends_with(text, "!") &&
+        !ends_with(text, "…")) {
+        text += '.';
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string stored_but(Language language, std::string_view english, const std::string& done, const std::string& why) {
-    return fill(fill(translate(language, english), {{"done", done}}), {{"why", why}});
+    return as_sentence(fill(fill(translate(language, english), {{"done", as_sentence(done)}}), {{"why", why}}));
 }
 
 std::string argument_text(std::string_view sent) { return std::string(trim(sent)); }

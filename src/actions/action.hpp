@@ -41,6 +41,9 @@ struct ActionOutcome {
     // False when the change is stored but Asterisk could not be told of it; the sentence then
     // says so, and the HTTP API answers 202 as for a routing that could not be applied.
     bool live = true;
+    // Done, but everything already was as asked: nothing stored differs, so nothing needs to go
+    // live, and no screen needs to hear of it.
+    bool unchanged = false;
 
     static ActionOutcome done(std::string sentence, nlohmann::json values = nlohmann::json::object()) {
         return {.refused = false, .sentence = std::move(sentence), .values = std::move(values)};
@@ -59,7 +62,8 @@ struct ActionOutcome {
 
 // The sentence of a change that is stored but not live: `english` (with {done} and {why})
 // translated, then {done} filled with the done sentence and {why} with the reason, each
-// translated already, so that neither is read for placeholders.
+// translated already, so that neither is read for placeholders. The done sentence and the whole
+// end as sentences do, with a full stop where they end in what they quote.
 std::string stored_but(Language language, std::string_view english, const std::string& done, const std::string& why);
 
 // An argument's text as every action reads it: trimmed of white space. A thing an action stores
@@ -113,6 +117,12 @@ struct ActionContext {
     }
     ActionOutcome refuse(std::string_view english, std::initializer_list<Placeholder> values = {}) const {
         return ActionOutcome::refuse(say(english, values));
+    }
+    // The answer of a change that found everything as asked already: done, and unchanged.
+    ActionOutcome nothing_changed(std::string_view key) const {
+        ActionOutcome outcome = done("Nothing changed: {key} already is as asked.", {{"key", key}});
+        outcome.unchanged = true;
+        return outcome;
     }
 };
 

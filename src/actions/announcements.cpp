@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* standard_announcement_sql =
     "UPDATE schedules SET closed_announcement = $1 WHERE name = 'Standard'";
-constexpr std::string_view hold_music_key = "hold_music";
+// What the standard schedule plays now, locked until the change lands.
+constexpr const char* standard_announcement_now_sql =
+    "SELECT closed_announcement FROM schedules WHERE name = 'Standard' FOR UPDATE";
 constexpr std::size_t longest_music_class = 79;
 constexpr std::string_view callback_announcement_key = "callback_announcement";
 // What what_uses asks about an uploaded sound.
@@ -70,12 +72,15 @@ Task<ActionOutcome> upload_sound(ActionContext& c) {
         co_return c.refuse("That file is bigger than 20 MB, which is not an announcement.");
     }
 
-    // A recording that replaces one something plays is taken, and the answer says who hears it.
+    // A recording under a name in use replaces it in place, and the answer says so, and who hears
+    // the new one where something plays it.
     std::optional<std::string> played_by;
+    bool replaces = false;
     const std::string name = asterisk::make_sound_name(label);
     if (!name.empty()) {
         auto sounds = co_await run_blocking([directory = c.state.sounds] { return asterisk::read_sounds(directory); });
-        if (has_sound(sounds, name)) {
+        replaces = has_sound(sounds, name);
+        if (replaces) {
             auto used = co_await read_alone(*c.state.db, [&name](Reader& reader) {
                 return what_uses(reader, sound_kind, asterisk::format_sound_ref(name));
             });
@@ -92,6 +97,10 @@ Task<ActionOutcome> upload_sound(ActionContext& c) {
             "{name} is stored over the recording of that name, and {played_by}. A caller hears the new one from now "
             "on.",
             {{"name", saved->name}, {"played_by", translate(c.language(), *played_by)}});
+    }
+    if (replaces) {
+        co_return c.done("{name} is stored over the recording of that name, which nothing plays yet.",
+                         {{"name", saved->name}});
     }
     co_return c.done("{name} is stored, and can be picked as an announcement now.", {{"name", saved->name}});
 }
@@ -121,6 +130,23 @@ Task<ActionOutcome> remove_sound(ActionContext& c) {
 // The music class queues play to waiting callers; empty is silence.
 Task<ActionOutcome> set_hold_music(ActionContext& c) {
     const std::string music = c.args.text("hold_music");
+    if (auto refusal = co_await check_hold_music(c, music)) co_return std::move(*refusal);
+    auto stored = co_await write_setting(*c.state.db, hold_music_key, music);
+    if (!stored) co_return c.refuse("Could not change the hold music: {error}", {{"error", stored.error().text()}});
+    co_return c.done(hold_music_now(music), {{"music", music}});
+}
+
+Task<ActionOutcome> set_callback_announcement(ActionContext& c) {
+    auto sound = co_await check_sound_reference(c.language(), c.args.text("callback_announcement"), sound_places(c.state));
+    if (!sound) co_return refused(sound.error());
+    auto stored = co_await write_setting(*c.state.db, callback_announcement_key, *sound);
+    if (!stored) co_return c.refuse("Could not change the announcement: {error}", {{"error", stored.error().text()}});
+    co_return c.done("After asking for a call back, a caller hears {sound} now.", {{"sound", *sound}});
+}
+
+}  // namespace
+
+Task<std::optional<ActionOutcome>> check_hold_music(ActionContext& c, const std::string& music) {
     if (!std::all_of(music.begin(), music.end(), is_music_class_character)) {
         co_return c.refuse("A music class's name: letters, digits, dashes.");
     }
@@ -135,21 +161,26 @@ Task<ActionOutcome> set_hold_music(ActionContext& c) {
         });
         if (!known) co_return c.refuse("Asterisk knows no music class called {music}.", {{"music", music}});
     }
-    auto stored = co_await write_setting(*c.state.db, hold_music_key, music);
-    if (!stored) co_return c.refuse("Could not change the hold music: {error}", {{"error", stored.error().text()}});
-    if (music.empty()) co_return c.done("Callers wait in silence now, which is honest and unpleasant.");
-    co_return c.done("Callers waiting in a queue hear {music} now.", {{"music", music}});
+    co_return std::nullopt;
 }
 
-Task<ActionOutcome> set_callback_announcement(ActionContext& c) {
-    auto sound = co_await check_sound_reference(c.language(), c.args.text("callback_announcement"), sound_places(c.state));
-    if (!sound) co_return refused(sound.error());
-    auto stored = co_await write_setting(*c.state.db, callback_announcement_key, *sound);
-    if (!stored) co_return c.refuse("Could not change the announcement: {error}", {{"error", stored.error().text()}});
-    co_return c.done("After asking for a call back, a caller hears {sound} now.", {{"sound", *sound}});
+std::string_view hold_music_now(std::string_view music) {
+    return music.empty() ? "Callers wait in silence now, which is honest and unpleasant."
+                         : "Callers waiting in a queue hear {music} now.";
 }
 
-}  // namespace
+std::optional<ActionOutcome> store_standard_announcement(const ActionContext& c, pqxx::transaction_base& work,
+                                                         const std::string& sound, bool& changed) {
+    const pqxx::result rows = work.exec(standard_announcement_now_sql);
+    if (rows.empty()) {
+        return c.refuse(
+            "There is no schedule called Standard any more. Change the announcement on the schedule itself, under "
+            "Schedules.");
+    }
+    changed = rows[0][0].as<std::string>() != sound;
+    if (changed) work.exec_params(standard_announcement_sql, sound);
+    return std::nullopt;
+}
 
 bool has_sound(const std::vector<asterisk::Sound>& sounds, std::string_view name) {
     return std::any_of(sounds.begin(), sounds.end(),

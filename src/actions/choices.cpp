@@ -13,8 +13,17 @@ namespace {
 
 constexpr std::string_view yes_or_no[] = {"yes", "no"};
 
-constexpr std::array<ChoiceArgument, 7> choices = {{
+constexpr std::array<ChoiceArgument, 15> choices = {{
     {"user_admin", yes_or_no},
+    // The switches an add or an update sets with the rest of the thing.
+    {"group_active", yes_or_no, true},
+    {"queue_active", yes_or_no, true},
+    {"menu_active", yes_or_no, true},
+    {"trunk_active", yes_or_no, true},
+    {"route_active", yes_or_no, true},
+    {"inbound_active", yes_or_no, true},
+    {"holiday_active", yes_or_no, true},
+    {"endpoint_woken", yes_or_no, true},
     {"inbound_new", yes_or_no},
     {"clear", yes_or_no},
     {"member_on", yes_or_no, true},

@@ -38,24 +38,6 @@ bool takes_argument(const Action& action, std::string_view name) {
     return false;
 }
 
-// Fields the screens show for finding and paging, which only their navigation reads.
-constexpr std::string_view navigation_fields[] = {"extension_filter", "move_page"};
-
-// Whether any action of the table takes the argument, or the screens' navigation reads it: a
-// field some screen may show.
-bool some_action_takes(const ActionTable& table, std::string_view name) {
-    for (std::string_view field : navigation_fields) {
-        if (field == name) return true;
-    }
-    for (const auto& [action_name, action] : table) {
-        if (takes_argument(action, name)) return true;
-        for (const DoneElsewhere& elsewhere : action.elsewhere) {
-            if (elsewhere.argument == name) return true;
-        }
-    }
-    return false;
-}
-
 // The refusal of the first argument (in byte order of the names) that the action does not take.
 std::optional<ActionOutcome> refuse_unknown_argument(const ActionContext& c, const Action& action) {
     for (const auto& [name, value] : c.args.all().items()) {
@@ -89,15 +71,22 @@ const ActionTable& action_table() {
     return table;
 }
 
-// Only arguments some action takes are set aside: an argument no action takes is no field of any
-// screen, so it stays, and decide refuses it by name as at every other door.
-nlohmann::json set_aside_untaken_arguments(nlohmann::json& request, const ActionTable& table) {
+nlohmann::json set_aside_untaken_arguments(nlohmann::json& request, std::span<const std::string_view> companions,
+                                           const ActionTable& table) {
     nlohmann::json aside = nlohmann::json::object();
     auto found = table.find(action_name(request));
     if (found == table.end() || !request.contains("arguments") || !request["arguments"].is_object()) return aside;
+    // What another action beside it takes is a field of the same sheet.
+    const auto beside = [&](const std::string& name) {
+        for (std::string_view companion : companions) {
+            auto other = table.find(std::string(companion));
+            if (other != table.end() && takes_argument(other->second, name)) return true;
+        }
+        return false;
+    };
     nlohmann::json& arguments = request["arguments"];
     for (auto it = arguments.begin(); it != arguments.end();) {
-        if (takes_argument(found->second, it.key()) || !some_action_takes(table, it.key())) {
+        if (takes_argument(found->second, it.key()) || !beside(it.key())) {
             ++it;
             continue;
         }
@@ -105,10 +94,6 @@ nlohmann::json set_aside_untaken_arguments(nlohmann::json& request, const Action
         it = arguments.erase(it);
     }
     return aside;
-}
-
-nlohmann::json set_aside_untaken_arguments(nlohmann::json& request) {
-    return set_aside_untaken_arguments(request, action_table());
 }
 
 void put_back_arguments(nlohmann::json& request, nlohmann::json aside) {

@@ -3,6 +3,7 @@
 // the person's rights, hands the request to its action's code and answers with a sentence.
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,18 +39,19 @@ using ActionTable = std::unordered_map<std::string, Action>;
 // the screen shows after the press.
 inline constexpr std::string_view door_arguments[] = {"area"};
 
-// The screens send every field of an action's section or sheet along with its event (a mail
-// server's sheet holds the test address too), so their doors set aside, before the press, the
-// arguments the action does not take; they come back as the request's other arguments. Every
-// other door hands decide what it was sent, and decide refuses what the action does not take.
-nlohmann::json set_aside_untaken_arguments(nlohmann::json& request, const ActionTable& table);
-nlohmann::json set_aside_untaken_arguments(nlohmann::json& request);
-
 // Puts arguments set aside back into the request, for the screen that answers the press.
 void put_back_arguments(nlohmann::json& request, nlohmann::json aside);
 
 // The table decide dispatches on (built once).
 const ActionTable& action_table();
+
+// The screens send every field of an action's section or sheet along with its event (a mail
+// server's sheet holds the test address too), so their doors set aside, before the press, the
+// arguments the action does not take that one of `companions` (the actions beside it in its sheet
+// or section) takes; they come back as the request's other arguments. Any other argument stays
+// and decide refuses it, as at every other door.
+nlohmann::json set_aside_untaken_arguments(nlohmann::json& request, std::span<const std::string_view> companions,
+                                           const ActionTable& table = action_table());
 
 // Checks, stores and answers one action. Never fails: every failure becomes a sentence.
 // (Tests hand in a table of their own.)

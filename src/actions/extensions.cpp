@@ -9,6 +9,7 @@
 #include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 #include "actions/steps.hpp"
+#include "actions/whole_change.hpp"
 #include "asterisk/endpoint_secrets.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
@@ -39,6 +40,29 @@ constexpr const char* insert_endpoint_sql =
 constexpr const char* update_endpoint_sql =
     "UPDATE endpoints SET display_name = $2, record_calls = $3, mail = COALESCE($4, mail), outbound_caller = $5\n"
     "WHERE extension = $1";
+
+// $2 true wakes the extension, false never does; gives whether it was woken before. A driver
+// that wakes it already is kept.
+constexpr const char* set_wake_sql =
+    "UPDATE endpoints n SET wake_driver = CASE WHEN NOT $2 THEN 'none' WHEN o.wake_driver <> 'none' THEN o.wake_driver\n"
+    "ELSE 'ruvato-gateway' END FROM endpoints o WHERE n.extension = o.extension AND n.extension = $1\n"
+    "RETURNING o.wake_driver <> 'none'";
+// What an update of the extension sets, to tell whether a change changed it; not its wake-up
+// switch, nor when it last registered, which the phone itself moves.
+constexpr const char* endpoint_image_sql =
+    "SELECT row(display_name, record_calls, mail, outbound_caller)::text FROM endpoints WHERE extension = $1\n"
+    "FOR UPDATE";
+
+constexpr std::string_view no_longer_woken = "{extension} is no longer woken. That is now a decision, not a gap.";
+constexpr std::string_view woken_again = "{extension} is woken before it rings again.";
+
+const SwitchWords wake_words{
+    .set_sql = set_wake_sql,
+    .placeholder = "extension",
+    .now_on = woken_again,
+    .now_off = no_longer_woken,
+    .no_such = "There is no extension {key}.",
+};
 
 constexpr const char* toggle_wake_sql =
     "UPDATE endpoints\n"
@@ -102,6 +126,7 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
     auto read = read_endpoint_settings(c);
     if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&read)) co_return std::move(*refusal);
     const EndpointSettings& settings = std::get<EndpointSettings>(read);
+    const std::optional<bool> woken = wanted_switch(c.args, "endpoint_woken");
 
     // The number is checked and taken under the number space's guard, so a group, queue, menu or
     // trunk of the same number added at the same moment waits and then meets the extension.
@@ -125,10 +150,16 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
 
             work.exec_params(insert_endpoint_sql, extension, display_name, secret, settings.recording, settings.mail,
                              settings.caller);
-            return c.done(
+            ActionOutcome made = c.done(
                 "Extension {extension} exists and can register now. Its password is {secret} — this is the only time "
                 "it is shown.",
                 {{"extension", extension}, {"secret", secret}}, nlohmann::json{{"new_secret", secret}});
+            // A new extension is woken; one asked never to be is stored so in the same transaction.
+            if (woken == false && set_switch(work, set_wake_sql, extension, false) == true) {
+                made.sentence += ' ';
+                made.sentence += c.say(no_longer_woken, {{"extension", extension}});
+            }
+            return made;
         },
         // The primary key is what stops a second extension of one number.
         TakenWording{[&] { return c.refuse("There is already an extension {extension}.", {{"extension", extension}}); }});
@@ -143,20 +174,32 @@ Task<ActionOutcome> update_endpoint(ActionContext& c) {
         co_return refused(name.error());
     }
 
-    auto changed = co_await run_lone_write(
-        *c.state.db, [key, display_name, settings = std::get<EndpointSettings>(std::move(read))](pqxx::nontransaction& work) {
-            return static_cast<long long>(work.exec_params(update_endpoint_sql, key, display_name, settings.recording,
-                                                           settings.mail, settings.caller)
-                                              .affected_rows());
-        });
-    if (!changed) {
-        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+    // The wake-up switch a change names is stored with the rest of it, in one transaction.
+    const std::optional<bool> woken = wanted_switch(c.args, "endpoint_woken");
+    const EndpointSettings& settings = std::get<EndpointSettings>(read);
+    co_return co_await in_transaction(
+        *c.state.db, {},
+        [&](pqxx::work& work) {
+            const std::string before = read_image(work, endpoint_image_sql, key);
+            if (work.exec_params(update_endpoint_sql, key, display_name, settings.recording, settings.mail,
+                                 settings.caller)
+                    .affected_rows() != 1) {
+                return c.refuse("There is no extension {key}.", {{"key", key}});
+            }
+            ChangeTold told;
+            told.add_if(read_image(work, endpoint_image_sql, key) != before,
+                        named_in_request(c, "display_name")
+                            ? c.say("Extension {key} is called {display_name} now.",
+                                    {{"key", key}, {"display_name", display_name}})
+                            : c.say("Extension {key} is changed.", {{"key", key}}));
+            if (woken) {
+                if (auto refusal = switch_within(c, work, wake_words, key, *woken, told)) return std::move(*refusal);
+            }
+            return told.outcome(c, key);
+        },
+        [&](const std::string& error) {
             return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});
         });
-    }
-    if (*changed != 1) co_return c.refuse("There is no extension {key}.", {{"key", key}});
-    if (!named_in_request(c, "display_name")) co_return c.done("Extension {key} is changed.", {{"key", key}});
-    co_return c.done("Extension {key} is called {display_name} now.", {{"key", key}, {"display_name", display_name}});
 }
 
 Task<ActionOutcome> toggle_wake(ActionContext& c) {
@@ -174,19 +217,17 @@ Task<ActionOutcome> toggle_wake(ActionContext& c) {
         });
     }
     if (!driver->has_value()) co_return c.refuse("There is no extension {extension}.", {{"extension", extension}});
-    if (**driver == never_woken) {
-        co_return c.done("{extension} is no longer woken. That is now a decision, not a gap.",
-                         {{"extension", extension}});
-    }
-    co_return c.done("{extension} is woken before it rings again.", {{"extension", extension}});
+    co_return c.done(**driver == never_woken ? no_longer_woken : woken_again, {{"extension", extension}});
 }
 
 }  // namespace
 
 void add_extension_actions(ActionTable& table) {
-    table["endpoint.add"] = {add_endpoint, {"extension", "display_name", "secret", "recording", "mail", "endpoint_caller"}};
+    table["endpoint.add"] = {
+        add_endpoint, {"extension", "display_name", "secret", "recording", "mail", "endpoint_caller", "endpoint_woken"}};
+    // The wake-up switch is not read with the stored extension: left out, it stays as it is.
     table["endpoint.update"] = {named_over_stored(stored_endpoint_sql, update_endpoint),
-                                {"key", "display_name", "recording", "mail", "endpoint_caller"},
+                                {"key", "display_name", "recording", "mail", "endpoint_caller", "endpoint_woken"},
                                 {{"secret", password_stays}}};
     table["wake.toggle"] = {toggle_wake, {"extension"}};
 }

@@ -12,6 +12,7 @@
 #include "actions/outbound_routes.hpp"
 #include "actions/removal.hpp"
 #include "actions/schedules.hpp"
+#include "actions/settings_set.hpp"
 #include "actions/trunks.hpp"
 #include "actions/menus.hpp"
 #include "actions/queues.hpp"
@@ -36,6 +37,7 @@ void add_every_family(ActionTable& table) {
     add_member_list_actions(table);
     add_menu_actions(table);
     add_mail_and_report_actions(table);
+    add_settings_actions(table);
     add_installation_actions(table);
     add_move_actions(table);
 }

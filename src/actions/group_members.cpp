@@ -65,7 +65,11 @@ Task<ActionOutcome> set_members(ActionContext& c, const MemberListWords& words) 
             if (work.exec_params(words.table.lock_owner_sql, number).empty()) {
                 return c.refuse(words.no_such, {{"number", number}});
             }
-            if (auto refusal = replace_members(c, work, words.table, number, members)) return std::move(*refusal);
+            bool moved = false;
+            if (auto refusal = replace_members(c, work, words.table, number, members, &moved)) {
+                return std::move(*refusal);
+            }
+            if (!moved) return c.nothing_changed(number);
             if (members.empty()) return c.done(words.now_nobody, {{"number", number}});
             return c.done(words.now_these, {{"number", number}, {"members", member_list_text(members)}});
         },
@@ -113,8 +117,14 @@ std::vector<std::string> read_member_list(std::string_view text) {
     return members;
 }
 
+std::optional<std::vector<std::string>> member_list_argument(const Arguments& args, std::string_view name) {
+    if (!args.raw(name).is_string()) return std::nullopt;
+    return read_member_list(args.text(name));
+}
+
 std::optional<ActionOutcome> replace_members(const ActionContext& c, pqxx::work& work, const MemberTable& table,
-                                             const std::string& number, const std::vector<std::string>& members) {
+                                             const std::string& number, const std::vector<std::string>& members,
+                                             bool* changed) {
     const std::string listed = text_array_literal(members);
     std::unordered_set<std::string> existing;
     for (const auto& row : work.exec_params(lock_extensions_sql, listed)) existing.insert(row[0].as<std::string>());
@@ -124,8 +134,11 @@ std::optional<ActionOutcome> replace_members(const ActionContext& c, pqxx::work&
                             {{"extension", extension}});
         }
     }
-    work.exec_params(table.delete_others_sql, number, listed);
-    for (const std::string& extension : members) work.exec_params(table.insert_sql, number, extension);
+    bool moved = work.exec_params(table.delete_others_sql, number, listed).affected_rows() > 0;
+    for (const std::string& extension : members) {
+        if (work.exec_params(table.insert_sql, number, extension).affected_rows() > 0) moved = true;
+    }
+    if (changed != nullptr) *changed = moved;
     return std::nullopt;
 }
 

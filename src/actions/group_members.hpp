@@ -36,9 +36,15 @@ std::string member_list_text(const std::vector<std::string>& members);
 
 // Makes the members of `number` exactly `members`, in the caller's transaction: the extensions
 // are locked against their removal first, so the list goes in whole or not at all. The refusal
-// when one of them is no extension; none once the list is stored.
+// when one of them is no extension; none once the list is stored. `changed`, when given, is set
+// to whether any member went in or out.
 std::optional<ActionOutcome> replace_members(const ActionContext& c, pqxx::work& work, const MemberTable& table,
-                                             const std::string& number, const std::vector<std::string>& members);
+                                             const std::string& number, const std::vector<std::string>& members,
+                                             bool* changed = nullptr);
+
+// The member list an add or update is given in its argument `name`; none when the request does
+// not name it, so that an update keeps the members as they are (an empty text is nobody).
+std::optional<std::vector<std::string>> member_list_argument(const Arguments& args, std::string_view name);
 
 // Adds group.members and queue.agents.
 void add_member_list_actions(ActionTable& table);

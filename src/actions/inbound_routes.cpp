@@ -8,6 +8,7 @@
 #include "actions/named_over_stored.hpp"
 #include "actions/steps.hpp"
 #include "actions/transaction.hpp"
+#include "actions/whole_change.hpp"
 
 namespace quolix {
 namespace {
@@ -41,6 +42,24 @@ constexpr const char* update_route_sql =
 
 constexpr const char* toggle_route_sql =
     "UPDATE inbound_routes SET is_active = NOT is_active WHERE did = $1 RETURNING is_active";
+// The state before ($2 the one wanted), read in the statement that writes it.
+constexpr const char* set_route_switch_sql =
+    "UPDATE inbound_routes n SET is_active = $2 FROM inbound_routes o WHERE n.did = o.did AND n.did = $1\n"
+    "RETURNING o.is_active";
+// The number's own row without its switch: what it is set to, to tell whether a change changed it.
+constexpr const char* route_settings_image_sql =
+    "SELECT (to_jsonb(r) - 'is_active')::text FROM inbound_routes r WHERE did = $1 FOR UPDATE";
+
+constexpr std::string_view rings_again = "That number rings again.";
+constexpr std::string_view switched_off = "That number is switched off. A caller hears the announcement and reaches nobody.";
+
+const SwitchWords number_switch_words{
+    .set_sql = set_route_switch_sql,
+    .placeholder = "did",
+    .now_on = rings_again,
+    .now_off = switched_off,
+    .no_such = "There is no inbound route for {key}.",
+};
 
 constexpr std::string_view any_other_number = "Any other number";
 
@@ -101,6 +120,7 @@ Task<ActionOutcome> add_route(ActionContext& c) {
     if (!did.empty()) {
         if (auto form = check_inbound_did(c.language(), did); !form) co_return refused(form.error());
     }
+    const std::optional<bool> active = wanted_switch(c.args, "inbound_active");
     co_return co_await in_transaction(
         *c.state.db, {},
         [&](pqxx::work& work) {
@@ -114,6 +134,13 @@ Task<ActionOutcome> add_route(ActionContext& c) {
             if (only_new) {
                 const auto added =
                     work.exec_params(insert_new_route_sql, did, target, read->announcement, read->priority, *schedule);
+                if (added.affected_rows() == 0 && applied_later(c)) {
+                    // A move's number that the office routes already: the office's calls keep
+                    // going where they went.
+                    return c.refuse("{did} is routed in this office already and keeps ringing {target}.",
+                                    {{"did", did_in_words(c.language(), did)},
+                                     {"target", inbound_target_of(work, did).value_or(std::string())}});
+                }
                 if (added.affected_rows() == 0) {
                     return c.refuse("There is already a number {did}. Change it with PUT, or remove it first.",
                                     {{"did", did.empty() ? std::string(catch_all_key) : did}});
@@ -146,6 +173,10 @@ Task<ActionOutcome> add_route(ActionContext& c) {
                                                 "hears the closed announcement. Pick another schedule to change that.",
                                                 {{"schedule", *schedule}, {"hours", hours}});
             }
+            // A number routed here rings; one asked for off is stored off in the same transaction.
+            if (active == false && set_switch(work, set_route_switch_sql, did, false) == true) {
+                outcome.sentence += " " + c.say(switched_off);
+            }
             return outcome;
         },
         [&](const std::string& error) {
@@ -160,9 +191,12 @@ Task<ActionOutcome> update_route(ActionContext& c) {
     if (!read) co_return refused(read.error());
 
     if (target.empty()) co_return c.refuse("Pick where this number rings.");
+    // The switch a change names is stored with the rest of it, in one transaction.
+    const std::optional<bool> active = wanted_switch(c.args, "inbound_active");
     co_return co_await in_transaction(
         *c.state.db, {},
         [&](pqxx::work& work) {
+            const std::string before = read_image(work, route_settings_image_sql, key);
             if (auto rings = check_rings(c, work, target); !rings) return refused(rings.error());
             // An empty schedule keeps the one the number keeps now.
             std::optional<std::string> schedule;
@@ -175,9 +209,15 @@ Task<ActionOutcome> update_route(ActionContext& c) {
                 schedule ? work.exec_params(update_route_sql, key, target, read->announcement, read->priority, *schedule)
                          : work.exec_params(update_route_sql, key, target, read->announcement, read->priority, nullptr);
             if (result.affected_rows() == 0) return c.refuse("There is no inbound route for {key}.", {{"key", key}});
-            return c.done(applied_later(c) ? "{did} rings {target} once the routing is applied."
-                                           : "{did} rings {target} now.",
-                          {{"did", did_in_words(c.language(), key)}, {"target", target}});
+            ChangeTold told;
+            told.add_if(read_image(work, route_settings_image_sql, key) != before,
+                        c.say(applied_later(c) ? "{did} rings {target} once the routing is applied."
+                                               : "{did} rings {target} now.",
+                              {{"did", did_in_words(c.language(), key)}, {"target", target}}));
+            if (active) {
+                if (auto refusal = switch_within(c, work, number_switch_words, key, *active, told)) return std::move(*refusal);
+            }
+            return told.outcome(c, did_in_words(c.language(), key));
         },
         [&](const std::string& error) {
             return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});
@@ -197,8 +237,7 @@ Task<ActionOutcome> toggle_route(ActionContext& c) {
         });
     }
     if (!switched->has_value()) co_return c.refuse("There is no such inbound route.");
-    if (**switched) co_return c.done("That number rings again.");
-    co_return c.done("That number is switched off. A caller hears the announcement and reaches nobody.");
+    co_return c.done(**switched ? rings_again : switched_off);
 }
 
 }  // namespace
@@ -206,10 +245,11 @@ Task<ActionOutcome> toggle_route(ActionContext& c) {
 void add_inbound_route_actions(ActionTable& table) {
     table["inbound.add"] = {add_route,
                             {"inbound_did", "inbound_target", "inbound_announcement", "inbound_schedule",
-                             "inbound_priority", "inbound_new"}};
+                             "inbound_priority", "inbound_new", "inbound_active"}};
+    // The switch is not read with the stored number: left out, it stays as it is.
     table["inbound.update"] = {
         named_over_stored(stored_route_sql, update_route),
-        {"key", "inbound_target", "inbound_announcement", "inbound_schedule", "inbound_priority"}};
+        {"key", "inbound_target", "inbound_announcement", "inbound_schedule", "inbound_priority", "inbound_active"}};
     table["inbound.toggle"] = {toggle_route, {"did"}};
 }
 

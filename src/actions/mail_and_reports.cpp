@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -59,45 +60,16 @@ std::optional<std::uint16_t> read_mail_port(std::string_view typed) {
 }
 
 Task<ActionOutcome> set_mail(ActionContext& c) {
-    const std::string host = c.args.text("mail_host");
-    const std::string port_typed = c.args.text("mail_port");
-    const std::string user = c.args.text("mail_user");
-    const std::string password = c.args.text("mail_password");
-    const std::string from = c.args.text("mail_from");
-    const std::string tls = c.args.text("mail_tls");
-
-    if (host.empty() || from.empty()) co_return c.refuse("A mail server and a sender, or nothing can be sent.");
-    const auto server = read_mail_host(host);
-    if (!server) {
-        co_return c.refuse(
-            "The mail server is a host name or an address, with a port after a colon if it needs one, and nothing "
-            "else: for example mail.example.com or 192.0.2.25:587.");
-    }
-    if (!is_tls_word(tls)) co_return c.refuse("Encryption is by the port, STARTTLS, TLS or none.");
-    // A port after the host stands for the port field; two different ports name no one server.
-    if (!server->port.empty() && !port_typed.empty() && server->port != port_typed) {
-        co_return c.refuse("The mail server names port {named} and the port field {typed}: keep one of them.",
-                           {{"named", server->port}, {"typed", port_typed}});
-    }
-    const auto port = read_mail_port(server->port.empty() ? std::string_view(port_typed) : server->port);
-    if (!port) co_return c.refuse("The port is a number, usually 587.");
-    const std::string host_name(server->name);
-    if (!is_mail_address(from)) co_return c.refuse("{from} is not a mail address.", {{"from", from}});
-
+    auto checked = check_mail_server(c, typed_mail_server(c.args));
+    if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&checked)) co_return std::move(*refusal);
+    const MailServer& server = std::get<MailServer>(checked);
     // The keys go in together: two people setting different servers at once must never leave one
     // server holding the other's password.
-    const std::string done = c.say("Mail goes out over {host} as {from} now.", {{"host", host}, {"from", from}});
     co_return co_await in_transaction(
         *c.state.db, {},
         [&](pqxx::work& work) {
-            write_setting(work, "mail_host", host_name);
-            write_setting(work, "mail_port", std::to_string(*port));
-            write_setting(work, "mail_user", user);
-            write_setting(work, "mail_from", from);
-            write_setting(work, "mail_tls", tls);
-            // An empty password keeps the stored one, and so does the mask it is shown as.
-            if (!password.empty() && !is_shown_secret(password)) write_setting(work, "mail_password", password);
-            return ActionOutcome::done(done);
+            store_mail_server(work, server);
+            return ActionOutcome::done(server.said);
         },
         [&](const std::string& error) { return c.refuse("Could not store the mail server: {error}", {{"error", error}}); });
 }
@@ -122,38 +94,14 @@ Task<ActionOutcome> test_mail(ActionContext& c) {
 }
 
 Task<ActionOutcome> set_report(ActionContext& c) {
-    std::string when = c.args.text("report_when");
-    if (when.empty()) when = "off";
-    if (when != "off" && when != "daily" && when != "weekly") {
-        co_return c.refuse("A report goes out daily, weekly or not at all.");
-    }
-    const std::string hour_typed = c.args.text("report_hour");
-    unsigned long long hour = default_report_hour;
-    if (!hour_typed.empty() && !parse_unsigned(hour_typed, last_hour, hour)) {
-        co_return c.refuse("The hour is a number from 0 to 23.");
-    }
-    const std::vector<std::string> addresses = split_addresses(c.args.text("report_mail"));
-    for (const auto& address : addresses) {
-        if (!is_mail_address(address)) co_return c.refuse("{wrong} is not a mail address.", {{"wrong", address}});
-    }
-    if (when != "off" && addresses.empty()) {
-        co_return c.refuse("Somebody has to receive it: an address, or two with a comma between.");
-    }
-
-    const std::string to = fmt::format("{}", fmt::join(addresses, joiner));
-    const std::string hour_text = std::to_string(hour);
-    ActionOutcome done = when == "off"     ? c.done("No report goes out by itself.")
-                         : when == "daily" ? c.done("Every day at {hour}:00, yesterday's calls go to {to}.",
-                                                    {{"hour", hour_text}, {"to", to}})
-                                           : c.done("Every Monday at {hour}:00, the week's calls go to {to}.",
-                                                    {{"hour", hour_text}, {"to", to}});
+    auto checked = check_report(c, typed_report(c.args));
+    if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&checked)) co_return std::move(*refusal);
+    const ReportPlan& plan = std::get<ReportPlan>(checked);
     co_return co_await in_transaction(
         *c.state.db, {},
         [&](pqxx::work& work) {
-            write_setting(work, "report_mail", to);
-            write_setting(work, "report_when", when);
-            write_setting(work, "report_hour", hour_text);
-            return done;
+            store_report(work, plan);
+            return plan.done;
         },
         [&](const std::string& error) { return c.refuse("Could not store the report: {error}", {{"error", error}}); });
 }
@@ -236,6 +184,89 @@ Task<ActionOutcome> test_alert(ActionContext& c) {
 }
 
 }  // namespace
+
+MailTyped typed_mail_server(const Arguments& args) {
+    return {.host = args.text("mail_host"),
+            .port = args.text("mail_port"),
+            .user = args.text("mail_user"),
+            .password = args.text("mail_password"),
+            .from = args.text("mail_from"),
+            .tls = args.text("mail_tls")};
+}
+
+std::variant<MailServer, ActionOutcome> check_mail_server(const ActionContext& c, const MailTyped& typed) {
+    if (typed.host.empty() || typed.from.empty()) return c.refuse("A mail server and a sender, or nothing can be sent.");
+    const auto server = read_mail_host(typed.host);
+    if (!server) {
+        return c.refuse(
+            "The mail server is a host name or an address, with a port after a colon if it needs one, and nothing "
+            "else: for example mail.example.com or 192.0.2.25:587.");
+    }
+    if (!is_tls_word(typed.tls)) return c.refuse("Encryption is by the port, STARTTLS, TLS or none.");
+    // A port after the host stands for the port field; two different ports name no one server.
+    if (!server->port.empty() && !typed.port.empty() && server->port != typed.port) {
+        return c.refuse("The mail server names port {named} and the port field {typed}: keep one of them.",
+                        {{"named", server->port}, {"typed", typed.port}});
+    }
+    const auto port = read_mail_port(server->port.empty() ? std::string_view(typed.port) : server->port);
+    if (!port) return c.refuse("The port is a number, usually 587.");
+    if (!is_mail_address(typed.from)) return c.refuse("{from} is not a mail address.", {{"from", typed.from}});
+    return MailServer{
+        .host = std::string(server->name),
+        .port = std::to_string(*port),
+        .user = typed.user,
+        // An empty password keeps the stored one, and so does the mask it is shown as.
+        .password = is_shown_secret(typed.password) ? std::string() : typed.password,
+        .from = typed.from,
+        .tls = typed.tls,
+        .said = c.say("Mail goes out over {host} as {from} now.", {{"host", typed.host}, {"from", typed.from}}),
+    };
+}
+
+void store_mail_server(pqxx::transaction_base& work, const MailServer& server) {
+    write_setting(work, "mail_host", server.host);
+    write_setting(work, "mail_port", server.port);
+    write_setting(work, "mail_user", server.user);
+    write_setting(work, "mail_from", server.from);
+    write_setting(work, "mail_tls", server.tls);
+    if (!server.password.empty()) write_setting(work, "mail_password", server.password);
+}
+
+ReportTyped typed_report(const Arguments& args) {
+    return {.mail = args.text("report_mail"), .when = args.text("report_when"), .hour = args.text("report_hour")};
+}
+
+std::variant<ReportPlan, ActionOutcome> check_report(const ActionContext& c, const ReportTyped& typed) {
+    std::string when = typed.when.empty() ? std::string("off") : typed.when;
+    if (when != "off" && when != "daily" && when != "weekly") {
+        return c.refuse("A report goes out daily, weekly or not at all.");
+    }
+    unsigned long long hour = default_report_hour;
+    if (!typed.hour.empty() && !parse_unsigned(typed.hour, last_hour, hour)) {
+        return c.refuse("The hour is a number from 0 to 23.");
+    }
+    const std::vector<std::string> addresses = split_addresses(typed.mail);
+    for (const auto& address : addresses) {
+        if (!is_mail_address(address)) return c.refuse("{wrong} is not a mail address.", {{"wrong", address}});
+    }
+    if (when != "off" && addresses.empty()) {
+        return c.refuse("Somebody has to receive it: an address, or two with a comma between.");
+    }
+
+    ReportPlan plan{.to = fmt::format("{}", fmt::join(addresses, joiner)), .when = when, .hour = std::to_string(hour)};
+    plan.done = when == "off"     ? c.done("No report goes out by itself.")
+                : when == "daily" ? c.done("Every day at {hour}:00, yesterday's calls go to {to}.",
+                                           {{"hour", plan.hour}, {"to", plan.to}})
+                                  : c.done("Every Monday at {hour}:00, the week's calls go to {to}.",
+                                           {{"hour", plan.hour}, {"to", plan.to}});
+    return plan;
+}
+
+void store_report(pqxx::transaction_base& work, const ReportPlan& plan) {
+    write_setting(work, "report_mail", plan.to);
+    write_setting(work, "report_when", plan.when);
+    write_setting(work, "report_hour", plan.hour);
+}
 
 void add_mail_and_report_actions(ActionTable& table) {
     table["mail.set"] = {set_mail, {"mail_host", "mail_port", "mail_user", "mail_password", "mail_from", "mail_tls"}};

@@ -25,12 +25,6 @@ constexpr const char* add_new_contact_sql =
 constexpr const char* contact_name_sql = "SELECT name FROM contacts WHERE number = $1 FOR UPDATE";
 constexpr const char* read_setting_sql = "SELECT value FROM settings WHERE key = $1";
 
-constexpr std::string_view record_calls_key = "record_calls";
-constexpr std::string_view voicemail_key = "voicemail";
-
-// The two values of both switches; a missing or other stored value counts as off.
-constexpr std::string_view switched_on = "all";
-constexpr std::string_view switched_off = "none";
 
 // The stored value of a setting (none without a row), or the database's error.
 Task<Result<std::optional<std::string>>> read_switch(DbClient& db, std::string_view key) {
@@ -42,7 +36,6 @@ Task<Result<std::optional<std::string>>> read_switch(DbClient& db, std::string_v
     });
 }
 
-bool is_on(const std::optional<std::string>& stored) { return stored && *stored == switched_on; }
 
 Task<ActionOutcome> drop_message(ActionContext& c) {
     // As sent: a blank after the id names another message, which is not there.
@@ -140,10 +133,7 @@ Task<ActionOutcome> toggle_recording(ActionContext& c) {
             "The setting is stored but Asterisk did not take it: {error}. Nothing has changed for a caller yet.",
             {{"error", *why}});
     }
-    if (wanted == switched_on) {
-        co_return c.done("Every call is recorded from now on, and the other side hears a tone before it starts.");
-    }
-    co_return c.done("Nothing is recorded from now on. What was already recorded is still there until it expires.");
+    co_return c.done(recording_now(wanted == switched_on));
 }
 
 Task<ActionOutcome> toggle_voicemail(ActionContext& c) {
@@ -182,17 +172,24 @@ Task<ActionOutcome> toggle_voicemail(ActionContext& c) {
     if (auto why = co_await apply_routing_now(c)) {
         co_return c.done("Stored, but Asterisk did not take it: {error}", {{"error", *why}});
     }
-    if (wanted == switched_on) {
-        co_return c.done(
-            "A caller who reaches nobody can leave a message now. Somebody has to empty it, or it becomes a place "
-            "messages go to be ignored.");
-    }
-    co_return c.done(
-        "Nobody can leave a message now; the phone rings out. What is already waiting stays until it is heard or "
-        "expires.");
+    co_return c.done(voicemail_now(wanted == switched_on));
 }
 
 }  // namespace
+
+bool is_on(const std::optional<std::string>& stored) { return stored && *stored == switched_on; }
+
+std::string_view recording_now(bool on) {
+    return on ? "Every call is recorded from now on, and the other side hears a tone before it starts."
+              : "Nothing is recorded from now on. What was already recorded is still there until it expires.";
+}
+
+std::string_view voicemail_now(bool on) {
+    return on ? "A caller who reaches nobody can leave a message now. Somebody has to empty it, or it becomes a place "
+                "messages go to be ignored."
+              : "Nobody can leave a message now; the phone rings out. What is already waiting stays until it is heard "
+                "or expires.";
+}
 
 std::int64_t read_callback_id(std::string_view text) {
     std::string_view digits = text;

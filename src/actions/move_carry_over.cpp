@@ -7,6 +7,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "actions/move_missing_sounds.hpp"
 #include "actions/press.hpp"
@@ -161,8 +162,13 @@ void name_missing_recordings(CarryingOver& carrying) {
     }
 }
 
-// The arguments of a route that name the trunks it goes out over.
+// The arguments of a route that name the trunks it goes out over, its own first.
 constexpr std::string_view route_trunk_arguments[] = {"route_trunk", "route_fallback_1", "route_fallback_2"};
+
+// The arguments naming where a step sends calls only for a moment (a menu's caller who presses
+// nothing or a wrong key, a schedule's call while it is closed): the step does without one that
+// leads to a number whose making was refused.
+constexpr std::string_view passing_targets[] = {"menu_timeout", "menu_invalid", "closed_target"};
 
 // Whether the step would send calls to a number, or out over a trunk, whose making was refused:
 // whatever has that number or name already would take them.
@@ -189,10 +195,58 @@ void mark_refused(const Step& step, const std::optional<std::string>& key, Carry
     }
 }
 
+// The step as it is pressed: without the passing targets and fallback trunks whose making was
+// refused, which `dropped` names.
+struct Trimmed {
+    Step step;
+    std::vector<std::string> dropped;
+};
+
+Trimmed without_refused_parts(const Step& step, const CarryingOver& carrying) {
+    Trimmed trimmed{.step = step, .dropped = {}};
+    for (std::string_view argument : passing_targets) {
+        std::string number = trimmed_argument(step.arguments, argument);
+        if (number.empty() || !carrying.refused_numbers.contains(number)) continue;
+        trimmed.step.arguments[std::string(argument)] = "";
+        trimmed.dropped.push_back(std::move(number));
+    }
+    if (step.action != "outbound.add") return trimmed;
+    // A fallback whose making was refused is dropped and the one after it moves up.
+    std::vector<std::string> fallbacks;
+    for (std::string_view argument : {route_trunk_arguments[1], route_trunk_arguments[2]}) {
+        std::string trunk = trimmed_argument(step.arguments, argument);
+        if (trunk.empty()) continue;
+        if (carrying.refused_trunks.contains(trunk)) {
+            trimmed.dropped.push_back(std::move(trunk));
+        } else {
+            fallbacks.push_back(std::move(trunk));
+        }
+    }
+    if (trimmed.dropped.empty()) return trimmed;
+    trimmed.step.arguments[std::string(route_trunk_arguments[1])] = fallbacks.size() > 0 ? fallbacks[0] : std::string();
+    trimmed.step.arguments[std::string(route_trunk_arguments[2])] = fallbacks.size() > 1 ? fallbacks[1] : std::string();
+    return trimmed;
+}
+
+// Whether a number of the plan after `from` that keeps the schedule will be pressed: the things
+// the numbers ring were made (or refused) before, so what was refused so far tells.
+bool a_number_keeps(const Plan& plan, std::size_t from, const std::string& schedule, const CarryingOver& carrying) {
+    for (std::size_t index = from + 1; index < plan.steps.size(); ++index) {
+        const Step& step = plan.steps[index];
+        if (step.action != "inbound.add" || trimmed_argument(step.arguments, "inbound_schedule") != schedule) continue;
+        if (!leads_to_refused(step, carrying)) return true;
+    }
+    return false;
+}
+
 // Stage two: the steps in plan order, skipping those whose thing could not be made and those that
-// would lead to it.
+// would lead to it; a step that leads there only in passing comes over without that part, and a
+// schedule that only numbers held back would keep is held back with them. A number the office
+// routes already is kept as it is: the step's own check, in its own transaction, refuses it.
 Task<> carry_steps(const Move& move, CarryingOver& carrying) {
-    for (const Step& step : move.plan.steps) {
+    const Plan& plan = move.plan;
+    for (std::size_t index = 0; index < plan.steps.size(); ++index) {
+        const Step& step = plan.steps[index];
         const std::optional<std::string> key = moving::step_key(step.action, step.arguments);
         if (key && carrying.refused_keys.contains(*key)) {
             carrying.refuse(step.what,
@@ -202,7 +256,10 @@ Task<> carry_steps(const Move& move, CarryingOver& carrying) {
             mark_refused(step, key, carrying);
             continue;
         }
-        if (leads_to_refused(step, carrying)) {
+        Trimmed trimmed = without_refused_parts(step, carrying);
+        const bool unkept = step.action == "schedule.add" && !trimmed.dropped.empty() &&
+                            !a_number_keeps(plan, index, trimmed_argument(step.arguments, "schedule_name"), carrying);
+        if (unkept || leads_to_refused(trimmed.step, carrying)) {
             carrying.refuse(step.what,
                             say(carrying.language,
                                 "not pressed: what it leads to was refused, and this would send calls to whatever "
@@ -211,10 +268,20 @@ Task<> carry_steps(const Move& move, CarryingOver& carrying) {
             continue;
         }
         // A recording nobody handed in yet does not hold up what plays it: the step goes without.
-        const Step pressing{step.what, step.action,
-                            without_missing_sounds(step.arguments, carrying.present_sounds, carrying.stood_in)};
+        nlohmann::json arguments =
+            without_missing_sounds(trimmed.step.arguments, carrying.present_sounds, carrying.stood_in);
+        if (step.action == "inbound.add") arguments["inbound_new"] = "yes";
+        const Step pressing{step.what, step.action, std::move(arguments)};
         const Pressed pressed = co_await press_move_step(step.what, pressing, carrying);
-        if (pressed == Pressed::refused) mark_refused(step, key, carrying);
+        if (pressed == Pressed::refused) {
+            mark_refused(step, key, carrying);
+        } else if (!trimmed.dropped.empty()) {
+            std::string& said = carrying.result.report.done.back().said;
+            said += " " + say(carrying.language,
+                              "It comes over without {left}: making that was refused, and whatever already has that "
+                              "number or name would take these calls.",
+                              {{"left", fmt::format("{}", fmt::join(trimmed.dropped, ", "))}});
+        }
     }
 }
 

@@ -28,9 +28,13 @@ struct CarriedOver {
 // step whose thing could not be made (its ".add" was refused) is not pressed, so that it cannot
 // change whatever already has that number; nor is a step that would send calls to that number,
 // or out over a trunk whose making was refused, since whatever has that number or name already
-// would take them. A step naming a recording that is not on this system
-// is pressed without it (see move_missing_sounds.hpp), and the report names that recording once.
-// Every text is in `language`.
+// would take them. A step that leads there only in passing (a menu's timeout or wrong key, a
+// schedule's closed target, a route's fallback trunk) is pressed without that part, and its entry
+// says so; a schedule whose closed target was refused and that no number pressed after it keeps
+// is held back. A number is routed only where the office does not route it already: a number the
+// office has routed since the plan was read keeps ringing where it rang. A step naming a
+// recording that is not on this system is pressed without it (see move_missing_sounds.hpp), and
+// the report names that recording once. Every text is in `language`.
 Task<CarriedOver> carry_over_move(AppState& state, const Move& move, Language language,
                                   const ActionTable& table = action_table());
 

@@ -13,6 +13,8 @@
 #include <fmt/ranges.h>
 
 #include "actions/checks.hpp"
+#include "actions/steps.hpp"
+#include "asterisk/dial_patterns.hpp"
 #include "core/text.hpp"
 #include "moving/plan.hpp"
 
@@ -139,7 +141,8 @@ void fit_names(Plan& plan) {
 }
 
 // A number of seconds beyond what its action takes comes over as the nearest one it takes, and a
-// text that is no number as what the action takes for none; either with a note, once for a thing.
+// text that is no number, or a number of no seconds at all (0 or less where the action takes
+// more), as what the action takes for none; either with a note, once for a thing.
 void fit_seconds(Plan& plan) {
     std::set<std::pair<std::string, std::string_view>> noted;
     for (Step& step : plan.steps) {
@@ -149,7 +152,7 @@ void fit_seconds(Plan& plan) {
             if (read_seconds_argument(old_value, seconds)) continue;
             std::int32_t fitted = seconds.usual;
             if (const auto number = parse_whole_number(old_value)) {
-                fitted = std::clamp(*number, seconds.least, seconds.most);
+                if (*number > 0 || seconds.least <= 0) fitted = std::clamp(*number, seconds.least, seconds.most);
             } else if (is_ascii_digits(old_value)) {
                 fitted = seconds.most;  // more digits than any number of seconds has
             }
@@ -221,6 +224,7 @@ std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& o
                                taken->second);
         }
     }
+    if (auto taken = taken_from_office(step, office)) return taken;
     if (step.action == "trunk.add") {
         if (const std::string name = trimmed_text(arguments, "trunk_name"); office.trunks.contains(name)) {
             return fmt::format("this office has a trunk called {} already, and the routes that would go out over it stay "
@@ -247,10 +251,20 @@ std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& o
         auto strip_prepend = read_strip_prepend(en, digits);
         if (!strip_prepend) return strip_prepend.error().text();
         if (auto left = check_leaves_a_number(en, pattern, *strip_prepend); !left) return left.error().text();
+        // As outbound.add checks it: a route that would carry a number of the office out of the
+        // building beats the one that rings it.
+        for (const auto& [number, what] : office.numbers) {
+            const bool emergency = std::find(asterisk::emergency_numbers.begin(), asterisk::emergency_numbers.end(),
+                                             number) != asterisk::emergency_numbers.end();
+            if (emergency || !asterisk::match_dial_pattern(pattern, number)) continue;
+            return fmt::format("{} would carry {} out of the building, and {} is {} in this office", pattern, number,
+                               number, what);
+        }
     }
     if (step.action == "inbound.add") {
         const std::string did = trimmed_text(arguments, "inbound_did");
         if (!did.empty()) {
+            if (!is_pattern_text(did)) return fmt::format("{} is not a number Asterisk can match", did);
             if (auto form = check_inbound_did(en, did); !form) return form.error().text();
         }
     }
@@ -346,19 +360,28 @@ void clear_parts_left_behind(Step& step, const std::set<std::string, std::less<>
 
 // A schedule whose closed target stays behind: one that a number still keeps comes over without
 // that target; one that no number keeps any more, made for the numbers that stay behind, stays
-// behind with them.
+// behind with them. So does a schedule that only numbers staying behind kept.
 void keep_or_leave_schedules(Plan& plan, std::vector<bool>& left, const std::set<std::string, std::less<>>& numbers_left,
                              const OfficeAsItIs& office) {
     std::set<std::string, std::less<>> kept_schedules;
+    std::set<std::string, std::less<>> kept_before;
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
-        if (!left[index]) kept_schedules.insert(trimmed_text(plan.steps[index].arguments, "inbound_schedule"));
+        const Step& step = plan.steps[index];
+        if (step.action != "inbound.add") continue;
+        const std::string schedule = trimmed_text(step.arguments, "inbound_schedule");
+        kept_before.insert(schedule);
+        if (!left[index]) kept_schedules.insert(schedule);
     }
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
         Step& step = plan.steps[index];
         if (left[index] || step.action != "schedule.add") continue;
+        const std::string name = trimmed_text(step.arguments, "schedule_name");
         const std::string number = trimmed_text(step.arguments, "closed_target");
-        if (number.empty() || !numbers_left.contains(number)) continue;
-        if (kept_schedules.contains(trimmed_text(step.arguments, "schedule_name"))) {
+        if (number.empty() || !numbers_left.contains(number)) {
+            if (kept_schedules.contains(name) || !kept_before.contains(name)) continue;
+            left[index] = true;
+            plan.skipped.push_back(fmt::format("{} was not carried over: only numbers that stay behind kept it", step.what));
+        } else if (kept_schedules.contains(name)) {
             step.arguments["closed_target"] = "";
             plan.skipped.push_back(fmt::format("{}: a call while it is closed no longer goes to {}, since {}", step.what,
                                                number, why_left_behind(number, office)));
@@ -370,32 +393,14 @@ void keep_or_leave_schedules(Plan& plan, std::vector<bool>& left, const std::set
     }
 }
 
-constexpr const char* office_trunks_sql = "SELECT name FROM trunks";
-constexpr const char* office_days_off_sql = "SELECT name, spec FROM holidays";
-
 }  // namespace
-
-Result<OfficeAsItIs> read_office_as_it_is(Reader& reader) {
-    auto numbers = read_office_numbers(reader);
-    if (!numbers) return numbers.error();
-    return try_statement([&] {
-        OfficeAsItIs office{.numbers = std::move(*numbers), .trunks = {}, .days_off = {}};
-        for (const auto& row : reader.exec(office_trunks_sql)) office.trunks.insert(row[0].as<std::string>());
-        for (const auto& row : reader.exec(office_days_off_sql)) {
-            // A day off is kept as "*,*,{day},{month}".
-            const std::vector<std::string> parts = split(row[1].as<std::string>(), ',');
-            if (parts.size() != 4) continue;
-            office.days_off.emplace(row[0].as<std::string>(), fmt::format("{} {}", parts[2], parts[3]));
-        }
-        return office;
-    });
-}
 
 void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
     fit_names(plan);
     fit_seconds(plan);
     keep_day_off_names_apart(plan, office);
     leave_out_refused_parts(plan);
+    keep_office_settings(plan, office);
 
     // Steps whose values would be refused stay behind, and with an add the steps of the same
     // thing and those that would lead to its number (whatever has the number here would take
@@ -416,6 +421,17 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
         if (step.action == "trunk.add") trunks_left.insert(trimmed_text(step.arguments, "trunk_name"));
         if (auto number = moving::added_number(step)) numbers_left.insert(*number);
     }
+    // The trunks a route may go out over: those the plan adds and keeps, and the office's own but
+    // for a name the plan's own trunk left behind had, which is another trunk than the route's.
+    std::set<std::string, std::less<>> trunks_kept;
+    for (const std::string& trunk : office.trunks) {
+        if (!trunks_left.contains(trunk)) trunks_kept.insert(trunk);
+    }
+    for (std::size_t index = 0; index < plan.steps.size(); ++index) {
+        if (!left[index] && plan.steps[index].action == "trunk.add") {
+            trunks_kept.insert(trimmed_text(plan.steps[index].arguments, "trunk_name"));
+        }
+    }
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
         Step& step = plan.steps[index];
         if (left[index]) continue;
@@ -432,10 +448,14 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
                                                why_left_behind(*number, office)));
             continue;
         }
-        if (step.action != "outbound.add" || trunks_left.empty()) continue;
-        if (trunks_left.contains(trimmed_text(step.arguments, "route_trunk"))) {
+        if (step.action != "outbound.add") continue;
+        // A route over a trunk that is not there is refused when it is pressed.
+        if (const std::string trunk = trimmed_text(step.arguments, "route_trunk"); !trunks_kept.contains(trunk)) {
             left[index] = true;
-            plan.skipped.push_back(fmt::format("{} was not carried over: its trunk stays behind", step.what));
+            plan.skipped.push_back(trunks_left.contains(trunk)
+                                       ? fmt::format("{} was not carried over: its trunk stays behind", step.what)
+                                       : fmt::format("{} was not carried over: its trunk {} does not come over",
+                                                     step.what, trunk));
             continue;
         }
         // A fallback that stays behind is dropped and the one after it moves up.
@@ -443,7 +463,7 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
         for (const char* argument : {trunk_arguments[1], trunk_arguments[2]}) {
             const std::string trunk = trimmed_text(step.arguments, argument);
             if (trunk.empty()) continue;
-            if (trunks_left.contains(trunk)) {
+            if (!trunks_kept.contains(trunk)) {
                 plan.skipped.push_back(fmt::format("{}: it no longer falls back to {}, which stays behind", step.what, trunk));
             } else {
                 fallbacks.push_back(trunk);
@@ -459,6 +479,10 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
         if (!left[index]) kept.push_back(std::move(plan.steps[index]));
     }
     plan.steps = std::move(kept);
+    place_routes_after_office(plan, office);
+    note_days_off_closing_office_numbers(plan, office);
+    // Emergency reach is judged from the steps that will really be pressed.
+    moving::note_emergency_numbers_left_out(plan, office.trunks);
 }
 
 }  // namespace quolix

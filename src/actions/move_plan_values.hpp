@@ -6,31 +6,18 @@
 // pattern or trunk part would be refused left behind together with the steps that hang on it or
 // lead to it. Each change earns the plan a note.
 
-#include <map>
-#include <set>
-#include <string>
-
-#include "actions/transaction.hpp"
-#include "core/result.hpp"
+#include "actions/move_onto_office.hpp"
 #include "snapshot/move.hpp"
 
 namespace quolix {
 
-// What the office has already that a plan's steps would meet: each number with what has it ("a
-// queue"), its trunks' names, and its days off by name with their dates ("1 jan").
-struct OfficeAsItIs {
-    std::map<std::string, std::string, std::less<>> numbers;
-    std::set<std::string, std::less<>> trunks;
-    std::map<std::string, std::string, std::less<>> days_off;
-};
-
-// The office as it is, or a database Error with the server's text.
-Result<OfficeAsItIs> read_office_as_it_is(Reader& reader);
-
 // Fits every value of the plan's steps; a plan whose values all pass stays as it is. A thing
 // whose number or trunk name the office has already stays behind, named, and so does every step
-// that would lead to it or change it; a day off the office has already is left out, and one
-// whose name it has on another date is renamed.
+// that would lead to it or change it; so does a number the office routes, a route whose pattern
+// it dials out by or that would carry one of its numbers out, and a schedule only such numbers
+// kept. A day off the office has already is left out, and one whose name it has on another date
+// is renamed. What the plan would change of the office itself is kept or named as
+// move_onto_office.hpp says.
 void fit_plan_values(Plan& plan, const OfficeAsItIs& office = {});
 
 }  // namespace quolix

@@ -66,8 +66,10 @@ Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Uplo
     if (upload.source == moving::zip_upload_name) {
         auto backup = moving::open_3cx_backup((directory / upload.source).string());
         if (!backup) return backup.error();
-        return moving::read_3cx_configuration(std::move(backup->configuration), backup->member_names,
-                                              moving::current_day());
+        auto plan = moving::read_3cx_configuration(std::move(backup->configuration), backup->member_names,
+                                                   moving::current_day());
+        if (plan) moving::leave_oversized_recordings(*plan, *backup);
+        return plan;
     }
     if (upload.source == moving::xml_upload_name) {
         if (!is_valid_utf8(upload.bytes)) return Error::sentence(c.say("the file is not text"));
@@ -79,7 +81,7 @@ Result<Plan> read_upload(const ActionContext& c, const fs::path& directory, Uplo
 // Keeps the upload, reads it and keeps its plan. Whatever fails after the first write empties the
 // directory again, so a failed plan leaves no move and nothing of one behind. Blocking.
 ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::optional<std::string>& custom,
-                            const OfficeAsItIs& office, const moving::OfficeSchedules& schedules_here) {
+                            const OfficeAsItIs& office) {
     const fs::path directory = c.state.moves;
     auto discard = [&directory] { static_cast<void>(moving::empty_directory(directory)); };
 
@@ -99,7 +101,8 @@ ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::op
         discard();
         return c.refuse("That could not be read: {why}", {{"why", plan.error().text()}});
     }
-    moving::fit_plan_names(*plan, schedules_here);
+    // The plan's schedules take names the office's own do not have.
+    moving::fit_plan_names(*plan, office.schedules);
     fit_plan_values(*plan, office);
     moving::cut_notes(*plan);
     if (plan->steps.empty()) {
@@ -142,11 +145,32 @@ Result<PlanUploads> read_plan_uploads(const ActionContext& c) {
     return uploads;
 }
 
+// The refusal of an upload larger than a move takes, with what makes a dump or a backup smaller.
+ActionOutcome refuse_too_big(const ActionContext& c, std::string_view system) {
+    if (system == system_freepbx) {
+        return c.refuse(
+            "That dump is bigger than 200 MB. The call records and logs are what weighs; dump the asterisk database "
+            "alone, without asteriskcdrdb, and put that here.");
+    }
+    return c.refuse(
+        "That file is bigger than 200 MB. The recordings in a backup are what weighs; take the Db.xml out of the zip "
+        "and put that here, it carries the whole configuration.");
+}
+
+// The refusal of an upload larger than a move takes, said by its size before anything of it is
+// decoded or read; none when both fit.
+std::optional<ActionOutcome> refuse_oversized_upload(const ActionContext& c) {
+    if (upload_argument_size(c.args, "freepbx_file") > largest_move_upload) return refuse_too_big(c, system_freepbx);
+    if (upload_argument_size(c.args, "threecx_file") > largest_move_upload) return refuse_too_big(c, system_3cx);
+    return std::nullopt;
+}
+
 // Reads an upload into the pending move's plan.
 Task<ActionOutcome> plan_move(ActionContext& c) {
     auto turn = co_await move_turn().acquire();
     auto move = co_await run_blocking([&c] { return moving::load_move(c.state.moves); });
     if (move) co_return c.refuse("There is a move here already. Carry it over or discard it first.");
+    if (auto refusal = refuse_oversized_upload(c)) co_return std::move(*refusal);
 
     // Decoding up to 200 MiB is work for the blocking pool, not a worker thread.
     auto uploads = co_await run_blocking([&c] { return read_plan_uploads(c); });
@@ -163,34 +187,18 @@ Task<ActionOutcome> plan_move(ActionContext& c) {
         const bool zipped = starts_with(*uploads->threecx, "PK");
         upload = {std::move(*uploads->threecx), zipped ? moving::zip_upload_name : moving::xml_upload_name, system_3cx};
     }
-    if (upload.bytes.size() > largest_move_upload) {
-        co_return c.refuse(
-            "That file is bigger than 200 MB. The recordings in a backup are what weighs; take the Db.xml out of the "
-            "zip and put that here, it carries the whole configuration.");
-    }
-    // The menus a FreePBX plan numbers itself take numbers this office has free, and what the
-    // office has already keeps the plan's own things off it.
+    if (upload.bytes.size() > largest_move_upload) co_return refuse_too_big(c, upload.system);
+    // The menus a FreePBX plan numbers itself take numbers this office has free, what the office
+    // has already keeps the plan's own things off it, and what the plan would change of the office
+    // is named.
     auto office = co_await read_alone(*c.state.db, [](Reader& reader) { return read_office_as_it_is(reader); });
     if (!office) {
         co_return lone_write_failed(office.error(), [&c](const std::string& why) {
             return c.refuse("Could not keep the plan: {why}", {{"why", why}});
         });
     }
-    // The plan's schedules take names the office's own do not have.
-    auto schedules_here = co_await read_alone(*c.state.db, [](Reader& reader) {
-        return try_statement([&] {
-            moving::OfficeSchedules names;
-            for (const auto& row : reader.exec("SELECT name FROM schedules")) names.insert(row[0].as<std::string>());
-            return names;
-        });
-    });
-    if (!schedules_here) {
-        co_return lone_write_failed(schedules_here.error(), [&c](const std::string& why) {
-            return c.refuse("Could not keep the plan: {why}", {{"why", why}});
-        });
-    }
-    co_return co_await run_blocking([&c, &upload, &uploads, &office, &schedules_here] {
-        return keep_and_read(c, std::move(upload), uploads->custom, *office, *schedules_here);
+    co_return co_await run_blocking([&c, &upload, &uploads, &office] {
+        return keep_and_read(c, std::move(upload), uploads->custom, *office);
     });
 }
 

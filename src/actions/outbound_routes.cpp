@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "actions/checks.hpp"
 #include "actions/named_over_stored.hpp"
+#include "actions/routing_now.hpp"
 #include "actions/steps.hpp"
+#include "actions/whole_change.hpp"
 
 namespace quolix {
 namespace {
@@ -43,6 +46,9 @@ constexpr const char* update_route_sql =
 constexpr const char* trunk_state_sql = "SELECT is_active FROM trunks WHERE name = $1 LIMIT 1";
 constexpr const char* route_state_sql = "SELECT is_active FROM outbound_routes WHERE pattern = $1 LIMIT 1";
 constexpr const char* switch_route_sql = "UPDATE outbound_routes SET is_active = $2 WHERE pattern = $1";
+// The route's own row without its switch: what it is set to, to tell whether a change changed it.
+constexpr const char* route_settings_image_sql =
+    "SELECT (to_jsonb(r) - 'is_active')::text FROM outbound_routes r WHERE pattern = $1 FOR UPDATE";
 
 constexpr std::string_view order_sentence =
     "The order is a whole number. Routes are tried from the lowest up, and the first whose pattern matches carries "
@@ -97,6 +103,35 @@ std::optional<ActionOutcome> read_fallbacks_and_digits(const ActionContext& c, R
     return std::nullopt;
 }
 
+// Switches the route `pattern` on or off in `work`, under the emergency routes' guard: switching
+// off is refused when it would leave an emergency number with no way out. The sentence of the
+// switch, or the refusal; none when it already was so.
+// What a route switched off says: live now when the press applies the routing right after, or
+// stored for the routing a move applies at its end.
+std::string switched_off_sentence(const ActionContext& c, const std::string& pattern) {
+    return routing_left_to_caller(c)
+               ? c.say("{pattern} is switched off. Applying the routing makes that real.", {{"pattern", pattern}})
+               : c.say("{pattern} is switched off and carries no calls now.", {{"pattern", pattern}});
+}
+
+std::variant<std::optional<std::string>, ActionOutcome> switch_route(const ActionContext& c, pqxx::work& work,
+                                                                     const std::string& pattern, bool on) {
+    auto stored = read_switch(work, route_state_sql, pattern);
+    if (!stored) return c.refuse("There is no route {pattern}.", {{"pattern", pattern}});
+    if (*stored == on) return std::optional<std::string>();
+    if (!on) {
+        auto lost =
+            emergency_numbers_lost(work, [&pattern](const asterisk::DialRoute& route) { return route.pattern == pattern; });
+        if (!lost.empty()) {
+            return c.refuse("{pattern} stays on: switching it off would leave {numbers} with no way out of this system.",
+                            {{"pattern", pattern}, {"numbers", join_with_or(c.language(), lost)}});
+        }
+    }
+    work.exec_params(switch_route_sql, pattern, on);
+    if (on) return std::optional<std::string>(c.say("{pattern} carries calls again.", {{"pattern", pattern}}));
+    return std::optional<std::string>(switched_off_sentence(c, pattern));
+}
+
 Task<ActionOutcome> add_route(ActionContext& c) {
     auto pattern = c.args.text("route_pattern");
     RouteValues route{.trunk = c.args.text("route_trunk")};
@@ -132,6 +167,7 @@ Task<ActionOutcome> add_route(ActionContext& c) {
             {{"pattern", pattern}});
     }
     if (auto form = check_outbound_pattern(c.language(), pattern); !form) co_return refused(form.error());
+    const std::optional<bool> active = wanted_switch(c.args, "route_active");
 
     // The fallback trunks found stay locked until the route is stored, so they cannot be removed
     // in between and leave the route naming a trunk that is gone.
@@ -166,9 +202,21 @@ Task<ActionOutcome> add_route(ActionContext& c) {
 
             if (!write_route(work, insert_route_sql, pattern, route)) return either();
             const auto position = std::to_string(route.position);
-            return c.done(
-                "{pattern} goes out over {trunk} at position {position}. It only rings after the routing is applied.",
-                {{"pattern", pattern}, {"trunk", route.trunk}, {"position", position}});
+            // The press applies the routing right after: the route is live when it is answered,
+            // unless a move leaves that to its end.
+            ActionOutcome made = c.done(routing_left_to_caller(c)
+                                            ? "{pattern} goes out over {trunk} at position {position}. It only rings "
+                                              "after the routing is applied."
+                                            : "{pattern} goes out over {trunk} at position {position} now.",
+                                        {{"pattern", pattern}, {"trunk", route.trunk}, {"position", position}});
+            // A new route is on; one asked for off is stored off in the same transaction. It was no
+            // number's way out before, so none loses one.
+            if (active == false) {
+                work.exec_params(switch_route_sql, pattern, false);
+                made.sentence += ' ';
+                made.sentence += switched_off_sentence(c, pattern);
+            }
+            return made;
         },
         [&](const std::string&) { return either(); });
 }
@@ -186,12 +234,15 @@ Task<ActionOutcome> update_route(ActionContext& c) {
     auto parsed = parse_whole_number(position);
     if (!parsed) co_return c.refuse(order_sentence);
     route.position = *parsed;
+    // The switch a change names is stored with the rest of it, in one transaction.
+    const std::optional<bool> active = wanted_switch(c.args, "route_active");
 
     // Under the emergency routes' guard: a route moved onto a trunk that is off while another
     // emergency route changes is checked after that change, not beside it.
     co_return co_await in_transaction(
         *c.state.db, {Guard::emergency_routes},
         [&](pqxx::work& work) {
+            const std::string before = read_image(work, route_settings_image_sql, key);
             if (auto refusal = read_fallbacks_and_digits(c, work, key, route)) return std::move(*refusal);
 
             // A route moved onto a trunk that is off leaves the dial plan. A trunk that is missing
@@ -216,8 +267,16 @@ Task<ActionOutcome> update_route(ActionContext& c) {
             if (!changed) return c.refuse("There is no trunk called {trunk}.", {{"trunk", route.trunk}});
             if (*changed == 0) return c.refuse("There is no route {key}.", {{"key", key}});
             const auto written_position = std::to_string(route.position);
-            return c.done("{key} goes out over {trunk} at position {position} now.",
-                          {{"key", key}, {"trunk", route.trunk}, {"position", written_position}});
+            ChangeTold told;
+            told.add_if(read_image(work, route_settings_image_sql, key) != before,
+                        c.say("{key} goes out over {trunk} at position {position} now.",
+                              {{"key", key}, {"trunk", route.trunk}, {"position", written_position}}));
+            if (active) {
+                auto switched = switch_route(c, work, key, *active);
+                if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&switched)) return std::move(*refusal);
+                if (auto said = std::get<std::optional<std::string>>(switched)) told.add(std::move(*said));
+            }
+            return told.outcome(c, key);
         },
         [&](const std::string& error) {
             return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});
@@ -231,21 +290,9 @@ Task<ActionOutcome> toggle_route(ActionContext& c) {
         [&](pqxx::work& work) {
             auto stored = read_switch(work, route_state_sql, pattern);
             if (!stored) return c.refuse("There is no route {pattern}.", {{"pattern", pattern}});
-            const bool on = !*stored;
-
-            if (!on) {
-                auto lost = emergency_numbers_lost(
-                    work, [&pattern](const asterisk::DialRoute& route) { return route.pattern == pattern; });
-                if (!lost.empty()) {
-                    return c.refuse(
-                        "{pattern} stays on: switching it off would leave {numbers} with no way out of this system.",
-                        {{"pattern", pattern}, {"numbers", join_with_or(c.language(), lost)}});
-                }
-            }
-
-            work.exec_params(switch_route_sql, pattern, on);
-            if (on) return c.done("{pattern} carries calls again.", {{"pattern", pattern}});
-            return c.done("{pattern} is switched off. Applying the routing makes that real.", {{"pattern", pattern}});
+            auto switched = switch_route(c, work, pattern, !*stored);
+            if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&switched)) return std::move(*refusal);
+            return ActionOutcome::done(std::get<std::optional<std::string>>(switched).value_or(std::string()));
         },
         [&](const std::string& error) {
             return c.refuse("Could not change {pattern}: {error}", {{"pattern", pattern}, {"error", error}});
@@ -257,10 +304,11 @@ Task<ActionOutcome> toggle_route(ActionContext& c) {
 void add_outbound_route_actions(ActionTable& table) {
     table["outbound.add"] = {add_route,
                              {"route_pattern", "route_shape", "route_trunk", "route_fallback_1", "route_fallback_2",
-                              "route_caller", "route_position", "route_strip", "route_prepend"}};
+                              "route_caller", "route_position", "route_strip", "route_prepend", "route_active"}};
+    // The switch is not read with the stored route: left out, it stays as it is.
     table["outbound.update"] = {named_over_stored(stored_route_sql, update_route),
                                 {"key", "route_trunk", "route_fallback_1", "route_fallback_2", "route_caller",
-                                 "route_position", "route_strip", "route_prepend"}};
+                                 "route_position", "route_strip", "route_prepend", "route_active"}};
     table["outbound.toggle"] = {toggle_route, {"pattern"}};
 }
 

@@ -7,6 +7,7 @@
 #include "actions/named_over_stored.hpp"
 #include "actions/removal.hpp"
 #include "actions/transaction.hpp"
+#include "actions/whole_change.hpp"
 #include "core/text.hpp"
 #include "credentials/pairing.hpp"
 #include "credentials/passwords.hpp"
@@ -31,6 +32,11 @@ constexpr const char* link_extension_sql = "UPDATE endpoints SET user_id = $2 WH
 constexpr const char* unlink_extensions_sql = "UPDATE endpoints SET user_id = NULL WHERE user_id = $1";
 
 constexpr const char* set_admin_sql = "UPDATE users SET is_admin = $2 WHERE username = $1 RETURNING id";
+// What a change of a person sets, their right and the extensions that are theirs, to tell whether
+// it changed anything.
+constexpr const char* person_image_sql =
+    "SELECT row(u.is_admin, (SELECT string_agg(e.extension, ',' ORDER BY e.extension) FROM endpoints e\n"
+    "WHERE e.user_id = u.id))::text FROM users u WHERE u.username = $1";
 constexpr const char* set_password_sql = "UPDATE users SET password_hash = $2 WHERE username = $1";
 constexpr const char* end_pairings_sql =
     "DELETE FROM app_tokens WHERE user_id = (SELECT id FROM users WHERE username = $1)";
@@ -154,6 +160,7 @@ Task<ActionOutcome> update_user(ActionContext& c) {
                 if (*only) return c.refuse(only_administrator, {{"key", key}});
             }
             if (auto refusal = refuse_extension(c, work, extension, key)) return std::move(*refusal);
+            const std::string before = read_image(work, person_image_sql, key);
 
             // The flag is changed even when the extension cannot be set; taking the old
             // extensions and giving the new one happen together or not at all, so a person never
@@ -170,6 +177,7 @@ Task<ActionOutcome> update_user(ActionContext& c) {
                 return c.done("{key} is changed, but the extension could not be set: check which phone is theirs.",
                               {{"key", key}});
             }
+            if (read_image(work, person_image_sql, key) == before) return c.nothing_changed(key);
             return c.done("{key} is changed.", {{"key", key}});
         },
         [&](const std::string& error) {

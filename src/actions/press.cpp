@@ -49,6 +49,11 @@ Task<PressResult> press_action(AppState& state, const ActionRequest& request, co
             .sentence = outcome.sentence, .refused = true, .live = false, .unavailable = outcome.unavailable};
     }
 
+    // Nothing stored differs: Asterisk has it all already, and no screen shows anything new.
+    if (outcome.unchanged) {
+        co_return PressResult{.sentence = outcome.sentence, .values = outcome.values, .unchanged = true};
+    }
+
     const std::string name = action_name(request.request);
     if (sends_pulse(name) && state.pulse) state.pulse->send();
 
@@ -59,6 +64,9 @@ Task<PressResult> press_action(AppState& state, const ActionRequest& request, co
             result.sentence = stored_but(request.language, "{done} It is stored, but the phones do not have it yet: {why}",
                                          outcome.sentence, std::string(translate(request.language, *why)));
             result.live = false;
+        } else if (name == "endpoint.remove") {
+            // Only now does a caller whose ringing ends find the extension gone from the dial plan.
+            co_await state.applier->end_ringing(state, Arguments(request.request).text("key"));
         } else if (is_trunk_action(name)) {
             if (auto failed = co_await state.applier->reload_registrations(state)) {
                 result.sentence = stored_but(request.language,

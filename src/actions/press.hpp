@@ -24,6 +24,8 @@ struct PressResult {
     bool live = true;
     // Refused because the database failed: nothing was stored.
     bool unavailable = false;
+    // Done, but everything already was as asked: nothing was stored, applied or told.
+    bool unchanged = false;
 };
 
 // True for the actions after which the wrappers apply the routing.

@@ -12,6 +12,7 @@
 #include "actions/named_over_stored.hpp"
 #include "actions/numbered.hpp"
 #include "actions/unanswered.hpp"
+#include "actions/whole_change.hpp"
 #include "core/log.hpp"
 #include "manager/manager_link.hpp"
 
@@ -42,6 +43,13 @@ constexpr const char* update_queue_sql =
     "unanswered = COALESCE($11, unanswered) WHERE number = $1";
 constexpr const char* flip_queue_sql =
     "UPDATE call_queues SET is_active = NOT is_active WHERE number = $1 RETURNING is_active";
+// The state before ($2 the one wanted), read in the statement that writes it.
+constexpr const char* set_queue_switch_sql =
+    "UPDATE call_queues n SET is_active = $2 FROM call_queues o WHERE n.number = o.number AND n.number = $1\n"
+    "RETURNING o.is_active";
+// The queue's own row without its switch: what its settings are, to tell whether a change changed them.
+constexpr const char* queue_settings_image_sql =
+    "SELECT (to_jsonb(q) - 'is_active')::text FROM call_queues q WHERE number = $1 FOR UPDATE";
 // $4 is the wanted state, null for a toggle; the right-hand sides see the row as it was. A
 // reason is kept only while the agent is paused.
 constexpr const char* pause_agent_sql =
@@ -75,6 +83,14 @@ const ActiveSwitch queue_switch{
     .no_such = "There is no queue {number}.",
     .now_on = "Queue {number} takes callers again.",
     .now_off = "Queue {number} is switched off.",
+};
+
+const SwitchWords queue_switch_words{
+    .set_sql = set_queue_switch_sql,
+    .placeholder = "number",
+    .now_on = queue_switch.now_on,
+    .now_off = queue_switch.now_off,
+    .no_such = "There is no queue {key}.",
 };
 
 bool is_strategy(std::string_view text) {
@@ -151,6 +167,7 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
     const CallerTreatment& treated = std::get<CallerTreatment>(treatment);
     // The agents named with the new queue go in with it, in its transaction, or nothing is stored.
     const std::vector<std::string> agents = read_member_list(c.args.text("queue_agents"));
+    const std::optional<bool> active = wanted_switch(c.args, "queue_active");
     std::string unanswered = c.args.text("queue_unanswered");
     co_return co_await add_numbered(
         c, number, "A queue is dialled, so its number is digits.",
@@ -158,17 +175,22 @@ Task<ActionOutcome> add_queue(ActionContext& c) {
         [&, wait = *wait, service = *service](pqxx::work& work) {
             work.exec_params(insert_queue_sql, number, label, strategy, wait, service, unanswered, treated.recording,
                              treated.announced.position, treated.announced.holdtime, treated.every, treated.callback);
+            ChangeTold told;
             if (!agents.empty()) {
                 if (auto refusal = replace_members(c, work, queue_agent_table, number, agents)) {
                     return std::move(*refusal);
                 }
-                return c.done("Queue {number} exists and is answered by {members}.",
-                              {{"number", number}, {"members", member_list_text(agents)}});
+                told.add(c.done("Queue {number} exists and is answered by {members}.",
+                                {{"number", number}, {"members", member_list_text(agents)}}));
+            } else {
+                told.add(c.done("Queue {number} exists with nobody in it, so it stays out of the dial plan until "
+                                "somebody is. A queue that answers and holds a caller for nobody is worse than one "
+                                "that does not exist.",
+                                {{"number", number}}));
             }
-            return c.done(
-                "Queue {number} exists with nobody in it, so it stays out of the dial plan until somebody is. A queue "
-                "that answers and holds a caller for nobody is worse than one that does not exist.",
-                {{"number", number}});
+            // A new queue is on; one asked for off is stored off in the same transaction.
+            if (active == false) switch_within(c, work, queue_switch_words, number, false, told);
+            return told.outcome(c, number);
         },
         "There is already a queue {number}.");
 }
@@ -193,9 +215,14 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
 
     // Not named, the way for a call nobody took stays as stored.
     std::optional<std::string> unanswered = unanswered_argument(c.args, "queue_unanswered");
+    // The switch and the agents a change names are stored with its settings, in one transaction:
+    // a refusal of any part leaves the queue as it was.
+    const std::optional<bool> active = wanted_switch(c.args, "queue_active");
+    const std::optional<std::vector<std::string>> agents = member_list_argument(c.args, "queue_agents");
     co_return co_await in_transaction(
         *c.state.db, {Guard::ways},
         [&, wait = *wait, service = *service](pqxx::work& work) {
+            const std::string before = read_image(work, queue_settings_image_sql, key);
             if (unanswered) {
                 if (auto refusal = settle_unanswered(c, work, *unanswered, key)) return std::move(*refusal);
             }
@@ -206,7 +233,25 @@ Task<ActionOutcome> update_queue(ActionContext& c) {
                                  treated.callback, service, way)
                     .affected_rows();
             if (changed != 1) return c.refuse("There is no queue {key}.", {{"key", key}});
-            return c.done("Queue {key} is changed.", {{"key", key}});
+            ChangeTold told;
+            told.add_if(read_image(work, queue_settings_image_sql, key) != before,
+                        c.say("Queue {key} is changed.", {{"key", key}}));
+            if (active) {
+                if (auto refusal = switch_within(c, work, queue_switch_words, key, *active, told)) return std::move(*refusal);
+            }
+            if (agents) {
+                bool moved = false;
+                if (auto refusal = replace_members(c, work, queue_agent_table, key, *agents, &moved)) {
+                    return std::move(*refusal);
+                }
+                told.add_if(moved, agents->empty()
+                                       ? c.say("Nobody takes calls from queue {number} now, so it stays out of the "
+                                               "dial plan until somebody does.",
+                                               {{"number", key}})
+                                       : c.say("Queue {number} is answered by {members} now.",
+                                               {{"number", key}, {"members", member_list_text(*agents)}}));
+            }
+            return told.outcome(c, key);
         },
         [&](const std::string& error) {
             return c.refuse("Could not change queue {key}: {error}", {{"key", key}, {"error", error}});
@@ -315,11 +360,14 @@ Task<std::optional<std::string>> tell_asterisk_agent_pause(AppState& state, std:
 void add_queue_actions(ActionTable& table) {
     table["queue.add"] = {add_queue,
                           {"queue_number", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_agents",
-                           "queue_unanswered", "queue_every", "queue_announce", "queue_callback", "recording"}};
-    // As with a group, the way for a call nobody took is kept by the update's statement when left out.
+                           "queue_unanswered", "queue_every", "queue_announce", "queue_callback", "recording",
+                           "queue_active"}};
+    // As with a group, the way for a call nobody took is kept by the update's statement when left
+    // out, and so are the switch and the agents.
     table["queue.update"] = {named_over_stored(stored_queue_sql, update_queue),
                              {"key", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_every",
-                              "queue_announce", "queue_callback", "recording", "queue_unanswered"}};
+                              "queue_announce", "queue_callback", "recording", "queue_unanswered", "queue_active",
+                              "queue_agents"}};
     table["queue.toggle"] = {toggle_queue, {"number"}};
     table["queue.member"] = {change_queue_member, {"agent_queue", "agent_extension", "agent_on"}};
     table["agent.pause"] = {pause_agent, {"agent", "paused", "pause_reason"}};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "actions/checks.hpp"
+#include "asterisk/removed_mailboxes.hpp"
 #include "calls/left_mailboxes.hpp"
 #include "core/text.hpp"
 
@@ -31,6 +32,14 @@ constexpr RemovalKind removal_kinds[] = {
 constexpr const char* lock_template = "SELECT 1 FROM {} WHERE {} = $1 FOR UPDATE";
 constexpr const char* delete_template = "DELETE FROM {} WHERE {} = $1";
 
+// The address an extension's messages are mailed to, read before its row goes: what callers
+// still leave for it is mailed there.
+constexpr const char* extension_mail_sql = "SELECT mail FROM endpoints WHERE extension = $1";
+// The contacts Asterisk stored for a removed extension's phones. Left behind, the number added
+// again would be dialled at the old phone's address until they expire, and its new phone would
+// not ring.
+constexpr const char* extension_contacts_sql = "DELETE FROM ps_contacts WHERE endpoint = $1";
+
 constexpr const char* administrators_sql =
     "SELECT (SELECT count(*) FROM users WHERE is_admin) AS administrators,\n"
     "EXISTS (SELECT 1 FROM users WHERE username = $1 AND is_admin) AS this_one";
@@ -44,9 +53,10 @@ const RemovalKind* find_removal_kind(std::string_view action) {
     return nullptr;
 }
 
-// The checks and the delete, in the removal's transaction.
+// The checks and the delete, in the removal's transaction; an extension's mail address into
+// `mail`.
 ActionOutcome remove_checked(const ActionContext& c, pqxx::work& work, const RemovalKind& kind,
-                             const std::string& key) {
+                             const std::string& key, std::string& mail) {
     // Whether the row is there or not is the delete's to say, after the checks.
     work.exec_params(fmt::format(fmt::runtime(lock_template), kind.table, kind.column), key);
 
@@ -76,12 +86,35 @@ ActionOutcome remove_checked(const ActionContext& c, pqxx::work& work, const Rem
         }
     }
 
+    if (kind.kind == "endpoint") {
+        auto rows = work.exec_params(extension_mail_sql, key);
+        if (!rows.empty()) mail = rows[0][0].as<std::string>();
+    }
     auto deleted = work.exec_params(fmt::format(fmt::runtime(delete_template), kind.table, kind.column), key);
     if (deleted.affected_rows() != 1) {
         return c.refuse("There was no {kind} called {key}.", {{"kind", translate(c.language(), kind.kind)}, {"key", key}});
     }
-    if (kind.kind == "endpoint") calls::list_leaving_mailbox(work, key);
+    if (kind.kind == "endpoint") {
+        work.exec_params(extension_contacts_sql, key);
+        calls::list_leaving_mailbox(work, key, mail);
+    }
     return c.done("{key} is removed.", {{"key", key}});
+}
+
+// The removal of an extension while a caller is leaving a message for it: where that message is
+// kept, and where it is mailed.
+ActionOutcome kept_for_caller(const ActionContext& c, const std::string& key, const std::string& mail) {
+    const std::string kept = asterisk::kept_mailbox_name(key);
+    if (mail.empty()) {
+        return c.done(
+            "{key} is removed. A caller is still leaving a message for it: once they hang up, it waits under "
+            "Messages, for {mailbox}.",
+            {{"key", key}, {"mailbox", kept}});
+    }
+    return c.done(
+        "{key} is removed. A caller is still leaving a message for it: once they hang up, it waits under Messages, "
+        "for {mailbox}, and is mailed to {mail}.",
+        {{"key", key}, {"mailbox", kept}, {"mail", mail}});
 }
 
 }  // namespace
@@ -114,27 +147,23 @@ Task<ActionOutcome> confirmed_removal(ActionContext& c) {
     if (kind->kind == "user") guards.push_back(Guard::administrators);
     if (kind->kind == "outbound") guards.push_back(Guard::emergency_routes);
 
+    std::string mail;
     auto outcome = co_await in_transaction(
-        *c.state.db, guards, [&](pqxx::work& work) { return remove_checked(c, work, *kind, key); },
+        *c.state.db, guards, [&](pqxx::work& work) { return remove_checked(c, work, *kind, key, mail); },
         [&](const std::string& error) {
             return c.refuse("Could not remove {key}: {error}", {{"key", key}, {"error", error}});
         });
     if (outcome.refused) co_return outcome;
 
     if (kind->kind == "endpoint") {
-        auto mailbox_gone = co_await c.state.db->run([root = c.state.voicemail, &key](pqxx::connection& connection) {
-            return calls::let_leaving_mailbox_go(connection, root, key, std::chrono::system_clock::now());
+        const Result<bool> recording = co_await run_blocking([root = c.state.voicemail, &key] {
+            return calls::empty_leaving_mailbox(root, key, std::chrono::system_clock::now());
         });
-        const Result<bool> gone = mailbox_gone ? std::move(*mailbox_gone) : Result<bool>(mailbox_gone.error());
-        if (!gone) {
+        if (!recording) {
             co_return c.done("{key} is removed, but its messages are still on the machine: {error}",
-                             {{"key", key}, {"error", gone.error().text()}});
+                             {{"key", key}, {"error", recording.error().text()}});
         }
-        if (!*gone) {
-            co_return c.done(
-                "{key} is removed. A caller is leaving a message in its mailbox, which goes once they have hung up.",
-                {{"key", key}});
-        }
+        if (*recording) co_return kept_for_caller(c, key, mail);
     }
     co_return outcome;
 }

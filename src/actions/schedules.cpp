@@ -7,6 +7,7 @@
 #include "actions/named_over_stored.hpp"
 #include "actions/routing_now.hpp"
 #include "actions/transaction.hpp"
+#include "actions/whole_change.hpp"
 #include "asterisk/schedule_names.hpp"
 #include "snapshot/list_helpers.hpp"
 
@@ -31,11 +32,32 @@ constexpr const char* insert_schedule_sql =
     "INSERT INTO schedules (name, hours, closed_announcement, closed_target) VALUES ($1, $2, $3, $4)";
 constexpr const char* update_schedule_sql =
     "UPDATE schedules SET hours = $2, closed_announcement = $3, closed_target = $4 WHERE name = $1";
+// The schedule's row: what it is set to, to tell whether a change changed it.
+constexpr const char* schedule_image_sql = "SELECT to_jsonb(s)::text FROM schedules s WHERE name = $1 FOR UPDATE";
 constexpr const char* standard_hours_sql = "UPDATE schedules SET hours = $1 WHERE name = 'Standard'";
-constexpr const char* insert_holiday_sql = "INSERT INTO holidays (name, spec, announcement) VALUES ($1, $2, $3)";
+constexpr const char* insert_holiday_sql =
+    "INSERT INTO holidays (name, spec, announcement, is_active) VALUES ($1, $2, $3, $4)";
 constexpr const char* update_holiday_sql = "UPDATE holidays SET spec = $2, announcement = $3 WHERE name = $1";
 constexpr const char* toggle_holiday_sql =
     "UPDATE holidays SET is_active = NOT is_active WHERE name = $1 RETURNING is_active";
+// The state before ($2 the one wanted), read in the statement that writes it.
+constexpr const char* set_holiday_switch_sql =
+    "UPDATE holidays n SET is_active = $2 FROM holidays o WHERE n.name = o.name AND n.name = $1\n"
+    "RETURNING o.is_active";
+// The day off's own row without its switch: what it is set to, to tell whether a change changed it.
+constexpr const char* holiday_settings_image_sql =
+    "SELECT (to_jsonb(h) - 'is_active')::text FROM holidays h WHERE name = $1 FOR UPDATE";
+
+constexpr std::string_view day_off_again = "{name} is a day off again.";
+constexpr std::string_view ordinary_day = "{name} is an ordinary day now.";
+
+const SwitchWords holiday_switch_words{
+    .set_sql = set_holiday_switch_sql,
+    .placeholder = "name",
+    .now_on = day_off_again,
+    .now_off = ordinary_day,
+    .no_such = "There is no day off called {key}.",
+};
 
 // Runs one statement on its own and gives the number of rows it changed.
 template <class... Texts>
@@ -113,15 +135,20 @@ Task<ActionOutcome> update_schedule(ActionContext& c) {
     auto form = co_await read_schedule_form(c);
     if (!form) co_return refused(form.error());
 
-    auto changed = co_await change_rows(*c.state.db, update_schedule_sql, key, form->hours, form->closed_announcement,
-                                        form->closed_target);
-    if (!changed) {
-        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+    co_return co_await in_transaction(
+        *c.state.db, {},
+        [&](pqxx::work& work) {
+            const std::string before = read_image(work, schedule_image_sql, key);
+            if (work.exec_params(update_schedule_sql, key, form->hours, form->closed_announcement, form->closed_target)
+                    .affected_rows() == 0) {
+                return c.refuse("There is no schedule called {key}.", {{"key", key}});
+            }
+            if (read_image(work, schedule_image_sql, key) == before) return c.nothing_changed(key);
+            return c.done("{key} keeps {hours} now.", {{"key", key}, {"hours", form->hours}});
+        },
+        [&](const std::string& error) {
             return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});
         });
-    }
-    if (*changed == 0) co_return c.refuse("There is no schedule called {key}.", {{"key", key}});
-    co_return c.done("{key} keeps {hours} now.", {{"key", key}, {"hours", form->hours}});
 }
 
 // The hours of "Standard", applied to Asterisk at once (or by a caller that applies the routing
@@ -164,12 +191,14 @@ Task<ActionOutcome> add_holiday(ActionContext& c) {
     if (auto length = check_length(c.language(), day_off_name_field, name); !length) co_return refused(length.error());
     auto spec = holiday_spec(c.language(), day, month);
     if (!spec) co_return refused(spec.error());
+    // A new day off is on; one asked for off is stored off by the same statement.
+    const bool on = wanted_switch(c.args, "holiday_active").value_or(true);
 
     auto inserted =
-        co_await c.state.db->run([name, spec = *spec, announcement = *announcement](pqxx::connection& connection) {
+        co_await c.state.db->run([name, spec = *spec, announcement = *announcement, on](pqxx::connection& connection) {
             pqxx::nontransaction work(connection);
             try {
-                work.exec_params(insert_holiday_sql, name, spec, announcement);
+                work.exec_params(insert_holiday_sql, name, spec, announcement, on);
             } catch (const pqxx::unique_violation&) {
                 return Result<HolidayInsert>(HolidayInsert::name_taken);
             } catch (const pqxx::sql_error& e) {
@@ -187,6 +216,8 @@ Task<ActionOutcome> add_holiday(ActionContext& c) {
         co_return c.refuse("There is already a day off called {name}.", {{"name", name}});
     }
 
+    // Switched off, it is stored as an ordinary day and changes nothing Asterisk has.
+    if (!on) co_return c.done("{name} is stored switched off: it is an ordinary day until it is switched on.", {{"name", name}});
     if (routing_left_to_caller(c)) {
         co_return c.done("{name} is stored as a day off; it reaches the phones when the routing is applied.",
                          {{"name", name}});
@@ -203,15 +234,27 @@ Task<ActionOutcome> update_holiday(ActionContext& c) {
     if (!announcement) co_return refused(announcement.error());
     auto spec = holiday_spec(c.language(), c.args.text("holiday_day"), c.args.text("holiday_month"));
     if (!spec) co_return refused(spec.error());
+    // The switch a change names is stored with the rest of it, in one transaction.
+    const std::optional<bool> active = wanted_switch(c.args, "holiday_active");
 
-    auto changed = co_await change_rows(*c.state.db, update_holiday_sql, key, *spec, *announcement);
-    if (!changed) {
-        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+    co_return co_await in_transaction(
+        *c.state.db, {},
+        [&](pqxx::work& work) {
+            const std::string before = read_image(work, holiday_settings_image_sql, key);
+            if (work.exec_params(update_holiday_sql, key, *spec, *announcement).affected_rows() == 0) {
+                return c.refuse("There is no day off called {key}.", {{"key", key}});
+            }
+            ChangeTold told;
+            told.add_if(read_image(work, holiday_settings_image_sql, key) != before,
+                        c.say("{key} is changed.", {{"key", key}}));
+            if (active) {
+                if (auto refusal = switch_within(c, work, holiday_switch_words, key, *active, told)) return std::move(*refusal);
+            }
+            return told.outcome(c, key);
+        },
+        [&](const std::string& error) {
             return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", error}});
         });
-    }
-    if (*changed == 0) co_return c.refuse("There is no day off called {key}.", {{"key", key}});
-    co_return c.done("{key} is changed.", {{"key", key}});
 }
 
 // Switches a day off on or off by its name exactly as sent.
@@ -228,8 +271,7 @@ Task<ActionOutcome> toggle_holiday(ActionContext& c) {
         });
     }
     if (!now_on->has_value()) co_return c.refuse("There is no day off called {name}.", {{"name", name}});
-    if (**now_on) co_return c.done("{name} is a day off again.", {{"name", name}});
-    co_return c.done("{name} is an ordinary day now.", {{"name", name}});
+    co_return c.done(**now_on ? day_off_again : ordinary_day, {{"name", name}});
 }
 
 }  // namespace
@@ -242,9 +284,11 @@ void add_schedule_actions(ActionTable& table) {
         named_over_stored(stored_schedule_sql, update_schedule),
         {"key", "hours_from", "hours_to", "hours_days", "closed_announcement", "closed_target"}};
     table["hours.set"] = {set_standard_hours, {"hours_from", "hours_to", "hours_days"}};
-    table["holiday.add"] = {add_holiday, {"holiday_name", "holiday_day", "holiday_month", "holiday_announcement"}};
+    table["holiday.add"] = {add_holiday,
+                            {"holiday_name", "holiday_day", "holiday_month", "holiday_announcement", "holiday_active"}};
+    // The switch is not read with the stored day off: left out, it stays as it is.
     table["holiday.update"] = {named_over_stored(stored_holiday_sql, update_holiday),
-                               {"key", "holiday_day", "holiday_month", "holiday_announcement"}};
+                               {"key", "holiday_day", "holiday_month", "holiday_announcement", "holiday_active"}};
     table["holiday.toggle"] = {toggle_holiday, {"name"}};
 }
 

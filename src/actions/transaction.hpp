@@ -33,6 +33,8 @@ enum class Guard : std::int64_t {
     // Where the ring groups, queues and menus send a caller without a person (the ways for calls
     // nobody took, the menus' timeout and invalid targets), which must not lead round in a circle.
     ways = 124749194488189,
+    // The installation's settings, where a change of some fields writes the others back as stored.
+    settings = 124749194488190,
 };
 
 // The statements a check runs inside the action's transaction.

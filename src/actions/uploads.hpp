@@ -2,6 +2,7 @@
 // Files that arrive inside an action's arguments: base64 text, bare or as the data part of a data
 // URL ("data:audio/wav;base64,...").
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,9 @@ namespace quolix {
 // arrive whole. Pick it again." when that is not base64.
 Result<std::optional<std::string>> read_upload_argument(const Arguments& args, std::string_view name,
                                                         Language language);
+
+// How many bytes the file of one argument holds once decoded, told from the length of its text
+// without decoding it (0 for none): a file too big is refused before the work of reading it.
+std::size_t upload_argument_size(const Arguments& args, std::string_view name);
 
 }  // namespace quolix

@@ -46,6 +46,8 @@ Task<OrHalt<std::string>> run_api_action(ApiBackend& backend, const web::Plugin&
         co_return Halt{.status = outcome.unavailable ? 503u : 422u, .sentence = std::move(outcome.sentence)};
     }
     live.live = live.live && outcome.live;
+    // Nothing differed from what is stored: the answer says that nothing changed.
+    if (outcome.unchanged) co_return std::string();
     co_return std::move(outcome.sentence);
 }
 
@@ -79,34 +81,11 @@ Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& 
     co_return co_await answer_api_action(backend, plugin, action, arguments);
 }
 
-Task<OrHalt<std::string>> set_active(ApiBackend& backend, const web::Plugin& plugin, std::string_view toggle,
-                                     std::string_view key_member, std::string_view key, std::optional<bool> wanted,
-                                     bool current, LiveFlag& live) {
-    if (!wanted || *wanted == current) co_return std::string();
-    const ActionArguments arguments{{std::string(key_member), std::string(key)}};
-    co_return co_await run_api_action(backend, plugin, toggle, arguments, live);
-}
-
-Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin, std::string_view toggle,
-                                     std::string_view key_member, std::string_view key, std::optional<bool> wanted,
-                                     bool current, LiveFlag& live) {
-    StateBackend backend(state);
-    co_return co_await set_active(backend, plugin, toggle, key_member, key, wanted, current, live);
-}
-
-Task<OrHalt<std::string>> update_then_switch(ApiBackend& backend, const web::Plugin& plugin, std::string_view update,
-                                             const std::optional<ActionArguments>& arguments, const SwitchStep& step,
-                                             LiveFlag& live) {
-    std::string said;
-    if (arguments) {
-        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, update, *arguments, live);
-        if (!updated) co_return updated.halt();
-        said = std::move(updated).value();
-    }
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, step.toggle, step.key_member, step.key, step.wanted, step.current, live);
-    if (!toggled) co_return toggled.halt();
-    co_return join_sentences(said, toggled.value());
+Task<OrHalt<std::string>> run_api_change(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
+                                         ActionArguments arguments, LiveFlag& live) {
+    std::optional<ActionArguments> change = naming_a_field(std::move(arguments));
+    if (!change) co_return std::string();
+    co_return co_await run_api_action(backend, plugin, action, *change, live);
 }
 
 web::Response answer_written(unsigned status, const LiveFlag& live, std::string_view said, Json result) {

@@ -44,7 +44,8 @@ struct LiveFlag {
 const web::Plugin& request_plugin(const web::Request& request);
 
 // Runs the action for the plugin. Done: gives its sentence and ANDs whether it is live into
-// `live`. Refused: a Halt 422 with the refusal, `live` untouched.
+// `live`; the empty text when it found everything as asked already, which the answer words as
+// nothing changed. Refused: a Halt 422 with the refusal, `live` untouched.
 Task<OrHalt<std::string>> run_api_action(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
                                          const ActionArguments& arguments, LiveFlag& live);
 Task<OrHalt<std::string>> run_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
@@ -69,32 +70,10 @@ Task<OrHalt<std::string>> answer_api_action(ApiBackend& backend, const web::Plug
 Task<OrHalt<std::string>> answer_api_action(AppState& state, const web::Plugin& plugin, std::string_view action,
                                             const ActionArguments& arguments);
 
-// Runs `toggle` with {key_member: key} only when `wanted` is given and differs from `current`
-// (the toggle flips the stored state, it carries none). Gives the toggle's sentence, the empty
-// text when nothing ran, or the toggle's Halt.
-Task<OrHalt<std::string>> set_active(ApiBackend& backend, const web::Plugin& plugin, std::string_view toggle,
-                                     std::string_view key_member, std::string_view key, std::optional<bool> wanted,
-                                     bool current, LiveFlag& live);
-Task<OrHalt<std::string>> set_active(AppState& state, const web::Plugin& plugin, std::string_view toggle,
-                                     std::string_view key_member, std::string_view key, std::optional<bool> wanted,
-                                     bool current, LiveFlag& live);
-
-// What switches a thing on or off: the toggle with its one argument, the state the body asks for
-// (none: not asked) and the state read before any action of the request.
-struct SwitchStep {
-    std::string_view toggle;
-    std::string_view key_member;
-    std::string_view key;
-    std::optional<bool> wanted;
-    bool current = false;
-};
-
-// The two usual steps of a change: `update` with its arguments (none: it does not run), then the
-// switch through set_active. Gives the two sentences joined, or the Halt of the refused step with
-// its own sentence alone (an update before a refused switch stays stored).
-Task<OrHalt<std::string>> update_then_switch(ApiBackend& backend, const web::Plugin& plugin, std::string_view update,
-                                             const std::optional<ActionArguments>& arguments, const SwitchStep& step,
-                                             LiveFlag& live);
+// Runs the update action of a change when its arguments name a field beside the key, like
+// run_api_action; the empty text when they name none, and there is nothing to change.
+Task<OrHalt<std::string>> run_api_change(ApiBackend& backend, const web::Plugin& plugin, std::string_view action,
+                                         ActionArguments arguments, LiveFlag& live);
 
 // The answer of a write once its actions ran: Done with the thing as read back, 201 for a create
 // and 200 for an update, or 202 with the sentence alone when a change is stored but not live.

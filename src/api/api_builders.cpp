@@ -236,6 +236,8 @@ Calls calls_from_snapshot(const Snapshot& snapshot) {
                                     .waited_ms = row.waited_ms,
                                     .abandoned = row.abandoned,
                                     .recording = row.recording,
+                                    .queues = row.queues,
+                                    .circle = row.circle,
                                 };
                             }),
         .matched = counts.matched,

@@ -294,6 +294,8 @@ Json to_json(const Call& value) {
     json["waited_ms"] = or_null(value.waited_ms);
     json["abandoned"] = value.abandoned;
     json["recording"] = or_null(value.recording);
+    json["queues"] = value.queues;
+    json["circle"] = or_null(value.circle);
     return json;
 }
 

@@ -230,6 +230,8 @@ struct Call {
     std::optional<std::int64_t> waited_ms;
     bool abandoned = false;
     std::optional<std::string> recording;
+    std::vector<std::string> queues;
+    std::optional<std::string> circle;
 };
 
 struct AnsweredBy {

@@ -369,7 +369,8 @@ template <>
 struct BodyShape<SoundBody> {
     static constexpr std::string_view name = "SoundBody";
     static constexpr bool last_may_be_missing = false;
-    static constexpr std::array fields = {field<&SoundBody::name>("name"), field<&SoundBody::file>("file")};
+    // The file is base64, its line breaks dropped before it is decoded.
+    static constexpr std::array fields = {field<&SoundBody::name>("name"), unstored_field<&SoundBody::file>("file")};
 };
 
 }  // namespace quolix::api

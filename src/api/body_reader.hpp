@@ -30,6 +30,9 @@ struct Field {
     std::string_view name;
     bool required = false;
     bool (*read)(JsonCursor&, Body&) = nullptr;
+    // A text that is not stored as sent (a file in base64, whose line breaks are dropped): a line
+    // break or another control character in it is no reason to refuse it.
+    bool unstored = false;
 };
 
 template <class T>
@@ -144,7 +147,24 @@ constexpr Field<Body> field(std::string_view name) {
             }};
 }
 
+// The same for a text that is not stored as sent (see Field::unstored).
+template <auto Member, class Body = typename member_owner<decltype(Member)>::type>
+constexpr Field<Body> unstored_field(std::string_view name) {
+    Field<Body> read = field<Member>(name);
+    read.unstored = true;
+    return read;
+}
+
 namespace detail {
+
+// Reads one field's value at the cursor, judging its texts as the field says.
+template <class Body>
+bool read_field(JsonCursor& cursor, const Field<Body>& field, Body& body) {
+    cursor.judge_texts(!field.unstored);
+    const bool read = field.read(cursor, body);
+    cursor.judge_texts(true);
+    return read;
+}
 
 // The body's field names as "`a`, `b` or `c`".
 template <class Body>
@@ -169,7 +189,7 @@ bool read_object_form(JsonCursor& cursor, Body& body) {
             if (seen[i]) return cursor.fail(ComplaintKind::shape, fmt::format("duplicate field `{}`", key));
             seen[i] = true;
             cursor.enter_field(key);
-            const bool value_read = fields[i].read(cursor, body);
+            const bool value_read = read_field(cursor, fields[i], body);
             cursor.leave();
             return value_read;
         }
@@ -208,7 +228,7 @@ bool read_array_form(JsonCursor& cursor, Body& body) {
             return cursor.fail(ComplaintKind::syntax, "expected `,` or `]`", true);
         }
         cursor.enter_field(fields[i].name);
-        const bool read = fields[i].read(cursor, body);
+        const bool read = read_field(cursor, fields[i], body);
         cursor.leave();
         if (!read) return false;
     }
@@ -240,7 +260,11 @@ std::variant<Body, Complaint> read_body(std::string_view text) {
     Body body{};
     if (read_body_value(cursor, body)) {
         cursor.skip_blanks();
-        if (cursor.at_end()) return body;
+        if (cursor.at_end()) {
+            // JSON of the body's shape, with a text nothing here keeps: refused naming its field.
+            if (cursor.unstorable()) return *cursor.unstorable();
+            return body;
+        }
         cursor.fail(ComplaintKind::syntax, "trailing characters", true);
     }
     return *cursor.complaint();

@@ -51,7 +51,9 @@ ArgumentMap calls_arguments(const CallsQuery& query) { return rename_calls_query
 web::Response answer_audio(web::Response answer) {
     if (answer.status >= 200 && answer.status < 300) return answer;
     std::string sentence = answer.body.size() > audio_failure_limit ? std::string() : to_text_lossy(answer.body);
-    return answer_halt({.status = answer.status, .sentence = std::move(sentence)});
+    web::Response refused = answer_halt({.status = answer.status, .sentence = std::move(sentence)});
+    if (std::optional<std::string> retry = answer.headers.get("retry-after")) refused.with_header("retry-after", *retry);
+    return refused;
 }
 
 Task<web::Response> list_calls(std::shared_ptr<AppState> state, web::Request& request) {
@@ -80,7 +82,7 @@ Task<web::Response> calls_csv(std::shared_ptr<AppState> state, web::Request& req
 }
 
 Task<web::Response> recording(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return answer_audio(co_await web::read_recording(*state, request.param("call_id")));
+    co_return answer_audio(co_await web::read_recording(*state, request, request.param("call_id")));
 }
 
 }  // namespace quolix::api

@@ -19,8 +19,9 @@ inline constexpr std::size_t audio_failure_limit = 4'096;
 ArgumentMap calls_arguments(const CallsQuery& query);
 
 // An audio answer as the API gives it: a 2xx passes through untouched; any other becomes the
-// Refusal {"error": its body as text, "refused": true} with its status. A body longer than
-// audio_failure_limit gives the empty sentence; bytes that are not UTF-8 are replaced.
+// Refusal {"error": its body as text, "refused": true} with its status, and its Retry-After when it
+// has one. A body longer than audio_failure_limit gives the empty sentence; bytes that are not
+// UTF-8 are replaced.
 web::Response answer_audio(web::Response answer);
 
 // GET /api/v1/calls: the newest 200 matching calls, how many matched and how many are listed,

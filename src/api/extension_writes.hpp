@@ -1,9 +1,8 @@
 #pragma once
-// Adding an extension and changing one through the HTTP API. endpoint.add makes the extension
-// with its number and name; what the body gives of name, recording, mail and caller number then
-// goes to endpoint.update, and a wanted wake-up setting other than the stored one to wake.toggle.
-// The answer is the extension as read again afterwards, with the actions' sentences joined; the
-// SIP password that endpoint.add makes stands in its sentence, shown this once.
+// Adding an extension and changing one through the HTTP API, each by one action: endpoint.add
+// makes the extension with everything the body gives, endpoint.update changes what the body
+// gives (its wake-up switch too) in one transaction. The answer is the extension as read again
+// afterwards; the SIP password that endpoint.add makes stands in its sentence, shown this once.
 
 #include <memory>
 #include <string>
@@ -27,13 +26,10 @@ struct ExtensionWritten {
 // action keeps the others as stored.
 ActionArguments endpoint_update_arguments(std::string_view key, const ExtensionBody& body);
 
-// The shared second half of a create and an update: runs endpoint.update when the body gives a
-// descriptive field, then wake.toggle when it wants another wake-up setting than the stored one,
-// each sentence joined onto `said_so_far`. A Halt 404 when no extension has the key (before or
-// after the actions), 422 with the refusal joined on when an action is refused.
-Task<OrHalt<ExtensionWritten>> apply_extension_body(std::string said_so_far, const ExtensionBody& body,
-                                                     ApiBackend& backend, const web::Plugin& plugin,
-                                                     std::string_view key, LiveFlag& live);
+// A change of the extension `key`: runs endpoint.update when the body gives a field. A Halt 404
+// when no extension has the key (before or after the action), 422 when the action is refused.
+Task<OrHalt<ExtensionWritten>> apply_extension_body(const ExtensionBody& body, ApiBackend& backend,
+                                                     const web::Plugin& plugin, std::string_view key, LiveFlag& live);
 
 // The two writes once the body is read, as answers.
 Task<web::Response> write_new_extension(ApiBackend& backend, const web::Plugin& plugin, ExtensionBody body);

@@ -26,21 +26,24 @@ Task<OrHalt<Queue>> read_queue(ApiBackend& backend, const std::string& said, std
     co_return queue_from_record(*queue.value());
 }
 
-// A follow-up's Halt in the middle of a body: its sentence after what the earlier actions said.
-Halt after(const std::string& said, const Halt& halt) { return joined_halt(said, halt); }
-
 // group.update gets the fields the body gives; the action keeps the others as stored.
-ActionArguments group_update_arguments(const std::string& key, const GroupBody& body) {
+OrHalt<ActionArguments> group_update_arguments(const std::string& key, const GroupBody& body) {
     ActionArguments arguments{{"key", key}};
     name_given(arguments, "group_label", body.label);
     name_given(arguments, "group_seconds", body.seconds);
     name_given(arguments, "recording", body.recording);
     name_given(arguments, "group_unanswered", body.unanswered);
+    name_given(arguments, "group_active", body.active);
+    if (body.members) {
+        OrHalt<std::string> members = member_list_argument(*body.members, std::string());
+        if (!members) return members.halt();
+        arguments["group_members"] = std::move(members).value();
+    }
     return arguments;
 }
 
 // queue.update the same.
-ActionArguments queue_update_arguments(const std::string& key, const QueueBody& body) {
+OrHalt<ActionArguments> queue_update_arguments(const std::string& key, const QueueBody& body) {
     ActionArguments arguments{{"key", key}};
     name_given(arguments, "queue_label", body.label);
     name_given(arguments, "queue_strategy", body.strategy);
@@ -51,79 +54,43 @@ ActionArguments queue_update_arguments(const std::string& key, const QueueBody& 
     name_given(arguments, "queue_callback", body.offer_callback);
     name_given(arguments, "queue_service", body.service_seconds);
     name_given(arguments, "queue_unanswered", body.unanswered);
+    name_given(arguments, "queue_active", body.active);
+    if (body.agents) {
+        OrHalt<std::string> agents = member_list_argument(*body.agents, std::string());
+        if (!agents) return agents.halt();
+        arguments["queue_agents"] = std::move(agents).value();
+    }
     return arguments;
 }
 
 }  // namespace
 
 Task<OrHalt<Applied<Group>>> apply_group_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
-                                              LiveFlag& live, std::string said, GroupBody body) {
-    OrHalt<Group> read = co_await read_group(backend, said, key);
+                                              LiveFlag& live, GroupBody body) {
+    OrHalt<Group> read = co_await read_group(backend, std::string(), key);
     if (!read) co_return read.halt();
-    const Group& current = read.value();
+    OrHalt<ActionArguments> arguments = group_update_arguments(key, body);
+    if (!arguments) co_return arguments.halt();
 
-    if (std::optional<ActionArguments> update = naming_a_field(group_update_arguments(key, body))) {
-        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "group.update", *update, live);
-        if (!updated) co_return after(said, updated.halt());
-        said = join_sentences(said, updated.value());
-    }
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "group.toggle", "number", key, body.active, current.active, live);
-    if (!toggled) co_return after(said, toggled.halt());
-    said = join_sentences(said, toggled.value());
-
-    OrHalt<Group> group = co_await read_group(backend, said, key);
+    OrHalt<std::string> said = co_await run_api_change(backend, plugin, "group.update", std::move(arguments).value(), live);
+    if (!said) co_return said.halt();
+    OrHalt<Group> group = co_await read_group(backend, said.value(), key);
     if (!group) co_return group.halt();
-    if (!body.members) co_return Applied<Group>{.said = std::move(said), .thing = std::move(group).value()};
-
-    // The whole list is replaced in one transaction, or nothing of it changes.
-    OrHalt<std::string> members = member_list_argument(*body.members, said);
-    if (!members) co_return members.halt();
-    const ActionArguments arguments{{"member_group", group.value().number}, {"members", std::move(members).value()}};
-    OrHalt<std::string> synced = co_await run_api_action(backend, plugin, "group.members", arguments, live);
-    if (!synced) co_return after(said, synced.halt());
-    synced = join_sentences(said, synced.value());
-
-    group = co_await read_group(backend, std::string(), key);
-    if (!group) co_return group.halt();
-    co_return Applied<Group>{.said = std::move(synced).value(), .thing = std::move(group).value()};
+    co_return Applied<Group>{.said = std::move(said).value(), .thing = std::move(group).value()};
 }
 
 Task<OrHalt<Applied<Queue>>> apply_queue_body(ApiBackend& backend, const web::Plugin& plugin, std::string key,
-                                              LiveFlag& live, std::string said, QueueBody body) {
-    // A create comes here with the sentence of its add: the settings that follow are part of
-    // making the queue, not a change of it.
-    const bool creating = !said.empty();
-    OrHalt<Queue> read = co_await read_queue(backend, said, key);
+                                              LiveFlag& live, QueueBody body) {
+    OrHalt<Queue> read = co_await read_queue(backend, std::string(), key);
     if (!read) co_return read.halt();
-    const Queue& current = read.value();
+    OrHalt<ActionArguments> arguments = queue_update_arguments(key, body);
+    if (!arguments) co_return arguments.halt();
 
-    if (std::optional<ActionArguments> update = naming_a_field(queue_update_arguments(key, body))) {
-        const bool live_before = live.live;
-        OrHalt<std::string> updated = co_await run_api_action(backend, plugin, "queue.update", *update, live);
-        if (!updated) co_return after(said, updated.halt());
-        // "Queue 81 is changed." would answer a create as a change; its sentence is kept where it
-        // says that the change did not reach the phones.
-        if (!creating || live.live != live_before) said = join_sentences(said, updated.value());
-    }
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "queue.toggle", "number", key, body.active, current.active, live);
-    if (!toggled) co_return after(said, toggled.halt());
-    said = join_sentences(said, toggled.value());
-
-    if (body.agents) {
-        // The whole list is replaced in one transaction, or nothing of it changes.
-        OrHalt<std::string> agents = member_list_argument(*body.agents, said);
-        if (!agents) co_return agents.halt();
-        const ActionArguments arguments{{"agent_queue", key}, {"agents", std::move(agents).value()}};
-        OrHalt<std::string> synced = co_await run_api_action(backend, plugin, "queue.agents", arguments, live);
-        if (!synced) co_return after(said, synced.halt());
-        said = join_sentences(said, synced.value());
-    }
-
+    OrHalt<std::string> said = co_await run_api_change(backend, plugin, "queue.update", std::move(arguments).value(), live);
+    if (!said) co_return said.halt();
     OrHalt<Queue> queue = co_await read_queue(backend, std::string(), key);
     if (!queue) co_return queue.halt();
-    co_return Applied<Queue>{.said = std::move(said), .thing = std::move(queue).value()};
+    co_return Applied<Queue>{.said = std::move(said).value(), .thing = std::move(queue).value()};
 }
 
 }  // namespace quolix::api

@@ -22,26 +22,21 @@ Task<OrHalt<Holiday>> read_holiday(ApiBackend& backend, const std::string& name,
 Task<web::Response> write_new_holiday(ApiBackend& backend, const web::Plugin& plugin, const HolidayBody& given) {
     LiveFlag live;
     // The day goes as plain decimal; whether it fits the month is the action's to judge.
-    const ActionArguments arguments{
+    ActionArguments arguments{
         {"holiday_name", given.name.value_or("")},
         {"holiday_day", given.day ? std::to_string(*given.day) : std::string()},
         {"holiday_month", given.month.value_or("")},
         {"holiday_announcement", given.announcement.value_or("")},
     };
+    // The switch goes in with the day off.
+    name_given(arguments, "holiday_active", given.active);
     // Held against its removal until it is read back and answered.
     const KeyedHolds::Hold hold = co_await hold_while_made("holiday.add", arguments.at("holiday_name"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "holiday.add", arguments, "holiday_name", live);
     if (!added) co_return answer_halt(added.halt());
-    auto [said, name] = std::move(added).value();
+    const auto& [said, name] = added.value();
 
-    OrHalt<Holiday> holiday = co_await read_holiday(backend, name, {.status = 422, .sentence = said}, said);
-    if (!holiday) co_return answer_created_halt(holiday.halt());
-    OrHalt<std::string> toggled = co_await set_active(backend, plugin, "holiday.toggle", "name", name, given.active,
-                                                      holiday.value().active, live);
-    if (!toggled) co_return answer_created_halt(joined_halt(said, toggled.halt()));
-    said = join_sentences(said, toggled.value());
-
-    holiday = co_await read_holiday(backend, name, {.status = 422, .sentence = said}, said);
+    const OrHalt<Holiday> holiday = co_await read_holiday(backend, name, {.status = 422, .sentence = said}, said);
     if (!holiday) co_return answer_created_halt(holiday.halt());
     co_return answer_written(201, live, said, to_json(holiday.value()));
 }
@@ -50,24 +45,15 @@ Task<web::Response> write_holiday(ApiBackend& backend, const web::Plugin& plugin
                                   const HolidayBody& given) {
     const OrHalt<Holiday> read = co_await read_holiday(backend, key, not_found(kind::holiday, key));
     if (!read) co_return answer_halt(read.halt());
-    const Holiday& current = read.value();
 
     LiveFlag live;
-    std::optional<ActionArguments> update;
-    if (given.day || given.month || given.announcement) {
-        // What the body leaves out the action keeps as stored.
-        update = ActionArguments{{"key", key}};
-        name_given(*update, "holiday_day", given.day);
-        name_given(*update, "holiday_month", given.month);
-        name_given(*update, "holiday_announcement", given.announcement);
-    }
-    // holiday.update leaves the switch alone, so the state read before it still holds.
-    const SwitchStep step{.toggle = "holiday.toggle",
-                          .key_member = "name",
-                          .key = key,
-                          .wanted = given.active,
-                          .current = current.active};
-    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "holiday.update", update, step, live);
+    // What the body leaves out the action keeps as stored; the switch goes with the rest.
+    ActionArguments arguments{{"key", key}};
+    name_given(arguments, "holiday_day", given.day);
+    name_given(arguments, "holiday_month", given.month);
+    name_given(arguments, "holiday_announcement", given.announcement);
+    name_given(arguments, "holiday_active", given.active);
+    OrHalt<std::string> said = co_await run_api_change(backend, plugin, "holiday.update", std::move(arguments), live);
     if (!said) co_return answer_halt(said.halt());
 
     const OrHalt<Holiday> holiday = co_await read_holiday(backend, key, not_found(kind::holiday, key), said.value());

@@ -54,6 +54,8 @@ Halt complaint_halt(const Complaint& complaint) {
     if (complaint.kind == ComplaintKind::unknown) {
         return {.status = 422, .sentence = fmt::format("This takes no such field: {}", complaint.text())};
     }
+    // A text nothing here stores, refused as decide refuses it, naming the body's field.
+    if (complaint.kind == ComplaintKind::unstorable) return {.status = 422, .sentence = complaint.message};
     const std::string_view leading = complaint.kind == ComplaintKind::syntax
                                          ? "Failed to parse the request body as JSON"
                                          : "Failed to deserialize the JSON body into the target type";

@@ -30,8 +30,8 @@ std::optional<Halt> check_json_body(const web::Request& request);
 
 // The reader's complaint as the Halt: "Failed to parse the request body as JSON: ..." for text
 // that is not JSON, "Failed to deserialize the JSON body into the target type: ..." for JSON of
-// another shape (both 400), and the 422 "This takes no such field: ..." for a field the body
-// does not have.
+// another shape (both 400), the 422 "This takes no such field: ..." for a field the body does not
+// have, and the 422 of a text with a line break or another control character, naming its field.
 Halt complaint_halt(const Complaint& complaint);
 // The 400 of a body past the nesting or item limits, with the shape check's complaint.
 Halt json_shape_halt(std::string_view complaint);

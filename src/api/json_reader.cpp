@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "actions/checks_stored.hpp"
+#include "core/language.hpp"
 #include "core/result.hpp"
 #include "core/text.hpp"
 
@@ -56,12 +58,32 @@ bool JsonCursor::fail(ComplaintKind kind, std::string message, bool at_peek) {
         }
     }
     complaint.column = at_ - line_start + (at_peek && !at_end() ? 1 : 0);
-    for (const PathPiece& piece : path_) {
-        if (!piece.index && !complaint.path.empty()) complaint.path += '.';
-        complaint.path += piece.text;
-    }
+    complaint.path = path_text();
     complaint_ = std::move(complaint);
     return false;
+}
+
+std::string JsonCursor::path_text() const {
+    std::string path;
+    for (const PathPiece& piece : path_) {
+        if (!piece.index && !path.empty()) path += '.';
+        path += piece.text;
+    }
+    return path;
+}
+
+// The same sentences decide answers for an argument, here naming the body's field.
+void JsonCursor::note_unstorable(std::string_view text) {
+    if (!judge_texts_ || unstorable_ || !has_control_character(text)) return;
+    const std::string path = path_text();
+    const bool line_break = text.find_first_of("\r\n") != std::string_view::npos;
+    const std::string_view english =
+        line_break ? "{name} is one line, and this is more than one."
+                   : "{name} holds a control character such as NUL or escape, which no stored text holds: Asterisk "
+                     "would not read it as it was sent.";
+    unstorable_ = Complaint{.kind = ComplaintKind::unstorable,
+                            .message = say(Language::english, english, {{"name", path}}),
+                            .path = path};
 }
 
 bool JsonCursor::fail_value_start() {
@@ -237,7 +259,9 @@ bool JsonCursor::invalid_type(std::string_view expected) {
 bool JsonCursor::read_text(std::string& out) {
     skip_blanks();
     if (peek() != '"') return invalid_type("a string");
-    return read_string(out);
+    if (!read_string(out)) return false;
+    note_unstorable(out);
+    return true;
 }
 
 bool JsonCursor::read_boolean(bool& out) {

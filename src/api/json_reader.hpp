@@ -18,6 +18,10 @@ enum class ComplaintKind {
     syntax,  // not JSON, cut short, or something after the value
     shape,   // JSON, but not of the shape the record takes
     unknown, // a field the record does not have
+    // A text no stored text holds (a line break, or another control character): JSON of the
+    // right shape that asks for what nothing here keeps. Noted, not ending the reading, so that a
+    // body that is no JSON is still told so first.
+    unstorable,
 };
 
 struct Complaint {
@@ -48,6 +52,11 @@ public:
     // The complaint for the byte ahead as a value's start, the end included.
     bool fail_value_start();
     const std::optional<Complaint>& complaint() const { return complaint_; }
+    // The first text read that holds a line break or another control character, with the
+    // sentence that names its path; none when every text may be stored.
+    const std::optional<Complaint>& unstorable() const { return unstorable_; }
+    // Whether the texts read from now on are judged for what no stored text holds.
+    void judge_texts(bool judge) { judge_texts_ = judge; }
 
     // The path of the value being read, for complaints.
     void enter_field(std::string_view name);
@@ -90,6 +99,13 @@ private:
     std::size_t at_ = 0;
     std::vector<PathPiece> path_;
     std::optional<Complaint> complaint_;
+    std::optional<Complaint> unstorable_;
+    bool judge_texts_ = true;
+
+    // The path of the value being read, as the complaints name it.
+    std::string path_text() const;
+    // Notes a text read at the current path that no stored text holds.
+    void note_unstorable(std::string_view text);
 };
 
 // A list of items in brackets: `each(index)` reads one item at the cursor. Complaints as JSON's

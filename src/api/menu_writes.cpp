@@ -1,7 +1,5 @@
 #include "api/menu_writes.hpp"
 
-#include <fmt/format.h>
-
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/bodies.hpp"
@@ -32,34 +30,10 @@ ActionArguments menu_update_arguments(const std::string& key, const MenuBody& bo
     return arguments;
 }
 
-// The body's keys as menu.add's "1=205, #=23", in byte order of the keys; a key no phone has,
-// or a target that could not be written there (nothing answers a number holding "," or "="), is
-// refused before anything runs. A key with an empty target sets nothing.
-OrHalt<std::string> new_keys_argument(const std::optional<MenuKeys>& choices) {
-    std::string written;
-    if (!choices) return written;
-    for (const auto& [key, target] : *choices) {
-        if (!is_menu_key(key)) {
-            return Halt{.status = 422, .sentence = not_a_key_sentence(key)};
-        }
-        if (target.find_first_of(",=") != std::string::npos) {
-            return Halt{.status = 422,
-                        .sentence = fmt::format("Nothing answers {}, so a caller sent there reaches nobody.", target)};
-        }
-        if (target.empty()) continue;
-        if (!written.empty()) written += ',';
-        written += key + '=' + target;
-    }
-    return written;
-}
-
 }  // namespace
 
 Task<web::Response> write_new_menu(ApiBackend& backend, const web::Plugin& plugin, MenuBody body) {
     LiveFlag live;
-    // The keys go in with the menu, in its transaction: a refused key stores nothing of it.
-    OrHalt<std::string> keys = new_keys_argument(body.choices);
-    if (!keys) co_return answer_halt(keys.halt());
     ActionArguments arguments{
         {"menu_number", body.number.value_or("")},
         {"menu_label", body.label.value_or("")},
@@ -67,22 +41,21 @@ Task<web::Response> write_new_menu(ApiBackend& backend, const web::Plugin& plugi
         {"menu_timeout", body.timeout_target.value_or("")},
         {"menu_invalid", body.invalid_target.value_or("")},
     };
-    if (!keys.value().empty()) arguments["menu_keys"] = keys.value();
+    // The keys and the switch go in with the menu, in its transaction: a refused key stores
+    // nothing of it.
+    if (body.choices && !body.choices->empty()) {
+        OrHalt<std::string> keys = keys_argument(*body.choices);
+        if (!keys) co_return answer_halt(keys.halt());
+        arguments["menu_keys"] = std::move(keys).value();
+    }
+    name_given(arguments, "menu_active", body.active);
     // Held against its removal until it is read back and answered.
     const KeyedHolds::Hold hold = co_await hold_while_made("menu.add", arguments.at("menu_number"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "menu.add", arguments, "menu_number", live);
     if (!added) co_return answer_halt(added.halt());
-    auto [said, number] = std::move(added).value();
+    const auto& [said, number] = added.value();
 
-    // Only the switch is left to follow what menu.add made.
-    OrHalt<Menu> menu = co_await read_menu(backend, number, {.status = 422, .sentence = said}, said);
-    if (!menu) co_return answer_created_halt(menu.halt());
-    OrHalt<std::string> toggled = co_await set_active(backend, plugin, "menu.toggle", "number", number, body.active,
-                                                      menu.value().active, live);
-    if (!toggled) co_return answer_created_halt(joined_halt(said, toggled.halt()));
-    said = join_sentences(said, toggled.value());
-
-    menu = co_await read_menu(backend, number, {.status = 422, .sentence = said}, said);
+    const OrHalt<Menu> menu = co_await read_menu(backend, number, {.status = 422, .sentence = said}, said);
     if (!menu) co_return answer_created_halt(menu.halt());
     co_return answer_written(201, live, said, to_json(menu.value()));
 }
@@ -91,23 +64,24 @@ Task<web::Response> write_menu(ApiBackend& backend, const web::Plugin& plugin, s
     // The thing keeps its key: a body that named another was refused before.
     const OrHalt<Menu> read = co_await read_menu(backend, key, not_found(kind::menu, key));
     if (!read) co_return answer_halt(read.halt());
-    const Menu& current = read.value();
 
     LiveFlag live;
-    const std::optional<ActionArguments> update = naming_a_field(menu_update_arguments(key, body));
-    // The switch is decided on the state read before the update.
-    const SwitchStep step{
-        .toggle = "menu.toggle", .key_member = "number", .key = key, .wanted = body.active, .current = current.active};
-    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "menu.update", update, step, live);
+    // The fields, the switch and the keys go to menu.update together, which stores them in one
+    // transaction: a refused key leaves the menu's label and switch as they were too. Keys given
+    // replace every key the menu has; an empty set clears them all.
+    ActionArguments arguments = menu_update_arguments(key, body);
+    name_given(arguments, "menu_active", body.active);
+    if (body.choices) {
+        OrHalt<std::string> keys = keys_argument(*body.choices);
+        if (!keys) co_return answer_halt(keys.halt());
+        arguments["menu_keys"] = std::move(keys).value();
+    }
+    OrHalt<std::string> said = co_await run_api_change(backend, plugin, "menu.update", std::move(arguments), live);
     if (!said) co_return answer_halt(said.halt());
 
     const OrHalt<Menu> menu = co_await read_menu(backend, key, not_found(kind::menu, key), said.value());
     if (!menu) co_return answer_halt(menu.halt());
-    OrHalt<std::pair<std::string, Menu>> keyed =
-        co_await set_menu_keys(body.choices, menu.value(), std::move(said).value(), backend, plugin, live);
-    if (!keyed) co_return answer_halt(keyed.halt());
-    const auto& [all_said, written] = keyed.value();
-    co_return answer_written(200, live, all_said, to_json(written));
+    co_return answer_written(200, live, said.value(), to_json(menu.value()));
 }
 
 Task<web::Response> create_menu(std::shared_ptr<AppState> state, web::Request& request) {

@@ -23,6 +23,7 @@ ActionArguments inbound_update_arguments(const std::string& did, const NumberBod
     name_given(arguments, "inbound_announcement", body.announcement);
     name_given(arguments, "inbound_priority", body.priority);
     name_given(arguments, "inbound_schedule", body.schedule);
+    name_given(arguments, "inbound_active", body.active);
     return arguments;
 }
 
@@ -33,7 +34,7 @@ Task<web::Response> write_new_number(ApiBackend& backend, const web::Plugin& plu
     // changes a number that is there: inbound.add is told so, and refuses one that exists in the
     // transaction that would store it, so two creates of one number cannot both be done.
     LiveFlag live;
-    const ActionArguments arguments{
+    ActionArguments arguments{
         {"inbound_did", body.did.value_or("")},
         {"inbound_target", body.target.value_or("")},
         {"inbound_announcement", body.announcement.value_or("")},
@@ -41,20 +42,15 @@ Task<web::Response> write_new_number(ApiBackend& backend, const web::Plugin& plu
         {"inbound_schedule", body.schedule.value_or("")},
         {"inbound_new", "yes"},
     };
+    // The switch goes in with the number, in its transaction.
+    name_given(arguments, "inbound_active", body.active);
     // Held against its removal until it is read back and answered.
     const KeyedHolds::Hold hold = co_await hold_while_made("inbound.add", arguments.at("inbound_did"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "inbound.add", arguments, "inbound_did", live);
     if (!added) co_return answer_halt(added.halt());
-    auto [said, did] = std::move(added).value();
+    const auto& [said, did] = added.value();
 
-    OrHalt<Number> number = co_await read_number(backend, did, {.status = 422, .sentence = said}, said);
-    if (!number) co_return answer_created_halt(number.halt());
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "inbound.toggle", "did", did, body.active, number.value().active, live);
-    if (!toggled) co_return answer_created_halt(joined_halt(said, toggled.halt()));
-    said = join_sentences(said, toggled.value());
-
-    number = co_await read_number(backend, did, {.status = 422, .sentence = said}, said);
+    const OrHalt<Number> number = co_await read_number(backend, did, {.status = 422, .sentence = said}, said);
     if (!number) co_return answer_created_halt(number.halt());
     co_return answer_written(201, live, said, to_json(number.value()));
 }
@@ -65,14 +61,12 @@ Task<web::Response> write_number(ApiBackend& backend, const web::Plugin& plugin,
     const std::string did = did_from_path(path_did);
     const OrHalt<Number> read = co_await read_number(backend, did, not_found(kind::number, path_did));
     if (!read) co_return answer_halt(read.halt());
-    const Number& current = read.value();
 
     LiveFlag live;
-    // The switch is decided on the state read before the update.
-    const SwitchStep step{
-        .toggle = "inbound.toggle", .key_member = "did", .key = did, .wanted = body.active, .current = current.active};
-    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "inbound.update",
-                                                           inbound_update_arguments(did, body), step, live);
+    // Always run, an empty body included; the switch goes with the rest, in the update's
+    // transaction.
+    OrHalt<std::string> said =
+        co_await run_api_action(backend, plugin, "inbound.update", inbound_update_arguments(did, body), live);
     if (!said) co_return answer_halt(said.halt());
 
     const OrHalt<Number> now = co_await read_number(backend, did, not_found(kind::number, path_did), said.value());

@@ -57,6 +57,8 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
     ActionArguments arguments = route_arguments(body);
     arguments["route_pattern"] = body.pattern.value_or("");
     arguments["route_shape"] = body.shape.value_or("");
+    // The switch goes in with the route, in its transaction.
+    name_given(arguments, "route_active", body.active);
 
     // Held against its removal until it is answered, where the body names the pattern; a route
     // given by its shape alone gets its pattern from decide.
@@ -67,43 +69,24 @@ Task<web::Response> write_new_route(ApiBackend& backend, const web::Plugin& plug
     if (!added) co_return answer_halt(added.halt());
 
     // A route given by its shape gets its pattern from decide; the sentence names it.
-    const OrHalt<Route> added_route = find_added_route(co_await backend.read_snapshot(reach_of<OutboundRecord>()), added.value());
-    if (!added_route) co_return answer_created_halt(added_route.halt());
-    const Route& route = added_route.value();
-
-    OrHalt<std::string> toggled = co_await set_active(backend, plugin, "outbound.toggle", "pattern", route.pattern,
-                                                      body.active, route.active, live);
-    if (!toggled) {
-        co_return answer_created_halt(
-            {.status = toggled.halt().status, .sentence = join_sentences(added.value(), toggled.halt().sentence)});
-    }
-    // Without a toggle the route as read after outbound.add is already as it stays.
-    if (toggled.value().empty()) co_return answer_written(201, live, added.value(), to_json(route));
-
-    const std::string said = join_sentences(added.value(), toggled.value());
-    const OrHalt<Route> now =
-        find_route(co_await backend.read_snapshot(reach_of<OutboundRecord>()), route.pattern, {.status = 422, .sentence = said}, said);
-    if (!now) co_return answer_created_halt(now.halt());
-    co_return answer_written(201, live, said, to_json(now.value()));
+    const OrHalt<Route> route = find_added_route(co_await backend.read_snapshot(reach_of<OutboundRecord>()), added.value());
+    if (!route) co_return answer_created_halt(route.halt());
+    co_return answer_written(201, live, added.value(), to_json(route.value()));
 }
 
 Task<web::Response> write_route(ApiBackend& backend, const web::Plugin& plugin, std::string key,
                                 const RouteBody& body) {
     const OrHalt<Route> read = find_route(co_await backend.read_snapshot(reach_of<OutboundRecord>()), key, not_found(kind::route, key));
     if (!read) co_return answer_halt(read.halt());
-    const std::optional<Route> current = read.value();
 
     // Always run, an empty body included: a route keeps its pattern (a body naming another was
-    // refused before), and the body's shape is not read.
+    // refused before), and the body's shape is not read. The switch goes with the rest, in the
+    // update's transaction: a route that may not go off keeps its other fields too.
     ActionArguments arguments = route_arguments(body);
     arguments["key"] = key;
+    name_given(arguments, "route_active", body.active);
     LiveFlag live;
-    const SwitchStep step{.toggle = "outbound.toggle",
-                          .key_member = "pattern",
-                          .key = key,
-                          .wanted = body.active,
-                          .current = current->active};
-    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "outbound.update", arguments, step, live);
+    OrHalt<std::string> said = co_await run_api_action(backend, plugin, "outbound.update", arguments, live);
     if (!said) co_return answer_halt(said.halt());
 
     const OrHalt<Route> now =

@@ -1,6 +1,9 @@
 #include "api/ring_group_writes.hpp"
 
+#include "api/api_builders.hpp"
+#include "api/api_json.hpp"
 #include "api/group_queue_bodies.hpp"
+#include "api/lookup.hpp"
 #include "api/member_lists.hpp"
 #include "api/write_handler.hpp"
 #include "api/write_keys.hpp"
@@ -14,10 +17,11 @@ Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plug
         {"group_label", body.label.value_or("")},
         {"group_seconds", body.seconds ? std::to_string(*body.seconds) : ""},
     };
-    // Every setting goes in with the group, in its transaction: a group is never stored without
-    // the members and the way its create named, and a refused one stores nothing.
+    // Every setting goes in with the group, in its transaction, its switch too: a group is never
+    // stored without the members and the way its create named, and a refused one stores nothing.
     name_given(arguments, "group_unanswered", body.unanswered);
     name_given(arguments, "recording", body.recording);
+    name_given(arguments, "group_active", body.active);
     if (body.members) {
         OrHalt<std::string> members = member_list_argument(*body.members, std::string());
         if (!members) co_return answer_halt(members.halt());
@@ -27,25 +31,18 @@ Task<web::Response> write_new_group(ApiBackend& backend, const web::Plugin& plug
     const KeyedHolds::Hold hold = co_await hold_while_made("group.add", arguments.at("group_number"));
     OrHalt<Created> added = co_await run_api_create(backend, plugin, "group.add", arguments, "group_number", live);
     if (!added) co_return answer_halt(added.halt());
-    auto [said, number] = std::move(added).value();
+    const auto& [said, number] = added.value();
 
-    // What group.add took is not sent again: only the switch is left to follow.
-    body.number.reset();
-    body.label.reset();
-    body.seconds.reset();
-    body.members.reset();
-    body.unanswered.reset();
-    body.recording.reset();
-    OrHalt<Applied<Group>> applied =
-        co_await apply_group_body(backend, plugin, std::move(number), live, std::move(said), std::move(body));
-    if (!applied) co_return answer_created_halt(applied.halt());
-    co_return answer_written(201, live, applied.value().said, to_json(applied.value().thing));
+    const Snapshot snapshot = co_await backend.read_snapshot(reach_of<GroupRecord>());
+    OrHalt<Group> group = look_up_thing(snapshot, snapshot.groups, &GroupRecord::number, number, group_from_record,
+                                        {.status = 422, .sentence = said}, said);
+    if (!group) co_return answer_created_halt(group.halt());
+    co_return answer_written(201, live, said, to_json(group.value()));
 }
 
 Task<web::Response> write_group(ApiBackend& backend, const web::Plugin& plugin, std::string key, GroupBody body) {
     LiveFlag live;
-    OrHalt<Applied<Group>> applied =
-        co_await apply_group_body(backend, plugin, std::move(key), live, std::string(), std::move(body));
+    OrHalt<Applied<Group>> applied = co_await apply_group_body(backend, plugin, std::move(key), live, std::move(body));
     if (!applied) co_return answer_halt(applied.halt());
     co_return answer_written(200, live, applied.value().said, to_json(applied.value().thing));
 }

@@ -20,7 +20,7 @@ Task<OrHalt<Trunk>> read_trunk(ApiBackend& backend, std::string_view name, const
 
 Task<web::Response> write_new_trunk(ApiBackend& backend, const web::Plugin& plugin, const TrunkBody& body) {
     LiveFlag live;
-    const ActionArguments arguments{
+    ActionArguments arguments{
         {"trunk_name", body.name.value_or("")},
         {"trunk_host", body.host.value_or("")},
         {"trunk_user", body.username.value_or("")},
@@ -28,21 +28,13 @@ Task<web::Response> write_new_trunk(ApiBackend& backend, const web::Plugin& plug
         {"trunk_from_user", body.from_user.value_or("")},
         {"trunk_caller", body.caller.value_or("")},
     };
+    // The switch goes in with the trunk, in its transaction.
+    name_given(arguments, "trunk_active", body.active);
     // Held against its removal until it is read back and answered.
     const KeyedHolds::Hold hold = co_await hold_while_made("trunk.add", arguments.at("trunk_name"));
     OrHalt<Created> created = co_await run_api_create(backend, plugin, "trunk.add", arguments, "trunk_name", live);
     if (!created) co_return answer_halt(created.halt());
-    const auto& [added, name] = created.value();
-
-    const OrHalt<Trunk> trunk = co_await read_trunk(backend, name, {.status = 422, .sentence = added}, added);
-    if (!trunk) co_return answer_created_halt(trunk.halt());
-    const bool active = trunk.value().active;
-    OrHalt<std::string> toggled =
-        co_await set_active(backend, plugin, "trunk.toggle", "name", name, body.active, active, live);
-    if (!toggled) {
-        co_return answer_created_halt({.status = toggled.halt().status, .sentence = join_sentences(added, toggled.halt().sentence)});
-    }
-    const std::string said = join_sentences(added, toggled.value());
+    const auto& [said, name] = created.value();
 
     const OrHalt<Trunk> now = co_await read_trunk(backend, name, {.status = 422, .sentence = said}, said);
     if (!now) co_return answer_created_halt(now.halt());
@@ -53,20 +45,18 @@ Task<web::Response> write_trunk(ApiBackend& backend, const web::Plugin& plugin, 
                                 const TrunkBody& given) {
     const OrHalt<Trunk> read = co_await read_trunk(backend, key, not_found(kind::trunk, key));
     if (!read) co_return answer_halt(read.halt());
-    const Trunk& current = read.value();
 
     LiveFlag live;
-    // What the body leaves out the action keeps as stored, the secret too.
+    // What the body leaves out the action keeps as stored, the secret too. The switch goes with
+    // the rest, so a trunk that may not go off keeps its other fields as well.
     ActionArguments arguments{{"key", key}};
     name_given(arguments, "trunk_host", given.host);
     name_given(arguments, "trunk_user", given.username);
     name_given(arguments, "trunk_secret", given.secret);
     name_given(arguments, "trunk_from_user", given.from_user);
     name_given(arguments, "trunk_caller", given.caller);
-    const std::optional<ActionArguments> update = naming_a_field(std::move(arguments));
-    const SwitchStep step{
-        .toggle = "trunk.toggle", .key_member = "name", .key = key, .wanted = given.active, .current = current.active};
-    OrHalt<std::string> said = co_await update_then_switch(backend, plugin, "trunk.update", update, step, live);
+    name_given(arguments, "trunk_active", given.active);
+    OrHalt<std::string> said = co_await run_api_change(backend, plugin, "trunk.update", std::move(arguments), live);
     if (!said) co_return answer_halt(said.halt());
 
     const OrHalt<Trunk> now = co_await read_trunk(backend, key, not_found(kind::trunk, key), said.value());

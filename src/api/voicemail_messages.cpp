@@ -40,7 +40,8 @@ std::optional<Halt> find_message(const Snapshot& snapshot, std::string_view exte
 }
 
 Task<web::Response> message_wav(std::shared_ptr<AppState> state, web::Request& request) {
-    co_return answer_audio(co_await web::read_message_wav(*state, request.param("extension"), request.param("id")));
+    co_return answer_audio(
+        co_await web::read_message_wav(*state, request, request.param("extension"), request.param("id")));
 }
 
 Task<web::Response> delete_message(std::shared_ptr<AppState> state, web::Request& request) {

@@ -10,10 +10,12 @@
 #include "asterisk/config_set.hpp"
 #include "asterisk/dial_patterns.hpp"
 #include "asterisk/dialplan_login.hpp"
+#include "asterisk/ended_ringing.hpp"
 #include "asterisk/routing_data.hpp"
 #include "core/db_route.hpp"
 #include "core/env.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
 #include "manager/manager_link.hpp"
 
 namespace quolix::asterisk {
@@ -85,15 +87,41 @@ std::vector<std::string> modules_to_reload(const std::vector<std::string>& stale
     return out;
 }
 
+// What the modules took up as the settings keep it, taken once by the first apply of a process.
+// One the settings do not hold, or cannot give, leaves every module to be reloaded, as before.
+Task<void> restore_taken_up(DbClient& db, ApplyMemory& memory) {
+    const std::optional<std::string> kept = co_await read_setting(db, taken_up_setting);
+    if (kept) {
+        memory.taken.take_text(*kept);
+        memory.written = *kept;
+    }
+    memory.restored = true;
+}
+
+// Writes down what the modules took up when it changed, forgetting included: a module not known to
+// have its files is reloaded by the first apply of the next process too. A note that cannot be
+// written costs that process's first apply reloads it could have spared, and is said.
+Task<void> write_down_taken_up(DbClient& db, ApplyMemory& memory) {
+    std::string now = memory.taken.to_text();
+    if (now == memory.written) co_return;
+    if (Status kept = co_await write_setting(db, taken_up_setting, now); !kept) {
+        print_err(fmt::format("WARNING   could not note what Asterisk took up, so the next start reloads its "
+                              "modules again: {}",
+                              kept.error().text()));
+        co_return;
+    }
+    memory.written = std::move(now);
+}
+
 }  // namespace
 
 std::vector<ConfigFile> render_into_kept_room(const DialPlan& plan) { return render_asterisk_config(plan, take_room()); }
 
 Task<std::optional<std::string>> write_and_reload(std::string directory, std::vector<ConfigFile> files,
-                                                  ModuleDigests digests, AmiLogin login, ApplyMemory& memory,
+                                                  RenderedModules rendered, AmiLogin login, ApplyMemory& memory,
                                                   manager::AmiTimes times) {
     // A module whose files are about to change is not known to have them until it reloads.
-    const std::vector<std::string> stale = memory.taken.stale(digests);
+    const std::vector<std::string> stale = memory.taken.stale(rendered);
     for (const auto& module : stale) memory.taken.forget(module);
     WrittenSet written = co_await run_blocking([&directory, &files] {
         WrittenSet out = write_files(directory, files);
@@ -105,9 +133,7 @@ Task<std::optional<std::string>> write_and_reload(std::string directory, std::ve
 
     manager::ReloadReport reloaded = co_await manager::ManagerLink(std::move(login), times)
                                          .reload_each(modules_to_reload(stale, written.written), &memory.reloads);
-    for (const auto& module : reloaded.confirmed) {
-        if (auto digest = digests.find(module); digest != digests.end()) memory.taken.took(module, digest->second);
-    }
+    for (const auto& module : reloaded.confirmed) memory.taken.took(module, rendered);
     if (reloaded.failure) co_return reloaded.failure->text();
     co_return std::nullopt;
 }
@@ -127,17 +153,21 @@ Task<std::optional<std::string>> apply_asterisk_config(AppState& state, ApplyMem
     // A large office's dial plan takes a while to write out and to digest: not on the async workers.
     const DialPlan& plan = **loaded;
     std::vector<ConfigFile> files;
-    ModuleDigests digests;
+    RenderedModules rendered;
+    std::optional<std::string> why;
     try {
-        co_await run_blocking([&plan, &files, &digests] {
+        co_await run_blocking([&plan, &files, &rendered] {
             files = render_into_kept_room(plan);
-            digests = digest_modules(files, plan.endpoints);
+            rendered = digest_modules(files, plan.endpoints);
         });
-        co_return co_await write_and_reload(state.asterisk_config, std::move(files), std::move(digests), state.ami,
-                                            memory, times);
+        if (state.db && !memory.restored) co_await restore_taken_up(*state.db, memory);
+        why = co_await write_and_reload(state.asterisk_config, std::move(files), std::move(rendered), state.ami,
+                                        memory, times);
     } catch (const std::exception& e) {
-        co_return std::string(e.what());
+        why = std::string(e.what());
     }
+    if (state.db) co_await write_down_taken_up(*state.db, memory);
+    co_return why;
 }
 
 Task<std::optional<std::string>> apply_routing(AppState& state, ApplyMemory& memory, manager::AmiTimes times) {
@@ -173,6 +203,10 @@ Task<std::optional<std::string>> reload_trunk_registrations(AmiLogin login, mana
 Task<std::optional<std::string>> AsteriskApplier::reload_registrations(AppState& state) {
     co_return co_await registration_reloads_.run(
         [&state, &history = memory_.reloads, times = times_] { return reload_trunk_registrations(state.ami, times, history); });
+}
+
+Task<void> AsteriskApplier::end_ringing(AppState& state, std::string extension) {
+    co_await end_ringing_of(state.ami, extension, times_);
 }
 
 }  // namespace quolix::asterisk

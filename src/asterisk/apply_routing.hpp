@@ -27,9 +27,13 @@ inline constexpr std::string_view unanswered_apply_reason =
 
 // What the applies of one process keep between them: what each module took up at its last
 // reload, and how long Asterisk's reloads take here. Applies that share one run one at a time.
+// What the modules took up is also kept in the settings (taken_up_setting): the first apply of a
+// process takes it from there, and every apply writes down what changed of it.
 struct ApplyMemory {
     TakenUp taken;
     manager::ReloadHistory reloads;
+    bool restored = false;   // taken from the settings already
+    std::string written;     // `taken` as the settings hold it
 };
 
 // Renders the plan's files as an apply does: the dial plan into the text of the largest one that
@@ -46,18 +50,19 @@ Task<std::optional<std::string>> apply_routing(AppState& state, ApplyMemory& mem
 // The work of one apply: loads the plan on a connection of the state's pool (one of its own with
 // QUOLIX_DB when the state has no database client), warns on standard error when an active trunk
 // carries no route for an emergency number, renders every file and hands them to
-// write_and_reload. Nothing on success, else the reason.
+// write_and_reload; with a database client, what the modules took up is taken from the settings
+// first and written down after. Nothing on success, else the reason.
 Task<std::optional<std::string>> apply_asterisk_config(AppState& state, ApplyMemory& memory,
                                                        manager::AmiTimes times = {});
 
 // Writes the files whose place does not hold them already into the directory on the blocking
 // pool, one apply's set at a time in this process, then reloads over one manager session the
-// modules that have not taken up their files as `digests` has them, and those whose files were
+// modules that have not taken up what `rendered` asks of them, and those whose files were
 // written; a module counts as taken up only once Asterisk confirmed its reload. "{directory}:
 // {error}" when the directory cannot be made, "writing {name}: {error}" for the first file that
 // cannot be written (nothing is reloaded then), or the manager's own text when a reload fails.
 Task<std::optional<std::string>> write_and_reload(std::string directory, std::vector<ConfigFile> files,
-                                                  ModuleDigests digests, AmiLogin login, ApplyMemory& memory,
+                                                  RenderedModules rendered, AmiLogin login, ApplyMemory& memory,
                                                   manager::AmiTimes times = {});
 
 // The service's applier: apply_routing, and the trunks' registrations reloaded over the manager.
@@ -69,6 +74,7 @@ public:
 
     Task<std::optional<std::string>> apply_routing(AppState& state) override;
     Task<std::optional<std::string>> reload_registrations(AppState& state) override;
+    Task<void> end_ringing(AppState& state, std::string extension) override;
 
 private:
     manager::AmiTimes times_;

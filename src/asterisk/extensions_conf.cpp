@@ -157,10 +157,10 @@ std::string write_caller_context(const DialPlan& plan) {
 void write_extension_numbers(std::string& out, const DialPlan& plan, const PlanNumbers& numbers) {
     const std::string steps = fmt::format(
         " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
-        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
+        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}}{})\n"
         " same => n(mailbox),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
         " same => n,Hangup()\n",
-        number_in("CALLERID(num)"));
+        number_in("CALLERID(num)"), answered_dial_option());
     for (const auto& endpoint : plan.endpoints) {
         if (numbers.is_taken(endpoint.extension)) continue;
         append_format(out,
@@ -204,7 +204,10 @@ std::string write_unknown_context() {
     return "\n; A number nothing here answers: the caller hears so (as early media, before any\n"
            "; answer) and the call is refused as unallocated, which a phone shows as not found.\n"
            "[quolix-unknown]\n"
-           "exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}, called by ${CALLERID(num)})\n"
+           "; A route that has no number to dial (none left of it, or a prefix that is none) jumps\n"
+           "; here without one, and the log says so.\n"
+           "exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}${IF($[${LEN(${INVALID_EXTEN})} = 0]?a call "
+           "without a number)}, called by ${CALLERID(num)})\n"
            " same => n,Progress()\n"
            " same => n,Playback(ss-noservice,noanswer)\n"
            " same => n,Hangup(1)\n";
@@ -414,6 +417,7 @@ std::string render_extensions_conf(const DialPlan& stored, std::string room) {
     out += write_group_context(plan.tables.groups, plan.tables.leaving_groups, closed_announcement, places);
     out += write_queue_context(plan.tables.queues, plan.tables.leaving_queues, closed_announcement, places);
     out += write_pass_routine();
+    out += write_answered_routine();
     out += write_ring_routine();
     out += write_wait_routine();
     out += write_unknown_context();

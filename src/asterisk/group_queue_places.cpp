@@ -165,7 +165,7 @@ std::string write_ring_routine() {
                        phone_is_there("${MEMBER}")) +
            " same => n,Goto(gather)\n" +
            fmt::format(" same => n(gathered),GotoIf($[{} = 0]?done)\n", length_of("QUOLIX_RING")) +
-           " same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})\n"
+           fmt::format(" same => n,Dial(${{QUOLIX_RING:1}},${{ARG2}},${{QUOLIX_TONE}}{})\n", answered_dial_option()) +
            " same => n(done),Return()\n";
 }
 
@@ -193,8 +193,8 @@ std::string write_wait_routine() {
            " same => n,Set(LOCAL(LONGEST)=)\n" +
            fmt::format(" same => n,GotoIf($[{} = 0]?queue)\n", length_of("ARG2")) +
            " same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])\n"
-           " same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))\n"
-           " same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})\n"
+           " same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))\n" +
+           fmt::format(" same => n(queue),Queue(${{EXTEN}},,,,${{LONGEST}},,{},,${{PLACE}})\n", answered_queue_gosub()) +
            "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
            " same => n,ExecIf($[\"${QUEUESTATUS}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
            " same => n,Return()\n"

@@ -4,8 +4,12 @@
 // write's check saw (an older system's, a restore's) can lead these ways back to where the call
 // was. The call keeps the groups, queues and menus it passed in QUOLIX_PATH, and one that comes
 // to a place it passed again goes the closed way instead of going round until its caller hangs
-// up. A key the caller presses in a menu is a way chosen by a person, not a circle: the path
-// starts afresh there. So the dial plan ends just the circles the writes' own check refuses.
+// up. A way a person chose is no circle: a key the caller presses in a menu, and whatever the
+// person who answered does with the call (a transfer, a Redirect over the Manager), start the
+// path afresh. So the dial plan ends just the circles the writes' own check refuses.
+//
+// The path is a shared variable of the caller's channel (SHARED(QUOLIX_PATH)): the phone that
+// answers runs [quolix-answered] on its own channel, and clears the caller's path from there.
 
 #include <string>
 #include <string_view>
@@ -21,5 +25,15 @@ std::string write_chosen_step();
 
 // The fixed routine [quolix-pass] the step calls.
 std::string write_pass_routine();
+
+// Dial's option that runs [quolix-answered] on the phone that answers, naming the caller's
+// channel: "U(quolix-answered^…)".
+std::string answered_dial_option();
+
+// Queue's argument that does the same on the agent's phone: "\"quolix-answered,…\"".
+std::string answered_queue_gosub();
+
+// The fixed routine [quolix-answered]: ARG1 the unique id of the channel a person answered.
+std::string write_answered_routine();
 
 }  // namespace quolix::asterisk

@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include <openssl/evp.h>
 
 namespace quolix::asterisk {
@@ -25,19 +27,25 @@ public:
             throw std::runtime_error("SHA-256 failed");
         }
     }
+    // The digest in lower-case hexadecimal, as it is kept between runs.
     std::string finish() {
-        std::string out(EVP_MAX_MD_SIZE, '\0');
+        unsigned char bytes[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context_.get(), reinterpret_cast<unsigned char*>(out.data()), &length) != 1) {
-            throw std::runtime_error("SHA-256 failed");
+        if (EVP_DigestFinal_ex(context_.get(), bytes, &length) != 1) throw std::runtime_error("SHA-256 failed");
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned int i = 0; i < length; ++i) {
+            out += digits[bytes[i] >> 4];
+            out += digits[bytes[i] & 0x0f];
         }
-        out.resize(length);
         return out;
     }
 
 private:
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;
 };
+
+bool follows_extensions(std::string_view module);
 
 }  // namespace
 
@@ -50,6 +58,15 @@ const std::vector<ReloadedModule>& reloaded_modules() {
     return modules;
 }
 
+namespace {
+
+bool follows_extensions(std::string_view module) {
+    return std::any_of(reloaded_modules().begin(), reloaded_modules().end(),
+                       [&](const ReloadedModule& m) { return m.name == module && m.follows_extensions; });
+}
+
+}  // namespace
+
 std::vector<std::string> modules_reading(std::span<const std::string> file_names) {
     std::vector<std::string> out;
     for (const auto& module : reloaded_modules()) {
@@ -61,8 +78,8 @@ std::vector<std::string> modules_reading(std::span<const std::string> file_names
     return out;
 }
 
-ModuleDigests digest_modules(std::span<const ConfigFile> files, std::span<const DialEndpoint> endpoints) {
-    ModuleDigests out;
+RenderedModules digest_modules(std::span<const ConfigFile> files, std::span<const DialEndpoint> endpoints) {
+    RenderedModules out;
     for (const auto& module : reloaded_modules()) {
         Digest digest;
         for (std::string_view name : module.files) {
@@ -71,21 +88,24 @@ ModuleDigests digest_modules(std::span<const ConfigFile> files, std::span<const 
             digest.add(file == files.end() ? std::string_view("-") : std::string_view("+"));
             if (file != files.end()) digest.add(file->text);
         }
-        if (module.follows_extensions) {
-            for (const auto& endpoint : endpoints) digest.add(endpoint.extension);
-        }
-        out.emplace(std::string(module.name), digest.finish());
+        out.digests.emplace(std::string(module.name), digest.finish());
     }
+    out.extensions.reserve(endpoints.size());
+    for (const auto& endpoint : endpoints) out.extensions.push_back(endpoint.extension);
     return out;
 }
 
-std::vector<std::string> TakenUp::stale(const ModuleDigests& rendered) const {
+std::vector<std::string> TakenUp::stale(const RenderedModules& rendered) const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     for (const auto& module : reloaded_modules()) {
-        auto wanted = rendered.find(module.name);
+        auto wanted = rendered.digests.find(module.name);
         auto taken = taken_.find(module.name);
-        if (wanted == rendered.end() || taken == taken_.end() || taken->second != wanted->second) {
+        const bool unfollowed =
+            module.follows_extensions &&
+            std::any_of(rendered.extensions.begin(), rendered.extensions.end(),
+                        [this](const std::string& extension) { return !followed_.contains(extension); });
+        if (wanted == rendered.digests.end() || taken == taken_.end() || taken->second != wanted->second || unfollowed) {
             out.emplace_back(module.name);
         }
     }
@@ -95,11 +115,40 @@ std::vector<std::string> TakenUp::stale(const ModuleDigests& rendered) const {
 void TakenUp::forget(std::string_view module) {
     std::lock_guard lock(mutex_);
     if (auto found = taken_.find(module); found != taken_.end()) taken_.erase(found);
+    if (follows_extensions(module)) followed_.clear();
 }
 
-void TakenUp::took(std::string_view module, std::string digest) {
+void TakenUp::took(std::string_view module, const RenderedModules& rendered) {
+    auto digest = rendered.digests.find(module);
+    if (digest == rendered.digests.end()) return;
     std::lock_guard lock(mutex_);
-    taken_.insert_or_assign(std::string(module), std::move(digest));
+    taken_.insert_or_assign(std::string(module), digest->second);
+    if (follows_extensions(module)) followed_ = {rendered.extensions.begin(), rendered.extensions.end()};
+}
+
+std::string TakenUp::to_text() const {
+    std::lock_guard lock(mutex_);
+    nlohmann::json modules = nlohmann::json::object();
+    for (const auto& [module, digest] : taken_) modules[module] = digest;
+    return nlohmann::json{{"modules", std::move(modules)}, {"followed", followed_}}.dump();
+}
+
+void TakenUp::take_text(std::string_view text) {
+    ModuleDigests taken;
+    std::set<std::string, std::less<>> followed;
+    const nlohmann::json kept = nlohmann::json::parse(text, nullptr, false);
+    if (kept.is_object() && kept.contains("modules") && kept["modules"].is_object() && kept.contains("followed") &&
+        kept["followed"].is_array()) {
+        for (const auto& [module, digest] : kept["modules"].items()) {
+            if (digest.is_string()) taken.emplace(module, digest.get<std::string>());
+        }
+        for (const auto& extension : kept["followed"]) {
+            if (extension.is_string()) followed.insert(extension.get<std::string>());
+        }
+    }
+    std::lock_guard lock(mutex_);
+    taken_ = std::move(taken);
+    followed_ = std::move(followed);
 }
 
 }  // namespace quolix::asterisk

@@ -71,9 +71,7 @@ std::optional<MessagePlace> place_of(std::string_view reference) {
     return MessagePlace{*extension, id.folder, *stem};
 }
 
-// The spool's context folder, opened as Folder opens a folder others may write: every mailbox
-// and message below it is reached through handles, never through a link.
-Result<Folder> open_context(const fs::path& root) { return Folder::open(root / voicemail_context); }
+Result<Folder> open_context(const fs::path& root) { return open_voicemail_context(root); }
 
 // The folder that holds the message.
 Result<Folder> open_message_folder(const fs::path& root, const MessagePlace& place) {
@@ -94,20 +92,9 @@ std::optional<std::string> audio_name(const Folder& folder, const std::string& s
     return std::nullopt;
 }
 
-// The entries of one kind in a folder; none when it cannot be read.
-std::vector<std::string> names_of(const Folder& folder, EntryKind kind) {
-    std::vector<std::string> names;
-    Result<std::vector<FolderEntry>> entries = folder.entries();
-    if (!entries) return names;
-    for (FolderEntry& entry : *entries) {
-        if (entry.kind == kind) names.push_back(std::move(entry.name));
-    }
-    return names;
-}
-
 void read_folder(const Folder& folder, const std::string& extension, const std::string& folder_name,
                  std::vector<VoicemailMessage>& out) {
-    for (const std::string& name : names_of(folder, EntryKind::file)) {
+    for (const std::string& name : entry_names(folder, EntryKind::file)) {
         NameParts parts = split_file_name(name);
         if (parts.extension != "txt") continue;
         auto description = folder.read_file(name, largest_description);
@@ -150,6 +137,33 @@ Status copy_audio(const Folder& from, const std::string& name, const Folder& inb
 
 }  // namespace
 
+Result<Folder> open_voicemail_context(const fs::path& root) { return Folder::open(root / voicemail_context); }
+
+std::vector<std::string> entry_names(const Folder& folder, EntryKind kind) {
+    std::vector<std::string> names;
+    Result<std::vector<FolderEntry>> entries = folder.entries();
+    if (!entries) return names;
+    for (FolderEntry& entry : *entries) {
+        if (entry.kind == kind) names.push_back(std::move(entry.name));
+    }
+    return names;
+}
+
+Result<std::string> claim_message_slot(const Folder& inbox) {
+    for (int n = 0; n < message_slots; ++n) {
+        std::string name = fmt::format("msg{:04}", n);
+        if (inbox.look(name + ".wav")) continue;
+        int fd = ::openat(inbox.fd(), (name + ".txt").c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return os_error(errno);
+        }
+        ::close(fd);
+        return name;
+    }
+    return Error::io(std::string(mailbox_full));
+}
+
 MessageId split_message_id(std::string_view id) {
     std::size_t dash = id.find('-');
     if (dash != std::string_view::npos && dash > 0 &&
@@ -183,11 +197,11 @@ std::vector<VoicemailMessage> scan_messages(const fs::path& root) {
     std::vector<VoicemailMessage> messages;
     Result<Folder> context = open_context(root);
     if (!context) return messages;
-    for (const std::string& mailbox_name : names_of(*context, EntryKind::folder)) {
+    for (const std::string& mailbox_name : entry_names(*context, EntryKind::folder)) {
         Result<Folder> mailbox = context->enter(mailbox_name);
         if (!mailbox) continue;
         const std::string extension = to_text_lossy(mailbox_name);
-        for (const std::string& folder_name : names_of(*mailbox, EntryKind::folder)) {
+        for (const std::string& folder_name : entry_names(*mailbox, EntryKind::folder)) {
             if (folder_name == "tmp") continue;
             Result<Folder> folder = mailbox->enter(folder_name);
             if (folder) read_folder(*folder, extension, folder_name, messages);
@@ -247,21 +261,8 @@ Result<bool> copy_message(const fs::path& root, std::string_view reference, std:
     Result<Folder> inbox = Folder::make(root / voicemail_context / std::string(target) / inbox_folder, 02770);
     if (!inbox) return inbox.error();
 
-    // The slot is claimed by creating its description exclusively, so that two copies into one
-    // mailbox never share it; a slot whose audio exists is taken even without a description.
-    std::optional<std::string> slot;
-    for (int n = 0; n < message_slots && !slot; ++n) {
-        std::string name = fmt::format("msg{:04}", n);
-        if (inbox->look(name + ".wav")) continue;
-        int fd = ::openat(inbox->fd(), (name + ".txt").c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return os_error(errno);
-        }
-        ::close(fd);
-        slot = name;
-    }
-    if (!slot) return Error::io(std::string(mailbox_full));
+    Result<std::string> slot = claim_message_slot(*inbox);
+    if (!slot) return slot.error();
     if (claimed) claimed();
 
     // Both files are new files renamed into the slot: whatever stands at their names by now (the
@@ -281,38 +282,6 @@ Result<bool> copy_message(const fs::path& root, std::string_view reference, std:
         (void)inbox->remove(description_copy);
         return copied.error();
     }
-    return true;
-}
-
-namespace {
-
-// Whether a file in the mailbox's tmp folder changed less than recording_under_way before `now`.
-bool is_recording_into(const Folder& mailbox, std::chrono::system_clock::time_point now) {
-    Result<Folder> recording = mailbox.enter("tmp");
-    if (!recording) return false;
-    for (const std::string& name : names_of(*recording, EntryKind::file)) {
-        const std::optional<struct stat> info = recording->look(name);
-        if (!info) continue;
-        const auto changed = std::chrono::system_clock::from_time_t(info->st_mtim.tv_sec);
-        if (now - changed < recording_under_way) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-Result<bool> remove_mailbox_unless_recording(const fs::path& root, std::string_view extension,
-                                             std::chrono::system_clock::time_point now) {
-    auto name = last_path_component(extension);
-    if (!name) return true;
-    Result<Folder> context = open_context(root);
-    if (!context) {
-        if (!fs::exists(root / voicemail_context)) return true;
-        return context.error();
-    }
-    Result<Folder> mailbox = context->enter(*name);
-    if (mailbox && is_recording_into(*mailbox, now)) return false;
-    if (Status removed = context->remove(*name); !removed) return removed.error();
     return true;
 }
 

@@ -9,7 +9,6 @@
 //
 // Every operation here makes blocking file-system calls: call it through run_blocking.
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,6 +47,19 @@ struct VoicemailMessage {
     std::int64_t duration = 0;  // seconds; 0 when missing or not a number
     bool operator==(const VoicemailMessage&) const = default;
 };
+
+// The spool's context folder ({root}/quolix), opened as Folder opens a folder others may write:
+// every mailbox and message below it is reached through handles, never through a link.
+Result<Folder> open_voicemail_context(const std::filesystem::path& root);
+
+// The names of the entries of one kind in a folder (a link is a link); none when it cannot be read.
+std::vector<std::string> entry_names(const Folder& folder, EntryKind kind);
+
+// Claims the first free slot of a mailbox folder for a message coming in: its description
+// msgNNNN.txt made exclusively and empty, so that two messages coming in at once never share a
+// slot; a slot whose audio is there is taken even without a description. The slot's stem, or an
+// io Error "mailbox is full" when all are taken.
+Result<std::string> claim_message_slot(const Folder& folder);
 
 struct MessageId {
     std::string folder;
@@ -94,16 +106,5 @@ Result<bool> copy_message(const std::filesystem::path& root, std::string_view re
 // Removes {root}/quolix/{extension} with everything in it (the extension cut to its last plain
 // component; none removes nothing). A mailbox that is not there is no error.
 Status remove_mailbox(const std::filesystem::path& root, std::string_view extension);
-
-// How long a file in a mailbox's "tmp" folder stands for a message being recorded: Asterisk
-// records a message there and moves it into INBOX when the caller is done, and a message runs
-// three minutes at most. An older file is what a call that broke off left behind.
-inline constexpr std::chrono::seconds recording_under_way{300};
-
-// remove_mailbox, unless a caller is leaving a message in the mailbox now: a file in its tmp
-// folder changed less than recording_under_way before `now`. True when the mailbox is gone (or
-// never was), false when it is kept for that caller: removed under them, the message is lost.
-Result<bool> remove_mailbox_unless_recording(const std::filesystem::path& root, std::string_view extension,
-                                             std::chrono::system_clock::time_point now);
 
 }  // namespace quolix::asterisk

@@ -40,9 +40,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t copy_chunk = 64 * 1024;
-// The holes of the trees' files a backup reads as zeros, at most: plenty for a file system that
-// keeps runs of zeros as holes, and a bound for files grown by truncate.
-constexpr std::uint64_t most_hole_bytes = std::uint64_t{256} * 1024 * 1024;
+// The holes a backup reads as zeros, at most, of one file: plenty for a file system that keeps runs
+// of zeros as holes, and a bound for a file grown by truncate. Each file has its own allowance, so
+// that one such file does not leave an ordinary file with a gap out.
+constexpr std::uint64_t most_hole_bytes_per_file = std::uint64_t{256} * 1024 * 1024;
+// ... and of all files together, so that many such files cannot keep a backup reading zeros for hours.
+constexpr std::uint64_t most_hole_bytes = std::uint64_t{8} * 1024 * 1024 * 1024;
 // An environment file is a few dozen lines.
 constexpr std::size_t env_file_limit = 1024 * 1024;
 
@@ -94,6 +97,31 @@ public:
         if (archive_write_header(out_, entry.get()) != ARCHIVE_OK) return failure(out_);
         if (!content.empty() && archive_write_data(out_, content.data(), content.size()) < 0) return failure(out_);
         sha_.feed(content.data(), content.size());
+        sums_ += sums_line(sha_.finish(), name);
+        return Ok{};
+    }
+
+    // A regular file member made here whose content is the file open at `fd`, read from its start
+    // to `size` bytes; a file that ends before is an error.
+    Status add_member_from(const std::string& name, int fd, std::uint64_t size, int mode, std::int64_t mtime) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+        archive_entry_set_pathname(entry.get(), name.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), static_cast<mode_t>(mode));
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
+        archive_entry_set_mtime(entry.get(), mtime, 0);
+        if (archive_write_header(out_, entry.get()) != ARCHIVE_OK) return failure(out_);
+        std::string buffer(copy_chunk, '\0');
+        for (std::uint64_t offset = 0; offset < size;) {
+            const ssize_t n = ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - offset),
+                                      static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return system_error(errno);
+            if (n == 0) return Error::io(fmt::format("{} ended before its {} bytes", name, size));
+            if (archive_write_data(out_, buffer.data(), static_cast<std::size_t>(n)) < 0) return failure(out_);
+            sha_.feed(buffer.data(), static_cast<std::size_t>(n));
+            offset += static_cast<std::uint64_t>(n);
+        }
         sums_ += sums_line(sha_.finish(), name);
         return Ok{};
     }
@@ -189,7 +217,7 @@ private:
         // the backup takes of them is bounded; a file beyond what is left is left out.
         const auto size = static_cast<std::uint64_t>(info.st_size);
         const std::uint64_t holes = size - std::min(size, data_bytes(fd));
-        if (holes > holes_left_) {
+        if (holes > most_hole_bytes_per_file || holes > holes_left_) {
             left_out.holes(folder / file, size, size - holes);
             return Ok{};
         }
@@ -241,16 +269,34 @@ std::uint64_t tree_bytes(const Folder& folder) {
     return total;
 }
 
-// The collected standard output of pg_dump for the database.
-Result<std::string> dump_database(const std::string& conninfo, Language language) {
+// The database as pg_dump gives it, in a file of the archive's folder that has no name.
+struct DumpFile {
+    Descriptor fd;
+    std::uint64_t size = 0;
+};
+
+// pg_dump's standard output, written into an unnamed file of `folder` as it comes: a backup holds
+// none of the dump in memory, however long the call history grows, and the file is gone with its
+// descriptor, whatever becomes of the backup.
+Result<DumpFile> dump_database(const std::string& conninfo, const Folder& folder, Language language) {
     Result<ToolLogin> login = split_login(conninfo);
     if (!login) return Error::sentence(fmt::format("running pg_dump: {}", login.error().text()));
+    Result<Descriptor> file = folder.create_unnamed_file();
+    if (!file) return file.error();
+    DumpFile dump{.fd = std::move(*file)};
     ChildRun run = tool_run("pg_dump", {"--no-owner", "--no-privileges"}, *login);
     run.errors = ChildErrors::pass;
+    run.output = [&dump, &folder](std::string_view piece) -> Status {
+        if (!write_all(dump.fd.get(), piece)) {
+            return Error::io(fmt::format("writing the dump into {}: {}", folder.path().string(), std::strerror(errno)));
+        }
+        dump.size += piece.size();
+        return Ok{};
+    };
     Result<ChildOutcome> dumped = run_child(run);
     if (!dumped) return dumped.error();
     if (!dumped->succeeded) return Error::sentence(std::string(translate(language, "pg_dump failed, and said why above")));
-    return std::move(dumped->out);
+    return dump;
 }
 
 // The environment file whole; none when it does not exist. A pipe or anything else that is no
@@ -262,14 +308,14 @@ Result<std::optional<std::string>> read_env_file(const std::string& path) {
     return std::optional<std::string>(std::move(*content));
 }
 
-Status write_members(TarWriter& tar, const std::string& version, const std::string& dump,
-                     const BackupSources& sources, Language language) {
+Status write_members(TarWriter& tar, const std::string& version, const DumpFile& dump,
+                     const BackupSources& sources, Language language, std::vector<std::string>& left_out_lines) {
     const std::int64_t now = unix_now();
     std::string manifest = fmt::format("quolix {}\ndate {}\n", version, format_now());
     if (auto added = tar.add_member("manifest.txt", manifest, 0644, now); !added) return added;
-    if (auto added = tar.add_member("database.sql", dump, 0600, now); !added) return added;
+    if (auto added = tar.add_member_from("database.sql", dump.fd.get(), dump.size, 0600, now); !added) return added;
     print_out(member_line("database", say(language, "{bytes} bytes from pg_dump",
-                                          {{"bytes", std::to_string(dump.size())}})));
+                                          {{"bytes", std::to_string(dump.size)}})));
 
     const std::string* directories[] = {&sources.recordings, &sources.voicemail, &sources.sounds};
     for (std::size_t i = 0; i < std::size(tree_members); ++i) {
@@ -299,7 +345,9 @@ Status write_members(TarWriter& tar, const std::string& version, const std::stri
         // What is left out is said, each on its line, its path as it stands with its control
         // characters written out: a name may hold a line feed.
         const auto say_left_out = [&](std::string_view sentence, std::initializer_list<Placeholder> values) {
-            print_out(member_line(tree_members[i], say(language, sentence, values)));
+            std::string line = say(language, sentence, values);
+            print_out(member_line(tree_members[i], line));
+            left_out_lines.push_back(std::move(line));
         };
         const LeftOut left_out{
             // A link in a tree may name anything on the machine, root's own files included.
@@ -366,11 +414,9 @@ std::string member_line(std::string_view member, std::string_view text) {
     return fmt::format("{:<11} {}", member, text);
 }
 
-Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources) {
+Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources,
+                     std::vector<std::string>* left_out) {
     const Language language = configured_language();
-    Result<std::string> dump = dump_database(sources.db, language);
-    if (!dump) return dump.error();
-
     // "{archive}.part", made afresh: one that is there already, whoever made it, is never
     // written into.
     const fs::path target(archive);
@@ -379,10 +425,19 @@ Status write_archive(const std::string& archive, const std::string& version, con
         if (auto refusal = working_file_there(target, language)) return Error::sentence(*refusal);
         return working.error();
     }
+    // The dump waits beside the working file, on the disk that holds the archive.
+    Result<Folder> folder = Folder::open(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+    if (!folder) return folder.error();
+    Result<DumpFile> dump = dump_database(sources.db, *folder, language);
+    if (!dump) return dump.error();
     {
         TarWriter tar;
         if (auto opened = tar.open(working->fd()); !opened) return opened;
-        if (auto written = write_members(tar, version, *dump, sources, language); !written) return written;
+        std::vector<std::string> left_out_lines;
+        if (auto written = write_members(tar, version, *dump, sources, language, left_out_lines); !written) {
+            return written;
+        }
+        if (left_out != nullptr) *left_out = std::move(left_out_lines);
         if (auto finished = tar.finish(); !finished) return finished;
     }
     if (auto closed = working->close(); !closed) return closed;

@@ -5,6 +5,7 @@
 // Blocking: call it through run_blocking.
 
 #include <string>
+#include <vector>
 
 #include "core/env.hpp"
 #include "core/result.hpp"
@@ -19,7 +20,10 @@ std::string member_line(std::string_view member, std::string_view text);
 
 // Writes the archive at `archive` through the working file "{archive}.part", printing its
 // progress on standard output. On any failure the working file is gone and a file already at
-// `archive` is untouched.
-Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources);
+// `archive` is untouched. What the trees held and the archive left out (links, folders too deep,
+// files with too many holes) is printed on its line as it is met and, when `left_out` is given,
+// put there, a sentence each.
+Status write_archive(const std::string& archive, const std::string& version, const BackupSources& sources,
+                     std::vector<std::string>* left_out = nullptr);
 
 }  // namespace quolix

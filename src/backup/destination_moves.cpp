@@ -46,13 +46,9 @@ std::string remote_path(const BackupHost& host, std::string_view name) {
     return without_trailing_slashes(host.path) + "/" + std::string(name);
 }
 
-std::string read_only_sentence(const std::string& path, const std::string& directory) {
-    return fmt::format(
-        "{} is read only for this service, whatever it is for root. quolix runs with everything but its own places "
-        "read only, so a destination outside them has to be named: run `systemctl edit quolix` and put "
-        "`ReadWritePaths={}` under [Service]. The nightly from cron is unaffected, which is why this only shows up "
-        "here.",
-        path, directory);
+// A destination the service's unit keeps read only, said as the verbs say it from the unit.
+std::string read_only_sentence(const std::string& directory) {
+    return say(configured_language(), read_only_for_the_service, {{"folder", directory}});
 }
 
 Result<std::string> run_scp(const BackupHost& host, const std::string& from, const std::string& to) {
@@ -106,14 +102,14 @@ Status send_to_directory(const BackupDirectory& directory, const fs::path& local
     // written into, and nothing is written through a link.
     Result<NewFile> file = NewFile::create(target, working.filename().string());
     if (!file) {
-        if (read_only(file.error())) return failure(read_only_sentence(working.string(), directory.path));
+        if (read_only(file.error())) return failure(read_only_sentence(directory.path));
         return failure(file.error().text());
     }
     if (Status copied = copy_counted(local, file->fd(), "sending"); !copied) {
         return failure(fmt::format("{}: {}", working.string(), copied.error().text()));
     }
     if (Status placed = file->finish(); !placed) {
-        if (read_only(placed.error())) return failure(read_only_sentence(directory.path, directory.path));
+        if (read_only(placed.error())) return failure(read_only_sentence(directory.path));
         return failure(fmt::format("{}: {}", directory.path, placed.error().text()));
     }
     return Ok{};

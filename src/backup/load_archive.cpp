@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "asterisk/taken_up.hpp"
 #include "backup/archive_reader.hpp"
 #include "backup/archive_writer.hpp"
 #include "backup/dump_statements.hpp"
@@ -115,6 +116,13 @@ const std::string check_outside = fmt::format(
 // own transaction, and every phone registers afresh.
 constexpr std::string_view forget_registrations =
     "DO $$BEGIN IF to_regclass('public.ps_contacts') IS NOT NULL THEN DELETE FROM public.ps_contacts; END IF; END$$;\n";
+
+// What the Asterisk of the archive's machine took up of its files is no knowledge of this
+// machine's Asterisk: the next apply here reloads every module again.
+const std::string forget_taken_up = fmt::format(
+    "DO $$BEGIN IF to_regclass('public.settings') IS NOT NULL THEN DELETE FROM public.settings WHERE key = '{}'; "
+    "END IF; END$$;\n",
+    asterisk::taken_up_setting);
 
 using Staged = std::array<std::unique_ptr<StagedTree>, tree_count>;
 using Counts = std::array<std::size_t, tree_count>;
@@ -535,7 +543,7 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
                 // runs in it; the semicolon first ends whatever the dump left open.
                 return last + dump.finish() + ";\n" +
                        schema_as_migrated_check(fmt::format("quolix_reference_{}", generate_token().substr(0, 16))) +
-                       check_outside + std::string(forget_registrations);
+                       check_outside + std::string(forget_registrations) + forget_taken_up;
             }
             std::string lines = dump.feed(*piece);
             statements.feed(lines);

@@ -32,20 +32,42 @@ std::string RestrictedDump::filter_line(std::string_view line) {
 }
 
 std::string RestrictedDump::feed(std::string_view piece) {
-    partial_.append(piece);
     std::string out;
+    if (long_line_ != LongLine::none) {
+        const std::size_t end = piece.find('\n');
+        if (long_line_ == LongLine::passed) out.append(piece.substr(0, end == std::string_view::npos ? piece.size() : end + 1));
+        if (end == std::string_view::npos) return out;
+        if (long_line_ == LongLine::dropped) out += '\n';
+        long_line_ = LongLine::none;
+        piece.remove_prefix(end + 1);
+    }
+    partial_.append(piece);
     std::size_t start = 0;
     for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
         out += filter_line(std::string_view(partial_).substr(start, end + 1 - start));
     }
     partial_.erase(0, start);
+    if (partial_.size() > held_line_room) {
+        // Its beginning tells all that matters: a long line is neither the end of COPY data nor
+        // the start of one that reaches psql (the check refuses a statement that long).
+        const bool restrict_line = !in_copy_ && (is_meta_command(partial_, "\\restrict") ||
+                                                 is_meta_command(partial_, "\\unrestrict"));
+        long_line_ = restrict_line ? LongLine::dropped : LongLine::passed;
+        if (!restrict_line) out += partial_;
+        partial_.clear();
+    }
     return out;
 }
 
 std::string RestrictedDump::last_line() {
     std::string out;
-    if (!partial_.empty()) out = filter_line(partial_) + "\n";
+    if (long_line_ != LongLine::none) {
+        out = "\n";
+    } else if (!partial_.empty()) {
+        out = filter_line(partial_) + "\n";
+    }
     partial_.clear();
+    long_line_ = LongLine::none;
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include "core/child_process.hpp"
 #include "core/folder.hpp"
 #include "core/log.hpp"
+#include "core/settings.hpp"
 #include "core/text.hpp"
 #include "snapshot/backup_facts.hpp"
 
@@ -93,6 +94,14 @@ Task<void> run_backup_cycle(AppState& state, std::string executable) {
     if (!ran) {
         print_err(fmt::format("backup    {}: {}", archive, ran.error().text()));
         co_return;
+    }
+    // The child said on its lines what the archive left out, and wrote it down: the log says it
+    // too, as a backup run by hand does on the terminal.
+    if (state.db) {
+        const std::optional<std::string> left_out = co_await read_setting(*state.db, "backup_left_out");
+        for (const std::string& line : split(left_out.value_or(""), '\n')) {
+            if (!line.empty()) print_err(fmt::format("backup    {}: {}", archive, line));
+        }
     }
     if (state.pulse) state.pulse->send();
 }

@@ -78,7 +78,9 @@ std::optional<std::string> UnpackBounds::refusal(archive_entry* entry, const std
         return std::nullopt;
     }
     return say(language,
-               "{archive} holds more files for {folder} than the {left} left on its disk, so nothing was changed.",
+               "{archive} holds more files for {folder} than the {left} left on its disk, so nothing was changed. A "
+               "restore unpacks the archive's trees beside the ones there and swaps them only once all are whole, so "
+               "the disk needs room for both at once: free that much, or give the folder a larger disk.",
                {{"archive", archive}, {"folder", folders_[tree]}, {"left", byte_size_text(disk.left)}});
 }
 

@@ -8,11 +8,23 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quolix::calls {
 
 // Moments are milliseconds since 1970.
 using EpochMs = std::int64_t;
+
+// A queue a call waited in: every stay of the call there together. A call that goes on from one
+// queue to another (a wait that ran out, a transfer) has one of these for each.
+struct QueueStay {
+    std::string queue;
+    std::optional<std::int64_t> waited_ms;  // every stay there together, once one has ended
+    bool answered = false;                  // one of the queue's agents took the call
+    bool abandoned = false;                 // the caller gave up waiting there
+
+    bool operator==(const QueueStay&) const = default;
+};
 
 // The tracker's record of one call, keyed by Asterisk's linked id.
 struct TrackedCall {
@@ -27,7 +39,10 @@ struct TrackedCall {
     // The extension whose phone's channel entered a bridge last; never a trunk's or a Local one.
     std::optional<std::string> answered_by;
     std::optional<std::string> hangup_cause;
-    std::optional<std::string> queue;
+    std::optional<std::string> queue;            // the queue the call came to last
+    std::vector<QueueStay> queue_stays;          // each queue the call came to, in the order it came
+    // The ring group, queue or menu the call came back to, which ended it the closed way.
+    std::optional<std::string> circle;
     std::map<std::string, std::string> channels;  // unique id to channel name, first name kept
     std::set<std::string> extension_channels;      // unique ids of the channels of the office's phones
     std::set<std::string> hung_up;                 // unique ids of the channels that hung up
@@ -38,8 +53,9 @@ struct TrackedCall {
     std::optional<EpochMs> human_answered_at;    // first moment a channel entered a bridge: a person picked up
     std::optional<EpochMs> ended_at;             // the first channel hung up
     std::optional<EpochMs> queue_joined_at;      // the caller entered a queue (the latest entry)
-    std::optional<std::int64_t> waited_ms;       // how long the caller waited in the queue, every stay in it
-    std::int64_t earlier_stays_ms = 0;             // the stays in that queue before the latest entry
+    std::optional<std::int64_t> waited_ms;       // how long the caller waited in queues, every stay in every one
+    std::int64_t earlier_stays_ms = 0;             // the call's stays in queues before the latest entry
+    std::int64_t queue_earlier_ms = 0;             // the stays in the latest queue before the latest entry
     bool abandoned = false;                        // the caller gave up waiting in a queue
     // The queue's longest wait ran out and sent the caller on: the caller did not give up, though
     // Asterisk reports the timeout with the same abandon event.

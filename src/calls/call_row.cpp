@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "core/phone_numbers.hpp"
 #include "core/text.hpp"
@@ -13,7 +14,7 @@ namespace {
 constexpr const char* insert_calls_sql =
     "INSERT INTO calls (id, pbx_domain, from_number, dialled, answered_by, started_at, ringing_at,\n"
     "                   channel_answered_at, human_answered_at, ended_at, hangup_cause, ring_ms, talk_ms,\n"
-    "                   queue, waited_ms, abandoned)\n"
+    "                   queue, waited_ms, abandoned, queue_stays, circle)\n"
     "VALUES ";
 
 // Every column but the first three and the start takes the new value when it is there.
@@ -30,17 +31,22 @@ constexpr const char* complete_calls_sql =
     "    talk_ms             = COALESCE(EXCLUDED.talk_ms, calls.talk_ms),\n"
     "    queue               = COALESCE(EXCLUDED.queue, calls.queue),\n"
     "    waited_ms           = COALESCE(EXCLUDED.waited_ms, calls.waited_ms),\n"
-    "    abandoned           = calls.abandoned OR EXCLUDED.abandoned";
+    "    abandoned           = calls.abandoned OR EXCLUDED.abandoned,\n"
+    "    queue_stays         = COALESCE(EXCLUDED.queue_stays, calls.queue_stays),\n"
+    "    circle              = COALESCE(EXCLUDED.circle, calls.circle)";
 
-constexpr std::size_t call_columns = 16;
+constexpr std::size_t call_columns = 18;
+// The parameter that carries the queues the call came to, as JSON.
+constexpr std::size_t queue_stays_column = 17;
 
-// The statement for `count` rows: parameters $1 to $16 for the first, $17 to $32 for the next.
+// The statement for `count` rows: parameters $1 to $18 for the first, $19 to $36 for the next.
 std::string upsert_calls_sql(std::size_t count) {
     std::string sql = insert_calls_sql;
     for (std::size_t r = 0; r < count; ++r) {
         sql += r == 0 ? "(" : ",\n       (";
         for (std::size_t c = 1; c <= call_columns; ++c) {
-            sql += fmt::format("{}${}", c == 1 ? "" : ", ", r * call_columns + c);
+            sql += fmt::format("{}${}{}", c == 1 ? "" : ", ", r * call_columns + c,
+                               c == queue_stays_column ? "::jsonb" : "");
         }
         sql += ')';
     }
@@ -68,6 +74,18 @@ std::optional<std::string> unless_empty(std::string text) {
 }
 
 }  // namespace
+
+std::optional<std::string> queue_stays_json(const std::vector<QueueStay>& stays) {
+    if (stays.empty()) return std::nullopt;
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const QueueStay& stay : stays) {
+        out.push_back({{"queue", stay.queue},
+                       {"waited_ms", stay.waited_ms ? nlohmann::ordered_json(*stay.waited_ms) : nullptr},
+                       {"answered", stay.answered},
+                       {"abandoned", stay.abandoned}});
+    }
+    return out.dump();
+}
 
 std::optional<CallTime> epoch_ms_to_time(std::optional<EpochMs> ms) {
     if (!ms) return std::nullopt;
@@ -108,6 +126,8 @@ CallRow build_call_row(const TrackedCall& call, std::string pbx_domain) {
         .queue = call.queue,
         .waited_ms = call.waited_ms,
         .abandoned = call.abandoned,
+        .queue_stays = queue_stays_json(call.queue_stays),
+        .circle = call.circle,
     };
 }
 
@@ -124,6 +144,8 @@ CallRow merge_call_rows(CallRow earlier, const CallRow& later) {
     take_newer(earlier.queue, later.queue);
     take_newer(earlier.waited_ms, later.waited_ms);
     earlier.abandoned = earlier.abandoned || later.abandoned;
+    take_newer(earlier.queue_stays, later.queue_stays);
+    take_newer(earlier.circle, later.circle);
     return earlier;
 }
 
@@ -139,7 +161,7 @@ void upsert_call_rows(pqxx::transaction_base& work, const std::vector<CallRow>& 
                                      timestamp_param(row.channel_answered_at), timestamp_param(row.human_answered_at),
                                      timestamp_param(row.ended_at), row.hangup_cause, number_param(row.ring_ms),
                                      number_param(row.talk_ms), row.queue, number_param(row.waited_ms),
-                                     row.abandoned ? "true" : "false"});
+                                     row.abandoned ? "true" : "false", row.queue_stays, row.circle});
     }
     work.exec_params(upsert_calls_sql(rows.size()), pqxx::prepare::make_dynamic_params(params));
 }

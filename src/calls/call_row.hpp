@@ -27,7 +27,12 @@ std::string timestamp_text(CallTime time);
 // sends a name instead of a number keeps the name.
 std::string normalize_number_or_keep(std::string_view text);
 
-// The sixteen values of one `calls` row, in the order of the upsert's parameters.
+// The queues a call came to, as the row keeps them: a JSON array of objects with "queue",
+// "waited_ms" (null while the first stay there lasts), "answered" and "abandoned", in the order
+// the call came to them. Nothing for a call that came to no queue.
+std::optional<std::string> queue_stays_json(const std::vector<QueueStay>& stays);
+
+// The eighteen values of one `calls` row, in the order of the upsert's parameters.
 struct CallRow {
     std::string id;
     std::string pbx_domain;
@@ -45,6 +50,8 @@ struct CallRow {
     std::optional<std::string> queue;
     std::optional<std::int64_t> waited_ms;
     bool abandoned = false;
+    std::optional<std::string> queue_stays;  // queue_stays_json
+    std::optional<std::string> circle;
 
     bool operator==(const CallRow&) const = default;
 };

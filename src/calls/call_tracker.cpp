@@ -106,9 +106,47 @@ EpochMs event_moment(const AmiMessage& message, EpochMs read_at) {
     return std::stoll(whole) * 1000 + std::stoll(fraction);
 }
 
-// A stay in the queue ends: the wait is the earlier stays' and this one's.
+// The call's stay in `queue`; nothing when it never came there.
+QueueStay* stay_in(TrackedCall& call, std::string_view queue) {
+    for (QueueStay& stay : call.queue_stays) {
+        if (stay.queue == queue) return &stay;
+    }
+    return nullptr;
+}
+
+// The call's stay in `queue`, made when it is the first time there.
+QueueStay& come_to(TrackedCall& call, const std::string& queue) {
+    if (QueueStay* stay = stay_in(call, queue)) return *stay;
+    call.queue_stays.push_back(QueueStay{.queue = queue});
+    return call.queue_stays.back();
+}
+
+// The caller joins a queue: whatever waits came before, in this queue or another, count on.
+void join_queue(TrackedCall& call, const std::string& queue, EpochMs at) {
+    call.earlier_stays_ms = call.waited_ms.value_or(0);
+    call.queue_earlier_ms = come_to(call, queue).waited_ms.value_or(0);
+    call.queue = queue;
+    call.queue_joined_at = at;
+    // The last queue's wait running out says nothing of how the caller leaves this one.
+    call.queue_timed_out = false;
+}
+
+// A stay in the queue ends: the call's wait is its earlier stays' and this one's, the queue's
+// its own earlier stays' and this one's.
 void end_queue_stay(TrackedCall& call, EpochMs at) {
-    if (call.queue_joined_at) call.waited_ms = call.earlier_stays_ms + (at - *call.queue_joined_at);
+    if (!call.queue_joined_at) return;
+    const std::int64_t stay = at - *call.queue_joined_at;
+    call.waited_ms = call.earlier_stays_ms + stay;
+    if (QueueStay* queue = call.queue ? stay_in(call, *call.queue) : nullptr) {
+        queue->waited_ms = call.queue_earlier_ms + stay;
+    }
+}
+
+// Whether the caller gave up in the queue they are in: Asterisk's abandon, unless the dial plan
+// said the queue's longest wait ran out.
+void judge_abandon(TrackedCall& call, bool abandoned) {
+    call.abandoned = abandoned;
+    if (QueueStay* queue = call.queue ? stay_in(call, *call.queue) : nullptr) queue->abandoned = abandoned;
 }
 
 std::string show_from(const TrackedCall& call) { return call.from_number.empty() ? "unknown" : call.from_number; }
@@ -189,27 +227,33 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         }
     } else if (event == "QueueCallerJoin") {
         const std::string& queue = get_ami_field(message, "queue");
-        // Back in the queue it left (a call back that was refused): the wait goes on.
-        call.earlier_stays_ms = call.queue == queue ? call.waited_ms.value_or(0) : 0;
-        call.queue = queue;
-        call.queue_joined_at = at;
+        join_queue(call, queue, at);
         // A queue's call is to the queue, whoever rang or did not.
         if (!call.dialled && !queue.empty()) call.dialled = queue;
     } else if (event == "QueueCallerLeave") {
         end_queue_stay(call, at);
     } else if (event == "QueueCallerAbandon") {
-        call.abandoned = !call.queue_timed_out;
+        judge_abandon(call, !call.queue_timed_out);
         end_queue_stay(call, at);
+    } else if (event == "AgentConnect") {
+        // An agent of the queue took the call there.
+        if (QueueStay* queue = stay_in(call, get_ami_field(message, "queue"))) queue->answered = true;
     } else if (event == "UserEvent" && get_ami_field(message, "userevent") == "QuolixQueueTimeout") {
         // The dial plan's word, once the queue handed the caller back, that its longest wait ran
         // out: the abandon Asterisk reported for it was no caller giving up.
         call.queue_timed_out = true;
-        call.abandoned = false;
+        judge_abandon(call, false);
     } else if (event == "UserEvent" && get_ami_field(message, "userevent") == "QuolixQueueNobody") {
         // The dial plan's word that the caller came to a queue whose agents could none take the
         // call: Asterisk never saw the caller join, but the call was the queue's.
-        if (!call.queue) call.queue = get_ami_field(message, "queue");
+        const std::string& queue = get_ami_field(message, "queue");
+        if (!queue.empty()) come_to(call, queue);
+        if (!call.queue) call.queue = queue;
         if (!call.dialled && call.queue && !call.queue->empty()) call.dialled = call.queue;
+    } else if (event == "UserEvent" && get_ami_field(message, "userevent") == "QuolixCircle") {
+        // The dial plan's word that the call came back to a place it passed, and goes the closed
+        // way: a number, as the dial plan filtered it.
+        call.circle = get_ami_field(message, "place");
     }
     return std::nullopt;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The mailboxes of removed extensions. An extension's mailbox goes with it, except while a caller
-// is leaving a message in it: the folder taken from under the recording would lose the message.
-// The removal lists the mailbox as leaving in its transaction; the mailbox then goes at once when
-// no message is being recorded into it, else when a call ends after that message is in.
+// The mailboxes of removed extensions. An extension's mailbox goes with it, but a message a caller
+// is leaving for it at that moment is kept: the removal lists the mailbox as leaving in its
+// transaction, with the kept mailbox ("{extension}-removed") and the address its messages are
+// mailed to, and empties it at once; whenever a call ends, what arrived in a leaving mailbox since
+// moves into the kept one. A listing stays for as long as a caller who reached the mailbox before
+// the removal may still be speaking, so that a caller who was hearing the greeting then is kept
+// as well; then the mailbox goes.
 
 #include <chrono>
 #include <filesystem>
@@ -16,17 +19,21 @@
 
 namespace quolix::calls {
 
-// Lists the mailbox of `extension` as leaving; in the transaction that removes the extension.
-void list_leaving_mailbox(pqxx::transaction_base& work, const std::string& extension);
+// Lists the mailbox of `extension` as leaving, and its kept mailbox as mailed to `mail` (none
+// when empty); in the transaction that removes the extension.
+void list_leaving_mailbox(pqxx::transaction_base& work, const std::string& extension, const std::string& mail);
 
-// Removes the leaving mailbox of `extension` from the voicemail spool at `root` unless a message
-// is being recorded into it now, and then its listing too: true when it is gone, false when it
-// is kept for that caller. Blocking.
-Result<bool> let_leaving_mailbox_go(pqxx::connection& connection, const std::filesystem::path& root,
-                                    const std::string& extension, std::chrono::system_clock::time_point now);
+// The mailbox of the extension just removed, at the removal: its messages go, and it is kept
+// empty for a caller who reached it before the removal (asterisk/removed_mailboxes.hpp). True
+// when a caller is leaving a message in it now. Blocking.
+Result<bool> empty_leaving_mailbox(const std::filesystem::path& root, const std::string& extension,
+                                   std::chrono::system_clock::time_point now);
 
-// Every leaving mailbox let go as above; one whose number is an extension again is that
-// extension's now and only leaves the list. Failures are lines on standard error.
+// Every leaving mailbox, at the end of a call: its messages move into its kept mailbox, and once
+// no caller who reached it before the removal can still be speaking into it, it goes and leaves
+// the list. One whose number is an extension again is that
+// extension's now and only leaves the list. What is kept is a line on standard output, failures
+// are lines on standard error.
 Task<void> let_leaving_mailboxes_go(AppState& state);
 
 }  // namespace quolix::calls

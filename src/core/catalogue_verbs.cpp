@@ -128,9 +128,13 @@ constexpr CatalogueRow rows[] = {
      "goes, so nothing was changed.",
      "{archive} enthält {member}, das tiefer als {depth} Ordner in seinem Baum liegt, tiefer als jede Sicherung von "
      "quolix reicht, also wurde nichts geändert."},
-    {"{archive} holds more files for {folder} than the {left} left on its disk, so nothing was changed.",
+    {"{archive} holds more files for {folder} than the {left} left on its disk, so nothing was changed. A restore "
+     "unpacks the archive's trees beside the ones there and swaps them only once all are whole, so the disk needs room "
+     "for both at once: free that much, or give the folder a larger disk.",
      "{archive} enthält mehr Dateien für {folder} als die {left}, die auf seiner Platte frei sind, also wurde nichts "
-     "geändert."},
+     "geändert. Eine Wiederherstellung packt die Bäume der Sicherung neben den vorhandenen aus und tauscht sie erst, "
+     "wenn alle vollständig sind, also braucht die Platte Platz für beide zugleich: Mach so viel Platz frei, oder gib "
+     "dem Ordner eine größere Platte."},
     {"{folder} cannot be restored into: {why}. Nothing was changed.",
      "In {folder} lässt sich nichts wiederherstellen: {why}. Es wurde nichts geändert."},
     {"{archive} could not be loaded: {why}. Nothing was changed.",
@@ -157,6 +161,24 @@ constexpr CatalogueRow rows[] = {
     {"a link", "ein Link"},
     {"a folder", "ein Ordner"},
     {"something that is no file", "etwas, das keine Datei ist"},
+    {"{folder} is read only for the service, whatever it is for root: its unit (ProtectSystem=strict) lets it write "
+     "only the folders its ReadWritePaths= names. Run quolix install again, which names the folders of the environment "
+     "file there, or put ReadWritePaths=-{folder} under [Service] with systemctl edit quolix; then systemctl "
+     "daemon-reload and systemctl restart quolix.",
+     "{folder} ist für den Dienst schreibgeschützt, was immer es für root ist: Seine Unit (ProtectSystem=strict) lässt "
+     "ihn nur in die Ordner schreiben, die ihr ReadWritePaths= nennt. Führe quolix install noch einmal aus, das die "
+     "Ordner der Umgebungsdatei dort einträgt, oder trage mit systemctl edit quolix ReadWritePaths=-{folder} unter "
+     "[Service] ein; danach systemctl daemon-reload und systemctl restart quolix."},
+    {"and {count} more, each on its line of the backup's output",
+     "und {count} weitere, jedes auf seiner Zeile der Ausgabe der Sicherung"},
+    {"{folder} is hidden from the service: its unit has ProtectHome=, which hides {hidden}. Choose a folder elsewhere, "
+     "such as on a disk mounted under /mnt or /srv.",
+     "{folder} ist vor dem Dienst verborgen: Seine Unit hat ProtectHome=, das {hidden} verbirgt. Wähle einen Ordner "
+     "anderswo, etwa auf einer Platte, die unter /mnt oder /srv eingehängt ist."},
+    {"{folder} is not the one the service sees: its unit has PrivateTmp=yes, which gives it a /tmp and /var/tmp of its "
+     "own. Choose a folder elsewhere.",
+     "{folder} ist nicht der, den der Dienst sieht: Seine Unit hat PrivateTmp=yes, das ihm ein eigenes /tmp und "
+     "/var/tmp gibt. Wähle einen Ordner anderswo."},
 };
 
 }  // namespace

@@ -112,8 +112,8 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// Feeds the input and reads both outputs until the outputs are closed. Gives the input's error,
-// if any, after which the caller kills the child.
+// Feeds the input and reads both outputs until the outputs are closed. Gives the input's or the
+// output's error, if any, after which the caller kills the child.
 Result<Ok> pump(const ChildRun& run, Fd& in, Fd& out, Fd& err, ChildOutcome& outcome) {
     std::string pending;
     std::size_t written = 0;
@@ -140,7 +140,11 @@ Result<Ok> pump(const ChildRun& run, Fd& in, Fd& out, Fd& err, ChildOutcome& out
             if (fds[i].revents == 0) continue;
             Fd& fd = i == 0 ? out : err;
             ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-            if (n > 0) {
+            if (n > 0 && i == 0 && run.output) {
+                if (Status taken = run.output(std::string_view(buffer.data(), static_cast<std::size_t>(n))); !taken) {
+                    return taken.error();
+                }
+            } else if (n > 0) {
                 (i == 0 ? outcome.out : outcome.err).append(buffer.data(), static_cast<std::size_t>(n));
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 fd.reset();

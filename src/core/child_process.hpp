@@ -19,6 +19,10 @@ namespace quolix {
 // so a half-fed psql never commits what it got.
 using ChildInput = std::function<Result<std::string>()>;
 
+// Takes the next piece of the child's standard output as it comes; an error stops the child, which
+// is killed, and is what the run gives.
+using ChildOutput = std::function<Status(std::string_view)>;
+
 // Where the child's standard error goes.
 enum class ChildErrors {
     collect,  // read into ChildOutcome::err
@@ -33,6 +37,9 @@ struct ChildRun {
     // travel here, never on the command line, where every user of the machine can read them.
     std::vector<std::pair<std::string, std::string>> environment;
     ChildInput input;  // none: standard input is /dev/null
+    // None: standard output is collected into ChildOutcome::out. Given: it is handed over piece by
+    // piece instead, and nothing of it is held here, however much the child writes.
+    ChildOutput output;
     ChildErrors errors = ChildErrors::collect;
     // The name a failure to start gives ("running {what}: ..."); the program's when empty.
     std::string what;
@@ -48,7 +55,7 @@ struct ChildOutcome {
 
 // Starts the child, feeds it, collects its output and waits for it to end. The error is
 // "running {what or program}: {the system's reason}" when it cannot be started (or its pipes cannot be
-// made), or the input's error (the child was killed).
+// made), or the input's or the output's error (the child was killed).
 Result<ChildOutcome> run_child(const ChildRun& run);
 
 // Runs the program with this process's own standard input, output and error and waits for it to

@@ -44,11 +44,98 @@ std::string part_or_default(const std::map<std::string, std::string>& parts, con
     return set != nullptr && *set != '\0' ? std::string(set) : std::string(fallback);
 }
 
+bool is_conninfo_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The words of a key=value connection string that name nothing secret: a password's value, and a
+// word met after libpq would have stopped, could be pieces of the password.
+bool names_no_secret(std::string_view key) { return key != "password" && key != "sslpassword"; }
+
 }  // namespace
 
-std::string describe_db_failure(std::string_view reason) {
+std::optional<std::string> unreadable_conninfo(std::string_view conninfo) {
+    char* failure = nullptr;
+    PQconninfoOption* options = PQconninfoParse(std::string(conninfo).c_str(), &failure);
+    if (failure != nullptr) PQfreemem(failure);
+    if (options != nullptr) {
+        PQconninfoFree(options);
+        return std::nullopt;
+    }
+    if (conninfo.starts_with("postgresql://") || conninfo.starts_with("postgres://")) {
+        return std::string("it is an address libpq cannot read (a character in the user or password that is not "
+                           "written as %XX?)");
+    }
+    // Read as libpq reads key=value strings, to say how far it got: each key, "=", and a value that
+    // runs to a blank, or in single quotes, where a backslash takes the character after it.
+    std::vector<std::string> read;
+    std::string why = "it holds something libpq does not take";
+    std::size_t at = 0;
+    const auto skip_blanks = [&] {
+        while (at < conninfo.size() && is_conninfo_blank(conninfo[at])) ++at;
+    };
+    while (true) {
+        skip_blanks();
+        if (at >= conninfo.size()) break;
+        std::string key;
+        while (at < conninfo.size() && conninfo[at] != '=' && !is_conninfo_blank(conninfo[at])) key += conninfo[at++];
+        skip_blanks();
+        if (at >= conninfo.size() || conninfo[at] != '=') {
+            why = "a word stands where a key=value pair should";
+            break;
+        }
+        ++at;
+        skip_blanks();
+        std::string value;
+        bool closed = true;
+        if (at < conninfo.size() && conninfo[at] == '\'') {
+            closed = false;
+            for (++at; at < conninfo.size(); ++at) {
+                if (conninfo[at] == '\\' && at + 1 < conninfo.size()) {
+                    value += conninfo[++at];
+                } else if (conninfo[at] == '\'') {
+                    ++at;
+                    closed = true;
+                    break;
+                } else {
+                    value += conninfo[at];
+                }
+            }
+        } else {
+            for (; at < conninfo.size() && !is_conninfo_blank(conninfo[at]); ++at) {
+                if (conninfo[at] == '\\' && at + 1 < conninfo.size()) ++at;
+                value += conninfo[at];
+            }
+        }
+        if (!closed) {
+            why = fmt::format("the quote of its {} is not closed", names_no_secret(key) ? key : "password");
+            break;
+        }
+        if (PQconninfoOption* known = PQconninfoParse(fmt::format("{}=''", key).c_str(), nullptr)) {
+            PQconninfoFree(known);
+        } else {
+            why = "it holds a key libpq does not know";
+            break;
+        }
+        read.push_back(names_no_secret(key) ? fmt::format("{} {}", key, value) : key);
+    }
+    if (read.empty()) return fmt::format("{}, from its first part on", why);
+    return fmt::format("{} (read up to there: {})", why, fmt::join(read, ", "));
+}
+
+std::string describe_db_failure(std::string_view conninfo_tried, std::string_view reason) {
     const std::optional<std::string> set = read_env("QUOLIX_DB");
-    const std::string conninfo = set.value_or(std::string(default_db_conninfo));
+    const std::string conninfo(conninfo_tried);
+    if (const std::optional<std::string> unreadable = unreadable_conninfo(conninfo)) {
+        // libpq's own words would quote the part it stumbled on, which may be the password's.
+        std::string source;
+        if (std::getenv("QUOLIX_DB") != nullptr) {
+            source = " as the process's environment gives it";
+        } else if (set && *set == conninfo && !env_file_path().empty()) {
+            source = fmt::format(" as {} gives it", env_file_path());
+        }
+        return fmt::format("QUOLIX_DB{} is no connection string libpq can read: {}. Write it as key=value pairs, a "
+                           "value with blanks, ' or \\ in single quotes with \\' and \\\\ inside them",
+                           source, *unreadable);
+    }
     const auto parts = connection_parts(conninfo);
     const struct passwd* self = ::getpwuid(::geteuid());
     const std::string user = part_or_default(parts, "user", "PGUSER", self != nullptr ? self->pw_name : "?");

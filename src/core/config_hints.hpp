@@ -14,7 +14,14 @@ namespace quolix {
 // The sentence when the database cannot be reached: where the address came from (QUOLIX_DB, or
 // the built-in address because QUOLIX_DB is set nowhere), the host, port and database tried
 // (never the password), and the connection's own reason.
-std::string describe_db_failure(std::string_view reason);
+// `conninfo` is the connection string that was tried. One libpq cannot read is said as such, with
+// the parts read before it stopped (never a password, nor a word that may be a piece of one).
+std::string describe_db_failure(std::string_view conninfo, std::string_view reason);
+
+// Why libpq cannot read a key=value connection string, told without a secret, such as
+// "it cannot be read past its password (read: host 127.0.0.1, port 5432, user quolix, password)";
+// nothing when it reads it.
+std::optional<std::string> unreadable_conninfo(std::string_view conninfo);
 
 // Who may read the environment file that this process cannot read, for a sentence that says what
 // is true and how to mend it: its owner and mode, the user this process runs as, and why.

@@ -99,6 +99,12 @@ std::optional<std::string> find_env_file_value(std::string_view file_text, std::
     return found;
 }
 
+bool env_file_value_reads_back(std::string_view value) {
+    constexpr std::string_view name = "VALUE";
+    const std::string line = env_file_line(name, value);
+    return find_env_file_value(line, name) == value;
+}
+
 std::optional<std::string> read_env(std::string_view name) {
     std::string key(name);
     if (auto value = read_process_env(key.c_str())) return value;

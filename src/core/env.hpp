@@ -60,6 +60,11 @@ std::optional<std::string> read_env(std::string_view name);
 // The value of `name` in the text of an environment file, by systemd's rules (parse_env_file).
 std::optional<std::string> find_env_file_value(std::string_view file_text, std::string_view name);
 
+// Whether a value written into the environment file with env_file_value_text comes back byte for
+// byte to the service and to every verb (find_env_file_value), which trim it and take double quotes
+// off its ends: false for a value that begins or ends with a blank or a double quote.
+bool env_file_value_reads_back(std::string_view value);
+
 // What read_env gives, or the fallback when the variable is set nowhere (an empty value stays).
 std::string read_env_or(std::string_view name, std::string_view fallback);
 

@@ -37,6 +37,7 @@ public:
         for (const char c : text) {
             step(c);
             if (c == '\n') ++line_;
+            ++at_byte_;
         }
         switch (at_) {
         case At::before_value:
@@ -53,6 +54,10 @@ public:
         return std::move(found_);
     }
 
+    // Whether a line written after the text would be taken into what the text left open: an
+    // assignment or a comment not yet closed by a line end, an open quote, a continuation.
+    bool stopped_open() const { return at_ != At::before_name; }
+
 private:
     void step(char c) {
         switch (at_) {
@@ -64,6 +69,7 @@ private:
                 name_.assign(1, c);
                 name_blank_.reset();
                 name_line_ = line_;
+                name_byte_ = at_byte_;
             }
             return;
         case At::name:
@@ -159,7 +165,10 @@ private:
     void push() {
         if (name_blank_) name_.resize(*name_blank_);
         if (at_ == At::value && value_blank_) value_.resize(*value_blank_);
-        if (is_variable_name(name_)) found_.push_back({name_, value_, name_line_});
+        if (is_variable_name(name_)) {
+            found_.push_back(
+                {.name = name_, .value = value_, .line = name_line_, .begin = name_byte_, .end = at_byte_});
+        }
         name_.clear();
         value_.clear();
         name_blank_.reset();
@@ -169,6 +178,8 @@ private:
     At at_ = At::before_name;
     std::size_t line_ = 1;
     std::size_t name_line_ = 1;
+    std::size_t at_byte_ = 0;
+    std::size_t name_byte_ = 0;
     std::string name_;
     std::string value_;
     std::optional<std::size_t> name_blank_;
@@ -179,5 +190,31 @@ private:
 }  // namespace
 
 std::vector<EnvAssignment> parse_env_file(std::string_view text) { return Reader().read(text); }
+
+bool env_file_ends_open(std::string_view text) {
+    Reader reader;
+    reader.read(text);
+    return reader.stopped_open();
+}
+
+std::string env_file_value_text(std::string_view value) {
+    const bool opens_a_quote = !value.empty() && (value.front() == '\'' || value.front() == '"');
+    const bool blank_at_an_end = !value.empty() && (is_blank(value.front()) || is_blank(value.back()));
+    const bool as_it_stands = !opens_a_quote && !blank_at_an_end &&
+                              value.find_first_of("\\\n\r") == std::string_view::npos;
+    if (as_it_stands) return std::string(value);
+    if (value.find('\'') == std::string_view::npos) return "'" + std::string(value) + "'";
+    std::string text = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\' || c == '`' || c == '$') text.push_back('\\');
+        text.push_back(c);
+    }
+    text.push_back('"');
+    return text;
+}
+
+std::string env_file_line(std::string_view name, std::string_view value) {
+    return std::string(name) + "=" + env_file_value_text(value) + "\n";
+}
 
 }  // namespace quolix

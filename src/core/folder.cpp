@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -223,6 +224,23 @@ Result<Descriptor> Folder::create_file(std::string_view name, unsigned mode) con
                            mode));
     if (!fd) return named(path_ / name, errno);
     return fd;
+}
+
+Result<Descriptor> Folder::create_unnamed_file() const {
+    Descriptor fd(::openat(fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd) return fd;
+    // File systems without unnamed files answer one of these; anything else is the folder's trouble.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return named(path_, errno);
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = fmt::format(".scratch.{:08x}{:08x}", random(), random());
+        Descriptor made(::openat(fd_.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (made) {
+            ::unlinkat(fd_.get(), name.c_str(), 0);
+            return made;
+        }
+        if (errno != EEXIST || attempt == 8) return named(path_ / name, errno);
+    }
 }
 
 Result<std::vector<FolderEntry>> Folder::entries() const {

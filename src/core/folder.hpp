@@ -84,6 +84,12 @@ public:
     // already, a link included.
     Result<Descriptor> create_file(std::string_view name, unsigned mode = 0600) const;
 
+    // A file in the folder that has no name, open to read and write: nobody else can open it, and
+    // it is gone with its descriptor, also when the process ends abruptly. For scratch data that
+    // belongs on this folder's disk rather than in memory. Where the file system cannot make such a
+    // file, one is made exclusively under a random hidden name and that name removed at once.
+    Result<Descriptor> create_unnamed_file() const;
+
     // Every entry but "." and "..", in no particular order.
     Result<std::vector<FolderEntry>> entries() const;
 

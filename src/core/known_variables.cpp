@@ -10,7 +10,7 @@
 namespace quolix {
 namespace {
 
-constexpr std::array<std::string_view, 62> service_names = {
+constexpr std::array<std::string_view, 63> service_names = {
     "QUOLIX_DB", "QUOLIX_DB_HOST", "QUOLIX_DB_PORT", "QUOLIX_DB_NAME", "QUOLIX_DB_USER", "QUOLIX_DB_PASSWORD",
     "QUOLIX_ENV_FILE", "QUOLIX_HTTP_ADDR", "QUOLIX_PUBLIC_URL", "QUOLIX_UI_DIR", "QUOLIX_LANGUAGE",
     "QUOLIX_COOKIE_SECURE", "QUOLIX_TRUST_PROXY", "QUOLIX_PROXY_ADDRESSES", "QUOLIX_SIP_DOMAIN", "QUOLIX_SIP_HOST", "QUOLIX_RECORDINGS",
@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 62> service_names = {
     "QUOLIX_INTEGRATION_SECRET", "QUOLIX_ALERT_URL", "QUOLIX_WAKE_URL", "QUOLIX_WAKE_TOKEN",
     "QUOLIX_WAKE_TOKEN_FILE", "QUOLIX_BACKUPS", "QUOLIX_BACKUP_TO", "QUOLIX_BACKUP_KEY", "QUOLIX_BACKUP_COMMAND",
     "QUOLIX_BACKUP_FILE", "QUOLIX_BACKUP_KEEP", "QUOLIX_BACKUP_EVERY", "QUOLIX_STANDBY_FOR",
-    "QUOLIX_STANDBY_EVERY", "QUOLIX_STANDBY_LIVE", "QUOLIX_TRUNK_SECRET",
+    "QUOLIX_STANDBY_EVERY", "QUOLIX_STANDBY_LIVE", "QUOLIX_TRUNK_SECRET", "QUOLIX_SERVICE_FILE",
 };
 
 // The scripts' own variables (scripts/test, scripts/serve, scripts/fuzz and the tests): they reach

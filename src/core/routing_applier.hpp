@@ -24,6 +24,12 @@ public:
     // Reloads Asterisk's outbound registrations over a short manager session; nothing when it
     // worked, else the reason in English.
     virtual Task<std::optional<std::string>> reload_registrations(AppState& state) = 0;
+
+    // Ends the ringing of the phone of an extension that is no longer in the live routing: the
+    // calls that ring it and that it has not answered are hung up on its side, so that each caller
+    // goes on in the dial plan at once rather than after the ring time. A manager that does not
+    // answer leaves them ringing; that is a line on standard error.
+    virtual Task<void> end_ringing(AppState& state, std::string extension) = 0;
 };
 
 }  // namespace quolix

@@ -27,17 +27,32 @@ namespace {
 std::vector<std::string> arguments;
 boost::asio::io_context* running_context = nullptr;
 
+// Free memory the allocator keeps at the top of its arena before it hands any back by itself: far
+// more than the process holds, so that only a trim asked for hands it back.
+constexpr int most_kept_free = 512 << 20;
+// The largest block taken from the arena; a larger one is mapped from the system on its own.
+constexpr int largest_arena_block = 32 << 20;
+
 }  // namespace
 
 void prepare_process() {
     // A reader of standard output or standard error that went away must cost a log line, not the
     // process: writes to a closed pipe then fail with EPIPE instead of raising SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    // Blocks of a megabyte or more (request bodies, files, archives) are mapped from the system
-    // and given back when freed. Left to itself the allocator raises that bound after the first
-    // large block is freed and then keeps later ones in its heaps, so that one large body would
-    // hold tens of megabytes for the rest of the process's life.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The memory a request frees is kept for the next one while requests come, and handed back
+    // once they stop (give_back_memory_when_quiet) or after a large body (give_back_free_memory):
+    // given back at every free, a large answer's memory faulted in again page by page, which cost
+    // the list of 3,000 extensions two thirds of its time. So nothing is handed back when freed
+    // (the trim bound far above what the process holds), and blocks up to 32 MiB come from the
+    // arena, where they are taken again; larger ones (an administrator's upload) are mapped from
+    // the system and go back when freed. Setting these also keeps the allocator from moving its
+    // bounds on its own.
+    mallopt(M_TRIM_THRESHOLD, most_kept_free);
+    mallopt(M_MMAP_THRESHOLD, largest_arena_block);
+    // One arena for every thread. The threads mostly wait on the database and the network, and
+    // the allocator hands back the free memory of its first arena whole when asked, but never the
+    // top of the others: with an arena per thread, a burst of reads left tens of megabytes behind.
+    mallopt(M_ARENA_MAX, 1);
 }
 
 const std::vector<std::string>& process_arguments() { return arguments; }

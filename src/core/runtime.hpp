@@ -36,10 +36,11 @@ inline constexpr std::size_t blocking_threads = 16;
 // The process's arguments as texts (argument 0 included), as start_runtime found them.
 const std::vector<std::string>& process_arguments();
 
-// Settings of the process as a whole (a closed pipe costs a failed write, not the process; blocks
-// of a megabyte or more are mapped from the system and given back when freed). start_runtime
-// makes them before anything else runs; a program that times the service's work outside it
-// makes them too, so that the work runs as it does in the service.
+// Settings of the process as a whole (a closed pipe costs a failed write, not the process; the
+// allocator keeps in one arena what the process frees, blocks of more than 32 MiB aside, until
+// give_back_free_memory hands it back). start_runtime makes them before anything else runs; a
+// program that times the service's work outside it makes them too, so that the work runs as it
+// does in the service.
 void prepare_process();
 
 // Builds the runtime (one worker thread per processor and the blocking pool), blocks on
@@ -53,8 +54,8 @@ boost::asio::any_io_executor runtime_executor();
 // The pool for blocking calls. Exists for the life of the process.
 boost::asio::thread_pool& blocking_pool();
 
-// Hands the free memory of every allocator arena back to the system, on the blocking pool. For
-// after large work: the allocator otherwise keeps what the worker threads freed.
+// Hands the allocator's free memory back to the system, on the blocking pool. For after large
+// work and once work stops: the allocator otherwise keeps what the threads freed.
 Task<void> give_back_free_memory();
 
 // Ends the process at once with `status`. For the serve path's own exits (a lost database, a
@@ -80,7 +81,9 @@ struct PoolOutcome<void> {
 // the result. An exception thrown by `work` reaches the awaiting coroutine.
 //
 // One job on the pool runs the work and hands the result straight to the awaiting coroutine's
-// executor: a hand-over wakes one pool thread and one worker, and nothing else.
+// executor: a hand-over wakes one pool thread and one worker, and nothing else. What the work
+// holds goes before its result is handed over, so that the awaiting coroutine finds it freed (a
+// large upload taken by value is freed before the memory of its request goes back).
 //
 // A blocking call cannot be interrupted, so a cancellation of the awaiting coroutine (a client
 // that leaves an event stream, the losing side of `||`) does not reach the job: it runs to its
@@ -94,19 +97,20 @@ Task<std::invoke_result_t<F>> run_blocking(F work) {
         auto resume = boost::asio::get_associated_executor(handler);
         // Tracked work: the awaiting coroutine's context stays running until the result is back.
         auto guard = boost::asio::make_work_guard(resume);
-        boost::asio::post(blocking_pool(), [handler = std::move(handler), work = std::move(work),
+        boost::asio::post(blocking_pool(), [handler = std::move(handler), work = std::optional<F>(std::move(work)),
                                             guard = std::move(guard)]() mutable {
             std::exception_ptr thrown;
             Outcome outcome;
             try {
                 if constexpr (std::is_void_v<R>) {
-                    work();
+                    (*work)();
                 } else {
-                    outcome.value.emplace(work());
+                    outcome.value.emplace((*work)());
                 }
             } catch (...) {
                 thrown = std::current_exception();
             }
+            work.reset();
             auto resume = guard.get_executor();
             boost::asio::dispatch(resume, [handler = std::move(handler), thrown, outcome = std::move(outcome)]() mutable {
                 std::move(handler)(thrown, std::move(outcome));

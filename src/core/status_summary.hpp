@@ -26,6 +26,7 @@ struct BackupFacts {
     std::string written_at;    // setting backup_written_at
     std::string away_at;       // setting backup_away_at: when a backup last reached the destination
     std::string away_error;    // setting backup_away_error: not empty when the last sending failed
+    std::string left_out;      // setting backup_left_out: what the last backup left out, a line each
     std::string two_days_ago;  // now minus two days
     bool unreadable = false;   // a destination is set that cannot be read
     bool unscheduled = false;  // nothing writes a backup by itself: QUOLIX_BACKUP_EVERY is not set

@@ -139,16 +139,6 @@ bool verify_password(std::string_view phc, std::string_view password) {
 
 Semaphore& hash_permits() { return make_hash_permits(); }
 
-Semaphore& check_places() {
-    static Semaphore places(blocking_pool().get_executor(), check_place_count);
-    return places;
-}
-
-Semaphore& device_check_places() {
-    static Semaphore places(blocking_pool().get_executor(), device_check_place_count);
-    return places;
-}
-
 Task<bool> verify_password_limited(std::string phc, std::string password, Semaphore& permits) {
     auto executor = co_await boost::asio::this_coro::executor;
     // The check reports through a channel of its own rather than by resuming this coroutine, so

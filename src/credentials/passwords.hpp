@@ -31,16 +31,6 @@ inline constexpr Argon2Costs password_costs{
 // How many password checks may run at the same time across the process.
 inline constexpr std::size_t hash_permit_count = 4;
 
-// How many sign-ins may be on their way to a password check or in one at the same time: four
-// rounds of the running checks. A sign-in beyond them is not lined up but told at once to come
-// back, so that a flood of attempts never puts more than four rounds of checks in front of a
-// right one.
-inline constexpr std::size_t check_place_count = 4 * hash_permit_count;
-
-// How many sign-ins from a device its person has signed in from before may be on their way to a
-// password check at the same time. Places of their own: a flood from elsewhere never takes them.
-inline constexpr std::size_t device_check_place_count = hash_permit_count;
-
 // "$argon2id$v=19$m=19456,t=2,p=1$<salt>$<hash>" with a fresh salt from the operating system's
 // random source, or the error when the salt or the hash could not be made. Blocking: callers
 // on the runtime run it with run_blocking. Not bounded by the hash permits.
@@ -53,15 +43,6 @@ bool verify_password(std::string_view phc, std::string_view password);
 
 // HashPermits: the one process-wide semaphore that bounds password checks, made on first use.
 Semaphore& hash_permits();
-
-// CheckPlaces: the one process-wide semaphore of check_place_count places, made on first use.
-// A sign-in takes a place with try_acquire before it is counted and gives it back when its
-// check has ended.
-Semaphore& check_places();
-
-// The semaphore of device_check_place_count places for sign-ins from a known device, taken and
-// given back as check_places is.
-Semaphore& device_check_places();
 
 // verify_password on the blocking pool, after waiting (without a time limit) for one of the
 // permits. The check runs as a task of its own, so it finishes and gives its permit back even

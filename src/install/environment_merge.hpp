@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace quolix {
 
 using EnvironmentEntries = std::vector<std::pair<std::string, std::string>>;
@@ -21,11 +23,14 @@ struct MergedEnvironment {
 };
 
 // Without an earlier text, the file as render_environment_file makes it and every entry added.
-// With one, each line of the earlier text in its order: a KEY=value line whose key is an entry's
-// is replaced by that entry (a second line of the same key is dropped), every other line is kept
-// as it stands; the entries no line named follow at the end. A value counts as changed when it
-// differs from the earlier one as the service reads it (trimmed, outer quotes removed).
-MergedEnvironment merge_environment(std::string_view earlier, const EnvironmentEntries& entries);
+// With one, the earlier text is read as the service's unit reads it, assignment by assignment: an
+// assignment of an entry's variable is replaced whole by that entry, continued and quoted lines
+// included (a second one of the same variable goes), and everything else (comments, blank lines,
+// other variables) stays byte for byte; the entries no assignment named follow at the end. A value
+// counts as changed when it differs from the earlier one as the service reads it (trimmed, outer
+// quotes removed). Refused, changing nothing, when an entry's value would not read back as it is,
+// or when the new text, read back, would not set exactly the kept and the new values.
+Result<MergedEnvironment> merge_environment(std::string_view earlier, const EnvironmentEntries& entries);
 
 // The lines that tell the person what a run did to the file: the kept, changed and added names,
 // and where the copy of the earlier file is ("" when none was made). Values are never named: the

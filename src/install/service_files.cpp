@@ -15,9 +15,11 @@
 #include <fmt/format.h>
 
 #include "core/env.hpp"
+#include "core/env_file.hpp"
 #include "core/files.hpp"
 #include "core/new_file.hpp"
 #include "core/text.hpp"
+#include "install/unit_writing.hpp"
 
 namespace quolix {
 namespace {
@@ -32,7 +34,7 @@ std::string render_environment_file(const std::vector<std::pair<std::string, std
     std::string text =
         "# Written by `quolix install`. Secrets in here were generated, not chosen.\n"
         "# Readable by the service and nobody else \u2014 chmod 600.\n";
-    for (const auto& [key, value] : entries) text += fmt::format("{}={}\n", key, value);
+    for (const auto& [key, value] : entries) text += env_file_line(key, value);
     return text;
 }
 
@@ -78,6 +80,22 @@ Status write_environment_file(const std::filesystem::path& path, std::string_vie
     return Ok{};
 }
 
+namespace {
+
+// The folders of ReadWritePaths=: Asterisk's configuration, the unit's own places, then the
+// further folders of the environment file.
+std::vector<std::string> writable_words(const ServiceUnit& unit) {
+    std::vector<std::string> words = {
+        unit_path_word(unit.asterisk_config, IfMissing::stop).value_or(std::string(unit.asterisk_config))};
+    for (std::string_view own : unit_own_places) words.push_back(*unit_path_word(own, IfMissing::pass_over));
+    for (const std::string& folder : unit.more_folders) {
+        if (auto word = unit_path_word(folder, IfMissing::pass_over)) words.push_back(std::move(*word));
+    }
+    return words;
+}
+
+}  // namespace
+
 std::string render_service_unit(const ServiceUnit& unit) {
     const std::string named_file =
         unit.env_file == default_env_file ? std::string() : fmt::format("Environment=QUOLIX_ENV_FILE={}\n", unit.env_file);
@@ -116,11 +134,11 @@ std::string render_service_unit(const ServiceUnit& unit) {
         "# there yet: without it systemd refuses to build the namespace and\n"
         "# the service does not start at all, and this installer creates none\n"
         "# of them.\n"
-        "ReadWritePaths={} -/var/spool/asterisk -/var/lib/asterisk -/var/lib/quolix\n"
+        "ReadWritePaths={}\n"
         "\n"
         "[Install]\n"
         "WantedBy=multi-user.target\n",
-        unit.user, unit.env_file, named_file, unit.program, unit.asterisk_config);
+        unit.user, unit.env_file, named_file, unit.program, fmt::join(writable_words(unit), " "));
 }
 
 std::string own_program_path() {

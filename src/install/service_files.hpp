@@ -17,7 +17,8 @@ namespace quolix {
 // Where the unit says the program is when the system does not tell us.
 inline constexpr std::string_view fallback_program_path = "/usr/local/bin/quolix";
 
-// Two comment lines, then one KEY=value line per entry in the order given, values as they stand.
+// Two comment lines, then one KEY=value line per entry in the order given, each value written so
+// that the file's reader gives it back byte for byte (env_file_line).
 std::string render_environment_file(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // A user of the machine by number, with the number of its own group.
@@ -47,10 +48,13 @@ struct ServiceUnit {
     std::string_view env_file;
     std::string_view user;
     std::string_view asterisk_config = "/etc/asterisk";
+    // Folders the environment file names outside the unit's own places (folders_outside_the_unit),
+    // added to its ReadWritePaths=.
+    std::vector<std::string> more_folders = {};
 };
 
-// The 37 lines of the unit, with the service user, the environment file, the program and Asterisk's
-// folder put in. An environment file elsewhere than the packaged path is also named to the program
+// The 37 lines of the unit, with the service user, the environment file, the program, Asterisk's
+// folder and the further folders put in. An environment file elsewhere than the packaged path is also named to the program
 // in QUOLIX_ENV_FILE, one line more, so that the service reads the file it was started with (a
 // change reaches it without a restart) and names that file where it says what to set there.
 std::string render_service_unit(const ServiceUnit& unit);

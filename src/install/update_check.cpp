@@ -49,7 +49,7 @@ Task<void> check_for_update(const std::string& address, DbClient& db, UpdateChec
     Result<std::string> learnt = co_await learn_newest_version(address, db, request_limit);
     if (learnt) {
         memory.failed = false;
-        if (is_newer_version(*learnt, version_text)) print_out(fmt::format("update    {} is out, run quolix-update", *learnt));
+        if (is_newer_version(*learnt, version_text)) print_out(fmt::format("update    {} is out: docs/deploying.md, Upgrading, says how to upgrade", *learnt));
         co_return;
     }
     if (!memory.failed) print_err(fmt::format("update    could not learn the newest version: {}", learnt.error().text()));

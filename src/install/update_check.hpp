@@ -1,8 +1,8 @@
 #pragma once
 // The daily update check: the maker's update service is asked which version is the newest, the
 // answer is kept in the setting update_available for the screens, and a line tells when it is
-// newer than this program. Nothing is downloaded or run: updating is the administrator's, with
-// quolix-update.
+// newer than this program. Nothing is downloaded or run: upgrading is the administrator's, as
+// docs/deploying.md says under Upgrading.
 
 #include <chrono>
 #include <cstddef>
@@ -39,7 +39,7 @@ struct UpdateCheckMemory {
 Task<Result<std::string>> learn_newest_version(const std::string& address, DbClient& db,
                                                std::chrono::milliseconds request_limit);
 
-// One check, told: "update    {} is out, run quolix-update" on standard output when the answer is
+// One check, told: "update    {} is out: docs/deploying.md, Upgrading, says how to upgrade" on standard output when the answer is
 // newer than this program; "update    could not learn the newest version: {}" on standard error
 // for the first failure after a success (or after start).
 Task<void> check_for_update(const std::string& address, DbClient& db, UpdateCheckMemory& memory,

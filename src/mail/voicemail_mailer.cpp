@@ -19,7 +19,11 @@ using asterisk::VoicemailMessage;
 
 constexpr const char* was_mailed_sql = "SELECT 1 FROM messages_mailed WHERE extension = $1 AND recording = $2";
 
-constexpr const char* address_sql = "SELECT mail FROM endpoints WHERE extension = $1 AND mail <> ''";
+// The address of the mailbox's extension, or of the removed extension whose late messages the
+// mailbox keeps (named as no extension can be, so at most one of the two answers).
+constexpr const char* address_sql =
+    "SELECT mail, '' AS removed FROM endpoints WHERE extension = $1 AND mail <> ''\n"
+    "UNION ALL SELECT mail, extension FROM mailboxes_kept WHERE mailbox = $1 AND mail <> ''";
 
 constexpr const char* note_mailed_sql =
     "INSERT INTO messages_mailed (extension, recording) VALUES ($1, $2)\n"
@@ -32,6 +36,13 @@ constexpr const char* body_sentence =
 constexpr const char* too_large_sentence =
     "{caller} left a message for extension {extension} on {when}, {length} long. The recording is too large for a "
     "mail, so it is not attached: from a handset, *97 opens the mailbox.";
+// A message kept for an extension removed while the caller spoke: no handset opens its mailbox.
+constexpr const char* kept_body_sentence =
+    "{caller} left a message for extension {extension} on {when}, {length} long, as the extension was being removed. "
+    "The recording is attached; the message waits under Messages, for {mailbox}.";
+constexpr const char* kept_too_large_sentence =
+    "{caller} left a message for extension {extension} on {when}, {length} long, as the extension was being removed. "
+    "The recording is too large for a mail, so it is not attached: the message waits under Messages, for {mailbox}.";
 
 // The text on one line: a description's value may carry a carriage return, and the subject must
 // never gain a header line from what a caller sent.
@@ -54,13 +65,12 @@ Task<bool> was_mailed(DbClient& db, const VoicemailMessage& message, const std::
     co_return found && *found;
 }
 
-// The extension's mail address; nothing when it has none.
-Task<Result<std::optional<std::string>>> read_address(DbClient& db, std::string extension) {
-    co_return co_await db.run([extension = std::move(extension)](pqxx::connection& connection)
-                                  -> std::optional<std::string> {
-        auto rows = run_statement(connection, address_sql, extension);
+// Where the mailbox's messages are mailed; nothing when nowhere.
+Task<Result<std::optional<MailedTo>>> read_address(DbClient& db, std::string mailbox) {
+    co_return co_await db.run([mailbox = std::move(mailbox)](pqxx::connection& connection) -> std::optional<MailedTo> {
+        auto rows = run_statement(connection, address_sql, mailbox);
         if (rows.empty()) return std::nullopt;
-        return rows[0][0].as<std::string>();
+        return MailedTo{.address = rows[0][0].as<std::string>(), .removed_extension = rows[0][1].as<std::string>()};
     });
 }
 
@@ -105,8 +115,9 @@ Task<void> mail_message(AppState& state, const MailSettings& settings, const Mai
     std::optional<std::string> attached;
     if (!too_large) attached = std::move(**audio);
 
-    const std::string to = **address;
-    auto refused = co_await send_mail(settings, voicemail_mail(message, to, std::move(attached), state.language), options);
+    const std::string to = (*address)->address;
+    auto refused = co_await send_mail(settings, voicemail_mail(message, **address, std::move(attached), state.language),
+                                      options);
     if (refused) {
         print_err(fmt::format("mail      {}  not sent to {}: {}", reference, to, *refused));
         co_return;
@@ -122,17 +133,24 @@ std::string mailed_key(const VoicemailMessage& message) {
     return fmt::format("origtime:{}", message.origtime);
 }
 
-OutgoingMail voicemail_mail(const VoicemailMessage& message, std::string address, std::optional<std::string> audio,
+OutgoingMail voicemail_mail(const VoicemailMessage& message, const MailedTo& to, std::optional<std::string> audio,
                             Language language) {
     const std::string caller = one_line(message.caller);
     const std::string when = one_line(message.origdate);
     const std::string length = format_duration(message.duration);
+    const bool kept = !to.removed_extension.empty();
+    const std::string& extension = kept ? to.removed_extension : message.extension;
+    const char* body = kept ? (audio ? kept_body_sentence : kept_too_large_sentence)
+                            : (audio ? body_sentence : too_large_sentence);
     OutgoingMail mail{
-        .to = std::move(address),
-        .subject = say(language, subject_sentence,
-                       {{"extension", message.extension}, {"caller", caller}, {"when", when}}),
-        .body = say(language, audio ? body_sentence : too_large_sentence,
-                    {{"caller", caller}, {"extension", message.extension}, {"when", when}, {"length", length}}),
+        .to = to.address,
+        .subject = say(language, subject_sentence, {{"extension", extension}, {"caller", caller}, {"when", when}}),
+        .body = say(language, body,
+                    {{"caller", caller},
+                     {"extension", extension},
+                     {"when", when},
+                     {"length", length},
+                     {"mailbox", message.extension}}),
     };
     if (audio) {
         mail.attachment = MailAttachment{.name = fmt::format("{}-{}.wav", message.extension, message.id),

@@ -28,10 +28,18 @@ inline constexpr std::size_t largest_mailed_audio = 12 * 1024 * 1024;
 // Asterisk renumbers a folder; "origtime:{n}" for a message without one. Never the slot name.
 std::string mailed_key(const asterisk::VoicemailMessage& message);
 
+// Where one mailbox's messages are mailed.
+struct MailedTo {
+    std::string address;
+    // The extension a kept mailbox holds the late messages of; empty for an extension's own.
+    std::string removed_extension;
+};
+
 // The mail for one message to one address, in the language: the subject and body sentences with
-// the message's caller, extension, date and length, and the audio as "{extension}-{id}.wav"; with
-// no audio (the message is larger than a mail carries), a body that says it is not attached.
-OutgoingMail voicemail_mail(const asterisk::VoicemailMessage& message, std::string address,
+// the message's caller, extension, date and length, and the audio as "{mailbox}-{id}.wav"; with
+// no audio (the message is larger than a mail carries), a body that says it is not attached. A
+// message kept for a removed extension names that extension, and says where the message waits.
+OutgoingMail voicemail_mail(const asterisk::VoicemailMessage& message, const MailedTo& to,
                             std::optional<std::string> audio, Language language);
 
 // One pass over the spool: nothing on a standby machine or without a mail server and sender;

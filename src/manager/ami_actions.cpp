@@ -1,6 +1,7 @@
 #include "manager/ami_actions.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <optional>
 
@@ -75,16 +76,21 @@ Status run_list(const AmiLogin& login, const AmiTimes& times, const ListKind& ki
     return Error::sentence(std::string(kind.unfinished));
 }
 
-}  // namespace
-
-Result<std::vector<std::string>> list_channels(const AmiLogin& login, const AmiTimes& times) {
-    const ListKind kind{
-        .request = "Action: CoreShowChannels\r\nActionID: quolix-channels\r\n\r\n",
+// The list of the channels Asterisk carries, asked for by `request`.
+ListKind channel_list(std::string_view request) {
+    return {
+        .request = request,
         .line_limit = channel_list_line_limit,
         .is_end = [](std::string_view event) { return event == "CoreShowChannelsComplete"; },
         .is_item = [](std::string_view event) { return event == "CoreShowChannel"; },
         .unfinished = "asterisk did not finish listing the channels",
     };
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> list_channels(const AmiLogin& login, const AmiTimes& times) {
+    const ListKind kind = channel_list("Action: CoreShowChannels\r\nActionID: quolix-channels\r\n\r\n");
     std::vector<std::string> calls;
     auto listed = run_list(login, times, kind, [&](const AmiBlock& block) {
         std::string linked = field_after(block, "Linkedid:");
@@ -92,6 +98,30 @@ Result<std::vector<std::string>> list_channels(const AmiLogin& login, const AmiT
     });
     if (!listed) return listed.error();
     return calls;
+}
+
+Result<std::vector<AmiChannel>> list_channel_states(const AmiLogin& login, const AmiTimes& times) {
+    const ListKind kind = channel_list("Action: CoreShowChannels\r\nActionID: quolix-channel-states\r\n\r\n");
+    std::vector<AmiChannel> channels;
+    auto listed = run_list(login, times, kind, [&](const AmiBlock& block) {
+        std::string name = field_after(block, "Channel:");
+        if (name.empty()) return;
+        const std::string state = field_after(block, "ChannelState:");
+        int number = -1;  // a state that is no number is none of the known ones
+        std::from_chars(state.data(), state.data() + state.size(), number);
+        channels.push_back({.name = std::move(name), .state = number});
+    });
+    if (!listed) return listed.error();
+    return channels;
+}
+
+Status hang_up_channel(const AmiLogin& login, const std::string& channel, const AmiTimes& times) {
+    const AmiHeaders headers = {{"Action", "Hangup"}, {"Channel", channel}};
+    return run_ami_action(login, "quolix-hangup", headers, "asterisk did not hang up " + channel, times);
+}
+
+Status ping(const AmiLogin& login, const AmiTimes& times) {
+    return run_ami_action(login, "quolix-ping", {{"Action", "Ping"}}, "asterisk did not answer a ping", times);
 }
 
 Result<std::vector<AmiRegistration>> list_registrations(const AmiLogin& login, const AmiTimes& times) {

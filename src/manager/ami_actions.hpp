@@ -26,6 +26,23 @@ struct AmiRegistration {
     bool operator==(const AmiRegistration&) const = default;
 };
 
+// One channel as Asterisk lists it: its name (PJSIP/201-0000002a) and its state's number
+// (0 down, 4 ring: a phone calling, 5 ringing: a phone being rung, 6 up, …).
+struct AmiChannel {
+    std::string name;
+    int state = 0;
+    bool operator==(const AmiChannel&) const = default;
+};
+
+// The channels Asterisk carries now, in its order.
+Result<std::vector<AmiChannel>> list_channel_states(const AmiLogin& login, const AmiTimes& times = {});
+
+// Hangs up one channel, named as Asterisk lists it.
+Status hang_up_channel(const AmiLogin& login, const std::string& channel, const AmiTimes& times = {});
+
+// Whether Asterisk answers: one short session that logs in and pings.
+Status ping(const AmiLogin& login, const AmiTimes& times = {});
+
 // The distinct linked ids (call ids) of the channels Asterisk carries now, in order of first
 // appearance.
 Result<std::vector<std::string>> list_channels(const AmiLogin& login, const AmiTimes& times = {});

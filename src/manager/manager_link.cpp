@@ -9,6 +9,21 @@ Task<Result<std::vector<std::string>>> ManagerLink::list_channels() const {
     co_return co_await run_blocking([login = login_, times = times_] { return manager::list_channels(login, times); });
 }
 
+Task<Result<std::vector<AmiChannel>>> ManagerLink::list_channel_states() const {
+    co_return co_await run_blocking(
+        [login = login_, times = times_] { return manager::list_channel_states(login, times); });
+}
+
+Task<Status> ManagerLink::hang_up_channel(std::string channel) const {
+    co_return co_await run_blocking([login = login_, times = times_, channel = std::move(channel)] {
+        return manager::hang_up_channel(login, channel, times);
+    });
+}
+
+Task<Status> ManagerLink::ping() const {
+    co_return co_await run_blocking([login = login_, times = times_] { return manager::ping(login, times); });
+}
+
 Task<Result<std::vector<AmiRegistration>>> ManagerLink::list_registrations() const {
     co_return co_await run_blocking(
         [login = login_, times = times_] { return manager::list_registrations(login, times); });

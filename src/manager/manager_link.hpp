@@ -18,6 +18,9 @@ public:
     const AmiLogin& login() const { return login_; }
 
     Task<Result<std::vector<std::string>>> list_channels() const;
+    Task<Result<std::vector<AmiChannel>>> list_channel_states() const;
+    Task<Status> hang_up_channel(std::string channel) const;
+    Task<Status> ping() const;
     Task<Result<std::vector<AmiRegistration>>> list_registrations() const;
     // The reloads wait as long as the history says this office's reloads take, and add to it;
     // it must outlive the call.

@@ -25,6 +25,12 @@ bool is_configuration_name(std::string_view name) {
     return is_ascii_digits(name.substr(0, name.size() - configuration_suffix.size()));
 }
 
+// The file name of the path, which the sentences show.
+std::string_view shown(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string too_big(std::string_view name, std::size_t limit) {
     return fmt::format("{} is more than {} MB once unpacked, which is not a 3CX backup this can read", name,
                        limit >> 20);
@@ -34,9 +40,11 @@ std::string too_big(std::string_view name, std::size_t limit) {
 
 Result<std::unique_ptr<ArchiveMembers>> open_zip(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return Error::sentence(fmt::format("could not read {}: {}", path, std::strerror(errno)));
+    if (descriptor < 0) {
+        return Error::sentence(fmt::format("could not read {}: {}", shown(path), std::strerror(errno)));
+    }
     auto archive = ArchiveMembers::from_file(descriptor, ArchiveFormat::zip);
-    if (!archive) return Error::sentence(fmt::format("{} is not a zip: {}", path, archive.error().text()));
+    if (!archive) return Error::sentence(fmt::format("{} is not a zip: {}", shown(path), archive.error().text()));
     return archive;
 }
 
@@ -56,7 +64,7 @@ Result<Backup3cx> open_3cx_backup(const std::string& path) {
     std::optional<std::string> configuration_name;
     for (;;) {
         auto member = (*archive)->next();
-        if (!member) return Error::sentence(fmt::format("could not read {}: {}", path, member.error().text()));
+        if (!member) return Error::sentence(fmt::format("could not read {}: {}", shown(path), member.error().text()));
         if (!*member) break;
         if (is_certificate((*member)->name)) continue;
         // The first configuration is read where the walk stands; later ones are only names.
@@ -69,11 +77,12 @@ Result<Backup3cx> open_3cx_backup(const std::string& path) {
             configuration_name = (*member)->name;
             backup.configuration = std::move(*content);
         }
+        if ((*member)->declared_size) backup.declared_sizes.try_emplace((*member)->name, *(*member)->declared_size);
         backup.member_names.push_back(std::move((*member)->name));
     }
     if (!configuration_name) {
         return Error::sentence(fmt::format(
-            "{} has no <digits>Db.xml at its root, so it is not a 3CX backup with the configuration in it", path));
+            "{} has no <digits>Db.xml at its root, so it is not a 3CX backup with the configuration in it", shown(path)));
     }
     return backup;
 }
@@ -85,11 +94,30 @@ Result<std::string> read_backup_recording(const std::string& path, const std::st
     for (;;) {
         auto header = (*archive)->next();
         if (!header) {
-            return Error::sentence(fmt::format("{} is not in {}: {}", member, path, header.error().text()));
+            return Error::sentence(fmt::format("{} is not in {}: {}", member, shown(path), header.error().text()));
         }
-        if (!*header) return Error::sentence(fmt::format("{} is not in {}: {}", member, path, "no member has that name"));
+        if (!*header) {
+            return Error::sentence(fmt::format("{} is not in {}: {}", member, shown(path), "no member has that name"));
+        }
         if ((*header)->name == member) return read_limited_member(**archive, **header, recording_limit);
     }
+}
+
+void leave_oversized_recordings(Plan& plan, const Backup3cx& backup) {
+    std::vector<PlanSound> kept;
+    for (PlanSound& sound : plan.sounds) {
+        const auto size = backup.declared_sizes.find(sound.path);
+        if (size == backup.declared_sizes.end() || size->second <= recording_limit) {
+            kept.push_back(std::move(sound));
+            continue;
+        }
+        plan.skipped.push_back(fmt::format(
+            "recording {} is {} MB in the backup once unpacked, more than the {} MB a recording may be, so it does not "
+            "come over: what plays it plays nothing until a shorter one is added under Coming in",
+            sound.name, (size->second + (std::uint64_t{1} << 20) - 1) >> 20, recording_limit >> 20));
+    }
+    plan.sounds = std::move(kept);
+    plan.sound_index = {};
 }
 
 }  // namespace quolix::moving

@@ -33,6 +33,7 @@ TenantContext build_tenant_context(XmlElement root, XmlElement tenant, const std
         .member_names = member_names,
         .known_numbers = gather_known_numbers(tenant),
         .today = today,
+        .break_time = describe_break_time(tenant),
     };
 }
 

@@ -27,6 +27,9 @@ struct TenantContext {
     const std::vector<std::string>& member_names;  // the backup's members; empty for a lone document
     NumberSet known_numbers;  // the numbers of the things the plan creates, which destinations may name
     std::chrono::year_month_day today;  // the day the days off are read on: what lies before it is past
+    // The break the office took within its hours, as the notes name it ("12:00 to 13:00 on
+    // Monday, Tuesday"); empty when it took none.
+    std::string break_time;
 };
 
 // The numbers a destination may lead to: enabled extensions, ring groups and queues with

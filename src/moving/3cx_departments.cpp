@@ -13,6 +13,7 @@
 #include "moving/3cx_departments.hpp"
 #include "moving/3cx_lookups.hpp"
 #include "moving/3cx_sections.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -66,6 +67,7 @@ void note_3cx_department_hours(const TenantContext& context, Plan& plan) {
             "the department {} kept office hours of its own, which were not carried over: {} {} the hours of the "
             "number a call comes in on",
             child_text(group, "Name"), numbers.words, numbers.verb("keeps", "keep")));
+        account_for(child_element(group, "Hours"));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "moving/3cx_sections.hpp"
 #include "moving/dial_digits.hpp"
 #include "moving/plan.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -144,12 +145,16 @@ void read_3cx_extensions(const TenantContext& context, Plan& plan) {
         const std::string name = display_name(extension);
         if (!is_ascii_digits(number)) {
             plan.skipped.push_back(fmt::format("extension {} is not digits and was not carried over", debug_quote(number)));
+            account_for(extension);
             continue;
         }
         if (child_text(extension, "Enabled") != "True") {
             plan.skipped.push_back(fmt::format("extension {}, {}, was switched off and was not carried over", number, name));
+            account_for(extension);
             continue;
         }
+        // The note on the phones' IDs speaks for every extension's.
+        account_for(child_element(extension, "AuthID"));
         if (!ids_noted) {
             plan.skipped.push_back(
                 "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so "
@@ -165,6 +170,9 @@ void read_3cx_extensions(const TenantContext& context, Plan& plan) {
         (child_text(extension, "VMEnabled") == "True" ? mailboxes.with : mailboxes.without).push_back(number);
         note_own_routes(extension, fmt::format("extension {}", number), plan);
         note_forwarding(extension, number, plan);
+        // An extension here rings its phone and then its mailbox, whatever profile it would switch
+        // to: the profiles that were not in use forwarded nothing when the backup was made.
+        account_for(child_element(extension, "FwdProfiles"));
     }
     settle_voicemail(mailboxes, plan);
 }

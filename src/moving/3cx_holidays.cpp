@@ -19,12 +19,14 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "core/result.hpp"
 #include "core/text.hpp"
 #include "moving/3cx_access.hpp"
 #include "moving/3cx_departments.hpp"
 #include "moving/3cx_lookups.hpp"
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -185,11 +187,19 @@ bool keep_single_year(XmlElement holiday, std::string_view name, Date first, Dat
 
 constexpr int minutes_of_day = 24 * 60;
 
-// A time of day as 3CX writes it, "12:00:00" or the duration "PT12H30M", in minutes; none for an
-// empty or unreadable text.
+// A time of day as 3CX writes it, "12:00:00", a date with its time "2026-12-24T12:00:00" (a zone
+// behind it is the office's own) or the duration "PT12H30M", in minutes; none for an empty or
+// unreadable text.
 std::optional<int> minute_of_day(std::string_view text) {
     text = trim(text);
     if (text.empty()) return std::nullopt;
+    // A date in front: "YYYY-MM-DD" followed by "T" or a blank and the time.
+    if (text.size() > 11 && text[4] == '-' && text[7] == '-' && (text[10] == 'T' || text[10] == ' ')) {
+        text.remove_prefix(11);
+        const std::size_t zone = text.find_first_of("Z+-");
+        text = text.substr(0, zone);
+        if (text.find('.') != std::string_view::npos) text = text.substr(0, text.find('.'));
+    }
     int hours = 0;
     int minutes = 0;
     if (starts_with(text, "PT")) {
@@ -231,6 +241,21 @@ struct DayPart {
     bool whole() const { return from == 0 && to == minutes_of_day; }
 };
 
+// The minute of the day the holiday's time element says; none without one, and none with a note
+// for a time that cannot be read, which leaves the whole day.
+std::optional<int> time_or_note(XmlElement holiday, std::string_view element, std::string_view name,
+                                std::string_view begins, Plan& plan) {
+    const std::string_view written = child_text(holiday, element);
+    if (written.empty()) return std::nullopt;
+    const std::optional<int> minute = minute_of_day(written);
+    if (!minute) {
+        plan.skipped.push_back(fmt::format(
+            "the day off {} {} at {}, which is not a time this reads; it was taken as {} of the day", name, begins,
+            debug_quote(std::string(written)), begins == "begins" ? "the beginning" : "the end"));
+    }
+    return minute;
+}
+
 // Whether the day is one the holiday covers only part of; such a day is noted and left behind.
 bool part_of_day_left_behind(std::string_view name, Date day, const DayPart& part, Plan& plan) {
     if (part.whole()) return false;
@@ -247,11 +272,16 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
     if (last.day == 0 || last.month == 0) last = first;
     if (!readable(first) || !readable(last)) {
         plan.skipped.push_back(fmt::format("the day off {} is not on a date this system can read", name));
+        account_for(holiday);
         return;
     }
     const std::vector<Date> days = days_between(first, last);
-    if (child_text(holiday, "IsRecurrent") != "True" &&
-        !keep_single_year(holiday, name, first, last, days, context.today, plan)) {
+    if (child_text(holiday, "IsRecurrent") == "True") {
+        // A day off that comes back every year does so whatever year it was written for.
+        account_for(child_element(holiday, "Year"));
+        account_for(child_element(holiday, "YearEnd"));
+    } else if (!keep_single_year(holiday, name, first, last, days, context.today, plan)) {
+        account_for(holiday);
         return;
     }
 
@@ -267,8 +297,8 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
     }
     const std::string announcement = sound.value_or("");
 
-    int starts = minute_of_day(child_text(holiday, "TimeOfStartDate")).value_or(0);
-    int ends = minute_of_day(child_text(holiday, "TimeOfEndDate")).value_or(minutes_of_day);
+    int starts = time_or_note(holiday, "TimeOfStartDate", name, "begins", plan).value_or(0);
+    int ends = time_or_note(holiday, "TimeOfEndDate", name, "ends", plan).value_or(minutes_of_day);
     if (starts >= minutes_of_day) starts = 0;
     if (ends == 0 || ends >= minutes_of_day - 1) ends = minutes_of_day;
     for (std::size_t index = 0; index < days.size(); ++index) {
@@ -302,11 +332,16 @@ void read_3cx_holidays(const TenantContext& context, Plan& plan) {
     for (XmlElement group : named_children(groups, "Group")) {
         for (XmlElement holiday : named_children(child_element(group, "OfficeHolidays"), "OfficeHoliday")) {
             const std::string_view name = child_text(holiday, "Name");
+            // A holiday left behind with a note, or carried as another group's of the same name.
             if (is_department(main_group, group)) {
                 if (!office_names.contains(name)) note_department_day_off(group, name, plan);
+                account_for(holiday);
                 continue;
             }
-            if (!names_read.emplace(name).second) continue;
+            if (!names_read.emplace(name).second) {
+                account_for(holiday);
+                continue;
+            }
             read_holiday(context, holiday, name, plan);
         }
     }

@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "core/result.hpp"
 #include "core/text.hpp"
 #include "core/value_limits.hpp"
 #include "moving/3cx_access.hpp"
@@ -20,6 +21,7 @@
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
 #include "moving/plan_names.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -59,22 +61,65 @@ bool same_number(std::string_view one, std::string_view other) {
     return !a.empty() && !b.empty() && (ends_with(a, b) || ends_with(b, a));
 }
 
-// The line's numbers that a rule for `written` routes: the one written the same way, else every
-// one whose digits end as the rule's do or that the rule's digits end with (a number with its
-// country code, or the last digits of one); the rule's own text when it names none of them.
+// The fewest digits that tell a whole number apart: a shorter one may be the end of any number.
+constexpr std::size_t whole_number_digits = 6;
+
+// Whether two whole numbers are one, however each is written (with the country code, in groups).
+bool same_whole_number(std::string_view one, std::string_view other) {
+    return telling_digits(one).size() >= whole_number_digits && telling_digits(other).size() >= whole_number_digits &&
+           same_number(one, other);
+}
+
+// The number of `routed` (what lines read before routed) that is `number` in some form; none
+// when it is not among them.
+const std::string* routed_already(const std::vector<std::string>& routed, std::string_view number) {
+    const auto found = std::find_if(routed.begin(), routed.end(),
+                                    [number](const std::string& other) { return same_whole_number(other, number); });
+    return found == routed.end() ? nullptr : &*found;
+}
+
+// The line's numbers that a rule for `written` routes: the one written the same way, and every
+// one that is the same whole number in another form (with its country code, in groups), as 3CX
+// took each of them for that number; without one written the same way, every one whose digits
+// end as the rule's do or that the rule's digits end with (the last digits of one); the rule's own
+// text when it names none of them.
 std::vector<std::string_view> numbers_of_rule(const std::vector<std::string_view>& numbers, std::string_view written) {
-    if (std::find(numbers.begin(), numbers.end(), written) != numbers.end()) return {written};
+    const bool listed = std::find(numbers.begin(), numbers.end(), written) != numbers.end();
     std::vector<std::string_view> found;
     for (std::string_view number : numbers) {
-        if (same_number(number, written)) found.push_back(number);
+        const bool same = number == written || (listed ? same_whole_number(number, written) : same_number(number, written));
+        if (same && std::find(found.begin(), found.end(), number) == found.end()) found.push_back(number);
     }
     if (found.empty()) found.push_back(written);
     return found;
 }
 
+// The characters a number is grouped with when it is written for people.
+constexpr std::string_view grouping = " ()/-.";
+
+// The number as Asterisk matches it, the digits the provider sends: "+49 8821 92875" is
+// "+49882192875". A leading "+" stays, blanks and the other grouping characters go; none when
+// anything else is left that is no digit.
+std::optional<std::string> matchable_number(std::string_view written) {
+    std::string number;
+    for (std::size_t at = 0; at < written.size(); ++at) {
+        const char c = written[at];
+        if (c >= '0' && c <= '9') {
+            number.push_back(c);
+        } else if (c == '+' && number.empty()) {
+            number.push_back(c);
+        } else if (grouping.find(c) == std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    if (number.empty() || number == "+") return std::nullopt;
+    return number;
+}
+
 // Each number goes to the first rule that names it; a rule for all the line's numbers only gets
 // what no rule for one number took, whatever their order.
-void sort_rules(XmlElement line, std::string_view line_number, LineState& state, Plan& plan) {
+void sort_rules(XmlElement line, std::string_view line_number, const std::vector<std::string>& routed_before,
+                LineState& state, Plan& plan) {
     const std::vector<std::string_view> numbers = split_list(child_text(line, "DIDNumbers"));
     const std::vector<XmlElement> rules = line_rule_elements(child_element(line, "RoutingRules"));
     NumberSet taken;
@@ -84,6 +129,13 @@ void sort_rules(XmlElement line, std::string_view line_number, LineState& state,
             const std::string_view written = child_text(rule, "Data");
             std::vector<std::string_view> routed;
             for (std::string_view number : numbers_of_rule(numbers, written)) {
+                if (const std::string* earlier = routed_already(routed_before, number)) {
+                    plan.skipped.push_back(fmt::format(
+                        "number {} on line {} is routed by another line already, as {}, and that way is the one that "
+                        "rings",
+                        number, line_number, *earlier));
+                    continue;
+                }
                 if (!taken.emplace(number).second) {
                     plan.skipped.push_back(fmt::format(
                         "number {} on line {} is named by a second rule, and the first one is the one that rings", number,
@@ -105,7 +157,26 @@ void sort_rules(XmlElement line, std::string_view line_number, LineState& state,
         }
     }
     for (XmlElement rule : rules) {
-        if (rule_kind(rule) == "ForwardAll") state.entries.push_back({new_numbers(numbers, taken), rule});
+        if (rule_kind(rule) != "ForwardAll") continue;
+        // A number another line routes already, in any form, keeps that line's way.
+        std::vector<std::string_view> numbers_left;
+        for (std::string_view number : new_numbers(numbers, taken)) {
+            const std::string* earlier = routed_already(routed_before, number);
+            if (!earlier) {
+                numbers_left.push_back(number);
+                continue;
+            }
+            plan.skipped.push_back(fmt::format(
+                "number {} on line {} is routed by another line already, as {}, and that way is the one that rings",
+                number, line_number, *earlier));
+        }
+        // A number the rule names itself, which the line's list leaves out, comes in on it too.
+        const std::string_view named = child_text(rule, "Data");
+        if (!named.empty() && std::none_of(numbers.begin(), numbers.end(),
+                                           [named](std::string_view number) { return same_number(number, named); })) {
+            if (taken.emplace(named).second) numbers_left.push_back(named);
+        }
+        state.entries.push_back({std::move(numbers_left), rule});
     }
 }
 
@@ -195,6 +266,29 @@ std::string closed_target_of(const Plan& plan, const std::string& schedule) {
     return "";
 }
 
+// Where the rule sent calls in the office's break, when that was not where it sent them in the
+// hours: here a schedule has no break, so the break rings as the hours do.
+void note_break_destination(const TenantContext& context, XmlElement forward, const std::string& label,
+                            const Destination& office, Plan& plan) {
+    const XmlElement destination = child_element(forward, "BreakTimeDestination");
+    const std::string_view alters = child_text(forward, "AlterDestinationDuringBreakTime");
+    if (!destination || alters == "False") return;
+    const Destination in_break = destination_element_target(context.known_numbers, destination);
+    if (in_break.clause.empty() && in_break.target == office.target) return;
+    // Without a break in the office's hours the destination never came into play.
+    if (context.break_time.empty()) return;
+    const std::string here =
+        fmt::format("here a schedule has no break, so in it the number rings {} as in the hours", office.target);
+    if (!in_break.clause.empty()) {
+        plan.skipped.push_back(fmt::format("number {}, in the break ({}): {}; {}", label, context.break_time,
+                                           in_break.clause, here));
+    } else {
+        plan.skipped.push_back(fmt::format("number {} rang {} in the break ({}); {}, and {} is reached from nothing "
+                                           "this plan routes unless something else leads there",
+                                           label, in_break.target, context.break_time, here, in_break.target));
+    }
+}
+
 void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState& state, Plan& plan) {
     const std::string label = fmt::format("{}", fmt::join(entry.numbers, ", "));
     const XmlElement forward = child_element(entry.rule, "ForwardDestinations");
@@ -227,14 +321,33 @@ void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState
             plan.skipped.push_back(fmt::format("number {} rang {} on a day off; {}", label, holidays.target, here));
         }
     }
+    note_break_destination(context, forward, label, office, plan);
     const std::optional<std::string_view> hours_type = attribute_value(child_element(entry.rule, "Hours"), "HoursType");
     if (hours_type && starts_with(*hours_type, "SpecificHours")) {
         plan.skipped.push_back(fmt::format("number {} kept hours of its own; here the office's were taken", label));
     }
     const std::string keeping = schedule.empty() ? std::string{} : fmt::format(", keeping {}", schedule);
+    // Two forms of one number are one number to Asterisk, and come over once.
+    std::vector<std::string> added;
     for (std::string_view number : entry.numbers) {
-        add_step(plan, fmt::format("number {} rings {}{}", number, office.target, keeping), "inbound.add",
-                 {{"inbound_did", number},
+        const std::optional<std::string> did = matchable_number(number);
+        if (did && std::find(added.begin(), added.end(), *did) != added.end()) continue;
+        if (did) added.push_back(*did);
+        if (!did) {
+            plan.skipped.push_back(fmt::format(
+                "number {} is not a number Asterisk can match (digits, with a \"+\" in front at most), and was not "
+                "carried over",
+                debug_quote(std::string(number))));
+            continue;
+        }
+        if (*did != number) {
+            plan.skipped.push_back(fmt::format(
+                "number {} comes over as {}, the digits the provider sends: Asterisk matches a number only as it "
+                "arrives, without blanks or brackets",
+                number, *did));
+        }
+        add_step(plan, fmt::format("number {} rings {}{}", *did, office.target, keeping), "inbound.add",
+                 {{"inbound_did", *did},
                   {"inbound_target", office.target},
                   {"inbound_announcement", ""},
                   {"inbound_schedule", schedule}});
@@ -277,26 +390,47 @@ void read_3cx_lines(const TenantContext& context, Plan& plan) {
     const XmlElement gateways = child_element(context.root, "Gateways");
     const auto trunks = planned_trunk_names(plan.steps);
     std::vector<OwnNumber> own_numbers;
+    // The numbers the lines read so far route, as they are written.
+    std::vector<std::string> routed;
     for (XmlElement line : dn_children(context.tenant, "ExternalLine")) {
         const std::string_view gateway = child_text(line, "Gateway");
         const std::string_view line_number = child_text(line, "Number");
-        if (is_internal_gateway(gateways, gateway)) continue;
+        if (is_internal_gateway(gateways, gateway)) {
+            account_for(line);  // the note on 3CX's own gateways names its lines
+            continue;
+        }
         if (!trunks.contains(gateway)) {
             plan.skipped.push_back(fmt::format("line {} came in over {}, which was not carried over, and its numbers stay with it",
                                                line_number, gateway));
+            account_for(line);
             continue;
         }
         LineState state{.gateway = gateway, .entries = {}, .schedules = {}};
-        sort_rules(line, line_number, state, plan);
+        sort_rules(line, line_number, routed, state, plan);
         const bool rings_anything =
             std::any_of(state.entries.begin(), state.entries.end(), [](const RuleEntry& entry) { return !entry.numbers.empty(); });
         if (!rings_anything) {
             plan.skipped.push_back(fmt::format(
                 "line {} over {} has no numbers that ring anything, and nothing was carried over for it", line_number, gateway));
+            account_for(line);
             continue;
         }
         for (const RuleEntry& entry : state.entries) {
-            if (!entry.numbers.empty()) carry_entry(context, entry, state, plan);
+            if (!entry.numbers.empty()) {
+                carry_entry(context, entry, state, plan);
+                for (std::string_view number : entry.numbers) routed.emplace_back(number);
+                continue;
+            }
+            // A rule for all the line's numbers that is left with none rang only numbers the list
+            // does not name; what it rang is said, and the own-number note below names the line's.
+            const Destination office = destination_element_target(
+                context.known_numbers, child_element(child_element(entry.rule, "ForwardDestinations"), "OfficeHoursDestination"));
+            plan.skipped.push_back(fmt::format(
+                "line {} over {}: its rule for all its numbers rang {}, but every number it lists has a way of its own, "
+                "so that rule rings nothing here: a number the provider sends that the list does not name reaches "
+                "nothing this plan makes",
+                line_number, gateway, office.clause.empty() ? office.target : office.clause));
+            account_for(entry.rule);
         }
         const bool forwards_all = std::any_of(state.entries.begin(), state.entries.end(), [](const RuleEntry& entry) {
             return rule_kind(entry.rule) == "ForwardAll";

@@ -20,6 +20,7 @@
 #include "moving/3cx_destinations.hpp"
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -30,6 +31,7 @@ void read_keys(const TenantContext& context, XmlElement menu, const std::string&
         if (asterisk::code_points(key).size() != 1) {
             plan.skipped.push_back(fmt::format("menu {}: the key {} is more than one digit, which this system does not offer",
                                                number, debug_quote(key)));
+            account_for(forward);
             continue;
         }
         const Destination destination =
@@ -73,10 +75,15 @@ constexpr unsigned long long menu_wait_seconds = 5;
 void note_waiting_time(XmlElement menu, std::string_view number, std::string_view name, Plan& plan) {
     const std::string_view written = child_text(menu, "Timeout");
     unsigned long long seconds = 0;
-    if (written.empty() || !parse_unsigned(written, std::numeric_limits<std::uint32_t>::max(), seconds) ||
-        seconds == menu_wait_seconds) {
+    if (written.empty()) return;
+    if (!parse_unsigned(written, std::numeric_limits<std::uint32_t>::max(), seconds)) {
+        plan.skipped.push_back(fmt::format(
+            "menu {}, {}, waited {} for a key, which is no number of seconds; here a menu waits {} seconds before it "
+            "goes where a caller goes who presses nothing",
+            number, name, debug_quote(std::string(written)), menu_wait_seconds));
         return;
     }
+    if (seconds == menu_wait_seconds) return;
     plan.skipped.push_back(fmt::format(
         "menu {}, {}, waited {} seconds for a key; here a menu waits {} seconds before it goes where a caller goes who "
         "presses nothing",
@@ -86,20 +93,35 @@ void note_waiting_time(XmlElement menu, std::string_view number, std::string_vie
 }  // namespace
 
 void read_3cx_menus(const TenantContext& context, Plan& plan) {
+    // The menus that ask for a PIN, named together where the first of them stands.
+    std::vector<std::string> pin_menus;
+    for (XmlElement menu : dn_children(context.tenant, "IVR")) {
+        if (is_pin_protected(menu)) {
+            pin_menus.push_back(fmt::format("{}, {}", child_text(menu, "Number"), child_text(menu, "Name")));
+        }
+    }
     bool pin_noted = false;
     for (XmlElement menu : dn_children(context.tenant, "IVR")) {
         const std::string number(child_text(menu, "Number"));
         const std::string_view name = child_text(menu, "Name");
         if (is_pin_protected(menu)) {
+            account_for(menu);
             if (!pin_noted) {
-                plan.skipped.push_back(fmt::format(
-                    "the PIN protected menu {}, {}, is 3CX's own and this system has no menu that asks for a PIN", number, name));
+                plan.skipped.push_back(
+                    pin_menus.size() == 1
+                        ? fmt::format("the PIN protected menu {}, is 3CX's own and this system has no menu that asks "
+                                      "for a PIN",
+                                      pin_menus.front())
+                        : fmt::format("the PIN protected menus {} are 3CX's own and this system has no menu that asks "
+                                      "for a PIN",
+                                      fmt::join(pin_menus, "; ")));
                 pin_noted = true;
             }
             continue;
         }
         if (!is_ascii_digits(number)) {
             plan.skipped.push_back(fmt::format("menu {}, {}, is 3CX's own and was not carried over", number, name));
+            account_for(menu);
             continue;
         }
         const std::string_view prompt = child_text(menu, "PromptFilename");
@@ -115,6 +137,7 @@ void read_3cx_menus(const TenantContext& context, Plan& plan) {
         if (!announcement) {
             plan.skipped.push_back(
                 fmt::format("menu {}, {}, names no prompt file, and a menu without an announcement is refused", number, name));
+            account_for(menu);
             continue;
         }
 

@@ -11,6 +11,7 @@
 
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -87,7 +88,59 @@ std::size_t span_length(std::string_view days) {
     return 5;
 }
 
+// Leaves out the periods of the hours that say no hours (a day's periods without their
+// `DayOfWeek`, a period without its begin or its end) and gives how many there were.
+std::size_t leave_incomplete_periods(XmlElement hours) {
+    std::size_t incomplete = 0;
+    for (XmlElement day : named_children(hours, "PeriodsOfDay")) {
+        if (!attribute_value(day, "DayOfWeek")) {
+            incomplete += std::max<std::size_t>(named_children(day, "PeriodOfDay").size(), 1);
+            account_for(day);
+            continue;
+        }
+        for (XmlElement period : named_children(day, "PeriodOfDay")) {
+            if (begin_and_end(period)) continue;
+            ++incomplete;
+            account_for(period);
+        }
+    }
+    return incomplete;
+}
+
+// The first `BreakTime` there is of the places a break is kept.
+XmlElement break_element(XmlElement tenant) {
+    const XmlElement group = default_group(child_element(tenant, "Groups"));
+    for (XmlElement holder : {child_element(group, "Hours"), group, child_element(tenant, "Hours"), tenant}) {
+        if (const XmlElement found = child_element(holder, "BreakTime")) return found;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string describe_break_time(XmlElement tenant) {
+    const XmlElement taken = break_element(tenant);
+    if (!taken) return {};
+    WeekHours days = periods_of(taken);
+    // A break kept for every day alike holds its periods directly.
+    if (std::vector<TextPair> every_day = day_periods(taken); !every_day.empty()) days["every day"] = every_day;
+    std::vector<std::pair<std::string, std::vector<std::string_view>>> spans;
+    auto add = [&spans](std::string_view day, const std::vector<TextPair>& periods) {
+        std::string text = fmt::format("{}", fmt::join(period_texts(periods), ", "));
+        auto found = std::find_if(spans.begin(), spans.end(), [&](const auto& entry) { return entry.first == text; });
+        if (found == spans.end()) found = spans.insert(spans.end(), {std::move(text), {}});
+        found->second.push_back(day);
+    };
+    for (std::string_view day : week) {
+        if (auto found = days.find(day); found != days.end()) add(day, found->second);
+    }
+    for (const auto& [day, periods] : days) {
+        if (std::find(week.begin(), week.end(), day) == week.end()) add(day, periods);
+    }
+    std::vector<std::string> texts;
+    for (const auto& [periods, on] : spans) texts.push_back(fmt::format("{} on {}", periods, fmt::join(on, ", ")));
+    return fmt::format("{}", fmt::join(texts, "; "));
+}
 
 WeekHours read_office_hours(XmlElement tenant) {
     const XmlElement group = default_group(child_element(tenant, "Groups"));
@@ -115,6 +168,14 @@ std::optional<OfficeHours> choose_office_hours(const WeekHours& hours) {
 // One `hours.set` step with the chosen hours and a note for each weekday that kept other hours,
 // or only the note that the office was open at all hours.
 void carry_office_hours(const TenantContext& context, Plan& plan) {
+    const XmlElement group = default_group(child_element(context.tenant, "Groups"));
+    const std::size_t incomplete = leave_incomplete_periods(child_element(group, "Hours")) +
+                                   leave_incomplete_periods(child_element(context.tenant, "Hours"));
+    if (incomplete > 0) {
+        plan.skipped.push_back(fmt::format(
+            "the office hours hold {} {} without a day, a begin or an end, which say no hours, so {} left out",
+            incomplete, incomplete == 1 ? "period" : "periods", incomplete == 1 ? "it was" : "they were"));
+    }
     if (!context.office_hours) {
         plan.skipped.push_back("the office was open at all hours; here the Standard schedule keeps its hours until they are set");
         return;
@@ -154,6 +215,12 @@ void carry_office_hours(const TenantContext& context, Plan& plan) {
         plan.skipped.push_back(
             "the office was open until midnight; here the hours end at 23:59, and a schedule that ends then stays open "
             "through that last minute");
+    }
+    if (!context.break_time.empty()) {
+        plan.skipped.push_back(fmt::format(
+            "the office took a break ({}); here the Standard schedule keeps one span a day, so a call in the break "
+            "rings as in the hours",
+            context.break_time));
     }
     add_step(plan, fmt::format("hours {} to {}, {}", start, end, days), "hours.set",
              {{"hours_from", start}, {"hours_to", end}, {"hours_days", days}});

@@ -19,6 +19,11 @@ using WeekHours = std::map<std::string_view, std::vector<TextPair>>;
 // The hours of the tenant's default group, or the tenant's own hours when that group has none.
 WeekHours read_office_hours(XmlElement tenant);
 
+// The office's break as the notes name it: each set of periods with the days that keep it ("12:00
+// to 13:00 on Monday, Tuesday"), joined by "; ". Read from a `BreakTime` of the default group's
+// hours or of that group, else of the tenant's hours or the tenant; empty without one.
+std::string describe_break_time(XmlElement tenant);
+
 // The pair of times most days span (a day's periods joined from the earliest begin to the latest
 // end; on a tie the pair that sorts last) and the span of days that reaches the last day with
 // hours; none without a period.

@@ -16,6 +16,7 @@
 #include "moving/blocked_numbers.hpp"
 #include "moving/dial_digits.hpp"
 #include "moving/plan.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -28,20 +29,23 @@ constexpr std::uint64_t longest_number = 64;
 
 using TrunkNames = std::set<std::string, std::less<>>;
 
-// The fallbacks that can be taken, with a note for every route that cannot or that changes the
-// number otherwise than the first.
+// The fallbacks that can be taken after the route `first`, with a note for every route that
+// cannot or that changes the number otherwise than the first.
 std::vector<std::string_view> take_fallbacks(std::string_view name, const std::vector<XmlElement>& routes,
+                                             std::vector<XmlElement>::const_iterator first_route,
                                              const TrunkNames& trunks, Plan& plan) {
-    const XmlElement first = routes.front();
+    const XmlElement first = *first_route;
     const std::string_view first_trunk = child_text(first, "Gateway");
     std::vector<std::string_view> fallbacks;
-    for (auto route = routes.begin() + 1; route != routes.end(); ++route) {
+    for (auto route = first_route + 1; route != routes.end(); ++route) {
         const std::string_view trunk = child_text(*route, "Gateway");
         if (!trunks.contains(trunk)) {
             plan.skipped.push_back(fmt::format("outbound rule {} fell back to {}, which was not carried over", name, trunk));
+            account_for(*route);
         } else if (fallbacks.size() == most_fallbacks) {
             plan.skipped.push_back(
                 fmt::format("outbound rule {} fell back to {} as well; here a route falls back twice", name, trunk));
+            account_for(*route);
         } else {
             if (child_text(*route, "StripDigits") != child_text(first, "StripDigits") ||
                 child_text(*route, "Prepend") != child_text(first, "Prepend")) {
@@ -104,6 +108,7 @@ void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNu
         plan.skipped.push_back(fmt::format(
             "outbound rule {} applied only to {}; here a route is for every extension, so it was not carried over", name,
             fmt::join(limits, ", ")));
+        account_for(rule);
         return;
     }
     const std::vector<XmlElement> routes = gateway_routes(child_element(rule, "OutboundRoutes"));
@@ -114,15 +119,34 @@ void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNu
                            .prefixes = owned_texts(split_list(child_text(rule, "Prefix"))),
                            .patterns = dial_patterns(rule),
                            .steps_before = plan.steps.size()});
+        account_for(rule);
         return;
     }
-    const XmlElement first = routes.front();
+    // A route over a gateway that is no trunk here is passed over, as 3CX went on to the next
+    // route when one could not carry the call: the first over a trunk is the route's own.
+    const auto first_route = std::find_if(routes.begin(), routes.end(), [&](XmlElement route) {
+        return trunks.contains(child_text(route, "Gateway"));
+    });
+    std::vector<std::string_view> passed;
+    for (auto route = routes.begin(); route != first_route; ++route) {
+        passed.push_back(child_text(*route, "Gateway"));
+        account_for(*route);
+    }
+    if (first_route == routes.end()) {
+        plan.skipped.push_back(fmt::format("outbound rule {} went out over {}, which {} not carried over", name,
+                                           fmt::join(passed, ", then "), passed.size() == 1 ? "was" : "were"));
+        account_for(rule);
+        return;
+    }
+    const XmlElement first = *first_route;
     const std::string_view trunk = child_text(first, "Gateway");
-    if (!trunks.contains(trunk)) {
-        plan.skipped.push_back(fmt::format("outbound rule {} went out over {}, which was not carried over", name, trunk));
-        return;
+    if (!passed.empty()) {
+        plan.skipped.push_back(fmt::format(
+            "outbound rule {} went out over {} first, which {} not carried over; 3CX went on to the next route when "
+            "one could not carry the call, and here the rule goes out over {}",
+            name, fmt::join(passed, ", then "), passed.size() == 1 ? "was" : "were", trunk));
     }
-    const std::vector<std::string_view> fallbacks = take_fallbacks(name, routes, trunks, plan);
+    const std::vector<std::string_view> fallbacks = take_fallbacks(name, routes, first_route, trunks, plan);
     const std::string over =
         fallbacks.empty() ? std::string(trunk) : fmt::format("{}, else {}", trunk, fmt::join(fallbacks, ", "));
     const std::string caller = caller_digits(child_text(first, "CallerID"), fmt::format("outbound rule {}", name), plan);
@@ -154,9 +178,9 @@ void read_3cx_outbound_rules(const TenantContext& context, Plan& plan) {
     std::vector<BlockedNumbers> blocked;
     for (XmlElement rule : rules) carry_rule(rule, trunks, blocked, plan);
     note_blocked_numbers(blocked, plan);
-    // The old system dialled out; an emergency number that no route of the plan carries must not
-    // go unnoticed.
-    if (!rules.empty()) note_emergency_numbers_left_out(plan);
+    // The old system dialled out: once the plan is fitted, an emergency number that no route of it
+    // carries must not go unnoticed.
+    if (!rules.empty()) plan.dials_out = true;
 }
 
 }  // namespace quolix::moving

@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "moving/3cx_lookups.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 
@@ -53,7 +54,11 @@ std::vector<std::string> rule_scope_texts(const std::vector<std::string>& ranges
 std::vector<XmlElement> gateway_routes(XmlElement parent) {
     std::vector<XmlElement> routes;
     for (XmlElement route : named_children(parent, "OutboundRoute")) {
-        if (!child_text(route, "Gateway").empty()) routes.push_back(route);
+        if (!child_text(route, "Gateway").empty()) {
+            routes.push_back(route);
+        } else {
+            account_for(route);  // an empty slot: whatever it says goes nowhere
+        }
     }
     return routes;
 }

@@ -4,13 +4,13 @@
 // that nobody answered and the thing's own routes for other hours become notes.
 
 #include <array>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "core/phone_numbers.hpp"
@@ -22,6 +22,8 @@
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
 #include "moving/unanswered_words.hpp"
+#include "moving/written_seconds.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -53,20 +55,51 @@ const QueueStrategy* queue_strategy(std::string_view polling) {
     return nullptr;
 }
 
-// How long the group rings: a whole number of seconds above 0 in plain decimal, or the empty
-// text (the group's default) for anything else.
-std::string ring_seconds(std::string_view ring_time) {
-    unsigned long long seconds = 0;
-    if (!parse_unsigned(ring_time, std::numeric_limits<std::uint32_t>::max(), seconds) || seconds == 0) return {};
-    return std::to_string(seconds);
+// One member of a ring group or queue: its number, and whether it was logged out of the queue.
+struct Member {
+    std::string_view number;
+    bool logged_out = false;
+};
+
+bool is_false(std::string_view value) { return value == "False" || value == "false" || value == "0"; }
+
+// Whether the member says it was logged out: an attribute or child `LoggedIn` or `IsLoggedIn`
+// that is false.
+bool logged_out(XmlElement member) {
+    for (std::string_view name : {"LoggedIn", "IsLoggedIn"}) {
+        if (const auto attribute = attribute_value(member, name); attribute && is_false(trim(*attribute))) return true;
+        if (child_element(member, name) && is_false(child_text(member, name))) return true;
+    }
+    return false;
 }
 
-// The DN of every `Member` of the first `Members` child that has one, in document order.
-std::vector<std::string_view> member_numbers(XmlElement element) {
-    std::vector<std::string_view> numbers;
-    ChildWalk walk(child_element(element, "Members"));
-    while (const auto dn = next_member_dn(walk)) numbers.push_back(*dn);
-    return numbers;
+// Every `Member` of the first `Members` child that has a DN, in document order.
+std::vector<Member> members_of(XmlElement element) {
+    std::vector<Member> members;
+    for (XmlElement member : named_children(child_element(element, "Members"), "Member")) {
+        const auto dn = attribute_value(member, "DN");
+        if (!dn) continue;
+        members.push_back({.number = *dn, .logged_out = logged_out(member)});
+    }
+    return members;
+}
+
+// The queue's settings for calling a waiting caller back ("CallbackEnabled", "CallbackPrompt",
+// ...) that say it did, as "{name} {value}"; empty when it did not.
+std::vector<std::string> call_back_settings(XmlElement queue) {
+    std::vector<std::string> settings;
+    bool offered = false;
+    for (pugi::xml_node child = queue.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        const std::string name = to_lower_ascii(local_name(child));
+        if (name.find("callback") == std::string::npos) continue;
+        const std::string_view value = trim(element_text(child).value_or(""));
+        if (value.empty() || is_false(value) || value == "None") continue;
+        if (value == "True" || value == "true" || value == "1") offered = true;
+        settings.push_back(fmt::format("{} {}", local_name(child), value));
+    }
+    if (!offered) return {};
+    return settings;
 }
 
 // The way a call nobody took went on 3CX, as stored here, where this system can take it: a
@@ -113,6 +146,7 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
         const std::string number(child_text(group, "Number"));
         if (!is_ascii_digits(number)) {
             plan.skipped.push_back(fmt::format("ring group {} is not digits and was not carried over", number));
+            account_for(group);
             continue;
         }
         const std::string_view name = child_text(group, "Name");
@@ -122,11 +156,12 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
                 "ring group {} rang its members in turn ({}); here a group rings everybody at once, a queue rings in turn",
                 number, strategy));
         }
-        const std::string seconds = ring_seconds(child_text(group, "RingTime"));
+        const std::string seconds = seconds_as_written(child_text(group, "RingTime"));
         add_step(plan, fmt::format("ring group {}, {}", number, name), "group.add",
                  {{"group_number", number}, {"group_label", name}, {"group_seconds", seconds}});
         std::optional<std::string> first_member;
-        for (std::string_view member : member_numbers(group)) {
+        for (const Member& entry : members_of(group)) {
+            const std::string_view member = entry.number;
             if (context.known_numbers.contains(member)) {
                 if (!first_member) first_member = std::string(member);
                 add_step(plan, fmt::format("ring group {} rings {}", number, member), "group.member",
@@ -153,6 +188,7 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
         const std::string number(child_text(queue, "Number"));
         if (!is_ascii_digits(number)) {
             plan.skipped.push_back(fmt::format("queue {} is not digits and was not carried over", number));
+            account_for(queue);
             continue;
         }
         const std::string_view name = child_text(queue, "Name");
@@ -168,21 +204,45 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
                                                "instead, {}",
                                                number, polling, found->ours, found->difference));
         }
-        const std::string wait = keep_digits(child_text(queue, "MasterTimeout"));
-        add_step(plan, fmt::format("queue {}, {}", number, name), "queue.add",
-                 {{"queue_number", number},
-                  {"queue_label", name},
-                  {"queue_strategy", strategy.value_or("ringall")},
-                  {"queue_wait", wait}});
+        const std::string wait = seconds_as_written(child_text(queue, "MasterTimeout"));
+        const std::vector<std::string> call_back = call_back_settings(queue);
+        nlohmann::json added = {{"queue_number", number},
+                                {"queue_label", name},
+                                {"queue_strategy", strategy.value_or("ringall")},
+                                {"queue_wait", wait}};
+        // A queue here offers a call back too: a waiting caller presses 1 and is called back.
+        if (!call_back.empty()) added["queue_callback"] = "yes";
+        add_step(plan, fmt::format("queue {}, {}", number, name), "queue.add", std::move(added));
         std::optional<std::string> first_agent;
-        for (std::string_view agent : member_numbers(queue)) {
+        std::vector<std::string_view> out;
+        for (const Member& entry : members_of(queue)) {
+            const std::string_view agent = entry.number;
             if (context.known_numbers.contains(agent)) {
                 if (!first_agent) first_agent = std::string(agent);
                 add_step(plan, fmt::format("queue {} has agent {}", number, agent), "queue.member",
                          {{"agent_queue", number}, {"agent_extension", agent}, {"agent_on", "yes"}});
+                if (!entry.logged_out) continue;
+                // A logged-out agent took no calls: here it comes over paused.
+                add_step(plan, fmt::format("queue {}: agent {} paused, as logged out on 3CX", number, agent),
+                         "agent.pause",
+                         {{"agent", fmt::format("{}/{}", number, agent)}, {"paused", "yes"},
+                          {"pause_reason", "logged out on 3CX"}});
+                out.push_back(agent);
             } else {
                 plan.skipped.push_back(fmt::format("queue {} had the agent {}, who was not carried over", number, agent));
             }
+        }
+        if (!out.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "queue {}: {} {} logged out of it, so {} over paused and {} no calls until {} back",
+                number, fmt::join(out, ", "), out.size() == 1 ? "was" : "were", out.size() == 1 ? "comes" : "come",
+                out.size() == 1 ? "takes" : "take", out.size() == 1 ? "it is taken" : "they are taken"));
+        }
+        if (!call_back.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "queue {} offered a waiting caller a call back ({}); here it offers one too: a waiting caller presses 1 "
+                "and is called back, on this system's own terms rather than those settings",
+                number, fmt::join(call_back, ", ")));
         }
         const std::string description = fmt::format("queue {}", number);
         if (const auto way = carried_way(context, plan, queue, number)) {

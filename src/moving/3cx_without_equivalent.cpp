@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "moving/3cx_lookups.hpp"
 #include "moving/3cx_sections.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -30,6 +32,8 @@ void note_3cx_without_equivalent(const TenantContext& context, Plan& plan) {
     for (const Kind& kind : kinds) {
         const std::vector<std::string_view> numbers = special_numbers(dn, kind.element);
         if (numbers.empty()) continue;
+        // The note speaks for everything the element holds.
+        for (XmlElement element : named_children(dn, kind.element)) account_for(element);
         plan.skipped.push_back(
             fmt::format("{} ({}) has no equivalent here and was not carried over", kind.word, fmt::join(numbers, ", ")));
     }

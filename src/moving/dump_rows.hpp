@@ -21,6 +21,9 @@ public:
     // The column's value, "" for NULL and for a column the row lacks.
     std::string_view text(std::string_view column) const { return find(column).value_or(""); }
     bool contains(std::string_view column) const { return find(column).has_value(); }
+    // The table the row is of, and its place there.
+    const DumpTable& table() const { return *table_; }
+    std::size_t row() const { return row_; }
 
 private:
     std::size_t paired() const;

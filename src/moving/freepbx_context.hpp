@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "moving/dump_ledger.hpp"
 #include "moving/dump_rows.hpp"
 #include "moving/sql_dump.hpp"
 
@@ -81,6 +82,14 @@ struct DumpContext {
     FirstRowIndex rows;
     // Grows as the sections make greeting menus, the way the plan they add them to grows.
     mutable GreetingMenus greeting_menus;
+    // The rows the sections carried or spoke for; what none took is named at the end.
+    mutable DumpLedger ledger;
+
+    // The row is carried into the plan or spoken for by a note.
+    void take(const RowMap& row) const { ledger.take(row); }
+    void take(const std::optional<RowMap>& row) const {
+        if (row) ledger.take(*row);
+    }
 };
 
 }  // namespace quolix::moving

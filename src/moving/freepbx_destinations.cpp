@@ -67,7 +67,70 @@ MappedDestination menu_destination(const DumpContext& context, std::string_view 
     return note(fmt::format("it pointed at the menu {}, which the dump does not have", menu_context));
 }
 
-MappedDestination map_directly(const DumpContext& context, std::string_view destination) {
+MappedDestination map_directly(const DumpContext& context, std::string_view destination, int hops = 0);
+
+// The contexts FreePBX dials a number from as if an extension dialled it.
+constexpr std::array<std::string_view, 3> dialling_contexts = {"from-internal", "from-internal-xfer",
+                                                               "outbound-allroutes"};
+
+// Whether the number is an extension, ring group or queue of the dump.
+bool is_number_of_dump(const DumpContext& context, std::string_view number) {
+    return context.rows.find("users", "extension", number) || context.rows.find("ringgroups", "grpnum", number) ||
+           context.rows.find("queues_config", "extension", number);
+}
+
+// A destination into a context that dials the number written in it: a number of the dump is
+// that thing; any other number is one outside.
+std::optional<MappedDestination> dialled_number(const DumpContext& context, std::string_view name,
+                                                std::string_view exten) {
+    if (std::find(dialling_contexts.begin(), dialling_contexts.end(), name) == dialling_contexts.end()) {
+        return std::nullopt;
+    }
+    const std::string_view number = trim(exten);
+    if (number.empty() || !is_ascii_digits(starts_with(number, "+") ? number.substr(1) : number)) return std::nullopt;
+    if (is_number_of_dump(context, number)) return target(std::string(number));
+    return note(fmt::format("it rang the outside number {}, which nothing here does", number));
+}
+
+// A custom destination ("customdests,dest-2,1"): where its target goes, followed as a
+// destination of its own; a target into a context written by hand is named with the custom
+// destination's description.
+MappedDestination custom_destination(const DumpContext& context, std::string_view exten, int hops) {
+    const std::string_view id = starts_with(exten, "dest-") ? exten.substr(5) : exten;
+    std::optional<RowMap> row = context.rows.find("custom_destinations", "destid", id);
+    if (!row) row = context.rows.find("custom_destinations", "destid", exten);
+    if (!row) return note(fmt::format("it pointed at the custom destination {}, which the dump does not have", exten));
+    context.take(row);
+    const std::string_view target_text = trim(row->text("target"));
+    const std::string_view description = trim(row->text("description"));
+    const std::string named = fmt::format("the custom destination {} ({})", description.empty() ? exten : description,
+                                          target_text);
+    const std::string_view target_context = piece(target_text, 0);
+    if (hops < max_redirects && (is_known_context(target_context) || target_context == "customdests" ||
+                                 context.custom_gotos.contains(std::string(target_context)) ||
+                                 std::find(dialling_contexts.begin(), dialling_contexts.end(), target_context) !=
+                                     dialling_contexts.end())) {
+        MappedDestination mapped = context.custom_gotos.contains(std::string(target_context))
+                                       ? map_destination(context, target_text)
+                                       : map_directly(context, target_text, hops + 1);
+        if (!mapped.target && !starts_with(mapped.note, "it rang the outside number")) {
+            mapped.note = fmt::format("it went to {}: {}", named, mapped.note);
+        }
+        return mapped;
+    }
+    if (context.branching_contexts.contains(target_context)) {
+        return note(fmt::format(
+            "it went to {}, whose context sends the call one way or another; those branches were not read, so "
+            "nothing is carried over for it",
+            named));
+    }
+    return note(fmt::format(
+        "it went to {}, a way somebody wrote by hand for FreePBX that this system has no equivalent for, so nothing "
+        "is carried over for it",
+        named));
+}
+
+MappedDestination map_directly(const DumpContext& context, std::string_view destination, int hops) {
     const std::string_view name = piece(destination, 0);
     const std::string_view exten = piece(destination, 1);
     const bool digits = is_ascii_digits(exten);
@@ -81,6 +144,11 @@ MappedDestination map_directly(const DumpContext& context, std::string_view dest
     }
     if (starts_with(name, "ivr-")) return menu_destination(context, name);
     if (name.empty()) return note("it pointed nowhere");
+    if (name == "customdests") return custom_destination(context, exten, hops);
+    if (name == "play-system-recording") {
+        return note("it played a recording and hung up, which is offered as a schedule's closed announcement only");
+    }
+    if (std::optional<MappedDestination> dialled = dialled_number(context, name, exten)) return std::move(*dialled);
     if (name == "app-blackhole") return note("it hung up, and there is nothing to ring for that");
     if (name == "app-directory") return no_equivalent("the directory");
     if (starts_with(name, "app-announcement-")) {
@@ -180,6 +248,7 @@ std::string destination_in_words(const DumpContext& context, std::string_view de
     if (piece(given, 0) == "ext-miscdests") {
         // A misc destination is a number dialled as if from an extension: mostly a mobile.
         if (const std::optional<RowMap> misc = context.rows.find("miscdests", "id", piece(given, 1))) {
+            context.take(misc);
             return fmt::format("the outside number {}", trim(misc->text("destdial")));
         }
     }

@@ -51,6 +51,7 @@ void note_extension_forwarding(const DumpContext& context, const RowMap& row, st
     std::string_view ring_time = trim(row.text("ringtimer"));
     if (ring_time == "0") {
         const std::optional<RowMap> setting = context.rows.find("freepbx_settings", "keyword", "RINGTIMER");
+        context.take(setting);
         ring_time = setting ? trim(setting->text("value")) : std::string_view();
     }
     if (is_ascii_digits(ring_time) && ring_time != "0" && ring_time != extension_ring_seconds) {

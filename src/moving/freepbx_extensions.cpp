@@ -62,7 +62,9 @@ std::string recording_choice(const RowMap& row, std::string_view number, Plan& p
 // The password when the making of the extension will take it; otherwise a note says that a new
 // one is made.
 std::optional<std::string> usable_secret(const DumpContext& context, std::string_view number, Plan& plan) {
-    std::string secret = keyword_value(context, "sip", number, "secret");
+    const std::optional<RowMap> row = find_keyword_row(context, "sip", number, "secret");
+    context.take(row);
+    std::string secret = row ? std::string(row->text("data")) : std::string();
     if (secret.empty()) {
         plan.skipped.push_back(fmt::format(
             "extension {}: the dump carries no password for it, so a new one is generated and the phone needs it",
@@ -96,6 +98,7 @@ void read_extensions(const DumpContext& context, Plan& plan) {
             break;
         }
         ++extensions;
+        context.take(row);
         const std::string number(row.text("extension"));
         if (!is_ascii_digits(number)) {
             plan.skipped.push_back(fmt::format("extension {} is not digits and was not carried over", debug_quote(number)));

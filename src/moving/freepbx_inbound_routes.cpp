@@ -84,6 +84,7 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
         const std::string_view rest = std::string_view(chain.destination).substr(condition_prefix.size());
         const std::optional<RowMap> condition = find_time_condition(context, rest.substr(0, rest.find(',')));
         if (!condition) break;
+        take_time_condition(context, *condition);
 
         std::string name = time_condition_name(*condition);
         if (const Step* schedule = schedule_step(plan, name)) {
@@ -115,7 +116,7 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
                 "those days closed only some numbers and stay behind, so the number rings on them as on an ordinary "
                 "day",
                 did, description, name));
-        } else if (is_days_off_group(groups, group)) {
+        } else if (is_days_off_group(groups, group) && has_whole_days_off(groups, group)) {
             chain.passed_days_off = true;
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, which names days rather than hours and is no schedule here; "
@@ -142,6 +143,7 @@ bool can_judge(const DumpContext& context, std::string_view destination) {
     const std::string_view name = trim(destination.substr(0, destination.find(',')));
     return name.empty() || starts_with(name, "ext-") || starts_with(name, "app-") || starts_with(name, "from-") ||
            starts_with(name, "ivr-") || starts_with(name, "timeconditions") || starts_with(name, "macro-") ||
+           name == "customdests" || name == "play-system-recording" || name == "outbound-allroutes" ||
            context.custom_gotos.contains(std::string(name)) || context.custom_file_given;
 }
 
@@ -261,6 +263,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
     std::vector<std::string> left;
 
     for (const RowMap route : table_rows(context.tables, "incoming")) {
+        context.take(route);
         const std::string_view did = route.text("extension");
         const std::string_view description = route.text("description");
         if (const std::string_view caller = route.text("cidnum"); !caller.empty()) {

@@ -53,6 +53,7 @@ std::optional<std::string> announcement_key_target(const DumpContext& context, s
 void read_keys(const DumpContext& context, std::string_view name, std::string_view number,
                const std::vector<RowMap>& keys, Plan& plan) {
     for (const RowMap row : keys) {
+        context.take(row);
         const std::string_view key = row.text("selection");
         if (asterisk::code_points(key).size() != 1) {
             plan.skipped.push_back(fmt::format("menu {}: the key {} is more than one digit, which this system does not offer",
@@ -76,6 +77,7 @@ void read_menus(const DumpContext& context, Plan& plan) {
     const auto keys = keys_by_menu(table_rows(context.tables, "ivr_entries"));
 
     for (const RowMap row : table_rows(context.tables, "ivr_details")) {
+        context.take(row);
         const std::string_view id = row.text("id");
         const std::string_view name = row.text("name");
         std::string number;
@@ -87,6 +89,10 @@ void read_menus(const DumpContext& context, Plan& plan) {
         if (!announcement) {
             plan.skipped.push_back(fmt::format(
                 "menu {} has no announcement this system can play, and a menu without one is refused", name));
+            // The note speaks for the menu's keys as well.
+            if (auto found = keys.find(id); found != keys.end()) {
+                for (const RowMap key : found->second) context.take(key);
+            }
             continue;
         }
         // A menu here waits its own 5 seconds for a key.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/text.hpp"
 #include "moving/blocked_numbers.hpp"
@@ -53,6 +54,54 @@ std::set<std::string, std::less<>> carried_trunks(const Plan& plan) {
         if (name != step.arguments.end() && name->is_string()) names.insert(name->get<std::string>());
     }
     return names;
+}
+
+// The trunks a route goes out over here, in its order: the first that came over, then at most two
+// more to fall back to. A trunk that did not come over is passed over, as the old box passed over
+// a trunk it could not use (a switched-off one among them), with a note.
+struct RouteTrunks {
+    std::string primary;
+    std::vector<std::string> fallbacks;
+};
+
+std::optional<RouteTrunks> route_trunks(const DumpContext& context, const std::set<std::string, std::less<>>& carried,
+                                        std::string_view route, const std::vector<RouteTrunkEntry>& entries,
+                                        Plan& plan) {
+    std::optional<RouteTrunks> trunks;
+    std::vector<std::string> passed;  // the trunks before the first that came over
+    for (const auto& [seq, trunk_id] : entries) {
+        const std::optional<RowMap> row = find_trunk_row(context, trunk_id);
+        const std::optional<std::string> trunk = trunk_name_by_id(context, trunk_id);
+        if (!trunk || !carried.contains(*trunk)) {
+            const bool off = row && row->text("disabled") == "on";
+            const std::string why = !trunk ? fmt::format("the trunk {}, which the dump does not have", trunk_id)
+                                    : off  ? fmt::format("{}, which was switched off", *trunk)
+                                           : fmt::format("{}, which was not carried over", *trunk);
+            if (trunks) {
+                plan.skipped.push_back(fmt::format("outbound route {} fell back to {}", route, why));
+            } else {
+                passed.push_back(why);
+            }
+        } else if (!trunks) {
+            trunks = RouteTrunks{.primary = *trunk, .fallbacks = {}};
+            if (!passed.empty()) {
+                plan.skipped.push_back(fmt::format(
+                    "outbound route {} went out first over {}; the old box passed over a trunk it could not use, and "
+                    "here the route goes out over {}",
+                    route, fmt::join(passed, ", then "), *trunk));
+            }
+        } else if (trunks->fallbacks.size() == 2) {
+            plan.skipped.push_back(
+                fmt::format("outbound route {} fell back to {} as well; here a route falls back twice", route, *trunk));
+        } else {
+            trunks->fallbacks.push_back(*trunk);
+        }
+    }
+    if (trunks) return trunks;
+    plan.skipped.push_back(fmt::format("outbound route {} went out over {}, and no trunk of it came over, so it was not "
+                                       "carried over",
+                                       route, fmt::join(passed, ", then ")));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -123,7 +172,9 @@ bool any_user_caller(RowMaps users) {
 }
 
 void read_outbound_routes(const DumpContext& context, Plan& plan) {
-    const RouteOrder order = route_order(table_rows(context.tables, "outbound_route_sequence"));
+    const RowMaps sequence_rows = table_rows(context.tables, "outbound_route_sequence");
+    const RouteOrder order = route_order(sequence_rows);
+    const auto sequence_of_route = rows_by(sequence_rows, "route_id");
     const RowMaps trunk_rows = table_rows(context.tables, "outbound_route_trunks");
     const RowMaps pattern_rows = table_rows(context.tables, "outbound_route_patterns");
     const auto trunks_of_route = rows_by(trunk_rows, "route_id");
@@ -134,6 +185,7 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
     std::vector<BlockedNumbers> blocked;
 
     for (const RowMap route : table_rows(context.tables, "outbound_routes")) {
+        context.take(route);
         const std::string_view route_id = route.text("route_id");
         const std::string_view name = route.text("name");
         const std::string caller = caller_digits(route.text("outcid"), fmt::format("outbound route {}", name), plan);
@@ -162,8 +214,11 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
 
         std::vector<RouteTrunkEntry> entries;
         for (std::size_t row : rows_for(trunks_of_route, route_id)) {
+            context.take(trunk_rows[row]);
             entries.push_back(trunk_entry(trunk_rows[row]));
         }
+        for (std::size_t row : rows_for(sequence_of_route, route_id)) context.take(sequence_rows[row]);
+        for (std::size_t row : rows_for(patterns_of_route, route_id)) context.take(pattern_rows[row]);
         std::stable_sort(entries.begin(), entries.end());
         auto sequence = order.find(std::string(route_id));
         // Wider than the sequence number, so that the largest one still comes after the others.
@@ -183,24 +238,10 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
                                .position = position});
             continue;
         }
-        std::optional<std::string> primary = trunk_name_by_id(context, entries.front().second);
-        if (!primary) {
-            plan.skipped.push_back(fmt::format("outbound route {} has no trunk and was not carried over", name));
-            continue;
-        }
-        std::vector<std::string> fallbacks;
-        for (std::size_t entry = 1; entry < entries.size(); ++entry) {
-            std::optional<std::string> trunk = trunk_name_by_id(context, entries[entry].second);
-            if (!trunk) continue;
-            if (!carried.contains(*trunk)) {
-                plan.skipped.push_back(fmt::format("outbound route {} fell back to {}, which was not carried over", name, *trunk));
-            } else if (fallbacks.size() == 2) {
-                plan.skipped.push_back(
-                    fmt::format("outbound route {} fell back to {} as well; here a route falls back twice", name, *trunk));
-            } else {
-                fallbacks.push_back(std::move(*trunk));
-            }
-        }
+        const std::optional<RouteTrunks> trunks = route_trunks(context, carried, name, entries, plan);
+        if (!trunks) continue;
+        const std::string* primary = &trunks->primary;
+        const std::vector<std::string>& fallbacks = trunks->fallbacks;
 
         for (std::size_t row : rows_for(patterns_of_route, route_id)) {
             const RowMap pattern_row = pattern_rows[row];
@@ -234,9 +275,10 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
         }
     }
     note_blocked_numbers(blocked, plan);
-    // The old system dialled out; an emergency number that no route of the plan carries (its
-    // route limited to some callers, say, or over a trunk that stays behind) must not go unnoticed.
-    if (!table_rows(context.tables, "outbound_routes").empty()) note_emergency_numbers_left_out(plan);
+    // The old system dialled out: once the plan is fitted, an emergency number that no route of
+    // it carries (its route limited to some callers, say, or over a trunk that stays behind) must
+    // not go unnoticed.
+    if (!table_rows(context.tables, "outbound_routes").empty()) plan.dials_out = true;
 }
 
 }  // namespace quolix::moving

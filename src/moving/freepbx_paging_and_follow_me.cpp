@@ -20,10 +20,13 @@ std::string join_numbers(const std::vector<std::string>& numbers) { return fmt::
 void read_paging(const DumpContext& context, Plan& plan) {
     const RowMaps members = table_rows(context.tables, "paging_groups");
     for (const RowMap group : table_rows(context.tables, "paging_config")) {
+        context.take(group);
         const std::string_view number = group.text("page_group");
         std::vector<std::string> extensions;
         for (const RowMap member : members) {
-            if (member.text("page_number") == number) extensions.emplace_back(member.text("ext"));
+            if (member.text("page_number") != number) continue;
+            context.take(member);
+            extensions.emplace_back(member.text("ext"));
         }
         const std::string_view description = trim(group.text("description"));
         const std::string name = description.empty() ? std::string() : fmt::format(" ({})", description);
@@ -42,6 +45,8 @@ std::string follow_me_member(std::string_view member) {
 
 void read_follow_me(const DumpContext& context, Plan& plan) {
     for (const RowMap row : table_rows(context.tables, "findmefollow")) {
+        // A list that rings only the extension itself is what an extension does here.
+        context.take(row);
         const std::string_view extension = row.text("grpnum");
         std::vector<std::string> outside;
         std::vector<std::string> inside;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/phone_numbers.hpp"
 #include "core/result.hpp"
@@ -13,6 +14,7 @@
 #include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_settings_rows.hpp"
 #include "moving/plan.hpp"
+#include "moving/written_seconds.hpp"
 #include "moving/unanswered_words.hpp"
 
 namespace quolix::moving {
@@ -27,7 +29,9 @@ constexpr std::array<std::string_view, 5> carried_strategies = {"ringall", "rand
                                                                 "fewestcalls"};
 
 std::string settled_strategy(const DumpContext& context, std::string_view number, Plan& plan) {
-    const std::string strategy = keyword_value(context, "queues_details", number, "strategy");
+    const std::optional<RowMap> row = find_keyword_row(context, "queues_details", number, "strategy");
+    context.take(row);
+    const std::string strategy = row ? std::string(row->text("data")) : std::string();
     if (strategy.empty()) return std::string(ring_all);
     if (std::find(carried_strategies.begin(), carried_strategies.end(), strategy) != carried_strategies.end()) {
         return strategy;
@@ -74,11 +78,22 @@ void note_join_announcement(const DumpContext& context, const RowMap& row, std::
     const std::string_view id = trim(row.text("joinannounce_id"));
     if (id.empty() || id == "0") return;
     const std::optional<RowMap> recording = context.rows.find("recordings", "id", id);
+    context.take(recording);
     const std::string_view name = recording ? trim(recording->text("displayname")) : std::string_view();
     plan.skipped.push_back(fmt::format(
         "queue {} played the recording {} to every caller who joined it; a queue here plays no recording of its own, "
         "so it was not carried over and callers hear only the music: a menu in front of the queue can play it",
         number, name.empty() ? id : name));
+}
+
+// The rank FreePBX gave a member after the last comma of its channel ("Local/202@from-queue/n,2"
+// gives 2); empty for none or 0.
+std::string_view penalty_of(std::string_view member) {
+    const std::size_t comma = member.rfind(',');
+    if (comma == std::string_view::npos) return {};
+    const std::string_view penalty = trim(member.substr(comma + 1));
+    return is_ascii_digits(penalty) && penalty.find_first_not_of('0') != std::string_view::npos ? penalty
+                                                                                                 : std::string_view();
 }
 
 }  // namespace
@@ -87,20 +102,24 @@ void read_queues(const DumpContext& context, Plan& plan) {
     const auto members = members_by_queue(table_rows(context.tables, "queues_details"));
 
     for (const RowMap row : table_rows(context.tables, "queues_config")) {
+        context.take(row);
         const std::string_view number = row.text("extension");
         const std::string_view label = row.text("descr");
         const std::string strategy = settled_strategy(context, number, plan);
-        const std::string wait = keep_digits(row.text("maxwait"));
+        const std::string wait = seconds_as_written(row.text("maxwait"));
         add_step(plan, fmt::format("queue {}, {}", number, label), "queue.add",
                  {{"queue_number", number}, {"queue_label", label}, {"queue_strategy", strategy}, {"queue_wait", wait}});
         note_join_announcement(context, row, number, plan);
+        note_name_prefix(row, fmt::format("queue {}", number), plan);
 
         // Where the old queue went when nobody took the call comes along where it can, else it is
         // noted once its agents are known.
         std::optional<std::string> first_agent;
+        std::vector<std::string> ranked;
         static const std::vector<RowMap> no_members;
         const auto found = members.find(number);
         for (const RowMap member : found == members.end() ? no_members : found->second) {
+            context.take(member);
             const std::string_view text = member.text("data");
             const MemberAgent member_agent = agent_of(text);
             const std::string_view agent = member_agent.number;
@@ -118,6 +137,15 @@ void read_queues(const DumpContext& context, Plan& plan) {
             add_step(plan, fmt::format("queue {} has agent {}", number, agent), "queue.member",
                      {{"agent_queue", number}, {"agent_extension", agent}, {"agent_on", "yes"}});
             if (!first_agent) first_agent = std::string(agent);
+            if (const std::string_view penalty = penalty_of(text); !penalty.empty()) {
+                ranked.push_back(fmt::format("{} at {}", agent, penalty));
+            }
+        }
+        if (!ranked.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "queue {} rang its agents by rank ({}), an agent of a higher rank only when those before were busy; "
+                "here a queue rings its agents alike, by its strategy alone",
+                number, fmt::join(ranked, ", ")));
         }
         if (const auto way = carried_unanswered(context, plan, row.text("dest"), number)) {
             // An empty wait is no limit to queue.add; an update names it as 0.

@@ -65,7 +65,16 @@ Result<Plan> read_freepbx_dump(std::string_view dump_bytes, std::string_view cus
     std::string custom_converted;
     const std::string_view dump_text = as_text(dump_bytes, "the dump", notes, dump_converted);
     const std::string_view custom_text = as_text(custom_bytes, "extensions_custom.conf", notes, custom_converted);
-    Result<Plan> plan = read_freepbx_tables(read_sql_dump(dump_text), custom_text, taken_here);
+    const SqlDump dump = read_sql_dump(dump_text);
+    // A dump cut short would be planned as an office without whatever came after the cut, and
+    // the row it stopped in as a thing of its own.
+    if (dump.cut) {
+        return Error::sentence(fmt::format(
+            "the dump ends {}, so it was cut short on its way here and what came after is missing; export the "
+            "database again and upload the whole file",
+            *dump.cut));
+    }
+    Result<Plan> plan = read_freepbx_tables(dump, custom_text, taken_here);
     if (plan && !notes.empty()) plan->skipped.insert(plan->skipped.begin(), notes.begin(), notes.end());
     return plan;
 }
@@ -87,6 +96,7 @@ Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_
     read_paging_and_follow_me(context, plan);
     read_time_conditions(context, plan);
     read_inbound_routes(context, plan);
+    note_untaken_rows(tables, context.ledger, plan);
     settle_whole_plan(plan);
 
     sort_steps(plan);

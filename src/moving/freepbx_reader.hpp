@@ -20,13 +20,15 @@ namespace quolix::moving {
 using TakenNumbers = std::set<std::string, std::less<>>;
 
 // The plan of the dump; `custom_text` is the empty text when no custom file was given. The
-// result type leaves room for a refusal, which this reader never gives.
+// result type leaves room for a refusal, which this reader never gives. Every row a section does
+// not take, and every table no section reads, is named in the notes.
 Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_text,
                                  const TakenNumbers& taken_here = {});
 
 // The plan of a dump and custom file as uploaded. Bytes that are not UTF-8 are read as
 // Windows-1252, the Latin-1 older MySQL dumps are written in, and the plan's first note says so;
-// no letter is ever replaced.
+// no letter is ever replaced. A dump that ends inside a statement was cut short and is refused,
+// saying where.
 Result<Plan> read_freepbx_dump(std::string_view dump_bytes, std::string_view custom_bytes,
                                const TakenNumbers& taken_here = {});
 

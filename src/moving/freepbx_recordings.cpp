@@ -48,6 +48,8 @@ std::vector<std::string> collect_file_names(std::span<const std::string> pieces)
 }
 
 std::optional<std::string> recording_sound(const DumpContext& context, std::string_view id, Plan& plan) {
+    // A recording something plays is carried, or noted where it has no file.
+    context.take(context.rows.find("recordings", "id", id));
     auto found = context.recording_lookup.find(std::string(id));
     if (found == context.recording_lookup.end() || found->second.file.empty()) return std::nullopt;
     const FreePbxRecording& recording = found->second;
@@ -65,7 +67,10 @@ std::optional<std::string> recording_sound(const DumpContext& context, std::stri
 }
 
 std::optional<RowMap> find_announcement_row(const DumpContext& context, std::string_view id) {
-    return context.rows.find("announcement", "announcement_id", id);
+    // An announcement is looked up only where something plays it: it is carried or noted there.
+    std::optional<RowMap> row = context.rows.find("announcement", "announcement_id", id);
+    context.take(row);
+    return row;
 }
 
 void follow_announcement(const DumpContext& context, std::string& destination, std::string& announcement,
@@ -91,6 +96,12 @@ void follow_announcement(const DumpContext& context, std::string& destination, s
 std::optional<std::string> announcement_sound(const DumpContext& context, std::optional<std::string_view> destination,
                                               Plan& plan) {
     if (!destination) return std::nullopt;
+    // FreePBX's own destination that plays one of its recordings and hangs up.
+    constexpr std::string_view system_recording = "play-system-recording,";
+    if (starts_with(*destination, system_recording)) {
+        const std::string_view rest = destination->substr(system_recording.size());
+        return recording_sound(context, trim(rest.substr(0, rest.find(','))), plan);
+    }
     const std::optional<std::string_view> id = announcement_id(*destination);
     if (!id) return std::nullopt;
     const std::optional<RowMap> row = find_announcement_row(context, *id);

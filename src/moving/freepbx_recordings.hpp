@@ -41,8 +41,9 @@ std::optional<RowMap> find_announcement_row(const DumpContext& context, std::str
 void follow_announcement(const DumpContext& context, std::string& destination, std::string& announcement,
                          const RowMap& route, Plan& plan);
 
-// The sound of the announcement a destination names ("app-announcement-{id},…"); none for any
-// other destination or an announcement without a recording that has a file.
+// The sound of the announcement a destination names ("app-announcement-{id},…"), or of the
+// recording FreePBX plays by its own destination ("play-system-recording,{id},…"); none for any
+// other destination or one without a recording that has a file.
 std::optional<std::string> announcement_sound(const DumpContext& context, std::optional<std::string_view> destination,
                                               Plan& plan);
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/result.hpp"
 #include "core/text.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_sections.hpp"
@@ -64,8 +65,18 @@ std::optional<std::string> read_members(std::string_view number, std::string_vie
 
 }  // namespace
 
+void note_name_prefix(const RowMap& row, std::string_view thing, Plan& plan) {
+    const std::string_view prefix = trim(row.text("grppre"));
+    if (prefix.empty()) return;
+    plan.skipped.push_back(fmt::format(
+        "{} put {} in front of the caller's name; here the name shows as it comes, so a phone no longer tells that the "
+        "call came through it",
+        thing, debug_quote(std::string(prefix))));
+}
+
 void read_ring_groups(const DumpContext& context, Plan& plan) {
     for (const RowMap row : table_rows(context.tables, "ringgroups")) {
+        context.take(row);
         const std::string_view number = row.text("grpnum");
         const std::string_view label = row.text("description");
         const std::string_view seconds = row.find("grptime").value_or(default_seconds);
@@ -84,6 +95,7 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
         const std::string_view recorded =
             read_recording(number, label, updated_seconds, trim(row.text("recording")), plan);
         const std::optional<std::string> first = read_members(number, row.text("grplist"), plan);
+        note_name_prefix(row, fmt::format("ring group {}", number), plan);
         // Where the old group went when nobody answered comes along where it can, else it is noted;
         // a destination left empty hung up there, where here the first member's mailbox would take
         // the call.

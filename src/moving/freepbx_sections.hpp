@@ -19,6 +19,10 @@ void read_trunks(const DumpContext& context, Plan& plan);
 // Ring groups with their ring time, recording choice and members.
 void read_ring_groups(const DumpContext& context, Plan& plan);
 
+// Notes the text a ring group or queue (`thing`, "queue 700") put in front of a caller's name
+// ("grppre"), which here is not: the phones no longer tell which of them rang.
+void note_name_prefix(const RowMap& row, std::string_view thing, Plan& plan);
+
 // Call queues with their strategy, longest wait and agents.
 void read_queues(const DumpContext& context, Plan& plan);
 

@@ -1,6 +1,7 @@
 #include "moving/freepbx_time_conditions.hpp"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <numeric>
@@ -197,6 +198,7 @@ std::string_view join_fall_through(const DumpContext& context, const TimeGroupDe
          id = condition_id(falsegoto)) {
         const std::optional<RowMap> next = find_time_condition(context, *id);
         if (!next) break;
+        take_time_condition(context, *next);
         const std::string_view group = next->text("time");
         if (runs_over_midnight(details, group)) break;
         std::vector<std::string> more = schedule_entries(details, group);
@@ -228,8 +230,28 @@ struct ClosedPath {
     std::string words;  // what callers get, as the step says it
 };
 
+// FreePBX's own destination that plays one of its recordings and hangs up.
+constexpr std::string_view system_recording_prefix = "play-system-recording,";
+
 ClosedPath closed_path(const DumpContext& context, std::string_view falsegoto, const std::string& name, Plan& plan) {
     ClosedPath closed;
+    if (starts_with(falsegoto, system_recording_prefix)) {
+        // Played outside the hours, then the call ended: the schedule's closed announcement.
+        std::string_view id = falsegoto.substr(system_recording_prefix.size());
+        id = trim(id.substr(0, id.find(',')));
+        if (std::optional<std::string> sound = recording_sound(context, id, plan)) {
+            closed.announcement = std::move(*sound);
+        } else {
+            const auto found = context.recording_lookup.find(std::string(id));
+            plan.skipped.push_back(fmt::format(
+                "schedule {} played the recording {} outside its hours, and the dump carries no file for it; put it on "
+                "this system and pick it as the schedule's closed announcement, or callers hear {}",
+                name, found == context.recording_lookup.end() ? std::string(id) : found->second.name,
+                closed.announcement));
+        }
+        closed.words = fmt::format("they hear {}", closed.announcement);
+        return closed;
+    }
     if (std::optional<std::string> sound = announcement_sound(context, falsegoto, plan)) {
         closed.announcement = std::move(*sound);
         closed.words = fmt::format("they hear {}", closed.announcement);
@@ -415,6 +437,37 @@ std::uint32_t day_number(std::string_view text) {
     return static_cast<std::uint32_t>(number);
 }
 
+constexpr std::array<std::string_view, 12> month_words = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+// February counted with 29 days, so that a span over its end takes the 29th along.
+constexpr std::array<std::uint32_t, 12> month_days = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+std::optional<std::size_t> month_index(std::string_view word) {
+    const auto found = std::find(month_words.begin(), month_words.end(), word);
+    if (found == month_words.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - month_words.begin());
+}
+
+// A span from a day of one month to an earlier day of the next ("24-6" of "dec-jan", a closing
+// over the turn of the year) as its days in the first month and in the second; none for any
+// other dates.
+std::optional<std::pair<DayOff, DayOff>> span_over_the_month_end(std::string_view group, std::string_view days,
+                                                                std::string_view months) {
+    const std::size_t month_dash = months.find('-');
+    const std::size_t day_dash = days.find('-');
+    if (month_dash == std::string_view::npos || day_dash == std::string_view::npos) return std::nullopt;
+    const std::optional<std::size_t> first_month = month_index(months.substr(0, month_dash));
+    const std::optional<std::size_t> last_month = month_index(months.substr(month_dash + 1));
+    if (!first_month || !last_month || *last_month != (*first_month + 1) % 12) return std::nullopt;
+    const std::uint32_t first = day_number(days.substr(0, day_dash));
+    const std::uint32_t last = day_number(days.substr(day_dash + 1));
+    if (first == 0 || last == 0 || first <= last || first > month_days[*first_month] || last > month_days[*last_month]) {
+        return std::nullopt;
+    }
+    return std::pair{DayOff{group, first, month_days[*first_month], std::string(month_words[*first_month])},
+                     DayOff{group, 1, last, std::string(month_words[*last_month])}};
+}
+
 // The numbers of the inbound routes ("(any)" for the catch-all), each once, in their order; a
 // route limited to a caller's number is no number here.
 std::vector<std::string> inbound_numbers(const DumpContext& context) {
@@ -459,6 +512,13 @@ void note_newly_closed_numbers(const DumpContext& context, const DaysOffNumbers&
 }
 
 }  // namespace
+
+void take_time_condition(const DumpContext& context, const RowMap& row) {
+    context.take(row);
+    const std::string_view group = row.text("time");
+    context.ledger.take_where(context.tables, "timegroups_details", "timegroupid", group);
+    context.ledger.take_where(context.tables, "timegroups_groups", "id", group);
+}
 
 TimeGroupDetails::TimeGroupDetails(RowMaps details) {
     // A row lacking either column reads it as the empty text.
@@ -509,9 +569,10 @@ bool is_days_off_group(const TimeGroupDetails& details, std::string_view group) 
 }
 
 bool has_whole_days_off(const TimeGroupDetails& details, std::string_view group) {
-    return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
+    return std::any_of(details.times(group).begin(), details.times(group).end(), [group](std::string_view time) {
         const std::vector<std::string> fields = split(time, '|');
         if (fields.size() != 4 || fields[0] != "*" || fields[2] == "*" || fields[3] == "*") return false;
+        if (span_over_the_month_end(group, fields[2], to_lower_ascii(fields[3]))) return true;
         if (fields[3].find('-') != std::string::npos) return false;
         const std::string_view day = fields[2];
         const std::size_t dash = day.find('-');
@@ -568,6 +629,7 @@ void read_time_conditions(const DumpContext& context, Plan& plan) {
         const RowMap row = rows[index];
         const std::string name = time_condition_name(row);
         const std::string_view group = row.text("time");
+        take_time_condition(context, row);
         if (details.times(group).empty()) {
             // Without times nobody can say when it was open; the routes through it say where they ring.
             plan.skipped.push_back(fmt::format(
@@ -657,6 +719,8 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
         const std::string_view time = row.text("time");
         const std::vector<std::string> fields = split(time, '|');
         if (fields.size() != 4) continue;
+        // A date is a day off or a note; hours belong to the schedules.
+        if (fields[2] != "*" || fields[3] != "*") context.take(row);
         const std::string& hours = fields[0];
         const std::string& day = fields[2];
         const std::string& month_field = fields[3];
@@ -683,6 +747,12 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
             continue;
         }
         std::string month = to_lower_ascii(month_field);
+        // From a day of one month to a day of the next (24-6 of dec-jan): the days of both.
+        if (const std::optional<std::pair<DayOff, DayOff>> span = span_over_the_month_end(group, day, month)) {
+            days_off.push_back(span->first);
+            days_off.push_back(span->second);
+            continue;
+        }
         if (month.find('-') != std::string::npos) {
             plan.skipped.push_back(
                 fmt::format("the holiday span {} runs over several months; this system takes one day per holiday", time));

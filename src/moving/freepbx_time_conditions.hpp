@@ -64,6 +64,9 @@ bool has_whole_days_off(const TimeGroupDetails& details, std::string_view group)
 // "00:00-23:59", in dump order.
 std::vector<std::string> schedule_entries(const TimeGroupDetails& details, std::string_view group);
 
+// The time condition is read into the plan or a note, with its time group's name and entries.
+void take_time_condition(const DumpContext& context, const RowMap& row);
+
 // The "timeconditions_id" as an unsigned 32-bit number; the largest one when it is not one.
 std::uint32_t time_condition_order(const RowMap& row);
 

@@ -45,7 +45,12 @@ struct TrunkSettings {
 
 TrunkSettings read_settings(const DumpContext& context, const SettingsTable& where, std::string_view trunk_id) {
     const std::string id = fmt::format("{}{}", where.id_prefix, trunk_id);
-    auto value = [&](std::string_view keyword) { return keyword_value(context, where.table, id, keyword); };
+    // Each setting read is carried or noted.
+    auto value = [&](std::string_view keyword) {
+        const std::optional<RowMap> row = find_keyword_row(context, where.table, id, keyword);
+        context.take(row);
+        return row ? std::string(row->text("data")) : std::string();
+    };
     return {value(where.host),      value(where.port),           value(where.username),
             value(where.secret),    value(where.from_user),      value(where.outbound_proxy),
             value(where.from_domain)};
@@ -61,6 +66,14 @@ std::string host_as_carried(const TrunkSettings& settings) {
     return fmt::format("{}:{}", settings.host, settings.port);
 }
 
+// A trunk that does not come over takes its settings and dial patterns along: its note speaks
+// for them.
+void take_trunk_rows(const DumpContext& context, std::string_view id) {
+    context.ledger.take_where(context.tables, "pjsip", "id", id);
+    context.ledger.take_where(context.tables, "sip", "id", fmt::format("{}{}", sip_settings.id_prefix, id));
+    context.ledger.take_where(context.tables, "trunk_dialpatterns", "trunkid", id);
+}
+
 }  // namespace
 
 void read_trunks(const DumpContext& context, Plan& plan) {
@@ -68,9 +81,11 @@ void read_trunks(const DumpContext& context, Plan& plan) {
         const std::string_view id = row.text("trunkid");
         const std::string_view name = row.text("name");
         const std::string technology = to_lower_ascii(row.text("tech"));
+        context.take(row);
 
         if (row.text("disabled") == "on") {
             plan.skipped.push_back(fmt::format("trunk {} was switched off and was not carried over", name));
+            take_trunk_rows(context, id);
             continue;
         }
         const SettingsTable* where = technology == "pjsip" ? &pjsip_settings
@@ -78,12 +93,14 @@ void read_trunks(const DumpContext& context, Plan& plan) {
                                                            : nullptr;
         if (!where) {
             plan.skipped.push_back(fmt::format("trunk {} is {}, which this system does not speak", name, technology));
+            take_trunk_rows(context, id);
             continue;
         }
         const TrunkSettings settings = read_settings(context, *where, id);
         if (settings.host.empty() || settings.username.empty() || settings.secret.empty()) {
             plan.skipped.push_back(
                 fmt::format("trunk {} has no host, username or secret in the dump, and half a trunk is refused", name));
+            take_trunk_rows(context, id);
             continue;
         }
 
@@ -98,7 +115,9 @@ void read_trunks(const DumpContext& context, Plan& plan) {
 
         // Every trunk here registers with its host; a provider that sends calls to a fixed address
         // instead sees a registration it never had.
-        if (technology == "pjsip" && trim(keyword_value(context, "pjsip", id, "registration")) == "none") {
+        const std::optional<RowMap> registration = find_keyword_row(context, "pjsip", id, "registration");
+        if (technology == "pjsip") context.take(registration);
+        if (technology == "pjsip" && registration && trim(registration->text("data")) == "none") {
             plan.skipped.push_back(fmt::format(
                 "trunk {} did not register with its provider (registration none); a trunk here always registers, so the "
                 "provider now sees {} register: where it sends calls to a fixed address only, ask it whether that is "
@@ -131,6 +150,7 @@ void read_trunks(const DumpContext& context, Plan& plan) {
         const std::vector<std::string> patterns =
             describe_trunk_dial_patterns(table_rows(context.tables, "trunk_dialpatterns"), id);
         if (!patterns.empty()) {
+            context.ledger.take_where(context.tables, "trunk_dialpatterns", "trunkid", id);
             plan.skipped.push_back(fmt::format(
                 "trunk {} had dial patterns of its own ({}), which are not carried over: only the route a call goes "
                 "out over takes digits off and puts digits in front",

@@ -359,11 +359,19 @@ std::optional<std::string> added_number(const Step& step) {
     return std::nullopt;
 }
 
-std::vector<std::string> emergency_numbers_left_out(const Plan& plan) {
+std::vector<std::string> emergency_numbers_left_out(const Plan& plan,
+                                                    const std::set<std::string, std::less<>>& trunks_here) {
+    std::set<std::string, std::less<>> trunks = trunks_here;
+    for (const Step& step : plan.steps) {
+        if (step.action != trunk_add) continue;
+        if (const std::string* name = text_argument(step.arguments, "trunk_name")) trunks.emplace(trim(*name));
+    }
     std::vector<std::string> left_out;
     for (std::string_view number : asterisk::emergency_numbers) {
-        const bool carried = std::any_of(plan.steps.begin(), plan.steps.end(), [number](const Step& step) {
+        const bool carried = std::any_of(plan.steps.begin(), plan.steps.end(), [&](const Step& step) {
             if (step.action != "outbound.add") return false;
+            const std::string* trunk = text_argument(step.arguments, "route_trunk");
+            if (!trunk || !trunks.contains(trim(*trunk))) return false;
             const auto pattern = step.arguments.find("route_pattern");
             return pattern != step.arguments.end() && pattern->is_string() &&
                    asterisk::match_dial_pattern(trim(pattern->get_ref<const std::string&>()), number);
@@ -373,11 +381,12 @@ std::vector<std::string> emergency_numbers_left_out(const Plan& plan) {
     return left_out;
 }
 
-void note_emergency_numbers_left_out(Plan& plan) {
-    const std::vector<std::string> left_out = emergency_numbers_left_out(plan);
+void note_emergency_numbers_left_out(Plan& plan, const std::set<std::string, std::less<>>& trunks_here) {
+    if (!plan.dials_out) return;
+    const std::vector<std::string> left_out = emergency_numbers_left_out(plan, trunks_here);
     if (left_out.empty()) return;
     const std::string either = fmt::format("{}", fmt::join(left_out, " or "));
-    plan.skipped.push_back(fmt::format(
+    plan.skipped.insert(plan.skipped.begin(), fmt::format(
         "EMERGENCY CALLS: no route out of this plan carries {}: after the move, dialling {} reaches a trunk only over a "
         "route this system already has, so look under Getting out that one carries {} before the old system is "
         "switched off",

@@ -4,6 +4,7 @@
 // made fit to dial). The pressing of a move finds the steps of one thing by step_key.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,14 +82,17 @@ bool note_menu_without_a_key(Plan& plan, std::string_view number, std::string_vi
 // by its old name follow it, and each renamed trunk earns one note.
 void slug_trunk_names(Plan& plan);
 
-// The emergency numbers, in their order, that no pattern of the plan's `outbound.add` steps
-// matches as the dial plan will match it: after the move they go out only over a route this
-// system has already.
-std::vector<std::string> emergency_numbers_left_out(const Plan& plan);
+// The emergency numbers, in their order, that no route the plan will really add matches as the
+// dial plan will match it: an `outbound.add` step counts only where its trunk is one the plan
+// adds or one of `trunks_here` (the office's own), since over any other it is refused. After the
+// move such a number goes out only over a route this system has already.
+std::vector<std::string> emergency_numbers_left_out(const Plan& plan,
+                                                    const std::set<std::string, std::less<>>& trunks_here = {});
 
-// Notes loudly, as the plan's routes out are read, each emergency number that none of them
-// carries: the old system dialled out, and a move must not leave 110 or 112 unnoticed.
-void note_emergency_numbers_left_out(Plan& plan);
+// Notes loudly, at the head of the notes, each emergency number that no route of the plan as it
+// will be pressed carries, where the old system dialled out: a move must not leave 110 or 112
+// unnoticed. Judged once the plan's values are fitted, from the steps that stay.
+void note_emergency_numbers_left_out(Plan& plan, const std::set<std::string, std::less<>>& trunks_here = {});
 
 // Moves the steps that choose a menu's keys or change a menu, and those that choose where a ring
 // group or queue sends the calls nobody took, behind all others, so that what they point at is

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/text.hpp"
 
 namespace quolix::moving {
@@ -72,8 +74,9 @@ void skip_blanks(std::string_view text, std::size_t& pos) {
 }
 
 // Reads a quoted value whose opening quote is at `pos` into the table; leaves `pos` after the
-// closing quote, or at the end of the text when the value is cut off.
-void read_quoted(std::string_view text, std::size_t& pos, DumpTable& table) {
+// closing quote, or at the end of the text when the value is cut off. Gives whether it was closed.
+bool read_quoted(std::string_view text, std::size_t& pos, DumpTable& table) {
+    bool closed = false;
     ++pos;
     while (pos < text.size()) {
         const std::size_t special = text.find_first_of("'\\", pos);
@@ -91,6 +94,7 @@ void read_quoted(std::string_view text, std::size_t& pos, DumpTable& table) {
                 continue;
             }
             ++pos;
+            closed = true;
             break;
         }
         if (pos + 1 == text.size()) {  // a backslash at the very end ends the value
@@ -102,25 +106,32 @@ void read_quoted(std::string_view text, std::size_t& pos, DumpTable& table) {
         pos += 2;
     }
     table.end_value();
+    return closed;
 }
 
 // Reads the rows after VALUES into the table: "(" begins a row; between rows everything is
-// passed over.
-void read_rows(std::string_view text, DumpTable& table) {
+// passed over. Gives whether the statement is whole: no row or value left open at its end, and
+// no comma after the last row that promises another.
+bool read_rows(std::string_view text, DumpTable& table) {
     std::size_t pos = 0;
+    bool whole = true;
     while (pos < text.size()) {
         if (text[pos++] != '(') continue;
         table.begin_row();
+        whole = false;
         for (;;) {
             skip_blanks(text, pos);
             if (pos < text.size() && text[pos] == '\'') {
-                read_quoted(text, pos, table);
+                if (!read_quoted(text, pos, table)) break;
                 skip_blanks(text, pos);
                 if (pos < text.size() && text[pos] == ',') {
                     ++pos;
                     continue;
                 }
-                if (pos < text.size()) ++pos;  // whatever stands there ends the row
+                if (pos < text.size()) {
+                    ++pos;  // whatever stands there ends the row
+                    whole = true;
+                }
                 break;
             }
             const std::size_t end = std::min(text.find_first_of(",)", pos), text.size());
@@ -131,9 +142,15 @@ void read_rows(std::string_view text, DumpTable& table) {
                 table.add_value(value);
             }
             pos = end == text.size() ? end : end + 1;
-            if (end == text.size() || text[end] == ')') break;
+            if (end == text.size()) break;
+            if (text[end] == ')') {
+                whole = true;
+                break;
+            }
         }
     }
+    const std::string_view tail = trim_end(text);
+    return whole && !tail.empty() && !ends_with(tail, ",");
 }
 
 class DumpReader {
@@ -141,15 +158,29 @@ public:
     explicit DumpReader(const DumpLimits& limits) : limits_(limits) {}
 
     SqlDump read(std::string_view text) {
-        text = text.substr(0, std::min({text.size(), limits_.max_bytes, readable_bytes}));
+        const std::size_t readable = std::min({text.size(), limits_.max_bytes, readable_bytes});
+        const bool passed_over = readable < text.size();
+        text = text.substr(0, readable);
         std::size_t pos = 0;
+        std::size_t line_number = 0;
         while (pos < text.size()) {
+            const std::size_t before = pos;
             std::string_view line = next_line(text, pos);
+            ++line_number;
+            statement_line_ = line_number;
             if (line.size() >= insert_into.size() && starts_with(line, insert_into) && !ends_statement(line)) {
                 handle(join_statement(text, line, pos));
+                line_number += lines_after_the_first(text.substr(before, pos - before));
             } else {
                 handle(line);
             }
+        }
+        if (passed_over) {
+            dump_.cut = fmt::format("after its first {} MB, where reading it stops", readable >> 20);
+        } else if (open_insert_) {
+            dump_.cut = std::move(open_insert_);
+        } else if (open_table_) {
+            dump_.cut = fmt::format("inside the CREATE TABLE {}", *open_table_);
         }
         return std::move(dump_);
     }
@@ -166,6 +197,13 @@ private:
     }
 
     static bool ends_statement(std::string_view line) { return ends_with(trim_end(line), ";"); }
+
+    // How many lines the text holds after its first one.
+    static std::size_t lines_after_the_first(std::string_view text) {
+        const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        const bool last_unended = !text.empty() && text.back() != '\n';
+        return breaks + (last_unended ? 1 : 0) - 1;
+    }
 
     // The insert begun by `first` with the lines after it up to the one that ends in ";" (or the
     // last), each after one blank; `pos` moves past them. The buffer is sized once and reused.
@@ -189,6 +227,8 @@ private:
 
     void handle(std::string_view line) {
         const std::string_view l = trim_end(line);
+        // Whatever comes after a statement shows that the dump did not end inside it.
+        if (!trim(l).empty()) open_insert_.reset();
         if (l.size() >= create_table.size() && starts_with(l, create_table)) {
             std::string_view name = l.substr(create_table.size());
             name = name.substr(0, name.find(" ("));
@@ -221,10 +261,13 @@ private:
         const std::string_view after = rest.substr(after_name);
         const std::size_t values = after.find(values_word);
         if (values == std::string_view::npos) return;
-        DumpTable* table = table_named(clean_name(rest.substr(0, after_name)));
+        const std::string_view name = clean_name(rest.substr(0, after_name));
+        DumpTable* table = table_named(name);
         if (!table) return;
         if (table->columns().empty()) table->set_columns(insert_columns(after.substr(0, values)));
-        read_rows(after.substr(values + values_word.size()), *table);
+        if (!read_rows(after.substr(values + values_word.size()), *table)) {
+            open_insert_ = fmt::format("inside the INSERT INTO {} that begins on line {}", name, statement_line_);
+        }
     }
 
     // The table of that name, made when the dump has none yet; none when no more tables fit.
@@ -239,6 +282,10 @@ private:
     std::optional<std::string> open_table_;
     TextList collected_;
     std::string joined_;
+    // The line the statement being handled begins on.
+    std::size_t statement_line_ = 0;
+    // Where the last insert read was left open, when it was: the dump is cut short unless more follows.
+    std::optional<std::string> open_insert_;
 };
 
 }  // namespace

@@ -54,6 +54,9 @@ struct NameHash {
 // The tables of a dump by their exact names, in no order.
 struct SqlDump {
     std::unordered_map<std::string, DumpTable, NameHash, std::equal_to<>> tables;
+    // Where the dump stops in the middle of something ("inside the INSERT INTO ringgroups that
+    // begins on line 12"): it was cut short, and what came after is missing. None for a whole one.
+    std::optional<std::string> cut;
 
     const DumpTable* find(std::string_view name) const;
 };

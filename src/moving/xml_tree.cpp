@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "moving/xml_ledger.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -126,6 +127,7 @@ bool is_element_named(pugi::xml_node node, std::string_view name) {
 }
 
 std::optional<std::string_view> element_text(XmlElement element) {
+    if (XmlLedger* ledger = open_xml_ledger(); ledger && element) ledger->mark_read(element);
     const pugi::xml_node first = element.first_child();
     if (!is_text(first)) return std::nullopt;
     return std::string_view(first.value());
@@ -144,7 +146,9 @@ std::string_view child_text(XmlElement parent, std::string_view name) {
 
 std::optional<std::string_view> attribute_value(XmlElement element, std::string_view name) {
     for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-        if (without_prefix(attribute.name()) == name) return std::string_view(attribute.value());
+        if (without_prefix(attribute.name()) != name) continue;
+        if (XmlLedger* ledger = open_xml_ledger()) ledger->mark_attribute(attribute, element);
+        return std::string_view(attribute.value());
     }
     return std::nullopt;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The 3CX configuration as an XML tree, and the few ways the 3CX reader looks into it. Names are
 // compared by their local name (what follows a namespace prefix's ":"), byte for byte. Texts
-// given as views are borrowed from the document and live as long as it does.
+// given as views are borrowed from the document and live as long as it does. While a ledger is
+// open on the thread (xml_ledger.hpp), reading an element's text or an attribute's value marks
+// it there as read.
 
 #include <cstddef>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "openapi/call_flow.hpp"
 
+#include "openapi/examples.hpp"
 #include "openapi/paired.hpp"
 
 #include "core/seconds_limits.hpp"
@@ -115,8 +116,8 @@ const std::vector<PairedField>& menu_fields() {
         {.name = "label", .resource = Side{.example = "Welcome"}, .max_length = longest_label},
         {.name = "announcement",
          .resource = Side{.description = "The sound played, by reference: `quolix/<name>` for an uploaded one.",
-                          .example = "quolix/welcome"},
-         .body = Side{.example = "quolix/welcome"}},
+                          .example = example_sound_reference},
+         .body = Side{.example = example_sound_reference}},
         {.name = "timeout_target",
          .resource = Side{.description = "Where a caller goes who presses nothing; empty is the closed announcement.",
                           .example = ""}},
@@ -272,11 +273,11 @@ Json describe_holiday_body() {
 Json describe_sound() {
     return object_schema("One recording a caller can be played.",
                          {
-                             {.name = "name", .description = "What a person reads.", .required = true, .example = "welcome"},
+                             {.name = "name", .description = "What a person reads.", .required = true, .example = example_sound_name},
                              {.name = "reference",
                               .description = "What a menu, a schedule or a number names it by.",
                               .required = true,
-                              .example = "quolix/welcome"},
+                              .example = example_sound_reference},
                          });
 }
 

@@ -32,8 +32,13 @@ Json describe_call() {
              .required = true,
              .example = true},
             {.name = "talk_ms", .kind = Kind::integer, .format = "int64", .nullable = true, .example = 84000},
-            maybe_text("queue", "81", "The queue it waited in, if it did."),
-            {.name = "waited_ms", .kind = Kind::integer, .format = "int64", .nullable = true, .example = 12000},
+            maybe_text("queue", "81", "The queue it waited in, if it did; the last of them, if it waited in several."),
+            {.name = "waited_ms",
+             .kind = Kind::integer,
+             .format = "int64",
+             .description = "How long it waited, in every queue together.",
+             .nullable = true,
+             .example = 12000},
             {.name = "abandoned",
              .kind = Kind::boolean,
              .description = "Waited and gave up.",
@@ -41,6 +46,15 @@ Json describe_call() {
              .example = false},
             maybe_text("recording", "1757315520.12",
                        "The call id, where audio was kept: what `/recordings/{call_id}` takes."),
+            {.name = "queues",
+             .kind = Kind::strings,
+             .description = "Every queue it waited in, in the order it came to them: one where a wait ran out "
+                            "sends the caller on to the next.",
+             .required = true,
+             .example = Json::array({"81"})},
+            maybe_text("circle", nullptr,
+                       "The ring group, queue or menu it came back to by ways nobody chose, which ended it the "
+                       "closed way; null for any other call."),
         });
 }
 

@@ -94,7 +94,9 @@ Entry update_entry(std::string summary, Json key, const Resource& resource, std:
     entry.responses.emplace(200, response_with("Changed.", done_name(resource.name)));
     entry.responses.emplace(404, response_with(missing, "Refusal"));
     entry.responses.emplace(
-        422, response_with(std::string(refused) + "\nAlso a body whose key field differs from the path's: a change keeps its key.",
+        422, response_with(std::string(refused) +
+                               "\nNothing of the body is stored then: its fields go in together or not at all.\nAlso a "
+                               "body whose key field differs from the path's: a change keeps its key.",
                            "Refusal"));
     entry.components = write_components(resource);
     return entry;

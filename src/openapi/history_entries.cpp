@@ -35,6 +35,14 @@ Entry calls_csv() {
     return entry;
 }
 
+// Why an audio read is answered 503: nothing of the audio was sent, and asking again helps.
+constexpr std::string_view download_not_begun =
+    "This client, or this token, has as many downloads under way as it may: nothing\nof the audio was sent. Ask "
+    "again after the seconds that `Retry-After` gives.";
+constexpr std::string_view recording_not_begun =
+    "The database did not answer, or this client, or this token, has as many\ndownloads under way as it may "
+    "(the answer then gives `Retry-After`): nothing\nof the audio was sent. Ask again.";
+
 Entry recording() {
     Entry entry{.summary = "The audio of a call, where it was recorded.",
                 .parameters = Json::array(
@@ -42,6 +50,7 @@ Entry recording() {
     entry.responses.emplace(200, response_of("The recording.", "audio/wav"));
     entry.responses.emplace(404, response_with("No recording of that call.", "Refusal"));
     entry.responses.emplace(410, response_with("Written down, but the audio is no longer on disk.", "Refusal"));
+    entry.responses.emplace(503, response_with(recording_not_begun, "Refusal"));
     entry.components = {{"Refusal", describe_refusal()}};
     return entry;
 }
@@ -119,6 +128,7 @@ Entry message_wav() {
     Entry entry{.summary = "The audio of a message.", .parameters = message_parameters()};
     entry.responses.emplace(200, response_of("The message.", "audio/wav"));
     entry.responses.emplace(404, response_with(no_message, "Refusal"));
+    entry.responses.emplace(503, response_with(download_not_begun, "Refusal"));
     entry.components = {{"Refusal", describe_refusal()}};
     return entry;
 }

@@ -149,11 +149,11 @@ Entry installation_entry() {
 }
 
 Entry set_settings_entry() {
-    Entry entry{.summary = "Change settings. Each one in the body is set through the same press the\n"
-                           "screen has; the sentences come back joined.",
+    Entry entry{.summary = "Change settings. Each one in the body is checked as the screen checks it,\n"
+                           "then all are stored together; what the body leaves out stays as it is.",
                 .request_body = json_body("SettingsBody")};
     entry.responses.emplace(200, response_with("Changed.", "Done_Settings"));
-    entry.responses.emplace(422, response_with("One of them was refused, with the sentence; what came before it stands.",
+    entry.responses.emplace(422, response_with("One of them was refused, with the sentence; none of them is stored.",
                                                "Refusal"));
     describe_settings_body(entry.components);
     return entry;

@@ -19,7 +19,7 @@ Json describe_sound_body() {
                               .description = "What to call it; letters, digits and dashes survive. Empty takes the\n"
                                              "file's name.",
                               .nullable = true,
-                              .example = "welcome"},
+                              .example = example_sound_name},
                              {.name = "file",
                               .description = "A WAV, any rate, one channel or two, as base64. It is put down as\n"
                                              "what Asterisk plays without being told anything.",
@@ -37,7 +37,7 @@ Json describe_sound_form() {
                                    .nullable = true},
                                   {.name = "file", .format = "binary", .description = "The WAV itself.", .required = true},
                               });
-    form["properties"]["name"]["example"] = "welcome";
+    form["properties"]["name"]["example"] = example_sound_name;
     form["properties"]["file"]["contentMediaType"] = "audio/wav";
     return form;
 }
@@ -46,14 +46,18 @@ Entry upload_sound() {
     Entry entry{.summary = "Upload a recording, as a form or as JSON.",
                 .description = "A WAV of up to 20 MB, any rate, one channel or two. It is put down as\n"
                                "8 kHz mono, which Asterisk plays without conversion. An MP3 is refused\n"
-                               "with a sentence saying so."};
+                               "with a sentence saying so. A name in use replaces that recording in\n"
+                               "place: whatever plays it (a schedule, a day off, a menu, a number)\n"
+                               "plays the new one from then on, and the answer says so and who hears it."};
     Json body;
     body["description"] = "The recording, either way.";
     body["content"]["application/json"]["schema"] = schema_ref("SoundBody");
     body["content"]["multipart/form-data"]["schema"] = schema_ref("SoundForm");
     body["required"] = true;
     entry.request_body = std::move(body);
-    entry.responses.emplace(201, response_with("Stored, and pickable as an announcement.", done_name("Sound")));
+    entry.responses.emplace(
+        201, response_with("Stored, and pickable as an announcement; under a name in use, stored over\nthat recording.",
+                           done_name("Sound")));
     entry.responses.emplace(422, response_with("Refused: not a WAV, too big, or no name.", "Refusal"));
     entry.components = {{"SoundBody", describe_sound_body()},
                         {"SoundForm", describe_sound_form()},
@@ -67,7 +71,7 @@ Entry delete_sound() {
     Entry entry{.summary = "Remove a recording. Refuses while a schedule, a day off, a menu or a\n"
                            "number still plays it. Does not ask to confirm: one that is played\n"
                            "anywhere cannot go, and one that is not can be uploaded again.",
-                .parameters = Json::array({parameter(In::path, "name", "The recording's name.", "welcome")})};
+                .parameters = Json::array({parameter(In::path, "name", "The recording's name.", example_sound_name)})};
     entry.responses.emplace(200, response_with("Removed.", "Said"));
     entry.responses.emplace(404, response_with("No such recording.", "Refusal"));
     entry.responses.emplace(422, response_with("Still played somewhere.", "Refusal"));

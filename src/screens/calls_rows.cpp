@@ -27,18 +27,32 @@ std::string_view form_text(const FormValues& form, std::string_view name) {
     return found == form.end() ? std::string_view() : std::string_view(found->second);
 }
 
-std::string waited_cell(const CallRow& call, Language language) {
-    if (!call.queue) return {};
-    if (call.waited_ms) {
-        return say(language, "{wait} in {queue}", {{"wait", format_duration_ms(*call.waited_ms)}, {"queue", *call.queue}});
+// The queues the call waited in, in the order it came to them: a call the first sent on waited in
+// both, and its wait is theirs together.
+std::string waited_in(const CallRow& call) {
+    if (call.queues.empty()) return call.queue.value_or("");
+    std::string out;
+    for (const std::string& queue : call.queues) {
+        if (!out.empty()) out += ", ";
+        out += queue;
     }
-    return say(language, "in {queue}", {{"queue", *call.queue}});
+    return out;
 }
 
-// The state's words and tone: giving up outweighs an answer that may have come after it.
+std::string waited_cell(const CallRow& call, Language language) {
+    if (!call.queue && call.queues.empty()) return {};
+    if (call.waited_ms) {
+        return say(language, "{wait} in {queue}", {{"wait", format_duration_ms(*call.waited_ms)}, {"queue", waited_in(call)}});
+    }
+    return say(language, "in {queue}", {{"queue", waited_in(call)}});
+}
+
+// The state's words and tone: giving up outweighs an answer that may have come after it, and a
+// call that came round to where it was before was ended for that.
 std::pair<std::string_view, std::string_view> call_state(const CallRow& call) {
     if (call.abandoned) return {"gave up waiting", "live"};
     if (call.answered) return {"answered", "ready"};
+    if (call.circle) return {"went round in a circle", "ringing"};
     return {"nobody picked up", "ringing"};
 }
 

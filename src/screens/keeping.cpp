@@ -101,6 +101,10 @@ void write_backup(const Snapshot& snapshot, Language language, ScreenText& scree
     if (!backup.away_error.empty()) {
         screen += write_note(language, say(language, "The last one did not arrive: {why}", {{"why", backup.away_error}}));
     }
+    if (!backup.left_out.empty()) {
+        screen += write_note(language, say(language, "The last one left out what a backup does not keep: {what}",
+                                           {{"what", backup.left_out}}));
+    }
     if (!backup.every && !stands_by) screen += write_note(language, unscheduled_backup_sentence(language));
     screen += write_soft_note(say(language, backup.every == seconds_per_night ? nightly_note : kept_note,
                                   {{"file", env_file_named(language)}}));

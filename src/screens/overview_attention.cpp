@@ -50,7 +50,10 @@ void write_attention_rows(const ScreenInput& input, Language language, TableWrit
     }
     if (is_newer_version(snapshot.update_available, version_text)) {
         add(translate(language, "Version"),
-            say(language, "newer: {version}, run quolix-update", {{"version", snapshot.update_available}}), "ringing",
+            say(language,
+                "newer: {version}; to upgrade, back up, put the new program in place and run quolix install "
+                "(docs/deploying.md, Upgrading)",
+                {{"version", snapshot.update_available}}), "ringing",
             "update", std::nullopt);
     }
     for (const QueueRecord& queue : snapshot.queues) {

@@ -34,6 +34,8 @@ namespace {
 
 void add_dialplan_group(web::Router& router, const std::shared_ptr<AppState>& state) {
     auto& group = router.group();
+    // The dial plan must reach the service also when every other place is taken.
+    group.keeps_seats();
     group.guard(web::dialplan_secret_guard(state));
     group.get("/wake/{extension}", web::wake_phone(state));
     group.get("/message-wake/{extension}", web::wake_phone_for_message(state));

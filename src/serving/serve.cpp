@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "asterisk/apply_routing.hpp"
+#include "asterisk/routing_catch_up.hpp"
 #include "asterisk/dialplan_login.hpp"
 #include "backup/retention.hpp"
 #include "backup/scheduled_backups.hpp"
@@ -28,6 +29,7 @@
 #include "core/log.hpp"
 #include "core/migrations.hpp"
 #include "core/public_url.hpp"
+#include "core/quiet_trim.hpp"
 #include "core/settings.hpp"
 #include "http_client/http_client.hpp"
 #include "install/update_check.hpp"
@@ -40,6 +42,7 @@
 #include "serving/start_https.hpp"
 #include "snapshot/backup_facts.hpp"
 #include "tls/https_serving.hpp"
+#include "web/client_address.hpp"
 #include "web/plugin_lookups.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
@@ -123,7 +126,7 @@ Task<Status> serve() {
 
     // 7: the database. A connection that cannot be made ends serving with its error.
     auto connected = co_await run_blocking([conninfo] { return DbClient::connect(conninfo); });
-    if (!connected) co_return Error::sentence(describe_db_failure(connected.error().text()));
+    if (!connected) co_return Error::sentence(describe_db_failure(conninfo, connected.error().text()));
     std::shared_ptr<DbClient> db = std::move(*connected);
 
     // 8: from here on a lost connection ends the process with status 1.
@@ -225,6 +228,8 @@ Task<Status> serve() {
     asio::co_spawn(executor, calls::store_call_events(state, ami_events, std::move(fan_out)), asio::detached);
     asio::co_spawn(executor, manager::dial_callbacks(state), asio::detached);
     asio::co_spawn(executor, calls::reconcile_calls(state), asio::detached);
+    // A change stored while Asterisk did not answer goes live once it answers again.
+    asio::co_spawn(executor, asterisk::catch_up_routing(state), asio::detached);
     asio::co_spawn(executor, run_voicemail_mailer(state), asio::detached);
     asio::co_spawn(executor, send_due_reports(state), asio::detached);
     asio::co_spawn(executor, watch_task(read_watch_times(), state), asio::detached);
@@ -235,12 +240,14 @@ Task<Status> serve() {
     }
     // Last of the chores: the daily question for the newest version, never stopped.
     asio::co_spawn(executor, run_update_check(update_url, state), asio::detached);
+    // What a burst of requests took goes back to the system once it is over.
+    asio::co_spawn(executor, give_back_memory_when_quiet(), asio::detached);
 
     // 27: the router.
     auto router = std::make_shared<const web::Router>(assemble_router(state));
 
     // 28: HTTP.
-    auto server = web::HttpServer::bind(executor, http_addr);
+    auto server = web::HttpServer::bind(executor, http_addr, {}, web::service_seat_rules(state));
     if (!server) {
         co_return Error::sentence(
             fmt::format("could not listen on {} (QUOLIX_HTTP_ADDR): {}", http_addr, server.error().text()));
@@ -259,7 +266,7 @@ Task<Status> serve() {
         (void)co_await write_setting(*db, "https_state", "");
     }
     if (const auto* settings = std::get_if<HttpsSettings>(&https_from_env)) {
-        Result<web::HttpServer> https = tls::bind_https(executor, *settings);
+        Result<web::HttpServer> https = tls::bind_https(executor, *settings, {}, web::service_seat_rules(state));
         if (https) {
             state->https_status.set(https_served_name(*settings));
             // 32

@@ -11,6 +11,7 @@
 #include "core/settings.hpp"
 #include "snapshot/attention.hpp"
 #include "tls/https_serving.hpp"
+#include "web/client_address.hpp"
 
 namespace quolix {
 
@@ -27,7 +28,7 @@ Task<Status> start_https(std::shared_ptr<AppState> state, std::string domain, La
     HttpsSettings settings = https_for_domain(domain, state->tls_cache, contact);
     settings.address = std::move(address);
     auto executor = co_await boost::asio::this_coro::executor;
-    Result<web::HttpServer> listener = tls::bind_https(executor, settings);
+    Result<web::HttpServer> listener = tls::bind_https(executor, settings, {}, web::service_seat_rules(state));
     if (!listener) {
         co_return Error::sentence(describe_port_failure(language, settings.address, listener.error().text()));
     }

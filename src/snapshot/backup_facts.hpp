@@ -21,6 +21,14 @@ inline constexpr std::string_view default_backups_directory = "/var/lib/quolix/b
 inline constexpr std::uint64_t default_standby_every = 3600;
 inline constexpr std::uint16_t default_ssh_port = 22;
 
+// The sentence for a folder the service's unit keeps read only ({folder}): what the verbs judge
+// from the installed unit, and what a send from inside the service meets.
+inline constexpr std::string_view read_only_for_the_service =
+    "{folder} is read only for the service, whatever it is for root: its unit (ProtectSystem=strict) lets it write "
+    "only the folders its ReadWritePaths= names. Run quolix install again, which names the folders of the environment "
+    "file there, or put ReadWritePaths=-{folder} under [Service] with systemctl edit quolix; then systemctl "
+    "daemon-reload and systemctl restart quolix.";
+
 // Where backups go: a directory of this machine, a host reached by ssh and scp, or a command of
 // the administrator's own.
 struct BackupDirectory {

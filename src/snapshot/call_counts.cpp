@@ -6,60 +6,79 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "snapshot/call_stays.hpp"
 #include "snapshot/counted_week.hpp"
 #include "snapshot/statement.hpp"
 
 namespace quolix {
 namespace {
 
-// Each statement has the filter's condition in place of {} and only its parameters.
+// Each statement has the filter's condition in place of {condition} and only its parameters, and
+// call_stays in place of {stays}.
 constexpr const char* list_sql =
     "SELECT c.from_number, c.dialled, c.answered_by, c.talk_ms,\n"
     "                        c.human_answered_at IS NOT NULL AS answered,\n"
     "                        to_char(c.started_at, 'DD.MM. HH24:MI') AS started,\n"
     "                        to_char(c.started_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') AS started_at,\n"
-    "                        c.queue, c.waited_ms, c.abandoned,\n"
+    "                        c.queue, c.waited_ms, c.abandoned, c.circle,\n"
+    "                        ARRAY(SELECT s.queue FROM {stays} ORDER BY s.n) AS queues,\n"
     "                        r.call_id AS recording\n"
     "                 FROM calls c\n"
     "                 LEFT JOIN recordings r ON r.call_id = c.id\n"
-    "                 WHERE {}\n"
-    "                 ORDER BY c.started_at DESC LIMIT {}";
+    "                 WHERE {condition}\n"
+    "                 ORDER BY c.started_at DESC LIMIT {limit}";
 
-// The totals, the ten extensions that answered most and the figures per queue, counted in one
-// pass over the selected calls: one grouping set each, told apart by `part` (0 the totals, 1 the
-// answering extensions, 2 the queues) and ordered within it by `position`. The average waits
-// skip calls that never waited, as avg skips NULL.
+// The totals, the ten extensions that answered most and the figures per queue, counted over the
+// selected calls: the first two as grouping sets of one pass, told apart by `part` (0 the totals,
+// 1 the answering extensions), the queues (part 2) from each queue a call waited in, with the wait
+// it spent there and whether an agent there took it or the caller gave up there. Each is ordered
+// within its part by `position`. The average waits skip calls that never waited, as avg skips
+// NULL.
 constexpr const char* figures_sql =
-    "WITH grouped AS (\n"
-    "    SELECT GROUPING(c.answered_by, c.queue) AS grouped_by, c.answered_by, c.queue,\n"
+    "WITH picked AS (SELECT c.* FROM calls c WHERE {condition}),\n"
+    "grouped AS (\n"
+    "    SELECT GROUPING(c.answered_by) AS grouped_by, c.answered_by,\n"
     "           count(*) AS calls,\n"
     "           count(*) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
     "           count(*) FILTER (WHERE c.human_answered_at IS NULL AND NOT c.abandoned) AS missed,\n"
     "           count(*) FILTER (WHERE c.abandoned) AS abandoned,\n"
     "           COALESCE(avg(c.waited_ms), 0)::bigint / 1000 AS average_wait,\n"
     "           COALESCE(max(c.waited_ms), 0)::bigint / 1000 AS longest_wait\n"
-    "    FROM calls c WHERE {}\n"
-    "    GROUP BY GROUPING SETS ((), (c.answered_by), (c.queue))\n"
+    "    FROM picked c\n"
+    "    GROUP BY GROUPING SETS ((), (c.answered_by))\n"
+    "),\n"
+    "stays AS (\n"
+    "    SELECT s.queue,\n"
+    "           count(*) AS calls,\n"
+    "           count(*) FILTER (WHERE s.answered) AS answered,\n"
+    "           count(*) FILTER (WHERE NOT s.answered AND NOT s.abandoned) AS missed,\n"
+    "           count(*) FILTER (WHERE s.abandoned) AS abandoned,\n"
+    "           COALESCE(avg(s.waited_ms), 0)::bigint / 1000 AS average_wait,\n"
+    "           COALESCE(max(s.waited_ms), 0)::bigint / 1000 AS longest_wait\n"
+    "    FROM picked c\n"
+    "    CROSS JOIN LATERAL {stays}\n"
+    "    GROUP BY s.queue\n"
     ")\n"
     "SELECT 0 AS part, 0::bigint AS position, NULL::text AS answered_by, NULL::text AS number, '' AS label,\n"
     "       calls, answered, missed, abandoned, average_wait, longest_wait\n"
-    "FROM grouped WHERE grouped_by = 3\n"
+    "FROM grouped WHERE grouped_by = 1\n"
     "UNION ALL\n"
     "SELECT 1, position, answered_by, NULL, '', calls, answered, missed, abandoned, average_wait, longest_wait\n"
     "FROM (SELECT g.*, row_number() OVER (ORDER BY g.calls DESC, g.answered_by) AS position\n"
-    "      FROM grouped g WHERE g.grouped_by = 1 AND g.answered_by IS NOT NULL) AS top\n"
+    "      FROM grouped g WHERE g.grouped_by = 0 AND g.answered_by IS NOT NULL) AS top\n"
     "WHERE position <= 10\n"
     "UNION ALL\n"
-    "SELECT 2, row_number() OVER (ORDER BY g.queue), NULL, g.queue, COALESCE(q.label, ''),\n"
-    "       g.calls, g.answered, g.missed, g.abandoned, g.average_wait, g.longest_wait\n"
-    "FROM grouped g LEFT JOIN call_queues q ON q.number = g.queue\n"
-    "WHERE g.grouped_by = 2 AND g.queue IS NOT NULL\n"
+    "SELECT 2, row_number() OVER (ORDER BY s.queue), NULL, s.queue, COALESCE(q.label, ''),\n"
+    "       s.calls, s.answered, s.missed, s.abandoned, s.average_wait, s.longest_wait\n"
+    "FROM stays s LEFT JOIN call_queues q ON q.number = s.queue\n"
     "ORDER BY part, position";
 
 // The figures of the calls under the condition; throws when the statement fails.
 CallCounts read_figures(pqxx::connection& connection, const CallsCondition& condition) {
     CallCounts counts;
-    for (const auto& row : run_with_condition(connection, figures_sql, condition)) {
+    static const std::string sql =
+        fmt::format(fmt::runtime(figures_sql), fmt::arg("condition", "{}"), fmt::arg("stays", call_stays));
+    for (const auto& row : run_with_condition(connection, sql.c_str(), condition)) {
         switch (row["part"].as<int>()) {
         case 0:
             counts.figures.totals = read_totals(row);
@@ -88,7 +107,9 @@ CountedCalls count_calls(pqxx::connection& connection, const CallsFilter& filter
             // The limit is the list's last parameter, so that every limit runs the same statement.
             CallsCondition listed = condition;
             listed.params.push_back(std::to_string(list_limit));
-            const std::string sql = fmt::format(fmt::runtime(list_sql), "{}", fmt::format("${}", listed.params.size()));
+            const std::string sql =
+                fmt::format(fmt::runtime(list_sql), fmt::arg("condition", "{}"), fmt::arg("stays", call_stays),
+                            fmt::arg("limit", fmt::format("${}", listed.params.size())));
             out.calls = read_rows(run_with_condition(connection, sql.c_str(), listed), read_call);
         })) {
         out.list_unread = true;

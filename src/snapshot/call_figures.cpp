@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "snapshot/call_stays.hpp"
 #include "snapshot/statement.hpp"
 
 namespace quolix {
@@ -35,7 +36,8 @@ void count_charts(pqxx::connection& connection, CallFigures& figures) {
 
 std::vector<TodayQueueRow> count_today_per_queue(pqxx::connection& connection) {
     std::vector<TodayQueueRow> rows;
-    attempt_statement([&] { rows = read_rows(run_statement(connection, figures_sql::today_per_queue), read_today_queue); });
+    static const std::string sql = fmt::format(fmt::runtime(figures_sql::today_per_queue), call_stays);
+    attempt_statement([&] { rows = read_rows(run_statement(connection, sql.c_str()), read_today_queue); });
     return rows;
 }
 

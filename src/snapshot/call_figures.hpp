@@ -72,18 +72,21 @@ inline constexpr const char* charts =
     "LEFT JOIN calls c ON c.started_at >= d AND c.started_at < d + interval '1 day'\n"
     "GROUP BY d\n"
     "ORDER BY chart, position";
-// The service time is widened before it is multiplied, so that a long one cannot overflow the
+// Each queue a call of today waited in counts the call, with the wait it spent there and whether
+// an agent there took it or the caller gave up there ({} the call's queues, call_stays). The
+// service time is widened before it is multiplied, so that a long one cannot overflow the
 // statement into an error that would blank every queue's figures.
 inline constexpr const char* today_per_queue =
-    "SELECT c.queue,\n"
-    "count(*) FILTER (WHERE c.human_answered_at IS NOT NULL) AS answered,\n"
-    "count(*) FILTER (WHERE c.abandoned) AS abandoned,\n"
-    "COALESCE(avg(c.waited_ms), 0)::bigint / 1000 AS average_wait,\n"
-    "count(*) FILTER (WHERE c.human_answered_at IS NOT NULL\n"
-    "                 AND c.waited_ms <= q.service_seconds::bigint * 1000) AS in_time\n"
-    "FROM calls c JOIN call_queues q ON q.number = c.queue\n"
-    "WHERE c.started_at >= date_trunc('day', now()) AND c.queue IS NOT NULL\n"
-    "GROUP BY c.queue";
+    "SELECT s.queue,\n"
+    "count(*) FILTER (WHERE s.answered) AS answered,\n"
+    "count(*) FILTER (WHERE s.abandoned) AS abandoned,\n"
+    "COALESCE(avg(s.waited_ms), 0)::bigint / 1000 AS average_wait,\n"
+    "count(*) FILTER (WHERE s.answered AND s.waited_ms <= q.service_seconds::bigint * 1000) AS in_time\n"
+    "FROM calls c\n"
+    "CROSS JOIN LATERAL {}\n"
+    "JOIN call_queues q ON q.number = s.queue\n"
+    "WHERE c.started_at >= date_trunc('day', now())\n"
+    "GROUP BY s.queue";
 }  // namespace figures_sql
 
 TodayQueueRow read_today_queue(const pqxx::row& row);

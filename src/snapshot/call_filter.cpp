@@ -92,7 +92,11 @@ CallsCondition build_calls_condition(const CallsFilter& filter) {
     }
     if (!filter.queue.empty()) {
         params.push_back(filter.queue);
-        parts.push_back(fmt::format("c.queue = ${}", params.size()));
+        // Every queue the call waited in, not only the last; a call written down before calls kept
+        // each has its one queue.
+        parts.push_back(fmt::format(
+            "(c.queue = ${0} OR c.queue_stays @> jsonb_build_array(jsonb_build_object('queue', ${0}::text)))",
+            params.size()));
     }
     std::string condition;
     for (std::size_t i = 0; i < parts.size(); ++i) {

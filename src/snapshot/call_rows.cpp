@@ -1,5 +1,6 @@
 #include "snapshot/call_rows.hpp"
 
+#include "core/pg_array.hpp"
 #include "snapshot/statement.hpp"
 
 namespace quolix {
@@ -78,6 +79,8 @@ CallRow read_call(const pqxx::row& row) {
         .queue = optional<std::string>(row, "queue"),
         .waited_ms = optional<std::int64_t>(row, "waited_ms"),
         .abandoned = row["abandoned"].as<bool>(),
+        .queues = read_text_array(row["queues"]),
+        .circle = optional<std::string>(row, "circle"),
     };
 }
 

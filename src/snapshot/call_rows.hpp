@@ -55,9 +55,11 @@ struct CallRow {
     std::optional<std::string> started;    // "DD.MM. HH24:MI"
     std::optional<std::string> started_at;  // the same moment for programs: ISO 8601 in UTC, "2026-12-15T08:06:00Z"
     std::optional<std::string> recording;  // the call's own id when a recording is registered
-    std::optional<std::string> queue;
-    std::optional<std::int64_t> waited_ms;
+    std::optional<std::string> queue;      // the last queue the call came to
+    std::optional<std::int64_t> waited_ms;  // every queue's wait together
     bool abandoned = false;
+    std::vector<std::string> queues;        // every queue the call came to, in that order
+    std::optional<std::string> circle;      // the place it came back to, which ended it the closed way
     bool operator==(const CallRow&) const = default;
 };
 

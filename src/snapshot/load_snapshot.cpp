@@ -376,6 +376,7 @@ BackupStatus backup_status(const SettingsMap& settings, const OutsideRead& outsi
         .written_at = setting_or(settings, "backup_written_at", ""),
         .away_at = setting_or(settings, "backup_away_at", ""),
         .away_error = setting_or(settings, "backup_away_error", ""),
+        .left_out = setting_or(settings, "backup_left_out", ""),
         .stale_before = outside.stale_before,
         .destination_unreadable = outside.destination_unreadable,
         .every = outside.backup_every,

@@ -46,6 +46,9 @@ struct Plan {
     PlanSoundIndex sound_index;
     // The export held more than an office has, and the plan stops where that was reached.
     bool cut = false;
+    // The old system had routes out, so the plan is judged for the emergency numbers once it is
+    // fitted. Not kept with the plan.
+    bool dials_out = false;
     bool operator==(const Plan&) const = default;
 };
 

@@ -42,6 +42,7 @@ struct BackupStatus {
     std::string written_at;
     std::string away_at;
     std::string away_error;
+    std::string left_out;      // what the last backup left out, a line each; empty when nothing
     std::string stale_before;  // two days before now
     bool destination_unreadable = false;
     // Seconds between two scheduled backups (QUOLIX_BACKUP_EVERY); none when nothing writes one by itself.

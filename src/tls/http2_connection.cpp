@@ -42,10 +42,6 @@ constexpr std::size_t drain_allowance = 65'536;
 constexpr std::size_t event_backlog = 65'536;
 // What is gathered from the session into one write.
 constexpr std::size_t write_batch = 65'536;
-// How many handlers of one connection run at once. What an answer holds is known only once its
-// handler has made it: the others wait, so that a client opening many streams at once does not
-// have all their answers made side by side before the budgets can see them.
-constexpr unsigned handlers_at_once = 8;
 // What an answer being made counts as until its handler has made it: its size is known only then.
 // Handlers beyond a connection's first run only when their answers find this much room, so that
 // however many connections make answers at once, what they make stays near the budgets.
@@ -134,8 +130,8 @@ struct Stream {
 class Http2Connection {
 public:
     Http2Connection(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times,
-                    web::UnfinishedHeaders::Mark* mark)
-        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times), unfinished_(std::in_place, mark),
+                    web::Seats::Seat* seat)
+        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times), seat_(seat), waiting_(std::in_place, seat),
           executor_(stream.get_executor()), handlers_(beside_strand(executor_)), writer_bell_(executor_),
           watch_timer_(executor_),
           done_bell_(executor_), handler_bell_(executor_), quiet_since_(Clock::now()) {}
@@ -152,6 +148,7 @@ public:
         beast::get_lowest_layer(stream_).expires_never();
         co_await (reading() && writing() && watching());
         end();
+        waiting_.reset();  // from here on the connection only ends
         for (auto& [id, stream] : streams_) {
             stream->closed = true;
             recharge(*stream);
@@ -237,7 +234,8 @@ private:
         const bool ends_stream = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
         if (frame->hd.type == NGHTTP2_HEADERS && !s->headers_done) {
             s->headers_done = true;
-            c.unfinished_.reset();  // a request has arrived whole: the connection is under way
+            // A request has arrived whole: the connection is under way until its last such ends.
+            if (c.under_way_++ == 0) c.waiting_.reset();
             s->body_done = ends_stream;
             c.watch_timer_.cancel();
             // Answers still being made count, whether or not their client reset them: a client
@@ -324,6 +322,7 @@ private:
         // A stream whose whole answer went out is over for the client, which may open the next
         // one at once, before the answer's coroutine has noticed.
         if (s.answered && s.out_done && s.unsent() == 0) c.release(s);
+        if (s.headers_done && --c.under_way_ == 0 && !c.closing_) c.waiting_.emplace(c.seat_);
         s.closed = true;
         c.recharge(s);
         s.wake();
@@ -668,17 +667,16 @@ private:
     }
 
     // Puts a file out on the stream one piece at a time, each once the one before it has been
-    // sent, and waits until the last has been; a client that takes none of a piece for the write
-    // limit, or a file that cannot be read to the length the answer said, has its stream reset.
+    // sent (one piece in the file's room at a time), and waits until the last has been; a client
+    // that takes none of a piece for the write limit, or a file that cannot be read to the length
+    // the answer said, has its stream reset.
     Task<void> send_file(Stream& s, std::shared_ptr<const web::FileBody> file) {
-        std::optional<web::FilePiece> on_its_way;  // holds its room until it has been sent
         for (std::uint64_t offset = 0; offset < file->size;) {
             const bool sent = co_await wait_for(s, [&] { return s.unsent() == 0; },
                                                 [&] { return s.last_progress + times_.write; });
             if (gone(s)) co_return;
             if (!sent) co_return reset(s, NGHTTP2_CANCEL);
-            on_its_way.reset();
-            Result<web::FilePiece> piece = co_await web::read_file_piece(file, offset, Clock::now() + times_.write);
+            Result<web::FilePiece> piece = co_await web::read_file_piece(file, offset);
             if (gone(s)) co_return;
             if (!piece) co_return reset(s, NGHTTP2_INTERNAL_ERROR);
             offset += piece->bytes.size();
@@ -689,7 +687,6 @@ private:
             recharge(s);
             nghttp2_session_resume_data(session_, s.id);
             wake_writer();
-            on_its_way.emplace(std::move(*piece));
         }
         co_await flush(s);
     }
@@ -761,6 +758,11 @@ private:
         Result<web::Request> made = detail::make_request(s.method, s.path, std::move(s.headers), peer_);
         if (!made) co_return co_await respond(s, web::Response::text(400, made.error().text()), head_only);
         web::Request& request = *made;
+        // The connection's seat is the request's client's from now on; a client beyond its share
+        // is not served here. A place kept for this machine serves only the dial plan's routes.
+        if (seat_ &&
+            seat_->arrived(request, seat_->kept() && router_.keeps_seats(request)) == web::Seats::Seat::Verdict::refuse)
+            co_return co_await respond(s, web::no_place_answer(), head_only);
 
         std::optional<web::Dispatch> dispatched = co_await beside(detail::dispatch_guarded(router_, request));
         if (gone(s)) co_return;
@@ -819,7 +821,7 @@ private:
         // not read its answers gets no more of them made, and a connection's first is always made.
         // Nothing has been done for the request yet, so one that finds no room in time is refused
         // as not begun.
-        while (handlers_running_ >= handlers_at_once && !gone(s)) co_await handler_bell_.wait();
+        while (handlers_running_ >= http2_handlers_at_once && !gone(s)) co_await handler_bell_.wait();
         const bool room = co_await wait_for_room(s, [&] { return affords(s, holding(s) + answer_in_making); },
                                                  Clock::now() + times_.write);
         if (gone(s)) co_return;
@@ -837,8 +839,10 @@ private:
     const web::Router& router_;
     const web::PeerInfo peer_;
     const web::ConnectionTimes times_;
-    // Marks the connection unfinished until its first request's header has arrived.
-    std::optional<web::UnfinishedHeaders::Unfinished> unfinished_;
+    web::Seats::Seat* seat_;
+    // Marks the connection waiting while none of its requests whose header has arrived is open.
+    std::optional<web::Waiting> waiting_;
+    unsigned under_way_ = 0;
     asio::any_io_executor executor_;
     asio::any_io_executor handlers_;
     nghttp2_session* session_ = nullptr;
@@ -866,8 +870,8 @@ private:
 }  // namespace
 
 Task<void> serve_http2(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times,
-                       web::UnfinishedHeaders::Mark* mark) {
-    Http2Connection connection(stream, router, std::move(peer), times, mark);
+                       web::Seats::Seat* seat) {
+    Http2Connection connection(stream, router, std::move(peer), times, seat);
     co_await connection.run();
 }
 

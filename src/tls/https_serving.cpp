@@ -55,14 +55,14 @@ std::string port_failure_reason(const boost::system::error_code& error) {
 }
 
 Result<web::HttpServer> bind_https(const asio::any_io_executor& executor, const HttpsSettings& settings,
-                                   web::ConnectionTimes times) {
+                                   web::ConnectionTimes times, web::SeatRules seats) {
     if (const auto* order = std::get_if<CertificateOrder>(&settings.source)) {
         if (const std::error_code shut = shut_directory(order->cache)) {
             print_err(fmt::format("https     could not shut {}: {}", order->cache, shut.message()));
         }
     }
     boost::system::error_code failure;
-    Result<web::HttpServer> server = web::HttpServer::bind(executor, settings.address, https_backlog, failure, times);
+    Result<web::HttpServer> server = web::HttpServer::bind(executor, settings.address, https_backlog, failure, times, std::move(seats));
     if (!server) return Error::io(port_failure_reason(failure));
     return server;
 }

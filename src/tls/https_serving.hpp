@@ -31,10 +31,10 @@ std::string port_failure_reason(const boost::system::error_code& error);
 
 // Readies HTTPS: for a certificate order its cache directory is made (new folders 0700) and shut
 // to its owner, a failure of that printed as "https     could not shut {}: {}" and passed over;
-// then the listener is bound with address reuse and a backlog of 128. A failed bind gives the
-// short words of port_failure_reason as the error's text.
+// then the listener is bound with address reuse and a backlog of 128, its places shared by
+// `seats`. A failed bind gives the short words of port_failure_reason as the error's text.
 Result<web::HttpServer> bind_https(const boost::asio::any_io_executor& executor, const HttpsSettings& settings,
-                                   web::ConnectionTimes times = {});
+                                   web::ConnectionTimes times = {}, web::SeatRules seats = {});
 
 // What serving HTTPS needs beside the router: for an order, the database and the server's
 // language for the certificate state, and how the certificate authority is reached.

@@ -39,32 +39,32 @@ public:
     explicit TlsConnections(std::shared_ptr<const CertificateSource> source) : source_(std::move(source)) {}
 
     Task<void> serve(tcp::socket socket, std::shared_ptr<const web::Router> router, web::ConnectionTimes times,
-                     web::UnfinishedHeaders::Mark& mark) const override {
+                     web::Seats::Seat& seat) const override {
         const web::PeerInfo peer = web::peer_of(socket, true);
         // The configuration stays alive as long as this connection, whatever the source does.
         const std::shared_ptr<asio::ssl::context> context = source_->current();
         beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *context);
         beast::get_lowest_layer(stream).expires_after(times.read);
-        // A connection keeps its place while it sends nothing; its handshake is unfinished from
-        // its first byte until its end.
-        if (!co_await first_byte(beast::get_lowest_layer(stream).socket(), times.read)) {
-            beast::get_lowest_layer(stream).close();
-            co_return;
+        // The connection waits until its handshake has ended, and may be shut meanwhile.
+        bool arrived = false;
+        boost::system::error_code handshake;
+        {
+            const web::Waiting waiting(&seat);
+            arrived = co_await first_byte(beast::get_lowest_layer(stream).socket(), times.read);
+            if (arrived) std::tie(handshake) = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
         }
-        std::optional<web::UnfinishedHeaders::Unfinished> unfinished;
-        unfinished.emplace(&mark);
-        auto [handshake] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
-        unfinished.reset();
         // A certificate authority checking a challenge only looks at the certificate.
-        if (!handshake && !is_challenge_handshake(stream.native_handle())) {
+        if (arrived && !handshake && !is_challenge_handshake(stream.native_handle())) {
             try {
-                if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times, &mark);
-                else co_await web::serve_connection(stream, *router, peer, times, &mark);
+                if (chose_http2(stream)) co_await serve_http2(stream, *router, peer, times, &seat);
+                else co_await web::serve_connection(stream, *router, peer, times, &seat);
             } catch (const std::exception& e) {
                 web::report_handler_failure(e.what());
             }
-            // Say goodbye inside TLS, but wait no longer than a closing plain connection would.
+            // Say goodbye inside TLS, but wait no longer than a closing plain connection would;
+            // nothing is answered any more meanwhile, so the connection waits on its seat.
             beast::get_lowest_layer(stream).expires_after(times.linger);
+            const web::Waiting waiting(&seat);
             co_await stream.async_shutdown(as_result);
         }
         beast::get_lowest_layer(stream).close();

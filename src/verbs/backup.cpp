@@ -19,6 +19,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "snapshot/backup_facts.hpp"
+#include "snapshot/records.hpp"
 #include "verbs/backup_send.hpp"
 #include "verbs/verbs.hpp"
 
@@ -42,6 +43,19 @@ void tell_when_only_root_reads(const std::string& archive) {
                   "owner of {folder}), can neither list, send nor restore it. Run backups as that user (runuser -u "
                   "{user} -- quolix backup …), or give this one to it (chown {user}: {archive})",
                   {{"archive", archive}, {"user", user}, {"folder", folder.string()}}));
+}
+
+// The left-out sentences as the setting keeps them, a line each: the first ones whole, then how
+// many more, so that a tree full of links does not make a setting of megabytes.
+std::string left_out_text(const std::vector<std::string>& left_out) {
+    constexpr std::size_t most_named = 20;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < left_out.size() && i < most_named; ++i) lines.push_back(escape_control_characters(left_out[i]));
+    if (left_out.size() > most_named) {
+        lines.push_back(say(verb_language(), "and {count} more, each on its line of the backup's output",
+                            {{"count", std::to_string(left_out.size() - most_named)}}));
+    }
+    return fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 Status backup_now(const std::vector<std::string>& arguments) {
@@ -77,9 +91,17 @@ Status backup_now(const std::vector<std::string>& arguments) {
         }
         sweep_local_working_files(directory.string());
     }
-    if (auto written = write_archive(*archive, std::string(version_text), sources); !written) return written;
+    // A phone that registered since the screens last looked is stamped now, so that the archive
+    // knows it did: its registration itself is forgotten by a restore.
+    if (auto stamped = run_psql(sources.db, {"-c", record_sql::mark_first_registrations}); !stamped) {
+        print_err(fmt::format("could not note which phones have registered: {}", stamped.error().text()));
+    }
+    std::vector<std::string> left_out;
+    if (auto written = write_archive(*archive, std::string(version_text), sources, &left_out); !written) return written;
     tell_when_only_root_reads(*archive);
-    write_setting_by_psql(sources, {{"backup_written_at", format_now()}});
+    // What this archive left out stays said where the administrator looks: the service's log, What
+    // is kept and the Overview read it back, until the next archive.
+    write_setting_by_psql(sources, {{"backup_written_at", format_now()}, {"backup_left_out", left_out_text(left_out)}});
     if (!has_flag(arguments, "--send")) return Ok{};
     return send_backup(*archive, destination, sources);
 }

@@ -17,6 +17,7 @@
 #include "core/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "install/unit_writing.hpp"
 #include "mail/send_mail.hpp"
 #include "snapshot/attention.hpp"
 #include "snapshot/mail_report.hpp"
@@ -48,6 +49,15 @@ void print_taken_away(const Result<std::vector<std::string>>& taken, std::string
 Status check_backup_destination(const std::optional<BackupDestination>& destination) {
     if (!destination) return Error::sentence(missing_destination(verb_language()));
     print_out(say(verb_language(), "checking {there}", {{"there", describe_destination(*destination)}}));
+    // Run by hand, outside the service's unit, the write below would pass where the unit keeps the
+    // service out: the unit's own limits are judged first.
+    if (const std::optional<UnitWriting> unit = read_installed_unit_writing()) {
+        std::vector<std::string> folders = {backups_directory()};
+        if (const auto* directory = std::get_if<BackupDirectory>(&*destination)) folders.push_back(directory->path);
+        for (const std::string& folder : folders) {
+            if (auto refused = unit_write_refusal(*unit, folder, verb_language())) return Error::sentence(*refused);
+        }
+    }
     if (auto* directory = std::get_if<BackupDirectory>(&*destination)) {
         const std::string local = backups_directory();
         if (same_disk(directory->path, local)) {

@@ -15,6 +15,7 @@
 #include "asterisk/config_files.hpp"
 #include "asterisk/config_set.hpp"
 #include "asterisk/kept_copies.hpp"
+#include "core/config_hints.hpp"
 #include "core/db_route.hpp"
 #include "core/env.hpp"
 #include "core/files.hpp"
@@ -33,6 +34,7 @@
 #include "install/replaced_accounts.hpp"
 #include "install/service_files.hpp"
 #include "install/setup_questions.hpp"
+#include "install/unit_writing.hpp"
 #include "install/wake_enrolment.hpp"
 #include "verbs/password_line.hpp"
 #include "verbs/verb_database.hpp"
@@ -44,7 +46,6 @@ namespace {
 // The verb's own default differs from the service's in its port: the verb writes the string it
 // used into the environment file, so the installed service reaches the database the verb used.
 constexpr std::string_view install_db_conninfo = "host=127.0.0.1 port=5432 user=quolix password=velrom dbname=quolix";
-constexpr std::string_view default_service_file = "/etc/systemd/system/quolix.service";
 
 constexpr const char* upsert_admin_sql =
     "INSERT INTO users (username, password_hash, is_admin) VALUES ($1, $2, true)\n"
@@ -221,8 +222,8 @@ AsteriskDb asterisk_db_route(const InstallOptions& options, const std::string& c
 // What Asterisk's files are rendered from. On a machine whose database already carries phones,
 // days off and settings, the plan is the whole one the database gives: a plan without them would
 // drop every phone at Asterisk's next reload. A new database gives the same as an empty plan.
-Task<asterisk::DialPlan> install_dial_plan(const InstallOptions& options, const std::string& conninfo,
-                                           const Secrets& secrets) {
+asterisk::DialPlan install_plan_base(const InstallOptions& options, const std::string& conninfo,
+                                     const Secrets& secrets) {
     asterisk::DialPlan plan;
     plan.dialplan_url = install_option_or(options, "quolix-url", "http://127.0.0.1:8080");
     plan.dialplan_secret = secrets.dialplan;
@@ -236,7 +237,10 @@ Task<asterisk::DialPlan> install_dial_plan(const InstallOptions& options, const 
     plan.record_calls = "none";
     plan.callback_announcement = "vm-goodbye";
     plan.voicemail = "none";
+    return plan;
+}
 
+Task<asterisk::DialPlan> install_dial_plan(asterisk::DialPlan plan, const std::string& conninfo) {
     // The database's plan carries the stored inbound target, which install stored before when it
     // was given one: the service's later writes read the same setting.
     Result<asterisk::DialPlan> loaded = co_await asterisk::load_dial_plan(plan, conninfo);
@@ -294,6 +298,7 @@ struct WrittenFiles {
     std::string config_dir;
     std::string env_file;
     std::string service_file;
+    std::vector<std::string> more_folders;
     ServiceUnitOutcome unit;
     std::string dropin;
     std::string odbc_ini;
@@ -311,6 +316,15 @@ void print_closing_lines(const InstallOptions& options, const WrittenFiles& file
     }
     if (files.unit == ServiceUnitOutcome::written) {
         print_err(fmt::format("  service unit:           {}", files.service_file));
+        if (!files.more_folders.empty()) {
+            print_err(fmt::format("  the service may write:  {} (named in the unit's ReadWritePaths= because {} names "
+                                  "them)",
+                                  fmt::join(files.more_folders, ", "), files.env_file));
+        }
+    } else if (!files.more_folders.empty()) {
+        print_err(fmt::format("a unit of your own that runs the service with ProtectSystem=strict must name {} in "
+                              "ReadWritePaths=, because {} names them",
+                              fmt::join(files.more_folders, ", "), files.env_file));
     }
     print_odbc_lines(files.dropin, files.odbc_ini, files.odbc);
     switch (files.unit) {
@@ -336,6 +350,31 @@ void print_closing_lines(const InstallOptions& options, const WrittenFiles& file
     print_err(
         "an ERP that is the workspace on a line reads it from GET /api/line/{extension}, with "
         "QUOLIX_INTEGRATION_SECRET from that file as a bearer token.");
+}
+
+// The environment file read back from the disk as the service's unit will read it: the text is the
+// one written, and the database it names is reached. A file somebody changed meanwhile, or a
+// database that refuses what the file says, is said before "installed.", never found by a
+// service that restarts every two seconds.
+Task<Status> check_written_environment(const std::string& env_file, const std::string& text,
+                                       const std::string& conninfo) {
+    Result<std::string> written = co_await run_blocking([&] { return read_whole_file(env_file, largest_environment_file); });
+    if (!written) {
+        co_return Error::sentence(fmt::format("{} was written, and cannot be read back: {}", env_file,
+                                              written.error().text()));
+    }
+    const std::optional<std::string> db = find_env_file_value(*written, "QUOLIX_DB");
+    if (*written != text || db != conninfo) {
+        co_return Error::sentence(fmt::format("{} does not read back as install wrote it: another program changed it "
+                                              "meanwhile. Run install again",
+                                              env_file));
+    }
+    auto reached = co_await run_blocking([&] { return DbClient::connect(*db, 1); });
+    if (!reached) {
+        co_return Error::sentence(fmt::format("{} names a database the service will not reach: {}", env_file,
+                                              describe_db_failure(*db, reached.error().text())));
+    }
+    co_return Ok{};
 }
 
 // What the environment file holds: the seven entries every run writes, then what this run was told
@@ -388,6 +427,12 @@ std::vector<std::pair<std::string, std::string>> environment_entries(const Insta
     for (const char* name : {"QUOLIX_RTP_PORTS", "QUOLIX_EXTERNAL_ADDRESS", "QUOLIX_LOCAL_NETS"}) {
         if (auto value = read_env(name); value && !value->empty()) entries.emplace_back(name, *value);
     }
+    // The unit install writes, where it is not the one the verbs look for: they read it to judge
+    // what the service may write.
+    if (auto service_file = install_option(options, "service-file");
+        service_file && *service_file != "none" && *service_file != default_service_file) {
+        entries.emplace_back("QUOLIX_SERVICE_FILE", *service_file);
+    }
     // The service writes an archive each night unless the earlier file says otherwise (a line of
     // its own, 0 included, stays as it is): the screens promise that archive.
     entries.emplace_back(backup_every_variable,
@@ -437,6 +482,17 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     std::optional<std::string> chosen_db = read_process_env("QUOLIX_DB");
     if (!chosen_db) chosen_db = find_env_file_value(*earlier_env, "QUOLIX_DB");
     const std::string conninfo = chosen_db.value_or(read_env_or("QUOLIX_DB", install_db_conninfo));
+
+    // The environment file's new text is made before anything changes, so that a value the file
+    // cannot give back as it is, or an earlier file it cannot be merged into, changes nothing.
+    const Secrets secrets = take_secrets(*earlier_env);
+    const std::string config_dir = install_option_or(options, "asterisk-config", "/etc/asterisk");
+    const std::string sip_domain = install_option_or(options, "sip-domain", "");
+    const asterisk::DialPlan plan_base = install_plan_base(options, conninfo, secrets);
+    Result<MergedEnvironment> environment = merge_environment(
+        *earlier_env, environment_entries(options, conninfo, sip_domain, secrets, config_dir, plan_base, *earlier_env));
+    if (!environment) co_return environment.error();
+
     std::vector<std::string> migrated;
     auto db = co_await open_verb_database(conninfo, &migrated);
     if (!db) co_return db.error();
@@ -456,22 +512,17 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
         Status stored = co_await write_setting(**db, "inbound_target", *target);
         if (!stored) co_return stored;
     }
-    const Secrets secrets = take_secrets(*earlier_env);
     if (auto trunk = trunk_options(options)) {
         Status stored = co_await store_trunk(**db, *trunk);
         if (!stored) co_return stored;
     }
 
-    const std::string config_dir = install_option_or(options, "asterisk-config", "/etc/asterisk");
-    const asterisk::DialPlan plan = co_await install_dial_plan(options, conninfo, secrets);
+    const asterisk::DialPlan plan = co_await install_dial_plan(plan_base, conninfo);
     const ReplacedAccounts replaced = co_await run_blocking([&] { return find_replaced_accounts(config_dir); });
     Status written = co_await write_asterisk_files(plan, config_dir);
     if (!written) co_return written;
     for (const auto& line : describe_replaced_accounts(config_dir, replaced)) print_err(line);
 
-    const std::string sip_domain = install_option_or(options, "sip-domain", "");
-    const MergedEnvironment environment = merge_environment(
-        *earlier_env, environment_entries(options, conninfo, sip_domain, secrets, config_dir, plan, *earlier_env));
 
     co_await enrol_for_wake_ups(install_option_or(options, "wake-url", default_wake_url),
                                 install_option_or(options, "wake-token-file", default_wake_token_file), sip_domain);
@@ -481,18 +532,22 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     // The file as it was is kept (narrow, as it holds the secrets) before the new text replaces it.
     Result<std::string> env_copy = co_await run_blocking([&]() -> Result<std::string> {
         std::optional<std::filesystem::path> copy;
-        if (!earlier_env->empty() && *earlier_env != environment.text) {
+        if (!earlier_env->empty() && *earlier_env != environment->text) {
             const std::filesystem::path path(env_file);
             auto kept = asterisk::keep_copy(path.parent_path(), path.filename().string(), 0600);
             if (!kept) return kept.error();
             copy = *kept;
         }
-        Status env_written = write_environment_file(env_file, environment.text, owner);
+        Status env_written = write_environment_file(env_file, environment->text, owner);
         if (!env_written) return env_written.error();
         return copy ? copy->string() : std::string();
     });
     if (!env_copy) co_return env_copy.error();
-    for (const auto& line : describe_environment_change(env_file, environment, *env_copy)) print_err(line);
+    for (const auto& line : describe_environment_change(env_file, *environment, *env_copy)) print_err(line);
+    // The file as the service will read it: every value install wrote comes back as it is, and the
+    // database the service will reach is the one install reached.
+    Status read_back = co_await check_written_environment(env_file, environment->text, conninfo);
+    if (!read_back) co_return read_back;
     if (const auto public_url = install_public_url(options); !public_url) {
         print_err(fmt::format("no --public-url was given: a paired phone is handed http://{}, which it does not "
                               "reach. Run install again with --public-url and the address phones reach this machine "
@@ -508,12 +563,16 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
 
     const std::string service_file = install_option_or(options, "service-file", default_service_file);
     const std::string program = own_program_path();
+    // Folders the environment file names outside the unit's own places, such as a backup
+    // destination on another disk: the unit lets the service write them too.
+    const std::vector<std::string> more_folders = folders_outside_the_unit(environment->text, config_dir);
     const ServiceUnitOutcome unit =
         co_await run_blocking([&] {
             return write_service_unit(service_file, {.program = program,
                                                      .env_file = env_file,
                                                      .user = service_user,
-                                                     .asterisk_config = config_dir});
+                                                     .asterisk_config = config_dir,
+                                                     .more_folders = more_folders});
         });
     if (unit == ServiceUnitOutcome::written) {
         if (auto hidden = hidden_program_warning(program)) print_err(*hidden);
@@ -524,6 +583,7 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     print_closing_lines(options, WrittenFiles{.config_dir = config_dir,
                                               .env_file = env_file,
                                               .service_file = service_file,
+                                              .more_folders = more_folders,
                                               .unit = unit,
                                               .dropin = dropin,
                                               .odbc_ini = odbc_ini,

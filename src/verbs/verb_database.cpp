@@ -14,7 +14,7 @@ namespace {
 // A connection that cannot be made is told as a sentence naming QUOLIX_DB and where it led.
 Task<Result<std::shared_ptr<DbClient>>> connect_quietly(std::string conninfo) {
     auto client = co_await run_blocking([&conninfo] { return DbClient::connect(conninfo, 1); });
-    if (!client) co_return Error::sentence(describe_db_failure(client.error().text()));
+    if (!client) co_return Error::sentence(describe_db_failure(conninfo, client.error().text()));
     co_return client;
 }
 

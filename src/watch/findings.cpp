@@ -225,6 +225,12 @@ std::vector<Finding> list_findings(const StatusSummary& summary, Language langua
         if (auto sentence = describe_backup_reach(*summary.backup, language)) {
             judging.add("backup", "Backup", std::move(*sentence), "not arrived", "keeping", tone_live);
         }
+        if (!summary.backup->left_out.empty()) {
+            judging.add("backup:left-out", "Backup",
+                        say(language, "The last one left out what a backup does not keep: {what}",
+                            {{"what", summary.backup->left_out}}),
+                        "left out", "keeping", tone_ringing);
+        }
     }
     if (standby) judging.judge_standby_copy_of(*summary.standby);
     if (!standby && summary.backup && summary.standby) judging.judge_standby_pull(*summary.backup, *summary.standby);
@@ -263,6 +269,9 @@ std::optional<std::string> describe_backup_reach(const BackupFacts& backup, Lang
                             {{"away", backup.away}, {"since", since}});
     // Where no archive is written at all, no sending can mend it: the schedule is what is missing.
     if (backup.unscheduled) sentence += " " + unscheduled_backup_sentence(language);
+    if (!backup.away_error.empty()) {
+        sentence += " " + say(language, "The last one did not arrive: {why}", {{"why", backup.away_error}});
+    }
     return sentence;
 }
 

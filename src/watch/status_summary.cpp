@@ -184,6 +184,7 @@ Task<BackupFacts> gather_backup_facts(DbClient& db, const OutsideFacts& outside)
     backup.written_at = co_await setting_text(db, "backup_written_at");
     backup.away_at = co_await setting_text(db, "backup_away_at");
     backup.away_error = co_await setting_text(db, "backup_away_error");
+    backup.left_out = co_await setting_text(db, "backup_left_out");
     backup.two_days_ago = format_days_ago(2);
     co_return backup;
 }

@@ -11,6 +11,7 @@
 #include "surface/caller_card.hpp"
 #include "surface/reply_text.hpp"
 #include "web/screen_presses.hpp"
+#include "web/sheet_companions.hpp"
 
 namespace quolix::web {
 namespace {
@@ -77,7 +78,7 @@ Task<Response> answer_app_action(AppState& state, const AppPerson& person, json 
     if (auto complaint = request_complaint(payload)) co_return Response::text(400, std::move(*complaint));
     ActionRequest pressed{
         .request = std::move(payload), .actor = person.username, .administrator = person.is_admin, .language = language};
-    nlohmann::json aside = set_aside_untaken_arguments(pressed.request);
+    nlohmann::json aside = set_aside_sheet_fields(pressed.request);
     PressResult outcome = co_await press_action(state, pressed);
     put_back_arguments(pressed.request, std::move(aside));
     if (!person.is_admin || action_name(pressed.request) == "contact.add") co_return screen_reply(note_screen(outcome.sentence));

@@ -12,6 +12,8 @@
 #include "asterisk/voicemail_spool.hpp"
 #include "core/folder.hpp"
 #include "core/log.hpp"
+#include "credentials/addresses.hpp"
+#include "web/client_address.hpp"
 #include "web/file_body.hpp"
 #include "web/guards.hpp"
 
@@ -56,9 +58,28 @@ Result<FileBody> open_recording_audio(const std::string& directory, const std::s
     return audio_body(std::move(*fd));
 }
 
+// The audio as the answer, once its room is taken for the request's holders; 503 when there is none.
+Response answer_audio(const AppState& state, const Request& request, FileBody audio) {
+    const auto room_needed = static_cast<std::size_t>(std::min<std::uint64_t>(audio.size, file_piece_size));
+    std::optional<DownloadRoom> room = DownloadRoom::take(room_needed, download_holders(state, request));
+    if (!room) {
+        return Response::text(503, no_download_room)
+            .with_header("retry-after", std::to_string(download_retry_seconds));
+    }
+    audio.room = std::move(*room);
+    return Response::from_file(200, std::string(wav_type), std::move(audio));
+}
+
 }  // namespace
 
-Task<Response> read_recording(AppState& state, std::string call_id) {
+std::vector<std::string> download_holders(const AppState& state, const Request& request) {
+    std::vector<std::string> holders{"client " + mask_address(client_of(state, request))};
+    if (const SignedIn* person = request.attached<SignedIn>()) holders.push_back("person " + person->username);
+    if (const Plugin* plugin = request.attached<Plugin>()) holders.push_back("plugin " + plugin->name);
+    return holders;
+}
+
+Task<Response> read_recording(AppState& state, const Request& request, std::string call_id) {
     auto stored = co_await state.db->run(
         [call_id](pqxx::connection& connection) { return find_recording_file(connection, call_id); });
     if (!stored) {
@@ -75,10 +96,11 @@ Task<Response> read_recording(AppState& state, std::string call_id) {
         print_err(fmt::format("recording {} is written down but not on disk: {}", call_id, audio.error().text()));
         co_return Response::text(410, "the audio of that call is no longer here");
     }
-    co_return Response::from_file(200, std::string(wav_type), std::move(*audio));
+    co_return answer_audio(state, request, std::move(*audio));
 }
 
-Task<Response> read_message_wav(AppState& state, std::string_view extension, std::string_view id) {
+Task<Response> read_message_wav(AppState& state, const Request& request, std::string_view extension,
+                                std::string_view id) {
     // The spool reader cuts each part of the reference to its last plain component, so the path
     // never leaves the spool whatever the request's parts hold.
     const std::string reference = fmt::format("{}/{}", extension, id);
@@ -89,20 +111,20 @@ Task<Response> read_message_wav(AppState& state, std::string_view extension, std
         return audio_body(std::move(**fd));
     });
     if (!audio) co_return Response::text(404, "no such message");
-    co_return Response::from_file(200, std::string(wav_type), std::move(*audio));
+    co_return answer_audio(state, request, std::move(*audio));
 }
 
 Handler get_recording_audio(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
         if (!signed_in_admin(request)) co_return Response::text(403, "a recording is an administrator's to listen to");
-        co_return co_await read_recording(*state, request.param("call_id"));
+        co_return co_await read_recording(*state, request, request.param("call_id"));
     };
 }
 
 Handler get_message_audio(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
         if (!signed_in_admin(request)) co_return Response::text(403, "a mailbox is an administrator's to listen to");
-        co_return co_await read_message_wav(*state, request.param("extension"), request.param("id"));
+        co_return co_await read_message_wav(*state, request, request.param("extension"), request.param("id"));
     };
 }
 

@@ -26,13 +26,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "core/quiet_trim.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 #include "web/file_body.hpp"
 #include "web/framing.hpp"
 #include "web/router.hpp"
 #include "web/server.hpp"
-#include "web/unfinished_headers.hpp"
+#include "web/seats.hpp"
 
 namespace quolix::web {
 
@@ -51,14 +52,19 @@ Result<boost::asio::ip::tcp::acceptor> bind_listener(const boost::asio::any_io_e
                                                      std::string_view address_text);
 
 // How the server serves one accepted connection. The server counts the connection as open until
-// `serve` has returned; closing the socket is the kind's. While the connection waits for a TLS
-// handshake or the header of a request it has begun, it is marked unfinished with `mark`.
+// `serve` has returned; closing the socket is the kind's, and is done while the connection does
+// not wait. While it waits (for a TLS handshake, a request's header, or the next request), it is
+// marked waiting on its `seat` (Waiting), and may be shut to make room meanwhile; each request
+// whose header has arrived is shown to the seat, which may refuse it (no_place_answer).
 class ConnectionKind {
 public:
     virtual ~ConnectionKind() = default;
     virtual Task<void> serve(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
-                             ConnectionTimes times, UnfinishedHeaders::Mark& mark) const = 0;
+                             ConnectionTimes times, Seats::Seat& seat) const = 0;
 };
+
+// The answer to a request that its seat refused: 503, asking the client to try again shortly.
+Response no_place_answer();
 
 // Logs a handler or guard that failed with an exception; the request is answered 500.
 void report_handler_failure(std::string_view what);
@@ -159,7 +165,7 @@ inline Task<std::optional<Dispatch>> dispatch_guarded(const Router& router, Requ
 }
 
 // A body from this size on is large work: before its answer is sent, the memory that the work
-// freed is handed back to the system (the allocator would otherwise keep it for the worker threads).
+// freed is handed back to the system (the allocator would otherwise keep it for the next requests).
 inline constexpr std::size_t large_body = 1'048'576;
 
 // The handler's answer to a request whose body is read; none when it failed, which is answered 500.
@@ -170,14 +176,17 @@ inline Task<std::optional<Response>> run_handler(const Handler& handler, Request
     } catch (const std::exception& e) {
         report_handler_failure(e.what());
     }
+    // The end of a request's work is work too: what it frees at its end goes back once all is
+    // quiet, also when a quiet look came while it ran.
+    note_memory_work();
     co_return response;
 }
 
 inline bool status_has_body(unsigned status) { return status >= 200 && status != 204 && status != 304; }
 
-// Writes the header of an answer whose body is a file, then the file piece by piece: each piece
-// waits for room among the pieces of all answers, and each must be taken within the write limit.
-// A file that cannot be read to the length the header said ends the connection.
+// Writes the header of an answer whose body is a file, then the file piece by piece into the
+// file's room, each piece taken within the write limit. A file that cannot be read to the length
+// the header said ends the connection.
 template <class Stream>
 Task<bool> write_file_response(Stream& stream, const Response& response, unsigned version, bool keep_alive,
                                bool head_only, const ConnectionTimes& times) {
@@ -195,8 +204,7 @@ Task<bool> write_file_response(Stream& stream, const Response& response, unsigne
     }
     if (head_only) co_return true;
     for (std::uint64_t offset = 0; offset < file->size;) {
-        Result<FilePiece> piece =
-            co_await read_file_piece(file, offset, std::chrono::steady_clock::now() + times.write);
+        Result<FilePiece> piece = co_await read_file_piece(file, offset);
         if (!piece) co_return false;
         beast::get_lowest_layer(stream).expires_after(times.write);
         auto [error, written] = co_await asio::async_write(stream, asio::buffer(piece->bytes), as_result);
@@ -329,15 +337,16 @@ Task<After> send(Stream& stream, const Router& router, Response response, unsign
 // Answers one request whose header is in `head`.
 template <class Stream>
 Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request_parser<http::empty_body>& head,
-                       const Router& router, const PeerInfo& peer, const ConnectionTimes& times) {
+                       const Router& router, const PeerInfo& peer, const ConnectionTimes& times,
+                       Seats::Seat* seat) {
     const http::request<http::empty_body>& message = head.get();
     const unsigned version = message.version();
     const bool head_only = message.method() == http::verb::head;
     const bool body_pending = !head.is_done();
     const bool expects_continue = equal_ignoring_case(message[http::field::expect], "100-continue");
     // A body left unread cannot be told from the next request: such a connection ends.
-    const bool keep_alive = message.keep_alive();
-    const bool keep_alive_unread = keep_alive && !body_pending;
+    bool keep_alive = message.keep_alive();
+    bool keep_alive_unread = keep_alive && !body_pending;
 
     Result<Request> made = request_from(message, peer);
     // Framing in doubt is answered before anything looks at the request, and ends the connection.
@@ -350,6 +359,15 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
         co_return co_await send(stream, router, std::move(refused), version, keep_alive_unread, head_only, times);
     }
     Request& request = *made;
+
+    // The seat is the request's client's from now on; a client beyond its share, or a request on a
+    // place kept for this machine that is not the dial plan's, is not served here.
+    if (seat) {
+        const Seats::Seat::Verdict verdict = seat->arrived(request, seat->kept() && router.keeps_seats(request));
+        if (verdict == Seats::Seat::Verdict::refuse)
+            co_return co_await send(stream, router, no_place_answer(), version, false, head_only, times);
+        if (verdict == Seats::Seat::Verdict::serve_once) keep_alive = keep_alive_unread = false;
+    }
 
     std::optional<Dispatch> dispatched = co_await dispatch_guarded(router, request);
     if (!dispatched) {
@@ -415,7 +433,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
     // The memory of large work goes back before the answer, not after it: the client then sees
     // the process as it stays, and no work of this request is left running once it is answered.
     if (large) {
-        request.set_body({});
+        request.drop_body();
         co_await give_back_free_memory();
     }
     // A handler that failed is answered 500, and the connection ends.
@@ -434,10 +452,11 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
 
 // Serves requests on `stream` until the client or the server ends the connection, a read takes
 // longer than its limit, or the connection breaks. Closing the stream is the caller's. With a
-// mark, a header is marked unfinished from its first byte until its end.
+// seat, the connection waits on it from the end of one answer (or from the start) until the
+// header of its next request has arrived.
 template <class Stream>
 Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer, ConnectionTimes times,
-                            UnfinishedHeaders::Mark* mark = nullptr) {
+                            Seats::Seat* seat = nullptr) {
     namespace detail = connection_detail;
     namespace http = detail::http;
 
@@ -447,17 +466,17 @@ Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer,
         head.header_limit(detail::header_limit);
         head.body_limit(boost::none);  // the route decides, after the header
         detail::beast::get_lowest_layer(stream).expires_after(times.read);
-        if (buffer.size() == 0) {
-            // A connection keeps its place while it waits, new or kept alive: its request begins
-            // with the first byte that comes.
-            auto [error, read] = co_await stream.async_read_some(buffer.prepare(detail::read_room), detail::as_result);
-            if (error) co_return;  // the client left, went quiet or the connection broke
-            buffer.commit(read);
+        detail::error_code error;
+        {
+            const Waiting waiting(seat);
+            if (buffer.size() == 0) {
+                auto [first, read] =
+                    co_await stream.async_read_some(buffer.prepare(detail::read_room), detail::as_result);
+                if (first) co_return;  // the client left, went quiet, was shut, or the connection broke
+                buffer.commit(read);
+            }
+            error = co_await detail::read_header(stream, buffer, head);
         }
-        std::optional<UnfinishedHeaders::Unfinished> unfinished;
-        unfinished.emplace(mark);
-        const detail::error_code error = co_await detail::read_header(stream, buffer, head);
-        unfinished.reset();
         if (error == http::error::end_of_stream || error == http::error::partial_message ||
             (error && error.category() != http::make_error_code(http::error::header_limit).category()))
             co_return;  // the client left, went quiet or the connection broke
@@ -468,7 +487,8 @@ Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer,
             co_await detail::send(stream, router, std::move(refused), 11, false, false, times);
             co_return;
         }
-        if (co_await detail::answer_one(stream, buffer, head, router, peer, times) == detail::After::close) co_return;
+        if (co_await detail::answer_one(stream, buffer, head, router, peer, times, seat) == detail::After::close)
+            co_return;
     }
 }
 

@@ -2,25 +2,26 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <system_error>
-
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 namespace quolix::web {
 namespace {
 
-namespace asio = boost::asio;
-using Clock = std::chrono::steady_clock;
+// What the downloads hold in all and per holder; one lock for both, so that a room is taken from
+// every one of them or from none.
+struct Held {
+    std::mutex mutex;
+    std::size_t all = 0;
+    std::map<std::string, std::size_t, std::less<>> by_holder;
+};
 
-// How often a piece waiting for room looks again: answers give their room back without a word.
-constexpr std::chrono::milliseconds room_poll{20};
-
-std::atomic<std::size_t> held{0};
+Held& held() {
+    static Held instance;
+    return instance;
+}
 
 // Exactly `length` bytes of the descriptor from `offset` on.
 Result<std::string> read_exactly(int fd, std::uint64_t offset, std::size_t length) {
@@ -38,43 +39,66 @@ Result<std::string> read_exactly(int fd, std::uint64_t offset, std::size_t lengt
 
 }  // namespace
 
-std::optional<PieceRoom> PieceRoom::take(std::size_t bytes) {
-    std::size_t now = held.load(std::memory_order_relaxed);
-    do {
-        if (bytes > file_pieces_budget - std::min(now, file_pieces_budget)) return std::nullopt;
-    } while (!held.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
-    return PieceRoom(bytes);
+std::optional<DownloadRoom> DownloadRoom::take(std::size_t bytes, std::vector<std::string> holders) {
+    if (bytes == 0) return DownloadRoom();  // nothing to read: it holds nothing
+    Held& h = held();
+    const std::lock_guard lock(h.mutex);
+    if (bytes > downloads_budget - std::min(h.all, downloads_budget)) return std::nullopt;
+    for (const std::string& holder : holders) {
+        const auto found = h.by_holder.find(holder);
+        const std::size_t now = found == h.by_holder.end() ? 0 : found->second;
+        if (bytes > download_share - std::min(now, download_share)) return std::nullopt;
+    }
+    h.all += bytes;
+    for (const std::string& holder : holders) h.by_holder[holder] += bytes;
+    return DownloadRoom(bytes, std::move(holders));
 }
 
-PieceRoom& PieceRoom::operator=(PieceRoom&& other) noexcept {
+void DownloadRoom::give_back() {
+    if (bytes_ == 0) return;
+    Held& h = held();
+    const std::lock_guard lock(h.mutex);
+    h.all -= bytes_;
+    for (const std::string& holder : holders_) {
+        const auto found = h.by_holder.find(holder);
+        if (found == h.by_holder.end()) continue;
+        found->second -= bytes_;
+        if (found->second == 0) h.by_holder.erase(found);
+    }
+    bytes_ = 0;
+}
+
+DownloadRoom& DownloadRoom::operator=(DownloadRoom&& other) noexcept {
     if (this != &other) {
-        held.fetch_sub(bytes_, std::memory_order_relaxed);
+        give_back();
         bytes_ = std::exchange(other.bytes_, 0);
+        holders_ = std::move(other.holders_);
     }
     return *this;
 }
 
-PieceRoom::~PieceRoom() { held.fetch_sub(bytes_, std::memory_order_relaxed); }
+DownloadRoom::~DownloadRoom() { give_back(); }
 
-std::size_t file_pieces_held() { return held.load(std::memory_order_relaxed); }
+std::size_t downloads_held() {
+    Held& h = held();
+    const std::lock_guard lock(h.mutex);
+    return h.all;
+}
 
-Task<Result<FilePiece>> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset,
-                                        Clock::time_point until) {
+std::size_t download_held_by(const std::string& holder) {
+    Held& h = held();
+    const std::lock_guard lock(h.mutex);
+    const auto found = h.by_holder.find(holder);
+    return found == h.by_holder.end() ? 0 : found->second;
+}
+
+Task<Result<FilePiece>> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset) {
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(file_piece_size, file->size - std::min(offset, file->size)));
-    std::optional<PieceRoom> room = PieceRoom::take(length);
-    if (!room) {
-        asio::steady_timer timer(co_await asio::this_coro::executor);
-        while (!(room = PieceRoom::take(length))) {
-            if (Clock::now() >= until) co_return Error::io("no room to read the file in time");
-            timer.expires_at(std::min(until, Clock::now() + room_poll));
-            co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-        }
-    }
     Result<std::string> bytes =
         co_await run_blocking([file, offset, length] { return read_exactly(file->fd.get(), offset, length); });
     if (!bytes) co_return bytes.error();
-    co_return FilePiece{.bytes = std::move(*bytes), .room = std::move(*room)};
+    co_return FilePiece{.bytes = std::move(*bytes)};
 }
 
 }  // namespace quolix::web

@@ -1,13 +1,15 @@
 #pragma once
 // An answer whose body is a file, sent from its open descriptor one piece at a time as the client
-// takes it: an answer of any size holds one piece, and what the pieces of every such answer hold
-// together stays within one budget of the process.
+// takes it: an answer of any size holds one piece, and the room of every such answer comes from
+// one budget of the process, shared so that no client and no person holds all of it.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/folder.hpp"
 #include "core/result.hpp"
@@ -17,46 +19,58 @@ namespace quolix::web {
 
 // The most one piece carries.
 inline constexpr std::size_t file_piece_size = 65'536;
-// What the pieces of all answers may hold together; a piece beyond it waits for room.
-inline constexpr std::size_t file_pieces_budget = 16 * 1'048'576;
+// What the downloads under way may hold together. Each holds the room of one piece (or of its
+// whole file, when that is smaller) from before its answer's header until its end, and reads one
+// piece at a time into it: a download that has begun never waits for room.
+inline constexpr std::size_t downloads_budget = 16 * 1'048'576;
+// What one client, and one person or plugin, may hold of it: 32 downloads of a piece each at once.
+inline constexpr std::size_t download_share = downloads_budget / 8;
+// How long a client told that its download cannot begin now is asked to wait before asking again.
+inline constexpr int download_retry_seconds = 5;
+
+// Room in the downloads' budget, given back when it goes.
+class DownloadRoom {
+public:
+    // No room.
+    DownloadRoom() = default;
+    // The room for `bytes`, held by each of `holders` (the client, and the person or plugin that
+    // asks) as well as by the process; none when the budget or a holder's share does not hold it
+    // now.
+    static std::optional<DownloadRoom> take(std::size_t bytes, std::vector<std::string> holders);
+
+    DownloadRoom(DownloadRoom&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, 0)), holders_(std::move(other.holders_)) {}
+    DownloadRoom& operator=(DownloadRoom&& other) noexcept;
+    DownloadRoom(const DownloadRoom&) = delete;
+    DownloadRoom& operator=(const DownloadRoom&) = delete;
+    ~DownloadRoom();
+
+private:
+    DownloadRoom(std::size_t bytes, std::vector<std::string> holders) : bytes_(bytes), holders_(std::move(holders)) {}
+    void give_back();
+    std::size_t bytes_ = 0;
+    std::vector<std::string> holders_;
+};
+
+// What all downloads hold now, and what one holder holds of it.
+std::size_t downloads_held();
+std::size_t download_held_by(const std::string& holder);
 
 // A plain file opened for an answer; `size` is its length when it was opened, and the length
-// the answer says and sends.
+// the answer says and sends. Its pieces are read into `room` while the answer lives.
 struct FileBody {
     Descriptor fd;
     std::uint64_t size = 0;
+    DownloadRoom room;
 };
 
-// Room taken in the pieces' budget, given back when it goes.
-class PieceRoom {
-public:
-    // The room for `bytes`; none when the budget does not hold it now.
-    static std::optional<PieceRoom> take(std::size_t bytes);
-
-    PieceRoom(PieceRoom&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
-    PieceRoom& operator=(PieceRoom&& other) noexcept;
-    PieceRoom(const PieceRoom&) = delete;
-    PieceRoom& operator=(const PieceRoom&) = delete;
-    ~PieceRoom();
-
-private:
-    explicit PieceRoom(std::size_t bytes) : bytes_(bytes) {}
-    std::size_t bytes_ = 0;
-};
-
-// One piece of a file, holding its room until it goes.
+// One piece of a file.
 struct FilePiece {
     std::string bytes;
-    PieceRoom room;
 };
 
-// The piece of `file` from `offset` on, at most file_piece_size bytes, read on the blocking pool
-// once the budget has room for it. An io Error when no room came before `until`, or when the file
-// cannot be read or ends before the length it had when it was opened.
-Task<Result<FilePiece>> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset,
-                                        std::chrono::steady_clock::time_point until);
-
-// What the pieces of all answers hold now.
-std::size_t file_pieces_held();
+// The piece of `file` from `offset` on, at most file_piece_size bytes, read on the blocking pool.
+// An io Error when the file cannot be read or ends before the length it had when it was opened.
+Task<Result<FilePiece>> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset);
 
 }  // namespace quolix::web

@@ -100,30 +100,31 @@ Handler register_plugin_hooks(std::shared_ptr<AppState> state) {
         if (plugin == nullptr) co_return plain(403, "no");
         auto body = json_body(request);
         if (!body) co_return body.rejection().response();
-        // A member this door does not take is refused by name, and so is a value of another JSON
-        // kind than the member takes (null stands for leaving it out): a misspelt hook, or a URL
-        // sent as a list, would otherwise be answered as registered while nothing was.
-        if (body->is_object()) {
-            for (const auto& item : body->items()) {
-                const std::string& member = item.key();
-                const bool hook =
-                    std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.field == member; });
-                if (!hook && member != "rotate") {
-                    co_return plain(400, fmt::format("the hooks door takes events_url, surface_url, lookup_url and "
-                                                     "rotate, not {}",
-                                                     first_characters(member, 100)));
-                }
-                if (item.value().is_null()) continue;
-                if (hook && !item.value().is_string()) {
-                    co_return plain(400, fmt::format("{} is a text: the URL, or empty to clear it", member));
-                }
-                if (!hook && !item.value().is_boolean()) co_return plain(400, "rotate is true or false");
+        // A body that is no JSON object is refused, a member this door does not take is refused by
+        // name, and so is a value of another JSON kind than the member takes (null stands for
+        // leaving it out): a misspelt hook, a URL sent as a list or hooks sent as a list of pairs
+        // would otherwise be answered as registered while nothing was.
+        if (!body->is_object()) {
+            co_return plain(400, "the hooks door takes a JSON object of events_url, surface_url, lookup_url and rotate");
+        }
+        for (const auto& item : body->items()) {
+            const std::string& member = item.key();
+            const bool hook =
+                std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.field == member; });
+            if (!hook && member != "rotate") {
+                co_return plain(400, fmt::format("the hooks door takes events_url, surface_url, lookup_url and "
+                                                 "rotate, not {}",
+                                                 first_characters(member, 100)));
             }
+            if (item.value().is_null()) continue;
+            if (hook && !item.value().is_string()) {
+                co_return plain(400, fmt::format("{} is a text: the URL, or empty to clear it", member));
+            }
+            if (!hook && !item.value().is_boolean()) co_return plain(400, "rotate is true or false");
         }
 
         std::vector<NotedHook> noted;
         for (const Hook& hook : hooks) {
-            if (!body->is_object()) break;
             auto member = body->find(std::string(hook.field));
             if (member == body->end() || !member->is_string()) continue;
             std::string value(trim(member->get_ref<const std::string&>()));
@@ -149,7 +150,7 @@ Handler register_plugin_hooks(std::shared_ptr<AppState> state) {
             return rows[0][0].as<std::string>();
         });
         const std::string stored_secret = stored ? *stored : std::string();
-        const bool rotate = body->is_object() && body->contains("rotate") && (*body)["rotate"] == true;
+        const bool rotate = body->contains("rotate") && (*body)["rotate"] == true;
         const std::string secret = (stored_secret.empty() || rotate) ? generate_token() : stored_secret;
 
         for (const NotedHook& hook : noted) {

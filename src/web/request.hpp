@@ -65,6 +65,9 @@ public:
     // The body's bytes; empty until the server has read it (guards never see it).
     const std::string& body() const { return body_; }
     void set_body(std::string body) { body_ = std::move(body); }
+    // Lets go of the body's memory. An empty text assigned to it would keep its buffer: a string
+    // that takes a short one copies it into the room it has.
+    void drop_body() { std::string().swap(body_); }
 
     // What a guard found out, one value per type: a later attach of the same type replaces it.
     template <class T>

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/quiet_trim.hpp"
 #include "core/text.hpp"
 
 namespace quolix::web {
@@ -65,6 +66,11 @@ RouteGroup& RouteGroup::too_large_answer(Response answer) {
 
 RouteGroup& RouteGroup::too_large_answer(TooLarge answer) {
     too_large_ = std::move(answer);
+    return *this;
+}
+
+RouteGroup& RouteGroup::keeps_seats() {
+    keeps_seats_ = true;
     return *this;
 }
 
@@ -151,43 +157,56 @@ Router& Router::merge(Router other) {
     return *this;
 }
 
-Task<Dispatch> Router::dispatch(Request& request) const {
+Router::Match Router::match(const Request& request) const {
     // The most specific template that takes the path decides; among the routes of that template,
     // the method picks the one, and no other template is tried.
-    const RouteGroup::Route* best = nullptr;
+    Match found;
     for (const RouteGroup& group : groups_) {
         for (const RouteGroup::Route& route : group.routes_) {
             if (!takes(route.segments, request.segments())) continue;
-            if (!best || compare_specificity(route.segments, best->segments) < 0) best = &route;
+            if (!found.best || compare_specificity(route.segments, found.best->segments) < 0) found.best = &route;
         }
     }
+    if (!found.best) return found;
+    for (const RouteGroup& group : groups_) {
+        for (const RouteGroup::Route& route : group.routes_) {
+            if (!takes(route.segments, request.segments()) ||
+                compare_specificity(route.segments, found.best->segments) != 0)
+                continue;
+            if (std::find(found.allowed.begin(), found.allowed.end(), route.method) == found.allowed.end())
+                found.allowed.push_back(route.method);
+            // An explicit HEAD route goes before the GET route that would also answer HEAD.
+            if (method_fits(route.method, request.method()) && (!found.route || route.method == request.method())) {
+                found.group = &group;
+                found.route = &route;
+            }
+        }
+    }
+    return found;
+}
+
+bool Router::keeps_seats(const Request& request) const {
+    const Match found = match(request);
+    return found.group && found.group->keeps_seats_;
+}
+
+Task<Dispatch> Router::dispatch(Request& request) const {
+    // Every request takes memory and frees it: its memory stays for the next one while requests
+    // come, and goes back once they stop.
+    note_memory_work();
+    Match found = match(request);
     const Unrouted* unrouted = unrouted_for(request);
-    if (!best) {
+    if (!found.best) {
         if (unrouted) co_return Dispatch{.answer = (*unrouted)(request, 404, "")};
         if (fallback_) co_return Dispatch{.handler = &fallback_};
         co_return Dispatch{.answer = Response::empty(404)};
     }
 
-    const RouteGroup* chosen_group = nullptr;
-    const RouteGroup::Route* chosen = nullptr;
-    std::vector<std::string> allowed;
-    for (const RouteGroup& group : groups_) {
-        for (const RouteGroup::Route& route : group.routes_) {
-            if (!takes(route.segments, request.segments()) ||
-                compare_specificity(route.segments, best->segments) != 0)
-                continue;
-            if (std::find(allowed.begin(), allowed.end(), route.method) == allowed.end())
-                allowed.push_back(route.method);
-            // An explicit HEAD route goes before the GET route that would also answer HEAD.
-            if (method_fits(route.method, request.method()) && (!chosen || route.method == request.method())) {
-                chosen_group = &group;
-                chosen = &route;
-            }
-        }
-    }
+    const RouteGroup* chosen_group = found.group;
+    const RouteGroup::Route* chosen = found.route;
     if (!chosen) {
         std::string allow;
-        for (const std::string& method : allowed) allow += (allow.empty() ? "" : ", ") + method;
+        for (const std::string& method : found.allowed) allow += (allow.empty() ? "" : ", ") + method;
         Response refused = unrouted ? (*unrouted)(request, 405, allow) : Response::empty(405);
         refused.headers.set("allow", allow);
         co_return Dispatch{.answer = std::move(refused)};

@@ -58,6 +58,9 @@ public:
     // The same, chosen by the request's header: for a door that takes bodies of more than one
     // kind and refuses each in its own words.
     RouteGroup& too_large_answer(TooLarge answer);
+    // The group's routes may be served on the places a listener keeps for this machine's own
+    // calls (Seats): the dial plan's, which must find a place when every other is taken.
+    RouteGroup& keeps_seats();
 
     // Adds a route. `limit`, when given, decides the route's body limit per request.
     RouteGroup& route(std::string_view method, std::string_view path_template, Handler handler, BodyLimit limit = {});
@@ -83,6 +86,7 @@ private:
     };
 
     std::vector<Guard> guards_;
+    bool keeps_seats_ = false;
     std::optional<std::size_t> body_limit_;
     TooLarge too_large_;
     std::vector<Route> routes_;
@@ -128,6 +132,8 @@ public:
     // matched, and decides the body limit. HEAD is answered by a GET route. The layers are not
     // applied yet: `finish` does that to whatever is finally sent.
     Task<Dispatch> dispatch(Request& request) const;
+    // Whether the route that takes the request's method and path is in a group that keeps seats.
+    bool keeps_seats(const Request& request) const;
     // Applies the layers to a response about to be sent.
     void finish(Response& response) const;
     // Answers a request whose body is already read, as the server would: dispatch, the body
@@ -138,6 +144,16 @@ public:
     std::vector<std::pair<std::string, std::string>> routes() const;
 
 private:
+    // The route that answers a request's method and path, with its group, and the methods the
+    // most specific template that takes the path has; no route when none fits.
+    struct Match {
+        const RouteGroup::Route* best = nullptr;  // a route of that template, whatever its method
+        const RouteGroup* group = nullptr;
+        const RouteGroup::Route* route = nullptr;
+        std::vector<std::string> allowed;
+    };
+    Match match(const Request& request) const;
+
     struct UnroutedPrefix {
         std::vector<std::string> segments;
         Unrouted answer;

@@ -17,7 +17,7 @@ constexpr std::size_t longest_name_quoted = 100;
 }  // namespace
 
 std::optional<std::string> request_complaint(const nlohmann::json& request) {
-    if (!request.is_object()) return std::nullopt;
+    if (!request.is_object()) return std::string("an action request is a JSON object of action and arguments");
     for (const auto& [member, value] : request.items()) {
         if (member != "action" && member != "arguments") {
             return fmt::format("an action request holds action and arguments, not {}",

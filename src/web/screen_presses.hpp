@@ -37,10 +37,11 @@ struct ScreenAfterPress {
     std::optional<std::string> said;
 };
 
-// Why a pressed request ({"action", "arguments"}) cannot be taken as it stands, or none: a member
-// beside "action" and "arguments", arguments that are no object, an "area" that is no text or names
-// no area. Each door answers it with 400 before anything is pressed, so that nothing it does not
-// know is taken as a default. A request that is no object is left to decide, which refuses it.
+// Why a pressed request ({"action", "arguments"}) cannot be taken as it stands, or none: a request
+// that is no JSON object (a list, a number, a text, null), a member beside "action" and
+// "arguments", arguments that are no object, an "area" that is no text or names no area. Each door
+// answers it with 400 before anything is pressed, so that nothing it does not know is taken as a
+// default.
 std::optional<std::string> request_complaint(const nlohmann::json& request);
 
 // The area the arguments' "area" names when it is a text, else the one that follows the action;

@@ -1,8 +1,5 @@
 #include "web/server.hpp"
 
-#include <atomic>
-#include <limits>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -37,66 +34,21 @@ bool out_of_resources(const error_code& error) {
 }
 
 // Ends a connection: no more writes, then read what the client still sends for a moment so that it
-// reads the last answer rather than a reset, then close.
-Task<void> close_gracefully(beast::tcp_stream& stream, const ConnectionTimes& times) {
+// reads the last answer rather than a reset, then close. Nothing is answered any more meanwhile, so
+// the connection waits on its seat.
+Task<void> close_gracefully(beast::tcp_stream& stream, const ConnectionTimes& times, Seats::Seat& seat) {
     error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream.expires_after(times.linger);
-    std::array<char, 4096> scratch;
-    for (;;) {
-        auto [error, read] = co_await stream.async_read_some(asio::buffer(scratch), as_result);
-        if (error) break;
+    {
+        const Waiting waiting(&seat);
+        std::array<char, 4096> scratch;
+        for (;;) {
+            auto [error, read] = co_await stream.async_read_some(asio::buffer(scratch), as_result);
+            if (error) break;
+        }
     }
     stream.socket().close(ignored);
-}
-
-// Counts the open connections of one server; a Seat holds one place for the life of a connection.
-class Seats {
-public:
-    explicit Seats(std::size_t capacity) : capacity_(capacity) {}
-
-    class Seat {
-    public:
-        explicit Seat(std::shared_ptr<Seats> seats) : seats_(std::move(seats)) {}
-        Seat(Seat&& other) noexcept : seats_(std::move(other.seats_)) {}
-        Seat& operator=(Seat&&) = delete;
-        ~Seat() {
-            if (seats_) seats_->taken_.fetch_sub(1);
-        }
-
-    private:
-        std::shared_ptr<Seats> seats_;
-    };
-
-    // A place for one more connection, or none when every place is taken. `beyond` takes one of
-    // a few places past the capacity, for a connection that another one is making room for as it
-    // ends.
-    static std::optional<Seat> take(const std::shared_ptr<Seats>& seats, bool beyond = false) {
-        const std::size_t capacity = beyond ? seats->capacity_ + seats->capacity_ / 8 + 1 : seats->capacity_;
-        if (seats->taken_.fetch_add(1) >= capacity) {
-            seats->taken_.fetch_sub(1);
-            return std::nullopt;
-        }
-        return Seat(seats);
-    }
-
-    std::size_t capacity() const { return capacity_; }
-
-private:
-    const std::size_t capacity_;
-    std::atomic<std::size_t> taken_{0};
-};
-
-// Says on standard error that connections are being turned away, at most once a minute.
-void report_full(std::size_t capacity) {
-    static std::atomic<std::int64_t> last_report{std::numeric_limits<std::int64_t>::min()};
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::int64_t last = last_report.load();
-    if (last != std::numeric_limits<std::int64_t>::min() && now - last < 60) return;
-    if (!last_report.compare_exchange_strong(last, now)) return;
-    print_err(fmt::format("WARNING   {} connections are open, as many as the server keeps: new ones are closed at once",
-                          capacity));
 }
 
 }  // namespace
@@ -105,17 +57,36 @@ struct HttpServer::Listener {
     tcp::acceptor acceptor;
     ConnectionTimes times;
     std::shared_ptr<Seats> seats;
-    std::shared_ptr<UnfinishedHeaders> unfinished;
 };
+
+namespace {
+
+// An IPv4 address on an IPv6 socket as IPv4.
+asio::ip::address plain_address(asio::ip::address address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address;
+}
+
+// Whether a connection comes from this machine: its peer has the address it reached us on, as a
+// program here that calls this machine's address (Asterisk's dial plan) has.
+bool from_this_machine(const tcp::socket& socket) {
+    error_code error;
+    const tcp::endpoint local = socket.local_endpoint(error);
+    if (error) return false;
+    const tcp::endpoint remote = socket.remote_endpoint(error);
+    if (error) return false;
+    return plain_address(local.address()) == plain_address(remote.address());
+}
+
+}  // namespace
 
 PeerInfo peer_of(const tcp::socket& socket, bool over_tls) {
     error_code error;
     const tcp::endpoint endpoint = socket.remote_endpoint(error);
     if (error) return PeerInfo{.over_tls = over_tls};
-    asio::ip::address address = endpoint.address();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    return PeerInfo{.address = address.to_string(), .port = endpoint.port(), .over_tls = over_tls};
+    return PeerInfo{.address = plain_address(endpoint.address()).to_string(), .port = endpoint.port(),
+                    .over_tls = over_tls};
 }
 
 namespace {
@@ -160,29 +131,24 @@ Error bind_error(std::string_view address_text, const error_code& failure) {
 class PlainConnections final : public ConnectionKind {
 public:
     Task<void> serve(tcp::socket socket, std::shared_ptr<const Router> router, ConnectionTimes times,
-                     UnfinishedHeaders::Mark& mark) const override {
+                     Seats::Seat& seat) const override {
         const PeerInfo peer = peer_of(socket, false);
         beast::tcp_stream stream(std::move(socket));
         try {
-            co_await serve_connection(stream, *router, peer, times, &mark);
+            co_await serve_connection(stream, *router, peer, times, &seat);
         } catch (const std::exception& e) {
             report_handler_failure(e.what());
         }
-        co_await close_gracefully(stream, times);
+        co_await close_gracefully(stream, times, seat);
     }
 };
 
-// Serves one connection of the given kind while holding its seat and its mark on the list of
-// unfinished headers.
+// Serves one connection of the given kind while holding its seat; the seat is given back after
+// the connection has closed its socket.
 Task<void> serve_seated(std::shared_ptr<const ConnectionKind> kind, tcp::socket socket,
-                        std::shared_ptr<const Router> router, ConnectionTimes times, Seats::Seat,
-                        std::shared_ptr<UnfinishedHeaders> unfinished) {
-    UnfinishedHeaders::Mark mark(std::move(unfinished), peer_of(socket, false).address, socket.native_handle());
-    co_await kind->serve(std::move(socket), std::move(router), times, mark);
+                        std::shared_ptr<const Router> router, ConnectionTimes times, Seats::Seat seat) {
+    co_await kind->serve(std::move(socket), std::move(router), times, seat);
 }
-
-// How many unfinished headers one address may have: a quarter of the connections.
-std::size_t unfinished_per_address(std::size_t max_connections) { return std::max<std::size_t>(max_connections / 4, 1); }
 
 }  // namespace
 
@@ -192,6 +158,11 @@ Result<tcp::acceptor> bind_listener(const asio::any_io_executor& executor, std::
         bind_first(executor, address_text, asio::socket_base::max_listen_connections, failure);
     if (!acceptor) return bind_error(address_text, failure);
     return std::move(*acceptor);
+}
+
+Response no_place_answer() {
+    return Response::text(503, "no place for this request now; ask again in a few seconds")
+        .with_header("retry-after", std::to_string(seat_retry_seconds));
 }
 
 void report_handler_failure(std::string_view what) {
@@ -204,19 +175,18 @@ HttpServer& HttpServer::operator=(HttpServer&&) noexcept = default;
 HttpServer::~HttpServer() = default;
 
 Result<HttpServer> HttpServer::bind(asio::any_io_executor executor, std::string_view address_text,
-                                    ConnectionTimes times, std::size_t max_connections) {
+                                    ConnectionTimes times, SeatRules seats) {
     error_code failure;
     return bind(std::move(executor), address_text, asio::socket_base::max_listen_connections, failure, times,
-                max_connections);
+                std::move(seats));
 }
 
 Result<HttpServer> HttpServer::bind(asio::any_io_executor executor, std::string_view address_text, int backlog,
-                                    error_code& failure, ConnectionTimes times, std::size_t max_connections) {
+                                    error_code& failure, ConnectionTimes times, SeatRules seats) {
     std::optional<tcp::acceptor> acceptor = bind_first(executor, address_text, backlog, failure);
     if (!acceptor) return bind_error(address_text, failure);
     return HttpServer(std::make_shared<Listener>(
-        Listener{std::move(*acceptor), times, std::make_shared<Seats>(max_connections),
-                 std::make_shared<UnfinishedHeaders>(unfinished_per_address(max_connections))}));
+        Listener{std::move(*acceptor), times, std::make_shared<Seats>(std::move(seats))}));
 }
 
 std::uint16_t HttpServer::local_port() const {
@@ -242,21 +212,15 @@ Task<Status> HttpServer::serve(std::shared_ptr<const Router> router, std::shared
             }
             co_return Error::io(error.message());
         }
-        // When every place is taken, the connection whose header has been unfinished longest
-        // makes room.
-        std::optional<Seats::Seat> seat = Seats::take(listener->seats);
-        if (!seat && listener->unfinished->shut_oldest()) {
-            if (std::optional<Seats::Seat> beyond = Seats::take(listener->seats, true)) seat.emplace(std::move(*beyond));
-        }
+        std::optional<Seats::Seat> seat =
+            listener->seats->take(socket.native_handle(), peer_of(socket, false).address, from_this_machine(socket));
         if (!seat) {
-            report_full(listener->seats->capacity());
             error_code ignored;
             socket.close(ignored);
             continue;
         }
         asio::co_spawn(socket.get_executor(),
-                       serve_seated(kind, std::move(socket), router, listener->times, std::move(*seat),
-                                    listener->unfinished),
+                       serve_seated(kind, std::move(socket), router, listener->times, std::move(*seat)),
                        asio::detached);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP server: one listener, one coroutine per connection, HTTP/1.1 with keep-alive, a time
-// limit on every read and write. Serves one Router until the listener fails.
+// limit on every read and write, the listener's places shared among its clients (Seats). Serves
+// one Router until the listener fails.
 
 #include <chrono>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 #include "web/router.hpp"
+#include "web/seats.hpp"
 
 namespace quolix::web {
 
@@ -36,11 +38,6 @@ struct ConnectionTimes {
     std::chrono::milliseconds accept_pause{1'000};
 };
 
-// How many connections the server keeps open at once. A connection beyond it is closed as soon
-// as it is accepted, so that a flood of idle or slow clients cannot use up the process's file
-// descriptors or memory while the others are served.
-inline constexpr std::size_t default_max_connections = 512;
-
 // How an accepted connection is served: plain HTTP, or HTTP inside TLS (connection.hpp).
 class ConnectionKind;
 
@@ -51,15 +48,14 @@ public:
     // binds, the error is the last bind error's text; when the name resolves to no address,
     // "could not resolve to any address".
     static Result<HttpServer> bind(boost::asio::any_io_executor executor, std::string_view address_text,
-                                   ConnectionTimes times = {},
-                                   std::size_t max_connections = default_max_connections);
+                                   ConnectionTimes times = {}, SeatRules seats = {});
 
     // As above with the listen backlog given; when binding fails, `failure` holds the system's
     // error (invalid_argument for an address without a usable port or one that resolves to no
     // address), so that a caller can name the kind of failure.
     static Result<HttpServer> bind(boost::asio::any_io_executor executor, std::string_view address_text, int backlog,
                                    boost::system::error_code& failure, ConnectionTimes times = {},
-                                   std::size_t max_connections = default_max_connections);
+                                   SeatRules seats = {});
 
     HttpServer(HttpServer&&) noexcept;
     HttpServer& operator=(HttpServer&&) noexcept;

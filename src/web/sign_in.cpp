@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -16,6 +17,7 @@
 #include "credentials/addresses.hpp"
 #include "credentials/log_safe.hpp"
 #include "credentials/passwords.hpp"
+#include "credentials/sign_in_places.hpp"
 #include "credentials/tokens.hpp"
 #include "web/bodies.hpp"
 #include "web/session_cookie.hpp"
@@ -43,6 +45,16 @@ constexpr const char* clear_sql = "DELETE FROM sign_in_refusals WHERE username =
 constexpr const char* start_session_sql =
     "INSERT INTO sessions (fingerprint, user_id, expires_at)\n"
     "             VALUES ($1, $2, now() + ($3 || ' days')::interval)";
+// The person's row is locked first, so that two sign-ins of one person at once trim the person's
+// sessions one after the other, and so that the password checked is still the person's when the
+// session starts: a new password given meanwhile ends every session, and this one must not be left.
+constexpr const char* lock_person_sql = "SELECT password_hash FROM users WHERE id = $1 FOR UPDATE";
+constexpr const char* trim_sessions_sql =
+    "DELETE FROM sessions\n"
+    " WHERE user_id = $1 AND fingerprint <> $2\n"
+    "   AND fingerprint NOT IN (SELECT fingerprint FROM sessions\n"
+    "                            WHERE user_id = $1 AND fingerprint <> $2\n"
+    "                            ORDER BY created_at DESC, fingerprint LIMIT $3)";
 
 // Counting the refusals and recording the attempt happen under one transaction-scoped advisory
 // lock, so that attempts fired at once cannot all pass the count before any of them is recorded.
@@ -117,6 +129,19 @@ Task<std::optional<Account>> find_person(AppState& state, std::string username) 
     co_return *found;
 }
 
+// Starts a session of the person under the fingerprint, and forgets the person's oldest sessions
+// beyond sessions_per_person; false, starting nothing, when the person is gone or their password
+// is no longer the one checked. Blocking.
+bool start_session(pqxx::connection& connection, const Account& person, const std::string& fingerprint) {
+    pqxx::work work(connection);
+    const pqxx::result rows = work.exec_params(lock_person_sql, person.id);
+    if (rows.empty() || rows[0][0].is_null() || rows[0][0].as<std::string>() != person.password_hash) return false;
+    work.exec_params(start_session_sql, fingerprint, person.id, std::to_string(session_days));
+    work.exec_params(trim_sessions_sql, person.id, fingerprint, sessions_per_person - 1);
+    work.commit();
+    return true;
+}
+
 // Logs the refusal, records it when asked, waits the refusal delay and gives the 401.
 Task<Response> refuse_sign_in(AppState& state, const SignInTimes& times, std::string sentence,
                               std::string refusal_name, std::string address, std::string key,
@@ -186,18 +211,6 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 
 }  // namespace
 
-std::string client_address(std::string_view peer_address, std::optional<std::string_view> forwarded_for,
-                           bool trust_proxy) {
-    if (trust_proxy && forwarded_for && is_visible_ascii(*forwarded_for)) {
-        const std::size_t comma = forwarded_for->rfind(',');
-        const std::string_view last = trim(comma == std::string_view::npos ? *forwarded_for : forwarded_for->substr(comma + 1));
-        boost::system::error_code error;
-        const boost::asio::ip::address parsed = boost::asio::ip::make_address(last, error);
-        if (!error) return parsed.to_string();
-    }
-    return std::string(peer_address);
-}
-
 std::string host_name(std::string_view host) {
     if (const std::size_t bracket = host.find(']'); bracket != std::string_view::npos) {
         return std::string(host.substr(0, bracket + 1));
@@ -244,18 +257,27 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         const bool https_refused = breaks_https_rule(*state, request);
 
         // A known device of the person named is counted by itself, not by its network, and has
-        // places of its own. A device of another person, or one that is not known, counts as none.
-        std::optional<SignInDevice> device;
-        if (const std::optional<std::string> token = device_token(request)) {
+        // places of the person's own. A device of another person, or one that is not known, counts
+        // as none; the browser's devices of other people stay known to it.
+        std::vector<SignInDevice> browser_devices;
+        if (std::vector<std::string> tokens = device_tokens(request); !tokens.empty()) {
             auto found = co_await state->db->run(
-                [&](pqxx::connection& connection) { return find_device(connection, *token); });
-            if (found && *found && (*found)->username == username) device = std::move(**found);
+                [&](pqxx::connection& connection) { return find_devices(connection, tokens); });
+            if (found) browser_devices = std::move(*found);
+        }
+        std::optional<SignInDevice> device;
+        for (const SignInDevice& known : browser_devices) {
+            if (known.username == username) device = known;
         }
         const std::string key = device ? device->counting_key : mask_address(address);
 
         // A place on the way to a password check, held until the check has ended; none left is
-        // a flood, answered at once rather than lined up in front of everybody after it.
-        std::optional<Semaphore::Permit> place = (device ? device_check_places() : check_places()).try_acquire();
+        // a flood, answered at once rather than lined up in front of everybody after it. Neither
+        // one client nor one name holds all the places, and a known device waits only for its
+        // own person's sign-ins.
+        std::optional<SharedPlaces::Place> place =
+            device ? device_check_places().try_take({person_holder(device->user_id)})
+                   : check_places().try_take({client_holder(key), name_holder(refusal_name)});
         if (!place) {
             co_return Response::text(503, std::string(translate(language, busy_sentence)))
                 .with_header("retry-after", std::to_string(busy_retry_seconds));
@@ -299,21 +321,32 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
 
         const std::string token = generate_token();
         auto started = co_await state->db->run([&, fingerprint = fingerprint_token(token)](pqxx::connection& connection) {
-            pqxx::nontransaction work(connection);
-            work.exec_params(start_session_sql, fingerprint, account->id, std::to_string(session_days));
+            return start_session(connection, *account, fingerprint);
         });
         if (!started) co_return Response::text(500, std::string(translate(language, no_session_sentence)));
+        // The password was changed while it was checked: the one given no longer works.
+        if (!*started) co_return Response::text(401, std::string(translate(language, wrong_sentence)));
 
         const bool secure = session_cookie_is_secure(*state, request);
         Response signed_in = Response::json(200, nlohmann::json{{"signed_in", true}})
                                  .with_header("set-cookie", session_cookie(token, secure));
-        // A browser that is no known device of the person becomes one. When that cannot be kept,
-        // the sign-in stands without it.
-        if (!device) {
+        // A known device notes its use, which keeps its place; a browser that is no known device
+        // of the person becomes one, beside the people it is known for already. When that cannot
+        // be kept, the sign-in stands without it.
+        if (device) {
+            auto used = co_await state->db->run(
+                [&](pqxx::connection& connection) { note_device_used(connection, device->token); });
+            (void)used;
+        } else {
             const std::string device_token = generate_token();
             auto kept = co_await state->db->run(
-                [&](pqxx::connection& connection) { keep_device(connection, account->id, device_token); });
-            if (kept) signed_in.headers.add("set-cookie", device_cookie(device_token, secure));
+                [&](pqxx::connection& connection) { return keep_device(connection, account->id, device_token); });
+            if (kept && *kept) {
+                std::vector<std::string> tokens;
+                for (const SignInDevice& known : browser_devices) tokens.push_back(known.token);
+                tokens.push_back(device_token);
+                signed_in.headers.add("set-cookie", device_cookie(tokens, secure));
+            }
         }
         co_return signed_in;
     };

@@ -4,6 +4,7 @@
 // client network and per network; ten of either within 15 minutes lock that pair or that network.
 // A name is never locked everywhere, so that nobody can keep its owner out from a network that is
 // not theirs: its refusals from all networks together only make every refusal wait longer.
+// A person keeps at most sessions_per_person sessions; signing in beyond them ends their oldest.
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "core/app_state.hpp"
+#include "web/client_address.hpp"
 #include "web/router.hpp"
 
 namespace quolix::web {
@@ -24,6 +26,8 @@ inline constexpr std::int64_t lock_threshold = 10;
 inline constexpr int refusal_window_minutes = 15;
 // How long a session lasts from sign-in; it is not extended by use.
 inline constexpr int session_days = 30;
+// The most sessions one person has; a sign-in beyond them ends the person's oldest.
+inline constexpr int sessions_per_person = 20;
 // Refusals are counted under this many characters of the name.
 inline constexpr std::size_t refusal_name_characters = 64;
 
@@ -39,12 +43,6 @@ using PasswordCheck = std::function<Task<bool>(std::string phc, std::string pass
 
 // The handler of POST /api/login; `check` is verify_password_limited unless a test says otherwise.
 Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times = {}, PasswordCheck check = {});
-
-// Where the attempt comes from: the last entry of x-forwarded-for when the peer is a trusted
-// proxy (AppState::believes_forwarded) and that entry is a bare IP address, else the peer's
-// address. In the usual written form.
-std::string client_address(std::string_view peer_address, std::optional<std::string_view> forwarded_for,
-                           bool trust_proxy);
 
 // The host of a Host header: "[::1]" of "[::1]:8080", "localhost" of "localhost:8080".
 std::string host_name(std::string_view host);

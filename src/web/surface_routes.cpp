@@ -14,6 +14,7 @@
 #include "web/guards.hpp"
 #include "web/same_origin.hpp"
 #include "web/screen_presses.hpp"
+#include "web/sheet_companions.hpp"
 
 namespace quolix::web {
 namespace {
@@ -91,14 +92,14 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
         [state](Request& request) -> Task<Response> {
             const Language language = request_language(request);
             std::optional<json> body = read_action(request.body());
-            request.set_body({});  // read: an administrator's upload is not held twice while it is pressed
+            request.drop_body();  // read: an administrator's upload is not held twice while it is pressed
             if (!body) co_return Response::text(400, "that is not an action");
             if (auto complaint = request_complaint(*body)) co_return Response::text(400, std::move(*complaint));
 
             const SignedIn person = signed_in(request);
             ActionRequest pressed{
                 .request = std::move(*body), .actor = person.username, .administrator = person.is_admin, .language = language};
-            nlohmann::json aside = set_aside_untaken_arguments(pressed.request);
+            nlohmann::json aside = set_aside_sheet_fields(pressed.request);
             PressResult outcome = co_await press_action(*state, pressed);
             put_back_arguments(pressed.request, std::move(aside));
             if (!person.is_admin) co_return Response::json(outcome.refused ? 403 : 200, json{{"said", outcome.sentence}});

@@ -176,8 +176,8 @@ TEST_F(Announcements, AnUploadOverARecordingInUseSaysWhoHearsIt) {
     EXPECT_NE(testing::read_file(sounds_.path() / "menu-greeting.wav"), before) << "replaced in place";
 
     auto unused = press("announcement.upload", {{"sound_name", "spare"}, {"sound_file", encode_base64(louder)}});
-    EXPECT_EQ(unused.sentence, "spare is stored, and can be picked as an announcement now.")
-        << "replacing a recording nothing plays is an ordinary upload";
+    EXPECT_EQ(unused.sentence, "spare is stored over the recording of that name, which nothing plays yet.")
+        << "replacing a recording nothing plays says that it replaced one";
 
     auto german = press("announcement.upload", {{"sound_name", "festive"}, {"sound_file", encode_base64(louder)}}, de);
     EXPECT_EQ(german.sentence,

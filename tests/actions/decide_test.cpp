@@ -221,6 +221,7 @@ ActionTable stand_in_actions() {
     table["endpoint.add"] = {done, {}};
     table["trunk.toggle"] = {done, {}};
     table["user.remove"] = {done, {}};
+    table["endpoint.remove"] = {done, {"key"}};
     table["holiday.add"] = {[](ActionContext& c) -> Task<ActionOutcome> {
                                 auto why = co_await c.state.applier->apply_routing(c.state);
                                 co_return c.done(why ? "Stored, not live." : "Stored and live.");
@@ -244,7 +245,7 @@ TEST(Press, AppliesTheRoutingAfterRoutingActionsAndSaysWhenItIsNotLive) {
 
         t.applier->apply_fails_with = "Asterisk did not answer";
         auto stored = co_await press_action(*t.state, request({{"action", "endpoint.add"}}, true), table);
-        EXPECT_EQ(stored.sentence, "Done with it. It is stored, but the phones do not have it yet: Asterisk did not answer");
+        EXPECT_EQ(stored.sentence, "Done with it. It is stored, but the phones do not have it yet: Asterisk did not answer.");
         EXPECT_FALSE(stored.live);
         EXPECT_FALSE(stored.refused);
 
@@ -258,8 +259,17 @@ TEST(Press, AppliesTheRoutingAfterRoutingActionsAndSaysWhenItIsNotLive) {
         auto trunk = co_await press_action(*t.state, request({{"action", "trunk.toggle"}}, true), table);
         EXPECT_EQ(t.applier->reloads, 1);
         EXPECT_EQ(trunk.sentence,
-                  "Done with it. It is stored, but no trunk is registering with its provider yet: the manager refused");
+                  "Done with it. It is stored, but no trunk is registering with its provider yet: the manager refused.");
         EXPECT_FALSE(trunk.live);
+
+        // A removed extension's phone stops ringing once the routing without it is live, not before.
+        const auto removal = request({{"action", "endpoint.remove"}, {"arguments", {{"key", " 203 "}}}}, true);
+        t.applier->apply_fails_with = "Asterisk did not answer";
+        EXPECT_FALSE((co_await press_action(*t.state, removal, table)).live);
+        EXPECT_EQ(t.applier->rings_ended, std::vector<std::string>{});
+        t.applier->apply_fails_with.reset();
+        EXPECT_TRUE((co_await press_action(*t.state, removal, table)).live);
+        EXPECT_EQ(t.applier->rings_ended, std::vector<std::string>{"203"});
     });
 }
 

@@ -144,11 +144,13 @@ TEST_F(Menus, AddTakesItsKeysInItsOwnTransaction) {
         EXPECT_EQ(keys("45"), "");
     }
 
-    // Keys in the order given; an empty entry or target sets nothing; a key may send back to the menu.
+    // Keys in the order given; an empty entry sets nothing, and a key with an empty target is said to
+    // do nothing rather than left unsaid; a key may send back to the menu.
     auto made = press("menu.add", merged(base, {{"menu_keys", " # = 45 ,, 2=20, 5= , *=30"}}));
     EXPECT_FALSE(made.refused) << made.sentence;
     EXPECT_EQ(made.sentence,
-              "Menu 45 exists. # goes to 45 in menu 45 now. 2 goes to 20 in menu 45 now. * goes to 30 in menu 45 now.");
+              "Menu 45 exists. # goes to 45 in menu 45 now. 2 goes to 20 in menu 45 now. * goes to 30 in menu 45 now. "
+              "5 does nothing in menu 45 now.");
     EXPECT_EQ(keys("45"), "#>45 *>30 2>20");
 
     auto keyless = press("menu.add", merged(base, {{"menu_number", "46"}, {"menu_keys", ""}}));

@@ -102,6 +102,12 @@ const std::string not_pressed =
 const std::string not_led_to =
     "not pressed: what it leads to was refused, and this would send calls to whatever already has that number or name";
 
+// The words after a done step's answer that name what it came over without.
+std::string without(const std::string& left) {
+    return "It comes over without " + left +
+           ": making that was refused, and whatever already has that number or name would take these calls.";
+}
+
 TEST_F(CarryOver, StepsArePressedInOrderAndWhatARefusedAddMakesIsNotPressed) {
     struct Case {
         const char* name;
@@ -141,26 +147,36 @@ TEST_F(CarryOver, StepsArePressedInOrderAndWhatARefusedAddMakesIsNotPressed) {
          {{"group 600", "group.add is done."}, {"the routing", routing_live}},
          {{"discard", "a move does not press a move"}, {"carry", "a move does not press a move"}},
          {"group.add"}},
-        {"a refused ring group stops whatever leads to it, and what it leads to is held back in turn",
+        {"a refused ring group stops whatever leads to it, and what it leads to is held back in turn; what leads "
+         "there in passing comes over without that part",
          {step("group 620", "group.add", refusing({{"group_number", "620"}})),
           step("group 620 rings 201", "group.member", {{"member_group", "620"}, {"member_extension", "201"}}),
-          step("number 0301234520 rings 620", "inbound.add", {{"inbound_did", "0301234520"}, {"inbound_target", "620"}}),
+          step("schedule Night", "schedule.add", {{"schedule_name", "Night"}, {"closed_target", "620"}}),
+          step("schedule Office", "schedule.add", {{"schedule_name", "Office"}, {"closed_target", "620"}}),
+          step("number 0301234520 rings 620", "inbound.add",
+               {{"inbound_did", "0301234520"}, {"inbound_target", "620"}, {"inbound_schedule", "Night"}}),
           step("menu 9001", "menu.add", {{"menu_number", "9001"}, {"menu_timeout", "620"}}),
           step("menu 9001 key 1", "menu.choice", {{"choice_menu", "9001"}, {"choice_target", "201"}}),
           step("number 0301234521 rings 9001", "inbound.add", {{"inbound_did", "0301234521"}, {"inbound_target", "9001"}}),
           step("menu 9002 key 2", "menu.choice", {{"choice_menu", "9002"}, {"choice_target", "620"}}),
           step("queue 700 nobody took", "queue.update", {{"key", "700"}, {"queue_unanswered", "620"}}),
-          step("number 0301234522 rings 621", "inbound.add", {{"inbound_did", "0301234522"}, {"inbound_target", "621"}})},
-         {{"number 0301234522 rings 621", "inbound.add is done."}, {"the routing", routing_live}},
+          step("number 0301234522 rings 621", "inbound.add", {{"inbound_did", "0301234522"}, {"inbound_target", "621"}}),
+          step("number 0301234523 rings 201", "inbound.add",
+               {{"inbound_did", "0301234523"}, {"inbound_target", "201"}, {"inbound_schedule", "Office"}})},
+         {{"schedule Office", "schedule.add is done. " + without("620")},
+          {"menu 9001", "menu.add is done. " + without("620")},
+          {"menu 9001 key 1", "menu.choice is done."},
+          {"number 0301234521 rings 9001", "inbound.add is done."},
+          {"number 0301234522 rings 621", "inbound.add is done."},
+          {"number 0301234523 rings 201", "inbound.add is done."},
+          {"the routing", routing_live}},
          {{"group 620", "group.add was refused."},
           {"group 620 rings 201", not_pressed},
+          {"schedule Night", not_led_to},
           {"number 0301234520 rings 620", not_led_to},
-          {"menu 9001", not_led_to},
-          {"menu 9001 key 1", not_pressed},
-          {"number 0301234521 rings 9001", not_led_to},
           {"menu 9002 key 2", not_led_to},
           {"queue 700 nobody took", not_led_to}},
-         {"group.add", "inbound.add"}},
+         {"group.add", "schedule.add", "menu.add", "menu.choice", "inbound.add", "inbound.add", "inbound.add"}},
         {"a refused menu stops its keys and its changes",
          {step("menu 9001", "menu.add", refusing({{"menu_number", "9001"}})),
           step("menu 9001 key 1", "menu.choice", {{"choice_menu", "9001"}, {"choice_target", "201"}}),
@@ -168,19 +184,19 @@ TEST_F(CarryOver, StepsArePressedInOrderAndWhatARefusedAddMakesIsNotPressed) {
          {{"the routing", routing_live}},
          {{"menu 9001", "menu.add was refused."}, {"menu 9001 key 1", not_pressed}, {"menu 9001 changed", not_pressed}},
          {"menu.add"}},
-        {"a refused trunk stops the routes that would go out over the one of its name",
+        {"a refused trunk stops the routes that would go out over the one of its name, and falls out of the "
+         "fallbacks of the others",
          {step("trunk main", "trunk.add", refusing({{"trunk_name", "main"}})),
           step("route _0X. over main", "outbound.add", {{"route_pattern", "_0X."}, {"route_trunk", "main"}}),
           step("route _00X. over spare, else main", "outbound.add",
                {{"route_pattern", "_00X."}, {"route_trunk", "spare"}, {"route_fallback_1", "main"}}),
           step("route _110 over spare", "outbound.add", {{"route_pattern", "_110"}, {"route_trunk", "spare"}})},
-         {{"route _110 over spare", "outbound.add is done."},
+         {{"route _00X. over spare, else main", "outbound.add is done. " + without("main")},
+          {"route _110 over spare", "outbound.add is done."},
           {"the routing", routing_live},
           {"the trunks", "The trunks are registering with their providers."}},
-         {{"trunk main", "trunk.add was refused."},
-          {"route _0X. over main", not_led_to},
-          {"route _00X. over spare, else main", not_led_to}},
-         {"trunk.add", "outbound.add"},
+         {{"trunk main", "trunk.add was refused."}, {"route _0X. over main", not_led_to}},
+         {"trunk.add", "outbound.add", "outbound.add"},
          1},
         {"a refused trunk removal still has the trunks register",
          {step("trunk old", "trunk.remove", refusing({{"key", "old"}}))},

@@ -88,7 +88,8 @@ Plan plan_with_sounds() {
 }
 
 TEST_F(MoveActions, PlanRefusesWhatItCannotReadAndLeavesNoEntryBehind) {
-    const std::string zip_path = (moves() / "backup.zip").string();
+    // The backup is named by its file name: where the service keeps it is its own.
+    const std::string zip_path = "backup.zip";
     struct Case {
         const char* name;
         json arguments;
@@ -149,9 +150,51 @@ TEST_F(MoveActions, PlanTakesUploadsUpTo200MegabytesAndChecksBeforeItWrites) {
     bytes.pop_back();
     auto at_limit = press("move.plan", {{"threecx_file", encode_base64(bytes)}}, en);
     bytes = {};
-    const std::string read_and_refused = "That could not be read: " + (moves() / "backup.zip").string();
+    const std::string read_and_refused = "That could not be read: backup.zip is not a zip";
     EXPECT_EQ(at_limit.sentence.substr(0, read_and_refused.size()), read_and_refused) << at_limit.sentence;
     EXPECT_EQ(files_in(moves()), std::vector<std::string>{});
+}
+
+// A dump too big is refused by the length of its text, before it is decoded (this one would not
+// decode at all) or read, and with what makes a dump smaller rather than a backup's advice.
+TEST_F(MoveActions, PlanRefusesADumpTooBigBeforeReadingIt) {
+    const std::string over(largest_move_upload / 3 * 4 + 4, '!');
+    auto dump = press("move.plan", {{"freepbx_file", over}}, en);
+    EXPECT_EQ(dump.sentence,
+              "That dump is bigger than 200 MB. The call records and logs are what weighs; dump the asterisk database "
+              "alone, without asteriskcdrdb, and put that here.");
+    auto backup = press("move.plan", {{"threecx_file", over}}, en);
+    EXPECT_TRUE(backup.sentence.starts_with("That file is bigger than 200 MB. The recordings")) << backup.sentence;
+    EXPECT_FALSE(fs::exists(moves()));
+    auto german = press("move.plan", {{"freepbx_file", over}}, de);
+    EXPECT_TRUE(german.sentence.starts_with("Der Dump ist größer als 200 MB.")) << german.sentence;
+}
+
+// A recording the backup declares larger than a recording may be is left behind when the plan is
+// read, not after minutes of unpacking when the move is carried over.
+TEST_F(MoveActions, PlanLeavesBehindARecordingTooBigForOne) {
+    const std::string configuration =
+        "<PhoneSystem><Tenants><Tenant><DN>"
+        "<IVR><Number>8001</Number><Name>Main</Name><PromptFilename>huge.wav</PromptFilename></IVR>"
+        "<IVR><Number>8002</Number><Name>Small</Name><PromptFilename>small.wav</PromptFilename></IVR>"
+        "</DN></Tenant></Tenants></PhoneSystem>";
+    const fs::path zip = folder_.path() / "upload.zip";
+    testing::write_zip(zip, {testing::zip_file("1700000000Db.xml", configuration),
+                             testing::zip_file("httpprompts/huge.wav", std::string(1 << 20, 'x'), 21),
+                             testing::zip_file("httpprompts/small.wav", short_wav())});
+    auto outcome = press("move.plan", {{"threecx_file", encode_base64(read_file(zip))}}, en);
+    EXPECT_FALSE(outcome.refused) << outcome.sentence;
+    const auto move = moving::load_move(moves());
+    ASSERT_TRUE(move);
+    ASSERT_EQ(move->plan.sounds.size(), 1u);
+    EXPECT_EQ(move->plan.sounds[0].name, "small");
+    const auto& notes = move->plan.skipped;
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "recording huge is 21 MB in the backup once unpacked, more than the 20 MB a recording may be, "
+                        "so it does not come over: what plays it plays nothing until a shorter one is added under "
+                        "Coming in"),
+              notes.end())
+        << ::testing::PrintToString(notes);
 }
 
 TEST_F(MoveActions, PlanKeepsTheUploadAndItsPlanPrivatelyAndClearsWhatAnEarlierMoveLeft) {
@@ -315,7 +358,8 @@ TEST_F(MoveActions, APlanKeepsItsThingsOffANumberTheOfficeHasAndFitsTheirSeconds
     };
     EXPECT_TRUE(noted("ring group 620, Lager was not carried over: 620 is already a queue in this office"))
         << ::testing::PrintToString(move->plan.skipped);
-    EXPECT_TRUE(noted("number 0301234520") && noted("ring group 630, Kasse: the ringing time 0 is 1 seconds here"))
+    // A ringing time of 0 is none: the group rings the usual 30 seconds.
+    EXPECT_TRUE(noted("number 0301234520") && noted("ring group 630, Kasse: the ringing time 0 is 30 seconds here"))
         << ::testing::PrintToString(move->plan.skipped);
 
     auto applied = press("move.apply", json::object(), en);
@@ -325,7 +369,7 @@ TEST_F(MoveActions, APlanKeepsItsThingsOffANumberTheOfficeHasAndFitsTheirSeconds
     EXPECT_EQ(move->report->refused.size(), 0u) << move->report->refused.front().what << ": " << move->report->refused.front().said;
     EXPECT_EQ(stored("SELECT count(*) FROM inbound_routes WHERE did = '0301234520'"), "0");
     EXPECT_EQ(stored("SELECT target FROM inbound_routes WHERE did = '0301234530'"), "630");
-    EXPECT_EQ(stored("SELECT seconds FROM ring_groups WHERE number = '630'"), "1");
+    EXPECT_EQ(stored("SELECT seconds FROM ring_groups WHERE number = '630'"), "30");
     EXPECT_EQ(stored("SELECT label FROM call_queues WHERE number = '620'"), "Front desk");
     EXPECT_EQ(stored("SELECT count(*) FROM ring_groups WHERE number = '620'"), "0");
 }
@@ -358,6 +402,230 @@ TEST_F(MoveActions, CarryingOverFindsANumberTakenSinceThePlanWasRead) {
     }
     EXPECT_EQ(stored("SELECT count(*) FROM inbound_routes WHERE did = '0301234520'"), "0");
     EXPECT_EQ(stored("SELECT count(*) FROM call_queue_members WHERE queue_number = '620'"), "0");
+}
+
+// An office that is there already: two phones, its main number ringing a group, a direct number
+// and the catch-all on the Standard hours, a trunk with a route out for the country and one for
+// the emergency numbers, New Year off, and voicemail off.
+class OfficeOfItsOwn : public MoveActions {
+protected:
+    OfficeOfItsOwn() {
+        const std::vector<std::pair<std::string, json>> presses = {
+            {"endpoint.add", {{"extension", "209"}}},
+            {"endpoint.add", {{"extension", "210"}}},
+            {"group.add", {{"group_number", "600"}, {"group_label", "Buero"}}},
+            {"trunk.add",
+             {{"trunk_name", "office-line"}, {"trunk_host", "sip.office.example"}, {"trunk_user", "4711"},
+              {"trunk_secret", "Buero-Linie-17"}}},
+            {"outbound.add", {{"route_pattern", "_0X."}, {"route_trunk", "office-line"}}},
+            {"outbound.add", {{"route_pattern", "_11[02]"}, {"route_trunk", "office-line"}}},
+            {"inbound.add", {{"inbound_did", "0882192870"}, {"inbound_target", "600"}}},
+            {"inbound.add", {{"inbound_did", "0882150500"}, {"inbound_target", "209"}}},
+            {"inbound.add", {{"inbound_did", ""}, {"inbound_target", "209"}}},
+            {"holiday.add", {{"holiday_name", "Neujahr"}, {"holiday_day", "1"}, {"holiday_month", "jan"}}},
+        };
+        for (const auto& [action, arguments] : presses) {
+            const ActionOutcome made = press(action, arguments);
+            EXPECT_FALSE(made.refused) << action << ": " << made.sentence;
+        }
+        office_ = office_rows();
+    }
+
+    // Everything of the office a move must leave as it is.
+    std::vector<std::string> office_rows() const {
+        return {stored("SELECT string_agg(e::text, ' | ' ORDER BY extension) FROM endpoints e WHERE extension IN "
+                       "('209', '210')"),
+                stored("SELECT string_agg(did || ' ' || target || ' ' || schedule, ' | ' ORDER BY did) FROM "
+                       "inbound_routes WHERE did IN ('', '0882192870', '0882150500')"),
+                stored("SELECT string_agg(pattern || ' ' || trunk_name || ' ' || position, ' | ' ORDER BY pattern) "
+                       "FROM outbound_routes WHERE trunk_name = 'office-line'"),
+                stored("SELECT hours || ' ' || closed_announcement || ' ' || closed_target FROM schedules WHERE name = "
+                       "'Standard'"),
+                stored("SELECT value FROM settings WHERE key = 'voicemail'"),
+                stored("SELECT string_agg(name || ' ' || spec, ' | ' ORDER BY name) FROM holidays WHERE name = "
+                       "'Neujahr'"),
+                stored("SELECT string_agg(g::text, ' | ') FROM ring_groups g WHERE number = '600'")};
+    }
+
+    // Presses move.apply, expected done; the move as it is kept then.
+    std::optional<Move> carry_it_over() {
+        const ActionOutcome applied = press("move.apply", json::object(), en);
+        EXPECT_FALSE(applied.refused) << applied.sentence;
+        return moving::load_move(moves());
+    }
+
+    // The report's refused entries, each as "what: said".
+    static std::vector<std::string> refused_entries(const MoveReport& report) {
+        std::vector<std::string> entries;
+        for (const ReportEntry& entry : report.refused) entries.push_back(entry.what + ": " + entry.said);
+        return entries;
+    }
+
+    std::vector<std::string> office_;
+};
+
+// A hotel on 3CX with a number the office routes, a number that keeps the office hours, a route
+// for the country the office has too, one for 112, one for six-digit local numbers, a week of
+// holidays, and voicemail as 3CX has it for every extension.
+std::string hotel_configuration() {
+    const auto rule = [](const std::string& number, const std::string& type, const std::string& target) {
+        return "<ExternalLineRule><Conditions><Condition Type=\"BasedOnDID\"/></Conditions><Data>" + number +
+               "</Data><Hours HoursType=\"OfficeHours\"/><ForwardDestinations><OfficeHoursDestination><To>" + type +
+               "</To><Internal DN=\"" + target +
+               "\"/></OfficeHoursDestination><AlterDestinationDuringOutOfOfficeHours>True"
+               "</AlterDestinationDuringOutOfOfficeHours><OutOfOfficeHoursDestination><To>EndCall</To>"
+               "</OutOfOfficeHoursDestination></ForwardDestinations></ExternalLineRule>";
+    };
+    const auto outbound = [](const std::string& name, const std::string& priority, const std::string& prefix,
+                             const std::string& lengths, const std::string& prepend) {
+        return "<OutboundRule><Name>" + name + "</Name><Priority>" + priority + "</Priority><Prefix>" + prefix +
+               "</Prefix><NumberLengths>" + lengths + "</NumberLengths><OutboundRoutes><OutboundRoute><Gateway>hotel"
+               "</Gateway><StripDigits>0</StripDigits><Prepend>" + prepend +
+               "</Prepend><CallerID></CallerID></OutboundRoute></OutboundRoutes></OutboundRule>";
+    };
+    std::string hours;
+    for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"}) {
+        hours += std::string("<PeriodsOfDay DayOfWeek=\"") + day +
+                 "\"><PeriodOfDay begin=\"07:00\" end=\"20:00\"/></PeriodsOfDay>";
+    }
+    std::string holidays;
+    for (int day = 27; day <= 29; ++day) {
+        holidays += "<OfficeHoliday><Name>Betriebsferien " + std::to_string(day) + "</Name><Day>" +
+                    std::to_string(day) + "</Day><Month>12</Month><IsRecurrent>True</IsRecurrent></OfficeHoliday>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Gateways><VoipProvider><Name>hotel</Name><Host>"
+           "sip.hotel.example</Host></VoipProvider></Gateways><Tenants><Tenant><DN>"
+           "<Extension><Number>130</Number><FirstName>Rezeption</FirstName><Enabled>True</Enabled><VMEnabled>True"
+           "</VMEnabled><AuthPassword>Hotel-Rezeption-130</AuthPassword></Extension>"
+           "<RingGroup><Number>610</Number><Name>Etage</Name><RingStrategy>RingAll</RingStrategy><Members>"
+           "<Member DN=\"130\"/></Members></RingGroup>"
+           "<ExternalLine><Number>10000</Number><Gateway>hotel</Gateway><AuthID>hotel</AuthID><AuthPassword>"
+           "Hotel-Linie-17</AuthPassword><DIDNumbers>0882192870,0882192871</DIDNumbers><RoutingRules>" +
+           rule("0882192870", "Extension", "130") + rule("0882192871", "RingGroup", "610") +
+           "</RoutingRules></ExternalLine></DN><OutboundRules>" + outbound("Land", "1", "0", "", "") +
+           outbound("Notruf", "2", "112", "3", "") + outbound("Ort", "3", "", "6", "0882") +
+           "</OutboundRules><Groups><Group><Name>__DEFAULT__</Name><Hours>" + hours +
+           "</Hours><OfficeHolidays>" + holidays + "</OfficeHolidays></Group></Groups></Tenant></Tenants></PhoneSystem>";
+}
+
+// Moved onto the office, the hotel leaves every one of the office's things as it was or names
+// the change in the plan, and carrying it over refuses nothing: the office's number stays its
+// own, its Standard hours and voicemail stay, the hotel's route for the country stays behind and
+// the rest come after the office's, and the hotel's days off say they close the office's numbers.
+TEST_F(OfficeOfItsOwn, AMoveOntoItLeavesItsThingsAsTheyWereOrNamesTheChange) {
+    auto planned = press("move.plan", {{"threecx_file", encode_base64(hotel_configuration())}}, en);
+    ASSERT_FALSE(planned.refused) << planned.sentence;
+    auto move = moving::load_move(moves());
+    ASSERT_TRUE(move);
+    const std::vector<std::string>& notes = move->plan.skipped;
+    const auto noted = [&](const std::string& start) {
+        return std::any_of(notes.begin(), notes.end(), [&](const std::string& note) { return note.starts_with(start); });
+    };
+    for (const std::string& note : {
+             std::string("number 0882192870 rings 130 was not carried over: this office routes 0882192870 to 600 "
+                         "already, and its calls keep going there"),
+             std::string("hours 07:00 to 20:00, mon-sun: this office's Standard hours, 09:00 to 17:00, mon-fri, stay "
+                         "as they are for its own numbers; this plan's numbers that kept the Standard hours keep "
+                         "schedule Old office hours instead"),
+             std::string("voicemail on, if it is not already was not carried over: voicemail is off in this office"),
+             std::string("outbound rule Land: _0X. over hotel was not carried over: this office's route _0X. goes out "
+                         "over office-line already"),
+             std::string("the routes out come after this office's own, which are tried first: at positions 101 to "),
+             std::string("holiday Betriebsferien 27 on 27 dec: a day off here closes every number, so on 27 dec this "
+                         "office's own numbers (any other number, 0882150500, 0882192870) go where they go outside "
+                         "their hours too"),
+         }) {
+        EXPECT_TRUE(noted(note)) << note << "\n" << ::testing::PrintToString(notes);
+    }
+
+    move = carry_it_over();
+    ASSERT_TRUE(move && move->report);
+    const std::vector<std::string> refused = refused_entries(*move->report);
+    EXPECT_EQ(refused, std::vector<std::string>{});
+
+    EXPECT_EQ(office_rows(), office_);
+    EXPECT_EQ(stored("SELECT target || ' ' || schedule FROM inbound_routes WHERE did = '0882192871'"),
+              "610 Old office hours");
+    EXPECT_EQ(stored("SELECT hours FROM schedules WHERE name = 'Old office hours'"), "07:00-20:00,mon-sun,*,*");
+    EXPECT_EQ(stored("SELECT min(position) FROM outbound_routes WHERE trunk_name = 'hotel'"), "101");
+    EXPECT_EQ(stored("SELECT count(*) FROM holidays"), "4");
+}
+
+// Carrying over reads what each step meets when it is pressed: what the office made meanwhile
+// stays as it is, and only the step of the thing that clashes and what leads to it stay behind.
+// The main menu comes over without the timeout that rang the queue made meanwhile, and the main
+// number rings it; a number the office routed meanwhile keeps ringing where it rang.
+TEST_F(OfficeOfItsOwn, ClashesThatAroseSincePlanningKeepOnlyWhatLeadsThereBehind) {
+    const std::string dump = R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('130','Rezeption'),('131','Etage');
+INSERT INTO `queues_config` (`extension`, `descr`) VALUES ('700','Empfang');
+INSERT INTO `recordings` (`id`, `displayname`, `filename`) VALUES (1,'willkommen','custom/willkommen');
+INSERT INTO `ivr_details` (`id`, `name`, `announcement`, `timeout_destination`, `invalid_destination`) VALUES
+(1,'Hotel',1,'ext-queues,700,1','ext-local,131,1');
+INSERT INTO `ivr_entries` (`ivr_id`, `selection`, `dest`) VALUES (1,'1','ext-queues,700,1'),(1,'2','ext-local,130,1'),
+(1,'3','ext-local,131,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('0882192880','Hotel','ivr-1,s,1',''),('0882192881','Rezeption','from-did-direct,130,1',''),
+('0882192882','Etage','from-did-direct,131,1','');
+)";
+    auto planned = press("move.plan", {{"freepbx_file", encode_base64(dump)}}, en);
+    ASSERT_FALSE(planned.refused) << planned.sentence;
+    auto move = moving::load_move(moves());
+    ASSERT_TRUE(move);
+    std::string menu_number;
+    for (const Step& step : move->plan.steps) {
+        if (step.action == "menu.add") menu_number = step.arguments.at("menu_number").get<std::string>();
+    }
+    ASSERT_FALSE(menu_number.empty()) << ::testing::PrintToString(move->plan.skipped);
+
+    // Meanwhile the office makes a queue 700 and an extension 130, and routes one of the numbers.
+    for (const auto& [action, arguments] : std::vector<std::pair<std::string, json>>{
+             {"queue.add", {{"queue_number", "700"}, {"queue_label", "Buero"}}},
+             {"endpoint.add", {{"extension", "130"}}},
+             {"inbound.add", {{"inbound_did", "0882192882"}, {"inbound_target", "209"}}}}) {
+        const ActionOutcome made = press(action, arguments);
+        ASSERT_FALSE(made.refused) << action << ": " << made.sentence;
+    }
+
+    move = carry_it_over();
+    ASSERT_TRUE(move && move->report);
+    const std::vector<std::string> refused = refused_entries(*move->report);
+    // The queue and the extension, the keys to them, the number that rang 130 with the schedule
+    // only it kept, and the number the office routed: nothing else but the recording nobody gave.
+    std::vector<std::string> whats;
+    for (const ReportEntry& entry : move->report->refused) {
+        if (!entry.what.starts_with("recording ")) whats.push_back(entry.what);
+    }
+    EXPECT_EQ(whats, (std::vector<std::string>{
+                         "extension 130, Rezeption", "queue 700, Empfang",
+                         "schedule At any hour to 130: 00:00 to 23:59, every day, and on the days off 130 rings",
+                         "number 0882192881 rings 130, keeping At any hour to 130",
+                         "number 0882192882 rings 131, keeping At any hour to 131", "menu Hotel: 1 goes to 700",
+                         "menu Hotel: 2 goes to 130"}))
+        << ::testing::PrintToString(refused);
+    EXPECT_TRUE(std::count(refused.begin(), refused.end(),
+                           "number 0882192882 rings 131, keeping At any hour to 131: 0882192882 is routed in this "
+                           "office already and keeps ringing 209."))
+        << ::testing::PrintToString(refused);
+
+    // The menu came over without the timeout to the office's queue, its key to 131 with it, and
+    // the main number rings it.
+    EXPECT_EQ(stored("SELECT timeout_target || ' ' || invalid_target FROM menus WHERE number = $1", menu_number), " 131");
+    EXPECT_EQ(stored("SELECT string_agg(digit || ' ' || target, ', ' ORDER BY digit) FROM menu_choices WHERE "
+                     "menu_number = $1",
+                     menu_number),
+              "3 131");
+    EXPECT_EQ(stored("SELECT target FROM inbound_routes WHERE did = '0882192880'"), menu_number);
+    EXPECT_EQ(stored("SELECT target FROM inbound_routes WHERE did = '0882192882'"), "209");
+    EXPECT_EQ(stored("SELECT count(*) FROM inbound_routes WHERE did = '0882192881'"), "0");
+    EXPECT_EQ(stored("SELECT label FROM call_queues WHERE number = '700'"), "Buero");
+    const auto menu = std::find_if(move->report->done.begin(), move->report->done.end(), [](const ReportEntry& entry) {
+        return entry.what.starts_with("menu ") && entry.what.find(':') == std::string::npos;
+    });
+    ASSERT_NE(menu, move->report->done.end());
+    EXPECT_TRUE(menu->said.ends_with("It comes over without 700: making that was refused, and whatever already has "
+                                     "that number or name would take these calls."))
+        << menu->what << ": " << menu->said;
 }
 
 TEST_F(MoveActions, DropEmptiesTheMoveAndLeavesWhatIsNotItsOwn) {

@@ -84,8 +84,7 @@ TEST_F(OutboundRoutes, AddStoresTheRouteAndSaysWhere) {
         // The position of the sentence is the one stored.
         const auto position = stored(
 "SELECT position::text FROM outbound_routes WHERE pattern = $1", c.pattern);
-        EXPECT_EQ(outcome.sentence, c.pattern + std::string(" goes out over main at position ") + position +
-                                        ". It only rings after the routing is applied.")
+        EXPECT_EQ(outcome.sentence, c.pattern + std::string(" goes out over main at position ") + position + " now.")
             << c.name;
     }
 }
@@ -221,10 +220,28 @@ TEST_F(OutboundRoutes, UpdateRefusesAndChangesNothing) {
     EXPECT_EQ(rows_of("outbound_routes"), before);
 }
 
+// A move applies the routing once, after its last step: until then a new route, or one switched
+// off, is stored and not live, and its answer says so.
+TEST_F(OutboundRoutes, AMovesRouteWaitsForTheRoutingAndSaysSo) {
+    auto in_a_move = [&](const std::string& action, json arguments) {
+        ActionRequest request{.request = {{"action", action}, {"arguments", std::move(arguments)}},
+                              .administrator = true,
+                              .language = en,
+                              .routing = RoutingApply::by_caller};
+        std::optional<ActionOutcome> outcome;
+        testing::run_task([&]() -> Task<> { outcome = co_await decide(*t_.state, request); });
+        return *outcome;
+    };
+    EXPECT_EQ(in_a_move("outbound.add", {{"route_shape", "outside"}, {"route_trunk", "main"}}).sentence,
+              "_0X. goes out over main at position 100. It only rings after the routing is applied.");
+    EXPECT_EQ(in_a_move("outbound.toggle", {{"pattern", "_0X."}}).sentence,
+              "_0X. is switched off. Applying the routing makes that real.");
+}
+
 TEST_F(OutboundRoutes, ToggleSwitchesOffAndOnAgain) {
     set_routes("('_0X.', 'main')");
     auto off = press("outbound.toggle", {{"pattern", "_0X."}});
-    EXPECT_EQ(off.sentence, "_0X. is switched off. Applying the routing makes that real.");
+    EXPECT_EQ(off.sentence, "_0X. is switched off and carries no calls now.");
     EXPECT_EQ(route("_0X."), "main||100||0||false");
     auto on = press("outbound.toggle", {{"pattern", "_0X."}}, de);
     EXPECT_EQ(on.sentence, sentence(de, "{pattern} carries calls again.", {{"pattern", "_0X."}}));

@@ -270,9 +270,12 @@ TEST_F(PeopleActions, UpdateSetsTheFlagAndTheOneExtension) {
         EXPECT_EQ(is_admin("ben") + " " + extensions_of("ben"), c.ben) << c.name;
     }
 
-    // Somebody who is no administrator is never held back by the count, even with none left.
+    // Somebody who is no administrator is never held back by the count, even with none left; asked
+    // for what already is so, the update says that nothing changed.
     t_.database.execute("UPDATE users SET is_admin = false");
-    EXPECT_EQ(press("user.update", {{"key", "anna"}}).sentence, "anna is changed.");
+    const ActionOutcome same = press("user.update", {{"key", "anna"}});
+    EXPECT_FALSE(same.refused);
+    EXPECT_EQ(same.sentence, "Nothing changed: anna already is as asked.");
 }
 
 TEST_F(PeopleActions, UpdateKeepsTheFlagWhenTheExtensionCannotBeSet) {

@@ -336,8 +336,15 @@ TEST_F(Queues, APauseIsToldToAsteriskWithItsReasonUnlessTheAgentSignedOut) {
     EXPECT_FALSE(refused_by_asterisk.live);
     EXPECT_EQ(refused_by_asterisk.sentence,
               "21 is paused in queue 30. It is stored, but Asterisk's queue does not know it yet: asterisk did not pause "
-              "the agent: Message: Interface not found");
+              "the agent: Message: Interface not found.");
     EXPECT_EQ(refused_by_asterisk.opening, "21 is paused in queue 30.");
+    // A done sentence that ends in the reason it quotes still ends before the next one begins.
+    ::testing::internal::CaptureStderr();
+    auto with_reason = press("agent.pause", {{"agent", "30/21"}, {"paused", "yes"}, {"pause_reason", "test"}});
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(with_reason.sentence,
+              "21 is paused in queue 30: test. It is stored, but Asterisk's queue does not know it yet: asterisk did not "
+              "pause the agent: Message: Interface not found.");
 
     peer.on("QueuePause", testing::FakeManager::success());
     auto told_now = press("agent.pause", {{"agent", "30/21"}, {"paused", "no"}});

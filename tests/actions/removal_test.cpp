@@ -1,5 +1,6 @@
 #include "actions/removal.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <pqxx/pqxx>
@@ -219,8 +220,11 @@ TEST_F(Removal, AnExtensionTakesItsMailboxAlong) {
     auto inbox = voicemail_.write("quolix/11/INBOX/msg0000.txt", "callerid=0301\n");
     voicemail_.write("quolix/15x/INBOX/msg0000.txt", "kept\n");
     EXPECT_EQ(remove("endpoint.remove", "11").sentence, "11 is removed.");
-    EXPECT_FALSE(std::filesystem::exists(voicemail_.path() / "quolix" / "11"));
-    EXPECT_TRUE(std::filesystem::exists(voicemail_.path() / "quolix" / "15x")) << "only that mailbox";
+    // Its messages go at once; the folder stays a while, empty, for a caller who reached the
+    // mailbox before the removal.
+    EXPECT_EQ(testing::files_in(voicemail_.path() / "quolix" / "11" / "INBOX"), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(voicemail_.path() / "quolix" / "15x" / "INBOX" / "msg0000.txt"))
+        << "only that mailbox";
 
     EXPECT_EQ(remove("endpoint.remove", "15").sentence, "15 is removed.") << "no mailbox is no error";
 
@@ -233,6 +237,44 @@ TEST_F(Removal, AnExtensionTakesItsMailboxAlong) {
     EXPECT_EQ(outcome.sentence.substr(0, start.size()), start);
     EXPECT_GT(outcome.sentence.size(), start.size()) << "with the file system's text";
     EXPECT_EQ(rows("endpoints", "extension", long_extension), 0);
+}
+
+// A caller speaking into the mailbox as the extension goes: what they leave is kept apart, and the
+// answer says where it waits and where it is mailed; what the mailbox held goes all the same.
+TEST_F(Removal, AMessageBeingLeftIsKeptForTheRemovedExtension) {
+    t_.database.execute("UPDATE endpoints SET mail = 'anna@example.org' WHERE extension = '11';"
+                        "INSERT INTO endpoints (extension, secret) VALUES ('16', 's')");
+    voicemail_.write("quolix/11/INBOX/msg0000.txt", "callerid=0301\n");
+    for (const char* extension : {"11", "15", "16"}) voicemail_.write(fmt::format("quolix/{}/tmp/Ab3xYz.wav", extension), "now");
+    struct Case {
+        const char* key;
+        Language language;
+        std::string said;
+    } cases[] = {
+        {"11", en,
+         "11 is removed. A caller is still leaving a message for it: once they hang up, it waits under Messages, for "
+         "11-removed, and is mailed to anna@example.org."},
+        {"15", en,
+         "15 is removed. A caller is still leaving a message for it: once they hang up, it waits under Messages, for "
+         "15-removed."},
+        {"16", de,
+         "16 ist entfernt. Ein Anrufer spricht gerade noch eine Nachricht dafür auf: Sobald er aufgelegt hat, wartet "
+         "sie unter Nachrichten, für 16-removed."},
+    };
+    for (const auto& c : cases) {
+        auto outcome = remove("endpoint.remove", c.key, c.language);
+        EXPECT_FALSE(outcome.refused) << c.key;
+        EXPECT_EQ(outcome.sentence, c.said) << c.key;
+        EXPECT_EQ(rows("endpoints", "extension", c.key), 0) << c.key;
+        EXPECT_EQ(testing::files_in(voicemail_.path() / "quolix" / c.key / "tmp"), std::vector<std::string>{"Ab3xYz.wav"})
+            << c.key << ": the recording stays for the caller";
+        EXPECT_EQ(rows("mailboxes_leaving", "extension", c.key), 1) << c.key;
+    }
+    EXPECT_EQ(testing::files_in(voicemail_.path() / "quolix" / "11" / "INBOX"), std::vector<std::string>{})
+        << "what the mailbox held goes with the extension";
+    EXPECT_EQ(stored("SELECT string_agg(mailbox || ' ' || extension || ' ' || mail, ', ' ORDER BY mailbox) "
+                     "FROM mailboxes_kept"),
+              "11-removed 11 anna@example.org, 15-removed 15 , 16-removed 16 ");
 }
 
 TEST_F(Removal, OnlyAdministratorCount) {

@@ -104,17 +104,22 @@ TEST_F(Trunks, AddRefusesAndChangesNothing) {
 
 TEST_F(Trunks, UpdateChangesEverythingButTheNameAndKeepsAnEmptySecret) {
     // The secret is stored exactly as sent, as trunk.add stores it: what the provider has.
+    // Every case sends the same host, user, from user and caller: after the first, only a new secret
+    // changes anything, and a change of nothing says so.
+    const char* changed = "main is changed.";
+    const char* unchanged = "Nothing changed: main already is as asked.";
     struct Case {
         const char* name;
         const char* secret;
         const char* want_secret;
+        const char* want;
     } cases[] = {
-        {"a new secret", "neu", "neu"},
-        {"no secret keeps it", "", "neu"},
-        {"leading and trailing blanks are kept", " anders ", " anders "},
-        {"a blank inside is kept", "pass word", "pass word"},
-        {"blanks only are a secret, as when adding", "   ", "   "},
-        {"no secret keeps even a secret of blanks", "", "   "},
+        {"a new secret", "neu", "neu", changed},
+        {"no secret keeps it", "", "neu", unchanged},
+        {"leading and trailing blanks are kept", " anders ", " anders ", changed},
+        {"a blank inside is kept", "pass word", "pass word", changed},
+        {"blanks only are a secret, as when adding", "   ", "   ", changed},
+        {"no secret keeps even a secret of blanks", "", "   ", unchanged},
     };
     for (const auto& c : cases) {
         auto outcome = press("trunk.update", {{"key", "main"},
@@ -124,7 +129,7 @@ TEST_F(Trunks, UpdateChangesEverythingButTheNameAndKeepsAnEmptySecret) {
                                               {"trunk_from_user", " f "},
                                               {"trunk_caller", " 0309 "}});
         EXPECT_FALSE(outcome.refused) << c.name << ": " << outcome.sentence;
-        EXPECT_EQ(outcome.sentence, "main is changed.") << c.name;
+        EXPECT_EQ(outcome.sentence, c.want) << c.name;
         EXPECT_EQ(column("main", "secret"), c.want_secret) << c.name;
     }
     EXPECT_EQ(column("main", "host"), "pbx.example.org");

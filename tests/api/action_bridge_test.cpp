@@ -83,35 +83,38 @@ TEST_F(Bridge, ARemoveWithoutConfirmationIsRefused) {
     EXPECT_EQ(t.database.first_text("SELECT count(*) FROM ring_groups"), "0");
 }
 
-TEST_F(Bridge, SetActiveTogglesOnlyForAnotherState) {
+// A change sets the switch it names with the rest of it, and a change to what already is so runs
+// and applies nothing: its sentence is empty, and the answer says nothing changed.
+TEST_F(Bridge, ASwitchIsSetOnlyForAnotherState) {
     ASSERT_TRUE(answer("group.add", {{"group_number", "600"}}).said);
     const int applies_before = t.applier->applies;
     const struct {
         const char* name;
         std::optional<bool> wanted;
-        bool current;
         const char* sentence;
         const char* stored_after;
     } table[] = {
-        {"absent", std::nullopt, true, "", "true"},
-        {"equal", true, true, "", "true"},
-        {"different", false, true, "Group 600 is switched off.", "false"},
-        {"back on", true, false, "Group 600 rings again.", "true"},
+        {"absent", std::nullopt, "", "true"},
+        {"equal", true, "", "true"},
+        {"different", false, "Group 600 is switched off.", "false"},
+        {"back on", true, "Group 600 rings again.", "true"},
     };
-    int toggles = 0;
+    int switches = 0;
     for (const auto& row : table) {
         LiveFlag live;
         std::optional<std::string> said;
+        ActionArguments arguments{{"key", "600"}};
+        name_given(arguments, "group_active", row.wanted);
+        StateBackend backend(*t.state);
         run_task([&]() -> Task<> {
-            OrHalt<std::string> got = co_await set_active(*t.state, plugin, "group.toggle", "number", "600", row.wanted,
-                                                          row.current, live);
+            OrHalt<std::string> got = co_await run_api_change(backend, plugin, "group.update", arguments, live);
             if (got) said = got.value();
         });
         EXPECT_EQ(said, row.sentence) << row.name;
         EXPECT_TRUE(live.live) << row.name;
         EXPECT_EQ(group_active("600"), row.stored_after) << row.name;
-        if (*row.sentence != '\0') ++toggles;
-        EXPECT_EQ(t.applier->applies, applies_before + toggles) << row.name << ": nothing runs without a change";
+        if (*row.sentence != '\0') ++switches;
+        EXPECT_EQ(t.applier->applies, applies_before + switches) << row.name << ": nothing is applied without a change";
     }
 }
 

@@ -138,8 +138,9 @@ TEST(ApiTypes, TheBoardAndTheCallsAreBuiltFromTheSnapshot) {
 
     snapshot.call_list = {
         {.from_number = "0301", .dialled = "", .answered_by = "101", .answered = true, .talk_ms = 0,
-         .started = "07.09. 09:12", .started_at = "2026-09-07T07:12:00Z", .recording = "c1", .queue = "700", .waited_ms = 1500, .abandoned = false},
-        {},
+         .started = "07.09. 09:12", .started_at = "2026-09-07T07:12:00Z", .recording = "c1", .queue = "700", .waited_ms = 1500, .abandoned = false,
+         .queues = {"699", "700"}},
+        {.circle = "671"},
     };
     snapshot.call_counts.matched = 12;
     snapshot.call_counts.listed = 2;
@@ -150,8 +151,8 @@ TEST(ApiTypes, TheBoardAndTheCallsAreBuiltFromTheSnapshot) {
                                     .average_wait = 2, .longest_wait = 3}};
     EXPECT_EQ(to_json(calls_from_snapshot(snapshot)).dump(),
               R"({"calls":[)"
-              R"({"started":"2026-09-07T07:12:00Z","from":"0301","dialled":"","answered_by":"101","answered":true,"talk_ms":0,"queue":"700","waited_ms":1500,"abandoned":false,"recording":"c1"},)"
-              R"({"started":null,"from":null,"dialled":null,"answered_by":null,"answered":false,"talk_ms":null,"queue":null,"waited_ms":null,"abandoned":false,"recording":null}],)"
+              R"({"started":"2026-09-07T07:12:00Z","from":"0301","dialled":"","answered_by":"101","answered":true,"talk_ms":0,"queue":"700","waited_ms":1500,"abandoned":false,"recording":"c1","queues":["699","700"],"circle":null},)"
+              R"({"started":null,"from":null,"dialled":null,"answered_by":null,"answered":false,"talk_ms":null,"queue":null,"waited_ms":null,"abandoned":false,"recording":null,"queues":[],"circle":"671"}],)"
               R"("matched":12,"listed":2,)"
               R"("totals":{"calls":12,"answered":8,"missed":3,"abandoned":1,"average_wait":4,"longest_wait":9,"answered_by":[{"extension":"101","calls":8}]},)"
               R"("queues":[{"number":"700","label":"","calls":5,"answered":4,"abandoned":1,"average_wait":2,"longest_wait":3}]})");

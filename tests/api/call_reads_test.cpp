@@ -49,7 +49,11 @@ TEST(AnswerAudio, PassesAudioThroughAndTurnsAFailureIntoTheRefusal) {
         EXPECT_EQ(answer.status, c.status) << c.name;
         EXPECT_EQ(answer.headers.get("content-type"), "application/json") << c.name;
         EXPECT_EQ(Json::parse(answer.body), (Json{{"error", c.error}, {"refused", true}})) << c.name;
+        EXPECT_FALSE(answer.headers.get("retry-after")) << c.name;
     }
+    const web::Response busy = answer_audio(web::Response::text(503, "later").with_header("retry-after", "5"));
+    EXPECT_EQ(Json::parse(busy.body), (Json{{"error", "later"}, {"refused", true}}));
+    EXPECT_EQ(busy.headers.get("retry-after"), "5") << "the wait it asks for goes with the refusal";
 }
 
 TEST(CallsArguments, CarryEachGivenChoiceAsSentAndLeaveTheOthersOut) {
@@ -148,7 +152,7 @@ TEST_F(CallReads, TheListCarriesEachCallItsCountsAndTheQueues) {
     first.erase("started");
     EXPECT_EQ(first.dump(),
               R"({"from":"0301","dialled":"100","answered_by":"101","answered":true,"talk_ms":61999,"queue":null,)"
-              R"("waited_ms":null,"abandoned":false,"recording":"new"})");
+              R"("waited_ms":null,"abandoned":false,"recording":"new","queues":[],"circle":null})");
     EXPECT_EQ(got.at("totals").dump(),
               R"({"calls":4,"answered":2,"missed":1,"abandoned":1,"average_wait":16,"longest_wait":30,)"
               R"("answered_by":[{"extension":"101","calls":1},{"extension":"102","calls":1}]})");

@@ -1,6 +1,7 @@
-// The changes of an incoming number, a menu and a ring group over a scripted backend: which actions
-// each body runs with which arguments, and how each outcome (done, refused, stored but not live)
-// is answered.
+// The changes of an incoming number, a menu and a ring group over a scripted backend: the one
+// action each body runs with which arguments (the switch, the keys and the members among them, so
+// that the action stores them whole), and how each outcome (done, refused, stored but not live) is
+// answered.
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,28 +103,34 @@ TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
          .want_runs = {run("inbound.update", inbound_update("0711123456"))},
          .want_status = 200,
          .want_sentence = "Changed."},
-        {.name = "active as stored runs no switch",
+        {.name = "active as stored is named all the same: the update judges it in its transaction",
          .path = "0711123456",
          .body = {.active = true},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456"))},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", {{"inbound_active", "yes"}}))},
          .want_status = 200,
          .want_sentence = "Changed."},
-        {.name = "another active switches after the update and joins both sentences with one blank",
+        {.name = "another active goes with the update",
          .path = "0711123456",
          .body = {.active = false},
-         .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456")),
-                       run("inbound.toggle", {{"did", "0711123456"}})},
+         .outcomes = {done_saying("Switched off.")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", {{"inbound_active", "no"}}))},
          .want_status = 200,
-         .want_sentence = "Changed. Switched off."},
-        {.name = "the catch-all's switch names the empty did",
+         .want_sentence = "Switched off."},
+        {.name = "the catch-all's switch goes with its update under the empty key",
          .path = "any",
          .body = {.active = false},
-         .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
-         .want_runs = {run("inbound.update", inbound_update("")), run("inbound.toggle", {{"did", ""}})},
+         .outcomes = {done_saying("Switched off.")},
+         .want_runs = {run("inbound.update", inbound_update("", {{"inbound_active", "no"}}))},
          .want_status = 200,
-         .want_sentence = "Changed. Switched off."},
+         .want_sentence = "Switched off."},
+        {.name = "an update that found everything as asked says nothing changed",
+         .path = "0711123456",
+         .body = {.target = "600"},
+         .outcomes = {PressResult{.sentence = "Nothing changed: 0711123456 already is as asked.", .unchanged = true}},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", {{"inbound_target", "600"}}))},
+         .want_status = 200,
+         .want_sentence = "Nothing changed: it already is as asked."},
         {.name = "a negative priority goes with its minus",
          .path = "0711123456",
          .body = {.priority = -1},
@@ -131,30 +138,21 @@ TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
          .want_runs = {run("inbound.update", inbound_update("0711123456", {{"inbound_priority", "-1"}}))},
          .want_status = 200,
          .want_sentence = "Changed."},
-        {.name = "a refused update is answered alone and nothing is switched",
+        {.name = "a refused update is answered with its refusal",
          .path = "0711123456",
-         .body = {.active = false},
+         .body = {.target = "999", .active = false},
          .outcomes = {refused_saying("No such target.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456"))},
+         .want_runs = {run("inbound.update",
+                           inbound_update("0711123456", {{"inbound_target", "999"}, {"inbound_active", "no"}}))},
          .want_status = 422,
          .want_sentence = "No such target."},
-        {.name = "a refused switch is answered with its own sentence alone",
+        {.name = "an update not live answers 202 with its sentence",
          .path = "0711123456",
          .body = {.active = false},
-         .outcomes = {done_saying("Changed."), refused_saying("It stays on.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456")),
-                       run("inbound.toggle", {{"did", "0711123456"}})},
-         .want_status = 422,
-         .want_sentence = "It stays on."},
-        {.name = "an update not live and a live switch answer 202 with both sentences",
-         .path = "0711123456",
-         .body = {.active = false},
-         .outcomes = {stored_not_live("Changed. It is stored, but the phones do not have it yet: down"),
-                      done_saying("Switched off.")},
-         .want_runs = {run("inbound.update", inbound_update("0711123456")),
-                       run("inbound.toggle", {{"did", "0711123456"}})},
+         .outcomes = {stored_not_live("Switched off. It is stored, but the phones do not have it yet: down")},
+         .want_runs = {run("inbound.update", inbound_update("0711123456", {{"inbound_active", "no"}}))},
          .want_status = 202,
-         .want_sentence = "Changed. It is stored, but the phones do not have it yet: down Switched off."},
+         .want_sentence = "Switched off. It is stored, but the phones do not have it yet: down"},
         {.name = "a number nobody has runs nothing",
          .path = "0711000000",
          .body = {.active = false},
@@ -215,10 +213,6 @@ ActionArguments menu_update(ActionArguments given) {
     return given;
 }
 
-RunAction menu_choice(std::string key, std::string target) {
-    return run("menu.choice", {{"choice_menu", "700"}, {"choice_digit", std::move(key)}, {"choice_target", std::move(target)}});
-}
-
 std::string not_a_key(const std::string& key) { return key + " is not a key: a menu key is one of 0 to 9, * or #."; }
 
 TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
@@ -250,58 +244,47 @@ TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
          .want_runs = {},
          .want_status = 200,
          .want_sentence = "Nothing changed: it already is as asked."},
-        {.name = "active as stored runs no switch",
+        {.name = "active as stored is named all the same",
          .body = {.timeout_target = "200", .active = true},
          .outcomes = {done_saying("Changed.")},
-         .want_runs = {run("menu.update", menu_update({{"menu_timeout", "200"}}))},
+         .want_runs = {run("menu.update", menu_update({{"menu_timeout", "200"}, {"menu_active", "yes"}}))},
          .want_status = 200,
          .want_sentence = "Changed."},
-        {.name = "another active switches after the update, sentences joined",
+        {.name = "another active goes with the update",
          .body = {.label = "Front", .active = false},
-         .outcomes = {done_saying("Changed."), done_saying("Switched off.")},
-         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}})), run("menu.toggle", {{"number", "700"}})},
+         .outcomes = {done_saying("Changed. Switched off.")},
+         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}, {"menu_active", "no"}}))},
          .want_status = 200,
          .want_sentence = "Changed. Switched off."},
-        {.name = "empty choices take every key away",
+        {.name = "empty choices clear every key",
          .body = {.choices = Keys{}},
-         .outcomes = {done_saying("1 cleared."), done_saying("2 cleared.")},
-         .want_runs = {menu_choice("1", ""), menu_choice("2", "")},
+         .outcomes = {done_saying("1 cleared. 2 cleared.")},
+         .want_runs = {run("menu.update", menu_update({{"menu_keys", ""}}))},
          .want_status = 200,
          .want_sentence = "1 cleared. 2 cleared."},
-        {.name = "the choices as stored run no key action",
-         .body = {.choices = Keys{{"1", "81"}, {"2", "600"}}},
-         .outcomes = {},
-         .want_runs = {},
-         .want_status = 200,
-         .want_sentence = "Nothing changed: it already is as asked."},
-        {.name = "a changed key and a new one are set, a missing one cleared after them",
-         .body = {.choices = Keys{{"1", "200"}, {"#", "700"}}},
-         .outcomes = {done_saying("A."), done_saying("B."), done_saying("C.")},
-         .want_runs = {menu_choice("#", "700"), menu_choice("1", "200"), menu_choice("2", "")},
+        {.name = "the keys go in byte order, a key without a target among them",
+         .body = {.choices = Keys{{"1", "200"}, {"#", "700"}, {"*", ""}}},
+         .outcomes = {done_saying("A. B. C.")},
+         .want_runs = {run("menu.update", menu_update({{"menu_keys", "#=700,*=,1=200"}}))},
          .want_status = 200,
          .want_sentence = "A. B. C."},
-        {.name = "a refused update is answered alone and nothing else runs",
-         .body = {.label = "Front", .choices = Keys{}, .active = false},
-         .outcomes = {refused_saying("No.")},
-         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}}))},
+        {.name = "the choices as stored say nothing changed",
+         .body = {.choices = Keys{{"1", "81"}, {"2", "600"}}},
+         .outcomes = {PressResult{.sentence = "Nothing changed: 700 already is as asked.", .unchanged = true}},
+         .want_runs = {run("menu.update", menu_update({{"menu_keys", "1=81,2=600"}}))},
+         .want_status = 200,
+         .want_sentence = "Nothing changed: it already is as asked."},
+        {.name = "a refused change is answered with its refusal alone",
+         .body = {.label = "Front", .choices = Keys{{"1", "999"}}, .active = false},
+         .outcomes = {refused_saying("There is no 999.")},
+         .want_runs = {run("menu.update",
+                           menu_update({{"menu_label", "Front"}, {"menu_keys", "1=999"}, {"menu_active", "no"}}))},
          .want_status = 422,
-         .want_sentence = "No."},
-        {.name = "a refused switch is answered with its own sentence alone",
-         .body = {.label = "Front", .choices = Keys{}, .active = false},
-         .outcomes = {done_saying("Changed."), refused_saying("It stays on.")},
-         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}})), run("menu.toggle", {{"number", "700"}})},
-         .want_status = 422,
-         .want_sentence = "It stays on."},
-        {.name = "a refused key comes after every sentence before it",
-         .body = {.label = "Front", .choices = Keys{{"1", "999"}}},
-         .outcomes = {done_saying("Changed."), refused_saying("There is no 999.")},
-         .want_runs = {run("menu.update", menu_update({{"menu_label", "Front"}})), menu_choice("1", "999")},
-         .want_status = 422,
-         .want_sentence = "Changed. There is no 999."},
-        {.name = "a key not live answers 202 with every sentence",
+         .want_sentence = "There is no 999."},
+        {.name = "a change not live answers 202 with its sentence",
          .body = {.choices = Keys{{"1", "81"}}},
          .outcomes = {stored_not_live("2 cleared, not live.")},
-         .want_runs = {menu_choice("2", "")},
+         .want_runs = {run("menu.update", menu_update({{"menu_keys", "1=81"}}))},
          .want_status = 202,
          .want_sentence = "2 cleared, not live."},
     };
@@ -319,19 +302,16 @@ TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
     }
 }
 
-TEST(MenuChange, AKeyThatIsNoKeyChangesNoKeyAndComesAfterTheSentencesBeforeIt) {
+TEST(MenuChange, AKeyThatIsNoKeyRunsNothing) {
     for (const char* key : {"10", "", "a"}) {
         SCOPED_TRACE(key);
         const MenuBody body{.label = "Front",
                             .choices = std::map<std::string, std::string>{{"1", "200"}, {key, "200"}},
                             .active = false};
-        const Answered got =
-            change(write_menu, "700", body, {menus()}, {done_saying("Changed."), done_saying("Switched off.")});
+        const Answered got = change(write_menu, "700", body, {menus()});
         EXPECT_EQ(got.status, 422u);
-        EXPECT_EQ(got.body.at("error"), "Changed. Switched off. " + not_a_key(key));
-        EXPECT_EQ(got.runs, (std::vector<RunAction>{run("menu.update", menu_update({{"menu_label", "Front"}})),
-                                                    run("menu.toggle", {{"number", "700"}})}))
-            << "no menu.choice ran";
+        EXPECT_EQ(got.body.at("error"), not_a_key(key));
+        EXPECT_TRUE(got.runs.empty()) << "neither the label nor the switch is changed";
     }
 }
 
@@ -351,64 +331,56 @@ Snapshot group_with(std::vector<std::string> members) {
     return snapshot;
 }
 
-RunAction group_members(std::string members) {
-    return run("group.members", {{"member_group", "600"}, {"members", std::move(members)}});
+// group.update for group 600 as the API sends it: the fields the body gives.
+RunAction group_update(ActionArguments given) {
+    given["key"] = "600";
+    return run("group.update", std::move(given));
 }
 
-TEST(GroupChange, SettingsAndTheSwitchRunAsAsked) {
+TEST(GroupChange, SettingsTheSwitchAndTheMembersGoInOneAction) {
     const Answered label = change(write_group, "600", GroupBody{.label = "Front", .active = false},
-                                  {group_with({"200", "201"})}, {done_saying("Changed."), done_saying("Off.")});
+                                  {group_with({"200", "201"})}, {done_saying("Changed. Off.")});
     EXPECT_EQ(label.status, 200u);
     EXPECT_EQ(label.body.at("said"), "Changed. Off.");
-    EXPECT_EQ(label.runs,
-              (std::vector<RunAction>{
-                  run("group.update",
-                      {{"key", "600"}, {"group_label", "Front"}}),
-                  run("group.toggle", {{"number", "600"}})}));
+    EXPECT_EQ(label.runs, (std::vector<RunAction>{group_update({{"group_label", "Front"}, {"group_active", "no"}})}));
     EXPECT_EQ(label.body.at("result").at("members"), (Json{"200", "201"}));
 
-    const Answered nothing = change(write_group, "600", GroupBody{.active = true}, {group_with({"200"})});
-    EXPECT_EQ(nothing.status, 200u);
-    EXPECT_TRUE(nothing.runs.empty()) << "active as stored, nothing else given";
-
-    const Answered refused = change(write_group, "600", GroupBody{.seconds = 5, .active = false},
-                                    {group_with({"200"})}, {done_saying("Changed."), refused_saying("It stays on.")});
-    EXPECT_EQ(refused.status, 422u);
-    EXPECT_EQ(refused.body.at("error"), "Changed. It stays on.") << "a group's refusal comes after what ran";
-}
-
-TEST(GroupChange, MembersReplaceTheWholeListInOneAction) {
-    // Read before the change, after the switch, and for the answer.
     const Answered replaced =
         change(write_group, "600", GroupBody{.members = std::vector<std::string>{"201", "202"}},
-               {group_with({"200", "201"}), group_with({"200", "201"}), group_with({"201", "202"})},
-               {done_saying("Group 600 rings 201, 202 now.")});
+               {group_with({"200", "201"}), group_with({"201", "202"})}, {done_saying("Group 600 rings 201, 202 now.")});
     EXPECT_EQ(replaced.status, 200u);
     EXPECT_EQ(replaced.body.at("said"), "Group 600 rings 201, 202 now.");
-    EXPECT_EQ(replaced.runs, (std::vector<RunAction>{group_members("201,202")}));
+    EXPECT_EQ(replaced.runs, (std::vector<RunAction>{group_update({{"group_members", "201,202"}})}));
     EXPECT_EQ(replaced.body.at("result").at("members"), (Json{"201", "202"}));
 
-    const Answered unknown =
-        change(write_group, "600", GroupBody{.label = "Front", .members = std::vector<std::string>{"201", "999"}},
-               {group_with({"200"})},
-               {done_saying("Changed."), refused_saying("There is no extension 999, so it cannot be put in this list.")});
-    EXPECT_EQ(unknown.status, 422u);
-    EXPECT_EQ(unknown.body.at("error"), "Changed. There is no extension 999, so it cannot be put in this list.");
-    EXPECT_EQ(unknown.runs.size(), 2u) << "the update, then the list, which the action refused whole";
+    const Answered same = change(write_group, "600", GroupBody{.active = true}, {group_with({"200"})},
+                                 {PressResult{.sentence = "Nothing changed: 600 already is as asked.", .unchanged = true}});
+    EXPECT_EQ(same.status, 200u);
+    EXPECT_EQ(same.body.at("said"), "Nothing changed: it already is as asked.");
+    EXPECT_EQ(same.runs, (std::vector<RunAction>{group_update({{"group_active", "yes"}})}));
 
-    const Answered not_one = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"201", "2,3"}},
-                                    {group_with({"200"})});
-    EXPECT_EQ(not_one.status, 422u);
-    EXPECT_EQ(not_one.body.at("error"), "There is no extension 2,3, so it cannot be put in this list.");
-    EXPECT_TRUE(not_one.runs.empty()) << "an entry that would read as two runs nothing";
+    const Answered nothing = change(write_group, "600", GroupBody{.number = "600"}, {group_with({"200"})});
+    EXPECT_EQ(nothing.status, 200u);
+    EXPECT_TRUE(nothing.runs.empty()) << "a body that names nothing to change runs nothing";
 }
 
-TEST(GroupChange, AMemberListThatIsRefusedIsNeverAnsweredAsDone) {
-    const Answered got = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"200", "202"}},
-                                {group_with({"200"})}, {refused_saying("202 cannot ring with group 600.")});
-    EXPECT_EQ(got.status, 422u);
-    EXPECT_EQ(got.body, (Json{{"error", "202 cannot ring with group 600."}, {"refused", true}}));
-    EXPECT_EQ(got.runs, (std::vector<RunAction>{group_members("200,202")}));
+TEST(GroupChange, ARefusedChangeIsAnsweredWithItsRefusalAlone) {
+    const Answered unknown =
+        change(write_group, "600",
+               GroupBody{.label = "Front", .members = std::vector<std::string>{"201", "999"}, .active = false},
+               {group_with({"200"})}, {refused_saying("There is no extension 999, so it cannot be put in this list.")});
+    EXPECT_EQ(unknown.status, 422u);
+    EXPECT_EQ(unknown.body, (Json{{"error", "There is no extension 999, so it cannot be put in this list."},
+                                  {"refused", true}}));
+    EXPECT_EQ(unknown.runs, (std::vector<RunAction>{group_update(
+                                {{"group_label", "Front"}, {"group_members", "201,999"}, {"group_active", "no"}})}));
+
+    const Answered not_one =
+        change(write_group, "600", GroupBody{.label = "Front", .members = std::vector<std::string>{"201", "2,3"}},
+               {group_with({"200"})});
+    EXPECT_EQ(not_one.status, 422u);
+    EXPECT_EQ(not_one.body.at("error"), "There is no extension 2,3, so it cannot be put in this list.");
+    EXPECT_TRUE(not_one.runs.empty()) << "an entry that would read as two runs nothing, not even the label";
 }
 
 TEST(GroupChange, AGroupNobodyHasRunsNothing) {
@@ -422,7 +394,7 @@ TEST(GroupChange, AGroupNobodyHasRunsNothing) {
 
 TEST(GroupChange, AMemberChangeNotLiveAnswers202) {
     const Answered got = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"200", "201"}},
-                                {group_with({"200"}), group_with({"200"}), group_with({"200"}), group_with({"200", "201"})},
+                                {group_with({"200"}), group_with({"200", "201"})},
                                 {stored_not_live("201 is in, not live.")});
     EXPECT_EQ(got.status, 202u);
     EXPECT_EQ(got.body, (Json{{"error", "201 is in, not live."}, {"refused", false}}));

@@ -47,9 +47,12 @@ struct EntryRow {
     std::string body_description = {};  // empty: none
 };
 
-// The 422 of a change: what it refuses, and a body whose key field names another key than its path.
+// The 422 of a change: what it refuses, that a refused change stores nothing, and a body whose key
+// field names another key than its path.
 inline std::string keeps_key(std::string refused) {
-    return refused + "\nAlso a body whose key field differs from the path's: a change keeps its key.";
+    return refused +
+           "\nNothing of the body is stored then: its fields go in together or not at all.\nAlso a body whose key "
+           "field differs from the path's: a change keeps its key.";
 }
 
 // The document the router's steps describe, on the API's own head, before the common answers.

@@ -53,7 +53,7 @@ Applied apply_to_anna(const ExtensionBody& body, std::vector<PressResult> outcom
     Applied applied;
     quolix::testing::run_task([&]() -> Task<> {
         LiveFlag live;
-        OrHalt<ExtensionWritten> got = co_await apply_extension_body("", body, backend, crm, "201", live);
+        OrHalt<ExtensionWritten> got = co_await apply_extension_body(body, backend, crm, "201", live);
         if (got) applied.written = got.value();
         else applied.halt = got.halt();
     });
@@ -74,14 +74,14 @@ TEST(ExtensionBodyAsActions, EachBodySendsTheArgumentsItShould) {
         {.name = "an empty mail is a value, not the current one",
          .body = {.mail = ""},
          .want = {{.caller = "crm", .action = "endpoint.update", .arguments = anna_update({{"mail", ""}})}}},
-        {.name = "woken equal to the stored setting runs no toggle",
+        {.name = "the wake-up setting goes with the update, for it to judge in its transaction",
          .body = {.caller = "0302222", .woken = true},
          .want = {{.caller = "crm",
                    .action = "endpoint.update",
-                   .arguments = anna_update({{"endpoint_caller", "0302222"}})}}},
-        {.name = "another wake-up setting alone runs the toggle alone",
+                   .arguments = anna_update({{"endpoint_caller", "0302222"}, {"endpoint_woken", "yes"}})}}},
+        {.name = "another wake-up setting alone is the update's alone",
          .body = {.woken = false},
-         .want = {{.caller = "crm", .action = "wake.toggle", .arguments = {{"extension", "201"}}}}},
+         .want = {{.caller = "crm", .action = "endpoint.update", .arguments = anna_update({{"endpoint_woken", "no"}})}}},
         {.name = "the body's extension is not read",
          .body = {.extension = "299"},
          .want = {}},
@@ -95,22 +95,22 @@ TEST(ExtensionBodyAsActions, EachBodySendsTheArgumentsItShould) {
     }
 }
 
-TEST(ExtensionBodyAsActions, ARefusedUpdateRunsNoToggleAndJoinsTheSentenceSoFar) {
+TEST(ExtensionBodyAsActions, ARefusedUpdateIsAnsweredWithItsRefusalAndReadsNothingBack) {
     ScriptedBackend backend;
     backend.snapshots = {with_anna()};
     backend.outcomes = {testing::refused_saying("x is not a mail address.")};
     std::optional<Halt> halt;
     quolix::testing::run_task([&]() -> Task<> {
         LiveFlag live;
-        OrHalt<ExtensionWritten> got = co_await apply_extension_body(
-            "Extension 201 exists.", {.mail = "x", .woken = false}, backend, crm, "201", live);
+        OrHalt<ExtensionWritten> got = co_await apply_extension_body({.mail = "x", .woken = false}, backend, crm, "201", live);
         if (!got) halt = got.halt();
     });
     ASSERT_TRUE(halt);
     EXPECT_EQ(halt->status, 422u);
-    EXPECT_EQ(halt->sentence, "Extension 201 exists. x is not a mail address.");
+    EXPECT_EQ(halt->sentence, "x is not a mail address.");
     ASSERT_EQ(backend.runs.size(), 1u);
-    EXPECT_EQ(backend.runs[0].action, "endpoint.update");
+    EXPECT_EQ(backend.runs[0].arguments, anna_update({{"mail", "x"}, {"endpoint_woken", "no"}}))
+        << "the switch goes with the refused update, so it is not stored either";
     EXPECT_EQ(backend.reads, 1) << "nothing is read back after a refusal";
 }
 
@@ -122,7 +122,7 @@ TEST(ExtensionBodyAsActions, AnExtensionGoneOnTheSecondReadIsNotFoundAfterTheSen
     quolix::testing::run_task([&]() -> Task<> {
         LiveFlag live;
         OrHalt<ExtensionWritten> got =
-            co_await apply_extension_body("", {.recording = "none"}, backend, crm, "201", live);
+            co_await apply_extension_body({.recording = "none"}, backend, crm, "201", live);
         if (!got) halt = got.halt();
     });
     ASSERT_TRUE(halt);

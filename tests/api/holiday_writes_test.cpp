@@ -33,7 +33,8 @@ TEST_F(HolidayWrites, ACreateAnswersTheDayOffAndSwitchesItOffOnlyWhenAsked) {
                                 R"({"name":"May","day":1,"month":"may","active":false})");
     EXPECT_EQ(off.status, 201u);
     const Json body = Json::parse(off.body);
-    EXPECT_EQ(body.at("said"), "May is a day off from now on. May is an ordinary day now.");
+    EXPECT_EQ(body.at("said"), "May is stored switched off: it is an ordinary day until it is switched on.")
+        << "made switched off in its add, never on for a moment";
     EXPECT_EQ(body.at("result").at("active"), false);
 }
 
@@ -84,7 +85,7 @@ TEST_F(HolidayWrites, AnUpdateOfADayOffThatIsNotThereRunsNothing) {
     EXPECT_EQ(t.applier->applies, 0);
 }
 
-TEST_F(HolidayWrites, ARefusedSwitchOnUpdateAnswersItsRefusalAloneAndTheDateStays) {
+TEST_F(HolidayWrites, ARefusedSwitchOnUpdateAnswersItsRefusalAndTheDateIsNotChangedEither) {
     // The day off is renamed as soon as its date changes, so the switch that follows finds none.
     t.database.execute(R"sql(
 CREATE FUNCTION rename_xmas() RETURNS trigger LANGUAGE plpgsql AS $$
@@ -94,7 +95,8 @@ CREATE TRIGGER rename_xmas AFTER UPDATE OF spec ON holidays FOR EACH ROW EXECUTE
     const Reply refused = send_json("PUT", "/api/v1/holidays/Xmas", "act", R"({"day":26,"active":false})");
     EXPECT_EQ(refused.status, 422u);
     EXPECT_EQ(refused.body, R"({"error":"There is no day off called Xmas.","refused":true})");
-    EXPECT_EQ(stored("spec", "Moved"), "*,*,26,dec");
+    EXPECT_EQ(stored("spec", "Xmas"), "*,*,24,dec") << "the change is stored whole or not at all";
+    EXPECT_EQ(holiday_count(), "1");
 }
 
 TEST_F(HolidayWrites, ARemoveAsksFirstAndAMissingDayOffIsNotLookedFor) {

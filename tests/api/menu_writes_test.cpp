@@ -55,89 +55,63 @@ struct MenuWrites : testing::ServedApi {
     std::string menu_count() { return t.database.first_text("SELECT count(*) FROM menus"); }
 };
 
-TEST_F(MenuWrites, MenuKeysAreCheckedFirstThenSetInByteOrderThenCleared) {
+// A change's keys replace the menu's: every key is checked first, then all are set together in
+// menu.update's transaction (changed and new keys in byte order, then the cleared ones), or none.
+TEST_F(MenuWrites, MenuKeysAreCheckedFirstThenSetWholeOrNotAtAll) {
+    const std::string unchanged = "Nothing changed: it already is as asked.";
     struct Case {
         const char* name;
         Keys current;
-        std::optional<Keys> choices;
-        std::string menu = "40";  // another number names a menu the database does not hold
-        unsigned status = 200;    // 200: (said, menu) given back
-        std::string said;         // the sentence given, or the Halt's
-        int actions = 0;
+        std::string choices;   // the body's choices as JSON
+        std::string menu = "40";
+        unsigned status = 200;
+        std::string said;      // the answer's sentence
+        int applies = 0;
         std::string keys_after;
     } cases[] = {
-        {.name = "no choices", .current = {{"1", "21"}}, .choices = std::nullopt, .menu = "99", .said = "Before."},
         {.name = "an empty object clears every key in byte order",
          .current = {{"1", "21"}, {"0", "22"}, {"*", "23"}, {"#", "21"}},
-         .choices = Keys{},
-         .said = "Before. " + cleared("#") + " " + cleared("*") + " " + cleared("0") + " " + cleared("1"),
-         .actions = 4},
-        {.name = "two characters", .current = {{"1", "21"}}, .choices = Keys{{"2", "22"}, {"10", "21"}},
-         .status = 422, .said = "Before. " + not_a_key("10"), .keys_after = "1>21"},
-        {.name = "a letter", .choices = Keys{{"2", "22"}, {"a", "21"}}, .status = 422,
-         .said = "Before. " + not_a_key("a")},
-        {.name = "the empty key", .choices = Keys{{"2", "22"}, {"", "21"}}, .status = 422,
-         .said = "Before. " + not_a_key("")},
-        {.name = "a character of two bytes", .choices = Keys{{"2", "22"}, {"é", "21"}}, .status = 422,
-         .said = "Before. " + not_a_key("é")},
-        {.name = "of several bad keys the first in byte order", .choices = Keys{{"a", "21"}, {"10", "21"}},
-         .status = 422, .said = "Before. " + not_a_key("10")},
-        {.name = "an unchanged target runs nothing", .current = {{"1", "21"}, {"#", "22"}},
-         .choices = Keys{{"1", "21"}, {"#", "22"}}, .said = "Before.", .keys_after = "#>22 1>21"},
-        {.name = "the empty target for a key that is not set still runs", .choices = Keys{{"5", ""}},
-         .said = "Before. " + not_set("5"), .actions = 1},
+         .choices = "{}",
+         .said = cleared("#") + " " + cleared("*") + " " + cleared("0") + " " + cleared("1"),
+         .applies = 1},
+        {.name = "two characters", .current = {{"1", "21"}}, .choices = R"({"2":"22","10":"21"})", .status = 422,
+         .said = not_a_key("10"), .keys_after = "1>21"},
+        {.name = "a letter", .choices = R"({"2":"22","a":"21"})", .status = 422, .said = not_a_key("a")},
+        {.name = "the empty key", .choices = R"({"2":"22","":"21"})", .status = 422, .said = not_a_key("")},
+        {.name = "a character of two bytes", .choices = R"({"2":"22","é":"21"})", .status = 422,
+         .said = not_a_key("é")},
+        {.name = "of several bad keys the first in byte order", .choices = R"({"a":"21","10":"21"})", .status = 422,
+         .said = not_a_key("10")},
+        {.name = "unchanged targets change nothing", .current = {{"1", "21"}, {"#", "22"}},
+         .choices = R"({"1":"21","#":"22"})", .said = unchanged, .keys_after = "#>22 1>21"},
+        {.name = "the empty target for a key that is not set changes nothing", .choices = R"({"5":""})",
+         .said = unchanged},
         {.name = "changed and new keys in byte order, then the cleared",
          .current = {{"1", "21"}, {"2", "22"}, {"9", "22"}},
-         .choices = Keys{{"2", "23"}, {"1", "21"}, {"#", ""}, {"*", "21"}},
-         .said = "Before. " + not_set("#") + " " + goes("*", "21") + " " + goes("2", "23") + " " + cleared("9"),
-         .actions = 4,
+         .choices = R"({"2":"23","1":"21","#":"","*":"21"})",
+         .said = goes("*", "21") + " " + goes("2", "23") + " " + not_set("#") + " " + cleared("9"),
+         .applies = 1,
          .keys_after = "*>21 1>21 2>23"},
-        {.name = "the third of four refused",
-         .choices = Keys{{"1", "21"}, {"2", "22"}, {"3", "999"}, {"4", "23"}},
+        {.name = "the third of four refused sets none of them",
+         .current = {{"9", "22"}},
+         .choices = R"({"1":"21","2":"22","3":"999","4":"23"})",
          .status = 422,
-         .said = "Before. " + goes("1", "21") + " " + goes("2", "22") +
-                 " Nothing answers 999, so a caller sent there reaches nobody.",
-         .actions = 2,
-         .keys_after = "1>21 2>22"},
-        {.name = "the menu gone at the end", .current = {{"1", "21"}}, .choices = Keys{}, .menu = "99", .status = 404,
-         .said = "There is no menu called 99.", .actions = 1},
+         .said = "Nothing answers 999, so a caller sent there reaches nobody.",
+         .keys_after = "9>22"},
+        {.name = "a menu nobody has", .choices = "{}", .menu = "99", .status = 404, .said = "There is no menu called 99."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         t.database.execute("DELETE FROM menu_choices");
-        set_keys(c.menu == "40" ? c.current : Keys{});
+        set_keys(c.current);
         const int applies_before = t.applier->applies;
-        const Menu menu{.number = c.menu, .label = "As passed", .choices = c.current};
-
-        std::optional<std::pair<std::string, Menu>> given;
-        std::optional<Halt> halt;
-        LiveFlag live;
-        StateBackend backend(*t.state);
-        quolix::testing::run_task([&]() -> Task<> {
-            auto set = co_await set_menu_keys(c.choices, menu, "Before.", backend, plugin, live);
-            if (set) given = std::move(set).value();
-            else halt = set.halt();
-        });
-
-        if (c.status == 200) {
-            ASSERT_TRUE(given) << halt->sentence;
-            EXPECT_EQ(given->first, c.said);
-            if (!c.choices) {
-                EXPECT_EQ(given->second.label, "As passed") << "the menu passed in, nothing read";
-            } else {
-                EXPECT_EQ(given->second.label, "Main") << "the menu as read afterwards";
-                Keys wanted = *c.choices;
-                std::erase_if(wanted, [](const auto& key) { return key.second.empty(); });
-                EXPECT_EQ(given->second.choices, wanted);
-            }
-        } else {
-            ASSERT_TRUE(halt);
-            EXPECT_EQ(halt->status, c.status);
-            EXPECT_EQ(halt->sentence, c.said);
-        }
-        EXPECT_EQ(t.applier->applies - applies_before, c.actions);
-        EXPECT_TRUE(live.live);
-        if (c.menu == "40") EXPECT_EQ(stored_keys(), c.keys_after);
+        const Reply reply =
+            send_json("PUT", "/api/v1/menus/" + c.menu, "act", std::string(R"({"choices":)") + c.choices + "}");
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        const Json body = Json::parse(reply.body);
+        EXPECT_EQ(c.status == 200 ? body.at("said") : body.at("error"), c.said);
+        EXPECT_EQ(t.applier->applies - applies_before, c.applies);
+        EXPECT_EQ(stored_keys(), c.keys_after);
     }
 }
 
@@ -199,11 +173,11 @@ TEST_F(MenuWrites, ACreateWithARefusedKeyMakesNoMenu) {
         EXPECT_EQ(stored_keys("41"), "");
         EXPECT_EQ(t.applier->applies - applies, c.actions);
     }
-    // An empty target sets no key; the menu says it offers none.
+    // An empty target sets no key, and is said rather than dropped; the menu says it offers none.
     const Reply made = send_json("POST", "/api/v1/menus", "act",
                                  R"({"number":"41","announcement":"hello-world","choices":{"1":""}})");
     EXPECT_EQ(made.status, 201u);
-    EXPECT_EQ(Json::parse(made.body).at("said"), menu_added);
+    EXPECT_EQ(Json::parse(made.body).at("said"), menu_added + " " + cleared("1", "41"));
     EXPECT_EQ(stored_keys("41"), "");
 }
 

@@ -115,7 +115,7 @@ TEST_F(RouteWrites, ACreateByShapeStoresTheRouteThatShapeNames) {
                                     R"({"shape":"outside","trunk":"main","fallbacks":["backup","spare","third"]})");
     EXPECT_EQ(created.status, 201u);
     EXPECT_EQ(created.body,
-              R"({"said":"_0X. goes out over main at position 100. It only rings after the routing is applied.",)"
+              R"({"said":"_0X. goes out over main at position 100 now.",)"
               R"("result":{"pattern":"_0X.","trunk":"main","fallbacks":["backup","spare"],"caller":"","position":100,)"
               R"("strip":0,"prepend":"","note":"","active":true}})");
     EXPECT_EQ(stored("fallback_trunks"), "backup,spare");
@@ -123,8 +123,8 @@ TEST_F(RouteWrites, ACreateByShapeStoresTheRouteThatShapeNames) {
     const Reply off = send_json("POST", "/api/v1/routes", "act", R"({"pattern":"_00X.","trunk":"main","active":false})");
     EXPECT_EQ(off.status, 201u);
     const Json body = Json::parse(off.body);
-    EXPECT_EQ(body.at("said"), "_00X. goes out over main at position 100. It only rings after the routing is applied. "
-                               "_00X. is switched off. Applying the routing makes that real.");
+    EXPECT_EQ(body.at("said"), "_00X. goes out over main at position 100 now. "
+                               "_00X. is switched off and carries no calls now.");
     EXPECT_EQ(body.at("result").at("active"), false);
     EXPECT_EQ(stored("is_active", "_00X."), "false");
 
@@ -133,7 +133,7 @@ TEST_F(RouteWrites, ACreateByShapeStoresTheRouteThatShapeNames) {
     EXPECT_EQ(refused.body, R"({"error":"Either _0X. already exists, or there is no trunk called main.","refused":true})");
 }
 
-TEST_F(RouteWrites, AnUpdateAlwaysRunsAndKeepsWhatItLeavesOut) {
+TEST_F(RouteWrites, AnUpdateAlwaysRunsKeepsWhatItLeavesOutAndSaysWhenNothingChanged) {
     ASSERT_EQ(send_json("POST", "/api/v1/routes", "act",
                         R"({"shape":"outside","trunk":"main","fallbacks":["backup"],"strip":1,"prepend":"9"})")
                   .status,
@@ -141,8 +141,8 @@ TEST_F(RouteWrites, AnUpdateAlwaysRunsAndKeepsWhatItLeavesOut) {
     const int applies = t.applier->applies;
     const Reply same = send_json("PUT", "/api/v1/routes/_0X.", "act", R"({"pattern":"_0X.","shape":"international"})");
     EXPECT_EQ(same.status, 200u);
-    EXPECT_EQ(Json::parse(same.body).at("said"), "_0X. goes out over main at position 100 now.");
-    EXPECT_EQ(t.applier->applies, applies + 1) << "outbound.update ran for a body that changes nothing";
+    EXPECT_EQ(Json::parse(same.body).at("said"), "Nothing changed: it already is as asked.");
+    EXPECT_EQ(t.applier->applies, applies) << "outbound.update found nothing to change, and nothing is applied";
     EXPECT_EQ(stored("fallback_trunks"), "backup");
     EXPECT_EQ(stored("strip") + stored("prepend"), "19");
 
@@ -167,7 +167,7 @@ TEST_F(RouteWrites, AnUpdateOfNoSuchRouteIsNotFoundBeforeAnyAction) {
     EXPECT_EQ(t.applier->applies, applies);
 }
 
-TEST_F(RouteWrites, ARefusedToggleOnAnUpdateAnswersTheRefusalAloneAndKeepsTheFields) {
+TEST_F(RouteWrites, ARefusedSwitchOnAnUpdateAnswersTheRefusalAndStoresNoFieldEither) {
     ASSERT_EQ(send_json("POST", "/api/v1/routes", "act", R"({"shape":"emergency","trunk":"main"})").status, 201u);
     const Reply refused =
         send_json("PUT", "/api/v1/routes/_11%5B02%5D", "act", R"({"caller":"0301234","active":false})");
@@ -175,7 +175,7 @@ TEST_F(RouteWrites, ARefusedToggleOnAnUpdateAnswersTheRefusalAloneAndKeepsTheFie
     const std::string error = Json::parse(refused.body).at("error");
     EXPECT_EQ(error.rfind("_11[02] stays on: switching it off would leave ", 0), 0u) << error;
     EXPECT_EQ(error.find("now."), std::string::npos) << "the update's sentence is not part of it";
-    EXPECT_EQ(stored("caller_id", "_11[02]"), "0301234");
+    EXPECT_EQ(stored("caller_id", "_11[02]"), "") << "the caller goes in with the switch or not at all";
     EXPECT_EQ(stored("is_active", "_11[02]"), "true");
 }
 
@@ -183,8 +183,8 @@ TEST_F(RouteWrites, AChangeStoredButNotLiveIsAnsweredWithoutTheRoute) {
     t.applier->apply_fails_with = "Asterisk did not answer.";
     const Reply created = send_json("POST", "/api/v1/routes", "act", R"({"shape":"outside","trunk":"main"})");
     EXPECT_EQ(created.status, 202u);
-    EXPECT_EQ(created.body, R"({"error":"_0X. goes out over main at position 100. It only rings after the routing is )"
-                            R"(applied. It is stored, but the phones do not have it yet: Asterisk did not answer.",)"
+    EXPECT_EQ(created.body, R"({"error":"_0X. goes out over main at position 100 now. It is stored, but the phones )"
+                            R"(do not have it yet: Asterisk did not answer.",)"
                             R"("refused":false})");
     const Reply off = send_json("POST", "/api/v1/routes", "act", R"({"shape":"international","trunk":"main","active":false})");
     EXPECT_EQ(off.status, 202u) << "found by the sentence of a change not yet live";

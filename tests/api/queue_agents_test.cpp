@@ -141,7 +141,7 @@ TEST_F(QueueAgents, ChangesStoredButNotLiveAnswer202) {
     const Reply paused = send_json("PUT", "/api/v1/queues/700/agents/202", "act", R"({"paused":true})");
     EXPECT_EQ(paused.status, 202u);
     EXPECT_EQ(paused.body, R"({"error":"202 is paused in queue 700. It is stored, but Asterisk's queue does not know )"
-                           R"(it yet: asterisk did not pause the agent: Message: Interface not found","refused":false})");
+                           R"(it yet: asterisk did not pause the agent: Message: Interface not found.","refused":false})");
     EXPECT_EQ(t.database.first_text("SELECT paused::text FROM call_queue_members WHERE extension = '202'"), "true");
 }
 
@@ -182,16 +182,16 @@ TEST_F(QueueAgents, TheSameMemberAddedAtOnceIsInOnceAndEveryAnswerSaysSo) {
         const char* count_sql;
         std::string now;
         std::string already;
-        // How many answers say `now`: one agent goes in once, while every list given whole is the
-        // list the group has after it.
+        // How many answers say `now`: one agent goes in once, and one list given whole changes the
+        // group; the others find it as they ask and say that nothing changed.
         int said_now = 1;
     } cases[] = {
         {"an agent", "POST", "/api/v1/queues/700/agents", R"({"extension":"202"})",
          "SELECT count(*) FROM call_queue_members WHERE extension = '202'", "202 takes calls from queue 700 now.",
          "202 takes calls from queue 700 already."},
         {"a group's member list", "PUT", "/api/v1/groups/600", R"({"members":["202"]})",
-         "SELECT count(*) FROM ring_group_members WHERE extension = '202'", "Group 600 rings 202 now.", "",
-         clients},
+         "SELECT count(*) FROM ring_group_members WHERE extension = '202'", "Group 600 rings 202 now.",
+         "Nothing changed: it already is as asked."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

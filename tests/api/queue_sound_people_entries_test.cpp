@@ -100,9 +100,12 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Upload a recording, as a form or as JSON.",
          .description = "A WAV of up to 20 MB, any rate, one channel or two. It is put down as\n8 kHz mono, which "
-                        "Asterisk plays without conversion. An MP3 is refused\nwith a sentence saying so.",
+                        "Asterisk plays without conversion. An MP3 is refused\nwith a sentence saying so. A name in use "
+                        "replaces that recording in\nplace: whatever plays it (a schedule, a day off, a menu, a "
+                        "number)\nplays the new one from then on, and the answer says so and who hears it.",
          .body = {{"application/json", "SoundBody"}, {"multipart/form-data", "SoundForm"}},
-         .answers = {{201, "Stored, and pickable as an announcement.", "Done_Sound"},
+         .answers = {{201, "Stored, and pickable as an announcement; under a name in use, stored over\nthat recording.",
+                      "Done_Sound"},
                      {422, "Refused: not a WAV, too big, or no name.", "Refusal"}},
          .body_description = "The recording, either way."},
         {.id = "delete_sound",
@@ -111,7 +114,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .summary = "Remove a recording. Refuses while a schedule, a day off, a menu or a\nnumber still plays it. Does "
                     "not ask to confirm: one that is played\nanywhere cannot go, and one that is not can be uploaded "
                     "again.",
-         .parameters = {{"name", "path", "The recording's name.", "welcome"}},
+         .parameters = {{"name", "path", "The recording's name.", "example-greeting"}},
          .answers = {{200, "Removed.", "Said"},
                      {404, "No such recording.", "Refusal"},
                      {422, "Still played somewhere.", "Refusal"}}},
@@ -204,13 +207,13 @@ TEST(QueueSoundPeopleEntries, TheirOwnSchemasAreAsTheEntriesNeedThem) {
     EXPECT_EQ(keys_of(sound_body["properties"]), (Keys{"name", "file"}));
     EXPECT_EQ(sound_body["properties"]["name"]["type"], Json::array({"string", "null"}));
     EXPECT_EQ(sound_body["example"].dump(),
-              R"({"file":"UklGRjQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YRAAAAAAAOgD0AfoAwAAGPww+Bj8","name":"welcome"})");
+              R"({"file":"UklGRjQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YRAAAAAAAOgD0AfoAwAAGPww+Bj8","name":"example-greeting"})");
 
     const Json& form = schemas["SoundForm"];
     EXPECT_EQ(form["required"], Json::array({"file"}));
     EXPECT_EQ(form["properties"]["file"].dump(),
               R"({"type":"string","format":"binary","description":"The WAV itself.","contentMediaType":"audio/wav"})");
-    EXPECT_EQ(form["properties"]["name"]["example"], "welcome");
+    EXPECT_EQ(form["properties"]["name"]["example"], "example-greeting");
     EXPECT_FALSE(form.contains("example"));
 
     const Json& pairing = schemas["Pairing"];

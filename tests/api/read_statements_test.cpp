@@ -101,8 +101,8 @@ TEST_F(ReadStatements, AReadLoadsOnlyWhatItAnswers) {
 }
 
 // A write looks its thing up and reads it back for its answer from the one part that holds it:
-// of the statements a load is made of, it sends that part's alone, once before the change and
-// once after, and no other list, no call and no setting is read for it.
+// of the statements a load is made of, it sends that part's alone, once before a change and once
+// after (a create only after), and no other list, no call and no setting is read for it.
 TEST_F(ReadStatements, AWriteReadsBackOnlyThePartItAnswers) {
     statements_of("/api/v1/trunks", "act", 403);  // the first request of the plugin marks it seen
     const std::vector<const char*> load_statements = {
@@ -121,7 +121,7 @@ TEST_F(ReadStatements, AWriteReadsBackOnlyThePartItAnswers) {
         {"PUT", "/api/v1/trunks/Main", R"({"host": "sip2.example.org"})", record_sql::trunks, 2},
         {"PUT", "/api/v1/extensions/101", R"({"display_name": "Front desk"})", record_sql::endpoints, 2},
         {"PUT", "/api/v1/queues/700", R"({"label": "Sales and support"})", record_sql::queues, 2},
-        {"POST", "/api/v1/holidays", R"({"name": "New year", "day": 1, "month": "jan"})", record_sql::holidays, 2},
+        {"POST", "/api/v1/holidays", R"({"name": "New year", "day": 1, "month": "jan"})", record_sql::holidays, 1},
         {"DELETE", "/api/v1/groups/600?confirm=yes", nullptr, record_sql::groups, 1},
     };
     for (const Case& c : cases) {

@@ -104,20 +104,24 @@ TEST_F(RemovesAndUpdates, ARemoveThatIsNotLiveIsA202AndTheThingIsGone) {
 }
 
 TEST_F(RemovesAndUpdates, AScheduleChangeKeepsWhatTheBodyLeavesOut) {
-    const Reply changed = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"to":"17:00","name":"Standard"})");
+    const Reply changed = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"to":"18:00","name":"Standard"})");
     EXPECT_EQ(changed.status, 200u) << changed.body;
     const Json body = Json::parse(changed.body);
-    EXPECT_EQ(body.at("said"), "Standard keeps 09:00-17:00,mon-fri,*,* now.");
+    EXPECT_EQ(body.at("said"), "Standard keeps 09:00-18:00,mon-fri,*,* now.");
     EXPECT_EQ(body.at("result").at("name"), "Standard");
-    EXPECT_EQ(body.at("result").at("hours"), "09:00-17:00,mon-fri,*,*");
+    EXPECT_EQ(body.at("result").at("hours"), "09:00-18:00,mon-fri,*,*");
     EXPECT_EQ(body.at("result").at("closed_announcement"), "vm-goodbye");
-    EXPECT_EQ(t.database.first_text("SELECT hours FROM schedules WHERE name = 'Standard'"), "09:00-17:00,mon-fri,*,*");
+    EXPECT_EQ(t.database.first_text("SELECT hours FROM schedules WHERE name = 'Standard'"), "09:00-18:00,mon-fri,*,*");
+
+    const Reply same = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"to":"18:00"})");
+    EXPECT_EQ(same.status, 200u) << same.body;
+    EXPECT_EQ(Json::parse(same.body).at("said"), "Nothing changed: it already is as asked.");
     EXPECT_EQ(count("schedules", "name = 'Other'"), "0");
 
     const Reply refused = send_json("PUT", "/api/v1/schedules/Standard", "act", R"({"from":"late"})");
     EXPECT_EQ(refused.status, 422u);
     EXPECT_EQ(Json::parse(refused.body).at("refused"), true);
-    EXPECT_EQ(t.database.first_text("SELECT hours FROM schedules WHERE name = 'Standard'"), "09:00-17:00,mon-fri,*,*");
+    EXPECT_EQ(t.database.first_text("SELECT hours FROM schedules WHERE name = 'Standard'"), "09:00-18:00,mon-fri,*,*");
 
     t.applier->apply_fails_with = "Asterisk did not answer.";
     const Reply stored = send_json("PUT", "/api/v1/schedules/Abend", "act", R"({"days":"mon-sat"})");

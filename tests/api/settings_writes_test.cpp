@@ -33,16 +33,6 @@ Snapshot current_settings() {
     return snapshot;
 }
 
-const ActionArguments current_mail = {
-    {"mail_host", "a.example.org"}, {"mail_port", "587"},         {"mail_user", "u"},
-    {"mail_password", ""},          {"mail_from", "f@example.org"}, {"mail_tls", "starttls"},
-};
-
-ActionArguments with(ActionArguments arguments, const std::string& key, const std::string& value) {
-    arguments[key] = value;
-    return arguments;
-}
-
 struct Applied {
     std::optional<SettingsWritten> written;
     std::optional<Halt> halt;
@@ -76,108 +66,75 @@ TEST(SettingsBody, AnEmptyBodyRunsNothingAndGivesTheSettingsAsTheyAre) {
     EXPECT_EQ(applied.written->settings.recording, "all");
     EXPECT_EQ(applied.written->settings.mail.host, "a.example.org");
     EXPECT_TRUE(applied.runs.empty());
-    EXPECT_EQ(applied.reads, 2) << "read before the first step and after the last";
+    EXPECT_EQ(applied.reads, 1) << "read once, for the answer";
 }
 
-TEST(SettingsBody, ARecordingThatIsNotExactlyAllOrNoneRunsNothing) {
-    for (const char* value : {"ALL", "yes", " all", "all ", "", "None"}) {
-        for (const bool with_others : {false, true}) {
-            SettingsBody body{.recording = value};
-            if (with_others) {
-                body.voicemail = "all";
-                body.mail = MailBody{.host = "b.example.org"};
-            }
-            const Applied applied = apply(body);
-            ASSERT_TRUE(applied.halt) << value;
-            EXPECT_EQ(applied.halt->status, 422u) << value;
-            EXPECT_EQ(applied.halt->sentence, "Recording is switched for everybody: all or none.") << value;
-            EXPECT_TRUE(applied.runs.empty()) << value << (with_others ? " beside other parts" : "");
-        }
-    }
-}
-
-TEST(SettingsBody, EveryPartRunsItsActionInOrderAndTheSentencesAreJoined) {
-    const Applied changed = apply(
-        {.recording = "none",
-         .voicemail = "all",
-         .hold_music = "",
-         .closed_announcement = "",
-         .mail = MailBody{.port = 465},
-         .report = ReportBody{.hour = 8}},
-        {testing::done_saying("Off."), testing::done_saying("On."), testing::done_saying(""),
-         testing::done_saying("Closed."), testing::done_saying("Mail."), testing::done_saying("Report.")});
-    ASSERT_TRUE(changed.written);
-    EXPECT_EQ(changed.written->said, "Off. On. Closed. Mail. Report.") << "an empty sentence adds no blank";
-    const std::vector<RunAction> want = {
-        run("recording.toggle", {}),
-        run("voicemail.toggle", {{"voicemail", "all"}}),
-        run("hold.set", {{"hold_music", ""}}),
-        run("announcement.set", {{"closed_announcement", ""}}),
-        run("mail.set", with(current_mail, "mail_port", "465")),
-        run("report.set", {{"report_mail", "boss@example.org"}, {"report_when", "daily"}, {"report_hour", "8"}}),
-    };
-    EXPECT_EQ(changed.runs, want);
-
-    // Recording as it is already: no toggle, no sentence, and the parts after it still run.
-    const Applied same = apply({.recording = "all", .voicemail = "none", .mail = MailBody{.host = "b.example.org"}},
-                               {testing::done_saying("Voicemail."), testing::done_saying("Mail.")});
-    ASSERT_TRUE(same.written);
-    EXPECT_EQ(same.written->said, "Voicemail. Mail.");
-    EXPECT_EQ(same.runs, (std::vector<RunAction>{run("voicemail.toggle", {{"voicemail", "none"}}),
-                                                  run("mail.set", with(current_mail, "mail_host", "b.example.org"))}));
-}
-
-TEST(SettingsBody, MailAndReportPartsSendEveryKeyWithTheCurrentValuesForWhatIsLeftOut) {
+// The body's parts go to settings.set as one action, each field it gives under the argument the
+// action takes, as given (the action judges every value); what it leaves out is not named, and the
+// action keeps that as stored, a mail password included.
+TEST(SettingsBody, EveryFieldGivenIsNamedInTheOneActionAndNothingElse) {
     struct Case {
         const char* name;
         SettingsBody body;
-        RunAction want;
+        ActionArguments want;
     };
     const std::vector<Case> cases = {
-        {.name = "an empty mail part writes back every current value and keeps the password",
-         .body = {.mail = MailBody{}},
-         .want = run("mail.set", current_mail)},
+        {.name = "every part, numbers as plain decimal",
+         .body = {.recording = "none",
+                  .voicemail = "all",
+                  .hold_music = "",
+                  .closed_announcement = "",
+                  .mail = MailBody{.port = 465},
+                  .report = ReportBody{.hour = 8}},
+         .want = {{"recording", "none"},
+                  {"voicemail", "all"},
+                  {"hold_music", ""},
+                  {"closed_announcement", ""},
+                  {"mail_port", "465"},
+                  {"report_hour", "8"}}},
+        {.name = "a recording as sent, for the action to judge",
+         .body = {.recording = " ALL"},
+         .want = {{"recording", " ALL"}}},
         {.name = "a mail part with every field",
          .body = {.mail = MailBody{.host = "b", .port = 25, .username = "", .password = "secret", .from = "g@x.org",
                                    .tls = "none"}},
-         .want = run("mail.set", {{"mail_host", "b"},
-                                  {"mail_port", "25"},
-                                  {"mail_user", ""},
-                                  {"mail_password", "secret"},
-                                  {"mail_from", "g@x.org"},
-                                  {"mail_tls", "none"}})},
-        {.name = "the highest port is plain decimal",
-         .body = {.mail = MailBody{.port = 65535}},
-         .want = run("mail.set", with(current_mail, "mail_port", "65535"))},
-        {.name = "an empty report part writes back the current report",
-         .body = {.report = ReportBody{}},
-         .want = run("report.set", {{"report_mail", "boss@example.org"}, {"report_when", "daily"}, {"report_hour", "7"}})},
+         .want = {{"mail_host", "b"},
+                  {"mail_port", "25"},
+                  {"mail_user", ""},
+                  {"mail_password", "secret"},
+                  {"mail_from", "g@x.org"},
+                  {"mail_tls", "none"}}},
+        {.name = "the highest port", .body = {.mail = MailBody{.port = 65535}}, .want = {{"mail_port", "65535"}}},
         {.name = "hour 0 and a report switched off",
          .body = {.report = ReportBody{.mail = "", .when = "off", .hour = 0}},
-         .want = run("report.set", {{"report_mail", ""}, {"report_when", "off"}, {"report_hour", "0"}})},
+         .want = {{"report_mail", ""}, {"report_when", "off"}, {"report_hour", "0"}}},
     };
     for (const Case& c : cases) {
-        const Applied applied = apply(c.body);
-        ASSERT_TRUE(applied.written) << c.name;
-        EXPECT_EQ(applied.runs, std::vector<RunAction>{c.want}) << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settings_arguments(c.body), c.want);
+        const Applied applied = apply(c.body, {testing::done_saying("Done.")});
+        ASSERT_TRUE(applied.written);
+        EXPECT_EQ(applied.written->said, "Done.");
+        EXPECT_EQ(applied.runs, std::vector<RunAction>{run("settings.set", c.want)});
     }
+    EXPECT_TRUE(settings_arguments({.mail = MailBody{}, .report = ReportBody{}}).empty())
+        << "parts that give no field name nothing";
+    EXPECT_TRUE(apply({.mail = MailBody{}}).runs.empty());
 }
 
-TEST(SettingsBody, TheFirstPartNotDoneEndsTheRequestWithItsSentenceAlone) {
+TEST(SettingsBody, ARefusalOrAChangeNotLiveIsAnsweredWithTheActionsSentence) {
     const SettingsBody body{.recording = "none", .voicemail = "maybe", .hold_music = "jazz"};
-    const Applied refused = apply(body, {testing::done_saying("Nothing is recorded from now on."),
-                                         testing::refused_saying("Voicemail is switched for everybody: all or none.")});
+    const Applied refused = apply(body, {testing::refused_saying("Voicemail is switched for everybody: all or none.")});
     ASSERT_TRUE(refused.halt);
     EXPECT_EQ(refused.halt->status, 422u);
     EXPECT_EQ(refused.halt->sentence, "Voicemail is switched for everybody: all or none.");
-    EXPECT_EQ(refused.runs.size(), 2u) << "the hold music after it is not sent";
-    EXPECT_EQ(refused.reads, 1) << "a halt reads nothing again";
+    EXPECT_EQ(refused.runs.size(), 1u);
+    EXPECT_EQ(refused.reads, 0) << "a halt reads nothing";
 
     const Applied stored = apply(body, {testing::stored_not_live("Stored, but Asterisk did not take it.")});
     ASSERT_TRUE(stored.halt);
     EXPECT_EQ(stored.halt->status, 202u);
     EXPECT_EQ(stored.halt->sentence, "Stored, but Asterisk did not take it.");
-    EXPECT_EQ(stored.runs.size(), 1u) << "nothing after a change that is not live";
 }
 
 // The same served on the test database, with the real decide behind it and the fake applier in
@@ -244,36 +201,39 @@ TEST_F(SettingsWrites, AMailPartSetsTheServerAndKeepsTheStoredPassword) {
     EXPECT_EQ(setting("mail_password"), "new");
 }
 
-TEST_F(SettingsWrites, ARecordingChangeIsSaidAndAPartRefusedAfterItLeavesItInForce) {
+TEST_F(SettingsWrites, ARecordingChangeIsSaidAndARefusedBodyChangesNoPartOfIt) {
     const Reply on = put(R"({"recording":"all"})");
     EXPECT_EQ(on.status, 200u) << on.body;
     EXPECT_EQ(on.body.find(R"("said":"Every call is recorded from now on)"), 1u) << on.body;
     EXPECT_EQ(Json::parse(on.body).at("result").at("recording"), "all");
+    const int applies = t.applier->applies;
 
     const Reply refused = put(R"({"recording":"none","voicemail":"sometimes","hold_music":"jazz"})");
     EXPECT_EQ(refused.status, 422u);
     EXPECT_EQ(refused.body, R"({"error":"Voicemail is switched for everybody: all or none.","refused":true})");
-    EXPECT_EQ(Json::parse(ask("GET", "/api/v1/settings", "read").body).at("recording"), "none");
-    EXPECT_EQ(setting("hold_music"), "") << "the hold music after the refusal is not set";
+    EXPECT_EQ(Json::parse(ask("GET", "/api/v1/settings", "read").body).at("recording"), "all")
+        << "the recording before the refused part is not switched either";
+    EXPECT_EQ(setting("hold_music"), "");
 
     const Reply bad_mail = put(R"({"mail":{"host":"m"},"report":{"when":"off"}})");
     EXPECT_EQ(bad_mail.status, 422u);
     EXPECT_EQ(bad_mail.body, R"({"error":"A mail server and a sender, or nothing can be sent.","refused":true})");
+    EXPECT_EQ(setting("mail_host"), "-");
     EXPECT_EQ(setting("report_when"), "-") << "the report after the refused mail is not set";
+    EXPECT_EQ(t.applier->applies, applies) << "nothing refused is applied";
 }
 
-TEST_F(SettingsWrites, AChangeAsteriskDidNotTakeIsA202AndStaysStored) {
+TEST_F(SettingsWrites, AChangeAsteriskDidNotTakeIsA202AndStaysStoredWhole) {
     t.applier->apply_fails_with = "Asterisk did not answer.";
-    const Reply stored = put(R"({"recording":"all","hold_music":"jazz"})");
+    const Reply stored = put(R"({"recording":"all","report":{"mail":"boss@example.org","when":"daily"}})");
     EXPECT_EQ(stored.status, 202u) << stored.body;
     EXPECT_EQ(Json::parse(stored.body).at("refused"), false);
-    EXPECT_EQ(Json::parse(stored.body).at("error").get<std::string>().rfind("The setting is stored but Asterisk did not "
-                                                                            "take it: Asterisk did not answer.",
-                                                                            0),
-              0u)
-        << stored.body;
+    EXPECT_EQ(Json::parse(stored.body).at("error"),
+              "Every call is recorded from now on, and the other side hears a tone before it starts. Every day at "
+              "7:00, yesterday's calls go to boss@example.org. It is stored, but the phones do not have it yet: "
+              "Asterisk did not answer.");
     EXPECT_EQ(Json::parse(ask("GET", "/api/v1/settings", "read").body).at("recording"), "all");
-    EXPECT_EQ(setting("hold_music"), "") << "the part after it is not sent";
+    EXPECT_EQ(setting("report_when"), "daily") << "every part of it is stored";
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST_F(TrunkWrites, AnUpdateOfNoSuchTrunkIsNotFoundBeforeAnyAction) {
     EXPECT_EQ(t.applier->applies, applies);
 }
 
-TEST_F(TrunkWrites, ARefusedToggleOnAnUpdateAnswersTheRefusalAloneAndKeepsTheChange) {
+TEST_F(TrunkWrites, ARefusedSwitchOnAnUpdateAnswersTheRefusalAndStoresNoFieldEither) {
     ASSERT_EQ(send_json("POST", "/api/v1/trunks", "act", main_trunk).status, 201u);
     t.database.execute("INSERT INTO outbound_routes (pattern, trunk_name, position) VALUES ('_11[02]', 'main', 1)");
     const Reply refused = send_json("PUT", "/api/v1/trunks/main", "act", R"({"host":"new.example.org","active":false})");
@@ -109,7 +109,7 @@ TEST_F(TrunkWrites, ARefusedToggleOnAnUpdateAnswersTheRefusalAloneAndKeepsTheCha
     const std::string error = Json::parse(refused.body).at("error");
     EXPECT_EQ(error.rfind("main stays on: switching it off would leave ", 0), 0u) << error;
     EXPECT_EQ(error.find("is changed"), std::string::npos);
-    EXPECT_EQ(stored("host"), "new.example.org");
+    EXPECT_EQ(stored("host"), "sip.example.org") << "the host goes in with the switch or not at all";
     EXPECT_EQ(stored("is_active"), "true");
 }
 

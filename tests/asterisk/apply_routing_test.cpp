@@ -19,6 +19,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/db.hpp"
 #include "support/applying_state.hpp"
@@ -123,7 +124,9 @@ struct ChangeStep {
 // An apply writes only the files whose bytes changed and reloads only the modules that read them:
 // a reload of the SIP module takes seconds in a large office, and none of its files changes with
 // a ring group. The SIP module also takes up the extensions there are when it reloads, so an
-// extension added or removed reloads it too.
+// extension added reloads it too; one removed does not (Asterisk finds it no more). What the
+// modules took up outlives the process: the first apply of the next one reloads only what changed,
+// unless the settings lost it (as a restore leaves them).
 TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
     ApplyingState a;
     const auto sql = [](const char* statement) { return [statement](ApplyingState& s) { s.t.database.execute(statement); }; };
@@ -139,8 +142,21 @@ TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
         {"the dial plan changed by hand",
          [](ApplyingState& s) { s.folder.write("asterisk/extensions.conf", "; Written by quolix. Changes here are overwritten.\n; edited\n"); },
          {"pbx_config"}, {"extensions.conf"}},
-        {"an extension removed", sql("DELETE FROM endpoints WHERE extension = '21'"), every_module,
+        {"an extension removed", sql("DELETE FROM endpoints WHERE extension = '21'"), {"pbx_config", "app_voicemail"},
          {"extensions.conf", "voicemail.conf"}},
+        {"the service started again", [](ApplyingState& s) { s.t.state->applier = std::make_shared<AsteriskApplier>(); },
+         {}, {}},
+        {"a ring group added after the start", sql("INSERT INTO ring_groups (number, label) VALUES ('601', 'Support')"),
+         {"pbx_config"}, {"extensions.conf"}},
+        {"an extension added after the start",
+         sql("INSERT INTO endpoints (extension, display_name, secret) VALUES ('22', 'Ben', 's')"), every_module,
+         {"extensions.conf", "voicemail.conf"}},
+        {"started again with what was taken lost",
+         [](ApplyingState& s) {
+             s.t.database.execute("DELETE FROM settings WHERE key = 'asterisk_taken_up'");
+             s.t.state->applier = std::make_shared<AsteriskApplier>();
+         },
+         every_module, {}},
     };
     for (const auto& step : steps) {
         std::map<std::string, ino_t> before;
@@ -160,6 +176,36 @@ TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
         Names want = step.written;
         std::sort(want.begin(), want.end());
         EXPECT_EQ(written, want) << step.name;
+    }
+}
+
+// What was taken up goes into the settings as a text and comes back from it whole; a text that
+// cannot be read leaves nothing known, so that every module is reloaded.
+TEST(TakenUp, KeptAsATextThatComesBackWhole) {
+    const std::vector<ConfigFile> files = {{"extensions.conf", "[x]\n"}, {"pjsip.conf", "[t]\n"}};
+    const std::vector<DialEndpoint> endpoints = {{.extension = "21"}, {.extension = "22"}};
+    const RenderedModules rendered = digest_modules(files, endpoints);
+    TakenUp taken;
+    for (const auto& module : every_module) taken.took(module, rendered);
+    ASSERT_EQ(taken.stale(rendered), Names{});
+    struct Case {
+        const char* name;
+        std::string text;
+        Names stale;
+    };
+    const Case cases[] = {
+        {"the text it was kept as", taken.to_text(), {}},
+        {"no text", "", every_module},
+        {"no JSON", "modules", every_module},
+        {"a JSON of another shape", R"({"modules":[],"followed":{}})", every_module},
+        {"an extension not followed", R"({"modules":)" + nlohmann::json::parse(taken.to_text())["modules"].dump() +
+                                          R"(,"followed":["21"]})",
+         {"res_pjsip"}},
+    };
+    for (const Case& c : cases) {
+        TakenUp back;
+        back.take_text(c.text);
+        EXPECT_EQ(back.stale(rendered), c.stale) << c.name;
     }
 }
 

@@ -172,11 +172,11 @@ TEST(CallersKeepTheirPlace, ThePlacesACallPassedAreNotedWhereNobodyWaits) {
     for (const char* number : {"20", "30", "40"}) {
         EXPECT_EQ(step(steps, "quolix-dial", number, 2), std::string("GoSub(quolix-pass,s,1(") + number + "))");
     }
-    EXPECT_EQ(step(steps, "quolix-menu-40", "1", 1), "Set(QUOLIX_PATH=)");
+    EXPECT_EQ(step(steps, "quolix-menu-40", "1", 1), "Set(SHARED(QUOLIX_PATH)=)");
     EXPECT_EQ(step(steps, "quolix-menu-40", "1", 2), "Goto(quolix-dial,40,1)");
     EXPECT_EQ(step(steps, "quolix-menu-40", "t", 1), "Goto(quolix-dial,20,1)");
     EXPECT_EQ(step(steps, "quolix-menu-40", "i", 1), "Goto(quolix-menu-40,s,1)");
-    EXPECT_EQ(step(steps, "quolix-pass", "s", 2), "GotoIf($[${FIELDNUM(QUOLIX_PATH,-,${PLACE})} > 0]?circle)");
+    EXPECT_EQ(step(steps, "quolix-pass", "s", 3), "GotoIf($[${FIELDNUM(PASSED,-,${PLACE})} > 0]?circle)");
 }
 
 }  // namespace

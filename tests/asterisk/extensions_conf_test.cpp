@@ -330,7 +330,7 @@ exten => 11,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
 ; An extension without a phone that is there goes straight on to its mailbox.
  same => n,GotoIf($["${DEVICE_STATE(PJSIP/11)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/11)}" != "INVALID"]?ring:mailbox)
  same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
- same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE}U(quolix-answered^${FILTER(-0-9A-Za-z._,${UNIQUEID})}))
  same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
@@ -339,7 +339,7 @@ exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
 ; An extension without a phone that is there goes straight on to its mailbox.
  same => n,GotoIf($["${DEVICE_STATE(PJSIP/12)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/12)}" != "INVALID"]?ring:mailbox)
  same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
- same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE}U(quolix-answered^${FILTER(-0-9A-Za-z._,${UNIQUEID})}))
  same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 exten => i,1,GotoIf($[${LEN(${QUOLIX_EXTENSION})} > 0 & "${FILTER(+,${QUOLIX_EXTENSION:0:1})}${FILTER(0-9*#,${QUOLIX_EXTENSION})}" = "${FILTER(+,${INVALID_EXTEN:0:1})}${FILTER(0-9*#,${INVALID_EXTEN})}"]?removed)
@@ -380,16 +380,29 @@ exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
           same => n,Goto(quolix-closed,s,1)
 
 ; A call comes to ring group, queue or menu ARG1. QUOLIX_PATH holds the groups, queues and menus
-; it passed since its caller last pressed a menu's key: coming to one of them again is going
-; round in a circle, which goes the closed way.
+; it passed since a person last chose its way (its caller pressed a menu's key, or somebody
+; answered it): coming to one of them again is going round in a circle, which goes the
+; closed way, and the Manager hears so for the call's record.
 [quolix-pass]
 exten => s,1,Set(LOCAL(PLACE)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
- same => n,GotoIf($[${FIELDNUM(QUOLIX_PATH,-,${PLACE})} > 0]?circle)
- same => n,Set(QUOLIX_PATH=${QUOLIX_PATH}-${PLACE})
+ same => n,Set(LOCAL(PASSED)=${SHARED(QUOLIX_PATH)})
+ same => n,GotoIf($[${FIELDNUM(PASSED,-,${PLACE})} > 0]?circle)
+ same => n,Set(SHARED(QUOLIX_PATH)=${PASSED}-${PLACE})
  same => n,Return()
- same => n(circle),NoOp(quolix: the call came back to ${PLACE} after ${QUOLIX_PATH}, a circle, so it goes the closed way)
+ same => n(circle),NoOp(quolix: the call came back to ${PLACE} after ${PASSED}, a circle, so it goes the closed way)
+ same => n,UserEvent(QuolixCircle,Place: ${PLACE})
  same => n,StackPop()
  same => n,Goto(quolix-closed,s,1)
+
+; A person answered the call of the channel whose unique id is ARG1; this runs on the
+; answering phone's channel. From the answer on, the call starts a new path: where the
+; person sends it is their choice, not a circle.
+[quolix-answered]
+exten => s,1,Set(LOCAL(CALLER)=${FILTER(-0-9A-Za-z._,${ARG1})})
+ same => n,GotoIf($[${LEN(${CALLER})} = 0]?done)
+ same => n,GotoIf($[${CHANNEL_EXISTS(${CALLER})} != 1]?done)
+ same => n,Set(SHARED(QUOLIX_PATH,${CALLER})=)
+ same => n(done),Return()
 
 ; Rings ring group ${EXTEN}: ARG1 its members (extensions joined by "&"), ARG2 its seconds.
 ; Only members with a phone that is there are rung, all at once.
@@ -407,7 +420,7 @@ exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
  same => n,ExecIf($["${DEVICE_STATE(PJSIP/${MEMBER})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${MEMBER})}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/${MEMBER}))
  same => n,Goto(gather)
  same => n(gathered),GotoIf($[${LEN(${QUOLIX_RING})} = 0]?done)
- same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})
+ same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE}U(quolix-answered^${FILTER(-0-9A-Za-z._,${UNIQUEID})}))
  same => n(done),Return()
 
 ; Queues the caller in queue ${EXTEN}: ARG1 its agents (extensions joined by "&"), ARG2 the
@@ -438,7 +451,7 @@ exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
  same => n,GotoIf($[${LEN(${ARG2})} = 0]?queue)
  same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])
  same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))
- same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})
+ same => n(queue),Queue(${EXTEN},,,,${LONGEST},,"quolix-answered,${FILTER(-0-9A-Za-z._,${UNIQUEID})}",,${PLACE})
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,Return()
@@ -453,7 +466,9 @@ exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
 ; A number nothing here answers: the caller hears so (as early media, before any
 ; answer) and the call is refused as unallocated, which a phone shows as not found.
 [quolix-unknown]
-exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}, called by ${CALLERID(num)})
+; A route that has no number to dial (none left of it, or a prefix that is none) jumps
+; here without one, and the log says so.
+exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}${IF($[${LEN(${INVALID_EXTEN})} = 0]?a call without a number)}, called by ${CALLERID(num)})
  same => n,Progress()
  same => n,Playback(ss-noservice,noanswer)
  same => n,Hangup(1)
@@ -631,9 +646,9 @@ exten => s,1,Answer()
                   same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
                   same => n,Background(quolix/menu)
                   same => n,WaitExten(5)
-exten => 1,1,Set(QUOLIX_PATH=)
+exten => 1,1,Set(SHARED(QUOLIX_PATH)=)
  same => n,Goto(quolix-dial,20,1)
-exten => 2,1,Set(QUOLIX_PATH=)
+exten => 2,1,Set(SHARED(QUOLIX_PATH)=)
  same => n,Goto(quolix-dial,30,1)
                  exten => t,1,Goto(quolix-dial,20,1)
                  exten => i,1,Goto(quolix-closed,s,1)
@@ -795,16 +810,29 @@ exten => i,1,GotoIf($[${LEN(${QUOLIX_EXTENSION})} > 0 & "${FILTER(+,${QUOLIX_EXT
 [quolix-queue]
 
 ; A call comes to ring group, queue or menu ARG1. QUOLIX_PATH holds the groups, queues and menus
-; it passed since its caller last pressed a menu's key: coming to one of them again is going
-; round in a circle, which goes the closed way.
+; it passed since a person last chose its way (its caller pressed a menu's key, or somebody
+; answered it): coming to one of them again is going round in a circle, which goes the
+; closed way, and the Manager hears so for the call's record.
 [quolix-pass]
 exten => s,1,Set(LOCAL(PLACE)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
- same => n,GotoIf($[${FIELDNUM(QUOLIX_PATH,-,${PLACE})} > 0]?circle)
- same => n,Set(QUOLIX_PATH=${QUOLIX_PATH}-${PLACE})
+ same => n,Set(LOCAL(PASSED)=${SHARED(QUOLIX_PATH)})
+ same => n,GotoIf($[${FIELDNUM(PASSED,-,${PLACE})} > 0]?circle)
+ same => n,Set(SHARED(QUOLIX_PATH)=${PASSED}-${PLACE})
  same => n,Return()
- same => n(circle),NoOp(quolix: the call came back to ${PLACE} after ${QUOLIX_PATH}, a circle, so it goes the closed way)
+ same => n(circle),NoOp(quolix: the call came back to ${PLACE} after ${PASSED}, a circle, so it goes the closed way)
+ same => n,UserEvent(QuolixCircle,Place: ${PLACE})
  same => n,StackPop()
  same => n,Goto(quolix-closed,s,1)
+
+; A person answered the call of the channel whose unique id is ARG1; this runs on the
+; answering phone's channel. From the answer on, the call starts a new path: where the
+; person sends it is their choice, not a circle.
+[quolix-answered]
+exten => s,1,Set(LOCAL(CALLER)=${FILTER(-0-9A-Za-z._,${ARG1})})
+ same => n,GotoIf($[${LEN(${CALLER})} = 0]?done)
+ same => n,GotoIf($[${CHANNEL_EXISTS(${CALLER})} != 1]?done)
+ same => n,Set(SHARED(QUOLIX_PATH,${CALLER})=)
+ same => n(done),Return()
 
 ; Rings ring group ${EXTEN}: ARG1 its members (extensions joined by "&"), ARG2 its seconds.
 ; Only members with a phone that is there are rung, all at once.
@@ -822,7 +850,7 @@ exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
  same => n,ExecIf($["${DEVICE_STATE(PJSIP/${MEMBER})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${MEMBER})}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/${MEMBER}))
  same => n,Goto(gather)
  same => n(gathered),GotoIf($[${LEN(${QUOLIX_RING})} = 0]?done)
- same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})
+ same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE}U(quolix-answered^${FILTER(-0-9A-Za-z._,${UNIQUEID})}))
  same => n(done),Return()
 
 ; Queues the caller in queue ${EXTEN}: ARG1 its agents (extensions joined by "&"), ARG2 the
@@ -853,7 +881,7 @@ exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
  same => n,GotoIf($[${LEN(${ARG2})} = 0]?queue)
  same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])
  same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))
- same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})
+ same => n(queue),Queue(${EXTEN},,,,${LONGEST},,"quolix-answered,${FILTER(-0-9A-Za-z._,${UNIQUEID})}",,${PLACE})
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,Return()
@@ -868,7 +896,9 @@ exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
 ; A number nothing here answers: the caller hears so (as early media, before any
 ; answer) and the call is refused as unallocated, which a phone shows as not found.
 [quolix-unknown]
-exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}, called by ${CALLERID(num)})
+; A route that has no number to dial (none left of it, or a prefix that is none) jumps
+; here without one, and the log says so.
+exten => s,1,NoOp(quolix: nothing answers ${INVALID_EXTEN}${IF($[${LEN(${INVALID_EXTEN})} = 0]?a call without a number)}, called by ${CALLERID(num)})
  same => n,Progress()
  same => n,Playback(ss-noservice,noanswer)
  same => n,Hangup(1)

@@ -409,38 +409,5 @@ TEST(RemoveMailbox, OnlyTheMailboxInsideTheContext) {
     EXPECT_TRUE(fs::exists(root.path() / "kept/INBOX/msg0000.txt"));
 }
 
-// A message being recorded lies in the mailbox's tmp folder until the caller is done: such a
-// mailbox stays; one whose tmp holds only what a call that broke off left long ago goes.
-TEST(RemoveMailbox, NotWhileAMessageIsBeingRecordedIntoIt) {
-    const auto now = std::chrono::system_clock::now();
-    const auto now_seconds = std::chrono::system_clock::to_time_t(now);
-    struct Case {
-        const char* name;
-        std::vector<std::pair<std::string, std::time_t>> files;  // under the mailbox, with their change times
-        bool gone;
-    } cases[] = {
-        {"messages and no recording", {{"INBOX/msg0000.wav", now_seconds - 3600}}, true},
-        {"a recording under way", {{"INBOX/msg0000.wav", now_seconds}, {"tmp/Ab3xYz.wav", now_seconds - 2}}, false},
-        {"a recording that broke off long ago", {{"tmp/Ab3xYz.wav", now_seconds - 3600}}, true},
-        {"an empty tmp", {{"INBOX/msg0000.wav", now_seconds}}, true},
-    };
-    for (const auto& c : cases) {
-        TempDir root;
-        for (const auto& [name, changed] : c.files) {
-            root.write("quolix/101/" + name, "x");
-            const timespec times[2] = {{.tv_sec = changed, .tv_nsec = 0}, {.tv_sec = changed, .tv_nsec = 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, (root.path() / "quolix/101" / name).c_str(), times, 0), 0) << c.name;
-        }
-        fs::create_directories(root.path() / "quolix/101/tmp");
-        auto gone = remove_mailbox_unless_recording(root.path(), "101", now);
-        ASSERT_TRUE(gone) << c.name << ": " << gone.error().text();
-        EXPECT_EQ(*gone, c.gone) << c.name;
-        EXPECT_EQ(fs::exists(root.path() / "quolix/101"), !c.gone) << c.name;
-    }
-    TempDir empty;
-    auto nothing = remove_mailbox_unless_recording(empty.path(), "101", now);
-    EXPECT_TRUE(nothing && *nothing) << "no spool, no mailbox";
-}
-
 }  // namespace
 }  // namespace quolix::asterisk

@@ -173,4 +173,17 @@ inline std::vector<Listed> list_archive(const std::filesystem::path& path) {
     }
 }
 
+// The members' names alone, whatever the size of their contents.
+inline std::vector<std::string> member_names(const std::filesystem::path& path) {
+    auto reader = ArchiveReader::open(path.string());
+    if (!reader) throw std::runtime_error(reader.error().text());
+    std::vector<std::string> names;
+    for (;;) {
+        auto entry = (*reader)->next();
+        if (!entry) throw std::runtime_error(entry.error().text());
+        if (*entry == nullptr) return names;
+        names.emplace_back(archive_entry_pathname(*entry));
+    }
+}
+
 }  // namespace quolix::testing

@@ -145,6 +145,33 @@ TEST_F(BackupCycleTest, WritesSendsAndKeepsTheDirectoryToItsSize) {
     EXPECT_NE(t.database.first_text("SELECT value FROM settings WHERE key = 'backup_away_at'"), "");
 }
 
+// What a scheduled archive left out is in the service's log, and stays written down for What is
+// kept and the Overview until the next archive; a deep folder beside it is kept as far as a spool
+// goes.
+TEST_F(BackupCycleTest, WhatTheArchiveLeftOutIsSaidInTheLogAndWrittenDown) {
+    std::string deep = "recordings";
+    for (int level = 0; level < 18; ++level) deep += "/d";
+    folder.write(deep + "/lost.wav", "too deep");
+    folder.write("recordings/d/kept.wav", "kept");
+    auto [err, pulsed] = cycle(testing::quolix_binary());
+    EXPECT_TRUE(pulsed);
+    const std::vector<std::string> kept = archives();
+    ASSERT_EQ(kept.size(), 1u);
+    std::string seventeen = (folder.path() / "recordings").string();
+    for (int level = 0; level < 17; ++level) seventeen += "/d";
+    const std::string sentence = seventeen +
+                                 " lies deeper than 16 folders, deeper than any folder of a spool, so it was left out "
+                                 "with everything in it";
+    EXPECT_EQ(err, "backup    " + (backups() / kept[0]).string() + ": " + sentence + "\n");
+    EXPECT_EQ(t.database.first_text("SELECT value FROM settings WHERE key = 'backup_left_out'"), sentence);
+
+    fs::remove_all(folder.path() / "recordings/d");
+    auto [quiet, quiet_pulsed] = cycle(testing::quolix_binary());
+    EXPECT_EQ(quiet, "");
+    EXPECT_EQ(t.database.first_text("SELECT value FROM settings WHERE key = 'backup_left_out'"), "")
+        << "the next archive that leaves nothing out clears it";
+}
+
 TEST_F(BackupCycleTest, AFailingChildIsSaidOnceWithItsReason) {
     env.set("QUOLIX_BACKUP_COMMAND", "echo 'the store is full' >&2; exit 3");
     auto [err, pulsed] = cycle(testing::quolix_binary());

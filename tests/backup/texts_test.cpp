@@ -1,6 +1,8 @@
 // The small readers of the archive side: manifest fields, version order, database names,
 // member paths, directories refused for a restore, SQL and CSV texts, and the login split.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "backup/manifest.hpp"
@@ -178,6 +180,38 @@ TEST(RestrictedDumpTexts, TheDumpsOwnRestrictLinesGoOutsideCopyData) {
         EXPECT_EQ(fed, want) << "pieces of " << piece;
     }
     EXPECT_EQ(RestrictedDump("K3y").opening("DROP x;"), "\\restrict K3y\nDROP x;\n");
+}
+
+// A line longer than the filter holds goes on as it comes, in COPY data and outside it, and a
+// restrict line that long is still left blank; the lines around it are filtered as ever.
+TEST(RestrictedDumpTexts, ALongLineGoesOnAsItComes) {
+    const std::string long_value(3 * RestrictedDump::held_line_room, 'v');
+    struct Case {
+        const char* name;
+        std::string dump;
+        std::string want;
+        bool passes = true;  // the long line goes on; a restrict line is dropped instead
+    };
+    const Case cases[] = {
+        {"a row of COPY data", "COPY public.t (a) FROM stdin;\n" + long_value + "\n\\.\n\\restrict X\n",
+         "COPY public.t (a) FROM stdin;\n" + long_value + "\n\\.\n\n\\unrestrict K3y\n"},
+        {"a line of SQL", "SELECT '" + long_value + "';\n\\restrict X\n", "SELECT '" + long_value + "';\n\n\\unrestrict K3y\n"},
+        {"a restrict line", "\\restrict " + long_value + "\nSELECT 1;\n", "\nSELECT 1;\n\\unrestrict K3y\n", false},
+        {"the last line, without its end", "SELECT 1;\n" + long_value, "SELECT 1;\n" + long_value + "\n\\unrestrict K3y\n"},
+    };
+    constexpr std::size_t piece = 64 * 1024;
+    for (const Case& c : cases) {
+        RestrictedDump restricted("K3y");
+        std::string fed;
+        std::size_t most_behind = 0;  // the most of the dump fed and not given out yet
+        for (std::size_t at = 0; at < c.dump.size(); at += piece) {
+            fed += restricted.feed(c.dump.substr(at, piece));
+            most_behind = std::max(most_behind, std::min(at + piece, c.dump.size()) - std::min(fed.size(), at + piece));
+        }
+        fed += restricted.finish();
+        EXPECT_TRUE(fed == c.want) << c.name << ": " << fed.size() << " bytes against " << c.want.size();
+        if (c.passes) EXPECT_LE(most_behind, RestrictedDump::held_line_room + piece) << c.name;
+    }
 }
 
 }  // namespace

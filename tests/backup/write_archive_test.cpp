@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <set>
 #include <regex>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "archive_builder.hpp"
@@ -77,11 +79,13 @@ protected:
 
     std::string write() {
         std::string printed = printed_by([&] {
-            auto written = write_archive(archive, version, live.sources());
+            auto written = write_archive(archive, version, live.sources(), &left_out);
             ASSERT_TRUE(written) << written.error().text();
         });
         return printed;
     }
+
+    std::vector<std::string> left_out;
 
     Machine live{Schema::migrated};
     std::string archive;
@@ -195,6 +199,54 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     EXPECT_EQ(read_file(there.env_file), "mine\n");
 }
 
+// The environment of the program's verbs on a machine.
+testing::EnvChanges verb_env(const BackupSources& sources) {
+    return {{"QUOLIX_DB", sources.db},
+            {"QUOLIX_RECORDINGS", sources.recordings},
+            {"QUOLIX_VOICEMAIL", sources.voicemail},
+            {"QUOLIX_SOUNDS", sources.sounds},
+            {"QUOLIX_ENV_FILE", sources.env_file},
+            {"QUOLIX_LANGUAGE", "en"},
+            {"QUOLIX_BACKUP_TO", std::nullopt},
+            {"QUOLIX_STANDBY_FOR", std::nullopt}};
+}
+
+// A backup and a restore hold a database dump larger than the memory either takes: the dump goes
+// from pg_dump into the archive, and from the archive into psql, a piece at a time, and arrives
+// whole. (A backup that collected the dump first took more than twice its size.)
+TEST_F(WriteArchiveTest, ADumpLargerThanEitherMemoryGoesThroughBackupAndRestore) {
+    constexpr long dump_mib = 96;
+    constexpr long most_kib = 64 * 1024;
+    // Rows of 1 MiB each that compress well, so that the archive stays small.
+    live.database.execute(fmt::format(
+        "INSERT INTO settings (key, value) SELECT 'bulk' || i, repeat(md5(i::text), 32768) FROM generate_series(1, {}) AS i",
+        dump_mib));
+    const testing::ProcessResult backup =
+        testing::run_process({testing::quolix_binary(), "backup", archive}, verb_env(live.sources()), "",
+                             std::chrono::minutes(5));
+    ASSERT_EQ(backup.status, 0) << backup.out << backup.err;
+    const std::smatch dumped = [&] {
+        std::smatch found;
+        std::regex_search(backup.out, found, std::regex(R"(database +(\d+) bytes from pg_dump)"));
+        return found;
+    }();
+    ASSERT_FALSE(dumped.empty()) << backup.out;
+    EXPECT_GT(std::stol(dumped[1].str()), dump_mib << 20);
+    EXPECT_LT(backup.peak_kib, most_kib) << "the backup held " << backup.peak_kib << " KiB";
+
+    Machine standby{Schema::empty, testing::Login::own_role};
+    const testing::ProcessResult restore =
+        testing::run_process({testing::quolix_binary(), "restore", archive, "--yes"}, verb_env(standby.sources()), "",
+                             std::chrono::minutes(5));
+    ASSERT_EQ(restore.status, 0) << restore.out << restore.err;
+    EXPECT_LT(restore.peak_kib, most_kib) << "the restore held " << restore.peak_kib << " KiB";
+    const std::string sums = "SELECT count(*) || ' ' || md5(string_agg(value, '' ORDER BY key)) FROM settings "
+                             "WHERE key LIKE 'bulk%'";
+    EXPECT_EQ(standby.database.first_text(sums), live.database.first_text(sums));
+    std::cout << "a dump of " << std::stol(dumped[1].str()) / 1'048'576 << " MiB: the backup held "
+              << backup.peak_kib / 1024 << " MiB at the most, the restore " << restore.peak_kib / 1024 << " MiB\n";
+}
+
 // What costs a backup nothing to plant but would cost it without bound is left out and said: a
 // folder nested ten thousand deep (the backup took gigabytes and died), a file grown by truncate
 // (read as gigabytes of zeros), and a name whose line feed would begin a line of its own.
@@ -236,6 +288,28 @@ TEST_F(WriteArchiveTest, DeepFoldersHolesAndLineFeedsAreLeftOutAndSaidOnOneLine)
     EXPECT_FALSE(names.contains(folders + "/d"));
     EXPECT_FALSE(names.contains("recordings/" + twenty + "lost.wav"));
     EXPECT_FALSE(names.contains("sounds/holes.wav"));
+    // Each line of what was left out is handed on too, for the log, What is kept and the Overview.
+    EXPECT_EQ(left_out.size(), 5u);
+    for (const std::string& sentence : left_out) {
+        EXPECT_NE(printed.find(sentence + "\n"), std::string::npos) << sentence;
+    }
+}
+
+// Each file has its own allowance of holes read as zeros: a recording with a quarter of a gigabyte
+// of holes takes nothing from an ordinary file with a gap met after it, and both are kept.
+TEST_F(WriteArchiveTest, OneSparseFileLeavesNoOtherFileOut) {
+    const fs::path big = live.folder.write("recordings/big.wav", "RIFF");
+    ASSERT_EQ(::truncate(big.c_str(), off_t{256} * 1024 * 1024), 0);
+    const fs::path gap = live.folder.write("sounds/gap.wav", "RIFF");
+    ASSERT_EQ(::truncate(gap.c_str(), off_t{1024} * 1024), 0);
+    std::ofstream(gap, std::ios::binary | std::ios::app) << "the end after a gap";
+
+    const std::string printed = write();
+    EXPECT_EQ(printed.find("holes"), std::string::npos) << printed;
+    const std::vector<std::string> listed = testing::member_names(archive);
+    const std::set<std::string> names(listed.begin(), listed.end());
+    EXPECT_TRUE(names.contains("recordings/big.wav"));
+    EXPECT_TRUE(names.contains("sounds/gap.wav"));
 }
 
 TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {

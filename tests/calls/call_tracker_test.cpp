@@ -141,14 +141,14 @@ TEST(CallTracker, FoldsEventSequencesIntoCallsAndLines) {
          std::nullopt,
          5000,
          true},
-        {"another queue's wait is its own",
+        {"a wait in another queue adds to the call's",
          {{first("QueueCallerJoin", "Queue: 700\r\n"), 1000},
           {first("QueueCallerLeave", "Queue: 700\r\n"), 4000},
           {first("QueueCallerJoin", "Queue: 701\r\n"), 7000},
           {first("QueueCallerLeave", "Queue: 701\r\n"), 9000}},
          {},
          std::nullopt,
-         2000},
+         5000},
     };
     for (const auto& c : cases) {
         CallTracker tracker;
@@ -190,6 +190,92 @@ TEST(CallTracker, KeepsWhatTheEventsSay) {
     EXPECT_EQ(call.channels, (std::map<std::string, std::string>{{"1700000000.1", "PJSIP/telekom-00000001"},
                                                                   {"1700000000.2", "PJSIP/101-0000001a"},
                                                                   {"1700000000.3", "PJSIP/102-0000001b"}}));
+}
+
+// A call that goes on from one queue to another keeps each queue's share: the wait it spent
+// there, whether an agent there took it, and whether the caller gave up there. The call's own
+// wait is every share together, and its abandon is the last queue's.
+TEST(CallTracker, ACallThroughSeveralQueuesKeepsEachQueuesShare) {
+    const auto timed_out = [](const char* queue, EpochMs at) {
+        const std::string named = std::string("Queue: ") + queue + "\r\n";
+        return std::vector<Step>{{first("QueueCallerAbandon", named), at},
+                                 {first("QueueCallerLeave", named), at},
+                                 {first("UserEvent", "UserEvent: QuolixQueueTimeout\r\n"), at + 10}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Step>> steps;
+        std::vector<QueueStay> stays;
+        std::int64_t waited_ms;
+        bool abandoned;
+    } cases[] = {
+        {"the first queue's wait runs out, the caller gives up in the second",
+         {{{first("QueueCallerJoin", "Queue: 706\r\n"), 1000}},
+          timed_out("706", 6000),
+          {{first("QueueCallerJoin", "Queue: 707\r\n"), 6100},
+           {first("QueueCallerAbandon", "Queue: 707\r\n"), 13100},
+           {first("QueueCallerLeave", "Queue: 707\r\n"), 13100},
+           {first("Hangup", "Cause: 16\r\n"), 13200}}},
+         {{.queue = "706", .waited_ms = 5000}, {.queue = "707", .waited_ms = 7000, .abandoned = true}},
+         12000,
+         true},
+        {"the first queue's wait runs out, an agent of the second answers",
+         {{{first("QueueCallerJoin", "Queue: 706\r\n"), 1000}},
+          timed_out("706", 6000),
+          {{first("QueueCallerJoin", "Queue: 707\r\n"), 6100},
+           {first("QueueCallerLeave", "Queue: 707\r\n"), 8100},
+           {first("AgentConnect", "Queue: 707\r\nMemberName: 101\r\n"), 8100},
+           {phone("BridgeEnter"), 8110},
+           {first("Hangup", "Cause: 16\r\n"), 20000}}},
+         {{.queue = "706", .waited_ms = 5000}, {.queue = "707", .waited_ms = 2000, .answered = true}},
+         7000,
+         false},
+        {"answered in one queue, handed on into another and answered there",
+         {{{first("QueueCallerJoin", "Queue: 701\r\n"), 0},
+           {first("QueueCallerLeave", "Queue: 701\r\n"), 2000},
+           {first("AgentConnect", "Queue: 701\r\n"), 2000},
+           {phone("BridgeEnter"), 2010},
+           {first("QueueCallerJoin", "Queue: 702\r\n"), 10000},
+           {first("QueueCallerLeave", "Queue: 702\r\n"), 13000},
+           {first("AgentConnect", "Queue: 702\r\n"), 13000}}},
+         {{.queue = "701", .waited_ms = 2000, .answered = true}, {.queue = "702", .waited_ms = 3000, .answered = true}},
+         5000,
+         false},
+        {"back in the queue after a refused call back: one queue, both stays",
+         {{{first("QueueCallerJoin", "Queue: 700\r\n"), 1000},
+           {first("QueueCallerLeave", "Queue: 700\r\n"), 4000},
+           {first("QueueCallerJoin", "Queue: 700\r\n"), 7000},
+           {first("QueueCallerAbandon", "Queue: 700\r\n"), 9000}}},
+         {{.queue = "700", .waited_ms = 5000, .abandoned = true}},
+         5000,
+         true},
+        {"the wait runs out into a queue nobody can take",
+         {{{first("QueueCallerJoin", "Queue: 706\r\n"), 1000}},
+          timed_out("706", 6000),
+          {{first("UserEvent", "UserEvent: QuolixQueueNobody\r\nQueue: 721\r\n"), 6100}}},
+         {{.queue = "706", .waited_ms = 5000}, {.queue = "721"}},
+         5000,
+         false},
+    };
+    for (const auto& c : cases) {
+        CallTracker tracker;
+        for (const auto& part : c.steps) {
+            for (const auto& step : part) track_call(tracker, parse_ami_message(step.text), step.at);
+        }
+        const TrackedCall& call = tracker.calls.at(call_id);
+        EXPECT_EQ(call.queue_stays, c.stays) << c.name;
+        EXPECT_EQ(call.waited_ms, c.waited_ms) << c.name;
+        EXPECT_EQ(call.abandoned, c.abandoned) << c.name;
+    }
+}
+
+// The dial plan's word that the call came back to a place it passed names that place.
+TEST(CallTracker, ACallEndedByACircleSaysWhereItCameBack) {
+    CallTracker tracker;
+    track_call(tracker, parse_ami_message(first("Newchannel", "CallerIDNum: 204\r\nExten: 671\r\n")), 100);
+    EXPECT_EQ(tracker.calls.at(call_id).circle, std::nullopt);
+    track_call(tracker, parse_ami_message(first("UserEvent", "UserEvent: QuolixCircle\r\nPlace: 671\r\n")), 200);
+    EXPECT_EQ(tracker.calls.at(call_id).circle, "671");
 }
 
 // A queue none of whose agents could take the call (all paused or away) is never joined, so

@@ -51,7 +51,8 @@ protected:
             "(extract(epoch FROM channel_answered_at) * 1000)::bigint AS channel_answered_at, "
             "(extract(epoch FROM human_answered_at) * 1000)::bigint AS human_answered_at, "
             "(extract(epoch FROM ended_at) * 1000)::bigint AS ended_at, "
-            "hangup_cause, ring_ms, talk_ms, queue, waited_ms, abandoned FROM calls WHERE id = $1",
+            "hangup_cause, ring_ms, talk_ms, queue, waited_ms, abandoned, queue_stays::text AS queue_stays, circle "
+            "FROM calls WHERE id = $1",
             id);
         std::map<std::string, std::string> columns;
         if (rows.empty()) return columns;
@@ -83,6 +84,8 @@ TEST_F(EventStore, EveryEventOfACallRewritesItsOneRow) {
     // The caller gave up in the queue before a phone took the call elsewhere.
     call.abandoned = true;
     call.waited_ms = 3000;
+    call.queue_stays = {QueueStay{.queue = "700", .waited_ms = 3000, .abandoned = true}};
+    call.circle = "671";
     call.channel_answered_at = t0 + 4000;
     call.human_answered_at = t0 + 5100;
     store(CallEventKind::answered, call);
@@ -114,6 +117,8 @@ TEST_F(EventStore, EveryEventOfACallRewritesItsOneRow) {
                                 {"queue", "700"},
                                 {"waited_ms", "3000"},
                                 {"abandoned", "t"},
+                                {"queue_stays", R"([{"queue": "700", "answered": false, "abandoned": true, "waited_ms": 3000}])"},
+                                {"circle", "671"},
                             }));
     EXPECT_EQ(count("SELECT count(*) FROM calls"), 1);
     EXPECT_EQ(fan_out.handed.size(), 3u);
@@ -202,6 +207,7 @@ std::vector<CallEvent> two_calls(const std::string& suffix) {
     b.ringing_at = t0 + 200;
     b.abandoned = true;
     b.queue = "700";
+    b.queue_stays = {QueueStay{.queue = "699", .waited_ms = 5000}, QueueStay{.queue = "700"}};
     events.push_back({CallEventKind::ringing, b});
     a.human_answered_at = t0 + 300;
     a.answered_by = "101";
@@ -212,6 +218,8 @@ std::vector<CallEvent> two_calls(const std::string& suffix) {
     events.push_back({CallEventKind::ended, a_later});
     TrackedCall b_later{.id = b.id, .from_number = "030222", .started_at = t0 + 500};
     b_later.ended_at = t0 + 1000;
+    b_later.queue_stays = {QueueStay{.queue = "699", .waited_ms = 5000},
+                           QueueStay{.queue = "700", .waited_ms = 400, .abandoned = true}};
     events.push_back({CallEventKind::ended, b_later});
     return events;
 }
@@ -229,6 +237,10 @@ TEST_F(EventStore, EventsWrittenTogetherStoreWhatTheyStoreOneByOne) {
     }
     EXPECT_EQ(row("a-together")["answered_by"], "102");
     EXPECT_EQ(row("b-together")["abandoned"], "t");
+    EXPECT_EQ(row("b-together")["queue_stays"],
+              R"([{"queue": "699", "answered": false, "abandoned": false, "waited_ms": 5000}, )"
+              R"({"queue": "700", "answered": false, "abandoned": true, "waited_ms": 400}])")
+        << "the later stays replace the earlier";
     EXPECT_EQ(row("b-together")["from_number"], "null");
     ASSERT_EQ(fan_out.handed.size(), 10u);
     EXPECT_EQ(fan_out.handed[9].kind, CallEventKind::ended);

@@ -1,4 +1,5 @@
 #include "core/env.hpp"
+#include "core/env_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,59 @@ TEST(EnvFile, AsTheServicesUnitReadsIt) {
     for (const auto& c : cases) {
         EXPECT_EQ(find_env_file_value(c.text, c.variable), c.want) << c.name;
     }
+}
+
+// A value written by env_file_value_text comes back byte for byte through the file's reader,
+// whatever it holds: as it stands where that is safe, else quoted. Only what every reader trims (a
+// blank or a double quote at either end) cannot come back, and says so.
+TEST(EnvFile, AValueWrittenForTheFileReadsBackAsItIs) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string written;
+        bool reads_back;
+    } cases[] = {
+        {"plain", "host=db port=5432", "host=db port=5432", true},
+        {"empty", "", "", true},
+        {"a libpq password with \\ and '",
+         "host=db password='Brandt\\\\Sicher\\'26' dbname=quolix",
+         "\"host=db password='Brandt\\\\\\\\Sicher\\\\'26' dbname=quolix\"", true},
+        {"a backslash alone", "pa\\ss", "'pa\\ss'", true},
+        {"$, quotes and a blank inside stand as they are", "a$b\"c d'e", "a$b\"c d'e", true},
+        {"$ and a backtick in double quotes", "'a$b`c", "\"'a\\$b\\`c\"", true},
+        {"a line feed", "a\nb", "'a\nb'", true},
+        {"a # and a ; inside", "p#q;r", "p#q;r", true},
+        {"a quote at the start", "'quoted", "\"'quoted\"", true},
+        {"a blank at the end", "secret ", "'secret '", false},
+        {"a double quote at the end", "secret\"", "secret\"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(env_file_value_text(c.value), c.written) << c.name;
+        const std::string line = "QUOLIX_DB=" + env_file_value_text(c.value) + "\nQUOLIX_NEXT=1\n";
+        const std::vector<EnvAssignment> read = parse_env_file(line);
+        ASSERT_EQ(read.size(), 2u) << c.name;
+        EXPECT_EQ(read[0].value, c.value) << c.name << ": the service's unit gets it";
+        EXPECT_EQ(env_file_value_reads_back(c.value), c.reads_back) << c.name;
+        if (c.reads_back) EXPECT_EQ(find_env_file_value(line, "QUOLIX_DB"), c.value) << c.name << ": and the verbs";
+    }
+}
+
+// An assignment's bytes run from its name to the line end that closes it, continued and quoted
+// lines included: what a rewrite of the file replaces whole.
+TEST(EnvFile, AnAssignmentKnowsTheBytesItTakes) {
+    const std::string text = "# c\n  QUOLIX_DB=host=db \\\n user=quolix\nQUOLIX_X='a\nb'\n;QUOLIX_LANGUAGE=de\nQUOLIX_Y=1";
+    const std::vector<EnvAssignment> read = parse_env_file(text);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(text.substr(read[0].begin, read[0].end - read[0].begin), "QUOLIX_DB=host=db \\\n user=quolix");
+    EXPECT_EQ(read[0].value, "host=db  user=quolix");
+    EXPECT_EQ(text.substr(read[1].begin, read[1].end - read[1].begin), "QUOLIX_X='a\nb'");
+    EXPECT_EQ(read[2].name, "QUOLIX_Y");
+    EXPECT_EQ(read[2].end, text.size());
+    EXPECT_FALSE(env_file_ends_open("A=1\n"));
+    EXPECT_TRUE(env_file_ends_open("A=1"));
+    EXPECT_TRUE(env_file_ends_open("A=1\\\n"));
+    EXPECT_TRUE(env_file_ends_open("A='1\n"));
+    EXPECT_TRUE(env_file_ends_open("# note \\\n"));
 }
 
 // Every reader of the file, the verbs' and the start's list of what is set, takes it by the same

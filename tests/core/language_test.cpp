@@ -125,7 +125,7 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     for (const auto& row : catalogue_table()) {
         EXPECT_TRUE(keys.insert(row.english).second) << "listed twice: " << row.english;
     }
-    // Every listed text, and twenty more: the sentence for a person created without the
+    // Every listed text, and twenty-five more: the sentence for a person created without the
     // extension they asked for, the word that joins numbers (" or "), the refusal of an action
     // this build does not carry yet, the note where a part of a screen is not built yet, the two
     // refusals of recordings given for a move under a name its plan does not ask for, the words
@@ -133,14 +133,20 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // three sentences of the finding that Asterisk does not get into its database, the sentence and
     // state of Asterisk refusing the manager login, the seven reasons why certificate files make
     // no working HTTPS, the mail of a message whose recording is too large to be attached, and
-    // the removal of an extension whose mailbox a caller is still speaking into, the refusals of an
-    // argument that is no text and of a word a switch or choice does not take, the seven texts of
-    // What is kept on what is written by itself and how to have it written, the refusal of a
-    // new trunk's secret that is only the asterisks a secret is shown as, the refusal of a route
-    // whose removed digits can leave nothing to dial, and the report's word for a moved step that
-    // would send calls to what a refused step would have made, and the three refusals of the keys
-    // a new menu is made with.
-    EXPECT_EQ(catalogue_table().size(), 1330u);
+    // the two removals of an extension whose mailbox a caller is still speaking into (with and
+    // without a mail address), the two mails of a message kept for a removed extension, the
+    // answers of a new route and of a route switched off when the press makes them live, the
+    // refusals of an argument that is no text and of a word a switch or choice does not take, the
+    // seven texts of What is kept on what is written by itself and how to have it written, the
+    // refusal of a new trunk's secret that is only the asterisks a secret is shown as, the refusal
+    // of a route whose removed digits can leave nothing to dial, and the report's word for a moved
+    // step that would send calls to what a refused step would have made, the three refusals of the
+    // keys a new menu is made with, the refusal of a dump too big with what makes a dump smaller,
+    // what the last backup left out, the state of a call that went round in a circle, the two
+    // answers of a change that finds everything as asked already, a day off made switched off, the
+    // settings changed at once (a recording switch that is neither all nor none, and a store that
+    // failed), and a recording put over one of its name that nothing plays.
+    EXPECT_EQ(catalogue_table().size(), 1347u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

@@ -137,6 +137,9 @@ const std::vector<std::string> all_versions = {
     "0066_open_callbacks_by_queue_and_number",
     "0067_a_removed_extensions_mailbox_waits_for_its_caller",
     "0068_sign_in_devices",
+    "0069_known_devices_kept_while_used",
+    "0070_a_call_keeps_each_queue_it_waited_in",
+    "0071_messages_left_for_a_removed_extension_are_kept",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -172,7 +175,7 @@ const std::map<std::string, std::string> table_columns = {
     {"callbacks", "id,queue,number,asked_at,attempts,last_try,done_at,outcome"},
     {"calls",
      "id,pbx_domain,from_number,dialled,answered_by,started_at,ringing_at,channel_answered_at,human_answered_at,"
-     "ended_at,hangup_cause,ring_ms,talk_ms,queue,waited_ms,abandoned"},
+     "ended_at,hangup_cause,ring_ms,talk_ms,queue,waited_ms,abandoned,queue_stays,circle"},
     {"contacts", "number,name,company"},
     {"endpoints",
      "extension,display_name,secret,wake_driver,mobile,created_at,user_id,record_calls,mail,outbound_caller,"
@@ -182,6 +185,7 @@ const std::map<std::string, std::string> table_columns = {
     {"inbound_routes", "did,target,is_active,announcement,priority,schedule"},
     {"menu_choices", "menu_number,digit,target,label"},
     {"menus", "number,label,announcement,seconds,timeout_target,invalid_target,is_active"},
+    {"mailboxes_kept", "mailbox,extension,mail,kept_at"},
     {"mailboxes_leaving", "extension,left_at"},
     {"menus_leaving", "number,left_at"},
     {"messages_mailed", "extension,mailed_at,recording"},
@@ -199,7 +203,7 @@ const std::map<std::string, std::string> table_columns = {
     {"schema_migrations", "version,applied_at"},
     {"sessions", "fingerprint,user_id,created_at,expires_at"},
     {"settings", "key,value"},
-    {"sign_in_devices", "fingerprint,user_id,created_at,expires_at"},
+    {"sign_in_devices", "fingerprint,user_id,created_at,expires_at,used_at"},
     {"sign_in_refusals", "id,username,address,refused_at"},
     {"trunks", "name,host,username,secret,from_user,outbound_caller,registers,is_active"},
     {"trunks_leaving", "name,username,secret,left_at"},
@@ -331,6 +335,7 @@ TEST(Schema, KeysUniquesChecksAndForeignKeys) {
         "holidays holidays_pkey PRIMARY KEY (name)",
         "inbound_routes inbound_routes_pkey PRIMARY KEY (did)",
         "inbound_routes inbound_routes_schedule_fkey FOREIGN KEY (schedule) REFERENCES schedules(name)",
+        "mailboxes_kept mailboxes_kept_pkey PRIMARY KEY (mailbox)",
         "mailboxes_leaving mailboxes_leaving_pkey PRIMARY KEY (extension)",
         "menu_choices menu_choices_menu_number_fkey FOREIGN KEY (menu_number) REFERENCES menus(number) "
         "ON DELETE CASCADE",
@@ -465,6 +470,7 @@ TEST(Schema, IndexesBesidesKeys) {
     const std::map<std::string, std::string> want = {
         {"ps_contacts_endpoint", "ps_contacts USING btree (endpoint)"},
         {"sessions_expiry", "sessions USING btree (expires_at)"},
+        {"sessions_by_user", "sessions USING btree (user_id, created_at)"},
         {"calls_started_at", "calls USING btree (started_at DESC)"},
         {"calls_dialled", "calls USING btree (dialled)"},
         {"endpoints_user", "endpoints USING btree (user_id)"},
@@ -479,6 +485,7 @@ TEST(Schema, IndexesBesidesKeys) {
         {"sign_in_refusals_by_address", "sign_in_refusals USING btree (address, refused_at)"},
         {"calls_open", "calls USING btree (started_at) WHERE (ended_at IS NULL)"},
         {"calls_from_number", "calls USING btree (from_number)"},
+        {"calls_queue_stays", "calls USING gin (queue_stays jsonb_path_ops)"},
     };
     // Every index that backs no key or unique constraint, with what it is on.
     EXPECT_EQ(pairs(connection,
@@ -758,7 +765,10 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0065_a_removed_group_or_queue_keeps_its_callers",
                                         "0066_open_callbacks_by_queue_and_number",
                                         "0067_a_removed_extensions_mailbox_waits_for_its_caller",
-                                        "0068_sign_in_devices"}));
+                                        "0068_sign_in_devices",
+                                        "0069_known_devices_kept_while_used",
+                                        "0070_a_call_keeps_each_queue_it_waited_in",
+                                        "0071_messages_left_for_a_removed_extension_are_kept"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

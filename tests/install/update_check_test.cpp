@@ -66,9 +66,9 @@ TEST_F(UpdateCheck, OneCheckStoresAVersionAndSaysWhatItLearnt) {
     };
     const Case cases[] = {
         {"a newer version", {.status = 200, .body = "0.0.20260918.1", .content_type = "text/plain"},
-         "update    0.0.20260918.1 is out, run quolix-update\n", "", "0.0.20260918.1"},
+         "update    0.0.20260918.1 is out: docs/deploying.md, Upgrading, says how to upgrade\n", "", "0.0.20260918.1"},
         {"an extra number counts", {.status = 200, .body = "0.0.20260917.308.1"},
-         "update    0.0.20260917.308.1 is out, run quolix-update\n", "", "0.0.20260917.308.1"},
+         "update    0.0.20260917.308.1 is out: docs/deploying.md, Upgrading, says how to upgrade\n", "", "0.0.20260917.308.1"},
         {"the own version and a line feed", {.status = 200, .body = "0.0.20260917.308\n", .content_type = "text/plain"},
          "", "", "0.0.20260917.308"},
         {"an older version is stored too", {.status = 200, .body = "  0.0.20260101.1\r\n"}, "", "", "0.0.20260101.1"},
@@ -137,7 +137,7 @@ TEST_F(UpdateCheck, ARunOfFailuresIsSaidOnceAndAgainAfterASuccess) {
     FakeHttpPeer peer(FakeHttpPeer::script({down, down, down, newer, newer, down, down}));
     const std::string url = peer.url("/alpine/latest");
     const std::string failed = "update    could not learn the newest version: " + url + " answered 503 Service Unavailable\n";
-    const std::string out = "update    0.0.20260918.1 is out, run quolix-update\n";
+    const std::string out = "update    0.0.20260918.1 is out: docs/deploying.md, Upgrading, says how to upgrade\n";
     const Told want[] = {{"", failed}, {"", ""}, {"", ""}, {out, ""}, {out, ""}, {"", failed}, {"", ""}};
     UpdateCheckMemory memory;
     for (std::size_t day = 0; day < std::size(want); ++day) {
@@ -168,7 +168,7 @@ TEST_F(UpdateCheck, TheTaskChecksAfterItsFirstWait) {
                   stored());
     });
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "update    0.0.20260918.1 is out, run quolix-update\n");
+    EXPECT_EQ(out, "update    0.0.20260918.1 is out: docs/deploying.md, Upgrading, says how to upgrade\n");
     EXPECT_EQ(peer.requests().size(), 1u);
     EXPECT_EQ(update_available(), "0.0.20260918.1");
 }

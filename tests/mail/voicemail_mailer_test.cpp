@@ -67,35 +67,64 @@ TEST(VoicemailMail, SentencesAndAttachmentInBothLanguages) {
                                    .caller = "\"Anna\" <0301>",
                                    .origdate = "Mon Jan  1 10:00:00 AM UTC 2024",
                                    .duration = 75};
+    // A message a caller left while its extension 292 was removed, kept in a mailbox of its own.
+    VoicemailMessage kept = message;
+    kept.extension = "292-removed";
+    kept.id = "msg0000";
+    const MailedTo kept_to{.address = "anna@example.org", .removed_extension = "292"};
     struct Case {
+        const char* name;
+        const VoicemailMessage& message;
+        MailedTo to;
         Language language;
         const char* subject;
         const char* body;
+        const char* attachment;
     };
     const Case cases[] = {
-        {Language::english, "Message for 101 from \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024",
+        {"an extension's message", message, {.address = "anna@example.org"}, Language::english,
+         "Message for 101 from \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024",
          "\"Anna\" <0301> left a message for extension 101 on Mon Jan  1 10:00:00 AM UTC 2024, 1:15 long. "
-         "The recording is attached. From a handset, *97 opens the mailbox."},
-        {Language::german, "Nachricht für 101 von \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024",
+         "The recording is attached. From a handset, *97 opens the mailbox.",
+         "101-Old-msg0003.wav"},
+        {"an extension's message, in German", message, {.address = "anna@example.org"}, Language::german,
+         "Nachricht für 101 von \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024",
          "\"Anna\" <0301> hat am Mon Jan  1 10:00:00 AM UTC 2024 eine Nachricht für Nebenstelle 101 hinterlassen, "
-         "1:15 lang. Die Aufnahme ist angehängt. Am Telefon öffnet *97 die Mailbox."},
+         "1:15 lang. Die Aufnahme ist angehängt. Am Telefon öffnet *97 die Mailbox.",
+         "101-Old-msg0003.wav"},
+        {"a message kept for a removed extension", kept, kept_to, Language::english,
+         "Message for 292 from \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024",
+         "\"Anna\" <0301> left a message for extension 292 on Mon Jan  1 10:00:00 AM UTC 2024, 1:15 long, as the "
+         "extension was being removed. The recording is attached; the message waits under Messages, for 292-removed.",
+         "292-removed-msg0000.wav"},
+        {"a message kept for a removed extension, in German", kept, kept_to, Language::german,
+         "Nachricht für 292 von \"Anna\" <0301>, Mon Jan  1 10:00:00 AM UTC 2024",
+         "\"Anna\" <0301> hat am Mon Jan  1 10:00:00 AM UTC 2024 eine Nachricht für Nebenstelle 292 hinterlassen, "
+         "1:15 lang, als die Nebenstelle gerade entfernt wurde. Die Aufnahme ist angehängt; die Nachricht wartet unter "
+         "Nachrichten, für 292-removed.",
+         "292-removed-msg0000.wav"},
     };
     for (const auto& c : cases) {
-        const OutgoingMail mail = voicemail_mail(message, "anna@example.org", "RIFF", c.language);
-        EXPECT_EQ(mail.to, "anna@example.org");
-        EXPECT_EQ(mail.subject, c.subject);
-        EXPECT_EQ(mail.body, c.body);
-        ASSERT_TRUE(mail.attachment.has_value());
-        EXPECT_EQ(mail.attachment->name, "101-Old-msg0003.wav");
-        EXPECT_EQ(mail.attachment->content_type, "audio/wav");
-        EXPECT_EQ(mail.attachment->bytes, "RIFF");
+        const OutgoingMail mail = voicemail_mail(c.message, c.to, "RIFF", c.language);
+        EXPECT_EQ(mail.to, "anna@example.org") << c.name;
+        EXPECT_EQ(mail.subject, c.subject) << c.name;
+        EXPECT_EQ(mail.body, c.body) << c.name;
+        ASSERT_TRUE(mail.attachment.has_value()) << c.name;
+        EXPECT_EQ(mail.attachment->name, c.attachment) << c.name;
+        EXPECT_EQ(mail.attachment->content_type, "audio/wav") << c.name;
+        EXPECT_EQ(mail.attachment->bytes, "RIFF") << c.name;
     }
+    const OutgoingMail unattached = voicemail_mail(kept, kept_to, std::nullopt, Language::english);
+    EXPECT_FALSE(unattached.attachment.has_value());
+    EXPECT_TRUE(holds(unattached.body, "The recording is too large for a mail, so it is not attached: the message "
+                                       "waits under Messages, for 292-removed."))
+        << unattached.body;
 }
 
 TEST(VoicemailMail, CallerTextNeverBreaksALine) {
     const VoicemailMessage message{
         .extension = "101", .id = "msg0000", .caller = "Eve\r\nBcc: all@example.org\r", .origdate = "now\n", .duration = 4};
-    const OutgoingMail mail = voicemail_mail(message, "anna@example.org", "", Language::english);
+    const OutgoingMail mail = voicemail_mail(message, {.address = "anna@example.org"}, "", Language::english);
     EXPECT_EQ(mail.subject, "Message for 101 from Eve  Bcc: all@example.org , now ");
     EXPECT_EQ(mail.body.find_first_of("\r\n"), std::string::npos) << mail.body;
     EXPECT_TRUE(holds(mail.body, ", 4s long.")) << mail.body;
@@ -169,6 +198,30 @@ TEST_F(VoicemailMailer, OnePassSendsRecordsAndLeavesWhatFailed) {
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(second.err, first.err) << "the unreadable recording is tried again";
     EXPECT_EQ(sink_.mails().size(), 1u);
+}
+
+// The mailbox that keeps what callers left for a removed extension is mailed to the address the
+// extension had; one kept without an address is passed over, as an extension's own would be.
+TEST_F(VoicemailMailer, AMessageKeptForARemovedExtensionGoesWhereItsMessagesWent) {
+    execute("INSERT INTO mailboxes_kept (mailbox, extension, mail) VALUES ('292-removed', '292', 'anna@example.org'), "
+            "('293-removed', '293', '')");
+    leave("292-removed", "INBOX", "msg0000", description("0301", 1700000400, "id-292", 12));
+    leave("293-removed", "INBOX", "msg0000", description("0302", 1700000300, "id-293"));
+    // A folder named as no kept mailbox is mailed to nobody.
+    leave("294-removed", "INBOX", "msg0000", description("0303", 1700000200, "id-294"));
+
+    const testing::PassOutput first = pass();
+    EXPECT_EQ(first.out, "mail      292-removed/msg0000  sent to anna@example.org\n");
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(mailed(), "292-removed id-292, 293-removed id-293, 294-removed id-294");
+    const auto mails = sink_.mails();
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string data = unquote(mails[0].data);
+    EXPECT_TRUE(holds(data, "Subject: Message for 292 from 0301, Mon Jan  1 10:00:00 AM UTC 2024\r\n")) << data;
+    EXPECT_TRUE(holds(data, "as the extension was being removed. The recording is attached; the message waits under "
+                            "Messages, for 292-removed."))
+        << data;
+    EXPECT_TRUE(holds(data, "filename=\"292-removed-msg0000.wav\"")) << data;
 }
 
 TEST_F(VoicemailMailer, MessagesAreKnownByTheirKeyNotTheirSlot) {

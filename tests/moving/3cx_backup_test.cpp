@@ -111,7 +111,8 @@ TEST(Open3cxBackup, FindsTheConfigurationAndListsTheMembersWithinItsLimits) {
         const auto backup = open_3cx_backup(path.string());
         if (!c.want.refusal.empty()) {
             ASSERT_FALSE(backup.ok());
-            const std::string want = replace_all(c.want.refusal, "{path}", path.string());
+            // The backup is named by its file name: the folder it is kept in is the service's own.
+            const std::string want = replace_all(c.want.refusal, "{path}", "backup.zip");
             if (c.want.refusal_is_prefix) {
                 EXPECT_TRUE(starts_with(backup.error().text(), want)) << backup.error().text();
                 EXPECT_GT(backup.error().text().size(), want.size()) << "the reader's description follows";
@@ -134,19 +135,20 @@ TEST(Open3cxBackup, RefusesWhatIsNoReadableZip) {
     const std::string missing = (dir.path() / "none.zip").string();
     const auto missing_result = open_3cx_backup(missing);
     ASSERT_FALSE(missing_result.ok());
-    EXPECT_EQ(missing_result.error().text(), fmt::format("could not read {}: No such file or directory", missing));
+    // Each is named by its file name alone.
+    EXPECT_EQ(missing_result.error().text(), "could not read none.zip: No such file or directory");
 
     const auto text = dir.write("notes.zip", "these are notes, not a zip\n");
     const auto text_result = open_3cx_backup(text.string());
     ASSERT_FALSE(text_result.ok());
-    const std::string want = fmt::format("{} is not a zip: ", text.string());
+    const std::string want = "notes.zip is not a zip: ";
     EXPECT_TRUE(starts_with(text_result.error().text(), want)) << text_result.error().text();
     EXPECT_GT(text_result.error().text().size(), want.size());
 
     const auto empty = dir.write("empty.zip", "");
     const auto empty_result = open_3cx_backup(empty.string());
     ASSERT_FALSE(empty_result.ok());
-    EXPECT_TRUE(starts_with(empty_result.error().text(), empty.string() + " is not a zip: ")) << empty_result.error().text();
+    EXPECT_TRUE(starts_with(empty_result.error().text(), "empty.zip is not a zip: ")) << empty_result.error().text();
 }
 
 TEST(ReadBackupRecording, ReadsOneMemberByItsExactNameWithinItsLimit) {
@@ -178,12 +180,12 @@ TEST(ReadBackupRecording, ReadsOneMemberByItsExactNameWithinItsLimit) {
          "that is a certificate, not a recording"},
         {"a certificate in the archive", path.string(), "Certificates/key.pem", "that is a certificate, not a recording"},
         {"a member that is not there", path.string(), "Recordings/missing.wav",
-         fmt::format("Recordings/missing.wav is not in {}: ", path.string()), true},
-        {"a name differing in case", path.string(), "recordings/welcome.wav",
-         fmt::format("recordings/welcome.wav is not in {}: ", path.string()), true},
+         "Recordings/missing.wav is not in backup.zip: ", true},
+        {"a name differing in case", path.string(), "recordings/welcome.wav", "recordings/welcome.wav is not in backup.zip: ",
+         true},
         {"20 MiB and one byte", path.string(), "Recordings/longer.wav", too_big("Recordings/longer.wav", 20)},
         {"no archive there", (dir.path() / "none.zip").string(), "Recordings/welcome.wav",
-         fmt::format("could not read {}: No such file or directory", (dir.path() / "none.zip").string())},
+         "could not read none.zip: No such file or directory"},
     };
     for (const auto& c : refused) {
         const auto result = read_backup_recording(c.path, c.member);

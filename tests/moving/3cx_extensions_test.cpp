@@ -133,6 +133,9 @@ TEST(ThreeCxWithoutEquivalent, NamesTheNumbersOfEachKindFirstOfAll) {
                                 "the special menu (999) has no equivalent here and was not carried over",
                                 "extension \"1x\" is not digits and was not carried over",
                                 open_at_all_hours,
+                                // A conference place inside something else is no number of the DN.
+                                "Tenant/DN in the configuration held Other, which this system does not read, so "
+                                "nothing of it came over",
                             }));
 
     const Plan none = read_plan(configuration("<DN/>"));

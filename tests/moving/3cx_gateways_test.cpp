@@ -56,9 +56,16 @@ TEST(ThreeCxGateways, MakeATrunkOfEveryProviderWithItsFirstLine) {
                           }));
     const std::string nothing_rings = " has no numbers that ring anything, and nothing was carried over for it";
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
+                                // The headers the provider wrote otherwise than the From user taken here.
+                                "trunk proxied wrote its SIP headers its own way (Other as $AuthID, FromUserPart as "
+                                "$CallerNum); here a trunk writes them as Asterisk does, with the username as the From "
+                                "user only where the provider took the AuthID there",
                                 "trunk hostless has no host, username or secret in the backup, and half a trunk is refused",
                                 "trunk lineless has no line with a username and password, and half a trunk is refused",
                                 "gateway Patton is a device or another phone system, not a provider, and was not carried over",
+                                // 3CX's own gateway, passed over with its lines, is named too.
+                                "the internal gateway Bridge is 3CX's own, and neither it nor the lines over it were "
+                                "carried over",
                                 open_at_all_hours,
                                 "line 10000 over Main Line" + nothing_rings,
                                 "line 10001 over Main Line" + nothing_rings,

@@ -329,3 +329,79 @@ TEST(ThreeCxLines, ANumberOpenAtAnyHourRingsOnTheDaysOffToo) {
 
 }  // namespace
 }  // namespace quolix::moving
+
+namespace quolix::moving {
+namespace {
+
+using namespace test_3cx;
+
+// A configuration of two lines over one provider, each with its numbers and rules.
+std::string two_lines(const std::string& first_numbers, const std::string& first_rules,
+                      const std::string& second_numbers, const std::string& second_rules) {
+    std::string extensions;
+    for (const char* number : {"800", "802"}) {
+        extensions += std::string("<Extension><Number>") + number + "</Number><Enabled>True</Enabled></Extension>";
+    }
+    const auto line = [](const std::string& number, const std::string& numbers, const std::string& rules) {
+        return "<ExternalLine><Number>" + number + "</Number><Gateway>Telekom</Gateway><AuthID>u</AuthID>"
+               "<AuthPassword>p</AuthPassword><DIDNumbers>" + numbers + "</DIDNumbers><RoutingRules>" + rules +
+               "</RoutingRules></ExternalLine>";
+    };
+    return configuration(
+        R"(<Groups><Group><Name>__DEFAULT__</Name><Hours><PeriodsOfDay DayOfWeek="Monday"><PeriodOfDay begin="08:00" end="17:00"/></PeriodsOfDay></Hours></Group></Groups>)"
+        "<DN>" + extensions + line("10000", first_numbers, first_rules) + line("10001", second_numbers, second_rules) +
+            "</DN>",
+        "<Gateways><VoipProvider><Name>Telekom</Name><Host>tel.example.org</Host></VoipProvider></Gateways>");
+}
+
+// One number written in two forms is one number, as 3CX took it: the rule for it takes both forms,
+// and the rule for the whole line neither, so no note says the number keeps the other's schedule.
+// A number another line routes already keeps that line's way.
+TEST(ThreeCxLines, ANumberInEveryFormFollowsItsOwnRule) {
+    const std::string own = rule("BasedOnDID", "+49 30 84711050", office_hours, forward("802", "800"));
+    const std::string rest = rule("ForwardAll", "", all_hours, forward("800"));
+    const Plan plan = read_plan(two_lines("030 84711050, 03084711050, 03084711051", own + rest, "03084711051", rest));
+    std::vector<std::string> routed;
+    for (const Step& step : line_steps(plan)) {
+        if (step.action == "inbound.add") routed.push_back(step.what);
+    }
+    EXPECT_EQ(routed, (std::vector<std::string>{"number 03084711050 rings 802, keeping Telekom",
+                                                "number 03084711051 rings 800, keeping At any hour to 800"}))
+        << ::testing::PrintToString(plan.skipped);
+    const std::vector<std::string> notes = line_notes(plan);
+    for (const std::string& note : notes) {
+        EXPECT_EQ(note.find("number 030 84711050 rang 800"), std::string::npos) << note;
+        EXPECT_EQ(note.find("number 03084711050, "), std::string::npos) << note;
+    }
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "number 03084711051 on line 10001 is routed by another line already, as 03084711051, and that "
+                        "way is the one that rings"),
+              notes.end())
+        << ::testing::PrintToString(notes);
+}
+
+// A rule for all of a line's numbers that every listed number takes from it rings nothing here,
+// and says what it rang; one that names a number the list leaves out rings that one.
+TEST(ThreeCxLines, ARuleForTheWholeLineIsNeverLostInSilence) {
+    const std::string own = rule("BasedOnDID", "0551471170", all_hours, forward("802"));
+    const Plan left_with_none =
+        read_plan(two_lines("0551471170", own + rule("ForwardAll", "", all_hours, forward("800")), "", ""));
+    const std::vector<std::string> notes = line_notes(left_with_none);
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "line 10000 over Telekom: its rule for all its numbers rang 800, but every number it lists has "
+                        "a way of its own, so that rule rings nothing here: a number the provider sends that the list "
+                        "does not name reaches nothing this plan makes"),
+              notes.end())
+        << ::testing::PrintToString(notes);
+
+    const Plan named = read_plan(two_lines("0551471170", own + rule("ForwardAll", "0551471177", all_hours, forward("800")),
+                                           "", ""));
+    std::vector<std::string> routed;
+    for (const Step& step : line_steps(named)) {
+        if (step.action == "inbound.add") routed.push_back(step.arguments.at("inbound_did"));
+    }
+    EXPECT_EQ(routed, (std::vector<std::string>{"0551471170", "0551471177"})) << ::testing::PrintToString(named.skipped);
+}
+
+}  // namespace
+}  // namespace quolix::moving

@@ -82,7 +82,8 @@ TEST(ThreeCxMenus, CarryMenusWithTheirTimeoutsAndKeysAndNoteTheRest) {
         "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
         "phone is pointed at the new machine with its extension as the username and the password it had",
         "extension 107, , was switched off and was not carried over",
-        "the PIN protected menu 900, Safe, is 3CX's own and this system has no menu that asks for a PIN",
+        // Every menu that asks for a PIN is named, where the first of them stands.
+        "the PIN protected menus 900, Safe; 901, Safer are 3CX's own and this system has no menu that asks for a PIN",
         "menu 8000, Silent, names no prompt file, and a menu without an announcement is refused",
         "menu 80x, Odd, is 3CX's own and was not carried over",
         "menu 8001: the key \"10\" is more than one digit, which this system does not offer",
@@ -185,7 +186,7 @@ TEST(ThreeCxMenus, ReadFromABackupZipThePromptComesFromHttpprompts) {
 }
 
 // A menu waits five seconds for a key here, and no step sets another time: a menu that waited
-// otherwise there says so.
+// otherwise there says so, and one whose wait is no number says what was written.
 TEST(ThreeCxMenus, AWaitForAKeyOtherThanFiveSecondsIsNoted) {
     const std::string tenant = "<DN>" + menu("8001", "Main", "<PromptFilename>main.wav</PromptFilename><Timeout>10</Timeout>") +
                                menu("8002", "Second", "<PromptFilename>second.wav</PromptFilename><Timeout>8</Timeout>") +
@@ -201,7 +202,9 @@ TEST(ThreeCxMenus, AWaitForAKeyOtherThanFiveSecondsIsNoted) {
                          "menu 8001, Main, waited 10 seconds for a key; here a menu waits 5 seconds before it goes where "
                          "a caller goes who presses nothing",
                          "menu 8002, Second, waited 8 seconds for a key; here a menu waits 5 seconds before it goes where "
-                         "a caller goes who presses nothing"}));
+                         "a caller goes who presses nothing",
+                         "menu 8004, Unsaid, waited \"soon\" for a key, which is no number of seconds; here a menu waits "
+                         "5 seconds before it goes where a caller goes who presses nothing"}));
 }
 
 // A prompt named with umlauts, as German offices name them, is found in the backup by its UTF-8

@@ -116,7 +116,8 @@ TEST(ThreeCxOfficeHours, TakesThePairMostDaysKeepAndNotesEveryOtherDay) {
          default_group_hours("<PeriodsOfDay DayOfWeek=\"Monday\"><PeriodOfDay begin=\"08:00\"/></PeriodsOfDay>"
                              "<PeriodsOfDay><PeriodOfDay begin=\"08:00\" end=\"17:00\"/></PeriodsOfDay>"),
          {},
-         {open_at_all_hours}},
+         {"the office hours hold 2 periods without a day, a begin or an end, which say no hours, so they were left out",
+          open_at_all_hours}},
         {"the tenant's own hours when the group has none usable",
          default_group_hours(day("Monday", {}), "<Hours>" + days(weekdays, {{"07:30", "16:00"}}) + "</Hours>"),
          {hours_step("07:30", "16:00", "mon-fri")},

@@ -91,6 +91,10 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
                                         // "0" alone with its one digit taken off would dial nothing.
                                         route_step("International", "_0X", "", {"b1", "b2"}, "1", "00493099"),
                                         route_step("International", "_0X.", "", {"b1", "b2"}, "1", "00493099"),
+                                        // A route over a device is passed over, as 3CX went on to the next.
+                                        route_step("Device", "_7", ""),
+                                        route_step("Device", "_7X", ""),
+                                        route_step("Device", "_7X.", ""),
                                         // No number is longer than 64 digits: the absurd length is dropped.
                                         route_step("Huge", "_0XXXX", ""),
                                     }));
@@ -107,7 +111,8 @@ TEST(ThreeCxOutboundRules, MakeARoutePerPatternInTheOrderOfTheirPriority) {
                   "it does over main",
                   "outbound rule International fell back to b3 as well; here a route falls back twice",
                   "outbound rule International fell back to b4 as well; here a route falls back twice",
-                  "outbound rule Device went out over patton, which was not carried over",
+                  "outbound rule Device went out over patton first, which was not carried over; 3CX went on to the next "
+                  "route when one could not carry the call, and here the rule goes out over main",
                   "outbound rule International: _0 over main, else b1, b2 was not carried over: With 1 digits removed, a "
                   "number that _0 matches can be left with nothing to dial, and the provider would be called with no "
                   "number. Remove fewer digits, or put digits in front",
@@ -130,8 +135,11 @@ TEST(ThreeCxOutboundRules, ARuleWithoutAGatewayIsNamedLoudlyWithTheRoutesThatNow
         rule("Sonder", "<Priority>3</Priority>", "01", "11", "") +
         rule("Inland", "<Priority>4</Priority>", "0", "", route("main"))));
 
-    ASSERT_GE(plan.skipped.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(plan.skipped.begin(), plan.skipped.begin() + 2),
+    // No rule carried 112 or 110, which the loudest note of all says first.
+    ASSERT_GE(plan.skipped.size(), 3u);
+    EXPECT_TRUE(plan.skipped[0].starts_with("EMERGENCY CALLS: no route out of this plan carries 110 or 112"))
+        << plan.skipped[0];
+    EXPECT_EQ(std::vector<std::string>(plan.skipped.begin() + 1, plan.skipped.begin() + 3),
               (std::vector<std::string>{
                   "BLOCKED NUMBERS: outbound rule Sperre kept numbers beginning with 0900, 0137, 0180 from going out; a "
                   "route here cannot turn a number away, so after the move they will be dialled out over _0X.: narrow "

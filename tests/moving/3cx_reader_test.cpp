@@ -99,7 +99,10 @@ TEST(ThreeCxReader, ReadsAPrefixedRootAndOnlyTheFirstTenant) {
     const Plan plan = read_plan("<x:PhoneSystem xmlns:x=\"urn:3cx\"><x:Tenants><x:Tenant/><x:Tenant>" + hours +
                                 "</x:Tenant></x:Tenants></x:PhoneSystem>");
     EXPECT_TRUE(plan.steps.empty());
-    EXPECT_EQ(plan.skipped, std::vector<std::string>{open_at_all_hours});
+    // The second tenant's hours are named with it, not taken.
+    EXPECT_EQ(plan.skipped, (std::vector<std::string>{open_at_all_hours,
+                                                      "the configuration holds more than one tenant, and only the first "
+                                                      "was read: nothing of tenant 2 came over"}));
 }
 
 TEST(ThreeCxContext, KnowsTheNumbersThePlanCreates) {

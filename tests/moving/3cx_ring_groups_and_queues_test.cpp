@@ -34,21 +34,38 @@ std::vector<std::string> notes_of(const Plan& plan, std::string_view prefix) {
     return notes;
 }
 
+// A ring time is read as a number, seconds or minutes; what is no number of seconds comes over as
+// the usual 30, and what is more than a group rings as the most, each with a note naming it.
 TEST(ThreeCxRingGroups, RingTimeIsAWholeNumberOfSecondsAboveZero) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"<RingTime>20</RingTime>", "20"}, {"<RingTime>+20</RingTime>", "20"}, {"<RingTime>020</RingTime>", "20"},
-        {"<RingTime> 4294967295 </RingTime>", "600"}, {"<RingTime>0</RingTime>", ""},
-        {"<RingTime>-5</RingTime>", ""}, {"<RingTime>20s</RingTime>", ""}, {"<RingTime>4294967296</RingTime>", ""},
-        {"<RingTime>2 0</RingTime>", ""}, {"<RingTime></RingTime>", ""}, {"", ""},
+    struct Case {
+        std::string ring_time;
+        std::string seconds;
+        std::string written;  // named by the note; empty for none
+    } cases[] = {
+        {"<RingTime>20</RingTime>", "20", ""},       {"<RingTime>+20</RingTime>", "20", ""},
+        {"<RingTime>020</RingTime>", "20", ""},      {"<RingTime>20s</RingTime>", "20", ""},
+        {"<RingTime>1 min</RingTime>", "60", ""},    {"<RingTime> 4294967295 </RingTime>", "600", "4294967295"},
+        {"<RingTime>4294967296</RingTime>", "600", "4294967296"},
+        {"<RingTime>0</RingTime>", "30", "0"},       {"<RingTime>-5</RingTime>", "30", "-5"},
+        {"<RingTime>abc</RingTime>", "30", "abc"},   {"<RingTime>2 0</RingTime>", "30", "2 0"},
+        {"<RingTime></RingTime>", "", ""},           {"", "", ""},
     };
-    for (const auto& [ring_time, seconds] : cases) {
+    for (const Case& c : cases) {
         const Plan plan = read_plan(configuration("<DN><RingGroup><Number>600</Number><Name>Desk</Name><RingStrategy>RingAll"
                                                   "</RingStrategy>" +
-                                                  ring_time + "</RingGroup></DN>"));
-        ASSERT_EQ(plan.steps.size(), 1u) << ring_time;
+                                                  c.ring_time + "</RingGroup></DN>"));
+        ASSERT_EQ(plan.steps.size(), 1u) << c.ring_time;
         EXPECT_EQ(plan.steps[0], step("ring group 600, Desk", "group.add",
-                                      {{"group_number", "600"}, {"group_label", "Desk"}, {"group_seconds", seconds}}))
-            << ring_time;
+                                      {{"group_number", "600"}, {"group_label", "Desk"}, {"group_seconds", c.seconds}}))
+            << c.ring_time;
+        const std::vector<std::string> fitted = notes_of(plan, "ring group 600, Desk: the ringing time");
+        if (c.written.empty()) {
+            EXPECT_EQ(fitted, std::vector<std::string>{}) << c.ring_time;
+        } else {
+            EXPECT_EQ(fitted, std::vector<std::string>{"ring group 600, Desk: the ringing time " + c.written + " is " +
+                                                       c.seconds + " seconds here; it is 1 to 600 seconds"})
+                << c.ring_time;
+        }
     }
 }
 

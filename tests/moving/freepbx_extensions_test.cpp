@@ -80,7 +80,9 @@ TEST(FreePbxExtensions, ExtensionsComeOverWithPasswordRecordingCallerAndVoicemai
          "extension 202 had no mailbox; here voicemail is on for every extension or none, and 0201, 203, 204, 206 "
          "had one",
          "extension 205 had no mailbox; here voicemail is on for every extension or none, and 0201, 203, 204, 206 "
-         "had one"});
+         "had one",
+         // The settings rows no extension's password came from are named by their keywords alone.
+         "the dump holds sip: 3 rows not carried: account, Secret, secret"});
     EXPECT_EQ(plan, want);
 }
 

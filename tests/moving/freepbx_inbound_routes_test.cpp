@@ -72,13 +72,15 @@ std::string at_any_hour(std::string route, std::string target) {
            target + ", which is open all day every day and rings " + target + " on the days off as well";
 }
 
-// The plan without the notes on schedules no number keeps, which depend on the routes of a case
-// and are tested with the whole plan.
+// The plan without the notes on schedules no number keeps and on the rows of the shared tables no
+// route of a case took, which depend on the routes of a case and are tested with the whole plan.
 json without_unkept_schedules(json plan) {
     if (!plan.is_object()) return plan;
     json kept = json::array();
     for (const json& note : plan["skipped"]) {
-        if (note.get<std::string>().find("comes over, but no number of this plan keeps it") == std::string::npos) {
+        const std::string& text = note.get_ref<const std::string&>();
+        if (text.find("comes over, but no number of this plan keeps it") == std::string::npos &&
+            !text.starts_with("the dump holds ")) {
             kept.push_back(note);
         }
     }
@@ -361,7 +363,12 @@ TEST(FreePbxInboundRoutes, ATimeGroupWithoutTimesIsSaidToHaveNone) {
         SCOPED_TRACE(details.empty() ? "no table of times" : "no times of that group");
         const json plan = read_dump_plan(conditions + details);
         ASSERT_FALSE(plan.is_null());
-        EXPECT_EQ(plan["skipped"], json(notes));
+        // The other group's times, which nothing uses, are named as not carried.
+        std::vector<std::string> want = notes;
+        if (!details.empty()) {
+            want.push_back("the dump holds timegroups_details: 1 row not carried: 08:00-17:00|mon-fri|*|* of time group 4");
+        }
+        EXPECT_EQ(plan["skipped"], json(want));
         EXPECT_EQ(plan["steps"].back(), plan_step("inbound.add", "number 4930100 rings 202",
                                                   {{"inbound_did", "4930100"},
                                                    {"inbound_target", "202"},

@@ -24,9 +24,9 @@ using nlohmann::json;
 struct RouteDump {
     SqlDump dump;
     RouteDump() {
-        add_table(dump, "trunks", {"trunkid", "name"},
+        add_table(dump, "trunks", {"trunkid", "name", "disabled"},
                   {{"1", "alpha"}, {"2", "beta"}, {"3", "gamma"}, {"4", "delta"}, {"5", "old"}, {"9", "nine"},
-                   {"10", "ten"}, {"1", "shadow"}, {"6"}});
+                   {"10", "ten"}, {"1", "shadow"}, {"6"}, {"11", "off", "on"}});
     }
     Plan read(const Rows& routes, const Rows& trunks, const Rows& patterns, const Rows& sequence = {},
               const Rows& users = {}) {
@@ -45,6 +45,8 @@ struct RouteDump {
         const std::size_t trunk_steps = plan.steps.size();
         DumpContext context(dump);
         read_outbound_routes(context, plan);
+        // Emergency reach is judged as the fitting judges it, with the trunks the plan adds.
+        note_emergency_numbers_left_out(plan);
         plan.steps.erase(plan.steps.begin(), plan.steps.begin() + static_cast<std::ptrdiff_t>(trunk_steps));
         return plan;
     }
@@ -72,11 +74,11 @@ TEST(FreePbxOutbound, TrunksGoInSequenceOrderWithTwoFallbacks) {
     ASSERT_EQ(plan.steps.size(), 1u);
     EXPECT_EQ(plan.steps[0].what, "outbound route Out: _0X. over beta, else alpha, gamma");
     EXPECT_EQ(plan.steps[0].arguments, route("_0X.", "beta", "alpha", "gamma"));
-    // The trunk not carried over is noted, the third carried fallback too, the unknown id not.
+    // The trunk not carried over is noted, the third carried fallback too, and the unknown id.
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
-                                "outbound route Out fell back to old, which was not carried over",
+                                emergency_note, "outbound route Out fell back to old, which was not carried over",
                                 "outbound route Out fell back to delta as well; here a route falls back twice",
-                                emergency_note}));
+                                "outbound route Out fell back to the trunk 8, which the dump does not have"}));
 }
 
 TEST(FreePbxOutbound, EqualSequencesGoByTrunkIdAsTextAndRepeatsStay) {
@@ -116,6 +118,7 @@ TEST(FreePbxOutbound, EveryNoteInItsPlace) {
          {"5", "", "0X."}},
         {}, {{"201", "Anna <201>"}, {"202", ""}});
     const std::vector<std::string> notes = {
+        emergency_note,
         "outbound route Forced forced 0049301234 on every call, whatever the extension shows; here an extension that "
         "has a number of its own shows it, so those numbers go out over this route",
         "outbound route Forced fell back to old, which was not carried over",
@@ -123,7 +126,9 @@ TEST(FreePbxOutbound, EveryNoteInItsPlace) {
         "can dial over it",
         "outbound route Guarded only carried calls during Office hours; here a route carries them at every hour, so "
         "this one is on around the clock",
-        "outbound route Lost has no trunk and was not carried over",
+        // Its first trunk has no name in the dump: the route goes out over the next, as the old box did.
+        "outbound route Lost went out first over the trunk 6, which the dump does not have; the old box passed over a "
+        "trunk it could not use, and here the route goes out over alpha",
         "outbound route Quiet forced 555 on every call, whatever the extension shows; here an extension that has a "
         "number of its own shows it, so those numbers go out over this route",
         "outbound route Patterns: _X. only applied to calls from 201; this system routes by the number dialled, so it "
@@ -133,14 +138,14 @@ TEST(FreePbxOutbound, EveryNoteInItsPlace) {
         "outbound route Patterns: _X! is every number there is" + every_number_stays_in,
         "outbound route Patterns: _. is every number there is" + every_number_stays_in,
         "outbound route Patterns: _! is every number there is" + every_number_stays_in,
-        emergency_note,
     };
     EXPECT_EQ(plan.skipped, notes);
-    ASSERT_EQ(plan.steps.size(), 4u);
+    ASSERT_EQ(plan.steps.size(), 5u);
     EXPECT_EQ(plan.steps[0].arguments, route("_0X.", "alpha", "", "", "110", "1", "", "0049301234"));
     EXPECT_EQ(plan.steps[1].arguments.at("route_trunk"), "alpha");
-    EXPECT_EQ(plan.steps[2].arguments, route("_0X.", "beta", "", "", "110", "0", "", "555"));
-    EXPECT_EQ(plan.steps[3].arguments, route("_0X.", "alpha"));
+    EXPECT_EQ(plan.steps[2].arguments.at("route_trunk"), "alpha");
+    EXPECT_EQ(plan.steps[3].arguments, route("_0X.", "beta", "", "", "110", "0", "", "555"));
+    EXPECT_EQ(plan.steps[4].arguments, route("_0X.", "alpha"));
 }
 
 // An emergency number that no route of the plan carries is noted loudly, whichever way its route
@@ -160,11 +165,17 @@ TEST(FreePbxOutbound, EmergencyNumbersNoRouteCarriesAreNotedLoudly) {
           "over a route this system already has, so look under Getting out that one carries 110 before the old "
           "system is switched off"}},
         {"limited to a caller", {{"1", "Notruf"}}, {{"1", "1", "1"}}, {{"1", "", "11[02]", "", "201"}},
-         {"outbound route Notruf: _11[02] only applied to calls from 201; this system routes by the number dialled, "
-          "so it was not carried over and a number it took goes out only where another route takes it",
-          emergency_note}},
+         {emergency_note,
+          "outbound route Notruf: _11[02] only applied to calls from 201; this system routes by the number dialled, "
+          "so it was not carried over and a number it took goes out only where another route takes it"}},
         {"over a trunk the dump does not have", {{"1", "Notruf"}}, {{"1", "8", "1"}}, {{"1", "", "11[02]"}},
-         {"outbound route Notruf has no trunk and was not carried over", emergency_note}},
+         {emergency_note,
+          "outbound route Notruf went out over the trunk 8, which the dump does not have, and no trunk of it came "
+          "over, so it was not carried over"}},
+        // The old box passed a switched-off trunk over; so does the route here, and 112 stays reached.
+        {"a switched-off trunk first", {{"1", "Notruf"}}, {{"1", "11", "0"}, {"1", "1", "1"}}, {{"1", "11", "[02]"}},
+         {"outbound route Notruf went out first over off, which was switched off; the old box passed over a trunk it "
+          "could not use, and here the route goes out over alpha"}},
         {"only calls into the country", {{"1", "Out"}}, {{"1", "1", "1"}}, {{"1", "0", "X."}}, {emergency_note}},
     };
     for (const Case& c : cases) {
@@ -182,8 +193,8 @@ TEST(FreePbxOutbound, NoForcedCallerNoteWithoutUserNumbers) {
     // A caller id that is no number is left out, and said so.
     EXPECT_EQ(plan.skipped,
               (std::vector<std::string>{
-                  "outbound route Empty showed \"Office\" as its caller id, which is not a number, so it shows none here",
-                  emergency_note}));
+                  emergency_note,
+                  "outbound route Empty showed \"Office\" as its caller id, which is not a number, so it shows none here"}));
     ASSERT_EQ(plan.steps.size(), 2u);
     EXPECT_EQ(plan.steps[0].arguments.at("route_caller"), "0049301234");
     EXPECT_EQ(plan.steps[1].arguments.at("route_caller"), "");
@@ -241,10 +252,11 @@ TEST(FreePbxOutbound, RouteWithoutIdMatchesRowsWithAnEmptyId) {
     add_table(dump.dump, "outbound_route_sequence", {"seq"}, {{"7"}});
     DumpContext context(dump.dump);
     Plan plan;
+    add_step(plan, "trunk beta", "trunk.add", {{"trunk_name", "beta"}});
     read_outbound_routes(context, plan);
-    ASSERT_EQ(plan.steps.size(), 1u);
-    EXPECT_EQ(plan.steps[0].arguments.at("route_trunk"), "beta");
-    EXPECT_EQ(plan.steps[0].arguments.at("route_position"), "17");
+    ASSERT_EQ(plan.steps.size(), 2u);
+    EXPECT_EQ(plan.steps[1].arguments.at("route_trunk"), "beta");
+    EXPECT_EQ(plan.steps[1].arguments.at("route_position"), "17");
 }
 
 
@@ -258,8 +270,10 @@ TEST(FreePbxOutbound, ARouteWithoutATrunkIsNamedLoudlyWithTheRoutesBehindIt) {
                                 {{"2", "1", "1"}, {"3", "2", "1"}},
                                 {{"1", "", "0900X."}, {"1", "", "0137X."}, {"2", "", "0X."}, {"3", "", "09XX."}},
                                 {{"3", "1"}, {"1", "2"}, {"2", "3"}});
-    ASSERT_FALSE(plan.skipped.empty());
-    EXPECT_EQ(plan.skipped.front(),
+    // Only the emergency note, of no route carrying 112, stands before it.
+    ASSERT_GE(plan.skipped.size(), 2u);
+    EXPECT_EQ(plan.skipped.front(), emergency_note);
+    EXPECT_EQ(plan.skipped[1],
               "BLOCKED NUMBERS: outbound route Sperre kept the numbers of _0900X., _0137X. from going out; a route "
               "here cannot turn a number away, so after the move they will be dialled out over _0X.: narrow or "
               "switch off those routes, or have the provider bar the numbers, before the old system is switched off");

@@ -32,7 +32,9 @@ TEST(FreePbxPagingAndFollowMe, EachIsNotedWithWhatCallersLose) {
                     "here rings only its own phones, so a call to 201 no longer reaches the outside number 01711234567",
                     "extension 203 followed its calls on to the outside number 030998877 and the extension 204 (follow "
                     "me); an extension here rings only its own phones, so a call to 203 no longer reaches the outside "
-                    "number 030998877 and the extension 204"}));
+                    "number 030998877 and the extension 204",
+                    // A member of a paging group the dump does not have is named.
+                    "the dump holds paging_groups: 1 row not carried: 203 of 402"}));
 }
 
 }  // namespace

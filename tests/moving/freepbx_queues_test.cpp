@@ -43,15 +43,22 @@ TEST(FreePbxQueues, QueuesComeOverWithStrategyWaitAndAgents) {
         "('700','member','Local/202'),('700','member','PJSIP/203,0'),('700','member','Local/'),\n"
         "('700','Member','Local/204'),('700','members','Local/205'),('799','member','Local/299'),\n"
         "('701','member','Local/206@from-queue/n,1'),('701','strategy','random');\n");
+    // A wait is read as a number, here of minutes; one that is no number comes over as no limit, named.
     const json want = plan_of(
         {queue("700", "Sales", "ringall", "0"), agent("700", "201"), agent("700", "202"),
-         queue("701", "Linear", "ringall", "5"), agent("701", "206"), queue("702", "", "ringall", ""),
+         queue("701", "Linear", "ringall", "300"), agent("701", "206"), queue("702", "", "ringall", ""),
          queue("703", "Memory", "rrmemory", "300"),
          // A second row of one number reads the same members again.
-         queue("700", "Again", "ringall", ""), agent("700", "201"), agent("700", "202")},
+         queue("700", "Again", "ringall", "0"), agent("700", "201"), agent("700", "202")},
         {phone_left("700", "\"PJSIP/203,0\"", "203"), not_an_extension("700", "\"Local/\""),
-         strategy_note("701", "linear"), strategy_note("702", "RingAll"), phone_left("700", "\"PJSIP/203,0\"", "203"),
-         not_an_extension("700", "\"Local/\"")});
+         strategy_note("701", "linear"),
+         "queue 701 rang its agents by rank (206 at 1), an agent of a higher rank only when those before were busy; "
+         "here a queue rings its agents alike, by its strategy alone",
+         strategy_note("702", "RingAll"), phone_left("700", "\"PJSIP/203,0\"", "203"),
+         not_an_extension("700", "\"Local/\""),
+         // Rows that are no member, of a queue the dump lacks, or a second strategy: named by their keywords.
+         "the dump holds queues_details: 4 rows not carried: Member, members, member, strategy",
+         "queue 700, Again: the longest wait x is 0 seconds here; it is 0 to 3600 seconds"});
     EXPECT_EQ(plan, want);
 }
 
@@ -97,7 +104,10 @@ TEST(FreePbxQueues, AMemberNamedByItsPhoneIsThatExtension) {
     } cases[] = {
         {"PJSIP/211,0", "211", ""},
         {"PJSIP/211", "211", ""},
-        {"SIP/212,1", "212", ""},
+        // A rank above 0 is named: here every agent is rung alike.
+        {"SIP/212,1", "212",
+         "queue 400 rang its agents by rank (212 at 1), an agent of a higher rank only when those before were busy; "
+         "here a queue rings its agents alike, by its strategy alone"},
         {"Local/213@from-queue/n,0", "213", ""},
         {"PJSIP/215,0", std::nullopt, phone_left("400", "\"PJSIP/215,0\"", "215")},
         {"PJSIP/0301234@provider,0", std::nullopt, not_an_extension("400", "\"PJSIP/0301234@provider,0\"")},
@@ -122,7 +132,7 @@ TEST(FreePbxQueues, AMemberNamedByItsPhoneIsThatExtension) {
         }
         if (c.agent) {
             EXPECT_EQ(queue_steps, (std::vector<json>{queue("400", "Q", "ringall", "60"), agent("400", *c.agent)}));
-            EXPECT_EQ(plan["skipped"], json::array());
+            EXPECT_EQ(plan["skipped"], c.note.empty() ? json::array() : json::array({c.note}));
         } else {
             EXPECT_EQ(queue_steps, std::vector<json>{queue("400", "Q", "ringall", "60")});
             EXPECT_EQ(plan["skipped"], json::array({c.note}));

@@ -69,7 +69,11 @@ TEST(FreePbxTrunks, SipTrunksComeOverAndTheRoutesOutFollowThem) {
                     {"route_position", "110"},
                     {"route_strip", "1"},
                     {"route_prepend", ""}})},
-        {"trunk Main Trunk put 0 in front of every number it dialled, which is not carried over: here what goes out "
+        {// Judged once the plan is fitted, the loudest note stands first.
+         "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches "
+         "a trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
+         "before the old system is switched off",
+         "trunk Main Trunk put 0 in front of every number it dialled, which is not carried over: here what goes out "
          "is what the route wrote",
          "trunk Main Trunk had dial patterns of its own (0NXXNXXXXXX becomes 49NXXNXXXXXX; X. becomes X.), which are "
          "not carried over: only the route a call goes out over takes digits off and puts digits in front",
@@ -80,9 +84,9 @@ TEST(FreePbxTrunks, SipTrunksComeOverAndTheRoutesOutFollowThem) {
          "trunk no-tech is , which this system does not speak",
          "trunk nosecret has no host, username or secret in the dump, and half a trunk is refused",
          "outbound route Out fell back to nosecret, which was not carried over",
-         "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches "
-         "a trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
-         "before the old system is switched off",
+         // The settings of a trunk kept in the other technology's table are named.
+         "the dump holds pjsip: 1 row not carried: sip_server",
+         "the dump holds sip: 1 row not carried: host",
          "trunk Main Trunk is called main-trunk here: a trunk's name is what the dial plan dials, and it takes "
          "letters, digits and dashes"});
     EXPECT_EQ(plan, want);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "3cx_fixture.hpp"
+#include "plan_lookups.hpp"
 #include "actions/move_plan_values.hpp"
 #include "moving/3cx_backup.hpp"
 #include "moving/freepbx_reader.hpp"
@@ -24,17 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test_3cx;
-
-bool holds(const std::vector<std::string>& notes, const std::string& note) {
-    return std::find(notes.begin(), notes.end(), note) != notes.end();
-}
-
-const Step* find_step(const Plan& plan, std::string_view action, std::string_view argument, std::string_view value) {
-    for (const Step& step : plan.steps) {
-        if (step.action == action && step.arguments.value(argument, std::string()) == value) return &step;
-    }
-    return nullptr;
-}
 
 Plan read_fitted_dump(const std::string& dump) {
     auto plan = read_freepbx_tables(read_sql_dump(dump), "");
@@ -214,21 +204,21 @@ TEST(PlanValues, SecondsBeyondWhatTheActionsTakeAreFittedToThem) {
             << ::testing::PrintToString(plan.skipped);
     }
 
-    // A FreePBX group that rang 0 seconds, or past 600, and its update naming the same; a queue
-    // whose wait is past the hour.
+    // A FreePBX group that rang 0 seconds (no ringing time, so the usual one), or past 600, and its
+    // update naming the same; a queue whose wait is past the hour.
     const Plan dump = read_fitted_dump(
         "INSERT INTO users (extension, name) VALUES ('201','Anna');\n"
         "INSERT INTO ringgroups (grpnum, description, grptime, grplist, postdest) VALUES "
         "('600','Zero','0','201','app-blackhole,hangup,1'),('601','Long','601','201',''),('602','Edge','1','201','');\n"
         "INSERT INTO queues_config (extension, descr, maxwait) VALUES ('620','Desk','3601');\n"
         "INSERT INTO incoming (extension, description, destination) VALUES ('051418830','Main','ext-group,600,1');\n");
-    EXPECT_EQ(find_step(dump, "group.add", "group_number", "600")->arguments.at("group_seconds"), "1");
-    EXPECT_EQ(find_step(dump, "group.update", "key", "600")->arguments.at("group_seconds"), "1");
+    EXPECT_EQ(find_step(dump, "group.add", "group_number", "600")->arguments.at("group_seconds"), "30");
+    EXPECT_EQ(find_step(dump, "group.update", "key", "600")->arguments.at("group_seconds"), "30");
     EXPECT_EQ(find_step(dump, "group.add", "group_number", "601")->arguments.at("group_seconds"), "600");
     EXPECT_EQ(find_step(dump, "group.add", "group_number", "602")->arguments.at("group_seconds"), "1");
     EXPECT_EQ(find_step(dump, "queue.add", "queue_number", "620")->arguments.at("queue_wait"), "3600");
     EXPECT_NE(find_step(dump, "inbound.add", "inbound_did", "051418830"), nullptr);
-    for (const std::string& note : {"ring group 600, Zero: the ringing time 0 is 1 seconds here; it is 1 to 600 seconds",
+    for (const std::string& note : {"ring group 600, Zero: the ringing time 0 is 30 seconds here; it is 1 to 600 seconds",
                                     "ring group 601, Long: the ringing time 601 is 600 seconds here; it is 1 to 600 seconds",
                                     "queue 620, Desk: the longest wait 3601 is 3600 seconds here; it is 0 to 3600 seconds"}) {
         EXPECT_TRUE(holds(dump.skipped, note)) << note << "\n" << ::testing::PrintToString(dump.skipped);
@@ -387,7 +377,73 @@ TEST(PlanValues, EveryFuzzSeedsPlanPassesItsChecks) {
             check(entry.path(), read_freepbx_dump(testing::read_file(entry.path()), "", {}));
         }
     }
-    EXPECT_GE(read, 15);
+    // The seed that ends inside a quoted value is a dump cut short, and refused as one.
+    const auto cut = read_freepbx_dump(testing::read_file(seeds / "dump" / "spanning.sql"), "", {});
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().text().starts_with("the dump ends inside the INSERT INTO u that begins on line"))
+        << cut.error().text();
+    EXPECT_GE(read, 14);
+}
+
+}  // namespace
+}  // namespace quolix::moving
+
+namespace quolix::moving {
+namespace {
+
+// Emergency reach is judged from the steps that will really be pressed: a route out whose trunk
+// the fitting leaves behind, or that names a trunk neither the plan nor the office has, does not
+// carry 112; one over the office's own trunk does.
+TEST(PlanValues, EmergencyNumbersAreJudgedOnceThePlanIsFitted) {
+    const auto route = [](std::string pattern, std::string trunk) {
+        return Step{"outbound route Notruf: " + pattern + " over " + trunk, "outbound.add",
+                    nlohmann::json{{"route_pattern", pattern},
+                                   {"route_trunk", trunk},
+                                   {"route_fallback_1", ""},
+                                   {"route_fallback_2", ""},
+                                   {"route_caller", ""},
+                                   {"route_position", "1"},
+                                   {"route_strip", "0"},
+                                   {"route_prepend", ""}}};
+    };
+    const auto trunk = [](std::string name, std::string host) {
+        return Step{"trunk " + name, "trunk.add",
+                    nlohmann::json{{"trunk_name", name}, {"trunk_host", host}, {"trunk_user", "user"},
+                                   {"trunk_secret", "secret12"}, {"trunk_from_user", ""}, {"trunk_caller", ""}}};
+    };
+    const std::string lost_note =
+        "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
+        "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
+        "before the old system is switched off";
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        OfficeAsItIs office;
+        bool lost;
+        std::string left_note;  // a note the fitting adds for the route, or empty
+    } cases[] = {
+        {"over a trunk that comes over", {trunk("telekom", "tel.example"), route("_11[02]", "telekom")}, {}, false, ""},
+        {"over a trunk whose host is refused", {trunk("telekom", "tel example"), route("_11[02]", "telekom")}, {}, true,
+         "outbound route Notruf: _11[02] over telekom was not carried over: its trunk stays behind"},
+        {"over a trunk nothing makes", {route("_11[02]", "gone")}, {}, true,
+         "outbound route Notruf: _11[02] over gone was not carried over: its trunk gone does not come over"},
+        {"over the office's own trunk", {route("_11[02]", "amt")}, {.numbers = {}, .trunks = {"amt"}, .days_off = {}},
+         false, ""},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plan plan;
+        plan.steps = c.steps;
+        plan.dials_out = true;
+        fit_plan_values(plan, c.office);
+        EXPECT_EQ(!plan.skipped.empty() && plan.skipped.front() == lost_note, c.lost) << ::testing::PrintToString(plan.skipped);
+        if (!c.left_note.empty()) EXPECT_TRUE(holds(plan.skipped, c.left_note)) << ::testing::PrintToString(plan.skipped);
+    }
+    // A plan of a system that never dialled out says nothing of emergency numbers.
+    Plan quiet;
+    quiet.steps = {route("_11[02]", "gone")};
+    fit_plan_values(quiet);
+    for (const std::string& note : quiet.skipped) EXPECT_FALSE(note.starts_with("EMERGENCY")) << note;
 }
 
 }  // namespace

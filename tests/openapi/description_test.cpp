@@ -140,11 +140,11 @@ TEST(ApiDescription, FragmentsAreWrittenAsDescribed) {
         {"Installation.counts", [](const Json& d) { return at(d, "/components/schemas/Installation/properties/counts"); },
          R"({"$ref":"#/components/schemas/Counts"})"},
         {"Call required", [](const Json& d) { return at(d, "/components/schemas/Call/required"); },
-         R"(["answered","abandoned"])"},
+         R"(["answered","abandoned","queues"])"},
         {"Call.talk_ms", [](const Json& d) { return at(d, "/components/schemas/Call/properties/talk_ms"); },
          R"({"type":["integer","null"],"format":"int64"})"},
         {"Call example", [](const Json& d) { return at(d, "/components/schemas/Call/example"); },
-         R"({"abandoned":false,"answered":true,"answered_by":"200","dialled":"0711123456","from":"0711998877","queue":"81","recording":"1757315520.12","started":"2025-09-08T07:12:00Z","talk_ms":84000,"waited_ms":12000})"},
+         R"({"abandoned":false,"answered":true,"answered_by":"200","dialled":"0711123456","from":"0711998877","queue":"81","queues":["81"],"recording":"1757315520.12","started":"2025-09-08T07:12:00Z","talk_ms":84000,"waited_ms":12000})"},
         {"Totals.answered_by", [](const Json& d) { return at(d, "/components/schemas/Totals/properties/answered_by"); },
          R"({"type":"array","items":{"$ref":"#/components/schemas/AnsweredBy"}})"},
         {"Totals.average_wait", [](const Json& d) { return at(d, "/components/schemas/Totals/properties/average_wait"); },
@@ -200,8 +200,8 @@ TEST(ApiDescription, TheEntriesOfTheInstallationOperations) {
 
     const Entry settings = set_settings_entry();
     EXPECT_EQ(settings.summary,
-              "Change settings. Each one in the body is set through the same press the\nscreen has; the sentences come "
-              "back joined.");
+              "Change settings. Each one in the body is checked as the screen checks it,\nthen all are stored "
+              "together; what the body leaves out stays as it is.");
     ASSERT_TRUE(settings.request_body);
     EXPECT_EQ(settings.request_body->dump(),
               R"({"content":{"application/json":{"schema":{"$ref":"#/components/schemas/SettingsBody"}}},"required":true})");
@@ -209,7 +209,7 @@ TEST(ApiDescription, TheEntriesOfTheInstallationOperations) {
     EXPECT_EQ(settings.responses.at(200)["content"]["application/json"]["schema"]["$ref"],
               "#/components/schemas/Done_Settings");
     EXPECT_EQ(settings.responses.at(422)["description"],
-              "One of them was refused, with the sentence; what came before it stands.");
+              "One of them was refused, with the sentence; none of them is stored.");
 }
 
 TEST(ApiDescription, TheIntroductionIsTheGoldenText) {

@@ -139,7 +139,7 @@ TEST(ResourceSchemas, FragmentsAreWrittenAsDescribed) {
         {"MenuBody.choices", describe_menu_body()["properties"]["choices"],
          R"({"type":["object","null"],"additionalProperties":{"type":"string"},"propertyNames":{"type":"string"}})"},
         {"Menu example", describe_menu()["example"],
-         R"({"active":true,"announcement":"quolix/welcome","choices":{"1":"81","2":"600"},"invalid_target":"","label":"Welcome","number":"700","timeout_target":""})"},
+         R"({"active":true,"announcement":"quolix/example-greeting","choices":{"1":"81","2":"600"},"invalid_target":"","label":"Welcome","number":"700","timeout_target":""})"},
         {"Person.phones", describe_person()["properties"]["phones"],
          R"({"type":"array","items":{"$ref":"#/components/schemas/Phone"}})"},
         {"Person.extension", describe_person()["properties"]["extension"],
@@ -184,7 +184,7 @@ TEST(ResourceSchemas, FragmentsAreWrittenAsDescribed) {
         {"GroupBody.members", describe_group_body()["properties"]["members"],
          R"({"type":["array","null"],"items":{"type":"string"}})"},
         {"Sound", describe_sound(),
-         R"({"type":"object","description":"One recording a caller can be played.","required":["name","reference"],"properties":{"name":{"type":"string","description":"What a person reads."},"reference":{"type":"string","description":"What a menu, a schedule or a number names it by."}},"example":{"name":"welcome","reference":"quolix/welcome"}})"},
+         R"({"type":"object","description":"One recording a caller can be played.","required":["name","reference"],"properties":{"name":{"type":"string","description":"What a person reads."},"reference":{"type":"string","description":"What a menu, a schedule or a number names it by."}},"example":{"name":"example-greeting","reference":"quolix/example-greeting"}})"},
     };
     for (const Fragment& fragment : fragments) {
         EXPECT_EQ(fragment.got.dump(), Json::parse(fragment.want).dump()) << fragment.name;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/queue_wait.hpp"
 #include "real_asterisk/outside_call.hpp"
 #include "real_asterisk/provider.hpp"
 #include "support/temp_dir.hpp"
@@ -107,7 +108,7 @@ TEST_F(RealAsterisk, ACallBackIsTheQueuesCallOnItsRecord) {
     std::size_t gerd_mark = gerd.log_size();
     call_back(office, "752", "5550101");
     ASSERT_TRUE(gerd.log_shows("Incoming call", gerd_mark, 20s));
-    EXPECT_TRUE(rx_shows("queue show 752", "(wait: 0:02"));
+    EXPECT_TRUE(waited_in_queue(office, "752", "Local/752@quolix-dial-", 2));
     const auto customer = channel_named(office, "PJSIP/delta-");
     ASSERT_FALSE(customer.empty());
     office.rx("channel request hangup " + customer[0]);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/queue_wait.hpp"
 #include "real_asterisk/outside_call.hpp"
 #include "support/temp_dir.hpp"
 
@@ -60,10 +61,15 @@ TEST_F(RealAsterisk, WaysInACircleEndWhereTheCallComesBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         const std::size_t steps = office.steps_mark();
+        const auto known = office.call_ids();
         call_from_inside(office, c.first);
         EXPECT_TRUE(office.steps_show("@quolix-closed:", steps, 30s)) << office.steps_since(steps);
         hang_up_all(office);
         ASSERT_TRUE(calls_ended(office));
+        // The call's record says where it came back round, not only Asterisk's log.
+        const auto calls = office.ended_calls(known, 1);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls.front().at("circle"), c.first);
         const std::string seen = office.steps_since(steps);
         EXPECT_EQ(count_of(seen, fmt::format(fmt::runtime(c.passed), c.first)), c.first_met) << seen;
         EXPECT_EQ(count_of(seen, fmt::format(fmt::runtime(c.passed), c.second)), 1u) << seen;
@@ -151,7 +157,7 @@ TEST_F(RealAsterisk, ARefusedCallBackGoesBackIntoTheWait) {
     ASSERT_FALSE(waiting.empty()) << office.rx("core show channels concise");
     const std::string& first = waiting.front();
     // The first stay in the queue lasts a few seconds, so that the record shows whether it counts.
-    EXPECT_TRUE(rx_shows("queue show 751", "1. " + first + " (wait: 0:03")) << office.rx("queue show 751");
+    EXPECT_TRUE(waited_in_queue(office, "751", "1. " + first + " ", 3));
     // The caller's own half: its unique id names the call.
     const std::vector<std::string> calling = channel_of("4440101", ";1");
     ASSERT_FALSE(calling.empty()) << office.rx("core show channels concise");
@@ -162,7 +168,7 @@ TEST_F(RealAsterisk, ARefusedCallBackGoesBackIntoTheWait) {
                            20s))
         << office.steps_since(steps);
     const std::string again = lines_with(office.steps_since(steps), first + "\", \"751,")[1];
-    EXPECT_NE(again.find(",,,,1\")"), std::string::npos) << again;
+    EXPECT_NE(again.find(",,1\")"), std::string::npos) << "not back at the first place\n" << again;
     const std::size_t left_at = again.find("751,,,,") + 7;
     ASSERT_NE(left_at, std::string::npos + 7) << again;
     EXPECT_LT(std::stoi(again.substr(left_at)), 60) << again;

@@ -111,10 +111,11 @@ TEST_F(RealAsterisk, OnADayOffAnOnCallGroupThatRangOutPlaysTheClosedAnnouncement
     const std::size_t mark = office.log_mark();
 
     const std::size_t on_call_mark = on_call.log_size();
+    const std::size_t steps = office.steps_mark();
     call_in(office, "4930888003");
-    EXPECT_TRUE(rx_shows("core show channels concise", std::string("!Playback!") + day_off_announcement));
+    EXPECT_TRUE(office.steps_show(played(day_off_announcement), steps));
     EXPECT_TRUE(on_call.log_shows("Incoming call", on_call_mark, 30s)) << "the on-call group never rang";
-    EXPECT_TRUE(rx_shows("core show channels concise", "!Playback!vm-instructions", 30s))
+    EXPECT_TRUE(office.steps_show(played("vm-instructions"), steps, 30s))
         << "the closed announcement did not follow the group";
     EXPECT_TRUE(calls_ended(office));
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});

@@ -32,9 +32,23 @@ public:
     HeldReload(Office& office, Phone& phone) : office_(office), connection_(office.database().conninfo()), work_(connection_) {
         work_.exec("LOCK TABLE ps_contacts IN ACCESS EXCLUSIVE MODE");
         phone.reregister();
+        // The reload is asked for only once the registration's write waits on the lock: asked
+        // for earlier, on a busy machine it could finish before the phone's REGISTER arrives.
+        pqxx::connection watcher(office.database().conninfo());
+        registration_waits_ = poll_until(
+            [&] {
+                pqxx::work look(watcher);
+                return look.exec1("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                  "AND query ILIKE '%ps_contacts%'")[0]
+                           .as<long>() > 0;
+            },
+            30s);
         reload_ = std::thread([&office] { office.rx("module reload res_pjsip.so"); });
     }
     ~HeldReload() { let_go(); }
+
+    // Whether the phone's registration came to wait on the held contacts.
+    bool registration_waits() const { return registration_waits_; }
 
     // Whether Asterisk refuses a reload because one is in progress.
     bool holds() const {
@@ -54,6 +68,7 @@ private:
     pqxx::work work_;
     std::thread reload_;
     bool released_ = false;
+    bool registration_waits_ = false;
 };
 
 TEST_F(RealAsterisk, AChangeIsLiveWhenItIsAnsweredEvenBehindAReloadThatRuns) {
@@ -73,7 +88,8 @@ TEST_F(RealAsterisk, AChangeIsLiveWhenItIsAnsweredEvenBehindAReloadThatRuns) {
     std::future<Pressed> pressed;
     {
         HeldReload held(office, frida);
-        ASSERT_TRUE(poll_until([&] { return held.holds(); }, 15s)) << "Asterisk never began the SIP module's reload";
+        ASSERT_TRUE(held.registration_waits()) << "the phone's registration never reached the contacts";
+        ASSERT_TRUE(poll_until([&] { return held.holds(); }, 30s)) << "Asterisk never began the SIP module's reload";
         const std::size_t steps = office.steps_mark();
         pressed = std::async(std::launch::async, [&] {
             return office.press("group.member", {{"member_group", "668"}, {"member_extension", "205"}, {"member_on", "yes"}});

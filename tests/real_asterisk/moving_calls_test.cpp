@@ -103,6 +103,39 @@ INSERT INTO `outbound_route_sequence` (`route_id`, `seq`) VALUES (1,4),(3,5),(2,
     EXPECT_TRUE(goes_out(phone, "00049301234", haupt, "+49301234"));
 }
 
+// A freight forwarder's route out names a switched-off trunk first, which the old box passed over:
+// the route comes over over the trunk behind it, so its numbers go out after the move and no step
+// is refused. (Its emergency routes are judged by the plan's own tests: a route for 112 is one
+// this shared office could not give up again.)
+TEST_F(RealAsterisk, AFreePbxRouteWhoseFirstTrunkIsSwitchedOffGoesOutOverTheNext) {
+    Provider spedition("spedition", "Spedition-Leitung-23");
+    office.watch("fbx-spedition");
+    office.extension("206");
+    Phone& phone = office.phone("206");
+
+    const std::string dump = fmt::format(R"(
+INSERT INTO `trunks` (`trunkid`, `name`, `tech`, `outcid`, `disabled`) VALUES (1,'fbx-alt','pjsip','','on'),
+(2,'fbx-spedition','pjsip','','off');
+INSERT INTO `pjsip` (`id`, `keyword`, `data`) VALUES ('1','sip_server','127.0.0.1'),('1','username','alt'),
+('1','secret','Alt-Leitung-99'),{};
+INSERT INTO `outbound_routes` (`route_id`, `name`, `outcid`, `outcid_mode`, `password`, `time_group_id`) VALUES
+(1,'Goettingen','','','','');
+INSERT INTO `outbound_route_trunks` (`route_id`, `trunk_id`, `seq`) VALUES (1,1,0),(1,2,1);
+INSERT INTO `outbound_route_patterns` (`route_id`, `match_pattern_prefix`, `match_pattern_pass`, `match_cid`,
+`prepend_digits`) VALUES (1,'','0551X.','','');
+INSERT INTO `outbound_route_sequence` (`route_id`, `seq`) VALUES (1,0);
+)",
+                                         freepbx_trunk_rows(2, spedition, "spedition", "Spedition-Leitung-23"));
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    EXPECT_TRUE(holds(move.notes(), "outbound route Goettingen went out first over fbx-alt, which was switched off"))
+        << ::testing::PrintToString(move.notes());
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    EXPECT_TRUE(goes_out(phone, "0551471177", spedition, "0551471177"));
+}
 
 // A 3CX provider on this machine and its line.
 struct ThreeCxTrunk {
@@ -151,9 +184,13 @@ TEST_F(RealAsterisk, A3cxMoveKeepsItsRuleOrderAndNamesTheNumbersItBlocked) {
         threecx_rule("Ortsnetz", 6, "09", "cx-sued") + "</OutboundRules></Tenant></Tenants></PhoneSystem>";
     DoorMove move(office, "threecx_file", configuration);
     ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    // No rule of this office dialled 112, which the loudest note says first; the blocked numbers
+    // come right after it.
     const std::vector<std::string> notes = move.notes();
-    ASSERT_FALSE(notes.empty());
-    EXPECT_EQ(notes.front(),
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_TRUE(notes.front().starts_with("EMERGENCY CALLS: no route out of this plan carries 110 or 112"))
+        << notes.front();
+    EXPECT_EQ(notes[1],
               "BLOCKED NUMBERS: outbound rule Sperre kept numbers beginning with 0900, 0137, 0180 from going out; a "
               "route here cannot turn a number away, so after the move they will be dialled out over _09X.: narrow or "
               "switch off those routes, or have the provider bar the numbers, before the old system is switched off");
@@ -850,12 +887,96 @@ TEST_F(RealAsterisk, NoRouteCallsTheProviderWithNoNumber) {
     std::size_t mark = phone.log_size();
     phone.call("8");
     EXPECT_TRUE(office.steps_show("@quolix-unknown:", steps)) << office.steps_since(steps);
+    EXPECT_TRUE(office.steps_show("nothing answers a call without a number, called by", steps))
+        << office.steps_since(steps);
     EXPECT_TRUE(phone.log_shows("is DISCONNECTED", mark));
     // "5" alone matches no route: Asterisk turns the call away before the dial plan.
     mark = phone.log_size();
     phone.call("5");
     EXPECT_TRUE(phone.log_shows("is DISCONNECTED", mark));
     EXPECT_EQ(invites_for(provider, ""), 0u) << "an INVITE with no number reached the provider";
+}
+
+// What an office made for a case of its own goes when the case ends, after the move's.
+struct OfficeLineGoes {
+    Office& office;
+    ~OfficeLineGoes() {
+        office.press("inbound.remove", {{"key", "4930888001"}, {"confirm", "yes"}});
+        office.press("outbound.remove", {{"key", "_0887X."}, {"confirm", "yes"}});
+        office.press("trunk.remove", {{"key", "buero-linie"}, {"confirm", "yes"}});
+        office.press("schedule.remove", {{"key", "Buero Tag und Nacht"}, {"confirm", "yes"}});
+    }
+};
+
+// An office that is there already: its number rings its own phone, and its calls to its region
+// go out over its own provider. A 3CX hotel moves in whose line routes that number too, and whose
+// rule for every national number comes first there. The plan leaves the office's number with it
+// and puts the hotel's route after the office's own: the office's number rings the office's
+// phone, its calls to the region go out over its own provider, and what only the hotel's route
+// matches goes out over the hotel's, as the plan says.
+TEST_F(RealAsterisk, A3cxHotelMovedOntoAnOfficeLeavesItsNumberAndItsCallsWhereTheyWent) {
+    Provider buero("buero-linie", "Buero-Linie-17");
+    Provider hotel("hotel-linie", "Hotel-Linie-17");
+    for (const char* name : {"207", "398", "4930888001", "4930888002", "buero-linie", "cx-hotel", "Buero Tag und Nacht"}) {
+        office.watch(name);
+    }
+    // The office's phone goes with the case: later cases count on 207 having none.
+    const std::string secret = office.extension("207");
+    Phone phone(office.bundle(), office.run(), "office207", "207", secret, office.sip_port(), {"--auto-answer", "180"});
+    OfficeLineGoes office_line_goes{office};
+    ASSERT_TRUE(made("trunk.add", {{"trunk_name", "buero-linie"},
+                                   {"trunk_host", fmt::format("127.0.0.1:{}", buero.port())},
+                                   {"trunk_user", "buero-linie"},
+                                   {"trunk_secret", "Buero-Linie-17"}}));
+    ASSERT_TRUE(buero.wait_for("REGISTER", "sip:buero-linie@"));
+    ASSERT_TRUE(made("outbound.add", {{"route_pattern", "_0887X."}, {"route_trunk", "buero-linie"}}));
+    // Open at every hour, so that the case judges the same at any time of day it runs.
+    ASSERT_TRUE(made("schedule.add", {{"schedule_name", "Buero Tag und Nacht"}, {"hours_from", "00:00"},
+                                      {"hours_to", "23:59"}, {"hours_days", "mon-sun"},
+                                      {"closed_announcement", "vm-goodbye"}}));
+    ASSERT_TRUE(made("inbound.add", {{"inbound_did", "4930888001"}, {"inbound_target", "207"},
+                                     {"inbound_schedule", "Buero Tag und Nacht"}}));
+
+    const ThreeCxTrunk trunk = threecx_trunk("cx-hotel", hotel, "hotel-linie", "Hotel-Linie-17");
+    const auto rule = [](const std::string& number) {
+        return fmt::format(R"(<ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>{}</Data>)"
+                           R"(<Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension)"
+                           R"(</To><Internal DN="398"/></OfficeHoursDestination></ForwardDestinations>)"
+                           R"(</ExternalLineRule>)",
+                           number);
+    };
+    std::string line = trunk.line;
+    line.replace(line.find("</ExternalLine>"), std::string("</ExternalLine>").size(),
+                 "<DIDNumbers>4930888001,4930888002</DIDNumbers><RoutingRules>" + rule("4930888001") +
+                     rule("4930888002") + "</RoutingRules></ExternalLine>");
+    const std::string configuration =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Gateways>" + trunk.gateway +
+        "</Gateways><Tenants><Tenant><DN><Extension><Number>398</Number><FirstName>Hotel</FirstName><Enabled>True"
+        "</Enabled><AuthPassword>Hotel-Rezeption-398</AuthPassword></Extension>" +
+        line + "</DN><OutboundRules>" + threecx_rule("Inland", 1, "0", "cx-hotel") +
+        "</OutboundRules></Tenant></Tenants></PhoneSystem>";
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "was not carried over: this office routes 4930888001 to 207 already, and its calls "
+                             "keep going there"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "outbound rule Inland: _0X. over cx-hotel: this office's own phones dial the numbers it "
+                             "matches out over cx-hotel too from now on; what this office's route _0887X. over "
+                             "buero-linie matches as well goes out there as it did"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+    ASSERT_TRUE(hotel.wait_for("REGISTER", "sip:hotel-linie@"));
+
+    EXPECT_TRUE(rings_when_called(office, "4930888001", phone));
+    hang_up_all(office);
+    ASSERT_TRUE(calls_ended(office));
+    EXPECT_TRUE(goes_out(phone, "08871234567", buero, "08871234567"));
+    EXPECT_EQ(invites_for(hotel, "08871234567"), 0u);
+    EXPECT_TRUE(goes_out(phone, "0301234567", hotel, "0301234567"));
+    ASSERT_TRUE(calls_ended(office));
 }
 
 }  // namespace

@@ -164,6 +164,10 @@ void Phone::hang_up() { send("ha\n"); }
 
 void Phone::answer() { send("a\n200\n"); }
 
+void Phone::transfer(const std::string& uri) { send(fmt::format("x\n{}\n", uri)); }
+
+void Phone::transfer_replacing(int other) { send(fmt::format("X\n{}\n", other)); }
+
 void Phone::press(const std::string& digits) { send(fmt::format("#\n{}\n", digits)); }
 
 void Phone::reregister() { send("rr\n"); }

@@ -71,6 +71,11 @@ public:
     void hang_up();
     // Picks up the call that rings (phones of the office ring and wait to be picked up).
     void answer();
+    // Hands the current call on to a SIP URI: a blind transfer (REFER) of the other party.
+    void transfer(const std::string& uri);
+    // Joins the parties of the current call and of the phone's call `other` (pjsua's call
+    // number): an attended transfer (REFER with Replaces).
+    void transfer_replacing(int other);
     // Sends DTMF digits on the current call (RFC 2833).
     void press(const std::string& digits);
     // Registers again at once, without waiting for the answer.

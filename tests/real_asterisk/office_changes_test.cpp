@@ -83,8 +83,9 @@ TEST_F(RealAsterisk, ARouteGoesOutOverTheTrunksOfItsChainThatAreOn) {
     EXPECT_TRUE(none.applied && !none.refused) << none.said;
     EXPECT_EQ(none.said, "haff is switched off. Nothing goes out for _07X.: none of its trunks is on.");
     bernd_mark = bernd.log_size();
+    const std::size_t steps = office.steps_mark();
     bernd.call("0755503");
-    EXPECT_TRUE(rx_shows("core show channels concise", "all-circuits-busy-now"));
+    EXPECT_TRUE(office.steps_show(played("all-circuits-busy-now"), steps));
     EXPECT_TRUE(bernd.log_shows("is DISCONNECTED", bernd_mark, 20s));
     EXPECT_FALSE(reached(north, "0755503") || reached(south, "0755503"));
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});

@@ -67,14 +67,18 @@ TEST_F(RealAsterisk, AMailboxBeingSpokenIntoStaysUntilTheCallerHangsUp) {
         << "no message was ever being recorded\n" << office.steps_since(steps);
     const Pressed removed = office.press("endpoint.remove", {{"key", "292"}, {"confirm", "yes"}});
     EXPECT_FALSE(removed.refused) << removed.said;
-    EXPECT_EQ(removed.said, "292 is removed. A caller is leaving a message in its mailbox, which goes once they have "
-                            "hung up.");
+    EXPECT_EQ(removed.said, "292 is removed. A caller is still leaving a message for it: once they hang up, it waits "
+                            "under Messages, for 292-removed.");
     EXPECT_TRUE(std::filesystem::exists(mailbox)) << "the mailbox went from under the caller";
     EXPECT_TRUE(gone_from_the_dial_plan(office, "292"));
     hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
-    EXPECT_TRUE(poll_until([&] { return !std::filesystem::exists(mailbox); }, 15s)) << "the mailbox stayed";
-    EXPECT_FALSE(office.query("SELECT extension FROM mailboxes_leaving WHERE extension = '292'"));
+    // Nothing stays in the removed extension's mailbox: what the caller left is kept apart (or
+    // was too short to keep). The mailbox itself is looked after a while longer, empty: a caller
+    // who was hearing the greeting at the removal may be speaking now.
+    EXPECT_TRUE(poll_until([&] { return files_in(mailbox / "INBOX").empty(); }, 15s))
+        << "a message stayed in the removed extension's mailbox";
+    EXPECT_TRUE(office.query("SELECT extension FROM mailboxes_leaving WHERE extension = '292'"));
     EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
     EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
 }

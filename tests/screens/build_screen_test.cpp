@@ -267,7 +267,7 @@ TEST_F(BuildScreen, TheReplyWrittenOnceIsTheAnswersReply) {
         input.alert_host = "hooks.example.org";
         input.public_url = "https://pbx.example.org/";
         for (const auto& area : areas) {
-            for (const std::optional<std::string> said : {std::optional<std::string>(), std::optional<std::string>("Done \"\xfe\".")}) {
+            for (const std::optional<std::string>& said : {std::optional<std::string>(), std::optional<std::string>("Done \"\xfe\".")}) {
                 SCOPED_TRACE(area_key(area) + (person ? " anna" : "") + (said ? " said" : ""));
                 const FormValues form = {{"calls_filter", "\t\"x\" \xc3"}};
                 EXPECT_EQ(render_admin_reply(input, area, said, form, Language::german),

@@ -120,6 +120,13 @@ TEST(CallRows, EachCallInWordsWithItsToneAndLink) {
          {"", "unknown caller", "?", "12", "", "60:05", "", "gave up waiting"}, "live", std::nullopt},
         {"who answered is not shown for a call nobody answered", {.answered_by = "12", .talk_ms = 60'000},
          {"", "unknown caller", "?", "", "", "1:00", "", "nobody picked up"}, "ringing", std::nullopt},
+        {"given up in the second of two queues, after both waits",
+         {.queue = "707", .waited_ms = 12'000, .abandoned = true, .queues = {"706", "707"}},
+         {"", "unknown caller", "?", "", "12s in 706, 707", "", "", "gave up waiting"}, "live", std::nullopt},
+        {"ended where it came back round", {.from_number = "0301", .dialled = "671", .circle = "671"},
+         {"", "0301", "671", "", "", "", "", "went round in a circle"}, "ringing", std::nullopt},
+        {"answered before it came back round", {.answered_by = "12", .answered = true, .circle = "876"},
+         {"", "unknown caller", "?", "12", "", "", "", "answered"}, "ready", std::nullopt},
         {"a recording id is one path segment", {.recording = "a/b c"},
          {"", "unknown caller", "?", "", "", "", listen, "nobody picked up"}, "ringing",
          "https://pbx.example.org/api/recording/a%2Fb%20c"},
@@ -138,6 +145,7 @@ TEST(CallRows, EachCallInWordsWithItsToneAndLink) {
     const auto german = call_rows({CallRow{.recording = "c1", .queue = "800"}}, de, "");
     EXPECT_EQ(german[0].cells, (Texts{"", "unbekannter Anrufer", "?", "", "in 800", "", "aufgenommen, zum Anhören tippen",
                                       "niemand ging ran"}));
+    EXPECT_EQ(call_rows({CallRow{.circle = "671"}}, de, "")[0].cells.back(), "lief im Kreis");
 }
 
 TEST(WaitingRows, OneRowPerQueueThatOpensIt) {

@@ -70,7 +70,8 @@ TEST(OverviewAttention, EveryCheckInItsOrder) {
                   "Queue 700 | Asterisk says it is gone. | gone | live | queues",
                   "Database | slow | refusing | ringing | -",
                   "110 or 112 | Nothing carries 110 or 112 out of this system. | cannot be dialled | live | getting-out",
-                  "Version | newer: 99.0, run quolix-update | update | ringing | -",
+                  "Version | newer: 99.0; to upgrade, back up, put the new program in place and run quolix install "
+                  "(docs/deploying.md, Upgrading) | update | ringing | -",
                   "Queue 701 | nobody is taking calls — everybody is out or paused | waiting | live | queue:701",
                   "Queue 703 | nobody is taking calls — everybody is out or paused | waiting | live | queue:703",
                   "Group 600 | nobody in it — a call here rings no phone at all | empty | live | group:600",

@@ -30,6 +30,8 @@ struct H2Options {
     std::uint32_t stream_window = 65'535;
     // The window the server may fill on the connection as a whole.
     std::int32_t connection_window = 65'535;
+    // The loopback address the connection comes from; the system's choice when empty.
+    std::string from;
 };
 
 class H2Client {
@@ -39,6 +41,7 @@ public:
     // What became of one stream.
     struct Stream {
         unsigned status = 0;
+        std::map<std::string, std::string> headers;  // of the answer, besides its status
         std::string body;
         bool closed = false;
         std::uint32_t error = 0;  // the code of a reset, 0 when it ended cleanly
@@ -49,6 +52,13 @@ public:
         const unsigned char h2[] = {2, 'h', '2'};
         SSL_CTX_set_alpn_protos(tls_, h2, sizeof h2);
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (!options_.from.empty()) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            if (::inet_pton(AF_INET, options_.from.c_str(), &source.sin_addr) != 1 ||
+                ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+                throw std::runtime_error("bind failed");
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -166,9 +176,10 @@ private:
     static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name, std::size_t name_length,
                          const std::uint8_t* value, std::size_t value_length, std::uint8_t, void* user_data) {
         const std::string_view field(reinterpret_cast<const char*>(name), name_length);
-        if (field == ":status")
-            self(user_data).streams_[frame->hd.stream_id].status =
-                std::stoul(std::string(reinterpret_cast<const char*>(value), value_length));
+        std::string text(reinterpret_cast<const char*>(value), value_length);
+        Stream& stream = self(user_data).streams_[frame->hd.stream_id];
+        if (field == ":status") stream.status = std::stoul(text);
+        else stream.headers[std::string(field)] = std::move(text);
         return 0;
     }
 

@@ -16,6 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_certificates.hpp"
 #include "support/test_database.hpp"
+#include "web/seats.hpp"
 
 #include "h2_client.hpp"
 #include "served_service.hpp"
@@ -159,6 +160,35 @@ TEST_F(Http2Budgets, AClientWithinTheAdvertisedStreamsIsNeverRefused) {
     EXPECT_EQ(answered, total);
 }
 
+// HTTP/2 connections from one address past its share, each having asked once and now waiting:
+// the address's waiting connections make room for its new ones, one with a request under way
+// (an answer it does not read) stays, and a client at another address is served.
+TEST_F(Http2Budgets, AnAddressHoldsItsShareOfConnectionsAndOneUnderWayStays) {
+    const std::size_t share = web::SeatRules{}.share;
+    constexpr std::size_t beyond = 12;
+    std::vector<std::unique_ptr<H2Client>> under_way = connect(1, {.stream_window = 0, .from = "127.0.0.2"});
+    const std::int32_t unread = under_way[0]->start("GET", "/api/v1/openapi.json");
+    ASSERT_TRUE(testing::pump_until(under_way, [&] { return under_way[0]->stream(unread).status != 0; }));
+
+    std::vector<std::unique_ptr<H2Client>> asked;
+    for (std::size_t i = 0; i < share + beyond; ++i) {
+        std::vector<std::unique_ptr<H2Client>> newest = connect(1, {.from = "127.0.0.2"});
+        const std::int32_t id = newest[0]->start("GET", "/api/v1/health");
+        ASSERT_TRUE(testing::pump_until(newest, [&] { return newest[0]->stream(id).closed; })) << i;
+        EXPECT_EQ(newest[0]->stream(id).status, 200u) << i;
+        asked.push_back(std::move(newest[0]));
+    }
+    auto gone = [&] {
+        return static_cast<std::size_t>(std::count_if(asked.begin(), asked.end(), [](const auto& c) { return c->gone(); }));
+    };
+    ASSERT_TRUE(testing::pump_until(asked, [&] { return gone() >= beyond + 1; })) << gone();
+    testing::pump_until_quiet(asked, 500ms);
+    EXPECT_EQ(gone(), beyond + 1) << "the address holds its share, the connection under way among it";
+    testing::pump_until_quiet(under_way, 100ms);
+    EXPECT_FALSE(under_way[0]->gone());
+    EXPECT_FALSE(under_way[0]->stream(unread).closed) << "the request under way goes on";
+    EXPECT_EQ(health(), 200u) << "another address is served";
+}
 
 // Many connections that each hold more than one request: what the process holds beyond one
 // request per connection stays within the process's budget, however many connections share it,

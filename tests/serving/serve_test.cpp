@@ -33,6 +33,7 @@
 #include "support/test_certificates.hpp"
 #include "support/test_database.hpp"
 #include "support/tls_client.hpp"
+#include "web/seats.hpp"
 
 #include "served_service.hpp"
 
@@ -992,20 +993,27 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
         EXPECT_TRUE(still_serving());
     }
 
-    // Connections past the cap are closed at once while the others are served. The dripping
-    // connection holds one place.
+    // More connections than the server keeps, from one address: it holds its share of them, its
+    // newest ones taking the places of those that waited longest, and the others are served.
     std::vector<std::unique_ptr<RawConnection>> crowd;
-    const std::size_t beyond = 20;
-    for (std::size_t i = 0; i < 512 + beyond; ++i) {
-        crowd.push_back(std::make_unique<RawConnection>(port));
+    for (std::size_t i = 0; i < web::default_max_connections + 20; ++i) {
+        crowd.push_back(std::make_unique<RawConnection>(port, "127.0.0.2"));
         ASSERT_TRUE(crowd.back()->connected()) << i;
     }
     const std::size_t closed = count_closed(crowd, 3s);
-    EXPECT_GE(closed, beyond);
-    EXPECT_LE(closed, beyond + 3);
-    ASSERT_TRUE(crowd.front()->send("GET /wake/10 HTTP/1.1\r\nhost: t\r\nconnection: close\r\n\r\n"));
-    EXPECT_TRUE(crowd.front()->closed_within(5s));
-    EXPECT_TRUE(crowd.front()->received().starts_with("HTTP/1.1 401")) << crowd.front()->received();
+    EXPECT_EQ(closed, crowd.size() - web::SeatRules{}.share);
+    // One that kept its place is served. Which ones kept theirs follows the order the service
+    // accepted them in, which a busy machine may shuffle a little: the newest still open is asked.
+    RawConnection* kept = nullptr;
+    for (auto at = crowd.rbegin(); at != crowd.rend() && kept == nullptr; ++at) {
+        pollfd open{(*at)->fd(), POLLIN, 0};
+        if (::poll(&open, 1, 0) == 0) kept = at->get();
+    }
+    ASSERT_NE(kept, nullptr) << "no connection of the crowd kept its place";
+    ASSERT_TRUE(kept->send("GET /wake/10 HTTP/1.1\r\nhost: t\r\nconnection: close\r\n\r\n"));
+    EXPECT_TRUE(kept->closed_within(5s));
+    EXPECT_TRUE(kept->received().starts_with("HTTP/1.1 401")) << kept->received();
+    EXPECT_TRUE(still_serving()) << "another address is served beside them";
     crowd.clear();
     bool served_again = false;
     for (const auto give_up = std::chrono::steady_clock::now() + 5s;

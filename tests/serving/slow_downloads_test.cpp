@@ -22,6 +22,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_certificates.hpp"
 #include "support/test_database.hpp"
+#include "web/file_body.hpp"
 
 #include "h2_client.hpp"
 #include "served_service.hpp"
@@ -146,6 +147,62 @@ TEST_F(SlowDownloads, StreamsWithSmallWindowsHoldAPieceEach) {
               << " MiB through small windows: resident " << idle / mib << " MiB idle, " << peak / mib
               << " MiB at the most\n";
     EXPECT_LT(peak - idle, 16 * mib) << "idle at " << idle << " KiB";
+}
+
+// One client with only an `audio` plugin token opens downloads over HTTP/2 that never take a
+// byte: it holds its share of the downloads' budget, and each download beyond it is told so before
+// its header, with Retry-After. The administrator downloads the whole recording from another
+// address meanwhile, and once the client's streams are gone, its room serves it again.
+TEST_F(SlowDownloads, OneClientHoldsItsShareOfTheDownloadsWhileAnotherDownloadsWhole) {
+    database_.execute("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('listener', '" +
+                      fingerprint_token("audio-token") + "', '{audio}')");
+    const std::vector<std::pair<std::string, std::string>> token = {{"authorization", "Bearer audio-token"}};
+    constexpr int connections = 20;
+    constexpr int streams_each = 4;
+    std::vector<std::unique_ptr<H2Client>> clients;
+    for (int i = 0; i < connections; ++i) {
+        clients.push_back(
+            std::make_unique<H2Client>(https_port_, H2Client::Options{.stream_window = 0, .from = "127.0.0.2"}));
+        for (int n = 0; n < streams_each; ++n) clients.back()->start("GET", "/api/v1/recordings/long-call", 0, true, token);
+    }
+    ASSERT_TRUE(testing::pump_until(clients, [&] {
+        for (const auto& client : clients) {
+            for (const auto& [id, stream] : client->streams()) {
+                if (stream.status == 0 && !stream.closed) return false;
+            }
+        }
+        return true;
+    })) << "every stream has its answer's header";
+    std::size_t begun = 0;
+    std::size_t told_to_wait = 0;
+    for (const auto& client : clients) {
+        for (const auto& [id, stream] : client->streams()) {
+            begun += stream.status == 200;
+            if (stream.status != 503) continue;
+            ++told_to_wait;
+            const auto retry = stream.headers.find("retry-after");
+            EXPECT_TRUE(retry != stream.headers.end() && retry->second == std::to_string(web::download_retry_seconds));
+            const auto type = stream.headers.find("content-type");
+            EXPECT_TRUE(type != stream.headers.end() && type->second == "application/json") << "the API's refusal";
+        }
+    }
+    EXPECT_EQ(begun, web::download_share / web::file_piece_size) << "the client's share";
+    EXPECT_EQ(told_to_wait, connections * streams_each - begun);
+
+    const testing::HttpReply whole =
+        testing::http_request(http_port_, "GET", "/api/recording/long-call", {{"cookie", admin_cookie}}, "", "127.0.0.3");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), recording_size) << "the whole recording, not a 200 cut short";
+
+    clients.clear();
+    bool served_again = false;
+    for (const auto give_up = std::chrono::steady_clock::now() + 20s;
+         !served_again && std::chrono::steady_clock::now() < give_up;) {
+        const testing::HttpReply again = testing::http_request(http_port_, "GET", "/api/v1/recordings/long-call",
+                                                               {{"authorization", "Bearer audio-token"}}, "", "127.0.0.2");
+        served_again = again.status == 200 && again.body.size() == recording_size;
+    }
+    EXPECT_TRUE(served_again) << "the room of the streams that went came back";
 }
 
 }  // namespace

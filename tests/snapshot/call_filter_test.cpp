@@ -44,11 +44,11 @@ TEST(CallFilter, ConditionAndParameters) {
         {"today, missed, text matched letter for letter, and queue",
          {.filter = "50%_o'k", .queue = "700", .since = "today", .only = "missed"},
          {"c.started_at >= date_trunc('day', now()) AND c.human_answered_at IS NULL AND NOT c.abandoned AND " +
-              text_part + " AND c.queue = $2",
+              text_part + " AND (c.queue = $2 OR c.queue_stays @> jsonb_build_array(jsonb_build_object('queue', $2::text)))",
           {"%50\\%\\_o'k%", "700"}}},
         {"a queue alone is $1",
          {.queue = "701", .since = "30", .only = "answered"},
-         {"c.started_at > now() - interval '30 days' AND c.human_answered_at IS NOT NULL AND c.queue = $1", {"701"}}},
+         {"c.started_at > now() - interval '30 days' AND c.human_answered_at IS NOT NULL AND (c.queue = $1 OR c.queue_stays @> jsonb_build_array(jsonb_build_object('queue', $1::text)))", {"701"}}},
         {"recorded",
          {.since = "all", .only = "recorded"},
          {"true AND EXISTS (SELECT 1 FROM recordings r WHERE r.call_id = c.id)", {}}},

@@ -223,7 +223,8 @@ TEST_F(CallStatistics, ListedCallsAndQueueTotalsFieldByField) {
                                          .started = started("23 hours"),
                                          .started_at = started_at("23 hours"),
                                          .queue = "799",
-                                         .waited_ms = 1000}));
+                                         .waited_ms = 1000,
+                                         .queues = {"799"}}));
     EXPECT_EQ(counted.calls[3], (CallRow{.from_number = "0301222",
                                          .dialled = "0301",
                                          .answered_by = "12",
@@ -232,7 +233,8 @@ TEST_F(CallStatistics, ListedCallsAndQueueTotalsFieldByField) {
                                          .started_at = started_at("1 hour 40 minutes"),
                                          .recording = "c2",
                                          .queue = "700",
-                                         .waited_ms = 2600}));
+                                         .waited_ms = 2600,
+                                         .queues = {"700"}}));
     EXPECT_EQ(counted.calls[2], (CallRow{.from_number = "0301333",
                                          .dialled = "0301",
                                          .answered = false,
@@ -240,7 +242,8 @@ TEST_F(CallStatistics, ListedCallsAndQueueTotalsFieldByField) {
                                          .started_at = started_at("9 hours 5 minutes"),
                                          .queue = "700",
                                          .waited_ms = 40000,
-                                         .abandoned = true}));
+                                         .abandoned = true,
+                                         .queues = {"700"}}));
     EXPECT_EQ(counted.counts.figures.answered_by, (std::vector<AnsweredByRow>{{"21", 3}, {"12", 2}}));
     EXPECT_EQ(counted.counts.queues, (std::vector<QueueTotalsRow>{
                                          {"700", "Support", 4, 3, 1, 18, 40},
@@ -286,6 +289,53 @@ TEST_F(CallStatistics, InTimeUpToTheServiceTimeAndOnlyWhenAnswered) {
     EXPECT_EQ(s.queue_figures[0].answered, 3);
     EXPECT_EQ(s.queue_figures[0].abandoned, 1);
     EXPECT_EQ(s.queue_figures[0].average_wait, 13) << "40101 ms over three waits";
+}
+
+// A call the first queue sent on to a second (its longest wait ran out) counts in both: in the
+// first with the wait it spent there, in the second as answered or given up there. Looked for by
+// either queue it is found. A call written down before calls kept their queues counts in its one.
+TEST_F(CallStatistics, ACallThroughTwoQueuesCountsInEach) {
+    execute(R"sql(
+        INSERT INTO call_queues (number, label, service_seconds) VALUES ('706', 'Erste', 20), ('707', 'Zweite', 20);
+        INSERT INTO calls (id, pbx_domain, started_at, human_answered_at, queue, waited_ms, abandoned, queue_stays)
+        VALUES
+            ('gave up', 'x', now(), NULL, '707', 12000, true,
+             '[{"queue": "706", "waited_ms": 5000, "answered": false, "abandoned": false},
+               {"queue": "707", "waited_ms": 7000, "answered": false, "abandoned": true}]'),
+            ('taken', 'x', now() - interval '1 second', now(), '707', 8000, false,
+             '[{"queue": "706", "waited_ms": 5000, "answered": false, "abandoned": false},
+               {"queue": "707", "waited_ms": 3000, "answered": true, "abandoned": false}]'),
+            ('before', 'x', now() - interval '2 seconds', now(), '707', 1000, false, NULL);
+    )sql");
+    const Snapshot s = load();
+    EXPECT_EQ(s.queue_figures,
+              (std::vector<QueueFigures>{
+                  {.number = "706", .label = "Erste", .average_wait = 5, .service_seconds = 20},
+                  {.number = "707", .label = "Zweite", .answered = 2, .abandoned = 1, .average_wait = 3, .in_time = 2,
+                   .service_seconds = 20},
+              }))
+        << "706 holds two waits of five seconds; 707 three waits, 11000 ms in all";
+
+    CountedCalls first;
+    testing::run_task([&]() -> Task<> {
+        first = co_await count_calls(*state().db, CallsFilter{.queue = "706", .since = "all"});
+    });
+    ASSERT_EQ(first.calls.size(), 2U) << "the call from before waited in 707 alone";
+    EXPECT_EQ(first.calls[0].queues, (std::vector<std::string>{"706", "707"}));
+    EXPECT_EQ(first.calls[0].queue, "707");
+    EXPECT_EQ(first.calls[0].waited_ms, 12000);
+    EXPECT_EQ(first.counts.figures.totals, (TotalsRow{.calls = 2, .answered = 1, .abandoned = 1, .average_wait = 10,
+                                                      .longest_wait = 12}));
+    EXPECT_EQ(first.counts.queues, (std::vector<QueueTotalsRow>{
+                                       {"706", "Erste", 2, 0, 0, 5, 5},
+                                       {"707", "Zweite", 2, 1, 1, 5, 7},
+                                   }));
+    CountedCalls second;
+    testing::run_task([&]() -> Task<> {
+        second = co_await count_calls(*state().db, CallsFilter{.queue = "707", .since = "all"});
+    });
+    EXPECT_EQ(second.calls.size(), 3U);
+    EXPECT_EQ(second.calls[2].queues, (std::vector<std::string>{"707"})) << "the call from before";
 }
 
 TEST_F(CallStatistics, OnlyTheTenBusiestAnswerers) {

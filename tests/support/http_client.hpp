@@ -30,8 +30,8 @@ HttpReply http_request(std::uint16_t port, const std::string& method, const std:
 // headers without their body, bytes that never end, connections that only wait.
 class RawConnection {
 public:
-    // Connects; connected() says whether that worked.
-    explicit RawConnection(std::uint16_t port);
+    // Connects, from the loopback address `from` when given; connected() says whether that worked.
+    explicit RawConnection(std::uint16_t port, const std::string& from = "");
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;

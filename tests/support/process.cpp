@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,8 +125,10 @@ ProcessResult run_process(const std::vector<std::string>& args, const EnvChanges
     if (out_fd >= 0) ::close(out_fd);
     if (err_fd >= 0) ::close(err_fd);
     int raw = 0;
-    ::waitpid(child.pid, &raw, 0);
+    rusage usage{};
+    ::wait4(child.pid, &raw, 0, &usage);
     result.status = decode_status(raw);
+    result.peak_kib = usage.ru_maxrss;
     return result;
 }
 

@@ -18,6 +18,9 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timed_out = false;
+    // The most memory the process held at once, or one of the programs it ran when that held
+    // more, in KiB, as the system counts it when the process ends.
+    long peak_kib = 0;
 };
 
 // The quolix binary of this build.

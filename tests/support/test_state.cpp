@@ -17,6 +17,11 @@ Task<std::optional<std::string>> FakeApplier::reload_registrations(AppState&) {
     co_return reload_fails_with;
 }
 
+Task<void> FakeApplier::end_ringing(AppState&, std::string extension) {
+    rings_ended.push_back(std::move(extension));
+    co_return;
+}
+
 Task<Status> FakeHttpsStarter::start_https(std::string domain, Language) {
     if (refuses_with) co_return Error::sentence(*refuses_with);
     started.push_back(domain);

@@ -17,11 +17,14 @@ class FakeApplier final : public RoutingApplier {
 public:
     Task<std::optional<std::string>> apply_routing(AppState& state) override;
     Task<std::optional<std::string>> reload_registrations(AppState& state) override;
+    Task<void> end_ringing(AppState& state, std::string extension) override;
 
     int applies = 0;
     int reloads = 0;
     std::optional<std::string> apply_fails_with;
     std::optional<std::string> reload_fails_with;
+    // The extensions whose ringing it was asked to end, in order.
+    std::vector<std::string> rings_ended;
 };
 
 // An HTTPS starter that records the names it was asked for; it sets the state's https_status as

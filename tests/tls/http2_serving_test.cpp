@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <stdexcept>
+#include <iostream>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -21,6 +25,7 @@
 #include "support/test_certificates.hpp"
 #include "support/test_state.hpp"
 #include "support/tls_client.hpp"
+#include "tls/http2_connection.hpp"
 #include "tls/https_serving.hpp"
 #include "web/guards.hpp"
 #include "web/file_body.hpp"
@@ -332,12 +337,30 @@ TEST_F(Http2, PrefacesThatNeverEndDoNotShutOutAFreshClient) {
     EXPECT_EQ(replies[0].body, "hello over tls");
 }
 
+// A router served over HTTPS on 127.0.0.1 with a certificate of its own, until the end of the test.
+struct ServedOverTls {
+    ServedOverTls(testing::IoThreads& threads, web::Router router) {
+        const HttpsSettings settings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", made.cert_pem).string(),
+                                                                     dir.write("key.pem", made.key_pem).string()}};
+        Result<web::HttpServer> bound = bind_https(threads.executor(), settings);
+        if (!bound) throw std::runtime_error("bind failed: " + bound.error().text());
+        port = bound->local_port();
+        serving = asio::co_spawn(threads.executor(),
+                                 serve_https(settings, std::move(*bound),
+                                             std::make_shared<const web::Router>(std::move(router))),
+                                 asio::use_future);
+    }
+
+    testing::TempDir dir;
+    const testing::TestCertificate made = testing::make_test_certificate("127.0.0.1", 24h);
+    std::uint16_t port = 0;
+    std::future<Status> serving;
+};
+
 // A handler that keeps its thread busy holds only its own stream: another stream of the same
 // connection is answered meanwhile.
 TEST(Http2Concurrency, ASlowStreamDoesNotHoldAFastOneOnTheSameConnection) {
     testing::IoThreads threads(4);
-    testing::TempDir dir;
-    const auto made = testing::make_test_certificate("127.0.0.1", 24h);
     std::atomic<bool> slow_started{false};
     std::promise<void> fast_seen;
     std::shared_future<void> fast_seen_by_client = fast_seen.get_future().share();
@@ -352,17 +375,10 @@ TEST(Http2Concurrency, ASlowStreamDoesNotHoldAFastOneOnTheSameConnection) {
                  co_return web::Response::text(200, after ? "after the fast one" : "alone");
              })
         .get("/fast", [](web::Request&) -> Task<web::Response> { co_return web::Response::text(200, "fast"); });
-    const HttpsSettings settings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", made.cert_pem).string(),
-                                                                 dir.write("key.pem", made.key_pem).string()}};
-    Result<web::HttpServer> bound = bind_https(threads.executor(), settings);
-    ASSERT_TRUE(bound);
-    const std::uint16_t port = bound->local_port();
-    auto serving = asio::co_spawn(threads.executor(),
-                                  serve_https(settings, std::move(*bound),
-                                              std::make_shared<const web::Router>(std::move(router))),
-                                  asio::use_future);
+    const ServedOverTls served(threads, std::move(router));
+    const std::uint16_t port = served.port;
 
-    CurlClient client(port, made.cert_pem);
+    CurlClient client(port, served.made.cert_pem);
     const std::size_t slow = client.start({"GET", "/slow", {}, ""});
     ASSERT_TRUE(client.run_until([&] { return slow_started.load(); })) << "the slow handler runs";
     const std::size_t fast = client.start({"GET", "/fast", {}, ""});
@@ -374,6 +390,48 @@ TEST(Http2Concurrency, ASlowStreamDoesNotHoldAFastOneOnTheSameConnection) {
     EXPECT_EQ(client.reply(slow).body, "after the fast one");
     EXPECT_EQ(client.reply(slow).version, "2");
     EXPECT_EQ(client.reply(slow).new_connections + client.reply(fast).new_connections, 1) << "on one connection";
+}
+
+// Many streams of one connection whose handlers take their time: as many handlers run at once as
+// the connection allows, and no more, and every stream is answered in the end.
+TEST(Http2Concurrency, AConnectionRunsItsHandlersAtOnceUpToItsLimit) {
+    testing::IoThreads threads(4);
+    std::atomic<unsigned> running{0};
+    std::atomic<unsigned> most{0};
+    std::atomic<bool> released{false};
+    web::Router router;
+    router.group().get("/held", [&](web::Request&) -> Task<web::Response> {
+        const unsigned now = ++running;
+        for (unsigned seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        asio::steady_timer later(co_await asio::this_coro::executor);
+        while (!released) {
+            later.expires_after(5ms);
+            co_await later.async_wait(asio::use_awaitable);
+        }
+        --running;
+        co_return web::Response::text(200, "held");
+    });
+    const ServedOverTls served(threads, std::move(router));
+    const std::uint16_t port = served.port;
+
+    CurlClient client(port, served.made.cert_pem);
+    constexpr int streams = 3 * http2_handlers_at_once;
+    std::vector<std::size_t> transfers;
+    for (int i = 0; i < streams; ++i) transfers.push_back(client.start({"GET", "/held", {}, ""}));
+    ASSERT_TRUE(client.run_until([&] { return running == http2_handlers_at_once; })) << running;
+    // Room for more to start, were the connection to let them.
+    client.run_until([] { return false; }, 300ms);
+    EXPECT_EQ(most, http2_handlers_at_once);
+    released = true;
+    ASSERT_TRUE(client.run_all(std::chrono::seconds(30)));
+    long connections = 0;
+    for (std::size_t transfer : transfers) {
+        EXPECT_EQ(client.reply(transfer).body, "held");
+        connections += client.reply(transfer).new_connections;
+    }
+    EXPECT_EQ(connections, 1) << "all on one connection";
+    std::cout << streams << " held streams on one connection: at most " << most << " handlers at once\n";
 }
 
 }  // namespace

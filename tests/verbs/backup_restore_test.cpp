@@ -65,8 +65,10 @@ protected:
 
 TEST_F(BackupVerbTest, BackedUpAndRestoredElsewhere) {
     const fs::path live = folder.path() / "live";
-    // A phone registered when the archive is written: where it was then is no configuration.
-    database.execute("INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES "
+    // A phone registered when the archive is written: where it was then is no configuration, that
+    // it has registered is, though no screen looked since.
+    database.execute("INSERT INTO endpoints (extension, secret) VALUES ('100', 's');"
+                     "INSERT INTO ps_contacts (id, uri, expiration_time, endpoint) VALUES "
                      "('100^3Bsip:100@192.0.2.7:5060', 'sip:100@192.0.2.7:5060', 1999999999, '100')");
     ProcessResult backed = quolix({"backup", archive}, machine("live", database.conninfo()));
     ASSERT_EQ(backed.status, 0) << backed.err;
@@ -103,6 +105,8 @@ TEST_F(BackupVerbTest, BackedUpAndRestoredElsewhere) {
         << restored.out;
     EXPECT_EQ(other.first_text("SELECT value FROM settings WHERE key = 'mail_host'"), "mail.example");
     EXPECT_EQ(other.first_text("SELECT count(*) FROM ps_contacts"), "0") << "the old registration stayed behind";
+    EXPECT_EQ(other.first_text("SELECT (registered_at IS NOT NULL)::text FROM endpoints WHERE extension = '100'"), "true")
+        << "the Overview does not say that a phone which had registered never did";
     EXPECT_FALSE(fs::exists(folder.path() / "standby/recordings/old.wav"));
     EXPECT_FALSE(fs::exists(folder.path() / "standby/quolix.env"));
 }

@@ -219,6 +219,31 @@ TEST_F(SendVerbTest, FailedSendsMailOncePerStreak) {
     EXPECT_EQ(sink.mails().size(), 4u) << "a send that got there ends the streak";
 }
 
+// Run by hand, outside the service's unit, the check judges the destination as the unit lets the
+// service see it: a folder the unit keeps read only is refused with what to do, before a file is
+// written that the service could never write; named in a drop-in, it takes its file.
+TEST_F(SendVerbTest, TheCheckJudgesTheFolderAsTheServicesUnitLetsItWrite) {
+    const std::string backups = (folder.path() / "backups").string();
+    const fs::path unit = folder.write("systemd/quolix.service", "[Service]\nProtectSystem=strict\nReadWritePaths=-" +
+                                                                      backups + "\n");
+    EnvChanges env = machine(there);
+    env["QUOLIX_SERVICE_FILE"] = unit.string();
+    ProcessResult refused = quolix({"backup", "--check"}, env);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "Error: \"" + there + " is read only for the service, whatever it is for root: its unit "
+              "(ProtectSystem=strict) lets it write only the folders its ReadWritePaths= names. Run quolix install "
+              "again, which names the folders of the environment file there, or put ReadWritePaths=-" + there +
+              " under [Service] with systemctl edit quolix; then systemctl daemon-reload and systemctl restart quolix.\"\n");
+    EXPECT_TRUE(files_in(there).empty());
+
+    folder.write("systemd/quolix.service.d/override.conf", "[Service]\nReadWritePaths=-" + there + "\n");
+    ProcessResult taken = quolix({"backup", "--check"}, env);
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_TRUE(taken.out.ends_with("it takes a file, and the file is gone again. Nothing was written here.\n"))
+        << taken.out;
+}
+
 TEST_F(SendVerbTest, ChecksAndDestinationsThatCannotBeUsed) {
     struct Case {
         std::vector<std::string> words;

@@ -14,6 +14,8 @@
 
 #include "asterisk/config_files.hpp"
 #include "core/db_route.hpp"
+#include "core/env.hpp"
+#include "core/env_file.hpp"
 #include "core/text.hpp"
 #include "credentials/passwords.hpp"
 #include "install/service_files.hpp"
@@ -240,6 +242,73 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
     EXPECT_EQ(value("SELECT count(*)::text FROM trunks"), "0") << "no trunk was described";
 }
 
+// The database's password as libpq takes it, holding \, ', ", $ and a blank: the environment file
+// gives QUOLIX_DB back byte for byte to the file's own reader (as systemd hands it to the service),
+// install logs in with what it wrote before it says "installed.", and a verb run from the file alone
+// reaches the database. The cluster asks this role for its password, so a changed one is refused.
+TEST_F(Install, ADatabasePasswordOfEveryKindComesBackFromTheEnvironmentFile) {
+    const std::string role = "quolix_install_password";
+    const std::string password = "Brandt\\Sicher'26 \"$HOME\"";
+    testing::make_password_role(role, password);
+    database.execute("GRANT ALL ON SCHEMA public TO " + role + "; GRANT ALL ON ALL TABLES IN SCHEMA public TO " + role +
+                     "; GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + role);
+    const std::string conninfo =
+        database.conninfo() + " user=" + role + " password='Brandt\\\\Sicher\\'26 \"$HOME\"'";
+
+    auto result = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss"}), "correct horse battery\n",
+                          conninfo);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("installed. boss administers this system."), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Sicher"), std::string::npos) << "never the password: " << result.err;
+    EXPECT_EQ(find_env_file_value(read_file(env_file()), "QUOLIX_DB"), conninfo);
+    EXPECT_EQ(parse_env_file(read_file(env_file())).at(0).value, conninfo)
+        << "as systemd reads the file for the service";
+    EXPECT_NE(read_file(dir.path() / "asterisk/odbc.ini").find(password), std::string::npos)
+        << "Asterisk is given the password itself";
+
+    auto unlocked = testing::run_process({testing::quolix_binary(), "user", "unlock", "boss"},
+                                         {{"QUOLIX_ENV_FILE", env_file().string()},
+                                          {"QUOLIX_DB", std::nullopt},
+                                          {"QUOLIX_LANGUAGE", "en"}});
+    EXPECT_EQ(unlocked.status, 0) << unlocked.err;
+    EXPECT_EQ(unlocked.err, "boss can try again now; 0 refusals forgotten\n");
+
+    // The same string written by hand the way install wrote it before, without its escapes, is
+    // said as a string libpq cannot read, naming what it holds, not the defaults nor the password.
+    const std::string by_hand = read_file(env_file()) + "QUOLIX_DB=" + conninfo + "\n";
+    const fs::path hand_file = dir.write("hand.env", by_hand);
+    auto refused = testing::run_process({testing::quolix_binary(), "user", "unlock", "boss"},
+                                        {{"QUOLIX_ENV_FILE", hand_file.string()},
+                                         {"QUOLIX_DB", std::nullopt},
+                                         {"QUOLIX_LANGUAGE", "en"}});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("QUOLIX_DB as " + hand_file.string() + " gives it is no connection string libpq can "
+                               "read"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("user " + role), std::string::npos) << refused.err;
+    for (const char* unsaid : {"Sicher", "localhost", "HOME"}) {
+        EXPECT_EQ(refused.err.find(unsaid), std::string::npos) << unsaid << " in " << refused.err;
+    }
+}
+
+// A backup destination on another disk is a folder the unit lets the service write, and install
+// says so; the unit reads back as letting it.
+TEST_F(Install, TheUnitLetsTheServiceWriteTheBackupFolderTheEnvironmentFileNames) {
+    fs::create_directories(env_file().parent_path());
+    dir.write("etc/quolix/quolix.env", "QUOLIX_BACKUP_TO=/mnt/zweit/quolix\n");
+    auto result = install(with_paths({"--sip-domain", "pbx.example", "--admin", "boss"}), "correct horse battery\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("  the service may write:  /mnt/zweit/quolix (named in the unit's ReadWritePaths= because " +
+                              env_file().string() + " names them)\n"),
+              std::string::npos)
+        << result.err;
+    const std::string unit = read_file(unit_file());
+    EXPECT_NE(unit.find(" -/var/lib/quolix -/mnt/zweit/quolix\n"), std::string::npos) << unit;
+    EXPECT_EQ(find_env_file_value(read_file(env_file()), "QUOLIX_SERVICE_FILE"), unit_file().string())
+        << "the verbs find the unit install wrote";
+}
+
 TEST_F(Install, TheEnvironmentFileIsTheServiceUsersAndItsBackupsCanReadIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     const std::optional<FileOwner> nobody = find_user("nobody");
@@ -344,8 +413,9 @@ TEST_F(Install, RunningAgainKeepsTheSecretsTheLinesByHandAndTheSessions) {
     const fs::path copy = env_file().parent_path() / "quolix-replaced/quolix.env";
     EXPECT_EQ(read_file(copy), before);
     EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0600));
-    EXPECT_NE(again.err.find("  " + env_file().string() + " keeps what install does not write: QUOLIX_LANGUAGE, "
-                             "QUOLIX_BACKUP_TO, QUOLIX_HTTPS_ADDR, QUOLIX_TLS_CERT, QUOLIX_TLS_KEY\n"),
+    // The unit of the first run stays where that run named it to the verbs.
+    EXPECT_NE(again.err.find("  " + env_file().string() + " keeps what install does not write: QUOLIX_SERVICE_FILE, "
+                             "QUOLIX_LANGUAGE, QUOLIX_BACKUP_TO, QUOLIX_HTTPS_ADDR, QUOLIX_TLS_CERT, QUOLIX_TLS_KEY\n"),
               std::string::npos)
         << again.err;
     EXPECT_NE(again.err.find("  changed in " + env_file().string() + ": QUOLIX_AMI_BIND, QUOLIX_AMI_ADDR\n"),

@@ -22,7 +22,7 @@ inline const std::string nowhere_db = "host=127.0.0.1 port=1 dbname=nowhere conn
 
 // Every folder and file a verb reads or writes by default on a machine (Asterisk's configuration
 // and sounds, the spool, the recordings, the archives, the moves, the certificates, the wake
-// token), named inside `folder` instead; with no environment file. A verb run with these never
+// token, the service's unit), named inside `folder` instead; with no environment file. A verb run with these never
 // meets the machine that runs the test.
 inline EnvChanges machine_environment(const std::filesystem::path& folder) {
     return {{"QUOLIX_ENV_FILE", (folder / "no-such.env").string()},
@@ -34,7 +34,8 @@ inline EnvChanges machine_environment(const std::filesystem::path& folder) {
             {"QUOLIX_BACKUPS", (folder / "backups").string()},
             {"QUOLIX_MOVES", (folder / "moves").string()},
             {"QUOLIX_TLS_CACHE", (folder / "acme").string()},
-            {"QUOLIX_WAKE_TOKEN_FILE", (folder / "wake-token").string()}};
+            {"QUOLIX_WAKE_TOKEN_FILE", (folder / "wake-token").string()},
+            {"QUOLIX_SERVICE_FILE", (folder / "quolix.service").string()}};
 }
 
 class VerbTest : public ::testing::Test {

@@ -130,6 +130,9 @@ TEST(Findings, SummaryToKeys) {
          {"backup"}},
         {"a failed sending gives the backup finding", well(), [](StatusSummary& s) { s.backup->away_error = "scp: refused"; },
          {"backup"}},
+        {"what the last archive left out is a finding of its own", well(),
+         [](StatusSummary& s) { s.backup->left_out = "/var/spool/asterisk/monitor/x is a link, so it was left out"; },
+         {"backup:left-out"}},
         {"no standby facts: no pull judged", well(),
          [](StatusSummary& s) {
              s.standby.reset();
@@ -356,8 +359,9 @@ TEST(Findings, DescribeBackupReach) {
          "The backup has never reached backup@vault.example:/srv/quolix."},
         {"three days old", [](BackupFacts& b) { b.away_at = "2026-03-01T12:00:00Z"; },
          "The backup has not reached backup@vault.example:/srv/quolix since 2026-03-01."},
-        {"a failed sending after a recent one", [](BackupFacts& b) { b.away_error = "ssh: timed out"; },
-         "The backup has not reached backup@vault.example:/srv/quolix since 2026-03-04."},
+        {"a failed sending after a recent one says why", [](BackupFacts& b) { b.away_error = "ssh: timed out"; },
+         "The backup has not reached backup@vault.example:/srv/quolix since 2026-03-04. The last one did not arrive: "
+         "ssh: timed out"},
         {"a stamp without T is its own date", [](BackupFacts& b) { b.away_at = "2026-03-01"; },
          "The backup has not reached backup@vault.example:/srv/quolix since 2026-03-01."},
         {"unreadable even when recent", [](BackupFacts& b) { b.unreadable = true; },

@@ -1,16 +1,14 @@
 // A file answered piece by piece: the pieces of a real file, one that ends before the length it
-// was opened with, and the budget that all answers' pieces share.
+// was opened with, and the budget that all downloads share.
 
 #include "web/file_body.hpp"
 
 #include <fcntl.h>
 
-#include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
 #include "support/run_task.hpp"
@@ -18,9 +16,6 @@
 
 namespace quolix::web {
 namespace {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 std::shared_ptr<const FileBody> opened(const std::filesystem::path& path, std::uint64_t size) {
     return std::make_shared<const FileBody>(
@@ -45,42 +40,55 @@ TEST(FileBody, PiecesCarryTheFileInTurnAndAShortFileIsAnError) {
     };
     for (const Case& c : cases) {
         testing::run_task([&]() -> Task<void> {
-            Result<FilePiece> piece = co_await read_file_piece(opened(path, c.said), c.offset, Clock::now() + 10s);
+            Result<FilePiece> piece = co_await read_file_piece(opened(path, c.said), c.offset);
             EXPECT_EQ(piece.ok(), c.want.has_value()) << c.name;
             if (piece && c.want) EXPECT_TRUE(piece->bytes == *c.want) << c.name;
             if (!piece) EXPECT_EQ(piece.error().text(), "the file ended before its length") << c.name;
         });
-        EXPECT_EQ(file_pieces_held(), 0u) << c.name << ": a piece gives its room back when it goes";
     }
 }
 
-// With the budget spent by pieces on their way out, a piece waits, and is read once room comes
-// back; when none comes in time, it is an error.
-TEST(FileBody, PiecesWaitForRoomInTheBudget) {
-    testing::TempDir dir;
-    const auto file = opened(dir.write("audio.wav", std::string(100, 'a')), 100);
-    std::vector<PieceRoom> on_their_way;
-    while (std::optional<PieceRoom> room = PieceRoom::take(file_piece_size)) on_their_way.push_back(std::move(*room));
-    EXPECT_EQ(on_their_way.size(), file_pieces_budget / file_piece_size);
-    EXPECT_FALSE(PieceRoom::take(100)) << "the budget is spent";
+// The downloads' budget: each holder (a client, a person) takes at most its share, so that
+// another holder still finds room; all together take at most the budget; room goes back with the
+// download that held it.
+TEST(FileBody, DownloadRoomIsSharedSoThatNoHolderTakesItAll) {
+    const std::size_t pieces_in_share = download_share / file_piece_size;
+    std::vector<DownloadRoom> held;
+    auto take = [&](std::vector<std::string> holders) {
+        std::optional<DownloadRoom> room = DownloadRoom::take(file_piece_size, std::move(holders));
+        if (room) held.push_back(std::move(*room));
+        return room.has_value();
+    };
+    for (std::size_t i = 0; i < pieces_in_share; ++i) ASSERT_TRUE(take({"client a", "plugin audio"})) << i;
+    EXPECT_EQ(download_held_by("client a"), download_share);
 
-    testing::run_task([&]() -> Task<void> {
-        Result<FilePiece> late = co_await read_file_piece(file, 0, Clock::now() + 100ms);
-        EXPECT_FALSE(late.ok());
-        if (!late) EXPECT_EQ(late.error().text(), "no room to read the file in time");
-    });
+    struct Case {
+        const char* name;
+        std::vector<std::string> holders;
+        bool room;
+    } cases[] = {
+        {"the client at its share", {"client a"}, false},
+        {"the client at its share, for another person", {"client a", "person anna"}, false},
+        {"the plugin at its share, from another client", {"client b", "plugin audio"}, false},
+        {"another client", {"client b"}, true},
+        {"another client for a person", {"client c", "person anna"}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(take(c.holders), c.room) << c.name;
+    EXPECT_EQ(DownloadRoom::take(0, {"client a"}).has_value(), true) << "an empty file needs no room";
 
-    std::optional<Result<FilePiece>> read;
-    testing::run_task([&]() -> Task<void> {
-        boost::asio::steady_timer later(co_await boost::asio::this_coro::executor, 50ms);
-        later.async_wait([&](boost::system::error_code) { on_their_way.pop_back(); });
-        read.emplace(co_await read_file_piece(file, 0, Clock::now() + 10s));
-    });
-    ASSERT_TRUE(read && read->ok()) << "one piece went, and the waiting one was read";
-    EXPECT_EQ((*read)->bytes, std::string(100, 'a'));
-    read.reset();
-    on_their_way.clear();
-    EXPECT_EQ(file_pieces_held(), 0u);
+    // Many clients fill the whole budget; then nobody finds room, until a download ends.
+    for (int client = 0; downloads_held() + file_piece_size <= downloads_budget; ++client) {
+        while (take({"client many-" + std::to_string(client)})) {
+        }
+    }
+    EXPECT_EQ(downloads_held(), downloads_budget);
+    EXPECT_FALSE(take({"client z"})) << "the budget is spent";
+    held.pop_back();
+    EXPECT_TRUE(take({"client z"})) << "room came back with the download that ended";
+
+    held.clear();
+    EXPECT_EQ(downloads_held(), 0u);
+    EXPECT_EQ(download_held_by("client a"), 0u);
 }
 
 }  // namespace

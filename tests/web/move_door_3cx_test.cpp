@@ -200,13 +200,14 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
               {"inbound_schedule", "At any hour to 201"}}),
     };
     plan.skipped = {
+        // Judged once the plan is fitted, the loudest note stands first.
+        "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
+        "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
+        "before the old system is switched off",
         "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
         "phone is pointed at the new machine with its extension as the username and the password it had",
         "gateway patton is a device or another phone system, not a provider, and was not carried over",
         "outbound rule Intl went out over patton, which was not carried over",
-        "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
-        "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
-        "before the old system is switched off",
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
         "number 101 rang 201 at any hour; here it keeps At any hour to 201, which is open all day every day and rings "
         "201 on the days off as well",

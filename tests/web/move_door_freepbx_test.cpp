@@ -135,6 +135,10 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
               {"group_unanswered", "203"}}),
     };
     const json skipped = {
+        // Judged once the plan is fitted, the loudest note stands first.
+        "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
+        "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
+        "before the old system is switched off",
         "extension 201 recorded by direction (in from outside force, out to outside dontcare, in from inside "
         "dontcare, out to inside dontcare); here a number records every call or none, so it records every call",
         "extension 202: its password is shorter than eight characters, so a new one is generated and the phone needs it",
@@ -147,9 +151,6 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
         "only the route a call goes out over takes digits off and puts digits in front",
         "trunk Old IAX is iax2, which this system does not speak",
         "outbound route Out fell back to Old IAX, which was not carried over",
-        "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
-        "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
-        "before the old system is switched off",
         "ring group 600 rang its members in turn (hunt); here a group rings everybody at once, a queue rings in turn",
         "ring group 600 rang the outside number 0301234#, which a group here does not",
         "trunk Main Trunk is called main-trunk here: a trunk's name is what the dial plan dials, and it takes letters, "
@@ -186,7 +187,7 @@ TEST_F(MoveDoorFreePbx, AQueueMenusAndIncomingNumbersArePlannedAndTheGivenRecord
         step("extension 201, Anna", "endpoint.add",
              {{"extension", "201"}, {"display_name", "Anna"}, {"secret", "correct horse battery"}}),
         step("queue 700, Support", "queue.add",
-             {{"queue_number", "700"}, {"queue_label", "Support"}, {"queue_strategy", "ringall"}, {"queue_wait", "5"}}),
+             {{"queue_number", "700"}, {"queue_label", "Support"}, {"queue_strategy", "ringall"}, {"queue_wait", "300"}}),
         step("queue 700 has agent 201", "queue.member",
              {{"agent_queue", "700"}, {"agent_extension", "201"}, {"agent_on", "yes"}}),
         // A fallback into a menu waits until every menu is made.

@@ -62,6 +62,7 @@ TEST_F(PluginDoors, FirstRegistrationMakesTheSecretOnceAndRotationMakesANewOne) 
 
 TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
     auto hooks = register_plugin_hooks(t.state);
+    const std::string no_object = "the hooks door takes a JSON object of events_url, surface_url, lookup_url and rotate";
     struct Case {
         const char* name;
         std::vector<std::string> scopes;
@@ -89,6 +90,12 @@ TEST_F(PluginDoors, HooksNeedTheirScopesAndRealUrls) {
          "events_url is a text: the URL, or empty to clear it"},
         {"a rotation written as a text", {"listen"}, R"({"events_url": "https://crm.example/events", "rotate": "yes"})",
          400, "rotate is true or false"},
+        // A body of another JSON kind names no hook; it was answered as registered, with a secret.
+        {"hooks as a list of pairs", {"listen"}, R"([["events_url", "https://crm.example/events"]])", 400, no_object},
+        {"a number", {"listen"}, "5", 400, no_object},
+        {"a text", {"listen"}, R"("https://crm.example/events")", 400, no_object},
+        {"null", {"listen"}, "null", 400, no_object},
+        {"true", {"listen"}, "true", 400, no_object},
     };
     for (const auto& c : cases) {
         auto response = call(hooks, c.scopes, c.body);

@@ -42,8 +42,8 @@ inline constexpr std::chrono::seconds client_patience{10};
 // Serves a router until the end of the test.
 class Served {
 public:
-    explicit Served(Router router, ConnectionTimes times = {}, std::size_t max_connections = default_max_connections) {
-        Result<HttpServer> bound = HttpServer::bind(threads_.executor(), "127.0.0.1:0", times, max_connections);
+    explicit Served(Router router, ConnectionTimes times = {}, SeatRules seats = {}) {
+        Result<HttpServer> bound = HttpServer::bind(threads_.executor(), "127.0.0.1:0", times, std::move(seats));
         if (!bound) throw std::runtime_error("bind failed: " + bound.error().text());
         server_.emplace(std::move(bound).value());
         port_ = server_->local_port();
@@ -69,10 +69,16 @@ struct Reply {
     bool keep_alive = false;
 };
 
-// One client connection.
+// One client connection, from 127.0.0.1 (the server's own address: a caller on its machine) or
+// from another loopback address (another client).
 class Client {
 public:
-    explicit Client(std::uint16_t port) : stream_(context_) {
+    explicit Client(std::uint16_t port, std::string_view from = "127.0.0.1") : stream_(context_) {
+        const asio::ip::address source = asio::ip::make_address(from);
+        if (source != asio::ip::make_address("127.0.0.1")) {
+            stream_.socket().open(asio::ip::tcp::v4());
+            stream_.socket().bind({source, 0});
+        }
         run([this, port]() -> Task<> {
             stream_.expires_after(client_patience);
             const asio::ip::tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -313,27 +315,46 @@ TEST(HttpServer, ABodyHasOneDeadlineThatOnlyArrivingBytesMoveOn) {
 }
 
 TEST(HttpServer, ConnectionsPastTheCapAreClosedAtOnceWhileTheOthersAreServed) {
+    std::atomic<int> started{0};
+    std::atomic<bool> released{false};
     Router router;
-    router.group().get("/ok", testing::answer_text("ok"));
-    Served served(std::move(router), {}, 3);
+    router.group().get("/ok", testing::answer_text("ok")).get("/held", [&](Request&) -> Task<Response> {
+        // Answers once the test lets it: a connection being answered until then.
+        ++started;
+        asio::steady_timer later(co_await asio::this_coro::executor);
+        while (!released) {
+            later.expires_after(std::chrono::milliseconds(10));
+            co_await later.async_wait(asio::use_awaitable);
+        }
+        co_return Response::text(200, "held");
+    });
+    Served served(std::move(router), {}, {.seats = 3, .share = 3});
 
+    // Three connections being answered take every place.
     std::vector<std::unique_ptr<Client>> held;
     for (int i = 0; i < 3; ++i) {
-        held.push_back(std::make_unique<Client>(served.port()));
-        EXPECT_EQ(held.back()->request("GET", "/ok").body, "ok");  // kept alive: its place stays taken
+        held.push_back(std::make_unique<Client>(served.port(), "127.0.0.2"));
+        held.back()->send(Client::request_text("GET", "/held", {}, std::nullopt));
     }
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         started < 3 && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(started, 3);
     for (int i = 0; i < 2; ++i) {
-        Client beyond(served.port());
+        Client beyond(served.port(), "127.0.0.3");
         EXPECT_TRUE(beyond.closed_by_server()) << "a fourth connection is closed without an answer";
     }
-    for (auto& client : held) EXPECT_EQ(client->request("GET", "/ok").body, "ok") << "the three are still served";
+    released = true;
+    for (auto& client : held) EXPECT_EQ(client->receive().body, "held") << "the three are still served";
+    for (auto& client : held) EXPECT_EQ(client->request("GET", "/ok").body, "ok") << "and kept alive";
 
     // One leaves; its place comes free once the server has seen it go.
     held.front()->close();
     bool served_again = false;
     for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          !served_again && std::chrono::steady_clock::now() < give_up;) {
-        Client next(served.port());
+        Client next(served.port(), "127.0.0.3");
         next.send("GET /ok HTTP/1.1\r\nhost: t\r\n\r\n");
         served_again = !next.closed_by_server();
     }
@@ -375,7 +396,7 @@ TEST(HttpServer, DrippingHeadersFromOneAddressDoNotShutOutAFreshRequest) {
     for (const auto& c : cases) {
         Router router;
         router.group().get("/ok", testing::answer_text("ok"));
-        Served served(std::move(router), {}, c.max_connections);
+        Served served(std::move(router), {}, {.seats = c.max_connections});
         std::vector<std::unique_ptr<Client>> kept;
         for (int i = 0; i < c.kept_alive; ++i) {
             kept.push_back(std::make_unique<Client>(served.port()));

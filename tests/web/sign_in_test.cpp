@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <regex>
@@ -20,6 +21,7 @@
 #include <pqxx/pqxx>
 
 #include "credentials/passwords.hpp"
+#include "credentials/sign_in_places.hpp"
 #include "credentials/tokens.hpp"
 #include "support/run_task.hpp"
 #include "support/test_state.hpp"
@@ -129,17 +131,47 @@ protected:
     }
     std::int64_t refusals() const { return count("SELECT count(*) FROM sign_in_refusals"); }
 
-    // The device cookie a right sign-in from `peer` gives, as the browser sends it back.
-    std::string known_device(const std::string& peer) {
-        const Answer got = attempt({.username = "anna", .password = "correct horse", .peer = peer});
+    // The device cookie a right sign-in of `username` from `peer` gives, as the browser sends it
+    // back; `cookie` is what the browser sent.
+    std::string known_device(const std::string& peer, const std::string& username = "anna",
+                             const std::string& cookie = "") {
+        Attempt right{.username = username, .password = "correct horse", .peer = peer};
+        if (!cookie.empty()) right.headers.add("cookie", cookie);
+        const Answer got = attempt(right);
         EXPECT_EQ(got.response.status, 200u) << got.response.body;
-        for (const auto& [name, value] : got.response.headers) {
+        const std::string device = device_cookie_of(got.response);
+        if (device.empty()) ADD_FAILURE() << "no device cookie";
+        return device;
+    }
+
+    // The device cookie an answer sets, as the browser sends it back; empty when it sets none.
+    static std::string device_cookie_of(const Response& response) {
+        for (const auto& [name, value] : response.headers) {
             if (equal_ignoring_case(name, "set-cookie") && value.starts_with("quolix_device=")) {
-                return "quolix_device=" + value.substr(14, value.find(';') - 14);
+                return value.substr(0, value.find(';'));
             }
         }
-        ADD_FAILURE() << "no device cookie";
         return "";
+    }
+
+    std::int64_t devices_of(const std::string& username) const {
+        return count("SELECT count(*) FROM sign_in_devices d JOIN users u ON u.id = d.user_id WHERE u.username = '" +
+                     username + "'");
+    }
+
+    // True when the device the cookie names (its only token) is still known.
+    bool still_known(const std::string& cookie) const {
+        const std::string token = cookie.substr(cookie.find('=') + 1);
+        return count("SELECT count(*) FROM sign_in_devices WHERE fingerprint = '" + fingerprint_token(token) + "'") == 1;
+    }
+
+    // Adds people beside anna, each with the password "correct horse".
+    void add_people(std::initializer_list<const char*> names) {
+        const std::string hash = t.database.first_text("SELECT password_hash FROM users WHERE username = 'anna'");
+        for (const char* name : names) {
+            t.database.execute("INSERT INTO users (username, password_hash, is_admin) VALUES ('" + std::string(name) +
+                               "', '" + hash + "', false)");
+        }
     }
 
     void refuse_earlier(const std::string& name, const std::string& key, int times) {
@@ -263,6 +295,29 @@ TEST_F(SignIn, TheRightPasswordStartsASessionAndClearsTheNamesRefusals) {
     EXPECT_EQ(count("SELECT count(*) FROM sessions"), 2) << "a new session; the older one stays";
 }
 
+// A new password given while the old one is being checked ends every session; the sign-in with
+// the old one starts none after it. Beside it, the same sign-in with nothing changed starts one.
+TEST_F(SignIn, APasswordChangedWhileItIsCheckedStartsNoSession) {
+    const std::string old_hash = t.database.first_text("SELECT password_hash FROM users WHERE username = 'anna'");
+    const std::string new_hash = hash_password("a brand new one").value();
+    for (const bool changed : {true, false}) {
+        const PasswordCheck changing = [&](std::string phc, std::string password) -> Task<bool> {
+            const bool matched = co_await verify_password_limited(std::move(phc), std::move(password));
+            if (changed) {
+                t.database.execute("UPDATE users SET password_hash = '" + new_hash + "' WHERE username = 'anna'");
+            }
+            co_return matched;
+        };
+        const Answer got = answer(sign_in_routes(t.state, quick, changing),
+                                  login_request({.username = "anna", .password = "correct horse"}));
+        EXPECT_EQ(got.response.status, changed ? 401u : 200u) << changed;
+        EXPECT_EQ(got.response.body, changed ? wrong : R"({"signed_in":true})") << changed;
+        EXPECT_EQ(got.response.headers.has("set-cookie"), !changed) << changed;
+        EXPECT_EQ(count("SELECT count(*) FROM sessions"), changed ? 0 : 1) << changed;
+        if (changed) t.database.execute("UPDATE users SET password_hash = '" + old_hash + "' WHERE username = 'anna'");
+    }
+}
+
 TEST_F(SignIn, TheTenthRefusalFromOneNetworkLocksEvenTheRightPasswordThere) {
     refuse_earlier("anna", "192.0.2.99", 9);
     const Attempt tenth{.username = "anna", .password = "wrong", .peer = "192.0.2.99"};
@@ -331,19 +386,124 @@ TEST_F(SignIn, ARightSignInMakesTheBrowserAKnownDevice) {
         << "a known device is not made again";
     EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices"), 1);
 
-    // A person keeps the newest twenty devices: one more forgets the oldest, and the expired.
+}
+
+// A person's other sign-ins (scripts without a cookie jar, other browsers, whoever has the
+// password) never push out a known device that is in use: with all of the person's places taken,
+// a new browser is signed in but not remembered.
+TEST_F(SignIn, SignInsFromElsewhereNeverPushOutAKnownDeviceInUse) {
+    const std::string device = known_device("192.0.2.10");
     t.database.execute(
-        "INSERT INTO sign_in_devices (fingerprint, user_id, created_at, expires_at) SELECT 'older' || n, id, "
-        "now() - n * interval '1 day', now() + interval '1 day' FROM users, generate_series(1, 25) AS n "
+        "INSERT INTO sign_in_devices (fingerprint, user_id, created_at, used_at, expires_at) SELECT 'other' || n, id, "
+        "now() - n * interval '1 day', now() - n * interval '1 hour', now() + interval '300 days' FROM users, "
+        "generate_series(1, 19) AS n WHERE username = 'anna'");
+    // Older than every other, but used a day ago.
+    t.database.execute("UPDATE sign_in_devices SET created_at = now() - interval '300 days', used_at = now() - "
+                       "interval '1 day' WHERE user_id = (SELECT id FROM users WHERE username = 'anna') AND "
+                       "fingerprint NOT LIKE 'other%'");
+    for (int i = 0; i < 3; ++i) {
+        const Answer elsewhere = attempt({.username = "anna", .password = "correct horse",
+                                          .peer = "198.51.100." + std::to_string(i + 1)});
+        EXPECT_EQ(elsewhere.response.status, 200u) << "signed in all the same";
+        EXPECT_EQ(device_cookie_of(elsewhere.response), "") << i << ": not remembered";
+    }
+    EXPECT_EQ(devices_of("anna"), devices_per_person);
+    EXPECT_TRUE(still_known(device));
+
+    // The device is still counted by itself: guesses that lock its network do not keep it out.
+    for (int i = 0; i < 10; ++i) attempt({.username = "guess" + std::to_string(i), .password = "x"});
+    const Answer from_device =
+        attempt({.username = "anna", .password = "correct horse", .headers = {{"cookie", device}}});
+    EXPECT_EQ(from_device.response.status, 200u) << from_device.response.body;
+}
+
+// Beside it, the places still turn over: a new browser takes the place of the device unused
+// longest once that one has been unused for longer than a session lasts, expired devices go, and
+// signing in from a known device notes its use.
+TEST_F(SignIn, ANewBrowserTakesThePlaceOfADeviceLongUnused) {
+    const std::string device = known_device("192.0.2.10");
+    t.database.execute(
+        "INSERT INTO sign_in_devices (fingerprint, user_id, used_at, expires_at) SELECT 'other' || n, id, "
+        "now() - n * interval '2 days', now() + interval '300 days' FROM users, generate_series(1, 19) AS n "
         "WHERE username = 'anna';"
-        "INSERT INTO sign_in_devices (fingerprint, user_id, expires_at) SELECT 'expired', id, now() - interval "
-        "'1 second' FROM users WHERE username = 'anna'");
-    ASSERT_EQ(attempt({.username = "anna", .password = "correct horse"}).response.status, 200u);
-    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices"), devices_per_person);
-    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE fingerprint IN ('expired', 'older19', 'older20')"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE fingerprint = '" + fingerprint_token(match[1].str()) +
-                    "'"),
-              1);
+        "INSERT INTO sign_in_devices (fingerprint, user_id, used_at, expires_at) SELECT 'expired', id, now() - "
+        "interval '1 day', now() - interval '1 second' FROM users WHERE username = 'anna';"
+        "UPDATE sign_in_devices SET used_at = now() - interval '40 days' WHERE fingerprint NOT LIKE 'other%' "
+        "AND fingerprint <> 'expired'");
+    // The first device is used again: no longer idle, while other16 to other19 are (32 days and more).
+    const Answer used = attempt({.username = "anna", .password = "correct horse", .headers = {{"cookie", device}}});
+    EXPECT_EQ(used.response.status, 200u);
+    EXPECT_EQ(device_cookie_of(used.response), "") << "a known device is not made again";
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE used_at > now() - interval '1 minute'"), 1);
+
+    const Answer new_browser = attempt({.username = "anna", .password = "correct horse", .peer = "198.51.100.1"});
+    EXPECT_NE(device_cookie_of(new_browser.response), "") << "remembered";
+    EXPECT_EQ(devices_of("anna"), devices_per_person);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE fingerprint IN ('expired', 'other19')"), 0)
+        << "the expired one and the one unused longest";
+    EXPECT_TRUE(still_known(device));
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_devices WHERE fingerprint = 'other18'"), 1);
+}
+
+// A browser two people sign in on stays known to both: the second one's sign-in adds a token to
+// the browser's cookie instead of taking the first one's.
+TEST_F(SignIn, ABrowserSharedByTwoPeopleStaysKnownToBoth) {
+    add_people({"bert", "carla"});
+    const std::string annas = known_device("192.0.2.10");
+    const std::string shared = known_device("192.0.2.10", "bert", annas);
+    ASSERT_EQ(shared.rfind(annas + ".", 0), 0u) << shared << ": anna's token first, bert's after it";
+    for (int i = 0; i < 10; ++i) attempt({.username = "guess" + std::to_string(i), .password = "x"});
+    const std::string unknown_then_annas = "quolix_device=" + std::string(64, 'a') + "." + annas.substr(annas.find('=') + 1);
+    const struct {
+        const char* name;
+        const char* username;
+        std::string cookie;
+        unsigned status;
+    } cases[] = {
+        {"anna on the shared browser", "anna", shared, 200},
+        {"bert on the shared browser", "bert", shared, 200},
+        {"anna with her cookie as it was", "anna", annas, 200},
+        {"a token nobody gave beside anna's", "anna", unknown_then_annas, 200},
+        {"carla, for whom the browser is known to nobody", "carla", shared, 401},
+    };
+    for (const auto& c : cases) {
+        const Answer got =
+            attempt({.username = c.username, .password = "correct horse", .headers = {{"cookie", c.cookie}}});
+        EXPECT_EQ(got.response.status, c.status) << c.name << ": " << got.response.body;
+    }
+    EXPECT_EQ(devices_of("anna"), 1);
+    EXPECT_EQ(devices_of("bert"), 1);
+}
+
+// A person's sessions are bounded, the oldest going first; another person's sign-ins never end
+// them.
+TEST_F(SignIn, APersonsSessionsAreBoundedTheOldestGoingFirst) {
+    add_people({"bert"});
+    Router router;
+    router.group().guard(session_guard(t.state)).get("/behind", [](Request&) -> Task<Response> {
+        co_return Response::text(200, "in");
+    });
+    auto session_of = [](const Answer& got) {
+        const std::string cookie = got.response.headers.get("set-cookie").value_or("");
+        return cookie.substr(0, cookie.find(';'));
+    };
+    auto signed_in = [&](const std::string& session) {
+        auto request = Request::make("GET", "/behind", {{"cookie", session}});
+        return answer(router, std::move(*request)).response.status == 200;
+    };
+    const std::string annas = session_of(attempt({.username = "anna", .password = "correct horse"}));
+    t.database.execute(
+        "INSERT INTO sessions (fingerprint, user_id, created_at, expires_at) SELECT 'bert' || n, id, now() - n * "
+        "interval '1 hour', now() + interval '29 days' FROM users, generate_series(1, 24) AS n WHERE username = 'bert'");
+    const std::string berts_first = session_of(attempt({.username = "bert", .password = "correct horse"}));
+    const std::string berts_second = session_of(attempt({.username = "bert", .password = "correct horse"}));
+    EXPECT_EQ(count("SELECT count(*) FROM sessions s JOIN users u ON u.id = s.user_id WHERE u.username = 'bert'"),
+              sessions_per_person);
+    EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE fingerprint IN ('bert1', 'bert18')"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE fingerprint IN ('bert19', 'bert24')"), 0) << "the oldest";
+    EXPECT_TRUE(signed_in(berts_first));
+    EXPECT_TRUE(signed_in(berts_second));
+    EXPECT_TRUE(signed_in(annas)) << "bert's sign-ins end none of anna's sessions";
 }
 
 // Ten guesses from the person's own network lock that network, for every name, and for the
@@ -565,31 +725,46 @@ TEST_F(SignIn, FieldsItDoesNotKnowAreRefusedByName) {
 }
 
 TEST_F(SignIn, AttemptsAtOnceCannotGetPastTheLock) {
-    // Fifteen guesses fired together: each is counted and recorded before the next one counts.
-    constexpr int guesses = 15;
+    // Eight refusals in, as many guesses fired together as one name or one client may have on the
+    // way at once: each is counted and recorded before the next one counts, so two are looked at
+    // and the rest meet the lock, of the name from this network and of the network alike.
+    constexpr int guesses = static_cast<int>(check_places_per_holder);
+    struct Case {
+        const char* name;
+        std::string earlier_name;
+        std::function<std::string(int)> guessed_name;
+    } cases[] = {
+        {"one name", "anna", [](int) { return std::string("anna"); }},
+        {"many names from one network", "someone", [](int i) { return "guess" + std::to_string(i); }},
+    };
     const Router router = sign_in_routes(t.state, quick);
-    std::mutex mutex;
-    std::vector<std::string> bodies;
-    run_task(
-        [&]() -> Task<> {
-            auto executor = co_await boost::asio::this_coro::executor;
-            for (int i = 0; i < guesses; ++i) {
-                boost::asio::co_spawn(
-                    executor,
-                    [&, i]() -> Task<> {
-                        Request request = login_request({.username = "anna", .password = "guess" + std::to_string(i)});
-                        const Response response = co_await router.answer(request);
-                        std::lock_guard lock(mutex);
-                        bodies.push_back(response.body);
-                    },
-                    boost::asio::detached);
-            }
-        },
-        4);
-    ASSERT_EQ(bodies.size(), std::size_t{guesses});
-    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), wrong), 10);
-    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), locked), guesses - 10);
-    EXPECT_EQ(refusals(), 10);
+    for (const Case& c : cases) {
+        t.database.execute("DELETE FROM sign_in_refusals");
+        refuse_earlier(c.earlier_name, "192.0.2.10", 8);
+        std::mutex mutex;
+        std::vector<std::string> bodies;
+        run_task(
+            [&]() -> Task<> {
+                auto executor = co_await boost::asio::this_coro::executor;
+                for (int i = 0; i < guesses; ++i) {
+                    boost::asio::co_spawn(
+                        executor,
+                        [&, i]() -> Task<> {
+                            Request request = login_request(
+                                {.username = c.guessed_name(i), .password = "guess" + std::to_string(i)});
+                            const Response response = co_await router.answer(request);
+                            std::lock_guard lock(mutex);
+                            bodies.push_back(response.body);
+                        },
+                        boost::asio::detached);
+                }
+            },
+            4);
+        ASSERT_EQ(bodies.size(), std::size_t{guesses}) << c.name;
+        EXPECT_EQ(std::count(bodies.begin(), bodies.end(), wrong), 2) << c.name;
+        EXPECT_EQ(std::count(bodies.begin(), bodies.end(), locked), guesses - 2) << c.name;
+        EXPECT_EQ(refusals(), 10) << c.name;
+    }
 }
 
 // A flood of sign-ins from as many addresses as attempts: the ones beyond the check places are
@@ -668,6 +843,115 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
     EXPECT_TRUE(right_while_full.headers.has("retry-after"));
     EXPECT_EQ(right_from_device_while_full.status, 200u) << "a known device has places of its own";
     EXPECT_EQ(right_after.status, 200u) << right_after.body;
+}
+
+// Nobody's sign-ins take all the places: a person's known devices have places of the person's
+// own, and of the places of everybody else one client or one name holds at most a share. Each
+// flood's checks hold at a gate until the rest of it is answered; meanwhile a colleague and the
+// administrator sign in beside it, and once the gate opens the flood's own held sign-ins end too.
+TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
+    add_people({"bert", "carla"});
+    const std::string annas_device = known_device("192.0.2.10");
+    const std::string berts_device = known_device("192.0.2.20", "bert");
+    // A password of his own, whose checks the gate holds.
+    t.database.execute("UPDATE users SET password_hash = '" + hash_password("bert's own").value() +
+                       "' WHERE username = 'bert'");
+    t.database.execute("DELETE FROM sign_in_refusals");
+    // Tried while the flood holds its places: right passwords, which pass the gate.
+    const Attempt anna_on_her_device{.username = "anna", .password = "correct horse", .peer = "192.0.2.10",
+                                     .headers = {{"cookie", annas_device}}};
+    const Attempt anna_elsewhere{.username = "anna", .password = "correct horse", .peer = "203.0.113.5"};
+    const Attempt carla_at_her_desk{.username = "carla", .password = "correct horse", .peer = "192.0.2.30"};
+    auto many = [](int n, auto make) {
+        std::vector<Attempt> attempts;
+        for (int i = 0; i < n; ++i) attempts.push_back(make(i));
+        return attempts;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Attempt> flood;
+        std::size_t places;  // how many of the flood hold a place
+        std::vector<std::pair<Attempt, unsigned>> beside;
+    } cases[] = {
+        {"an ordinary user on their own known browser, twelve at once",
+         many(12, [&](int) { return Attempt{.username = "bert", .password = "bert's own", .peer = "192.0.2.20",
+                                            .headers = {{"cookie", berts_device}}}; }),
+         device_places_per_person,
+         {{anna_on_her_device, 200}, {carla_at_her_desk, 200}, {anna_elsewhere, 200}}},
+        {"one address trying many names",
+         many(40, [](int i) { return Attempt{.username = "guess" + std::to_string(i), .password = "wrong",
+                                             .peer = "198.51.100.7"}; }),
+         check_places_per_holder,
+         {{carla_at_her_desk, 200}, {anna_on_her_device, 200},
+          {{.username = "anna", .password = "correct horse", .peer = "198.51.100.7"}, 503}}},
+        {"one name from many addresses",
+         many(40, [](int i) { return Attempt{.username = "anna", .password = "wrong",
+                                             .peer = fmt::format("198.51.100.{}", i + 1)}; }),
+         check_places_per_holder,
+         {{carla_at_her_desk, 200}, {anna_on_her_device, 200}, {anna_elsewhere, 503}}},
+    };
+
+    for (const Case& c : cases) {
+        using Gate = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+        std::optional<Gate> gate;
+        std::atomic<std::size_t> held{0};
+        const PasswordCheck gated = [&](std::string phc, std::string password) -> Task<bool> {
+            if (password != "correct horse") {
+                ++held;
+                co_await gate->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+            }
+            co_return co_await verify_password_limited(std::move(phc), std::move(password));
+        };
+        const Router router = sign_in_routes(t.state, quick, gated);
+        std::mutex mutex;
+        std::vector<Response> flooded;
+        auto answered = [&] {
+            std::lock_guard lock(mutex);
+            return flooded.size();
+        };
+        std::vector<Response> beside;
+        run_task(
+            [&]() -> Task<> {
+                auto executor = co_await boost::asio::this_coro::executor;
+                gate.emplace(executor, 0);
+                for (const Attempt& a : c.flood) {
+                    boost::asio::co_spawn(
+                        executor,
+                        [&, a]() -> Task<> {
+                            Request request = login_request(a);
+                            Response response = co_await router.answer(request);
+                            std::lock_guard lock(mutex);
+                            flooded.push_back(std::move(response));
+                        },
+                        boost::asio::detached);
+                }
+                const bool settled =
+                    co_await wait_until([&] { return answered() + held.load() == c.flood.size(); }, 30s);
+                EXPECT_TRUE(settled) << c.name << ": " << answered() << " answered, " << held.load() << " held";
+                for (const auto& [a, status] : c.beside) {
+                    Request request = login_request(a);
+                    beside.push_back(co_await router.answer(request));
+                }
+                gate->close();
+                EXPECT_TRUE(co_await wait_until([&] { return answered() == c.flood.size(); }, 60s)) << c.name;
+                gate.reset();
+            },
+            4);
+
+        EXPECT_EQ(held.load(), c.places) << c.name;
+        const auto busy = std::count_if(flooded.begin(), flooded.end(), [](const Response& r) { return r.status == 503; });
+        EXPECT_EQ(static_cast<std::size_t>(busy), c.flood.size() - c.places) << c.name << ": the rest told to come back";
+        for (std::size_t i = 0; i < beside.size(); ++i) {
+            EXPECT_EQ(beside[i].status, c.beside[i].second) << c.name << ", beside it: " << c.beside[i].first.username
+                                                            << " from " << c.beside[i].first.peer << ": "
+                                                            << beside[i].body;
+        }
+        EXPECT_EQ(check_places().taken() + device_check_places().taken(), 0u) << c.name << ": every place given back";
+        t.database.execute("DELETE FROM sign_in_refusals");
+    }
+    // The ordinary user's own held sign-ins went through once the gate opened.
+    EXPECT_GE(count("SELECT count(*) FROM sessions s JOIN users u ON u.id = s.user_id WHERE u.username = 'bert'"),
+              static_cast<std::int64_t>(device_places_per_person) + 1);
 }
 
 TEST_F(SignIn, SigningOutEndsTheSession) {

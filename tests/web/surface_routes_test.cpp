@@ -168,21 +168,27 @@ TEST_F(SurfaceRoutes, APressFromAnotherSitesPageIsRefused) {
     }
 }
 
-TEST_F(SurfaceRoutes, BodiesThatAreNoObjectArePressedWithoutAName) {
-    for (const char* body : {"[]", "5", "\"open\"", "null"}) {
-        const Reply member = press(body, {as_member, json_type});
-        EXPECT_EQ(member.status, 403u) << body;
-        const json said = json::parse(member.body);
-        EXPECT_EQ(said.size(), 1u) << body;
-        EXPECT_TRUE(said["said"].is_string()) << body;
-
-        const Reply admin = press(body, {as_admin, json_type, "accept-language: en"});
-        ASSERT_EQ(admin.status, 200u) << body;
-        const json screen = json::parse(admin.body);
-        quolix::testing::expect_surface_reply_ok(screen);
-        EXPECT_EQ(head_title(screen), "Overview") << body;
-        EXPECT_EQ(screen["said"], "Nothing here does .") << body << ": what decide says of no name, on the Overview";
+// A body that is JSON but no object (a list, a number, a text, null, true) is no action request:
+// refused for everybody before anything is pressed. An empty object is pressed, without a name.
+TEST_F(SurfaceRoutes, BodiesThatAreNoObjectAreRefused) {
+    for (const char* body : {"[]", R"([{"action": "contact.add"}])", "5", "\"open\"", "null", "true"}) {
+        for (const char* who : {as_member, as_admin}) {
+            const Reply reply = press(body, {who, json_type});
+            EXPECT_EQ(reply.status, 400u) << body << " " << who;
+            EXPECT_EQ(reply.body, "an action request is a JSON object of action and arguments") << body;
+        }
     }
+    EXPECT_EQ(count("SELECT count(*) FROM contacts"), 0);
+
+    const Reply member = press("{}", {as_member, json_type});
+    EXPECT_EQ(member.status, 403u);
+    EXPECT_TRUE(json::parse(member.body)["said"].is_string());
+    const Reply admin = press("{}", {as_admin, json_type, "accept-language: en"});
+    ASSERT_EQ(admin.status, 200u) << admin.body;
+    const json screen = json::parse(admin.body);
+    quolix::testing::expect_surface_reply_ok(screen);
+    EXPECT_EQ(head_title(screen), "Overview");
+    EXPECT_EQ(screen["said"], "Nothing here does .") << "what decide says of no name, on the Overview";
 }
 
 TEST_F(SurfaceRoutes, OpenShowsTheNamedAreaWithItsNotice) {
@@ -296,10 +302,10 @@ TEST_F(SurfaceRoutes, AnAdministratorsPressAnswersWithTheAreaThatFollows) {
     EXPECT_EQ(count("SELECT count(*) FROM app_tokens"), 1) << "the pairing was pressed";
 }
 
-// A screen sends every field of its sheet along, so a field another action takes is set aside for
-// the press; an argument no action takes is no field of any screen and is refused by name, and
-// nothing is stored.
-TEST_F(SurfaceRoutes, AnArgumentNoActionTakesIsRefusedByNameAndStoresNothing) {
+// A screen sends every field of its sheet along, so a field another action of the same sheet takes
+// is set aside for the press; an argument no action beside it takes is no field of its sheet and
+// is refused by name, as at the plugin door, and nothing is stored.
+TEST_F(SurfaceRoutes, AnArgumentNoActionBesideItTakesIsRefusedByNameAndStoresNothing) {
     const json misspelt = {{"action", "group.add"},
                            {"arguments", {{"group_number", "600"}, {"group_label", "Sales"}, {"group_colour", "red"}}}};
     const Reply refused = press(misspelt, as_admin, {"accept-language: en"});
@@ -307,13 +313,25 @@ TEST_F(SurfaceRoutes, AnArgumentNoActionTakesIsRefusedByNameAndStoresNothing) {
     EXPECT_EQ(json::parse(refused.body)["said"], "group.add takes no group_colour, so nothing was changed.");
     EXPECT_EQ(count("SELECT count(*) FROM ring_groups"), 0);
 
-    // A field of the sheet that another action takes (the test address of the mail sheet) still
-    // rides along with the press it is no argument of.
-    const json with_sheet = {{"action", "group.add"},
-                             {"arguments", {{"group_number", "600"}, {"group_label", "Sales"}, {"mail_test_to", "a@b.c"}}}};
+    // An argument of an action that stands in another sheet is no field of this one.
+    for (const char* other : {"queue_label", "mail_test_to"}) {
+        const json elsewhere = {{"action", "group.add"},
+                                {"arguments", {{"group_number", "600"}, {"group_label", "Sales"}, {other, "x"}}}};
+        const Reply refused_elsewhere = press(elsewhere, as_admin, {"accept-language: en"});
+        ASSERT_EQ(refused_elsewhere.status, 200u) << refused_elsewhere.body;
+        EXPECT_EQ(json::parse(refused_elsewhere.body)["said"],
+                  std::string("group.add takes no ") + other + ", so nothing was changed.");
+        EXPECT_EQ(count("SELECT count(*) FROM ring_groups"), 0) << other;
+    }
+
+    // A field of the sheet that the other action of the sheet takes (the test address of the mail
+    // sheet) still rides along with the press it is no argument of.
+    const json with_sheet = {{"action", "mail.set"},
+                             {"arguments",
+                              {{"mail_host", "mail.example.org"}, {"mail_from", "pbx@example.org"}, {"mail_test_to", "a@b.c"}}}};
     const Reply pressed = press(with_sheet, as_admin, {"accept-language: en"});
     ASSERT_EQ(pressed.status, 200u) << pressed.body;
-    EXPECT_EQ(count("SELECT count(*) FROM ring_groups WHERE number = '600'"), 1) << pressed.body;
+    EXPECT_EQ(json::parse(pressed.body)["said"], "Mail goes out over mail.example.org as pbx@example.org now.");
 }
 
 TEST_F(SurfaceRoutes, ARefusedTrunkComesBackInItsOpenSheetWithWhatWasTyped) {

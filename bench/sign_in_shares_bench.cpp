@@ -1,0 +1,252 @@
+// How the sign-in places are shared out while somebody floods the sign-in: the administrator on
+// their known browser and a colleague at their own desk sign in again and again beside each flood,
+// and the bench prints how many of their tries were turned away (503) and their median time,
+// beside the same sign-ins with nobody else signing in (the floor). The sign-in is answered by its
+// handler in this process with the service's real password checks and times; the clients' addresses
+// are set on each request. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or
+// the first argument) and drops it.
+//
+//   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/sign_in_shares_bench
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+
+#include "bench_database.hpp"
+#include "bench_timing.hpp"
+#include "core/app_state.hpp"
+#include "credentials/passwords.hpp"
+#include "credentials/sign_in_places.hpp"
+#include "web/sign_in.hpp"
+
+namespace {
+
+using namespace quolix;
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int server_threads = 4;
+constexpr int tries = 24;
+constexpr int one_persons_threads = 12;
+constexpr int many_addresses = 150;
+constexpr const char* password = "correct horse battery";
+
+struct Attempt {
+    std::string username;
+    std::string password;
+    std::string peer;
+    std::string cookie;
+};
+
+web::Request login_request(const Attempt& attempt) {
+    web::HeaderList headers;
+    headers.add("content-type", "application/json");
+    if (!attempt.cookie.empty()) headers.add("cookie", attempt.cookie);
+    auto request = web::Request::make("POST", "/api/login", std::move(headers));
+    if (!request) throw std::runtime_error("no request");
+    request->set_peer(attempt.peer, 40000);
+    request->set_body(nlohmann::json{{"username", attempt.username}, {"password", attempt.password}}.dump());
+    return std::move(request).value();
+}
+
+// The device cookie an answer sets, as the browser sends it back.
+std::string device_cookie_of(const web::Response& response) {
+    for (const auto& [name, value] : response.headers) {
+        if (value.starts_with("quolix_device=")) return value.substr(0, value.find(';'));
+    }
+    return "";
+}
+
+struct Tried {
+    int turned_away = 0;
+    int refused = 0;
+    double median_ms = 0;
+};
+
+class Bench {
+public:
+    explicit Bench(const std::string& conninfo) : context_(server_threads) {
+        auto db = DbClient::connect(conninfo);
+        if (!db) throw std::runtime_error(db.error().text());
+        state_ = std::make_shared<AppState>();
+        state_->db = std::move(*db);
+        handler_ = web::sign_in(state_);
+        for (int i = 0; i < server_threads; ++i) threads_.emplace_back([this] { context_.run(); });
+    }
+    ~Bench() {
+        work_.reset();
+        context_.stop();
+        for (auto& thread : threads_) thread.join();
+    }
+
+    web::Response answer(const Attempt& attempt) {
+        return asio::co_spawn(
+                   context_,
+                   [this, attempt]() -> Task<web::Response> {
+                       web::Request request = login_request(attempt);
+                       co_return co_await handler_(request);
+                   },
+                   asio::use_future)
+            .get();
+    }
+
+    // `who` tried one after another, timed.
+    Tried try_again_and_again(const Attempt& who) {
+        Tried tried;
+        std::vector<double> times;
+        for (int i = 0; i < tries; ++i) {
+            const auto start = Clock::now();
+            const web::Response got = answer(who);
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (got.status == 503) ++tried.turned_away;
+            if (got.status == 401) ++tried.refused;
+        }
+        tried.median_ms = bench::median_of(std::move(times));
+        return tried;
+    }
+
+    // Runs the flood's attempts in loops, each as soon as the one before it is answered (a 503 after
+    // a millisecond), while `beside` runs; gives the most places the flood held at once.
+    std::size_t while_flooding(const std::vector<Attempt>& flood, const std::function<void()>& beside) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> running{0};
+        for (const Attempt& attempt : flood) {
+            ++running;
+            asio::co_spawn(
+                context_,
+                [this, attempt, &stop, &running]() -> Task<> {
+                    asio::steady_timer pause(co_await asio::this_coro::executor);
+                    while (!stop) {
+                        web::Request request = login_request(attempt);
+                        const web::Response got = co_await handler_(request);
+                        if (got.status == 503) {
+                            pause.expires_after(1ms);
+                            co_await pause.async_wait(asio::use_awaitable);
+                        }
+                    }
+                    --running;
+                },
+                asio::detached);
+        }
+        std::atomic<bool> done{false};
+        std::size_t most_held = 0;
+        std::thread watching([&] {
+            while (!done) {
+                most_held = std::max(most_held, check_places().taken() + device_check_places().taken());
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        std::this_thread::sleep_for(1s);  // the flood takes what it can
+        beside();
+        done = true;
+        watching.join();
+        stop = true;
+        while (running > 0) std::this_thread::sleep_for(10ms);
+        return most_held;
+    }
+
+private:
+    asio::io_context context_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{asio::make_work_guard(context_)};
+    std::vector<std::thread> threads_;
+    std::shared_ptr<AppState> state_;
+    web::Handler handler_;
+};
+
+std::string row(const char* what, const Tried& tried, const Tried& floor) {
+    return fmt::format("    {:44} {:2} of {} turned away, {:2} refused, median {:7.1f} ms (alone: {:.1f} ms)\n", what,
+                       tried.turned_away, tries, tried.refused, tried.median_ms, floor.median_ms);
+}
+
+// The floods, and the administrator's and the colleague's tries beside each: the lines to print.
+std::string measure(Bench& bench, const std::string& conninfo) {
+    const std::string admins_browser = device_cookie_of(bench.answer({"admin", password, "192.0.2.10", ""}));
+    const std::string members_browser = device_cookie_of(bench.answer({"member", password, "192.0.2.20", ""}));
+    if (admins_browser.empty() || members_browser.empty()) throw std::runtime_error("no device cookie");
+    const Attempt admin{"admin", password, "192.0.2.10", admins_browser};
+    const Attempt colleague{"colleague", password, "192.0.2.30", ""};
+
+    // A first sign-in of each warms what a later one finds made (the dummy hash, the connections).
+    bench.answer(admin);
+    bench.answer(colleague);
+    const Tried admin_alone = bench.try_again_and_again(admin);
+    const Tried colleague_alone = bench.try_again_and_again(colleague);
+
+    std::string report = fmt::format(
+        "sign-in shares: {} places for browsers unknown to the name ({} for one client or one name), {} for each "
+        "person's known browsers; {} checks at a time, {} server threads\n",
+        check_place_count, check_places_per_holder, device_places_per_person, hash_permit_count, server_threads);
+
+    struct Flood {
+        const char* name;
+        std::vector<Attempt> attempts;
+    };
+    std::vector<Flood> floods;
+    floods.push_back({"a member on their known browser, 12 at once", {}});
+    for (int i = 0; i < one_persons_threads; ++i) {
+        floods.back().attempts.push_back({"member", password, "192.0.2.20", members_browser});
+    }
+    floods.push_back({"a member's script from one address, 12 at once", {}});
+    for (int i = 0; i < one_persons_threads; ++i) floods.back().attempts.push_back({"member", password, "192.0.2.20", ""});
+    floods.push_back({"wrong passwords from 150 addresses", {}});
+    for (int i = 0; i < many_addresses; ++i) {
+        floods.back().attempts.push_back(
+            {fmt::format("guess{}", i), "wrong", fmt::format("198.51.{}.{}", 100 + i / 200, i % 200 + 1), ""});
+    }
+    for (const Flood& flood : floods) {
+        Tried admin_beside;
+        Tried colleague_beside;
+        const std::size_t held = bench.while_flooding(flood.attempts, [&] {
+            admin_beside = bench.try_again_and_again(admin);
+            colleague_beside = bench.try_again_and_again(colleague);
+        });
+        report += fmt::format("  beside {} (places taken at most, the two's own among them: {}):\n", flood.name, held);
+        report += row("the administrator on their known browser", admin_beside, admin_alone);
+        report += row("a colleague at their desk, browser not known", colleague_beside, colleague_alone);
+        // The flood's refusals would lock the next flood's addresses.
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec0("DELETE FROM sign_in_refusals");
+    }
+    return report;
+}
+
+void run(const std::string& conninfo, const std::string&) {
+    {
+        const std::string hash = hash_password(password).value();
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        work.exec_params("INSERT INTO users (username, password_hash, is_admin) VALUES ('admin', $1, true), "
+                         "('member', $1, false), ('colleague', $1, false)",
+                         hash);
+    }
+    Bench bench(conninfo);
+    std::string report;
+    {
+        // Every refusal is a line on standard error.
+        bench::QuietStderr quiet;
+        report = measure(bench, conninfo);
+    }
+    std::cout << report;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return quolix::bench::run_bench(argc, argv, "sign_in_shares_bench", run); }
