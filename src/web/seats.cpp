@@ -100,22 +100,26 @@ std::optional<Seats::Seat> Seats::take(int socket, std::string peer, bool own) {
     const std::string client = entry->client;
     const std::lock_guard lock(mutex_);
     std::optional<Shortage> shortage;
-    // Shut connections end at once, but each holds its descriptor until it has: past this many
-    // the process makes no more of them.
-    if (ending_ > rules_.seats / 8 + 1) shortage = Shortage::places;
+    // Shut connections end at once, but each holds its descriptor until it has: past this many,
+    // no connection is shut to make room for another. A client under its share that finds a free
+    // place takes it all the same, so that one client's storm of shut connections never turns
+    // away the others.
+    const bool may_shut = ending_ <= rules_.seats / 8 + 1;
     // A proxy's connections belong to the clients of their requests: its own address holds no share.
-    if (!shortage && !proxied && clients_[client].held >= rules_.share) {
-        if (Entry* own_waiting = first_to_go(clients_[client])) shut(*own_waiting);
+    if (!proxied && clients_[client].held >= rules_.share) {
+        Entry* own_waiting = may_shut ? first_to_go(clients_[client]) : nullptr;
+        if (own_waiting) shut(*own_waiting);
         else shortage = Shortage::share;
     }
     if (!shortage && taken_ >= rules_.seats) {
-        if (Entry* victim = first_to_go_of_largest()) shut(*victim);
+        Entry* victim = may_shut ? first_to_go_of_largest() : nullptr;
+        if (victim) shut(*victim);
         else shortage = Shortage::places;
     }
     if (!shortage) {
         ++clients_[client].held;
         ++taken_;
-        return Seat(shared_from_this(), std::move(entry));
+        return seated(std::move(entry));
     }
     forget_if_empty(client);
     if (own) {
@@ -123,11 +127,20 @@ std::optional<Seats::Seat> Seats::take(int socket, std::string peer, bool own) {
         if (kept_taken_ < rules_.kept) {
             entry->kept = true;
             ++kept_taken_;
-            return Seat(shared_from_this(), std::move(entry));
+            return seated(std::move(entry));
         }
     }
     report(*shortage, client);
     return std::nullopt;
+}
+
+Seats::Seat Seats::seated(std::unique_ptr<Entry> entry) {
+    // A connection just accepted has not yet finished a request: it waits from the start, so a
+    // burst of connections that the server has not yet begun to read can make room as any other.
+    std::list<Entry*>& list = entry->kept ? kept_waiting_ : clients_[entry->client].waiting;
+    entry->place = list.insert(list.end(), entry.get());
+    entry->waiting = true;
+    return Seat(shared_from_this(), std::move(entry));
 }
 
 std::size_t Seats::held_by(const std::string& client) {

@@ -116,6 +116,8 @@ private:
         std::list<Entry*>::iterator place;  // in its client's waiting list, or the kept ones'
     };
 
+    // The seat of a connection given a place, waiting until its first request arrives; the lock is held.
+    Seat seated(std::unique_ptr<Entry> entry);
     // Shuts the connection of `entry` and gives its place back; the lock is held.
     void shut(Entry& entry);
     // Takes `entry` off the waiting list it is on; the lock is held.

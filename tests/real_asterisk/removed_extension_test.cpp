@@ -79,7 +79,14 @@ TEST_F(RealAsterisk, AMailboxBeingSpokenIntoStaysUntilTheCallerHangsUp) {
     EXPECT_TRUE(poll_until([&] { return files_in(mailbox / "INBOX").empty(); }, 15s))
         << "a message stayed in the removed extension's mailbox";
     EXPECT_TRUE(office.query("SELECT extension FROM mailboxes_leaving WHERE extension = '292'"));
-    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+    // The caller here is a Local channel playing music into the recording: on a busy machine its
+    // music can fall silent for the few seconds after which the recording says it hears nothing.
+    // That line is about the test's caller, not about anything quolix wrote.
+    const std::string silent_caller = "No audio available on Local/292@quolix-internal";
+    office.forgive(silent_caller);
+    std::vector<std::string> errors = office.errors_since(mark);
+    std::erase_if(errors, [&](const std::string& line) { return line.find(silent_caller) != std::string::npos; });
+    EXPECT_EQ(errors, std::vector<std::string>{});
     EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,36 @@ TEST(Seats, OneAddressHoldsItsShareWhileAColleagueIsServed) {
         EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << c.name << ": a fresh connection of another client";
         EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << c.name << ": a kept-alive connection of another client";
     }
+}
+
+// The places themselves, without a server: a seat taken and not yet given back stands for a
+// connection whose reading has not begun, or one that was shut and has not yet ended.
+TEST(Seats, AConnectionNotYetReadMakesRoomAndShutOnesNeverTurnAColleagueAway) {
+    auto places = std::make_shared<Seats>(SeatRules{.seats = seats, .share = share, .kept = 0});
+    std::vector<int> sockets;
+    const auto socket = [&] {
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        sockets.insert(sockets.end(), {pair[0], pair[1]});
+        return pair[0];
+    };
+    // A burst from one address, none of it read yet: each connection past the share makes room
+    // by shutting the address's oldest, whose seat is held until its connection has ended.
+    std::vector<Seats::Seat> burst;
+    for (std::size_t i = 0; i < 4 * share; ++i) {
+        std::optional<Seats::Seat> seat = places->take(socket(), one_client, false);
+        if (seat) burst.push_back(std::move(*seat));
+    }
+    EXPECT_EQ(places->held_by(one_client), share);
+    EXPECT_GT(burst.size(), share) << "a connection not yet read was treated as being answered";
+    // While the shut ones are still ending, another client finds a free place, and so does the
+    // address that shut them once its own have gone.
+    std::optional<Seats::Seat> colleague_seat = places->take(socket(), colleague, false);
+    EXPECT_TRUE(colleague_seat) << "one address's shut connections turned another away";
+    burst.clear();
+    EXPECT_EQ(places->held_by(one_client), 0u);
+    EXPECT_TRUE(places->take(socket(), one_client, false));
+    for (int fd : sockets) ::close(fd);
 }
 
 // When every place is taken and each client holds no more than its share, the connection that
