@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@ namespace real = quolix::testing::real;
 // The status ctest's SKIP_RETURN_CODE names for this suite.
 constexpr int skipped = 77;
 
+// Set when the Asterisk found cannot run on this machine at all.
+bool cannot_run = false;
+
 class OfficeEnvironment : public ::testing::Environment {
 public:
     explicit OfficeEnvironment(std::filesystem::path bundle) : bundle_(std::move(bundle)) {}
@@ -25,6 +29,14 @@ public:
         try {
             office_ = std::make_unique<real::Office>(bundle_);
         } catch (const std::exception& e) {
+            // An Asterisk built for a processor this machine is not (it stops at its first
+            // instruction the processor lacks) is no Asterisk to test against here, as none is.
+            if (std::string_view(e.what()).find("Illegal instruction") != std::string_view::npos) {
+                cannot_run = true;
+                std::cout << "real_asterisk SKIPPED: the Asterisk at " << bundle_.string()
+                          << " cannot run on this machine's processor (Illegal instruction)\n";
+                return;
+            }
             FAIL() << "the office did not start: " << e.what();
         }
         std::cout << "real Asterisk: " << bundle_.string() << " started in " << office_->asterisk_start().count()
@@ -56,5 +68,6 @@ int main(int argc, char** argv) {
         }
         ::testing::AddGlobalTestEnvironment(new OfficeEnvironment(*bundle));
     }
-    return RUN_ALL_TESTS();
+    const int outcome = RUN_ALL_TESTS();
+    return cannot_run ? skipped : outcome;
 }
