@@ -17,10 +17,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -184,6 +187,29 @@ inline Task<std::optional<Response>> run_handler(const Handler& handler, Request
 
 inline bool status_has_body(unsigned status) { return status >= 200 && status != 204 && status != 304; }
 
+// Sends the body of a file answer on a plain connection: the kernel hands the file to the socket
+// (send_file_part), so no piece is copied through the process; between the parts the connection
+// waits for room in the socket, each wait within the write limit.
+inline Task<bool> send_file_plainly(asio::ip::tcp::socket& socket, std::shared_ptr<const FileBody> file,
+                                    const ConnectionTimes& times) {
+    error_code error;
+    socket.native_non_blocking(true, error);
+    if (error) co_return false;
+    for (std::uint64_t offset = 0; offset < file->size;) {
+        Result<std::uint64_t> sent = co_await send_file_part(file, socket.native_handle(), offset);
+        if (!sent) co_return false;
+        offset += *sent;
+        if (*sent > 0) continue;
+        using namespace asio::experimental::awaitable_operators;
+        asio::steady_timer limit(socket.get_executor(), times.write);
+        auto room = co_await (socket.async_wait(asio::ip::tcp::socket::wait_write, as_result) ||
+                              limit.async_wait(as_result));
+        // The client took nothing within the write limit, or the socket failed.
+        if (room.index() != 0 || std::get<0>(std::get<0>(room))) co_return false;
+    }
+    co_return true;
+}
+
 // Writes the header of an answer whose body is a file, then the file piece by piece into the
 // file's room, each piece taken within the write limit. A file that cannot be read to the length
 // the header said ends the connection.
@@ -203,6 +229,9 @@ Task<bool> write_file_response(Stream& stream, const Response& response, unsigne
         co_return false;
     }
     if (head_only) co_return true;
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+        co_return co_await send_file_plainly(stream.socket(), file, times);
+    }
     for (std::uint64_t offset = 0; offset < file->size;) {
         Result<FilePiece> piece = co_await read_file_piece(file, offset);
         if (!piece) co_return false;

@@ -1,7 +1,8 @@
 #pragma once
-// An answer whose body is a file, sent from its open descriptor one piece at a time as the client
-// takes it: an answer of any size holds one piece, and the room of every such answer comes from
-// one budget of the process, shared so that no client and no person holds all of it.
+// An answer whose body is a file, sent from its open descriptor as the client takes it: over a
+// plain connection the kernel hands the file to the socket (send_file_part), over an encrypted one
+// it is read one piece at a time. An answer of any size holds the room of one piece, which comes
+// from one budget of the process, shared so that no client and no person holds all of it.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,17 @@ struct FileBody {
 struct FilePiece {
     std::string bytes;
 };
+
+// The most one call of send_file_part hands the socket: the call may wait for the disk, and a
+// blocking thread is not held longer than that takes.
+inline constexpr std::size_t file_send_size = 4 * 1'048'576;
+
+// Hands the part of `file` from `offset` on straight to the connected, non-blocking plain socket
+// `socket` (sendfile: no copy passes through this process), on the blocking pool, until the
+// socket takes no more now, the file is sent or file_send_size bytes went. How many bytes went,
+// 0 when the socket had no room; an io Error when the file cannot be read or ends before the
+// length it had when it was opened, or the socket failed.
+Task<Result<std::uint64_t>> send_file_part(std::shared_ptr<const FileBody> file, int socket, std::uint64_t offset);
 
 // The piece of `file` from `offset` on, at most file_piece_size bytes, read on the blocking pool.
 // An io Error when the file cannot be read or ends before the length it had when it was opened.
