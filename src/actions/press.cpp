@@ -61,7 +61,7 @@ Task<PressResult> press_action(AppState& state, const ActionRequest& request, co
         .sentence = outcome.sentence, .values = outcome.values, .refused = false, .live = outcome.live};
     if (is_routing_action(name)) {
         if (auto why = co_await state.applier->apply_routing(state)) {
-            result.sentence = stored_but(request.language, "{done} It is stored, but the phones do not have it yet: {why}",
+            result.sentence = stored_but(request.language, "{done} It is stored, but Asterisk has not taken it up yet: {why}",
                                          outcome.sentence, std::string(translate(request.language, *why)));
             result.live = false;
         } else if (name == "endpoint.remove") {

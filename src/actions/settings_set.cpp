@@ -160,7 +160,7 @@ Task<ActionOutcome> set_settings(ActionContext& c) {
 
     if (outcome.refused || !routing_changed) co_return outcome;
     if (auto why = co_await apply_routing_now(c)) {
-        outcome.sentence = stored_but(c.language(), "{done} It is stored, but the phones do not have it yet: {why}",
+        outcome.sentence = stored_but(c.language(), "{done} It is stored, but Asterisk has not taken it up yet: {why}",
                                       outcome.sentence, *why);
         outcome.live = false;
     }

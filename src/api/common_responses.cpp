@@ -20,8 +20,8 @@ constexpr std::string_view unread =
     "The database did not give a part of the configuration this reads; the sentence names it. Nothing is "
     "answered as missing or empty for that: ask again once the database answers.";
 constexpr std::string_view not_taken =
-    "Stored, and Asterisk has not taken it: the row is written and the phones do not have it. `refused` is "
-    "false and the sentence says what went wrong. Fix Asterisk, then press the same write again.";
+    "Stored, and Asterisk has not taken it up yet: the row is written, and the service applies it again by "
+    "itself as soon as Asterisk answers and takes it. `refused` is false and the sentence says what went wrong.";
 
 // The paths of the operations that need no token, learnt from their own registration on a router
 // of their own, which is dropped again.

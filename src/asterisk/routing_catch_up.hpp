@@ -1,5 +1,5 @@
 #pragma once
-// A change answered "stored, but the phones do not have it yet" because Asterisk did not answer
+// A change answered "stored, but Asterisk has not taken it up yet" because Asterisk did not answer
 // (stopped, hung, restarting) is made live once Asterisk answers again, without waiting for some
 // other change to apply the routing: while the last apply failed, Asterisk is asked every few
 // seconds over a short manager session whether it answers, and when it does the routing is

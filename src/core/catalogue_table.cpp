@@ -925,7 +925,7 @@ constexpr CatalogueRow rows[] = {
     {"Pick a file", "Datei auswählen"},
     {"That is an administrator's to change.", "Das darf nur ein Administrator ändern."},
     {"That is an administrator's to open.", "Das darf nur ein Administrator öffnen."},
-    {"{done} It is stored, but the phones do not have it yet: {why}", "{done} Es ist gespeichert, aber die Telefone haben es noch nicht: {why}"},
+    {"{done} It is stored, but Asterisk has not taken it up yet: {why}", "{done} Es ist gespeichert, aber Asterisk hat es noch nicht übernommen: {why}"},
     {"{done} It is stored, but no trunk is registering with its provider yet: {why}", "{done} Es ist gespeichert, aber noch meldet sich keine Amtsleitung bei ihrem Anbieter an: {why}"},
     {"{done} It is stored, but Asterisk's queue does not know it yet: {why}", "{done} Es ist gespeichert, aber die Warteschlange in Asterisk weiß es noch nicht: {why}"},
     {"These extensions were given a new password, and this is the only time they are shown: {listed}.", "Diese Nebenstellen haben ein neues Passwort bekommen, und es wird nur dieses eine Mal angezeigt: {listed}."},

@@ -9,8 +9,8 @@ Json describe_said() {
 
 Json describe_refusal() {
     return object_schema(
-        "What the API says when it will not, and when it did but the phones do not\n"
-        "have it yet: the sentence, and whether it was a refusal. One shape for\n"
+        "What the API says when it will not, and when it did but Asterisk has not\n"
+        "taken it up yet: the sentence, and whether it was a refusal. One shape for\n"
         "every status, so a client reads one field.",
         {
             {.name = "error",

@@ -40,7 +40,7 @@ Removing one of the things the phone system is built from asks to confirm, as th
 
 Three DELETEs do not ask, because the screen does not ask for them either, and each says so where it is described: a voicemail message and a recording go on the first call, and signing an agent out of a queue is a shift ending rather than a removal.
 
-A write has a third outcome besides done and refused. Routing is a file Asterisk reads, so a row is only half a change; when the row is written and the reload fails, the answer is `202 Accepted` with the same body shape and `refused: false`, and the sentence says what went wrong. It is stored and the phones do not have it: fix Asterisk, then press the same write again or send `{"action": "routing.apply"}` to `/api/plugin/action`.)md";
+A write has a third outcome besides done and refused. Routing is a file Asterisk reads, so a row is only half a change; when the row is written and the reload fails, the answer is `202 Accepted` with the same body shape and `refused: false`, and the sentence says what went wrong. It is stored and Asterisk has not taken it up yet: the service applies it again by itself, as soon as Asterisk answers and takes it; pressing the same write again, or sending `{"action": "routing.apply"}` to `/api/plugin/action`, tries at once.)md";
 
 struct Tag {
     const char* name;

@@ -245,7 +245,7 @@ TEST(Press, AppliesTheRoutingAfterRoutingActionsAndSaysWhenItIsNotLive) {
 
         t.applier->apply_fails_with = "Asterisk did not answer";
         auto stored = co_await press_action(*t.state, request({{"action", "endpoint.add"}}, true), table);
-        EXPECT_EQ(stored.sentence, "Done with it. It is stored, but the phones do not have it yet: Asterisk did not answer.");
+        EXPECT_EQ(stored.sentence, "Done with it. It is stored, but Asterisk has not taken it up yet: Asterisk did not answer.");
         EXPECT_FALSE(stored.live);
         EXPECT_FALSE(stored.refused);
 

@@ -59,8 +59,8 @@ TEST_F(Bridge, OneActionAnswersItsSentenceOrHaltsWithItsStatus) {
     ASSERT_TRUE(stored.halt);
     EXPECT_EQ(stored.halt->status, 202u);
     EXPECT_EQ(stored.halt->sentence,
-              "Group 601 exists and rings nobody yet. Put an extension in it. It is stored, but the phones do not "
-              "have it yet: Asterisk did not answer.");
+              "Group 601 exists and rings nobody yet. Put an extension in it. It is stored, but Asterisk has not "
+              "taken it up yet: Asterisk did not answer.");
     const web::Response response = answer_halt(*stored.halt);
     EXPECT_EQ(response.status, 202u);
     EXPECT_EQ(response.headers.get("content-type"), "application/json");

@@ -225,7 +225,7 @@ TEST_F(ExtensionWrites, AChangeStoredButNotLiveIsAnsweredWithoutTheExtension) {
     const Reply created = send_json("POST", "/api/v1/extensions", "act", R"({"extension":"201"})");
     EXPECT_EQ(created.status, 202u);
     EXPECT_EQ(created.body, R"({"error":")" + added_sentence(stored("secret")) +
-                                R"( It is stored, but the phones do not have it yet: Asterisk did not answer.",)"
+                                R"( It is stored, but Asterisk has not taken it up yet: Asterisk did not answer.",)"
                                 R"("refused":false})");
     const Reply updated = send_json("PUT", "/api/v1/extensions/201", "act", R"({"mail":"a@example.org"})");
     EXPECT_EQ(updated.status, 202u);

@@ -75,7 +75,7 @@ TEST(CreateRoute, TheNewRouteIsFoundByItsPatternAndABlankAtTheHeadOfTheSentence)
 
     ScriptedBackend stored;
     stored.snapshots = {both};
-    stored.outcomes = {testing::stored_not_live("_0X.1 goes out over main. It is stored, but the phones do not have it")};
+    stored.outcomes = {testing::stored_not_live("_0X.1 goes out over main. It is stored, but Asterisk has not taken it up")};
     const web::Response not_live = create_scripted(stored, {.shape = "outside", .trunk = "main"});
     EXPECT_EQ(not_live.status, 202u) << "the wording of a change not yet live starts with the action's own";
     ASSERT_EQ(stored.runs.size(), 1u);
@@ -183,8 +183,8 @@ TEST_F(RouteWrites, AChangeStoredButNotLiveIsAnsweredWithoutTheRoute) {
     t.applier->apply_fails_with = "Asterisk did not answer.";
     const Reply created = send_json("POST", "/api/v1/routes", "act", R"({"shape":"outside","trunk":"main"})");
     EXPECT_EQ(created.status, 202u);
-    EXPECT_EQ(created.body, R"({"error":"_0X. goes out over main at position 100 now. It is stored, but the phones )"
-                            R"(do not have it yet: Asterisk did not answer.",)"
+    EXPECT_EQ(created.body, R"({"error":"_0X. goes out over main at position 100 now. It is stored, but Asterisk )"
+                            R"(has not taken it up yet: Asterisk did not answer.",)"
                             R"("refused":false})");
     const Reply off = send_json("POST", "/api/v1/routes", "act", R"({"shape":"international","trunk":"main","active":false})");
     EXPECT_EQ(off.status, 202u) << "found by the sentence of a change not yet live";

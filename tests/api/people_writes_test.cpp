@@ -190,7 +190,7 @@ TEST(PairingOverABackend, APairingIsA201EvenWhenNotLiveAndAMissingValueIsEmpty) 
 TEST(PeopleOverABackend, ACreateThatIsNotLiveAnswers202WithoutReadingBack) {
     testing::ScriptedBackend backend;
     backend.outcomes = {
-        testing::stored_not_live("eva can sign in now. It is stored, but the phones do not have it yet: x")};
+        testing::stored_not_live("eva can sign in now. It is stored, but Asterisk has not taken it up yet: x")};
     web::HeaderList json;
     json.add("Content-Type", "application/json");
     web::Request request = person_request("POST", "/api/v1/people", {}, std::move(json));

@@ -127,8 +127,8 @@ TEST_F(QueueAgents, ChangesStoredButNotLiveAnswer202) {
     t.applier->apply_fails_with = "Asterisk did not answer.";
     const Reply added = send_json("POST", "/api/v1/queues/700/agents", "act", R"({"extension":"202"})");
     EXPECT_EQ(added.status, 202u);
-    EXPECT_EQ(added.body, R"({"error":"202 takes calls from queue 700 now. It is stored, but the phones do not have )"
-                          R"(it yet: Asterisk did not answer.","refused":false})");
+    EXPECT_EQ(added.body, R"({"error":"202 takes calls from queue 700 now. It is stored, but Asterisk has not taken )"
+                          R"(it up yet: Asterisk did not answer.","refused":false})");
     const Reply removed = ask("DELETE", "/api/v1/queues/700/agents/201", "act");
     EXPECT_EQ(removed.status, 202u);
     EXPECT_EQ(Json::parse(removed.body).at("refused"), false);

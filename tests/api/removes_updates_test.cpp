@@ -98,7 +98,7 @@ TEST_F(RemovesAndUpdates, ARemoveThatIsNotLiveIsA202AndTheThingIsGone) {
     t.applier->apply_fails_with = "Asterisk did not answer.";
     const Reply stored = remove("/api/v1/trunks/spare?confirm=yes");
     EXPECT_EQ(stored.status, 202u);
-    EXPECT_EQ(stored.body, R"({"error":"spare is removed. It is stored, but the phones do not have it yet: Asterisk )"
+    EXPECT_EQ(stored.body, R"({"error":"spare is removed. It is stored, but Asterisk has not taken it up yet: Asterisk )"
                            R"(did not answer.","refused":false})");
     EXPECT_EQ(ask("GET", "/api/v1/trunks/spare", "read").status, 404u);
 }

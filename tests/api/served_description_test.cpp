@@ -85,7 +85,7 @@ TEST(CommonResponses, AreAddedToGuardedOperationsAndLeaveTheRestAlone) {
               R"("content":{"application/json":{"schema":{"$ref":"#/components/schemas/Refusal"}}}})");
     EXPECT_EQ(put["400"], refusal_response("The body is not the JSON this expects."));
     EXPECT_EQ(put["401"], refusal_response("No token, or one this system does not know."));
-    EXPECT_TRUE(put["202"]["description"].get<std::string>().starts_with("Stored, and Asterisk has not taken it: "));
+    EXPECT_TRUE(put["202"]["description"].get<std::string>().starts_with("Stored, and Asterisk has not taken it up yet: "));
     EXPECT_FALSE(document.contains("components")) << "no component is added";
 }
 

@@ -230,7 +230,7 @@ TEST_F(SettingsWrites, AChangeAsteriskDidNotTakeIsA202AndStaysStoredWhole) {
     EXPECT_EQ(Json::parse(stored.body).at("refused"), false);
     EXPECT_EQ(Json::parse(stored.body).at("error"),
               "Every call is recorded from now on, and the other side hears a tone before it starts. Every day at "
-              "7:00, yesterday's calls go to boss@example.org. It is stored, but the phones do not have it yet: "
+              "7:00, yesterday's calls go to boss@example.org. It is stored, but Asterisk has not taken it up yet: "
               "Asterisk did not answer.");
     EXPECT_EQ(Json::parse(ask("GET", "/api/v1/settings", "read").body).at("recording"), "all");
     EXPECT_EQ(setting("report_when"), "daily") << "every part of it is stored";

@@ -287,7 +287,7 @@ TEST(SoundUploadOverABackend, AStoredSoundThatIsNotListedOrNotLiveIsNotAnsweredA
     EXPECT_EQ(missing.body, R"({"error":"welcome is stored, and can be picked as an announcement now.","refused":true})");
 
     testing::ScriptedBackend late;
-    late.outcomes = {testing::stored_not_live("welcome is stored. It is stored, but the phones do not have it yet: x")};
+    late.outcomes = {testing::stored_not_live("welcome is stored. It is stored, but Asterisk has not taken it up yet: x")};
     const web::Response stored = uploaded(upload_request("", R"({"file":""})"), late);
     EXPECT_EQ(stored.status, 202u);
     EXPECT_EQ(Json::parse(stored.body).at("refused"), false);

@@ -118,7 +118,7 @@ TEST_F(TrunkWrites, AChangeStoredButNotLiveIsAnsweredWithoutTheTrunk) {
     const Reply created = send_json("POST", "/api/v1/trunks", "act", main_trunk);
     EXPECT_EQ(created.status, 202u);
     EXPECT_EQ(created.body, R"({"error":"Trunk main exists. It carries nothing until a route points at it. It is )"
-                            R"(stored, but the phones do not have it yet: Asterisk did not answer.","refused":false})");
+                            R"(stored, but Asterisk has not taken it up yet: Asterisk did not answer.","refused":false})");
     const Reply updated = send_json("PUT", "/api/v1/trunks/main", "act", R"({"username":"v"})");
     EXPECT_EQ(updated.status, 202u);
     EXPECT_EQ(Json::parse(updated.body).contains("result"), false);

@@ -149,7 +149,7 @@ TEST(RemoveOverARoad, AnythingButConfirmYesIsAskedBackWithA422AndRemovesNothing)
 
 TEST(RemoveOverARoad, AChangeThatIsNotLiveIsA202ThatIsNoRefusal) {
     ScriptedRoad road({one_of_each()});
-    road.outcome = not_live("main is removed. It is stored, but the phones do not have it yet: no answer");
+    road.outcome = not_live("main is removed. It is stored, but Asterisk has not taken it up yet: no answer");
     const web::Response stored = removed("delete_trunk", request("DELETE", "/x?confirm=yes", {{"name", "main"}}), road);
     EXPECT_EQ(stored.status, 202u);
     EXPECT_EQ(stored.body, Json({{"error", road.outcome.sentence}, {"refused", false}}).dump());
@@ -227,7 +227,7 @@ TEST(ScheduleUpdateOverARoad, OnlyWhatTheBodyGivesIsSentAndTheActionKeepsTheRest
 }
 
 TEST(ScheduleUpdateOverARoad, RefusedOrNotLiveIsAnsweredWithoutReadingAgain) {
-    for (const PressResult& outcome : {refused("From is not a time."), not_live("Standard is changed. It is stored, but the phones do not have it yet: no answer")}) {
+    for (const PressResult& outcome : {refused("From is not a time."), not_live("Standard is changed. It is stored, but Asterisk has not taken it up yet: no answer")}) {
         ScriptedRoad road({schedules("08:00-17:00,mon-fri,*,*")});
         road.outcome = outcome;
         const web::Response answer = schedule_put("Standard", R"({"from":"x"})", road);

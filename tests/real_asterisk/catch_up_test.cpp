@@ -1,4 +1,4 @@
-// A change answered "stored, the phones do not have it yet" while Asterisk hung goes live once
+// A change answered "stored, but Asterisk has not taken it up yet" while Asterisk hung goes live once
 // Asterisk answers again, with no other change to carry it.
 
 #include <signal.h>
@@ -46,7 +46,7 @@ TEST_F(RealAsterisk, AChangeStoredWhileAsteriskHungGoesLiveOnceItAnswersAgain) {
     EXPECT_EQ(added.status, 200);
     EXPECT_FALSE(added.refused) << added.said;
     EXPECT_FALSE(added.applied) << added.said;
-    EXPECT_NE(added.said.find(". It is stored, but the phones do not have it yet: "), std::string::npos) << added.said;
+    EXPECT_NE(added.said.find(". It is stored, but Asterisk has not taken it up yet: "), std::string::npos) << added.said;
     asterisk.answers_again();
 
     // Nothing else is changed: the dial plan takes the extension all the same.

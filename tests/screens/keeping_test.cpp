@@ -239,6 +239,7 @@ TEST(Keeping, TheBackupsStampsAndError) {
     input.snapshot.backup = {.destination = "/mnt/backups",
                              .away_at = "2026-03-02T03:00:00Z",
                              .away_error = "scp said \"no\""};
+    input.snapshot.backup.left_out = "recordings/2026/03/a.wav: 300 MiB of holes, more than one file may have";
     const Texts backup = part_of(outline_of(keeping_of(input)), "Section The backup", "Section A standby");
     const Texts want = {
         "Section The backup",
@@ -249,6 +250,8 @@ TEST(Keeping, TheBackupsStampsAndError) {
         "    Fact Newest copy=none yet",
         "    Fact Written by itself=never: QUOLIX_BACKUP_EVERY is not set",
         "  Note The last one did not arrive: scp said \"no\"",
+        "  Note The last one left out what a backup does not keep: recordings/2026/03/a.wav: 300 MiB of holes, more "
+        "than one file may have",
         "  " + unscheduled_note(),
         "  " + kept_note(),
     };

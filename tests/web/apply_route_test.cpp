@@ -288,7 +288,7 @@ TEST(ApplyRoute, ARoutingActionThroughThePluginDoorSaysWhenItIsNotLive) {
     EXPECT_EQ(stored["refused"], false);
     const std::string said = stored["said"];
     const std::string tail =
-        " It is stored, but the phones do not have it yet: connecting to " + a.t.state->ami.address + ": Connection refused.";
+        " It is stored, but Asterisk has not taken it up yet: connecting to " + a.t.state->ami.address + ": Connection refused.";
     ASSERT_GT(said.size(), tail.size());
     EXPECT_EQ(said.substr(said.size() - tail.size()), tail);
     EXPECT_NE(said.substr(0, said.size() - tail.size()).find("26"), std::string::npos) << "the done sentence first: " << said;
