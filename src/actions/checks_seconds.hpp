@@ -20,6 +20,8 @@ struct SecondsArgument {
     std::int32_t most;
     std::int32_t usual;
     bool may_be_empty;
+    // What 0 stands for, when it is no number of seconds (a queue's "no limit"); empty otherwise.
+    std::string_view zero_is = {};
 };
 
 inline constexpr SecondsArgument group_add_seconds{.action = "group.add",
@@ -43,14 +45,16 @@ inline constexpr SecondsArgument queue_add_wait{.action = "queue.add",
                                                 .least = 0,
                                                 .most = longest_queue_seconds,
                                                 .usual = 0,
-                                                .may_be_empty = true};
+                                                .may_be_empty = true,
+                                                .zero_is = "no limit"};
 inline constexpr SecondsArgument queue_update_wait{.action = "queue.update",
                                                    .argument = "queue_wait",
                                                    .label = "the longest wait",
                                                    .least = 0,
                                                    .most = longest_queue_seconds,
                                                    .usual = 0,
-                                                   .may_be_empty = false};
+                                                   .may_be_empty = false,
+                                                   .zero_is = "no limit"};
 inline constexpr SecondsArgument queue_add_service{.action = "queue.add",
                                                    .argument = "queue_service",
                                                    .label = "the service level",

@@ -159,9 +159,13 @@ void fit_seconds(Plan& plan) {
             step.arguments[std::string(seconds.argument)] = std::to_string(fitted);
             const std::string thing = moving::step_key(step.action, step.arguments).value_or(step.what);
             if (!noted.emplace(thing, seconds.label).second) continue;
-            plan.skipped.push_back(fmt::format("{}: {} {} is {} seconds here; it is {} to {} seconds", step.what,
-                                               seconds.label, old_value.empty() ? "left empty" : old_value, fitted,
-                                               seconds.least, seconds.most));
+            // A value that comes over as 0 where 0 is no number of seconds says what it is.
+            const std::string here = fitted == 0 && !seconds.zero_is.empty()
+                                         ? std::string(seconds.zero_is)
+                                         : fmt::format("{} seconds", fitted);
+            plan.skipped.push_back(fmt::format("{}: {} {} is {} here; it is {} to {} seconds", step.what, seconds.label,
+                                               old_value.empty() ? "left empty" : old_value, here, seconds.least,
+                                               seconds.most));
         }
     }
 }

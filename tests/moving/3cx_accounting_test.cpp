@@ -146,7 +146,7 @@ TEST(ThreeCxAccounting, TheHotelComesOverWithNothingUnread) {
     // Values that are no number of seconds come over as the action's usual one, named.
     EXPECT_EQ(steps_of(plan, "queue.add").at(0).arguments.at("queue_wait"), "0");
     EXPECT_EQ(steps_of(plan, "group.add").at(0).arguments.at("group_seconds"), "30");
-    EXPECT_TRUE(holds(notes, "queue 700, Reservierung: the longest wait zwei Minuten is 0 seconds here; it is 0 to 3600 "
+    EXPECT_TRUE(holds(notes, "queue 700, Reservierung: the longest wait zwei Minuten is no limit here; it is 0 to 3600 "
                              "seconds"))
         << ::testing::PrintToString(notes);
     EXPECT_TRUE(holds(notes, "ring group 600, Rezeption: the ringing time -20 is 30 seconds here; it is 1 to 600 seconds"))

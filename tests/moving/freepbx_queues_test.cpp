@@ -58,7 +58,7 @@ TEST(FreePbxQueues, QueuesComeOverWithStrategyWaitAndAgents) {
          not_an_extension("700", "\"Local/\""),
          // Rows that are no member, of a queue the dump lacks, or a second strategy: named by their keywords.
          "the dump holds queues_details: 4 rows not carried: Member, members, member, strategy",
-         "queue 700, Again: the longest wait x is 0 seconds here; it is 0 to 3600 seconds"});
+         "queue 700, Again: the longest wait x is no limit here; it is 0 to 3600 seconds"});
     EXPECT_EQ(plan, want);
 }
 
