@@ -13,10 +13,13 @@
 #include "asterisk/dial_patterns.hpp"
 #include "asterisk/schedule_names.hpp"
 #include "core/text.hpp"
+#include "moving/plan.hpp"
 
 namespace quolix {
 namespace {
 
+using moving::argument_text;
+using moving::trimmed_argument;
 using nlohmann::json;
 
 // Notes are English, as every note of a plan is.
@@ -39,13 +42,6 @@ constexpr const char* office_schedules_sql = "SELECT name FROM schedules";
 constexpr const char* office_standard_sql =
     "SELECT hours, closed_announcement, closed_target FROM schedules WHERE name = 'Standard'";
 constexpr const char* office_voicemail_sql = "SELECT value FROM settings WHERE key = 'voicemail'";
-
-std::string text_of(const json& arguments, std::string_view name) {
-    const auto found = arguments.find(name);
-    return found != arguments.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::string trimmed_text(const json& arguments, std::string_view name) { return std::string(trim(text_of(arguments, name))); }
 
 // The did as a note names it: the catch-all's empty did is "any other number".
 std::string did_in_words(std::string_view did) { return did.empty() ? std::string("any other number") : std::string(did); }
@@ -184,7 +180,7 @@ const OfficeRoute* office_route_for(const OfficeAsItIs& office, const std::strin
 
 bool keeps_standard(const Step& step) {
     if (step.action != "inbound.add") return false;
-    const std::string schedule = trimmed_text(step.arguments, "inbound_schedule");
+    const std::string schedule = trimmed_argument(step.arguments, "inbound_schedule");
     return schedule.empty() || schedule == standard_name;
 }
 
@@ -199,7 +195,9 @@ std::string free_schedule_name(const Plan& plan, const OfficeAsItIs& office) {
     std::set<std::string> taken;
     for (const std::string& name : office.schedules) taken.insert(asterisk::schedule_word(name));
     for (const Step& step : plan.steps) {
-        if (step.action == "schedule.add") taken.insert(asterisk::schedule_word(text_of(step.arguments, "schedule_name")));
+        if (step.action == "schedule.add") {
+            taken.insert(asterisk::schedule_word(argument_text(step.arguments, "schedule_name")));
+        }
     }
     std::string name(moved_hours_name);
     for (unsigned counter = 2; taken.contains(asterisk::schedule_word(name)); ++counter) {
@@ -245,9 +243,9 @@ void keep_standard_hours(Plan& plan, const OfficeAsItIs& office) {
     Step schedule{.what = fmt::format("schedule {}: {}, outside them as Standard", name, after),
                   .action = "schedule.add",
                   .arguments = {{"schedule_name", name},
-                                {"hours_from", text_of(set->arguments, "hours_from")},
-                                {"hours_to", text_of(set->arguments, "hours_to")},
-                                {"hours_days", text_of(set->arguments, "hours_days")},
+                                {"hours_from", argument_text(set->arguments, "hours_from")},
+                                {"hours_to", argument_text(set->arguments, "hours_to")},
+                                {"hours_days", argument_text(set->arguments, "hours_days")},
                                 {"closed_announcement", office.standard->closed_announcement},
                                 {"closed_target", office.standard->closed_target}}};
     for (Step& step : plan.steps) {
@@ -257,7 +255,7 @@ void keep_standard_hours(Plan& plan, const OfficeAsItIs& office) {
     }
     // In the place of hours.set, and in front of every number that keeps it.
     const auto first_keeper = std::find_if(plan.steps.begin(), plan.steps.end(), [&name](const Step& step) {
-        return step.action == "inbound.add" && text_of(step.arguments, "inbound_schedule") == name;
+        return step.action == "inbound.add" && argument_text(step.arguments, "inbound_schedule") == name;
     });
     const auto at = std::min(set, first_keeper);
     *set = std::move(schedule);
@@ -270,7 +268,7 @@ void keep_voicemail_switch(Plan& plan, const OfficeAsItIs& office) {
         std::find_if(plan.steps.begin(), plan.steps.end(), [](const Step& step) { return step.action == "voicemail.toggle"; });
     if (toggle == plan.steps.end() || !office.voicemail || !office_is_there(office)) return;
     const bool on_here = *office.voicemail == "all";
-    const std::string asked = trimmed_text(toggle->arguments, "voicemail");
+    const std::string asked = trimmed_argument(toggle->arguments, "voicemail");
     // No value flips the switch; a value it does not know is the action's own check's to name.
     if (!asked.empty() && asked != "all" && asked != "none") return;
     const bool on_after = asked.empty() ? !on_here : asked == "all";
@@ -295,7 +293,7 @@ void keep_voicemail_switch(Plan& plan, const OfficeAsItIs& office) {
 // The route's position as outbound.add reads it; the default for none, none for a text that is no
 // number (the action's own check names that).
 std::optional<std::int64_t> route_position(const Step& step) {
-    const std::string position = trimmed_text(step.arguments, "route_position");
+    const std::string position = trimmed_argument(step.arguments, "route_position");
     if (position.empty()) return default_route_position;
     const std::optional<std::int32_t> parsed = parse_whole_number(position);
     if (!parsed) return std::nullopt;
@@ -304,7 +302,7 @@ std::optional<std::int64_t> route_position(const Step& step) {
 
 // What the office's routes do to one route of the plan tried after them: a note, or none.
 std::optional<std::string> office_routes_before(const Step& step, const OfficeAsItIs& office, bool office_phones) {
-    const std::optional<std::vector<Place>> places = places_of(trimmed_text(step.arguments, "route_pattern"));
+    const std::optional<std::vector<Place>> places = places_of(trimmed_argument(step.arguments, "route_pattern"));
     if (!places) return std::nullopt;
     std::vector<std::string> meeting;
     for (const OfficeRoute& route : office.routes) {
@@ -317,7 +315,7 @@ std::optional<std::string> office_routes_before(const Step& step, const OfficeAs
         }
         if (patterns_meet(*theirs, *places)) meeting.push_back(fmt::format("{} over {}", route.pattern, route.trunk));
     }
-    const std::string trunk = trimmed_text(step.arguments, "route_trunk");
+    const std::string trunk = trimmed_argument(step.arguments, "route_trunk");
     const bool one = meeting.size() == 1;
     const std::string before = meeting.empty() ? std::string()
                                                : fmt::format("; what this office's {} {} {} as well goes out there as "
@@ -380,7 +378,7 @@ Result<OfficeAsItIs> read_office_as_it_is(Reader& reader) {
 
 std::optional<std::string> taken_from_office(const Step& step, const OfficeAsItIs& office) {
     if (step.action == "inbound.add") {
-        const std::string did = trimmed_text(step.arguments, "inbound_did");
+        const std::string did = trimmed_argument(step.arguments, "inbound_did");
         const OfficeNumber* here = office_number_for(office, did);
         if (!here) return std::nullopt;
         if (did.empty()) {
@@ -394,7 +392,7 @@ std::optional<std::string> taken_from_office(const Step& step, const OfficeAsItI
         return fmt::format("this office routes {} to {} already, and its calls keep going there", did, here->target);
     }
     if (step.action == "outbound.add") {
-        const std::string pattern = trimmed_text(step.arguments, "route_pattern");
+        const std::string pattern = trimmed_argument(step.arguments, "route_pattern");
         const OfficeRoute* here = office_route_for(office, pattern);
         if (!here) return std::nullopt;
         if (here->pattern != pattern) {
@@ -459,7 +457,8 @@ void note_days_off_closing_office_numbers(Plan& plan, const OfficeAsItIs& office
     for (const Step& step : plan.steps) {
         if (step.action != "holiday.add") continue;
         const std::string date =
-            fmt::format("{} {}", trimmed_text(step.arguments, "holiday_day"), trimmed_text(step.arguments, "holiday_month"));
+            fmt::format("{} {}", trimmed_argument(step.arguments, "holiday_day"),
+                        trimmed_argument(step.arguments, "holiday_month"));
         if (closed_here.contains(date)) continue;
         plan.skipped.push_back(fmt::format(
             "{}: a day off here closes every number, so on {} this office's own numbers ({}) go where they go outside "

@@ -21,6 +21,8 @@
 namespace quolix {
 namespace {
 
+using moving::argument_text;
+using moving::trimmed_argument;
 using nlohmann::json;
 
 // Notes are English, as every note of a plan is.
@@ -57,13 +59,6 @@ constexpr std::pair<std::string_view, std::string_view> number_arguments[] = {
 
 constexpr const char* trunk_arguments[] = {"route_trunk", "route_fallback_1", "route_fallback_2"};
 
-std::string text_of(const json& arguments, std::string_view name) {
-    const auto found = arguments.find(name);
-    return found != arguments.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-// The argument as the action reads it: trimmed.
-std::string trimmed_text(const json& arguments, std::string_view name) { return std::string(trim(text_of(arguments, name))); }
 
 std::string lowered_first(std::string_view text) {
     std::string lowered(text);
@@ -126,7 +121,7 @@ void fit_names(Plan& plan) {
     for (Step& step : plan.steps) {
         for (const NameArgument& name : name_arguments) {
             if (step.action != name.action || !step.arguments.contains(name.argument)) continue;
-            const std::string old_name = trimmed_text(step.arguments, name.argument);
+            const std::string old_name = trimmed_argument(step.arguments, name.argument);
             if (check_length(en, *name.field, old_name) && !has_control_character(old_name)) continue;
             FittedName fitted = fit_name(*name.field, old_name);
             step.arguments[std::string(name.argument)] = fitted.text;
@@ -148,7 +143,7 @@ void fit_seconds(Plan& plan) {
     for (Step& step : plan.steps) {
         for (const SecondsArgument& seconds : seconds_arguments) {
             if (step.action != seconds.action || !step.arguments.contains(seconds.argument)) continue;
-            const std::string old_value = trimmed_text(step.arguments, seconds.argument);
+            const std::string old_value = trimmed_argument(step.arguments, seconds.argument);
             if (read_seconds_argument(old_value, seconds)) continue;
             std::int32_t fitted = seconds.usual;
             if (const auto number = parse_whole_number(old_value)) {
@@ -183,10 +178,10 @@ void keep_day_off_names_apart(Plan& plan, const OfficeAsItIs& office) {
             kept.push_back(std::move(step));
             continue;
         }
-        const std::string day = trimmed_text(step.arguments, "holiday_day");
-        const std::string month = trimmed_text(step.arguments, "holiday_month");
+        const std::string day = trimmed_argument(step.arguments, "holiday_day");
+        const std::string month = trimmed_argument(step.arguments, "holiday_month");
         const std::string date = fmt::format("{} {}", day, month);
-        const std::string old_name = trimmed_text(step.arguments, "holiday_name");
+        const std::string old_name = trimmed_argument(step.arguments, "holiday_name");
         std::string name = old_name.empty() ? fmt::format("{}. {}", day, month) : old_name;
         if (auto found = office.days_off.find(name); found != office.days_off.end() && found->second == date) {
             plan.skipped.push_back(fmt::format("{}: this office has that day off already", step.what));
@@ -219,7 +214,7 @@ std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& o
     const json& arguments = step.arguments;
     for (const auto& [action, argument] : number_arguments) {
         if (step.action != action) continue;
-        const std::string number = trimmed_text(arguments, argument);
+        const std::string number = trimmed_argument(arguments, argument);
         if (!is_ascii_digits(number)) return fmt::format("{} is not digits", number);
         if (auto two = check_two_digits(en, number); !two) return two.error().text();
         if (auto length = check_length(en, internal_number_field, number); !length) return length.error().text();
@@ -230,25 +225,26 @@ std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& o
     }
     if (auto taken = taken_from_office(step, office)) return taken;
     if (step.action == "trunk.add") {
-        if (const std::string name = trimmed_text(arguments, "trunk_name"); office.trunks.contains(name)) {
+        if (const std::string name = trimmed_argument(arguments, "trunk_name"); office.trunks.contains(name)) {
             return fmt::format("this office has a trunk called {} already, and the routes that would go out over it stay "
                                "behind too",
                                name);
         }
-        const std::string host = trimmed_text(arguments, "trunk_host");
-        if (auto checked = check_length(en, trunk_name_field, trimmed_text(arguments, "trunk_name")); !checked) {
+        const std::string host = trimmed_argument(arguments, "trunk_host");
+        if (auto checked = check_length(en, trunk_name_field, trimmed_argument(arguments, "trunk_name")); !checked) {
             return checked.error().text();
         }
         if (auto checked = check_trunk_host(en, host); !checked) return checked.error().text();
-        if (auto checked = check_length(en, trunk_secret_field, trimmed_text(arguments, "trunk_secret")); !checked) {
+        if (auto checked = check_length(en, trunk_secret_field, trimmed_argument(arguments, "trunk_secret"));
+            !checked) {
             return checked.error().text();
         }
-        if (auto checked = check_sip_user(en, username_field, trimmed_text(arguments, "trunk_user")); !checked) {
+        if (auto checked = check_sip_user(en, username_field, trimmed_argument(arguments, "trunk_user")); !checked) {
             return checked.error().text();
         }
     }
     if (step.action == "outbound.add") {
-        const std::string pattern = trimmed_text(arguments, "route_pattern");
+        const std::string pattern = trimmed_argument(arguments, "route_pattern");
         if (is_catch_all_pattern(pattern)) return fmt::format("{} matches every number there is", pattern);
         if (auto form = check_outbound_pattern(en, pattern); !form) return form.error().text();
         const Arguments digits(json{{"arguments", arguments}});
@@ -266,7 +262,7 @@ std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& o
         }
     }
     if (step.action == "inbound.add") {
-        const std::string did = trimmed_text(arguments, "inbound_did");
+        const std::string did = trimmed_argument(arguments, "inbound_did");
         if (!did.empty()) {
             if (!is_pattern_text(did)) return fmt::format("{} is not a number Asterisk can match", did);
             if (auto form = check_inbound_did(en, did); !form) return form.error().text();
@@ -275,13 +271,14 @@ std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& o
     if (step.action == "menu.choice") {
         // The keys menu.choice takes, as it words them.
         constexpr std::string_view keys = "0123456789*#";
-        const std::string digit = trimmed_text(arguments, "choice_digit");
+        const std::string digit = trimmed_argument(arguments, "choice_digit");
         if (digit.size() != 1 || keys.find(digit[0]) == std::string_view::npos) {
             return "a menu takes one key, 0 to 9, * or #";
         }
     }
     if (step.action == "holiday.add") {
-        auto spec = holiday_spec(en, trimmed_text(arguments, "holiday_day"), trimmed_text(arguments, "holiday_month"));
+        auto spec =
+            holiday_spec(en, trimmed_argument(arguments, "holiday_day"), trimmed_argument(arguments, "holiday_month"));
         if (!spec) return spec.error().text();
     }
     const Arguments all(json{{"arguments", arguments}});
@@ -297,7 +294,7 @@ void leave_out_refused_parts(Plan& plan) {
     for (Step& step : plan.steps) {
         for (const CallerArgument& caller : caller_arguments) {
             if (step.action != caller.action) continue;
-            const std::string number = text_of(step.arguments, caller.argument);
+            const std::string number = argument_text(step.arguments, caller.argument);
             if (number.empty() || check_caller_number(en, number)) continue;
             step.arguments[std::string(caller.argument)] = "";
             plan.skipped.push_back(
@@ -305,14 +302,14 @@ void leave_out_refused_parts(Plan& plan) {
                             check_caller_number(en, number).error().text()));
         }
         if (step.action == "trunk.add") {
-            const std::string from_user = trimmed_text(step.arguments, "trunk_from_user");
+            const std::string from_user = trimmed_argument(step.arguments, "trunk_from_user");
             if (auto checked = check_sip_user(en, from_user_field, from_user); !checked) {
                 step.arguments["trunk_from_user"] = "";
                 plan.skipped.push_back(fmt::format("{}: the from-user {} is left out, since {}", step.what, from_user,
                                                    checked.error().text()));
             }
         }
-        if (step.action == "endpoint.add" && has_control_character(text_of(step.arguments, "secret"))) {
+        if (step.action == "endpoint.add" && has_control_character(argument_text(step.arguments, "secret"))) {
             step.arguments.erase("secret");
             plan.skipped.push_back(fmt::format(
                 "{}: its password holds a control character, which no stored value holds, so a new one is generated and "
@@ -354,7 +351,7 @@ std::string why_left_behind(const std::string& number, const OfficeAsItIs& offic
 void clear_parts_left_behind(Step& step, const std::set<std::string, std::less<>>& numbers_left,
                              const OfficeAsItIs& office, Plan& plan) {
     for (const PartArgument& part : part_arguments) {
-        const std::string number = trimmed_text(step.arguments, part.argument);
+        const std::string number = trimmed_argument(step.arguments, part.argument);
         if (number.empty() || !numbers_left.contains(number)) continue;
         step.arguments[std::string(part.argument)] = "";
         plan.skipped.push_back(fmt::format("{}: {} no longer goes to {}, since {}", step.what, part.words, number,
@@ -372,15 +369,15 @@ void keep_or_leave_schedules(Plan& plan, std::vector<bool>& left, const std::set
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
         const Step& step = plan.steps[index];
         if (step.action != "inbound.add") continue;
-        const std::string schedule = trimmed_text(step.arguments, "inbound_schedule");
+        const std::string schedule = trimmed_argument(step.arguments, "inbound_schedule");
         kept_before.insert(schedule);
         if (!left[index]) kept_schedules.insert(schedule);
     }
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
         Step& step = plan.steps[index];
         if (left[index] || step.action != "schedule.add") continue;
-        const std::string name = trimmed_text(step.arguments, "schedule_name");
-        const std::string number = trimmed_text(step.arguments, "closed_target");
+        const std::string name = trimmed_argument(step.arguments, "schedule_name");
+        const std::string number = trimmed_argument(step.arguments, "closed_target");
         if (number.empty() || !numbers_left.contains(number)) {
             if (kept_schedules.contains(name) || !kept_before.contains(name)) continue;
             left[index] = true;
@@ -422,7 +419,7 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
         if (auto key = moving::step_key(step.action, step.arguments); key && step.action.ends_with(".add")) {
             keys_left.insert(*key);
         }
-        if (step.action == "trunk.add") trunks_left.insert(trimmed_text(step.arguments, "trunk_name"));
+        if (step.action == "trunk.add") trunks_left.insert(trimmed_argument(step.arguments, "trunk_name"));
         if (auto number = moving::added_number(step)) numbers_left.insert(*number);
     }
     // The trunks a route may go out over: those the plan adds and keeps, and the office's own but
@@ -433,7 +430,7 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
     }
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
         if (!left[index] && plan.steps[index].action == "trunk.add") {
-            trunks_kept.insert(trimmed_text(plan.steps[index].arguments, "trunk_name"));
+            trunks_kept.insert(trimmed_argument(plan.steps[index].arguments, "trunk_name"));
         }
     }
     for (std::size_t index = 0; index < plan.steps.size(); ++index) {
@@ -454,7 +451,7 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
         }
         if (step.action != "outbound.add") continue;
         // A route over a trunk that is not there is refused when it is pressed.
-        if (const std::string trunk = trimmed_text(step.arguments, "route_trunk"); !trunks_kept.contains(trunk)) {
+        if (const std::string trunk = trimmed_argument(step.arguments, "route_trunk"); !trunks_kept.contains(trunk)) {
             left[index] = true;
             plan.skipped.push_back(trunks_left.contains(trunk)
                                        ? fmt::format("{} was not carried over: its trunk stays behind", step.what)
@@ -465,7 +462,7 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
         // A fallback that stays behind is dropped and the one after it moves up.
         std::vector<std::string> fallbacks;
         for (const char* argument : {trunk_arguments[1], trunk_arguments[2]}) {
-            const std::string trunk = trimmed_text(step.arguments, argument);
+            const std::string trunk = trimmed_argument(step.arguments, argument);
             if (trunk.empty()) continue;
             if (!trunks_kept.contains(trunk)) {
                 plan.skipped.push_back(fmt::format("{}: it no longer falls back to {}, which stays behind", step.what, trunk));

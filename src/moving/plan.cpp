@@ -119,6 +119,15 @@ struct TrunkNames {
 
 }  // namespace
 
+std::string argument_text(const json& arguments, std::string_view name) {
+    const std::string* text = text_argument(arguments, name);
+    return text ? *text : std::string();
+}
+
+std::string trimmed_argument(const json& arguments, std::string_view name) {
+    return std::string(trim(argument_text(arguments, name)));
+}
+
 std::string plan_cut_words(Language language) {
     const std::string extensions = std::to_string(most_plan_extensions);
     const std::string steps = std::to_string(most_plan_steps);

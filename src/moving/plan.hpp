@@ -37,6 +37,11 @@ void cut_notes(Plan& plan);
 // full takes no more steps and is marked as cut.
 void add_step(Plan& plan, std::string what, std::string action, nlohmann::json arguments);
 
+// A step's argument as a text: the JSON text itself, or "" when it is missing or no text.
+std::string argument_text(const nlohmann::json& arguments, std::string_view name);
+// The same trimmed, as the action reads it.
+std::string trimmed_argument(const nlohmann::json& arguments, std::string_view name);
+
 // Adds the recording unless the plan has one of the same sound name. Under another name that
 // one stays and a note says that everything that pointed at either plays it.
 void add_sound(Plan& plan, std::string name, std::string path);
