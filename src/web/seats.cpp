@@ -44,10 +44,8 @@ void Seats::Seat::wait() {
     Seats& seats = *seats_;
     Entry& entry = *entry_;
     const std::lock_guard lock(seats.mutex_);
-    if (entry.shut || entry.waiting) return;
-    std::list<Entry*>& list = entry.kept ? seats.kept_waiting_ : seats.clients_[entry.client].waiting;
-    entry.place = list.insert(list.end(), &entry);
-    entry.waiting = true;
+    if (entry.shut) return;
+    seats.start_waiting(entry);
 }
 
 void Seats::Seat::busy() {
@@ -75,11 +73,7 @@ Seats::Seat::Verdict Seats::Seat::arrived(const Request& request, bool keeps_sea
         seats.forget_if_empty(entry.client);
         entry.client = client;
         ++seats.clients_[client].held;
-        if (was_waiting) {
-            std::list<Entry*>& list = seats.clients_[client].waiting;
-            entry.place = list.insert(list.end(), &entry);
-            entry.waiting = true;
-        }
+        if (was_waiting) seats.start_waiting(entry);
     }
     Client& holder = seats.clients_[client];
     if (holder.held <= seats.rules_.share) return Verdict::serve;
@@ -137,9 +131,7 @@ std::optional<Seats::Seat> Seats::take(int socket, std::string peer, bool own) {
 Seats::Seat Seats::seated(std::unique_ptr<Entry> entry) {
     // A connection just accepted has not yet finished a request: it waits from the start, so a
     // burst of connections that the server has not yet begun to read can make room as any other.
-    std::list<Entry*>& list = entry->kept ? kept_waiting_ : clients_[entry->client].waiting;
-    entry->place = list.insert(list.end(), entry.get());
-    entry->waiting = true;
+    start_waiting(*entry);
     return Seat(shared_from_this(), std::move(entry));
 }
 
@@ -156,6 +148,13 @@ void Seats::shut(Entry& entry) {
     leave(entry);
     entry.shut = true;
     ++ending_;
+}
+
+void Seats::start_waiting(Entry& entry) {
+    if (entry.waiting) return;
+    std::list<Entry*>& list = entry.kept ? kept_waiting_ : clients_[entry.client].waiting;
+    entry.place = list.insert(list.end(), &entry);
+    entry.waiting = true;
 }
 
 void Seats::stop_waiting(Entry& entry) {

@@ -120,6 +120,8 @@ private:
     Seat seated(std::unique_ptr<Entry> entry);
     // Shuts the connection of `entry` and gives its place back; the lock is held.
     void shut(Entry& entry);
+    // Puts `entry` last on its waiting list, when it is on none; the lock is held.
+    void start_waiting(Entry& entry);
     // Takes `entry` off the waiting list it is on; the lock is held.
     void stop_waiting(Entry& entry);
     // Gives the place of `entry` back (it is not shut); the lock is held.
