@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -416,7 +417,16 @@ bool Office::names_quolix(const std::string& line) const {
     return false;
 }
 
-std::vector<std::string> Office::errors_since(std::size_t mark) { return errors_between(mark, log_mark()); }
+std::vector<std::string> Office::errors_since(std::size_t mark) {
+    std::vector<std::string> errors = errors_between(mark, log_mark());
+    std::erase_if(errors, [this](const std::string& line) { return forgiven(line); });
+    return errors;
+}
+
+bool Office::forgiven(const std::string& line) const {
+    return std::any_of(forgiven_.begin(), forgiven_.end(),
+                       [&](const std::string& needle) { return line.find(needle) != std::string::npos; });
+}
 
 std::vector<std::string> Office::quolix_errors_since(std::size_t mark) {
     std::vector<std::string> named;
@@ -429,9 +439,7 @@ std::vector<std::string> Office::quolix_errors_since(std::size_t mark) {
 void Office::check_log() {
     std::size_t end = asterisk_running_ ? log_mark() : size_of(run_ / "log" / "messages");
     for (const auto& line : errors_between(checked_, end)) {
-        bool forgiven = false;
-        for (const auto& needle : forgiven_) forgiven = forgiven || line.find(needle) != std::string::npos;
-        if (names_quolix(line) && !forgiven) ADD_FAILURE() << "Asterisk complained about quolix's work:\n  " << line;
+        if (names_quolix(line) && !forgiven(line)) ADD_FAILURE() << "Asterisk complained about quolix's work:\n  " << line;
     }
     checked_ = end;
     forgiven_.clear();

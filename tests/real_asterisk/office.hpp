@@ -169,7 +169,7 @@ public:
     // Waits until the steps logged after `from` hold `needle`, for example "@quolix-closed:".
     ::testing::AssertionResult steps_show(const std::string& needle, std::size_t from,
                                           std::chrono::milliseconds limit = 30s) const;
-    // Every ERROR and WARNING line Asterisk logged after `mark`, up to now.
+    // Every ERROR and WARNING line Asterisk logged after `mark`, up to now, but those forgiven.
     std::vector<std::string> errors_since(std::size_t mark);
     // Of those, the lines that name a file quolix wrote or a thing quolix made (see watch).
     std::vector<std::string> quolix_errors_since(std::size_t mark);
@@ -177,7 +177,8 @@ public:
     void watch(const std::string& name) { watched_.insert(name); }
     // The log check of one case: fails it for every line of quolix's since the last check.
     void check_log();
-    // Lines holding `needle` do not fail the case that is running: a known fault it skips on.
+    // Lines holding `needle` do not fail the case that is running, in its own checks of the log
+    // or in the check after it: a known line that is not about quolix's work.
     void forgive(const std::string& needle) { forgiven_.push_back(needle); }
 
     // One of the staff (see `staff`), made once per run through the plugin door: its secret.
@@ -223,6 +224,8 @@ private:
     void start();
     std::vector<std::string> errors_between(std::size_t from, std::size_t to) const;
     bool names_quolix(const std::string& line) const;
+    // Whether the case that is running forgave the line (forgive).
+    bool forgiven(const std::string& line) const;
     void stop();
     std::filesystem::path bundle_;
     std::filesystem::path run_;

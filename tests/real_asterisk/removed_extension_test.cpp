@@ -82,11 +82,8 @@ TEST_F(RealAsterisk, AMailboxBeingSpokenIntoStaysUntilTheCallerHangsUp) {
     // The caller here is a Local channel playing music into the recording: on a busy machine its
     // music can fall silent for the few seconds after which the recording says it hears nothing.
     // That line is about the test's caller, not about anything quolix wrote.
-    const std::string silent_caller = "No audio available on Local/292@quolix-internal";
-    office.forgive(silent_caller);
-    std::vector<std::string> errors = office.errors_since(mark);
-    std::erase_if(errors, [&](const std::string& line) { return line.find(silent_caller) != std::string::npos; });
-    EXPECT_EQ(errors, std::vector<std::string>{});
+    office.forgive("No audio available on Local/292@quolix-internal");
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
     EXPECT_TRUE(made("voicemail.toggle", {{"voicemail", "none"}}));
 }
 
