@@ -51,7 +51,7 @@ Result<ToolLogin> split_login(const std::string& conninfo) {
 }
 
 ChildRun tool_run(const std::string& program, std::vector<std::string> arguments, const ToolLogin& login) {
-    ChildRun run{.program = program, .arguments = std::move(arguments)};
+    ChildRun run{.program = program, .arguments = std::move(arguments), .working_folder = std::string(tools_folder)};
     run.arguments.push_back("--dbname");
     run.arguments.push_back(login.conninfo);
     if (!login.password.empty()) run.environment.emplace_back("PGPASSWORD", login.password);
@@ -145,7 +145,8 @@ std::optional<bool> knows_restrict(std::string_view version_text) {
 }
 
 Status check_psql_restrict(Language language) {
-    Result<ChildOutcome> asked = run_child({.program = "psql", .arguments = {"--version"}});
+    Result<ChildOutcome> asked =
+        run_child({.program = "psql", .arguments = {"--version"}, .working_folder = std::string(tools_folder)});
     if (!asked) return asked.error();
     std::string found = first_nonblank_line(to_text_lossy(asked->out));
     if (asked->succeeded && knows_restrict(found).value_or(false)) return Ok{};

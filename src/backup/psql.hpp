@@ -29,8 +29,14 @@ struct ToolLogin {
 // cannot read it.
 Result<ToolLogin> split_login(const std::string& conninfo);
 
+// The folder the tools start in: "/", which every user can enter. PostgreSQL's tools look for
+// their own program by way of the folder they start in, and complain on standard error where the
+// user they run as cannot enter it (root's home, for `runuser -u quolix` run from there). No path
+// handed to them is relative to it.
+inline constexpr std::string_view tools_folder = "/";
+
 // A run of `program` with "--dbname" and the login's text as its last two arguments after
-// `arguments`, and the password in its environment.
+// `arguments`, and the password in its environment, started in tools_folder.
 ChildRun tool_run(const std::string& program, std::vector<std::string> arguments, const ToolLogin& login);
 
 // Runs psql quietly, unaligned and without headers, stopping at the first error, with the given

@@ -189,6 +189,7 @@ Result<ChildOutcome> run_child(const ChildRun& run) {
     } else if (run.errors == ChildErrors::discard) {
         posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
+    if (!run.working_folder.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, run.working_folder.c_str());
 
     std::vector<std::string> args = {run.program};
     args.insert(args.end(), run.arguments.begin(), run.arguments.end());

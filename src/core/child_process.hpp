@@ -43,6 +43,8 @@ struct ChildRun {
     ChildErrors errors = ChildErrors::collect;
     // The name a failure to start gives ("running {what}: ..."); the program's when empty.
     std::string what;
+    // The folder the child starts in; empty: this process's own.
+    std::string working_folder;
 };
 
 struct ChildOutcome {

@@ -2,10 +2,14 @@
 
 #include "backup/psql.hpp"
 
+#include <filesystem>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "backup_fixture.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quolix {
 namespace {
@@ -66,6 +70,30 @@ TEST(PsqlSettings, OutputIsTrimmedAndAMissingPsqlIsNamed) {
     auto missing = run_psql(machine.database.conninfo(), {"-c", "SELECT 1"});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "running psql: No such file or directory");
+}
+
+// Run from a folder the tools cannot find their way back to (root's home for a `runuser -u quolix`
+// run from there; here one that is gone), psql complains of nothing and does its work: the tools
+// start in a folder every user can enter.
+TEST(PsqlSettings, ToolsRunFromAFolderTheyCannotEnterSayNothingAboutIt) {
+    Machine machine{Schema::migrated};
+    testing::TempDir folders;
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path gone = folders.path() / "gone";
+    std::filesystem::create_directories(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+
+    ::testing::internal::CaptureStderr();
+    write_setting_by_psql(machine.sources(), {{"backup_written_at", "2026-12-16T03:00:00Z"}});
+    const std::map<std::string, std::string> settings = read_settings_by_psql(machine.sources());
+    const Status restrict = check_psql_restrict(Language::english);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(settings.at("backup_written_at"), "2026-12-16T03:00:00Z");
+    EXPECT_TRUE(restrict) << restrict.error().text();
 }
 
 TEST(KnowsRestrict, TheReleasesThatKnowItAndTheOnesBefore) {
