@@ -188,8 +188,12 @@ std::string escape_control_characters(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        const auto next = [&](std::size_t ahead) -> unsigned {
+            return i + ahead < text.size() ? static_cast<unsigned char>(text[i + ahead]) : 0u;
+        };
         if (c == '\n') {
             out += "\\n";
         } else if (c == '\r') {
@@ -200,11 +204,34 @@ std::string escape_control_characters(std::string_view text) {
             out += "\\x";
             out += hex[byte >> 4];
             out += hex[byte & 0xf];
+        } else if (byte == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {
+            // A C1 control (NEL among them), two bytes in UTF-8.
+            out += "\\u00";
+            out += hex[next(1) >> 4];
+            out += hex[next(1) & 0xf];
+            i += 1;
+        } else if (byte == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)) {
+            // The line and the paragraph separator, which end a line as a line feed does.
+            out += next(2) == 0xa8 ? "\\u2028" : "\\u2029";
+            i += 2;
         } else {
             out += c;
         }
     }
     return out;
+}
+
+std::string shown_text(std::string_view text) {
+    const std::string escaped = escape_control_characters(text);
+    const bool blank_at_an_end = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+    if (!text.empty() && !blank_at_an_end && escaped == text) return escaped;
+    return "\"" + escaped + "\"";
+}
+
+std::string without_closing_stop(std::string_view text) {
+    text = trim_end(text);
+    if (ends_with(text, ".") && !ends_with(text, "..")) text.remove_suffix(1);
+    return std::string(text);
 }
 
 std::string to_lower_ascii(std::string_view text) {

@@ -37,10 +37,22 @@ std::string_view first_characters(std::string_view text, std::size_t count);
 // The bytes as text: every sequence that is not UTF-8 becomes U+FFFD.
 std::string to_text_lossy(std::string_view bytes);
 
-// The text with its ASCII control characters written out, so that a quoted outside text stays
-// on its one log line: a backslash and n, r or t, or a backslash, x and two hexadecimal digits
-// for the others (DEL included). Everything else stays as it is.
+// The text with its control characters written out, so that a quoted outside text stays on its
+// one log line and shows what it holds: a backslash and n, r or t, or a backslash, x and two
+// hexadecimal digits for the other ASCII ones (DEL included); a backslash, u and four
+// hexadecimal digits for the C1 controls (NEL among them) and the line and paragraph separators
+// U+2028 and U+2029. Everything else stays as it is.
 std::string escape_control_characters(std::string_view text);
+
+// An outside text as a refusal names it, so that the person sees what was sent: as it is where
+// it holds something, every character of it shows and it neither begins nor ends with a blank;
+// otherwise in double quotes, its control characters written out as escape_control_characters
+// writes them. The empty text is "".
+std::string shown_text(std::string_view text);
+
+// The text without the full stop it ends with, where it ends in one: a reason put into a sentence
+// that goes on after it with a full stop of its own does not end in two.
+std::string without_closing_stop(std::string_view text);
 
 std::string to_lower_ascii(std::string_view text);
 

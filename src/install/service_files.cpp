@@ -19,6 +19,7 @@
 #include "core/files.hpp"
 #include "core/new_file.hpp"
 #include "core/text.hpp"
+#include "install/unit_syntax.hpp"
 #include "install/unit_writing.hpp"
 
 namespace quolix {
@@ -82,24 +83,115 @@ Status write_environment_file(const std::filesystem::path& path, std::string_vie
 
 namespace {
 
+// A value that cannot be written into the unit so that systemd reads it back as it is.
+Error unwritable(std::string_view setting, std::string_view value) {
+    return Error::sentence(fmt::format("the service unit cannot give {} {}: systemd would not read it back as it is. "
+                                       "Choose one without control characters, quotes or backslashes, and without a "
+                                       "blank at either end",
+                                       setting, shown_text(value)));
+}
+
 // The folders of ReadWritePaths=: Asterisk's configuration, the unit's own places, then the
-// further folders of the environment file.
-std::vector<std::string> writable_words(const ServiceUnit& unit) {
-    std::vector<std::string> words = {
-        unit_path_word(unit.asterisk_config, IfMissing::stop).value_or(std::string(unit.asterisk_config))};
-    for (std::string_view own : unit_own_places) words.push_back(*unit_path_word(own, IfMissing::pass_over));
-    for (const std::string& folder : unit.more_folders) {
-        if (auto word = unit_path_word(folder, IfMissing::pass_over)) words.push_back(std::move(*word));
+// further folders of the environment file, each as the service must be let write it.
+struct Writable {
+    std::string folder;
+    IfMissing missing;
+};
+
+std::vector<Writable> writable_folders(const ServiceUnit& unit) {
+    std::vector<Writable> folders = {{std::string(unit.asterisk_config), IfMissing::stop}};
+    for (std::string_view own : unit_own_places) folders.push_back({std::string(own), IfMissing::pass_over});
+    for (const std::string& folder : unit.more_folders) folders.push_back({folder, IfMissing::pass_over});
+    return folders;
+}
+
+// The values the unit's [Service] section gives, as install means them and as systemd reads them.
+struct ServiceValues {
+    std::string user;
+    std::vector<std::string> env_files;
+    std::vector<std::string> environment;  // NAME=value
+    std::vector<std::string> exec_start;
+    std::vector<std::string> writable;  // each without its "-"
+    bool operator==(const ServiceValues&) const = default;
+};
+
+ServiceValues meant_values(const ServiceUnit& unit) {
+    ServiceValues meant{.user = std::string(unit.user),
+                        .env_files = {std::string(unit.env_file)},
+                        .exec_start = {std::string(unit.program)}};
+    if (unit.env_file != default_env_file) meant.environment.push_back("QUOLIX_ENV_FILE=" + std::string(unit.env_file));
+    for (const Writable& writable : writable_folders(unit)) meant.writable.push_back(writable.folder);
+    return meant;
+}
+
+ServiceValues read_values(std::string_view text) {
+    ServiceValues read;
+    for (const UnitSetting& setting : read_unit_section(text, "Service")) {
+        const std::vector<std::string> words = read_unit_words(setting.value);
+        if (setting.key == "User") {
+            read.user = read_unit_whole_value(setting.value);
+        } else if (setting.key == "EnvironmentFile") {
+            read.env_files.push_back(read_unit_whole_value(setting.value));
+        } else if (setting.key == "Environment") {
+            read.environment.insert(read.environment.end(), words.begin(), words.end());
+        } else if (setting.key == "ExecStart") {
+            read.exec_start.insert(read.exec_start.end(), words.begin(), words.end());
+        } else if (setting.key == "ReadWritePaths") {
+            for (std::string word : words) {
+                if (word.starts_with('-')) word.erase(0, 1);
+                read.writable.push_back(std::move(word));
+            }
+        }
     }
-    return words;
+    return read;
+}
+
+// The first value systemd reads otherwise than install means it, as "{setting} as {read}, not
+// {meant}", each word in double quotes.
+std::optional<std::string> first_difference(const ServiceValues& read, const ServiceValues& meant) {
+    const auto listed = [](const std::vector<std::string>& values) {
+        std::string text;
+        for (const std::string& value : values) {
+            text += (text.empty() ? "\"" : " \"") + escape_control_characters(value) + "\"";
+        }
+        return text.empty() ? std::string("nothing") : text;
+    };
+    const auto differ = [&](std::string_view setting, const std::vector<std::string>& got,
+                            const std::vector<std::string>& wanted) -> std::optional<std::string> {
+        if (got == wanted) return std::nullopt;
+        return fmt::format("{} as {}, not {}", setting, listed(got), listed(wanted));
+    };
+    if (auto user = differ("User=", {read.user}, {meant.user})) return user;
+    if (auto files = differ("EnvironmentFile=", read.env_files, meant.env_files)) return files;
+    if (auto environment = differ("Environment=", read.environment, meant.environment)) return environment;
+    if (auto start = differ("ExecStart=", read.exec_start, meant.exec_start)) return start;
+    return differ("ReadWritePaths=", read.writable, meant.writable);
 }
 
 }  // namespace
 
-std::string render_service_unit(const ServiceUnit& unit) {
-    const std::string named_file =
-        unit.env_file == default_env_file ? std::string() : fmt::format("Environment=QUOLIX_ENV_FILE={}\n", unit.env_file);
-    return fmt::format(
+Result<std::string> render_service_unit(const ServiceUnit& unit) {
+    const std::optional<std::string> user = unit_whole_value(unit.user);
+    if (!user || unit.user.find_first_of(" :/") != std::string_view::npos || unit.user.front() == '-') {
+        return unwritable("User=", unit.user);
+    }
+    const std::optional<std::string> env_file = unit_whole_value(unit.env_file);
+    if (!env_file) return unwritable("EnvironmentFile=", unit.env_file);
+    std::string named_file;
+    if (unit.env_file != default_env_file) {
+        const std::optional<std::string> assignment = unit_word("QUOLIX_ENV_FILE=" + std::string(unit.env_file));
+        if (!assignment) return unwritable("Environment=QUOLIX_ENV_FILE=", unit.env_file);
+        named_file = fmt::format("Environment={}\n", *assignment);
+    }
+    const std::optional<std::string> program = unit_program_word(unit.program);
+    if (!program) return unwritable("ExecStart=", unit.program);
+    std::vector<std::string> writable;
+    for (const Writable& folder : writable_folders(unit)) {
+        std::optional<std::string> word = unit_path_word(folder.folder, folder.missing);
+        if (!word) return unwritable("ReadWritePaths=", folder.folder);
+        writable.push_back(std::move(*word));
+    }
+    const std::string text = fmt::format(
         "[Unit]\n"
         "Description=quolix\n"
         "After=network-online.target postgresql.service\n"
@@ -138,7 +230,17 @@ std::string render_service_unit(const ServiceUnit& unit) {
         "\n"
         "[Install]\n"
         "WantedBy=multi-user.target\n",
-        unit.user, unit.env_file, named_file, unit.program, fmt::join(writable_words(unit), " "));
+        *user, *env_file, named_file, *program, fmt::join(writable, " "));
+    if (auto differs = first_difference(read_values(text), meant_values(unit))) {
+        return Error::sentence(fmt::format("the service unit would not read back as install means it: systemd would "
+                                           "read {}",
+                                           *differs));
+    }
+    return text;
+}
+
+std::optional<std::string> unit_reads_back(std::string_view text, const ServiceUnit& unit) {
+    return first_difference(read_values(text), meant_values(unit));
 }
 
 std::string own_program_path() {
@@ -169,7 +271,6 @@ std::optional<std::string> hidden_program_warning(std::string_view program) {
 namespace {
 
 ServiceUnitOutcome write_unit_file(const std::filesystem::path& path, const std::string& text) {
-    if (path == "none") return ServiceUnitOutcome::not_asked;
     if (path.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
@@ -177,24 +278,51 @@ ServiceUnitOutcome write_unit_file(const std::filesystem::path& path, const std:
     return write_new_file(path, text, 0644) ? ServiceUnitOutcome::written : ServiceUnitOutcome::not_written;
 }
 
+// The largest unit read back: a few dozen lines, and a folder or two.
+constexpr std::size_t largest_written_unit = 256 * 1024;
+
 }  // namespace
 
-ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, const ServiceUnit& unit) {
-    return write_unit_file(path, render_service_unit(unit));
+Result<ServiceUnitOutcome> write_service_unit(const std::filesystem::path& path, const ServiceUnit& unit) {
+    if (path == "none") return ServiceUnitOutcome::not_asked;
+    Result<std::string> text = render_service_unit(unit);
+    if (!text) return text.error();
+    if (write_unit_file(path, *text) == ServiceUnitOutcome::not_written) return ServiceUnitOutcome::not_written;
+    // Read back from the disk as systemd will read it: another program may have changed it meanwhile.
+    Result<std::string> written = read_whole_file(path, largest_written_unit);
+    if (!written) {
+        return Error::sentence(fmt::format("{} was written, and cannot be read back: {}", path.string(),
+                                           written.error().text()));
+    }
+    if (auto differs = unit_reads_back(*written, unit)) {
+        return Error::sentence(fmt::format("{} does not read back as install wrote it: systemd reads {}. Run install "
+                                           "again",
+                                           path.string(), *differs));
+    }
+    return ServiceUnitOutcome::written;
 }
 
-std::string render_asterisk_odbc_dropin(std::string_view odbc_ini) {
-    return fmt::format(
+Result<std::string> render_asterisk_odbc_dropin(std::string_view odbc_ini) {
+    const std::optional<std::string> assignment = unit_word("ODBCINI=" + std::string(odbc_ini));
+    if (!assignment) return unwritable("Environment=ODBCINI=", odbc_ini);
+    const std::string text = fmt::format(
         "# Written by `quolix install`. unixODBC reads /etc/odbc.ini unless ODBCINI names\n"
         "# another file; Asterisk's realtime tables are reached through the DSN quolix in the\n"
         "# odbc.ini that quolix writes beside Asterisk's configuration.\n"
         "[Service]\n"
-        "Environment=ODBCINI={}\n",
-        odbc_ini);
+        "Environment={}\n",
+        *assignment);
+    std::vector<std::string> read;
+    for (const UnitSetting& setting : read_unit_section(text, "Service")) read = read_unit_words(setting.value);
+    if (read != std::vector<std::string>{"ODBCINI=" + std::string(odbc_ini)}) return unwritable("Environment=ODBCINI=", odbc_ini);
+    return text;
 }
 
-ServiceUnitOutcome write_asterisk_odbc_dropin(const std::filesystem::path& path, std::string_view odbc_ini) {
-    return write_unit_file(path, render_asterisk_odbc_dropin(odbc_ini));
+Result<ServiceUnitOutcome> write_asterisk_odbc_dropin(const std::filesystem::path& path, std::string_view odbc_ini) {
+    if (path == "none") return ServiceUnitOutcome::not_asked;
+    Result<std::string> text = render_asterisk_odbc_dropin(odbc_ini);
+    if (!text) return text.error();
+    return write_unit_file(path, *text);
 }
 
 }  // namespace quolix

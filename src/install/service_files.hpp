@@ -54,10 +54,18 @@ struct ServiceUnit {
 };
 
 // The 37 lines of the unit, with the service user, the environment file, the program, Asterisk's
-// folder and the further folders put in. An environment file elsewhere than the packaged path is also named to the program
-// in QUOLIX_ENV_FILE, one line more, so that the service reads the file it was started with (a
-// change reaches it without a restart) and names that file where it says what to set there.
-std::string render_service_unit(const ServiceUnit& unit);
+// folder and the further folders put in, each written so that systemd reads it back as it is
+// (unit_syntax.hpp): a path with a blank in it stays one path. An environment file elsewhere than
+// the packaged path is also named to the program in QUOLIX_ENV_FILE, one line more, so that the
+// service reads the file it was started with (a change reaches it without a restart) and names that
+// file where it says what to set there. A value systemd cannot be given back (a control character,
+// a line end, a blank or backslash at the end of a path taken whole) is refused with a sentence
+// that names it, and so is a text that does not read back as meant.
+Result<std::string> render_service_unit(const ServiceUnit& unit);
+
+// The first value the unit's text gives systemd otherwise than install means it, as "{setting} as
+// {read}, not {meant}"; none when it reads back as meant.
+std::optional<std::string> unit_reads_back(std::string_view text, const ServiceUnit& unit);
 
 // The running program's own file, as the system reports it (bytes that are not UTF-8 replaced);
 // the fallback path when it does not.
@@ -70,8 +78,10 @@ std::optional<std::string> hidden_program_warning(std::string_view program);
 enum class ServiceUnitOutcome { not_asked, written, not_written };
 
 // "none" writes nothing. Otherwise the missing parent folders are made (a failure shows as the
-// failed write) and the unit is written as a new file of mode 0644 renamed over the path.
-ServiceUnitOutcome write_service_unit(const std::filesystem::path& path, const ServiceUnit& unit);
+// failed write) and the unit is written as a new file of mode 0644 renamed over the path, then read
+// back from the disk and held against what install means, as the environment file is. The error of
+// render_service_unit, or a sentence naming the file that does not read back.
+Result<ServiceUnitOutcome> write_service_unit(const std::filesystem::path& path, const ServiceUnit& unit);
 
 // Where install puts the drop-in for Asterisk's own unit.
 inline constexpr std::string_view default_asterisk_dropin = "/etc/systemd/system/asterisk.service.d/quolix-odbc.conf";
@@ -79,9 +89,10 @@ inline constexpr std::string_view default_asterisk_dropin = "/etc/systemd/system
 // A drop-in for Asterisk's unit that sets ODBCINI to the odbc.ini written beside Asterisk's
 // configuration: unixODBC reads /etc/odbc.ini unless ODBCINI names another file, and without the
 // DSN quolix there Asterisk reaches none of its realtime tables.
-std::string render_asterisk_odbc_dropin(std::string_view odbc_ini);
+// The path is written as one word of Environment=, as the unit's values are.
+Result<std::string> render_asterisk_odbc_dropin(std::string_view odbc_ini);
 
 // As write_service_unit, for that drop-in.
-ServiceUnitOutcome write_asterisk_odbc_dropin(const std::filesystem::path& path, std::string_view odbc_ini);
+Result<ServiceUnitOutcome> write_asterisk_odbc_dropin(const std::filesystem::path& path, std::string_view odbc_ini);
 
 }  // namespace quolix

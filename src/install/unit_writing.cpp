@@ -8,6 +8,7 @@
 #include "core/env.hpp"
 #include "core/files.hpp"
 #include "core/text.hpp"
+#include "install/unit_syntax.hpp"
 #include "snapshot/backup_facts.hpp"
 
 namespace quolix {
@@ -22,40 +23,6 @@ constexpr std::size_t most_dropins = 64;
 
 bool is_yes(std::string_view value) {
     return value == "yes" || value == "true" || value == "on" || value == "1";
-}
-
-// The words of a list setting, as systemd splits them: blanks between words, double or single
-// quotes around one, a backslash keeping the character after it.
-std::vector<std::string> list_words(std::string_view value) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    char quote = 0;
-    for (std::size_t at = 0; at < value.size(); ++at) {
-        const char c = value[at];
-        if (c == '\\' && at + 1 < value.size()) {
-            word += value[++at];
-            in_word = true;
-        } else if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            } else {
-                word += c;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            in_word = true;
-        } else if (c == ' ' || c == '\t') {
-            if (in_word) words.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-        } else {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word) words.push_back(std::move(word));
-    return words;
 }
 
 // The folder with every link on its way resolved, as far as the folders exist.
@@ -76,38 +43,19 @@ bool lies_under(std::string_view path, std::string_view folder) {
 UnitWriting read_unit_writing(const std::vector<std::string>& texts) {
     UnitWriting unit;
     for (const std::string& text : texts) {
-        bool in_service = false;
-        // Lines joined by a backslash at their end are one setting.
-        std::string joined;
-        for (const std::string& raw : split(text, '\n')) {
-            std::string_view line = trim(raw);
-            if (!joined.empty() || line.ends_with('\\')) {
-                joined += std::string(line.ends_with('\\') ? line.substr(0, line.size() - 1) : line) + " ";
-                if (line.ends_with('\\')) continue;
-                line = trim(joined);
-            }
-            const std::string setting(line);
-            joined.clear();
-            if (setting.empty() || setting.front() == '#' || setting.front() == ';') continue;
-            if (setting.front() == '[') {
-                in_service = setting == "[Service]";
-                continue;
-            }
-            const std::size_t equals = setting.find('=');
-            if (!in_service || equals == std::string::npos) continue;
-            const std::string_view key = trim(std::string_view(setting).substr(0, equals));
-            const std::string_view value = trim(std::string_view(setting).substr(equals + 1));
-            if (key == "ProtectSystem") {
+        for (const UnitSetting& setting : read_unit_section(text, "Service")) {
+            const std::string_view value = setting.value;
+            if (setting.key == "ProtectSystem") {
                 unit.strict = value == "strict";
-            } else if (key == "ProtectHome") {
+            } else if (setting.key == "ProtectHome") {
                 unit.protect_home = is_yes(value) || value == "read-only" || value == "tmpfs";
-            } else if (key == "PrivateTmp") {
+            } else if (setting.key == "PrivateTmp") {
                 unit.private_tmp = is_yes(value);
-            } else if (key == "ReadWritePaths") {
+            } else if (setting.key == "ReadWritePaths") {
                 if (value.empty()) unit.writable.clear();
-                for (std::string word : list_words(value)) {
+                for (std::string word : read_unit_words(value)) {
                     while (!word.empty() && (word.front() == '-' || word.front() == '+')) word.erase(0, 1);
-                    if (!word.empty()) unit.writable.push_back(replace_all(word, "%%", "%"));
+                    if (!word.empty()) unit.writable.push_back(std::move(word));
                 }
             }
         }
@@ -186,16 +134,7 @@ std::vector<std::string> folders_outside_the_unit(std::string_view env_text, std
 }
 
 std::optional<std::string> unit_path_word(std::string_view path, IfMissing missing) {
-    if (path.find_first_of("\n\r") != std::string_view::npos) return std::nullopt;
-    const std::string word = (missing == IfMissing::pass_over ? "-" : "") + replace_all(std::string(path), "%", "%%");
-    if (word.find_first_of(" \t\"'\\") == std::string::npos) return word;
-    std::string quoted = "\"";
-    for (const char c : word) {
-        if (c == '"' || c == '\\') quoted.push_back('\\');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
+    return unit_word((missing == IfMissing::pass_over ? "-" : "") + std::string(path));
 }
 
 }  // namespace quolix

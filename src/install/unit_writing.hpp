@@ -54,8 +54,8 @@ std::vector<std::string> folders_outside_the_unit(std::string_view env_text, std
 // or be passed over ("-" before it; a destination disk not mounted must not keep the phones down).
 enum class IfMissing { stop, pass_over };
 
-// A path as one word of ReadWritePaths=, in double quotes with \ and " escaped where it holds
-// blanks or quotes, "%" written "%%" as systemd's specifiers need. None for a path holding a line end.
+// A path as one word of ReadWritePaths=, with its "-" where a missing folder is passed over,
+// written as unit_word writes a word. None for a path systemd cannot be given back.
 std::optional<std::string> unit_path_word(std::string_view path, IfMissing missing);
 
 }  // namespace quolix

@@ -492,6 +492,29 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     Result<MergedEnvironment> environment = merge_environment(
         *earlier_env, environment_entries(options, conninfo, sip_domain, secrets, config_dir, plan_base, *earlier_env));
     if (!environment) co_return environment.error();
+    // So is the service's unit, and the drop-in for Asterisk's: a path systemd would read otherwise
+    // is said now, before anything changes.
+    const std::string service_file = install_option_or(options, "service-file", default_service_file);
+    const std::string service_user = install_option_or(options, "service-user", "quolix");
+    const std::string program = own_program_path();
+    // Folders the environment file names outside the unit's own places, such as a backup
+    // destination on another disk: the unit lets the service write them too.
+    const std::vector<std::string> more_folders = folders_outside_the_unit(environment->text, config_dir);
+    const ServiceUnit unit_values{.program = program,
+                                  .env_file = env_file,
+                                  .user = service_user,
+                                  .asterisk_config = config_dir,
+                                  .more_folders = more_folders};
+    if (service_file != "none") {
+        if (Result<std::string> unit_text = render_service_unit(unit_values); !unit_text) co_return unit_text.error();
+    }
+    const std::string dropin = install_option_or(options, "asterisk-dropin", default_asterisk_dropin);
+    const std::string odbc_ini = (std::filesystem::path(config_dir) / "odbc.ini").string();
+    if (dropin != "none") {
+        if (Result<std::string> dropin_text = render_asterisk_odbc_dropin(odbc_ini); !dropin_text) {
+            co_return dropin_text.error();
+        }
+    }
 
     std::vector<std::string> migrated;
     auto db = co_await open_verb_database(conninfo, &migrated);
@@ -527,7 +550,6 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
     co_await enrol_for_wake_ups(install_option_or(options, "wake-url", default_wake_url),
                                 install_option_or(options, "wake-token-file", default_wake_token_file), sip_domain);
 
-    const std::string service_user = install_option_or(options, "service-user", "quolix");
     const std::optional<FileOwner> owner = env_file_owner(service_user, env_file);
     // The file as it was is kept (narrow, as it holds the secrets) before the new text replaces it.
     Result<std::string> env_copy = co_await run_blocking([&]() -> Result<std::string> {
@@ -561,33 +583,23 @@ Task<Status> run_install(const std::vector<std::string>& arguments) {
         print_err(fmt::format("{} in {}, or run install again with --http-addr", *problem, env_file));
     }
 
-    const std::string service_file = install_option_or(options, "service-file", default_service_file);
-    const std::string program = own_program_path();
-    // Folders the environment file names outside the unit's own places, such as a backup
-    // destination on another disk: the unit lets the service write them too.
-    const std::vector<std::string> more_folders = folders_outside_the_unit(environment->text, config_dir);
-    const ServiceUnitOutcome unit =
-        co_await run_blocking([&] {
-            return write_service_unit(service_file, {.program = program,
-                                                     .env_file = env_file,
-                                                     .user = service_user,
-                                                     .asterisk_config = config_dir,
-                                                     .more_folders = more_folders});
-        });
-    if (unit == ServiceUnitOutcome::written) {
+    const Result<ServiceUnitOutcome> unit =
+        co_await run_blocking([&] { return write_service_unit(service_file, unit_values); });
+    if (!unit) co_return unit.error();
+    if (*unit == ServiceUnitOutcome::written) {
         if (auto hidden = hidden_program_warning(program)) print_err(*hidden);
     }
-    const std::string dropin = install_option_or(options, "asterisk-dropin", default_asterisk_dropin);
-    const std::string odbc_ini = (std::filesystem::path(config_dir) / "odbc.ini").string();
-    const ServiceUnitOutcome odbc = co_await run_blocking([&] { return write_asterisk_odbc_dropin(dropin, odbc_ini); });
+    const Result<ServiceUnitOutcome> odbc =
+        co_await run_blocking([&] { return write_asterisk_odbc_dropin(dropin, odbc_ini); });
+    if (!odbc) co_return odbc.error();
     print_closing_lines(options, WrittenFiles{.config_dir = config_dir,
                                               .env_file = env_file,
                                               .service_file = service_file,
                                               .more_folders = more_folders,
-                                              .unit = unit,
+                                              .unit = *unit,
                                               .dropin = dropin,
                                               .odbc_ini = odbc_ini,
-                                              .odbc = odbc});
+                                              .odbc = *odbc});
     co_return Ok{};
 }
 

@@ -86,8 +86,36 @@ TEST(Text, EscapeControlCharactersKeepsOneLine) {
         {"line breaks and tabs by letter", "a\r\nb\tc", "a\\r\\nb\\tc"},
         {"other controls in hexadecimal", std::string_view("\x00\x1b[2J\x7f", 6), "\\x00\\x1b[2J\\x7f"},
         {"UTF-8 and backslashes stay", "\xc3\xa4\\n", "\xc3\xa4\\n"},
+        {"NEL and the other C1 controls by code point", "a\xc2\x85" "b\xc2\x9b", "a\\u0085b\\u009b"},
+        {"the line and paragraph separators by code point", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xe2\x80\xa6",
+         "a\\u2028b\\u2029c\xe2\x80\xa6"},
     };
     for (const auto& c : cases) EXPECT_EQ(escape_control_characters(c.text), c.want) << c.name;
+}
+
+// What a refusal names shows what was sent: a text that shows itself stands as it is; an empty
+// one, one with a blank at an end, or one with a control character stands in quotes, written out.
+TEST(Text, ShownTextMakesWhatWasSentVisible) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::string_view want;
+    } cases[] = {
+        {"a key as typed", "10", "10"},
+        {"a blank inside and a quote stay", "it's \"a b\"", "it's \"a b\""},
+        {"the empty text", "", "\"\""},
+        {"a blank at an end", "7 ", "\"7 \""},
+        {"a control character", "\x01", "\"\\x01\""},
+        {"a line separator", "a\xe2\x80\xa8", "\"a\\u2028\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown_text(c.text), c.want) << c.name;
+}
+
+TEST(Text, WithoutClosingStopLeavesOneForTheSentenceAround) {
+    EXPECT_EQ(without_closing_stop("restart quolix."), "restart quolix");
+    EXPECT_EQ(without_closing_stop("no route to host"), "no route to host");
+    EXPECT_EQ(without_closing_stop("it stopped. \n"), "it stopped");
+    EXPECT_EQ(without_closing_stop("wait..."), "wait...") << "an ellipsis is no full stop";
 }
 
 TEST(Text, AppendUtf8WritesWhatDecodeReads) {

@@ -74,8 +74,9 @@ TEST(EnvironmentFile, ReplacesALinkInsteadOfWritingThroughIt) {
 }
 
 TEST(ServiceUnit, HasItsThirtySevenLinesWithTheValuesPutIn) {
-    const std::string unit = render_service_unit(
-        {.program = "/usr/bin/quolix", .env_file = "/etc/quolix/quolix.env", .user = "quolix"});
+    const std::string unit =
+        render_service_unit({.program = "/usr/bin/quolix", .env_file = "/etc/quolix/quolix.env", .user = "quolix"})
+            .value();
     const auto lines = split(unit, '\n');
     ASSERT_EQ(lines.size(), 38u) << "37 lines, each ended by a line feed";
     EXPECT_EQ(lines.back(), "");
@@ -92,7 +93,8 @@ TEST(ServiceUnit, HasItsThirtySevenLinesWithTheValuesPutIn) {
     const auto elsewhere = split(render_service_unit({.program = "/usr/bin/quolix",
                                                       .env_file = "/srv/pbx/quolix.env",
                                                       .user = "quolix",
-                                                      .asterisk_config = "/srv/pbx/asterisk"}),
+                                                      .asterisk_config = "/srv/pbx/asterisk"})
+                                      .value(),
                                  '\n');
     ASSERT_EQ(elsewhere.size(), 39u);
     EXPECT_EQ(elsewhere[8], "EnvironmentFile=/srv/pbx/quolix.env");
@@ -105,15 +107,15 @@ TEST(ServiceUnit, IsWrittenNotWrittenOrNotAskedFor) {
     testing::TempDir dir;
     const auto path = dir.path() / "etc/systemd/system/quolix.service";
     const ServiceUnit unit{.program = "/p", .env_file = "/e", .user = "u"};
-    EXPECT_EQ(write_service_unit(path, unit), ServiceUnitOutcome::written);
-    EXPECT_EQ(read_file(path), render_service_unit(unit));
+    EXPECT_EQ(write_service_unit(path, unit).value(), ServiceUnitOutcome::written);
+    EXPECT_EQ(read_file(path), render_service_unit(unit).value());
 
     const auto blocked = dir.write("a-file", "") / "quolix.service";
-    EXPECT_EQ(write_service_unit(blocked, unit), ServiceUnitOutcome::not_written);
+    EXPECT_EQ(write_service_unit(blocked, unit).value(), ServiceUnitOutcome::not_written);
 
     const auto before = fs::current_path();
     fs::current_path(dir.path());
-    EXPECT_EQ(write_service_unit("none", unit), ServiceUnitOutcome::not_asked);
+    EXPECT_EQ(write_service_unit("none", unit).value(), ServiceUnitOutcome::not_asked);
     EXPECT_FALSE(fs::exists(dir.path() / "none"));
     fs::current_path(before);
 }

@@ -35,7 +35,8 @@ TEST(UnitWriting, InstallNamesTheFoldersOfTheEnvironmentFileInTheUnit) {
     const auto lines = split(render_service_unit({.program = "/usr/local/bin/quolix",
                                                   .env_file = "/etc/quolix/quolix.env",
                                                   .user = "quolix",
-                                                  .more_folders = folders}),
+                                                  .more_folders = folders})
+                                  .value(),
                              '\n');
     ASSERT_EQ(lines.size(), 38u) << "still 37 lines";
     EXPECT_EQ(lines[33], "ReadWritePaths=/etc/asterisk -/var/spool/asterisk -/var/lib/asterisk -/var/lib/quolix "
@@ -45,7 +46,8 @@ TEST(UnitWriting, InstallNamesTheFoldersOfTheEnvironmentFileInTheUnit) {
     const UnitWriting unit = read_unit_writing({render_service_unit({.program = "/p",
                                                                      .env_file = "/e",
                                                                      .user = "quolix",
-                                                                     .more_folders = folders})});
+                                                                     .more_folders = folders})
+                                                    .value()});
     EXPECT_EQ(unit.writable, (std::vector<std::string>{"/etc/asterisk", "/var/spool/asterisk", "/var/lib/asterisk",
                                                        "/var/lib/quolix", "/mnt/zweit platte/quolix", "/srv/backups"}));
     EXPECT_TRUE(unit.strict);
@@ -58,7 +60,7 @@ TEST(UnitWriting, InstallNamesTheFoldersOfTheEnvironmentFileInTheUnit) {
 // write, ProtectHome= hides the home folders and PrivateTmp= gives the service a /tmp of its own.
 TEST(UnitWriting, TheVerbsJudgeAFolderAsTheUnitLetsTheServiceSeeIt) {
     testing::TempDir dir;
-    const std::string unit = render_service_unit({.program = "/p", .env_file = "/e", .user = "quolix"});
+    const std::string unit = render_service_unit({.program = "/p", .env_file = "/e", .user = "quolix"}).value();
     const fs::path unit_file = dir.write("quolix.service", unit);
     testing::ScopedEnv env;
     env.set("QUOLIX_SERVICE_FILE", unit_file.string()).set("QUOLIX_ENV_FILE", (dir.path() / "no.env").string());

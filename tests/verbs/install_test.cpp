@@ -213,7 +213,7 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
 
     // unixODBC reads /etc/odbc.ini unless ODBCINI says otherwise: Asterisk's unit is told where
     // the odbc.ini written beside its configuration is.
-    EXPECT_EQ(read_file(dropin_file()), render_asterisk_odbc_dropin((dir.path() / "asterisk/odbc.ini").string()));
+    EXPECT_EQ(read_file(dropin_file()), render_asterisk_odbc_dropin((dir.path() / "asterisk/odbc.ini").string()).value());
     EXPECT_NE(read_file(dropin_file()).find("[Service]\nEnvironment=ODBCINI=" + (dir.path() / "asterisk/odbc.ini").string() +
                                             "\n"),
               std::string::npos);
@@ -226,7 +226,8 @@ TEST_F(Install, AWholeRunLeavesTheMachineReady) {
     EXPECT_EQ(read_file(unit_file()), render_service_unit({.program = program,
                                                            .env_file = env_path,
                                                            .user = "quolix",
-                                                           .asterisk_config = asterisk_path}));
+                                                           .asterisk_config = asterisk_path})
+                                              .value());
     EXPECT_NE(read_file(unit_file()).find("\nEnvironment=QUOLIX_ENV_FILE=" + env_path + "\n"), std::string::npos);
     EXPECT_NE(asterisk_file("manager.conf").find("secret = " + secrets[1]), std::string::npos);
     EXPECT_NE(asterisk_file("extensions.conf").find(secrets[0]), std::string::npos);
