@@ -64,6 +64,19 @@ std::string stored_but(Language language, std::string_view english, const std::s
     return as_sentence(fill(fill(translate(language, english), {{"done", as_sentence(done)}}), {{"why", why}}));
 }
 
+ActionOutcome unchanged(ActionOutcome outcome) {
+    outcome.unchanged = true;
+    return outcome;
+}
+
+std::optional<ActionOutcome> ActionContext::refuse_two_names(std::string_view own, std::string_view form,
+                                                             bool own_given) const {
+    if (request.from == PressFrom::screen || !own_given || !args.raw(form).is_string()) return std::nullopt;
+    if (args.text(own) == args.text(form)) return std::nullopt;
+    return refuse("{own} and {form} are two names of one thing, and they say different things here: send one of them.",
+                  {{"own", own}, {"form", form}});
+}
+
 std::string argument_text(std::string_view sent) { return std::string(trim(sent)); }
 
 std::string Arguments::text(std::string_view name) const { return argument_text(untrimmed(name)); }

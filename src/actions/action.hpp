@@ -3,6 +3,7 @@
 // a finished sentence in the person's language, done or refused.
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ namespace quolix {
 // once, or the caller, once after a run of actions (a move being carried over).
 enum class RoutingApply { by_action, by_caller };
 
+// Where a request's arguments come from. A screen's press (the web interface's, the phone app's)
+// carries the fields of the form around the pressed line beside the line's own; a program (a
+// plugin, the API, a move's step) names every argument itself.
+enum class PressFrom { program, screen };
+
 struct ActionRequest {
     // {"action": "noun.verb", "arguments": {...}} as the door received it.
     nlohmann::json request;
@@ -25,6 +31,7 @@ struct ActionRequest {
     bool administrator = false;
     Language language = Language::german;
     RoutingApply routing = RoutingApply::by_action;
+    PressFrom from = PressFrom::program;
 };
 
 struct ActionOutcome {
@@ -59,6 +66,9 @@ struct ActionOutcome {
         return outcome;
     }
 };
+
+// The outcome, marked as a change that found everything as asked already.
+ActionOutcome unchanged(ActionOutcome outcome);
 
 // The sentence of a change that is stored but not live: `english` (with {done} and {why})
 // translated, then {done} filled with the done sentence and {why} with the reason, each
@@ -120,10 +130,17 @@ struct ActionContext {
     }
     // The answer of a change that found everything as asked already: done, and unchanged.
     ActionOutcome nothing_changed(std::string_view key) const {
-        ActionOutcome outcome = done("Nothing changed: {key} already is as asked.", {{"key", key}});
-        outcome.unchanged = true;
-        return outcome;
+        return unchanged(done("Nothing changed: {key} already is as asked.", {{"key", key}}));
     }
+    // The same for a change of the installation's settings.
+    ActionOutcome settings_unchanged() const {
+        return unchanged(done("Nothing changed: every setting already is as asked."));
+    }
+    // One argument with two names: the pressed line's own (`own`) and the form's around it
+    // (`form`), read in its place where the line gives none. From a screen the line's wins where it
+    // gives one (`own_given`); a program that sends both, saying different things, is refused
+    // rather than having one of them dropped without a word.
+    std::optional<ActionOutcome> refuse_two_names(std::string_view own, std::string_view form, bool own_given) const;
 };
 
 // The action name of a request: its "action" member when that is a JSON string, else empty.

@@ -33,19 +33,17 @@ Task<ActionOutcome> set_standard_announcement(ActionContext& c) {
     auto sound = co_await check_sound_reference(c.language(), c.args.text("closed_announcement"), sound_places(c.state));
     if (!sound) co_return refused(sound.error());
 
-    auto changed = co_await run_lone_write(*c.state.db, [reference = *sound](pqxx::nontransaction& work) {
-        return static_cast<long long>(work.exec_params(standard_announcement_sql, reference).affected_rows());
-    });
-    if (!changed) {
-        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+    const ActionOutcome stored = co_await in_transaction(
+        *c.state.db, {},
+        [&](pqxx::work& work) {
+            bool changed = false;
+            if (auto refusal = store_standard_announcement(c, work, *sound, changed)) return std::move(*refusal);
+            return changed ? ActionOutcome::done(std::string()) : c.nothing_changed("Standard");
+        },
+        [&](const std::string& error) {
             return c.refuse("Could not change the announcement: {error}", {{"error", error}});
         });
-    }
-    if (*changed != 1) {
-        co_return c.refuse(
-            "There is no schedule called Standard any more. Change the announcement on the schedule itself, under "
-            "Schedules.");
-    }
+    if (stored.refused || stored.unchanged) co_return stored;
     if (routing_left_to_caller(c)) {
         co_return c.done(
             "{sound} is stored as what a caller outside the hours hears; it reaches the phones when the routing is "
@@ -131,16 +129,18 @@ Task<ActionOutcome> remove_sound(ActionContext& c) {
 Task<ActionOutcome> set_hold_music(ActionContext& c) {
     const std::string music = c.args.text("hold_music");
     if (auto refusal = co_await check_hold_music(c, music)) co_return std::move(*refusal);
-    auto stored = co_await write_setting(*c.state.db, hold_music_key, music);
-    if (!stored) co_return c.refuse("Could not change the hold music: {error}", {{"error", stored.error().text()}});
+    auto changed = co_await change_setting(*c.state.db, hold_music_key, music, "");
+    if (!changed) co_return c.refuse("Could not change the hold music: {error}", {{"error", changed.error().text()}});
+    if (!*changed) co_return c.settings_unchanged();
     co_return c.done(hold_music_now(music), {{"music", music}});
 }
 
 Task<ActionOutcome> set_callback_announcement(ActionContext& c) {
     auto sound = co_await check_sound_reference(c.language(), c.args.text("callback_announcement"), sound_places(c.state));
     if (!sound) co_return refused(sound.error());
-    auto stored = co_await write_setting(*c.state.db, callback_announcement_key, *sound);
-    if (!stored) co_return c.refuse("Could not change the announcement: {error}", {{"error", stored.error().text()}});
+    auto changed = co_await change_setting(*c.state.db, callback_announcement_key, *sound, "");
+    if (!changed) co_return c.refuse("Could not change the announcement: {error}", {{"error", changed.error().text()}});
+    if (!*changed) co_return c.settings_unchanged();
     co_return c.done("After asking for a call back, a caller hears {sound} now.", {{"sound", *sound}});
 }
 

@@ -50,12 +50,19 @@ bool is_c1_control(std::string_view text, std::size_t at) {
     return next >= 0x80 && next <= 0x9F;
 }
 
+// The line separator U+2028 or the paragraph separator U+2029 in UTF-8: E2 80 A8 or E2 80 A9.
+// Each ends a line as NEL (a C1 control) does, in whatever reads Unicode's line breaks.
+bool is_line_separator(std::string_view text, std::size_t at) {
+    return text.substr(at, 2) == "\xE2\x80" && at + 2 < text.size() &&
+           (static_cast<unsigned char>(text[at + 2]) == 0xA8 || static_cast<unsigned char>(text[at + 2]) == 0xA9);
+}
+
 }  // namespace
 
 bool has_control_character(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F || is_c1_control(text, i)) return true;
+        if (byte < 0x20 || byte == 0x7F || is_c1_control(text, i) || is_line_separator(text, i)) return true;
     }
     return false;
 }

@@ -47,7 +47,8 @@ inline constexpr TextField day_off_name_field{
     .label = "The name of a day off", .most = longest_day_off_name, .shown = true};
 
 // True for the characters no stored text carries: ASCII control characters (NUL, escape, tab,
-// line breaks ...), DEL, and the C1 controls U+0080 to U+009F.
+// line breaks ...), DEL, the C1 controls U+0080 to U+009F, and the line and paragraph separators
+// U+2028 and U+2029, which break a line as the C1 control NEL does.
 bool has_control_character(std::string_view text);
 
 // The name of the first argument (in byte order of the names) whose text holds a control

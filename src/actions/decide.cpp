@@ -4,6 +4,7 @@
 #include "actions/choices.hpp"
 #include "actions/families.hpp"
 #include "core/keyed_holds.hpp"
+#include "core/text.hpp"
 
 namespace quolix {
 namespace {
@@ -45,7 +46,8 @@ std::optional<ActionOutcome> refuse_unknown_argument(const ActionContext& c, con
         for (const DoneElsewhere& elsewhere : action.elsewhere) {
             if (elsewhere.argument == name) return c.refuse(elsewhere.sentence, {{"key", c.args.text("key")}});
         }
-        return c.refuse("{action} takes no {name}, so nothing was changed.", {{"action", c.action}, {"name", name}});
+        return c.refuse("{action} takes no {name}, so nothing was changed.",
+                        {{"action", c.action}, {"name", shown_text(name)}});
     }
     return std::nullopt;
 }
@@ -127,7 +129,7 @@ Task<ActionOutcome> decide(AppState& state, const ActionRequest& request, const 
     auto found = table.find(name);
     // An action nobody here carries is refused: a mistyped write answered as done would let the
     // program that sent it believe it was stored.
-    if (found == table.end()) co_return context.refuse("Nothing here does {other}.", {{"other", name}});
+    if (found == table.end()) co_return context.refuse("Nothing here does {other}.", {{"other", shown_text(name)}});
     if (auto unknown = refuse_unknown_argument(context, found->second)) co_return std::move(*unknown);
     if (auto typed = first_argument_not_text(context.args)) {
         co_return context.refuse(

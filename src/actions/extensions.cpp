@@ -226,7 +226,7 @@ void add_extension_actions(ActionTable& table) {
     table["endpoint.add"] = {
         add_endpoint, {"extension", "display_name", "secret", "recording", "mail", "endpoint_caller", "endpoint_woken"}};
     // The wake-up switch is not read with the stored extension: left out, it stays as it is.
-    table["endpoint.update"] = {named_over_stored(stored_endpoint_sql, update_endpoint),
+    table["endpoint.update"] = {named_over_stored(stored_endpoint_sql, "There is no extension {key}.", update_endpoint),
                                 {"key", "display_name", "recording", "mail", "endpoint_caller", "endpoint_woken"},
                                 {{"secret", password_stays}}};
     table["wake.toggle"] = {toggle_wake, {"extension"}};

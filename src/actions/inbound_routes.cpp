@@ -248,7 +248,7 @@ void add_inbound_route_actions(ActionTable& table) {
                              "inbound_priority", "inbound_new", "inbound_active"}};
     // The switch is not read with the stored number: left out, it stays as it is.
     table["inbound.update"] = {
-        named_over_stored(stored_route_sql, update_route),
+        named_over_stored(stored_route_sql, "There is no inbound route for {key}.", update_route),
         {"key", "inbound_target", "inbound_announcement", "inbound_schedule", "inbound_priority", "inbound_active"}};
     table["inbound.toggle"] = {toggle_route, {"did"}};
 }

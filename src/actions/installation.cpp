@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 constexpr const char* note_sent_away_sql =
     "INSERT INTO settings (key, value) VALUES ('backup_away_at', $1), ('backup_away_error', '')\n"
     "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value";
-constexpr const char* change_retention_sql = "UPDATE retention SET days = $2 WHERE subject = $1";
+// The days the subject was kept before ($2 the days wanted), read in the statement that writes them.
+constexpr const char* change_retention_sql =
+    "UPDATE retention n SET days = $2 FROM retention o WHERE n.subject = o.subject AND n.subject = $1 RETURNING o.days";
 constexpr const char* clear_https_sql = "DELETE FROM settings WHERE key IN ($1, $2)";
 
 constexpr unsigned long long most_days = 2147483647;
@@ -91,15 +93,18 @@ Task<ActionOutcome> set_retention(ActionContext& c) {
     if (!parse_unsigned(c.args.text("retention_days"), most_days, days)) {
         co_return c.refuse("Days is a whole number, and zero means forever.");
     }
-    auto changed = co_await run_lone_write(*c.state.db, [&](pqxx::nontransaction& work) {
-        return work.exec_params(change_retention_sql, subject, static_cast<std::int32_t>(days)).affected_rows();
+    // The days kept before, or none where nothing here is called that.
+    auto before = co_await run_lone_write(*c.state.db, [&](pqxx::nontransaction& work) {
+        const pqxx::result rows = work.exec_params(change_retention_sql, subject, static_cast<std::int32_t>(days));
+        return rows.empty() ? std::optional<long long>() : std::optional<long long>(rows[0][0].as<long long>());
     });
-    if (!changed) {
-        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
+    if (!before) {
+        co_return lone_write_failed(before.error(), [&](const std::string& error) {
             return c.refuse("Could not change {subject}: {error}", {{"subject", subject}, {"error", error}});
         });
     }
-    if (*changed == 0) co_return c.refuse("Nothing here is called {subject}.", {{"subject", subject}});
+    if (!before->has_value()) co_return c.refuse("Nothing here is called {subject}.", {{"subject", subject}});
+    if (**before == static_cast<long long>(days)) co_return c.settings_unchanged();
     if (days == 0) {
         co_return c.done("{subject} is kept forever now. That is a decision, and it is yours.", {{"subject", subject}});
     }
@@ -114,9 +119,9 @@ Task<ActionOutcome> set_retention(ActionContext& c) {
 }
 
 Task<ActionOutcome> store_first_steps(ActionContext& c, bool hidden) {
-    if (auto stored = co_await write_setting(*c.state.db, "first_steps_hidden", hidden ? "yes" : "no"); !stored) {
-        co_return c.refuse("Could not store that: {error}", {{"error", stored.error().text()}});
-    }
+    auto changed = co_await change_setting(*c.state.db, "first_steps_hidden", hidden ? "yes" : "no", "no");
+    if (!changed) co_return c.refuse("Could not store that: {error}", {{"error", changed.error().text()}});
+    if (!*changed) co_return c.settings_unchanged();
     if (hidden) co_return c.done("The first steps are off the overview. The bottom of the overview brings them back.");
     co_return c.done("The first steps are back at the top of the overview.");
 }
@@ -139,11 +144,12 @@ Task<ActionOutcome> name_installation(ActionContext& c) {
     co_return co_await in_transaction(
         *state.db, {},
         [&](pqxx::work& work) {
+            const bool same = read_setting(work, "sip_domain") == name;
             write_setting(work, "sip_domain", name);
             // Replaced while the row is held, so two renamings at once leave the service on the
             // name that was stored last.
             state.sip_domain.set(name);
-            return ActionOutcome::done(done);
+            return same ? c.settings_unchanged() : ActionOutcome::done(done);
         },
         [&](const std::string& error) { return c.refuse("Could not store the name: {error}", {{"error", error}}); });
 }

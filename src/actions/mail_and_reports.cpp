@@ -66,8 +66,9 @@ Task<ActionOutcome> set_mail(ActionContext& c) {
     // The keys go in together: two people setting different servers at once must never leave one
     // server holding the other's password.
     co_return co_await in_transaction(
-        *c.state.db, {},
+        *c.state.db, {Guard::settings},
         [&](pqxx::work& work) {
+            if (is_stored_mail_server(server, read_stored_mail_server(work))) return c.settings_unchanged();
             store_mail_server(work, server);
             return ActionOutcome::done(server.said);
         },
@@ -98,8 +99,9 @@ Task<ActionOutcome> set_report(ActionContext& c) {
     if (ActionOutcome* refusal = std::get_if<ActionOutcome>(&checked)) co_return std::move(*refusal);
     const ReportPlan& plan = std::get<ReportPlan>(checked);
     co_return co_await in_transaction(
-        *c.state.db, {},
+        *c.state.db, {Guard::settings},
         [&](pqxx::work& work) {
+            if (is_stored_report(plan, read_stored_report(work))) return c.settings_unchanged();
             store_report(work, plan);
             return plan.done;
         },
@@ -230,6 +232,34 @@ void store_mail_server(pqxx::transaction_base& work, const MailServer& server) {
     write_setting(work, "mail_from", server.from);
     write_setting(work, "mail_tls", server.tls);
     if (!server.password.empty()) write_setting(work, "mail_password", server.password);
+}
+
+namespace {
+
+SettingsMap settings_map(const std::vector<Setting>& settings) {
+    SettingsMap map;
+    for (const Setting& setting : settings) map.emplace(setting.key, setting.value);
+    return map;
+}
+
+}  // namespace
+
+MailSettings read_stored_mail_server(pqxx::transaction_base& work) {
+    return read_mail_settings(settings_map(read_settings(work, SettingFamily::mail)));
+}
+
+bool is_stored_mail_server(const MailServer& server, const MailSettings& stored) {
+    return server.host == stored.host && server.port == std::to_string(stored.port) && server.user == stored.user &&
+           (server.password.empty() || server.password == stored.password) && server.from == stored.from &&
+           server.tls == stored.tls;
+}
+
+ReportSettings read_stored_report(pqxx::transaction_base& work) {
+    return read_report_settings(settings_map(read_settings(work, SettingFamily::report)));
+}
+
+bool is_stored_report(const ReportPlan& plan, const ReportSettings& stored) {
+    return plan.to == stored.mail && plan.when == stored.when && plan.hour == std::to_string(stored.hour);
 }
 
 ReportTyped typed_report(const Arguments& args) {

@@ -9,6 +9,7 @@
 #include <pqxx/pqxx>
 
 #include "actions/decide.hpp"
+#include "snapshot/mail_report.hpp"
 
 namespace quolix {
 
@@ -41,6 +42,11 @@ MailTyped typed_mail_server(const Arguments& args);
 std::variant<MailServer, ActionOutcome> check_mail_server(const ActionContext& c, const MailTyped& typed);
 // Writes the server in the caller's transaction.
 void store_mail_server(pqxx::transaction_base& work, const MailServer& server);
+// The server as the settings hold it, read in the caller's transaction.
+MailSettings read_stored_mail_server(pqxx::transaction_base& work);
+// Whether the checked server is the one stored: every field as the settings read it, and no new
+// password (an empty one keeps the stored password).
+bool is_stored_mail_server(const MailServer& server, const MailSettings& stored);
 
 // The report as typed: report.set's three arguments.
 struct ReportTyped {
@@ -62,5 +68,9 @@ ReportTyped typed_report(const Arguments& args);
 std::variant<ReportPlan, ActionOutcome> check_report(const ActionContext& c, const ReportTyped& typed);
 // Writes the report in the caller's transaction.
 void store_report(pqxx::transaction_base& work, const ReportPlan& plan);
+// The report as the settings hold it, read in the caller's transaction.
+ReportSettings read_stored_report(pqxx::transaction_base& work);
+// Whether the checked report is the one stored, as the settings read it.
+bool is_stored_report(const ReportPlan& plan, const ReportSettings& stored);
 
 }  // namespace quolix

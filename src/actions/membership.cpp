@@ -49,7 +49,12 @@ Task<ActionOutcome> insert_member(ActionContext& c, const Membership& kind, cons
 Task<ActionOutcome> change_membership(ActionContext& c, const Membership& kind) {
     const auto group = c.args.text(kind.group_argument);
     auto extension = c.args.text(kind.extension_argument);
-    if (extension.empty() && !kind.extension_fallback.empty()) extension = c.args.text(kind.extension_fallback);
+    if (!kind.extension_fallback.empty()) {
+        if (auto twice = c.refuse_two_names(kind.extension_argument, kind.extension_fallback, !extension.empty())) {
+            co_return std::move(*twice);
+        }
+        if (extension.empty()) extension = c.args.text(kind.extension_fallback);
+    }
     const auto wanted = read_switch(c.args.text(kind.switch_argument));
 
     if (group.empty() || extension.empty()) co_return c.refuse(kind.nothing_to_change);

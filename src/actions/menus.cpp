@@ -44,6 +44,9 @@ constexpr const char* menu_keys_sql = "SELECT digit, target FROM menu_choices WH
 constexpr const char* set_choice_sql =
     "INSERT INTO menu_choices (menu_number, digit, target) VALUES ($1, $2, $3)\n"
     "ON CONFLICT (menu_number, digit) DO UPDATE SET target = EXCLUDED.target";
+// The target a key of a menu has now, its row held until the change is stored.
+constexpr const char* choice_now_sql =
+    "SELECT target FROM menu_choices WHERE menu_number = $1 AND digit = $2 FOR UPDATE";
 constexpr const char* clear_choice_sql = "DELETE FROM menu_choices WHERE menu_number = $1 AND digit = $2";
 
 constexpr std::string_view no_announcement =
@@ -125,7 +128,7 @@ Result<std::vector<KeyTarget>> read_keys(Language language, std::string_view tex
         std::string target(trim(std::string_view(written).substr(equals + 1)));
         if (!is_menu_key(key)) {
             return Error::sentence(
-                say(language, "{key} is not a key: a menu key is one of 0 to 9, * or #.", {{"key", key}}));
+                say(language, "{key} is not a key: a menu key is one of 0 to 9, * or #.", {{"key", shown_text(key)}}));
         }
         if (!seen.insert(key).second) {
             return Error::sentence(say(language, "{key} is given twice among the keys.", {{"key", key}}));
@@ -253,10 +256,12 @@ Task<ActionOutcome> toggle_menu(ActionContext& c) { return flip_active(c, menu_s
 Task<ActionOutcome> set_choice(ActionContext& c) {
     const auto menu = c.args.text("choice_menu");
     auto digit = c.args.text("choice_digit");
+    if (auto twice = c.refuse_two_names("choice_digit", "choice_set_digit", !digit.empty())) co_return std::move(*twice);
     if (digit.empty()) digit = c.args.text("choice_set_digit");
     // A "choice_target" that is text wins even when empty: that clears the key.
-    const auto target =
-        c.args.raw("choice_target").is_string() ? c.args.text("choice_target") : c.args.text("choice_set_target");
+    const bool target_given = c.args.raw("choice_target").is_string();
+    if (auto twice = c.refuse_two_names("choice_target", "choice_set_target", target_given)) co_return std::move(*twice);
+    const auto target = target_given ? c.args.text("choice_target") : c.args.text("choice_set_target");
 
     if (menu.empty() || !is_menu_key(digit)) co_return c.refuse("A menu, and one key: 0 to 9, * or #.");
     DbClient& db = *c.state.db;
@@ -274,13 +279,16 @@ Task<ActionOutcome> set_choice(ActionContext& c) {
         if (*cleared > 0) {
             co_return c.done("{digit} does nothing in menu {menu} now.", {{"digit", digit}, {"menu", menu}});
         }
-        co_return c.done("{digit} did nothing in menu {menu} already.", {{"digit", digit}, {"menu", menu}});
+        co_return unchanged(c.done("{digit} did nothing in menu {menu} already.", {{"digit", digit}, {"menu", menu}}));
     }
 
     co_return co_await in_transaction(
         db, {},
         [&](pqxx::work& work) {
             if (auto answered = check_target(work, c.language(), target); !answered) return refused(answered.error());
+            // The key's row is held until the change is stored: two presses at once set it once.
+            const pqxx::result now = work.exec_params(choice_now_sql, menu, digit);
+            if (!now.empty() && now[0][0].as<std::string>() == target) return c.nothing_changed(menu);
             work.exec_params(set_choice_sql, menu, digit, target);
             return c.done("{digit} goes to {target} in menu {menu} now.",
                           {{"digit", digit}, {"target", target}, {"menu", menu}});
@@ -296,7 +304,7 @@ void add_menu_actions(ActionTable& table) {
                          {"menu_number", "menu_label", "menu_announcement", "menu_timeout", "menu_invalid", "menu_keys",
                           "menu_active"}};
     // The switch and the keys are not read with the stored menu: left out, they stay as they are.
-    table["menu.update"] = {named_over_stored(stored_menu_sql, update_menu),
+    table["menu.update"] = {named_over_stored(stored_menu_sql, "There is no menu {key}.", update_menu),
                             {"key", "menu_label", "menu_announcement", "menu_timeout", "menu_invalid", "menu_active",
                              "menu_keys"}};
     table["menu.toggle"] = {toggle_menu, {"number"}};

@@ -154,9 +154,9 @@ Task<ActionOutcome> toggle_voicemail(ActionContext& c) {
     }
     if (wanted == present) {
         if (wanted == switched_on) {
-            co_return c.done("A caller who reaches nobody could already leave a message; nothing changed.");
+            co_return unchanged(c.done("A caller who reaches nobody could already leave a message; nothing changed."));
         }
-        co_return c.done("Nobody could leave a message before either; nothing changed.");
+        co_return unchanged(c.done("Nobody could leave a message before either; nothing changed."));
     }
 
     if (auto written = co_await write_setting(db, voicemail_key, wanted); !written) {

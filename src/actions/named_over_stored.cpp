@@ -16,23 +16,25 @@ Semaphore& update_turn() {
 
 }  // namespace
 
-ActionHandler named_over_stored(const char* stored_sql, ActionHandler update) {
-    return [stored_sql, update = std::move(update)](ActionContext& c) -> Task<ActionOutcome> {
+ActionHandler named_over_stored(const char* stored_sql, std::string_view no_such, ActionHandler update) {
+    return [stored_sql, no_such, update = std::move(update)](ActionContext& c) -> Task<ActionOutcome> {
         Semaphore::Permit turn = co_await update_turn().acquire();
         const std::string key = c.args.text("key");
         auto stored = co_await read_alone(*c.state.db, [&](Reader& reader) {
-            nlohmann::json row = nlohmann::json::object();
+            std::optional<nlohmann::json> row;
             pqxx::result rows = reader.exec_params(stored_sql, key);
             if (rows.empty()) return row;
+            row = nlohmann::json::object();
             for (const auto& field : rows[0]) {
-                if (!field.is_null()) row[field.name()] = field.as<std::string>();
+                if (!field.is_null()) (*row)[field.name()] = field.as<std::string>();
             }
             return row;
         });
         if (!stored) co_return ActionOutcome::database_failed();
+        if (!stored->has_value()) co_return c.refuse(no_such, {{"key", key}});
 
         nlohmann::json merged = c.args.all();
-        for (const auto& [name, value] : stored->items()) {
+        for (const auto& [name, value] : (*stored)->items()) {
             if (!merged.contains(name)) merged[name] = value;
         }
         ActionContext over{c.state, c.request, c.action, Arguments(nlohmann::json{{"arguments", std::move(merged)}})};

@@ -306,7 +306,7 @@ void add_outbound_route_actions(ActionTable& table) {
                              {"route_pattern", "route_shape", "route_trunk", "route_fallback_1", "route_fallback_2",
                               "route_caller", "route_position", "route_strip", "route_prepend", "route_active"}};
     // The switch is not read with the stored route: left out, it stays as it is.
-    table["outbound.update"] = {named_over_stored(stored_route_sql, update_route),
+    table["outbound.update"] = {named_over_stored(stored_route_sql, "There is no route {key}.", update_route),
                                 {"key", "route_trunk", "route_fallback_1", "route_fallback_2", "route_caller",
                                  "route_position", "route_strip", "route_prepend", "route_active"}};
     table["outbound.toggle"] = {toggle_route, {"pattern"}};

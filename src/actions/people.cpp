@@ -295,7 +295,7 @@ std::string phone_setup_document(std::string_view username, std::string_view pub
 
 void add_people_actions(ActionTable& table) {
     table["user.add"] = {add_user, {"username", "user_admin", "user_extension"}};
-    table["user.update"] = {named_over_stored(stored_user_sql, update_user), {"key", "user_admin", "user_extension"}};
+    table["user.update"] = {named_over_stored(stored_user_sql, "There is nobody called {key}.", update_user), {"key", "user_admin", "user_extension"}};
     table["user.password"] = {renew_password, {"key"}};
     table["phone.pair"] = {pair, {"key"}};
     table["phone.unpair"] = {unpair, {"phone", "confirm"}};

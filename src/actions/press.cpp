@@ -1,5 +1,6 @@
 #include "actions/press.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -21,6 +22,18 @@ constexpr std::array<std::string_view, 39> routing_actions = {
     "group.member",   "queue.add",       "queue.member",    "queue.toggle",          "holiday.toggle",
     "menu.toggle",    "menu.choice",     "group.members",   "queue.agents",
 };
+
+// The actions that bring their change into Asterisk inside decide, rather than through the
+// wrapper's apply after them.
+constexpr std::array<std::string_view, 6> applied_inside = {
+    "recording.toggle", "voicemail.toggle", "announcement.set", "holiday.add", "hours.set", "settings.set",
+};
+
+// Whether what the action stores reaches callers through Asterisk's routing.
+bool reaches_asterisk(std::string_view name) {
+    return is_routing_action(name) ||
+           std::find(applied_inside.begin(), applied_inside.end(), name) != applied_inside.end();
+}
 
 // Navigation changes nothing, so it wakes no screen.
 bool sends_pulse(std::string_view name) {
@@ -49,12 +62,24 @@ Task<PressResult> press_action(AppState& state, const ActionRequest& request, co
             .sentence = outcome.sentence, .refused = true, .live = false, .unavailable = outcome.unavailable};
     }
 
-    // Nothing stored differs: Asterisk has it all already, and no screen shows anything new.
+    const std::string name = action_name(request.request);
+    // Nothing stored differs, and no screen shows anything new. Asterisk has it all already,
+    // unless an earlier change still waits for it: what is asked is stored, and not live. Then this
+    // press tries the apply at once, as the first one did, and answers as that went.
     if (outcome.unchanged) {
-        co_return PressResult{.sentence = outcome.sentence, .values = outcome.values, .unchanged = true};
+        PressResult result{
+            .sentence = outcome.sentence, .values = outcome.values, .live = outcome.live, .unchanged = true};
+        if (state.routing_live.load() || !reaches_asterisk(name) || request.routing == RoutingApply::by_caller) {
+            co_return result;
+        }
+        if (auto why = co_await state.applier->apply_routing(state)) {
+            result.sentence = stored_but(request.language, "{done} It is stored, but Asterisk has not taken it up yet: {why}",
+                                         outcome.sentence, std::string(translate(request.language, *why)));
+            result.live = false;
+        }
+        co_return result;
     }
 
-    const std::string name = action_name(request.request);
     if (sends_pulse(name) && state.pulse) state.pulse->send();
 
     PressResult result{

@@ -24,7 +24,8 @@ struct PressResult {
     bool live = true;
     // Refused because the database failed: nothing was stored.
     bool unavailable = false;
-    // Done, but everything already was as asked: nothing was stored, applied or told.
+    // Done, but everything already was as asked: nothing was stored or told. Nothing was applied
+    // either, unless an earlier change still waited for Asterisk; `live` then says how that went.
     bool unchanged = false;
 };
 

@@ -53,9 +53,11 @@ constexpr const char* queue_settings_image_sql =
 // $4 is the wanted state, null for a toggle; the right-hand sides see the row as it was. A
 // reason is kept only while the agent is paused.
 constexpr const char* pause_agent_sql =
-    "UPDATE call_queue_members SET paused = COALESCE($4::boolean, NOT paused),\n"
-    "pause_reason = CASE WHEN COALESCE($4::boolean, NOT paused) THEN $3::text ELSE '' END\n"
-    "WHERE queue_number = $1 AND extension = $2 RETURNING paused, pause_reason, signed_in";
+    "UPDATE call_queue_members n SET paused = COALESCE($4::boolean, NOT n.paused),\n"
+    "pause_reason = CASE WHEN COALESCE($4::boolean, NOT n.paused) THEN $3::text ELSE '' END\n"
+    "FROM call_queue_members o WHERE n.queue_number = o.queue_number AND n.extension = o.extension\n"
+    "AND n.queue_number = $1 AND n.extension = $2\n"
+    "RETURNING n.paused, n.pause_reason, n.signed_in, o.paused = n.paused AND o.pause_reason = n.pause_reason AS same";
 
 constexpr std::string_view bad_wait = "The longest wait is a number of seconds up to 3600, or 0 for no limit.";
 constexpr std::string_view bad_service = "The service level is a number of seconds, from 1 to 3600.";
@@ -267,6 +269,7 @@ struct PauseRow {
     bool paused = false;
     std::string reason;
     bool signed_in = false;  // only a signed-in agent is in Asterisk's queue
+    bool same = false;       // paused and the reason as they were before
 };
 
 // The sentence of a pause or a return, as stored.
@@ -301,19 +304,22 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
         co_return c.refuse("Paused or not: yes or no.");
     }
     // Asterisk keeps a pause reason in 80 bytes: a longer one would be cut or dropped, while this
-    // answer and the reads said it was paused for the whole of it. Taking calls again stores none.
-    if (wanted != false) {
-        if (auto length = check_length(c.language(), pause_reason_field, reason); !length) {
-            co_return refused(length.error());
-        }
+    // answer and the reads said it was paused for the whole of it.
+    if (auto length = check_length(c.language(), pause_reason_field, reason); !length) co_return refused(length.error());
+    // Taking calls again keeps no reason: one sent with it would be dropped without a word.
+    if (wanted == false && !reason.empty()) {
+        co_return c.refuse("A pause reason goes with a pause, and taking calls again keeps none: send it without the "
+                           "reason.");
     }
 
     auto changed = co_await run_lone_write(*c.state.db, [queue, extension, reason, wanted](pqxx::nontransaction& work) {
         const char* state = wanted ? (*wanted ? "true" : "false") : nullptr;  // a null pointer is SQL null
         auto rows = work.exec_params(pause_agent_sql, queue, extension, reason, state);
         if (rows.empty()) return std::optional<PauseRow>();
-        return std::optional<PauseRow>(
-            PauseRow{rows[0]["paused"].as<bool>(), rows[0]["pause_reason"].as<std::string>(), rows[0]["signed_in"].as<bool>()});
+        return std::optional<PauseRow>(PauseRow{.paused = rows[0]["paused"].as<bool>(),
+                                                .reason = rows[0]["pause_reason"].as<std::string>(),
+                                                .signed_in = rows[0]["signed_in"].as<bool>(),
+                                                .same = rows[0]["same"].as<bool>()});
     });
     if (!changed) {
         co_return lone_write_failed(changed.error(), [&](const std::string& error) {
@@ -327,9 +333,11 @@ Task<ActionOutcome> pause_agent(ActionContext& c) {
     const PauseRow& row = **changed;
     // Only after the row changed, so the live state never shows a pause the database does not hold.
     note_agent_pause(c.state, queue, extension, row.paused);
+    // Asterisk is told also when nothing changed here: an earlier pause it was not told of is
+    // stored as asked, and only telling it again makes the answer true.
     std::optional<std::string> not_told;
     if (row.signed_in) not_told = co_await tell_asterisk_agent_pause(c.state, queue, extension, row.paused, row.reason);
-    ActionOutcome outcome = pause_done(c, queue, extension, row);
+    ActionOutcome outcome = row.same ? c.nothing_changed(agent) : pause_done(c, queue, extension, row);
     if (not_told) {
         outcome.sentence = stored_but(c.language(), "{done} It is stored, but Asterisk's queue does not know it yet: {why}",
                                       outcome.sentence, std::string(translate(c.language(), *not_told)));
@@ -364,7 +372,7 @@ void add_queue_actions(ActionTable& table) {
                            "queue_active"}};
     // As with a group, the way for a call nobody took is kept by the update's statement when left
     // out, and so are the switch and the agents.
-    table["queue.update"] = {named_over_stored(stored_queue_sql, update_queue),
+    table["queue.update"] = {named_over_stored(stored_queue_sql, "There is no queue {key}.", update_queue),
                              {"key", "queue_label", "queue_strategy", "queue_wait", "queue_service", "queue_every",
                               "queue_announce", "queue_callback", "recording", "queue_unanswered", "queue_active",
                               "queue_agents"}};

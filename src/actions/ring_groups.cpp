@@ -169,7 +169,7 @@ void add_ring_group_actions(ActionTable& table) {
     // The way for a call nobody answered is not read with the stored group: left out, the update's
     // own statement keeps it, and only a way that is named is checked. Nor are the switch and the
     // members: left out, they stay as they are.
-    table["group.update"] = {named_over_stored(stored_group_sql, update_group),
+    table["group.update"] = {named_over_stored(stored_group_sql, "There is no group {key}.", update_group),
                              {"key", "group_label", "group_seconds", "recording", "group_unanswered", "group_active",
                               "group_members"}};
     table["group.toggle"] = {toggle_group, {"number"}};

@@ -35,6 +35,8 @@ constexpr const char* update_schedule_sql =
 // The schedule's row: what it is set to, to tell whether a change changed it.
 constexpr const char* schedule_image_sql = "SELECT to_jsonb(s)::text FROM schedules s WHERE name = $1 FOR UPDATE";
 constexpr const char* standard_hours_sql = "UPDATE schedules SET hours = $1 WHERE name = 'Standard'";
+// The hours "Standard" keeps now, its row held until the change is stored.
+constexpr const char* standard_hours_now_sql = "SELECT hours FROM schedules WHERE name = 'Standard' FOR UPDATE";
 constexpr const char* insert_holiday_sql =
     "INSERT INTO holidays (name, spec, announcement, is_active) VALUES ($1, $2, $3, $4)";
 constexpr const char* update_holiday_sql = "UPDATE holidays SET spec = $2, announcement = $3 WHERE name = $1";
@@ -59,13 +61,6 @@ const SwitchWords holiday_switch_words{
     .no_such = "There is no day off called {key}.",
 };
 
-// Runs one statement on its own and gives the number of rows it changed.
-template <class... Texts>
-Task<Result<long long>> change_rows(DbClient& db, const char* sql, Texts... texts) {
-    co_return co_await run_lone_write(db, [sql, texts...](pqxx::nontransaction& work) {
-        return static_cast<long long>(work.exec_params(sql, texts...).affected_rows());
-    });
-}
 
 // What a schedule's hours, closed announcement and closed target are set to; schedule.add and
 // schedule.update read them alike.
@@ -157,17 +152,21 @@ Task<ActionOutcome> set_standard_hours(ActionContext& c) {
     auto hours = read_hours(c.language(), c.args);
     if (!hours) co_return refused(hours.error());
 
-    auto changed = co_await change_rows(*c.state.db, standard_hours_sql, *hours);
-    if (!changed) {
-        co_return lone_write_failed(changed.error(), [&](const std::string& error) {
-            return c.refuse("Could not store the hours: {error}", {{"error", error}});
-        });
-    }
-    if (*changed == 0) {
-        co_return c.refuse(
-            "There is no schedule called Standard any more. Change the hours on the schedule itself, under "
-            "Schedules.");
-    }
+    const ActionOutcome stored = co_await in_transaction(
+        *c.state.db, {},
+        [&](pqxx::work& work) {
+            const pqxx::result now = work.exec(standard_hours_now_sql);
+            if (now.empty()) {
+                return c.refuse(
+                    "There is no schedule called Standard any more. Change the hours on the schedule itself, under "
+                    "Schedules.");
+            }
+            if (now[0][0].as<std::string>() == *hours) return c.nothing_changed("Standard");
+            work.exec_params(standard_hours_sql, *hours);
+            return ActionOutcome::done(std::string());
+        },
+        [&](const std::string& error) { return c.refuse("Could not store the hours: {error}", {{"error", error}}); });
+    if (stored.refused || stored.unchanged) co_return stored;
     if (routing_left_to_caller(c)) {
         co_return c.done("The hours {hours} are stored; they reach the phones when the routing is applied.",
                          {{"hours", *hours}});
@@ -281,13 +280,13 @@ void add_schedule_actions(ActionTable& table) {
         add_schedule,
         {"schedule_name", "hours_from", "hours_to", "hours_days", "closed_announcement", "closed_target"}};
     table["schedule.update"] = {
-        named_over_stored(stored_schedule_sql, update_schedule),
+        named_over_stored(stored_schedule_sql, "There is no schedule called {key}.", update_schedule),
         {"key", "hours_from", "hours_to", "hours_days", "closed_announcement", "closed_target"}};
     table["hours.set"] = {set_standard_hours, {"hours_from", "hours_to", "hours_days"}};
     table["holiday.add"] = {add_holiday,
                             {"holiday_name", "holiday_day", "holiday_month", "holiday_announcement", "holiday_active"}};
     // The switch is not read with the stored day off: left out, it stays as it is.
-    table["holiday.update"] = {named_over_stored(stored_holiday_sql, update_holiday),
+    table["holiday.update"] = {named_over_stored(stored_holiday_sql, "There is no day off called {key}.", update_holiday),
                                {"key", "holiday_day", "holiday_month", "holiday_announcement", "holiday_active"}};
     table["holiday.toggle"] = {toggle_holiday, {"name"}};
 }

@@ -34,25 +34,6 @@ std::string named_or(const Arguments& args, std::string_view name, std::string s
     return args.raw(name).is_string() ? args.text(name) : std::move(stored);
 }
 
-SettingsMap as_map(const std::vector<Setting>& settings) {
-    SettingsMap map;
-    for (const Setting& setting : settings) map.emplace(setting.key, setting.value);
-    return map;
-}
-
-// Whether the checked server is the one stored: every field as the settings read it, and no new
-// password (an empty one keeps the stored password).
-bool is_stored_mail_server(const MailServer& server, const MailSettings& stored) {
-    return server.host == stored.host && server.port == std::to_string(stored.port) && server.user == stored.user &&
-           (server.password.empty() || server.password == stored.password) && server.from == stored.from &&
-           server.tls == stored.tls;
-}
-
-// Whether the checked report is the one stored, as the settings read it.
-bool is_stored_report(const ReportPlan& plan, const ReportSettings& stored) {
-    return plan.to == stored.mail && plan.when == stored.when && plan.hour == std::to_string(stored.hour);
-}
-
 // One of the two switches for everybody, "all" or "none" exactly; none when it is not named. The
 // refusal otherwise.
 std::variant<std::optional<bool>, ActionOutcome> read_everybody_switch(const ActionContext& c, std::string_view name,
@@ -125,7 +106,7 @@ Task<ActionOutcome> set_settings(ActionContext& c) {
             // A mail server or report part that names some fields keeps the others as stored,
             // read in this transaction; the stored mail password is never read into a sentence.
             if (mail_named) {
-                const MailSettings stored = read_mail_settings(as_map(read_settings(work, SettingFamily::mail)));
+                const MailSettings stored = read_stored_mail_server(work);
                 const MailTyped typed{.host = named_or(args, "mail_host", stored.host),
                                       .port = named_or(args, "mail_port", std::to_string(stored.port)),
                                       .user = named_or(args, "mail_user", stored.user),
@@ -142,7 +123,7 @@ Task<ActionOutcome> set_settings(ActionContext& c) {
                 }
             }
             if (report_named) {
-                const ReportSettings stored = read_report_settings(as_map(read_settings(work, SettingFamily::report)));
+                const ReportSettings stored = read_stored_report(work);
                 const ReportTyped typed{.mail = named_or(args, "report_mail", stored.mail),
                                         .when = named_or(args, "report_when", stored.when),
                                         .hour = named_or(args, "report_hour", std::to_string(stored.hour))};
@@ -154,7 +135,7 @@ Task<ActionOutcome> set_settings(ActionContext& c) {
                     told.add(plan.done.sentence);
                 }
             }
-            return told.outcome(c.done("Nothing changed: every setting already is as asked."));
+            return told.outcome(c.settings_unchanged());
         },
         [&](const std::string& error) { return c.refuse("Could not store the settings: {error}", {{"error", error}}); });
 

@@ -234,7 +234,7 @@ void add_trunk_actions(ActionTable& table) {
                           {"trunk_name", "trunk_host", "trunk_user", "trunk_secret", "trunk_from_user", "trunk_caller",
                            "trunk_active"}};
     // The switch is not read with the stored trunk: left out, it stays as it is.
-    table["trunk.update"] = {named_over_stored(stored_trunk_sql, update_trunk),
+    table["trunk.update"] = {named_over_stored(stored_trunk_sql, "There is no trunk called {key}.", update_trunk),
                              {"key", "trunk_host", "trunk_user", "trunk_secret", "trunk_from_user", "trunk_caller",
                               "trunk_active"}};
     table["trunk.toggle"] = {toggle_trunk, {"name"}};

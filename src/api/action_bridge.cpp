@@ -46,8 +46,9 @@ Task<OrHalt<std::string>> run_api_action(ApiBackend& backend, const web::Plugin&
         co_return Halt{.status = outcome.unavailable ? 503u : 422u, .sentence = std::move(outcome.sentence)};
     }
     live.live = live.live && outcome.live;
-    // Nothing differed from what is stored: the answer says that nothing changed.
-    if (outcome.unchanged) co_return std::string();
+    // Nothing differed from what is stored: the answer says that nothing changed. What is asked
+    // may still wait for Asterisk from an earlier change: then the sentence says so.
+    if (outcome.unchanged && outcome.live) co_return std::string();
     co_return std::move(outcome.sentence);
 }
 

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "api/json_reader.hpp"
+#include "core/text.hpp"
 
 namespace quolix::api {
 
@@ -195,7 +196,8 @@ bool read_object_form(JsonCursor& cursor, Body& body) {
         }
         // A field this body does not have is refused rather than passed over: a program that
         // misspelt one would be told its change was made while that part of it never was.
-        return cursor.fail(ComplaintKind::unknown, fmt::format("unknown field `{}`, expected {}", key, field_names<Body>()));
+        return cursor.fail(ComplaintKind::unknown, fmt::format("unknown field `{}`, expected {}",
+                                                               escape_control_characters(key), field_names<Body>()));
     });
     if (!read) return false;
     for (std::size_t i = 0; i < fields.size(); ++i) {

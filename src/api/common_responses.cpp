@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view no_token = "No token, or one this system does not know.";
 constexpr std::string_view no_scope = "The token is known and has not been given the scope this needs.";
-constexpr std::string_view bad_body = "The body is not the JSON this expects.";
+constexpr std::string_view bad_body =
+    "The body is not the JSON this expects, or the query names a parameter this does not take.";
+constexpr std::string_view bad_query = "The query names a parameter this does not take.";
 constexpr std::string_view unasked_body =
     "This takes no body: one that names a field is refused, naming it. Send nothing, or `{}`.";
 constexpr std::string_view unread =
@@ -54,6 +56,8 @@ void add_to(Json& operation, bool write) {
     // A write without a body of its own refuses one that says something: 400 for a body that is
     // not JSON, 422 for one that names a field.
     if (operation.contains("requestBody") || write) add("400", bad_body);
+    // Every operation refuses a query parameter it does not describe.
+    add("400", bad_query);
     if (write && !operation.contains("requestBody")) add("422", unasked_body);
     if (write) add("202", not_taken);
     add("503", unread);

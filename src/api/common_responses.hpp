@@ -1,7 +1,8 @@
 #pragma once
 // The answers every token-guarded operation can give, filled into the finished API document:
 // no token or an unknown one (401), a token without the scope (403), a body that is not the
-// JSON the operation takes (400), and for a write, stored but not taken by Asterisk (202).
+// JSON the operation takes or a query parameter it does not take (400), and for a write, stored
+// but not taken by Asterisk (202).
 
 #include <string_view>
 

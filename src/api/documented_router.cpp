@@ -4,6 +4,7 @@
 
 #include "api/answers.hpp"
 #include "api/json_body.hpp"
+#include "api/query_records.hpp"
 #include "core/text.hpp"
 
 namespace quolix::api {
@@ -15,6 +16,26 @@ ApiHandler refusing_unasked_bodies(const Operation& operation, ApiHandler handle
     if (operation.request_body || operation.method == "GET" || operation.method == "HEAD") return handler;
     return [handler = std::move(handler)](std::shared_ptr<AppState> state, web::Request& request) -> Task<web::Response> {
         if (std::optional<Halt> refused = refuse_unasked_body(request)) co_return answer_halt(*refused);
+        co_return co_await handler(std::move(state), request);
+    };
+}
+
+// The names of the query parameters the operation describes.
+std::vector<std::string> query_names(const Operation& operation) {
+    std::vector<std::string> names;
+    for (const Json& parameter : operation.parameters) {
+        if (parameter.value("in", "") == "query") names.push_back(parameter.value("name", ""));
+    }
+    return names;
+}
+
+// A query parameter the operation does not describe is refused before it runs, as a body's field
+// it does not take is: a misspelt `since` would otherwise be passed over, and the answer would be
+// the default's while the program believes it asked for less.
+ApiHandler refusing_unknown_query(const Operation& operation, ApiHandler handler) {
+    return [names = query_names(operation), handler = std::move(handler)](
+               std::shared_ptr<AppState> state, web::Request& request) -> Task<web::Response> {
+        if (auto complaint = unknown_query_parameter(request, names)) co_return query_refusal(*complaint);
         co_return co_await handler(std::move(state), request);
     };
 }
@@ -95,7 +116,7 @@ DocumentedRouter& DocumentedRouter::step(Step step) {
         const std::string slot = lower(operation.method);
         if (item.contains(slot)) throw std::logic_error(operation.method + " " + step.path + " is described twice");
         item[slot] = describe(operation);
-        ApiHandler handler = refusing_unasked_bodies(operation, std::move(operation.handler));
+        ApiHandler handler = refusing_unknown_query(operation, refusing_unasked_bodies(operation, std::move(operation.handler)));
         bind(Binding{.method = operation.method, .path = step.path, .handler = std::move(handler),
                      .body_limit = operation.body_limit, .too_large = std::move(operation.too_large),
                      .checks_token = operation.checks_token});

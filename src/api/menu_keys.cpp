@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text.hpp"
+
 namespace quolix::api {
 
 bool is_menu_key(std::string_view key) {
@@ -9,7 +11,7 @@ bool is_menu_key(std::string_view key) {
 }
 
 std::string not_a_key_sentence(std::string_view key) {
-    return fmt::format("{} is not a key: a menu key is one of 0 to 9, * or #.", key);
+    return fmt::format("{} is not a key: a menu key is one of 0 to 9, * or #.", shown_text(key));
 }
 
 OrHalt<std::string> keys_argument(const MenuKeys& choices) {

@@ -13,6 +13,7 @@ Operation open_operation(std::string id, std::string summary, Json answer, ApiHa
     Operation operation{.method = "GET", .id = std::move(id), .tag = "installation", .scope = Scope::none,
                         .summary = std::move(summary)};
     operation.responses.emplace(200, std::move(answer));
+    operation.responses.emplace(400, response_with("The query names a parameter this does not take.", "Refusal"));
     operation.handler = std::move(handler);
     return operation;
 }

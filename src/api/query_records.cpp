@@ -51,7 +51,8 @@ std::optional<std::string> unknown_word(std::string_view name, const std::option
         listed += listed.empty() ? "" : ", ";
         listed += fmt::format("`{}`", word);
     }
-    return fmt::format("invalid value for `{}`: \"{}\", expected one of {}", name, *given, listed);
+    return fmt::format("invalid value for `{}`: \"{}\", expected one of {}", name, escape_control_characters(*given),
+                       listed);
 }
 
 }  // namespace
@@ -76,6 +77,19 @@ std::variant<CallsQuery, std::string> read_calls_query(std::string_view query) {
     if (auto complaint = unknown_word("since", record.since, openapi::calls_since_words)) return std::move(*complaint);
     if (auto complaint = unknown_word("only", record.only, openapi::calls_only_words)) return std::move(*complaint);
     return record;
+}
+
+std::optional<std::string> unknown_query_parameter(const web::Request& request, const std::vector<std::string>& names) {
+    const std::optional<std::string> unknown = web::first_unknown_query_name(request, names);
+    if (!unknown) return std::nullopt;
+    const std::string shown = escape_control_characters(*unknown);
+    if (names.empty()) return fmt::format("unknown field `{}`: this takes no query", shown);
+    std::string listed;
+    for (const std::string& name : names) {
+        listed += listed.empty() ? "" : ", ";
+        listed += fmt::format("`{}`", name);
+    }
+    return fmt::format("unknown field `{}`, expected {}{}", shown, names.size() == 1 ? "" : "one of ", listed);
 }
 
 std::string_view raw_query(const web::Request& request) {

@@ -1,13 +1,15 @@
 #pragma once
 // The query records of the HTTP API: the confirmation of a remove and the filter of the call
 // lists. The query is read as a form (percent escapes decoded, "+" a blank, a key without "="
-// has the empty value); keys that are no field are skipped, and a field given twice is refused,
-// as is a period or outcome of the call lists that is none of their words.
+// has the empty value); a field given twice is refused, as is a period or outcome of the call
+// lists that is none of their words. A key that is no field of the operation is refused before
+// the operation runs (unknown_query_parameter), so the readers here pass over none that matters.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "web/request.hpp"
 #include "web/response.hpp"
@@ -32,6 +34,10 @@ struct CallsQuery {
 // not one of theirs.
 std::variant<ConfirmQuery, std::string> read_confirm_query(std::string_view query);
 std::variant<CallsQuery, std::string> read_calls_query(std::string_view query);
+
+// The complaint about the first query parameter of the request that is not one of `names`
+// ("unknown field `{}`, expected …"); none when each is one of them.
+std::optional<std::string> unknown_query_parameter(const web::Request& request, const std::vector<std::string>& names);
 
 // The query string of the request as it came, without its "?".
 std::string_view raw_query(const web::Request& request);

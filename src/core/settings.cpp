@@ -9,6 +9,13 @@ constexpr const char* read_report_sql = "SELECT key, value FROM settings WHERE k
 constexpr const char* read_all_sql = "SELECT key, value FROM settings";
 constexpr const char* upsert_sql =
     "INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value";
+// Stores the pair when the value differs from what the key holds, a key without a row holding
+// $3; one row back when it stored.
+constexpr const char* change_sql =
+    "INSERT INTO settings (key, value) SELECT $1, $2\n"
+    "WHERE $2 IS DISTINCT FROM COALESCE((SELECT value FROM settings WHERE key = $1), $3)\n"
+    "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value WHERE settings.value IS DISTINCT FROM EXCLUDED.value\n"
+    "RETURNING 1";
 constexpr const char* insert_if_absent_sql =
     "INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING";
 
@@ -61,6 +68,15 @@ Task<Status> write_setting(DbClient& db, std::string_view key, std::string_view 
     co_return co_await db.run([key = std::string(key), value = std::string(value)](pqxx::connection& connection) {
         pqxx::nontransaction work(connection);
         write_setting(work, key, value);
+    });
+}
+
+Task<Result<bool>> change_setting(DbClient& db, std::string_view key, std::string_view value,
+                                  std::string_view absent) {
+    co_return co_await db.run([key = std::string(key), value = std::string(value),
+                               absent = std::string(absent)](pqxx::connection& connection) {
+        pqxx::nontransaction work(connection);
+        return !work.exec_params(change_sql, key, value, absent).empty();
     });
 }
 

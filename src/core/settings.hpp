@@ -34,6 +34,10 @@ std::vector<Setting> read_settings(pqxx::transaction_base& work, SettingFamily f
 Task<Status> write_setting(DbClient& db, std::string_view key, std::string_view value);
 void write_setting(pqxx::transaction_base& work, std::string_view key, std::string_view value);
 
+// Stores the pair unless the key holds that value already, a key without a row counting as
+// holding `absent`; whether it stored anything. One statement, so two changes at once store once.
+Task<Result<bool>> change_setting(DbClient& db, std::string_view key, std::string_view value, std::string_view absent);
+
 // Inserts the pair only when the key has no row yet; an existing value stays.
 Task<Status> add_setting_if_absent(DbClient& db, std::string_view key, std::string_view value);
 

@@ -71,7 +71,9 @@ Entry read_entry(std::string summary, Json key, std::string_view answer, std::st
 Entry remove_entry(std::string summary, Json key, std::string_view missing, std::string_view refused) {
     Entry entry{.summary = std::move(summary), .parameters = Json::array({std::move(key), confirm_parameter()})};
     entry.responses.emplace(200, response_with("Removed.", "Said"));
-    entry.responses.emplace(400, response_with("`confirm` given twice.", "Refusal"));
+    entry.responses.emplace(
+        400, response_with("`confirm` given twice, a query parameter this does not take, or a body that is not JSON.",
+                           "Refusal"));
     entry.responses.emplace(404, response_with(missing, "Refusal"));
     entry.responses.emplace(422, response_with(refused, "Refusal"));
     entry.components = {{"Said", describe_said()}, {"Refusal", describe_refusal()}};

@@ -16,7 +16,8 @@ Entry list_calls() {
     entry.parameters.push_back(std::move(limit));
     entry.responses.emplace(200, response_with("The calls, newest first, and the numbers over them.", "Calls"));
     entry.responses.emplace(400, response_with("A `limit` that is no whole number from 1 to 200, a `since` or `only`\n"
-                                               "that is none of its words, or a choice given twice.",
+                                               "that is none of its words, a choice given twice, or a query parameter\n"
+                                               "this does not take.",
                                                "Refusal"));
     entry.components.emplace_back("Calls", describe_calls_answer());
     entry.components.emplace_back("Refusal", describe_refusal());
@@ -29,7 +30,8 @@ Entry calls_csv() {
                            "of them rather than the newest two hundred.",
                 .parameters = calls_query_parameters()};
     entry.responses.emplace(200, response_of("One line per call.", "text/csv"));
-    entry.responses.emplace(400, response_with("A `since` or `only` that is none of its words, or a choice given twice.",
+    entry.responses.emplace(400, response_with("A `since` or `only` that is none of its words, a choice given twice,\n"
+                                               "or a query parameter this does not take.",
                                                "Refusal"));
     entry.components = {{"Refusal", describe_refusal()}};
     return entry;

@@ -23,7 +23,8 @@ Json describe_pause_body() {
                          {
                              {.name = "paused", .kind = Kind::boolean, .required = true, .example = true},
                              {.name = "reason",
-                              .description = "At most 79 bytes: an umlaut takes two.",
+                              .description = "At most 79 bytes: an umlaut takes two. Kept only with a pause: one\n"
+                                             "sent with `paused` false is refused.",
                               .nullable = true,
                               .max_length = longest_pause_reason,
                               .example = "lunch"},
@@ -57,7 +58,7 @@ Entry add_agent() {
 
 Entry set_agent() {
     Entry entry{.summary = "Pause an agent in a queue, or take the pause off. Asking for the state\n"
-                           "they are in changes nothing.",
+                           "they are in, with the same reason, changes nothing and says so.",
                 .parameters = Json::array({number_parameter(), agent_parameter()}),
                 .request_body = json_body("PauseBody")};
     entry.responses.emplace(200, response_with("As asked.", done_name("Agent")));

@@ -77,7 +77,11 @@ Task<Response> answer_section(AppState& state, const AppPerson& person, Language
 Task<Response> answer_app_action(AppState& state, const AppPerson& person, json payload, Language language) {
     if (auto complaint = request_complaint(payload)) co_return Response::text(400, std::move(*complaint));
     ActionRequest pressed{
-        .request = std::move(payload), .actor = person.username, .administrator = person.is_admin, .language = language};
+        .request = std::move(payload),
+        .actor = person.username,
+        .administrator = person.is_admin,
+        .language = language,
+        .from = PressFrom::screen};
     nlohmann::json aside = set_aside_sheet_fields(pressed.request);
     PressResult outcome = co_await press_action(state, pressed);
     put_back_arguments(pressed.request, std::move(aside));

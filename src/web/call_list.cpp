@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
@@ -28,6 +29,17 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
     return magnitude == 0 ? 0 : -static_cast<std::int64_t>(magnitude - 1) - 1;
 }
 
+// A 400 that names the query parameter this door does not take and those it does; none when it
+// takes every one: a misspelt one would be passed over, and the answer would be the default's.
+std::optional<Response> refuse_unknown_query(const Request& request, const std::vector<std::string>& names) {
+    const std::optional<std::string> unknown = first_unknown_query_name(request, names);
+    if (!unknown) return std::nullopt;
+    std::string listed;
+    for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+    return Response::text(400, fmt::format("{} takes no query parameter {}; it takes {}", request.path(),
+                                           shown_text(*unknown), listed));
+}
+
 }  // namespace
 
 std::int64_t read_calls_limit(std::optional<std::string_view> limit) {
@@ -38,6 +50,7 @@ std::int64_t read_calls_limit(std::optional<std::string_view> limit) {
 Handler list_calls(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
         if (!signed_in_admin(request)) co_return Response::text(403, administrators_only);
+        if (auto refused = refuse_unknown_query(request, {"limit"})) co_return std::move(*refused);
         const std::int64_t limit = read_calls_limit(request.query("limit"));
         co_return Response::json(200, co_await list_call_entries(*state->db, limit));
     };
@@ -46,6 +59,7 @@ Handler list_calls(std::shared_ptr<AppState> state) {
 Handler download_calls_csv(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
         if (!signed_in_admin(request)) co_return Response::text(403, administrators_only);
+        if (auto refused = refuse_unknown_query(request, {"since", "only", "queue", "filter"})) co_return std::move(*refused);
         ArgumentMap query;
         for (const auto& [name, value] : request.query_pairs()) query.insert_or_assign(name, value);
         CallsFilter filter = read_calls_filter(rename_calls_query(query));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "actions/checks_stored.hpp"
 #include "actions/press.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -38,19 +39,6 @@ constexpr const char* write_secret_sql = "UPDATE plugins SET hook_secret = $2 WH
 
 bool has_scope(const Plugin& plugin, std::string_view scope) {
     return std::find(plugin.scopes.begin(), plugin.scopes.end(), scope) != plugin.scopes.end();
-}
-
-bool has_control_character(std::string_view text) {
-    // U+0000 to U+001F and U+007F as single bytes; U+0080 to U+009F as C2 80 to C2 9F in UTF-8.
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7f) return true;
-        if (byte == 0xc2 && i + 1 < text.size()) {
-            auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9f) return true;
-        }
-    }
-    return false;
 }
 
 Response plain(unsigned status, std::string text) { return Response::text(status, std::move(text)); }
@@ -114,7 +102,7 @@ Handler register_plugin_hooks(std::shared_ptr<AppState> state) {
             if (!hook && member != "rotate") {
                 co_return plain(400, fmt::format("the hooks door takes events_url, surface_url, lookup_url and "
                                                  "rotate, not {}",
-                                                 first_characters(member, 100)));
+                                                 shown_text(first_characters(member, 100))));
             }
             if (item.value().is_null()) continue;
             if (hook && !item.value().is_string()) {

@@ -1,5 +1,7 @@
 #include "web/request.hpp"
 
+#include <algorithm>
+
 #include <boost/url/parse.hpp>
 
 #include "core/text.hpp"
@@ -72,6 +74,13 @@ const std::string& Request::param(std::string_view name) const {
 void Request::set_peer(std::string address, std::uint16_t port) {
     peer_address_ = std::move(address);
     peer_port_ = port;
+}
+
+std::optional<std::string> first_unknown_query_name(const Request& request, const std::vector<std::string>& names) {
+    for (const auto& [name, value] : request.query_pairs()) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) return name;
+    }
+    return std::nullopt;
 }
 
 NameValues parse_cookie_header(std::string_view value) {

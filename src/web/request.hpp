@@ -99,6 +99,10 @@ private:
     std::unordered_map<std::type_index, std::any> attachments_;
 };
 
+// The name of the request's first query parameter that is none of `names` (as the query's pairs
+// decode it); none when each is one of them.
+std::optional<std::string> first_unknown_query_name(const Request& request, const std::vector<std::string>& names);
+
 // The name=value pairs of a Cookie header value ("a=1; b=2"), a quoted value without its quotes.
 NameValues parse_cookie_header(std::string_view value);
 

@@ -98,7 +98,11 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
 
             const SignedIn person = signed_in(request);
             ActionRequest pressed{
-                .request = std::move(*body), .actor = person.username, .administrator = person.is_admin, .language = language};
+                .request = std::move(*body),
+                .actor = person.username,
+                .administrator = person.is_admin,
+                .language = language,
+                .from = PressFrom::screen};
             nlohmann::json aside = set_aside_sheet_fields(pressed.request);
             PressResult outcome = co_await press_action(*state, pressed);
             put_back_arguments(pressed.request, std::move(aside));

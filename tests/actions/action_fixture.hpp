@@ -32,6 +32,8 @@ inline const std::string no_row = "(none)";
 struct Who {
     bool administrator = true;
     std::string actor;
+    // A screen's press carries the form's fields beside the pressed line's own.
+    PressFrom from = PressFrom::program;
 };
 
 // How the database turns down a write: with an error, or by leaving every row as it is.
@@ -50,7 +52,8 @@ inline ActionOutcome decide_now(AppState& state, const std::string& action, nloh
     ActionRequest request{.request = {{"action", action}, {"arguments", std::move(arguments)}},
                           .actor = std::move(who.actor),
                           .administrator = who.administrator,
-                          .language = language};
+                          .language = language,
+                          .from = who.from};
     std::optional<ActionOutcome> outcome;
     run_task([&]() -> Task<> { outcome = co_await decide(state, request); });
     return std::move(*outcome);

@@ -226,9 +226,9 @@ TEST_F(ExtensionActions, UpdateRefusesAndChangesNothing) {
         {"the mail is checked before the caller number",
          {{"key", "201"}, {"mail", "bob"}, {"endpoint_caller", "+49301"}},
          "bob is not a mail address."},
-        {"the caller number is checked before the row is looked for",
+        {"an extension that is not there is said before anything it was given is judged",
          {{"key", "299"}, {"endpoint_caller", "030 1"}},
-         "The number shown outside is digits only. Empty shows the number of whatever carries the call."},
+         "There is no extension 299."},
     };
     const auto before = rows_of("endpoints");
     for (const auto& c : cases) {

@@ -215,8 +215,8 @@ TEST_F(MailActions, ReportSetStoresAndSaysWhenItGoes) {
         std::string sentence;
         std::string rows;
     } cases[] = {
-        {"nothing at all is off at seven", json::object(), "No report goes out by itself.",
-         "report_hour=7 report_mail= report_when=off"},
+        {"nothing at all is off at seven, as nothing stored is", json::object(),
+         "Nothing changed: every setting already is as asked.", ""},
         {"daily, two addresses with a semicolon, hour 07",
          {{"report_when", "daily"}, {"report_hour", "07"}, {"report_mail", "anna@example.org;ben@example.org"}},
          "Every day at 7:00, yesterday's calls go to anna@example.org, ben@example.org.",

@@ -143,7 +143,15 @@ TEST_F(MemberSwitch, OnlyARingGroupTakesTheExtensionFromMemberAdd) {
     auto group = press("group.member", {{"member_group", "20"}, {"member_extension", " "}, {"member_add", " 22 "}});
     EXPECT_EQ(group.sentence, "22 rings with group 20 now.");
     EXPECT_TRUE(is_member(ring_group, "22"));
-    auto beside = press("group.member", {{"member_group", "20"}, {"member_extension", "23"}, {"member_add", "22"}});
+    // A screen's line names its extension, and the form's Choice beside it may hold another: the
+    // line's wins. A program that sends both, saying different things, is refused.
+    auto told_apart = press("group.member", {{"member_group", "20"}, {"member_extension", "23"}, {"member_add", "22"}});
+    EXPECT_TRUE(told_apart.refused);
+    EXPECT_EQ(told_apart.sentence, "member_extension and member_add are two names of one thing, and they say "
+                                   "different things here: send one of them.");
+    EXPECT_FALSE(is_member(ring_group, "23"));
+    auto beside = press("group.member", {{"member_group", "20"}, {"member_extension", "23"}, {"member_add", "22"}},
+                        Language::english, {.from = PressFrom::screen});
     EXPECT_EQ(beside.sentence, "23 rings with group 20 now.") << "member_add only stands in for an empty extension";
 
     auto queued = press("queue.member", {{"agent_queue", "30"}, {"member_add", "22"}, {"agent_on", "yes"}});

@@ -227,8 +227,8 @@ TEST_F(Menus, KeysAreSetReplacedAndCleared) {
          false,
          "# goes to 40 in menu 40 now.",
          "#>40 *>30 1>20"},
-        {"an empty choice_target clears even beside choice_set_target",
-         {{"choice_menu", "40"}, {"choice_digit", "*"}, {"choice_target", ""}, {"choice_set_target", "21"}},
+        {"an empty choice_target clears",
+         {{"choice_menu", "40"}, {"choice_digit", "*"}, {"choice_target", ""}},
          false,
          "* does nothing in menu 40 now.",
          "#>40 1>20"},
@@ -290,6 +290,57 @@ TEST_F(Menus, KeysAreSetReplacedAndCleared) {
         press("menu.choice", {{"choice_menu", "40"}, {"choice_digit", "7"}}),
         "Could not clear 7 in menu 40: ", "a clear the database refuses, even of a key that does nothing");
     EXPECT_EQ(keys("40"), "#>40 2>21 5>22");
+}
+
+// A key's line on a screen names its key and target, and the form beside it may hold another key
+// and target: the line's win. A program names one of the two; sending both with different values is
+// refused rather than one of them dropped without a word.
+TEST_F(Menus, AKeyUnderBothItsNamesIsRefusedFromAProgramAndTheLinesWinsOnAScreen) {
+    const json both_keys = {{"choice_menu", "40"}, {"choice_digit", "3"}, {"choice_set_digit", "5"}, {"choice_target", "21"}};
+    auto refused = press("menu.choice", both_keys);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(refused.sentence, "choice_digit and choice_set_digit are two names of one thing, and they say different "
+                                "things here: send one of them.");
+    auto cleared_beside = press("menu.choice", {{"choice_menu", "40"}, {"choice_digit", "3"}, {"choice_target", ""},
+                                                {"choice_set_target", "21"}});
+    EXPECT_TRUE(cleared_beside.refused);
+    EXPECT_EQ(cleared_beside.sentence.rfind("choice_target and choice_set_target are two names", 0), 0u)
+        << cleared_beside.sentence;
+    EXPECT_EQ(keys("40"), "");
+
+    const json alike = {{"choice_menu", "40"}, {"choice_digit", "3"}, {"choice_set_digit", "3"}, {"choice_target", "21"}};
+    EXPECT_EQ(press("menu.choice", alike).sentence, "3 goes to 21 in menu 40 now.") << "one value under both names";
+
+    const testing::Who screen{.from = PressFrom::screen};
+    EXPECT_EQ(press("menu.choice", both_keys, en, screen).sentence, "Nothing changed: 40 already is as asked.")
+        << "the line's key 3 is set already";
+    EXPECT_EQ(press("menu.choice",
+                    {{"choice_menu", "40"}, {"choice_digit", "3"}, {"choice_target", ""}, {"choice_set_digit", "5"},
+                     {"choice_set_target", "21"}},
+                    en, screen)
+                  .sentence,
+              "3 does nothing in menu 40 now.")
+        << "the line that clears its key wins over what the form holds";
+    EXPECT_EQ(keys("40"), "");
+}
+
+// A key the keys of a menu cannot hold is shown as it was sent: an empty one or one with a control
+// character in quotes, written out; one that shows itself as it stands.
+TEST_F(Menus, AKeyThatIsNoKeyIsShownAsItWasSent) {
+    const struct {
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"=21", "\"\""},
+        {" 10 =21", "10"},
+        {"A=21", "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto outcome = press("menu.update", {{"key", "40"}, {"menu_keys", c.keys}});
+        EXPECT_TRUE(outcome.refused);
+        EXPECT_EQ(outcome.sentence, std::string(c.shown) + " is not a key: a menu key is one of 0 to 9, * or #.");
+    }
 }
 
 }  // namespace

@@ -382,7 +382,7 @@ TEST_F(CarryOver, StepsAreReportedWholeAndTheRoutingIsAppliedOnceAtTheEnd) {
     moving::add_step(plan, "hours 08:00 to 17:00, mon-fri", "hours.set",
                      {{"hours_from", "08:00"}, {"hours_to", "17:00"}, {"hours_days", "mon-fri"}});
     moving::add_step(plan, "voicemail on, if it is not already", "voicemail.toggle", {{"voicemail", "all"}});
-    moving::add_step(plan, "outside the hours vm-goodbye", "announcement.set", {{"closed_announcement", "vm-goodbye"}});
+    moving::add_step(plan, "outside the hours hello-world", "announcement.set", {{"closed_announcement", "hello-world"}});
     moving::add_step(plan, "record every call", "recording.toggle", json::object());
     ASSERT_TRUE(moving::store_plan(moves(), "3cx", "Db.xml", plan));
     t_.applier->apply_fails_with = "Asterisk is not there";
@@ -403,8 +403,8 @@ TEST_F(CarryOver, StepsAreReportedWholeAndTheRoutingIsAppliedOnceAtTheEnd) {
                    "The hours 08:00-17:00,mon-fri,*,* are stored; they reach the phones when the routing is applied."},
                   {"voicemail on, if it is not already",
                    "Voicemail for everybody is stored as on; it reaches the phones when the routing is applied."},
-                  {"outside the hours vm-goodbye",
-                   "vm-goodbye is stored as what a caller outside the hours hears; it reaches the phones when the "
+                  {"outside the hours hello-world",
+                   "hello-world is stored as what a caller outside the hours hears; it reaches the phones when the "
                    "routing is applied."},
                   {"record every call",
                    "Recording every call is stored; it reaches the phones when the routing is applied."},

@@ -141,9 +141,9 @@ TEST_F(Schedules, UpdateChangesEverythingButTheName) {
                    "WHERE name = 'Standard'"),
               "08:00-17:00,mon-sat,*,*|quolix/welcome|20");
 
-    // A schedule that is not there is named only once every argument has passed.
+    // A schedule that is not there is named before anything it was given is judged.
     auto bad_days = press("schedule.update", schedule_arguments({{"key", "Nowhere"}, {"hours_days", "Mon-Fri"}}));
-    EXPECT_EQ(bad_days.sentence, "Pick which days the office is open: mon-fri, mon-sat or mon-sun.");
+    EXPECT_EQ(bad_days.sentence, "There is no schedule called Nowhere.");
     auto missing = press("schedule.update", schedule_arguments({{"key", "Nowhere"}}));
     EXPECT_TRUE(missing.refused);
     EXPECT_EQ(missing.sentence, "There is no schedule called Nowhere.");
@@ -322,15 +322,21 @@ TEST_F(Schedules, DaysOffChangeAndSwitchByName) {
         std::string want;
         std::string active_after;
     } cases[] = {
-        {"a date that never comes, checked before the name",
+        {"a date that never comes",
          "holiday.update",
-         {{"key", "nothing"}, {"holiday_day", "31"}, {"holiday_month", "sep"}},
+         {{"key", "xmas"}, {"holiday_day", "31"}, {"holiday_month", "sep"}},
          true,
          sentence(en, month_too_short, {{"day", "31"}, {"name", "September"}, {"last", "30"}}),
          "t"},
         {"a missing day off",
          "holiday.update",
          {{"key", "nothing"}, {"holiday_day", "1"}, {"holiday_month", "jan"}},
+         true,
+         "There is no day off called nothing.",
+         "t"},
+        {"a missing day off, said before a date that never comes",
+         "holiday.update",
+         {{"key", "nothing"}, {"holiday_day", "31"}, {"holiday_month", "sep"}},
          true,
          "There is no day off called nothing.",
          "t"},

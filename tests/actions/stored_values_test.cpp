@@ -188,8 +188,10 @@ TEST_F(StoredValues, TheLongestValuesAndAsterisksSpecialCharactersAreStoredWhole
     auto paused = press("agent.pause", {{"agent", "40/21"}, {"paused", "yes"}, {"pause_reason", reason}});
     EXPECT_FALSE(paused.refused) << paused.sentence;
     EXPECT_EQ(stored("SELECT pause_reason FROM call_queue_members WHERE extension = '21'"), reason);
-    auto back = press("agent.pause", {{"agent", "40/21"}, {"paused", "no"}, {"pause_reason", times(80, "r")}});
-    EXPECT_FALSE(back.refused) << "taking calls again stores no reason: " << back.sentence;
+    auto back = press("agent.pause", {{"agent", "40/21"}, {"paused", "no"}});
+    EXPECT_FALSE(back.refused) << back.sentence;
+    EXPECT_EQ(stored("SELECT pause_reason FROM call_queue_members WHERE extension = '21'"), "")
+        << "taking calls again keeps no reason";
 
     auto host = press("trunk.add", trunk({{"trunk_host", "[2001:db8::1]:5060"}, {"trunk_user", "a-_.!~*'()+&=$z"},
                                           {"trunk_from_user", "Buero.Main"}}));

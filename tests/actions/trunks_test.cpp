@@ -147,8 +147,9 @@ TEST_F(Trunks, UpdateRefusesAndChangesNothing) {
     } cases[] = {
         {"a trunk that is not there", {{"key", "nowhere"}, {"trunk_host", "h"}, {"trunk_user", "u"}},
          "There is no trunk called nowhere."},
-        {"no host comes first", {{"key", "nowhere"}, {"trunk_host", ""}, {"trunk_user", "u"}},
-         "A trunk needs a host and a username."},
+        {"a trunk that is not there is said before its host is judged",
+         {{"key", "nowhere"}, {"trunk_host", ""}, {"trunk_user", "u"}}, "There is no trunk called nowhere."},
+        {"no host", {{"key", "main"}, {"trunk_host", ""}, {"trunk_user", "u"}}, "A trunk needs a host and a username."},
         {"a username named empty", {{"key", "main"}, {"trunk_host", "h2"}, {"trunk_user", ""}},
          "A trunk needs a host and a username."},
         {"a caller with a blank inside comes first",

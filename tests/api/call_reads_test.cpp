@@ -224,8 +224,10 @@ TEST_F(CallReads, ALimitListsThatManyOfTheNewestAndCountsThemAll) {
         EXPECT_EQ(got.at("calls").back().at("from"), "caller" + std::to_string(c.listed)) << c.query;
         EXPECT_EQ(got.at("totals").at("calls"), 250) << c.query;
     }
-    const std::string text = csv("?limit=5");
+    const std::string text = csv();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 251) << "the CSV lists every call";
+    const Reply limited = ask("GET", "/api/v1/calls.csv?limit=5", "read");
+    EXPECT_EQ(limited.status, 400u) << "the file takes no limit, and is not answered as if it did";
 }
 
 TEST_F(CallReads, ALimitThatIsNoWholeNumberFromOneToTwoHundredIsRefused) {

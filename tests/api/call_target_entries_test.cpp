@@ -61,7 +61,7 @@ const std::vector<EntryRow> rows = {
      .summary = "Remove a number. Asks to confirm.",
      .parameters = {did, confirm},
      .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"},
+                     {400, "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.", "Refusal"},
                  {404, "No such number.", "Refusal"},
                  {422, "Not confirmed.", "Refusal"}}},
     {.id = "list_groups",
@@ -94,7 +94,7 @@ const std::vector<EntryRow> rows = {
      .summary = "Remove a group. Asks to confirm, and refuses while a number or a menu rings it.",
      .parameters = {group, confirm},
      .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"},
+                     {400, "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.", "Refusal"},
                  {404, "No such group.", "Refusal"},
                  {422, "Not confirmed, or still in use.", "Refusal"}}},
     {.id = "list_menus",
@@ -129,7 +129,7 @@ const std::vector<EntryRow> rows = {
      .summary = "Remove a menu. Asks to confirm, and refuses while a number or another menu points at it.",
      .parameters = {menu, confirm},
      .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"},
+                     {400, "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.", "Refusal"},
                  {404, "No such menu.", "Refusal"},
                  {422, "Not confirmed, or still in use.", "Refusal"}}},
 };
@@ -164,8 +164,8 @@ TEST(CallTargetEntries, TheServedEntriesCarryTheCommonAnswersAndPassTheValidator
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{"200", "202", "400", "401", "403", "404", "422", "503"}));
     EXPECT_EQ(document["paths"]["/api/v1/menus/{number}"]["delete"]["responses"]["400"]["description"],
-              "`confirm` given twice.")
-        << "a remove has no body: its 400 is its query's";
+              "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.")
+        << "a remove takes no body: its 400 is its query's, or a body sent all the same";
 
     // Only these fifteen: the operations whose entries are not written yet have no answers.
     Json paths = Json::object();

@@ -213,7 +213,10 @@ ActionArguments menu_update(ActionArguments given) {
     return given;
 }
 
-std::string not_a_key(const std::string& key) { return key + " is not a key: a menu key is one of 0 to 9, * or #."; }
+// The refusal of a key, which shows an empty one in quotes.
+std::string not_a_key(const std::string& key) {
+    return (key.empty() ? std::string("\"\"") : key) + " is not a key: a menu key is one of 0 to 9, * or #.";
+}
 
 TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
     using Keys = std::map<std::string, std::string>;

@@ -53,7 +53,7 @@ TEST(HistoryEntries, SayWhatTheyDoWordForWord) {
          .answers = {{200, "The calls, newest first, and the numbers over them.", "Calls"},
                      {400,
                       "A `limit` that is no whole number from 1 to 200, a `since` or `only`\nthat is none of its words, "
-                      "or a choice given twice.",
+                      "a choice given twice, or a query parameter\nthis does not take.",
                       "Refusal"}}},
         {.id = "calls_csv",
          .tag = "calls",
@@ -62,7 +62,7 @@ TEST(HistoryEntries, SayWhatTheyDoWordForWord) {
                     "newest two hundred.",
          .parameters = calls_query,
          .answers = {{200, "One line per call.", "text/csv"},
-                     {400, "A `since` or `only` that is none of its words, or a choice given twice.", "Refusal"}}},
+                     {400, "A `since` or `only` that is none of its words, a choice given twice,\nor a query parameter this does not take.", "Refusal"}}},
         {.id = "recording",
          .tag = "calls",
          .scope = "audio",
@@ -210,7 +210,7 @@ TEST(WholeDocument, FollowsTheRouteTable) {
             ++scopes[operation.contains("security") ? stated_scope(document, operation) : "default"];
             const std::string scope = stated_scope(document, operation);
             if (scope.empty()) {
-                EXPECT_EQ(keys_of(operation["responses"]), (Keys{"200"})) << id;
+                EXPECT_EQ(keys_of(operation["responses"]), (Keys{"200", "400"})) << id;
                 continue;
             }
             EXPECT_TRUE(operation["responses"].contains("401")) << id;

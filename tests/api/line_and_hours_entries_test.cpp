@@ -77,7 +77,7 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
                     "still points at it.",
          .parameters = {extension, confirm},
          .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"},
+                     {400, "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.", "Refusal"},
                      {404, "No such extension.", "Refusal"},
                      {422, "Not confirmed, or still in use: the sentence says which.", "Refusal"}}},
         {.id = "list_trunks",
@@ -110,7 +110,7 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .summary = "Remove a trunk. Asks to confirm, and refuses while a route goes out over it.",
          .parameters = {trunk, confirm},
          .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"},
+                     {400, "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.", "Refusal"},
                      {404, "No such trunk.", "Refusal"},
                      {422, "Not confirmed, or still in use.", "Refusal"}}},
         {.id = "list_routes",
@@ -143,7 +143,7 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .summary = "Remove a route. Asks to confirm; the only way out for 110 or 112 stays.",
          .parameters = {pattern, confirm},
          .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"},
+                     {400, "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.", "Refusal"},
                      {404, "No such route.", "Refusal"},
                      {422, "Not confirmed, or the ambulance would be unreachable.", "Refusal"}}},
         {.id = "list_schedules",
@@ -178,7 +178,7 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .summary = "Remove a schedule. Asks to confirm, and refuses while a number keeps it.",
          .parameters = {{"name", "path", "The schedule's name.", "Shop"}, confirm},
          .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"},
+                     {400, "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.", "Refusal"},
                      {404, "No such schedule.", "Refusal"},
                      {422, "Not confirmed, or still in use.", "Refusal"}}},
         {.id = "list_holidays",
@@ -213,7 +213,7 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .summary = "Remove a day off. Asks to confirm.",
          .parameters = {holiday, confirm},
          .answers = {{200, "Removed.", "Said"},
-                     {400, "`confirm` given twice.", "Refusal"}, {404, "No such day off.", "Refusal"}, {422, "Not confirmed.", "Refusal"}}},
+                     {400, "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.", "Refusal"}, {404, "No such day off.", "Refusal"}, {422, "Not confirmed.", "Refusal"}}},
     });
 }
 
@@ -229,14 +229,14 @@ TEST(LineAndHoursEntries, TheServedDocumentAddsTheCommonAnswersAroundTheirOwn) {
     const Json document = served_document();
     const Json& extensions = document["paths"]["/api/v1/extensions/{extension}"];
     EXPECT_EQ(keys_of(extensions["delete"]["responses"]), (Keys{"200", "202", "400", "401", "403", "404", "422", "503"}))
-        << "a remove has no body: its 400 is its query's";
-    EXPECT_EQ(extensions["delete"]["responses"]["400"]["description"], "`confirm` given twice.");
+        << "a remove takes no body: its 400 is its query's, or a body sent all the same";
+    EXPECT_EQ(extensions["delete"]["responses"]["400"]["description"], "`confirm` given twice, a query parameter this does not take, or a body that is not JSON.");
     EXPECT_EQ(keys_of(document["paths"]["/api/v1/extensions"]["post"]["responses"]),
               (Keys{"201", "202", "400", "401", "403", "422", "503"}));
-    EXPECT_EQ(keys_of(extensions["get"]["responses"]), (Keys{"200", "401", "403", "404", "503"}));
+    EXPECT_EQ(keys_of(extensions["get"]["responses"]), (Keys{"200", "400", "401", "403", "404", "503"}));
 
     const Json& installation = document["paths"]["/api/v1"]["get"];
-    EXPECT_EQ(keys_of(installation["responses"]), (Keys{"200", "401", "403", "503"}));
+    EXPECT_EQ(keys_of(installation["responses"]), (Keys{"200", "400", "401", "403", "503"}));
     EXPECT_EQ(installation["responses"]["401"]["description"], "No token, or an unknown one.");
     EXPECT_EQ(installation["responses"]["403"]["description"], "The token was not granted read.");
     EXPECT_FALSE(installation.contains("security")) << "the document's bearer with read holds";

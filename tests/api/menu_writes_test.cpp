@@ -33,8 +33,9 @@ std::string cleared(const std::string& key, const std::string& menu = "40") {
 std::string not_set(const std::string& key, const std::string& menu = "40") {
     return key + " did nothing in menu " + menu + " already.";
 }
+// The refusal of a key, which shows an empty one in quotes.
 std::string not_a_key(const std::string& key) {
-    return key + " is not a key: a menu key is one of 0 to 9, * or #.";
+    return (key.empty() ? std::string("\"\"") : key) + " is not a key: a menu key is one of 0 to 9, * or #.";
 }
 
 struct MenuWrites : testing::ServedApi {

@@ -82,7 +82,11 @@ TEST_F(QueueAgents, PausingAnswersTheAgent) {
         send_json("PUT", "/api/v1/queues/700/agents/201", "act", R"({"paused":true,"reason":"lunch;break"})");
     EXPECT_EQ(Json::parse(with_semicolon.body).at("result").at("reason"), "lunch;break");
 
-    const Reply back = send_json("PUT", "/api/v1/queues/700/agents/201", "act", R"({"paused":false,"reason":"x"})");
+    // A reason goes only with a pause: sent with taking calls again it would be dropped unsaid.
+    const Reply with_no_pause =
+        send_json("PUT", "/api/v1/queues/700/agents/201", "act", R"({"paused":false,"reason":"x"})");
+    EXPECT_EQ(with_no_pause.status, 422u) << with_no_pause.body;
+    const Reply back = send_json("PUT", "/api/v1/queues/700/agents/201", "act", R"({"paused":false})");
     EXPECT_EQ(back.status, 200u);
     EXPECT_EQ(Json::parse(back.body).at("result").at("paused"), false);
 

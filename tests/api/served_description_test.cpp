@@ -65,7 +65,7 @@ TEST(CommonResponses, AreAddedToGuardedOperationsAndLeaveTheRestAlone) {
 
     add_common_responses(document);
     const Json& paths = document["paths"];
-    EXPECT_EQ(keys_of(paths["/api/v1/own"]["get"]["responses"]), (Keys{"200", "401", "403", "503"}));
+    EXPECT_EQ(keys_of(paths["/api/v1/own"]["get"]["responses"]), (Keys{"200", "400", "401", "403", "503"}));
     EXPECT_EQ(paths["/api/v1/own"]["get"]["responses"]["401"]["description"], "its own");
     EXPECT_EQ(paths["/api/v1/own"]["patch"], untouched["paths"]["/api/v1/own"]["patch"]);
     EXPECT_EQ(paths["/api/v1/own"]["options"], untouched["paths"]["/api/v1/own"]["options"]);
@@ -83,7 +83,7 @@ TEST(CommonResponses, AreAddedToGuardedOperationsAndLeaveTheRestAlone) {
     EXPECT_EQ(put["403"].dump(),
               R"({"description":"The token is known and has not been given the scope this needs.",)"
               R"("content":{"application/json":{"schema":{"$ref":"#/components/schemas/Refusal"}}}})");
-    EXPECT_EQ(put["400"], refusal_response("The body is not the JSON this expects."));
+    EXPECT_EQ(put["400"], refusal_response("The body is not the JSON this expects, or the query names a parameter this does not take."));
     EXPECT_EQ(put["401"], refusal_response("No token, or one this system does not know."));
     EXPECT_TRUE(put["202"]["description"].get<std::string>().starts_with("Stored, and Asterisk has not taken it up yet: "));
     EXPECT_FALSE(document.contains("components")) << "no component is added";
@@ -95,14 +95,15 @@ TEST(ServedDocument, CarriesTheCommonAnswersOnlyWhereTheyBelong) {
     EXPECT_EQ(keys_of(document["components"]), (Keys{"schemas", "securitySchemes"}));
 
     const Json& installation = document["paths"]["/api/v1"]["get"]["responses"];
-    EXPECT_EQ(keys_of(installation), (Keys{"200", "401", "403", "503"}));
+    EXPECT_EQ(keys_of(installation), (Keys{"200", "400", "401", "403", "503"}));
     EXPECT_EQ(installation["401"]["description"], "No token, or an unknown one.");
     EXPECT_EQ(installation["403"]["description"], "The token was not granted read.");
     EXPECT_EQ(keys_of(document["paths"]["/api/v1/settings"]["put"]["responses"]),
               (Keys{"200", "202", "400", "401", "403", "422", "503"}));
 
     for (const char* open : {"/api/v1/health", "/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs"}) {
-        EXPECT_EQ(keys_of(document["paths"][open]["get"]["responses"]), (Keys{"200"})) << open;
+        EXPECT_EQ(keys_of(document["paths"][open]["get"]["responses"]), (Keys{"200", "400"}))
+            << open << ": a query parameter it does not take is refused";
     }
     for (const auto& [path, item] : document["paths"].items()) {
         for (const auto& [method, operation] : item.items()) {

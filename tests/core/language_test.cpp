@@ -145,8 +145,10 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // what the last backup left out, the state of a call that went round in a circle, the two
     // answers of a change that finds everything as asked already, a day off made switched off, the
     // settings changed at once (a recording switch that is neither all nor none, and a store that
-    // failed), and a recording put over one of its name that nothing plays.
-    EXPECT_EQ(catalogue_table().size(), 1347u);
+    // failed), a recording put over one of its name that nothing plays, the refusal of an argument
+    // sent under both of its names saying different things, and of a pause reason sent with taking
+    // calls again.
+    EXPECT_EQ(catalogue_table().size(), 1349u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

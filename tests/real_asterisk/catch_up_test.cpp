@@ -55,5 +55,37 @@ TEST_F(RealAsterisk, AChangeStoredWhileAsteriskHungGoesLiveOnceItAnswersAgain) {
     EXPECT_TRUE(made("endpoint.remove", {{"key", "237"}, {"confirm", "yes"}}));
 }
 
+// The same write pressed again while Asterisk still lacks the change finds everything stored as
+// asked, and tries the apply all the same rather than answering as done: the answer says it is not
+// live. Once Asterisk took it, the same press says that nothing changed, and live.
+TEST_F(RealAsterisk, TheSameWritePressedAgainWhileAsteriskHangsTriesTheApplyAndSaysItIsNotLive) {
+    office.watch("238");
+    ASSERT_TRUE(made("endpoint.add", {{"extension", "238"}, {"display_name", "Vorher"}}));
+    const nlohmann::json renamed = {{"key", "238"}, {"display_name", "Nachher"}};
+    const std::size_t said = office.service_out().size();
+    {
+        HungAsterisk asterisk(office);
+        ASSERT_TRUE(asterisk.hung());
+        const Pressed first = office.press("endpoint.update", renamed);
+        EXPECT_FALSE(first.refused) << first.said;
+        EXPECT_FALSE(first.applied) << first.said;
+        EXPECT_TRUE(first.said.starts_with("Extension 238 is changed.")) << "a first press says the change: " << first.said;
+
+        const Pressed again = office.press("endpoint.update", renamed);
+        EXPECT_EQ(again.status, 200);
+        EXPECT_FALSE(again.refused) << again.said;
+        EXPECT_FALSE(again.applied) << "Asterisk still lacks the change: " << again.said;
+        EXPECT_TRUE(again.said.starts_with(
+            "Nothing changed: 238 already is as asked. It is stored, but Asterisk has not taken it up yet: "))
+            << again.said;
+    }
+
+    EXPECT_TRUE(service_says("applied  the routing is live", said)) << office.service_err();
+    const Pressed live = office.press("endpoint.update", renamed);
+    EXPECT_TRUE(live.applied) << live.said;
+    EXPECT_EQ(live.said, "Nothing changed: 238 already is as asked.");
+    EXPECT_TRUE(made("endpoint.remove", {{"key", "238"}, {"confirm", "yes"}}));
+}
+
 }  // namespace
 }  // namespace quolix::testing::real

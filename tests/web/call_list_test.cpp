@@ -182,5 +182,26 @@ TEST_F(CallList, TheCsvFollowsTheFilterOfItsQuery) {
     }
 }
 
+// A query parameter the call list or the file does not take is refused by name, rather than passed
+// over while the answer is the default's; the ones they take go through.
+TEST_F(CallList, AQueryParameterTheyDoNotTakeIsRefusedByName) {
+    const struct {
+        const char* target;
+        const char* said;
+    } cases[] = {
+        {"/api/calls?limt=5", "/api/calls takes no query parameter limt; it takes limit"},
+        {"/api/calls.csv?sinse=all", "/api/calls.csv takes no query parameter sinse; it takes since, only, queue, filter"},
+        {"/api/calls.csv?since=all&%01=1", "/api/calls.csv takes no query parameter \"\\x01\"; it takes since, only, queue, filter"},
+        {"/api/calls.csv?limit=5", "/api/calls.csv takes no query parameter limit; it takes since, only, queue, filter"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = fetch(c.target);
+        EXPECT_EQ(reply.status, 400u) << c.target;
+        EXPECT_EQ(reply.body, c.said) << c.target;
+    }
+    EXPECT_EQ(fetch("/api/calls?limit=5").status, 200u);
+    EXPECT_EQ(fetch("/api/calls.csv?since=all&only=missed&queue=500&filter=4").status, 200u);
+}
+
 }  // namespace
 }  // namespace quolix::web

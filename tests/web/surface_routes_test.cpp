@@ -188,7 +188,7 @@ TEST_F(SurfaceRoutes, BodiesThatAreNoObjectAreRefused) {
     const json screen = json::parse(admin.body);
     quolix::testing::expect_surface_reply_ok(screen);
     EXPECT_EQ(head_title(screen), "Overview");
-    EXPECT_EQ(screen["said"], "Nothing here does .") << "what decide says of no name, on the Overview";
+    EXPECT_EQ(screen["said"], "Nothing here does \"\".") << "what decide says of no name, on the Overview";
 }
 
 TEST_F(SurfaceRoutes, OpenShowsTheNamedAreaWithItsNotice) {
