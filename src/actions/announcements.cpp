@@ -10,6 +10,7 @@
 #include "actions/uploads.hpp"
 #include "asterisk/known_sounds.hpp"
 #include "core/settings.hpp"
+#include "core/text.hpp"
 
 namespace quolix {
 namespace {
@@ -51,7 +52,8 @@ Task<ActionOutcome> set_standard_announcement(ActionContext& c) {
             {{"sound", *sound}});
     }
     if (auto why = co_await apply_routing_now(c)) {
-        co_return c.done("Stored, but Asterisk did not take it: {error}. Callers hear the old one.", {{"error", *why}});
+        co_return c.done("Stored, but Asterisk did not take it: {error}. Callers hear the old one.",
+                         {{"error", without_closing_stop(*why)}});
     }
     co_return c.done("A caller outside the hours hears {sound} now.", {{"sound", *sound}});
 }

@@ -17,9 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* note_sent_away_sql =
-    "INSERT INTO settings (key, value) VALUES ('backup_away_at', $1), ('backup_away_error', '')\n"
-    "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value";
 // The days the subject was kept before ($2 the days wanted), read in the statement that writes them.
 constexpr const char* change_retention_sql =
     "UPDATE retention n SET days = $2 FROM retention o WHERE n.subject = o.subject AND n.subject = $1 RETURNING o.days";
@@ -73,17 +70,24 @@ Task<ActionOutcome> send_backup_away(ActionContext& c) {
 
     const std::string name = archive->filename().string();
     const std::string there = describe_destination(*destination);
+    const BackupDestination sent_to = *destination;
     DbClient& db = *c.state.db;
     // What happened is noted even when the answer is a refusal; a note that cannot be written
     // changes neither.
-    if (auto why = co_await send_away(std::move(*destination), std::move(*archive))) {
-        (void)co_await write_setting(db, "backup_away_error", *why);
+    const std::optional<std::string> why = co_await send_away(std::move(*destination), std::move(*archive));
+    SendingNote note{.arrived_at = why ? std::nullopt : std::optional<std::string>(format_now()), .why = why.value_or("")};
+    (void)co_await db.run([&sent_to, &note](pqxx::connection& connection) {
+        pqxx::work work(connection);
+        std::map<std::string, std::string> settings;
+        for (const Setting& setting : read_settings(work, SettingFamily::all)) settings[setting.key] = setting.value;
+        for (const auto& [key, value] : sending_notes(sent_to, read_sending_state(settings, sent_to), note)) {
+            write_setting(work, key, value);
+        }
+        work.commit();
+    });
+    if (why) {
         co_return c.refuse("{name} did not reach {there}: {why}", {{"name", name}, {"there", there}, {"why", *why}});
     }
-    (void)co_await db.run([now = format_now()](pqxx::connection& connection) {
-        pqxx::nontransaction work(connection);
-        work.exec_params(note_sent_away_sql, now);
-    });
     co_return c.done("{name} reached {there}.", {{"name", name}, {"there", there}});
 }
 

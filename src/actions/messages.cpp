@@ -10,6 +10,7 @@
 #include "asterisk/voicemail_spool.hpp"
 #include "core/phone_numbers.hpp"
 #include "core/settings.hpp"
+#include "core/text.hpp"
 
 namespace quolix {
 namespace {
@@ -131,7 +132,7 @@ Task<ActionOutcome> toggle_recording(ActionContext& c) {
     if (auto why = co_await apply_routing_now(c)) {
         co_return c.done(
             "The setting is stored but Asterisk did not take it: {error}. Nothing has changed for a caller yet.",
-            {{"error", *why}});
+            {{"error", without_closing_stop(*why)}});
     }
     co_return c.done(recording_now(wanted == switched_on));
 }

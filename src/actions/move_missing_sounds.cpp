@@ -89,7 +89,7 @@ nlohmann::json without_missing_sounds(const nlohmann::json& arguments, const std
 std::string with_places(std::string why, const std::vector<std::string>& places, Language language) {
     if (places.empty()) return why;
     // A refusal of decide ends in a full stop of its own.
-    if (ends_with(why, ".")) why.pop_back();
+    why = without_closing_stop(why);
     return say(language,
                "{why}. It is meant for {places}, carried over with the built-in announcement in its place, or with "
                "none where none is needed; once it is there, pick it for each of them again in the area named",

@@ -287,7 +287,7 @@ Task<ActionOutcome> apply_move(ActionContext& c) {
                        {{"done", done}, {"refused", refused_count}})
                : c.say("Carried over, {done} done and {refused} refused, but the report could not be kept: {why}. "
                        "Discard the move rather than carrying it over again.",
-                       {{"done", done}, {"refused", refused_count}, {"why", stored.error().text()}});
+                       {{"done", done}, {"refused", refused_count}, {"why", without_closing_stop(stored.error().text())}});
     if (!carried.new_passwords.empty()) {
         const std::string listed = fmt::format("{}", fmt::join(list_new_passwords(carried.new_passwords), ", "));
         sentence += " " + c.say("These extensions were given a new password, and this is the only time they are shown: "

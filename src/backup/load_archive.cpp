@@ -89,6 +89,22 @@ constexpr std::string_view outside_the_schema =
     "(SELECT pg_catalog.string_agg(nspname, ',' ORDER BY nspname) FROM pg_catalog.pg_namespace "
     "WHERE nspname NOT LIKE 'pg\\_temp\\_%' AND nspname NOT LIKE 'pg\\_toast\\_temp\\_%'))";
 
+// How sending backups away went (the settings backup_away…) is this machine's own, not the
+// installation's: the archive's would bring back what its machine knew when it was written, an
+// error mended since or a destination this machine never sent to. The load sets this machine's
+// aside before the schema goes, and puts it back in place of the archive's at its end.
+constexpr std::string_view keep_sending_state =
+    "DO $$DECLARE kept text := '[]'; BEGIN IF pg_catalog.to_regclass('public.settings') IS NOT NULL THEN "
+    "SELECT COALESCE(pg_catalog.json_agg(pg_catalog.json_build_array(key, value))::text, '[]') INTO kept "
+    "FROM public.settings WHERE key LIKE 'backup\\_away%'; END IF; "
+    "PERFORM pg_catalog.set_config('quolix.sending_before', kept, true); END$$;\n";
+constexpr std::string_view put_back_sending_state =
+    "DO $$BEGIN IF pg_catalog.to_regclass('public.settings') IS NOT NULL THEN "
+    "DELETE FROM public.settings WHERE key LIKE 'backup\\_away%'; "
+    "INSERT INTO public.settings (key, value) SELECT e->>0, e->>1 FROM pg_catalog.json_array_elements("
+    "pg_catalog.current_setting('quolix.sending_before', true)::json) e WHERE e->>0 LIKE 'backup\\_away%'; "
+    "END IF; END$$;\n";
+
 // The load's first statements: the way the rest is read fixed, then the role refused again, in the
 // session that runs the SQL (the check before the load may have been answered by another role),
 // and what lies outside the schema written down for the end of the load.
@@ -97,8 +113,9 @@ const std::string replace_schema = fmt::format(
     "DO $$BEGIN IF {} THEN RAISE EXCEPTION 'the role % may reach this machine or other roles from SQL, so no backup "
     "is loaded as it', session_user; END IF; END$$;\n"
     "DO $$BEGIN PERFORM pg_catalog.set_config('quolix.outside_before', {}, true); END$$;\n"
+    "{}"
     "SET client_min_messages = warning; DROP SCHEMA public CASCADE; CREATE SCHEMA public;",
-    reaches_the_machine, outside_the_schema);
+    reaches_the_machine, outside_the_schema, keep_sending_state);
 
 // The load's last statement, in its transaction: the archive's SQL may have changed nothing
 // outside the schema, the role included, or all of it is rolled back. The semicolon first ends
@@ -310,7 +327,7 @@ Status check_tree_folder(const std::string& directory, Language language) {
     Result<Folder> folder = Folder::open(there);
     if (folder) return Ok{};
     return Error::sentence(say(language, "{folder} cannot be restored into: {why}. Nothing was changed.",
-                               {{"folder", directory}, {"why", folder.error().text()}}));
+                               {{"folder", directory}, {"why", without_closing_stop(folder.error().text())}}));
 }
 
 // Steps 1 to 6: the checks, then the summary.
@@ -543,7 +560,8 @@ Status load_database(const std::string& archive, const MemberDigests& checked, c
                 // runs in it; the semicolon first ends whatever the dump left open.
                 return last + dump.finish() + ";\n" +
                        schema_as_migrated_check(fmt::format("quolix_reference_{}", generate_token().substr(0, 16))) +
-                       check_outside + std::string(forget_registrations) + forget_taken_up;
+                       check_outside + std::string(forget_registrations) + forget_taken_up +
+                       std::string(put_back_sending_state);
             }
             std::string lines = dump.feed(*piece);
             statements.feed(lines);
@@ -606,14 +624,14 @@ Status load_checked_archive(const CheckedArchive& checked) {
     const auto nothing_changed = [&](const Error& error) {
         if (error.kind() == Error::Kind::sentence) return error;
         return Error::sentence(say(checked.language, "{archive} could not be loaded: {why}. Nothing was changed.",
-                                   {{"archive", archive}, {"why", error.text()}}));
+                                   {{"archive", archive}, {"why", without_closing_stop(error.text())}}));
     };
     for (std::size_t i = 0; i < tree_count; ++i) {
         auto tree = StagedTree::begin(*paths[i], owner);
         if (!tree) {
             return Error::sentence(say(checked.language,
                                        "{folder} cannot be restored into: {why}. Nothing was changed.",
-                                       {{"folder", *paths[i]}, {"why", tree.error().text()}}));
+                                       {{"folder", *paths[i]}, {"why", without_closing_stop(tree.error().text())}}));
         }
         staged[i] = std::move(*tree);
     }

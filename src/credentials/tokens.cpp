@@ -4,9 +4,9 @@
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "core/digest.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "core/runtime.hpp"
@@ -44,16 +44,7 @@ std::string generate_token() {
     return token;
 }
 
-std::string fingerprint_token(std::string_view token) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(token.data(), token.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
-        crypto_failed("SHA-256 failed");
-    }
-    std::string fingerprint;
-    push_hex(std::span<const unsigned char>(digest.data(), length), fingerprint);
-    return fingerprint;
-}
+std::string fingerprint_token(std::string_view token) { return sha256_hex(token); }
 
 bool constant_time_eq(std::string_view given, std::string_view expected) {
     if (expected.empty() || given.size() != expected.size()) return false;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/clock.hpp"
+#include "core/digest.hpp"
 #include "core/env.hpp"
 #include "core/text.hpp"
 
@@ -18,6 +19,9 @@ constexpr std::uint64_t seconds_per_minute = 60;
 constexpr std::string_view archive_prefix = "quolix-";
 constexpr std::string_view archive_suffix = ".tar.gz";
 constexpr std::string_view ssh_prefix = "ssh://";
+// The hexadecimal digits of a destination's digest its settings are named with: 64 bits tell a
+// handful of destinations apart.
+constexpr std::size_t destination_digest_digits = 16;
 
 // True when the text holds nothing a shell would read as more than a plain word: no blank or
 // control character, no quote or backslash, none of $`;&|<>()*?[]{}!. The parts of a host address
@@ -103,6 +107,45 @@ std::string describe_destination(const BackupDestination& destination) {
     std::string text = host.user.empty() ? host.host : host.user + "@" + host.host;
     if (host.port != default_ssh_port) text += fmt::format(":{}", host.port);
     return text + ":" + host.path;
+}
+
+SendingKeys sending_keys(const BackupDestination& destination) {
+    std::string whole;
+    if (const auto* directory = std::get_if<BackupDirectory>(&destination)) {
+        whole = "directory\n" + directory->path;
+    } else if (const auto* command = std::get_if<BackupCommand>(&destination)) {
+        whole = "command\n" + command->command;
+    } else {
+        const auto& host = std::get<BackupHost>(destination);
+        whole = fmt::format("host\n{}\n{}\n{}\n{}", host.user, host.host, host.port, host.path);
+    }
+    const std::string name = sha256_hex(whole).substr(0, destination_digest_digits);
+    return {.away_at = fmt::format("{}:{}", shared_away_at_key, name),
+            .away_error = fmt::format("{}:{}", shared_away_error_key, name)};
+}
+
+SendingState read_sending_state(const std::map<std::string, std::string>& settings,
+                                const BackupDestination& destination) {
+    const SendingKeys keys = sending_keys(destination);
+    const auto value = [&settings](std::string_view key) {
+        const auto found = settings.find(std::string(key));
+        return found == settings.end() ? std::string() : found->second;
+    };
+    if (settings.contains(keys.away_at) || settings.contains(keys.away_error)) {
+        return {.away_at = value(keys.away_at), .away_error = value(keys.away_error)};
+    }
+    return {.away_at = value(shared_away_at_key), .away_error = value(shared_away_error_key)};
+}
+
+std::vector<std::pair<std::string, std::string>> sending_notes(const BackupDestination& destination,
+                                                               const SendingState& before, SendingNote note) {
+    const SendingKeys keys = sending_keys(destination);
+    std::vector<std::pair<std::string, std::string>> notes;
+    notes.emplace_back(keys.away_at, note.arrived_at.value_or(before.away_at));
+    notes.emplace_back(keys.away_error, std::move(note.why));
+    notes.emplace_back(shared_away_at_key, "");
+    notes.emplace_back(shared_away_error_key, "");
+    return notes;
 }
 
 std::string backups_directory() {

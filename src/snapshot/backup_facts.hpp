@@ -9,6 +9,8 @@
 #include "core/files.hpp"
 #include "core/language.hpp"
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +64,43 @@ bool backup_to_unreadable();
 
 // The destination as screens, mails and log lines name it.
 std::string describe_destination(const BackupDestination& destination);
+
+// The settings that keep how sending to one destination went: when a backup last reached it, and
+// why the last sending there failed (empty after one that worked). Every destination has a pair of
+// its own, named after a digest of its whole address (a command's text included, which is never
+// kept itself), so that switching to another destination and back leaves each with what it did.
+struct SendingKeys {
+    std::string away_at;
+    std::string away_error;
+};
+SendingKeys sending_keys(const BackupDestination& destination);
+
+// The one pair an earlier release kept for whatever destination was set then. Every send empties
+// it, so that it stands in for no destination after that.
+inline constexpr std::string_view shared_away_at_key = "backup_away_at";
+inline constexpr std::string_view shared_away_error_key = "backup_away_error";
+
+// How sending to one destination went, as the settings keep it; texts empty when unknown.
+struct SendingState {
+    std::string away_at;
+    std::string away_error;
+    bool operator==(const SendingState&) const = default;
+};
+
+// The destination's own pair from the settings; where it has none yet, the earlier release's
+// shared pair, which was written for the destination set then (most likely this one).
+SendingState read_sending_state(const std::map<std::string, std::string>& settings,
+                                const BackupDestination& destination);
+
+// The pairs that note a send to `destination`, whose state was `before`: the time it arrived, or
+// the reason it did not (the time of the last that did kept as it was), with the shared pair
+// emptied.
+struct SendingNote {
+    std::optional<std::string> arrived_at;  // none: it did not arrive
+    std::string why;                        // empty: it did
+};
+std::vector<std::pair<std::string, std::string>> sending_notes(const BackupDestination& destination,
+                                                               const SendingState& before, SendingNote note);
 
 // QUOLIX_BACKUPS when set and not empty, else /var/lib/quolix/backups.
 std::string backups_directory();

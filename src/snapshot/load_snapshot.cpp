@@ -371,11 +371,13 @@ std::vector<std::string> find_uncarried_emergency(const DatabaseRead& read) {
 }
 
 BackupStatus backup_status(const SettingsMap& settings, const OutsideRead& outside) {
+    // How sending went to the destination set now: another destination's state is not its own.
+    const SendingState sending = outside.destination ? read_sending_state(settings, *outside.destination) : SendingState{};
     return {
         .destination = outside.destination ? describe_destination(*outside.destination) : std::string(),
         .written_at = setting_or(settings, "backup_written_at", ""),
-        .away_at = setting_or(settings, "backup_away_at", ""),
-        .away_error = setting_or(settings, "backup_away_error", ""),
+        .away_at = sending.away_at,
+        .away_error = sending.away_error,
         .left_out = setting_or(settings, "backup_left_out", ""),
         .stale_before = outside.stale_before,
         .destination_unreadable = outside.destination_unreadable,

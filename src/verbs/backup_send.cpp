@@ -117,15 +117,15 @@ Status send_backup(const std::string& archive, const std::optional<BackupDestina
     if (Status sent = send_archive(*destination, archive); !sent) {
         const std::string why = sent.error().text();
         const SettingsMap settings = read_settings_by_psql(sources);
-        auto previous = settings.find("backup_away_error");
-        const bool new_failure = previous == settings.end() || previous->second.empty();
-        write_setting_by_psql(sources, {{"backup_away_error", why}});
-        if (new_failure) mail_failed_send(settings, there, why);
+        const SendingState before = read_sending_state(settings, *destination);
+        write_setting_by_psql(sources, sending_notes(*destination, before, {.arrived_at = std::nullopt, .why = why}));
+        // Mailed when sending there stops working, not again for every night it stays so.
+        if (before.away_error.empty()) mail_failed_send(settings, there, why);
         return Error::sentence(say(verb_language(), "{archive} did not reach {there}: {why}. It stays here.",
-                                   {{"archive", archive}, {"there", there}, {"why", why}}));
+                                   {{"archive", archive}, {"there", there}, {"why", without_closing_stop(why)}}));
     }
     print_out(say(verb_language(), "sent to {there}", {{"there", there}}));
-    write_setting_by_psql(sources, {{"backup_away_at", format_now()}, {"backup_away_error", ""}});
+    write_setting_by_psql(sources, sending_notes(*destination, {}, {.arrived_at = format_now(), .why = ""}));
     print_taken_away(keep_backups(*destination, backup_keep()), "could not tidy up at {}: {}",
                      "{} older ones taken away there", there);
     print_taken_away(sweep_working_files(*destination), "could not sweep working files at {}: {}",

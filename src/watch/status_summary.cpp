@@ -164,6 +164,7 @@ Task<std::string> setting_text(DbClient& db, std::string_view key) {
 
 // What the disk and the environment say: the destination, the newest local archive, the intervals.
 struct OutsideFacts {
+    std::optional<BackupDestination> destination;
     std::string away;
     bool unreadable = false;
     std::optional<std::string> newest_archive;
@@ -171,7 +172,8 @@ struct OutsideFacts {
 
 OutsideFacts read_outside_facts(bool standby) {
     OutsideFacts facts;
-    if (auto destination = read_backup_destination()) facts.away = describe_destination(*destination);
+    facts.destination = read_backup_destination();
+    if (facts.destination) facts.away = describe_destination(*facts.destination);
     facts.unreadable = backup_to_unreadable();
     if (!standby) {
         if (auto newest = newest_file(backups_directory())) facts.newest_archive = newest->filename().string();
@@ -182,8 +184,16 @@ OutsideFacts read_outside_facts(bool standby) {
 Task<BackupFacts> gather_backup_facts(DbClient& db, const OutsideFacts& outside) {
     BackupFacts backup{.away = outside.away, .unreadable = outside.unreadable, .unscheduled = !backup_every()};
     backup.written_at = co_await setting_text(db, "backup_written_at");
-    backup.away_at = co_await setting_text(db, "backup_away_at");
-    backup.away_error = co_await setting_text(db, "backup_away_error");
+    // How sending went to the destination set now: another destination's state is not its own.
+    if (outside.destination) {
+        std::map<std::string, std::string> settings;
+        for (Setting& setting : co_await read_settings(db, SettingFamily::all)) {
+            settings[std::move(setting.key)] = std::move(setting.value);
+        }
+        const SendingState sending = read_sending_state(settings, *outside.destination);
+        backup.away_at = sending.away_at;
+        backup.away_error = sending.away_error;
+    }
     backup.left_out = co_await setting_text(db, "backup_left_out");
     backup.two_days_ago = format_days_ago(2);
     co_return backup;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/action_fixture.hpp"
+#include "snapshot/backup_facts.hpp"
 #include "support/scoped_env.hpp"
 
 namespace quolix {
@@ -25,6 +26,9 @@ protected:
     }
 
     std::string setting(const std::string& key) const { return stored("SELECT value FROM settings WHERE key = $1", key); }
+    // How sending to the destination went, as its own settings keep it.
+    std::string away_at(const BackupDestination& to) const { return setting(sending_keys(to).away_at); }
+    std::string away_error(const BackupDestination& to) const { return setting(sending_keys(to).away_error); }
     std::string retention() const { return rows_of("retention"); }
 
     TempDir backups_;
@@ -63,8 +67,34 @@ TEST_F(InstallationActions, BackupSendSendsTheNewestFinishedArchiveAndNotesIt) {
     EXPECT_EQ(sent.sentence, "quolix-20260110-030000.tar.gz reached " + away_.path().string() + ".");
     EXPECT_EQ(testing::files_in(away_.path()), std::vector<std::string>{"quolix-20260110-030000.tar.gz"});
     EXPECT_EQ(testing::read_file(away_.path() / "quolix-20260110-030000.tar.gz"), "newest");
-    EXPECT_EQ(setting("backup_away_error"), "");
-    EXPECT_EQ(setting("backup_away_at").size(), std::string("2026-01-10T03:00:00Z").size()) << setting("backup_away_at");
+    const BackupDirectory to{away_.path().string()};
+    EXPECT_EQ(away_error(to), "");
+    EXPECT_EQ(away_at(to).size(), std::string("2026-01-10T03:00:00Z").size()) << away_at(to);
+    EXPECT_EQ(setting("backup_away_error"), "") << "the earlier release's shared pair stands in for nothing now";
+}
+
+// Each destination keeps how sending there went: a failed send to another one neither dates nor
+// fails the first, and the first's state is there again when it is set again.
+TEST_F(InstallationActions, BackupSendNotesEachDestinationApart) {
+    backups_.write("quolix-20260110-030000.tar.gz", "newest");
+    const BackupDirectory first{away_.path().string()};
+    const BackupCommand second{"echo the store is full >&2; exit 3"};
+    env_.set("QUOLIX_BACKUP_TO", first.path);
+    ASSERT_FALSE(press("backup.send", json::object()).refused);
+    const std::string arrived = away_at(first);
+    ASSERT_FALSE(arrived.empty());
+
+    env_.set("QUOLIX_BACKUP_COMMAND", second.command);
+    ASSERT_TRUE(press("backup.send", json::object()).refused);
+    EXPECT_EQ(away_at(second), "") << "nothing ever reached it";
+    EXPECT_EQ(away_error(second), "QUOLIX_BACKUP_COMMAND: the store is full");
+    EXPECT_EQ(away_at(first), arrived);
+    EXPECT_EQ(away_error(first), "");
+
+    env_.unset("QUOLIX_BACKUP_COMMAND");
+    ASSERT_FALSE(press("backup.send", json::object()).refused);
+    EXPECT_EQ(away_error(first), "");
+    EXPECT_EQ(away_error(second), "QUOLIX_BACKUP_COMMAND: the store is full") << "until it is sent to again";
 }
 
 TEST_F(InstallationActions, BackupSendThatFailsIsRefusedAndNoted) {
@@ -74,8 +104,9 @@ TEST_F(InstallationActions, BackupSendThatFailsIsRefusedAndNoted) {
     EXPECT_TRUE(refused.refused);
     EXPECT_EQ(refused.sentence,
               "quolix-20260110-030000.tar.gz did not reach a command of your own: QUOLIX_BACKUP_COMMAND: the store is full");
-    EXPECT_EQ(setting("backup_away_error"), "QUOLIX_BACKUP_COMMAND: the store is full");
-    EXPECT_EQ(setting("backup_away_at"), no_row);
+    const BackupCommand to{"echo the store is full >&2; exit 3"};
+    EXPECT_EQ(away_error(to), "QUOLIX_BACKUP_COMMAND: the store is full");
+    EXPECT_EQ(away_at(to), "") << "it never arrived";
 
     auto german = press("backup.send", json::object(), de);
     EXPECT_EQ(german.sentence, "quolix-20260110-030000.tar.gz hat a command of your own nicht erreicht: "

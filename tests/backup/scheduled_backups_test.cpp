@@ -142,7 +142,10 @@ TEST_F(BackupCycleTest, WritesSendsAndKeepsTheDirectoryToItsSize) {
     EXPECT_EQ(files_in(backups()), (std::vector<std::string>{"notes.txt", "quolix-20200104-000000.tar.gz.part",
                                                              kept[0]}))
         << "the two-day-old working file went, the young one stays";
-    EXPECT_NE(t.database.first_text("SELECT value FROM settings WHERE key = 'backup_away_at'"), "");
+    const std::string command = "cp \"$QUOLIX_BACKUP_FILE\" '" + (folder.path() / "there").string() + "/'";
+    EXPECT_NE(t.database.first_text("SELECT value FROM settings WHERE key = '" +
+                                    sending_keys(BackupCommand{command}).away_at + "'"),
+              "");
 }
 
 // What a scheduled archive left out is in the service's log, and stays written down for What is

@@ -19,6 +19,7 @@
 #include "backup/load_archive.hpp"
 #include "backup/member_sums.hpp"
 #include "backup_fixture.hpp"
+#include "snapshot/backup_facts.hpp"
 #include "support/deep_folders.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
@@ -214,6 +215,43 @@ testing::EnvChanges verb_env(const BackupSources& sources) {
 // A backup and a restore hold a database dump larger than the memory either takes: the dump goes
 // from pg_dump into the archive, and from the archive into psql, a piece at a time, and arrives
 // whole. (A backup that collected the dump first took more than twice its size.)
+// How sending backups away went is the machine's own: a restore onto the machine brings the
+// archive's configuration and leaves this machine's sending state as it is now, rather than the
+// error its sends had when the archive was written; onto a machine that never sent, it brings none.
+TEST_F(WriteArchiveTest, ARestoreLeavesTheMachinesOwnSendingStateAsItIs) {
+    const SendingKeys there = sending_keys(BackupDirectory{"/srv/zweite"});
+    live.database.execute(fmt::format("INSERT INTO settings (key, value) VALUES ('{}', ''), ('{}', 'the disk was full'), "
+                                      "('backup_away_error', 'an older release said so')",
+                                      there.away_at, there.away_error));
+    write();
+    // The same machine, loaded as its own role: its sends reached the destination since the archive.
+    Machine same{Schema::migrated, testing::Login::own_role};
+    same.database.execute(fmt::format("INSERT INTO settings (key, value) VALUES ('{}', '2026-12-16T03:00:00Z'), "
+                                      "('{}', ''), ('backup_away_at', ''), ('backup_away_error', ''), "
+                                      "('mail_host', 'mail.changed') ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value",
+                                      there.away_at, there.away_error));
+    const std::string sending_sql =
+        "SELECT string_agg(key || '=' || value, ',' ORDER BY key) FROM settings WHERE key LIKE 'backup\\_away%'";
+    const std::string before = same.database.first_text(sending_sql);
+
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, same.sources());
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_EQ(same.database.first_text("SELECT value FROM settings WHERE key = 'mail_host'"), "mail.example")
+        << "the configuration is the archive's";
+    EXPECT_EQ(same.database.first_text(sending_sql), before) << "the sending state is the machine's";
+
+    Machine fresh{Schema::empty, testing::Login::own_role};
+    printed_by([&] {
+        auto loaded = load_archive(archive, true, version, fresh.sources());
+        ASSERT_TRUE(loaded) << loaded.error().text();
+    });
+    EXPECT_EQ(fresh.database.first_text("SELECT count(*) FROM settings WHERE key LIKE 'backup\\_away%'"), "0")
+        << "no other machine's sends come with it";
+    EXPECT_EQ(fresh.database.first_text("SELECT value FROM settings WHERE key = 'mail_host'"), "mail.example");
+}
+
 TEST_F(WriteArchiveTest, ADumpLargerThanEitherMemoryGoesThroughBackupAndRestore) {
     constexpr long dump_mib = 96;
     constexpr long most_kib = 64 * 1024;

@@ -7,6 +7,7 @@
 
 #include <pqxx/pqxx>
 
+#include "snapshot/backup_facts.hpp"
 #include "snapshot_fixture.hpp"
 #include "support/statement_trace.hpp"
 
@@ -85,6 +86,8 @@ TEST_F(LoadSnapshot, StoredSettingsAsStored) {
     )sql");
     state().sip_domain.set("office.example.org");
     state().https_from_env = true;
+    // The shared pair an earlier release wrote stands in for the destination set, which has none of its own.
+    env_.set("QUOLIX_BACKUP_TO", "/srv/backups");
     const Snapshot s = load(SnapshotArea::other, nlohmann::json::object(), "anna");
     EXPECT_EQ(s.record_calls, "") << "an empty text stays empty";
     EXPECT_EQ(s.voicemail_mode, "mail");
@@ -98,6 +101,15 @@ TEST_F(LoadSnapshot, StoredSettingsAsStored) {
     EXPECT_EQ(s.backup.away_at, "2026-09-17T03:01:00Z");
     EXPECT_EQ(s.backup.away_error, "no route to host");
     EXPECT_EQ(s.standby.pulled_at + s.standby.caught_up_at + s.standby.seen_at, "pcs");
+    // Of another destination, nothing is known yet.
+    env_.set("QUOLIX_BACKUP_TO", "/srv/zweite");
+    const Snapshot elsewhere = load(SnapshotArea::other, nlohmann::json::object(), "anna");
+    EXPECT_EQ(elsewhere.backup.away_at, "2026-09-17T03:01:00Z") << "the shared pair stands in for any set one";
+    execute("INSERT INTO settings (key, value) VALUES ('" + sending_keys(BackupDirectory{"/srv/zweite"}).away_error +
+            "', 'the disk was full')");
+    const Snapshot own = load(SnapshotArea::other, nlohmann::json::object(), "anna");
+    EXPECT_EQ(own.backup.away_at, "") << "once it has its own, never reached";
+    EXPECT_EQ(own.backup.away_error, "the disk was full");
     EXPECT_EQ(s.first_steps, (FirstSteps{.username = "anna", .sip_domain = "office.example.org",
                                          .https_domain = "pbx.example.org", .https_state = "serving",
                                          .password_changed = true, .https_in_environment = true, .hidden = false}))

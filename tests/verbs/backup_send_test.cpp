@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "snapshot/backup_facts.hpp"
 #include "support/smtp_sink.hpp"
 #include "support/temp_dir.hpp"
 #include "verb_fixture.hpp"
@@ -100,8 +101,9 @@ TEST_F(SendVerbTest, SentKeptTidiedAndTheStandbySeen) {
     EXPECT_EQ(files_in(there), (std::vector<std::string>{"quolix-20260102-000000.tar.gz", archive_name,
                                                          "standby-pull.txt"}));
     EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'standby_seen_at'"), "2026-09-17T07:00:00Z");
-    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'backup_away_error'"), "");
-    EXPECT_TRUE(std::regex_match(value("SELECT value FROM settings WHERE key = 'backup_away_at'"),
+    const SendingKeys keys = sending_keys(BackupDirectory{there});
+    EXPECT_EQ(value(fmt::format("SELECT value FROM settings WHERE key = '{}'", keys.away_error)), "");
+    EXPECT_TRUE(std::regex_match(value(fmt::format("SELECT value FROM settings WHERE key = '{}'", keys.away_at)),
                                  std::regex("[0-9-]{10}T[0-9:]{8}Z")));
     EXPECT_TRUE(files_in(folder.path() / "tmp").empty()) << "the fetched note is gone again";
 
@@ -206,7 +208,9 @@ TEST_F(SendVerbTest, FailedSendsMailOncePerStreak) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "Error: \"" + archive + " did not reach " + missing + ": " + reason + ". It stays here.\"\n");
     EXPECT_TRUE(fs::exists(archive));
-    EXPECT_EQ(value("SELECT value FROM settings WHERE key = 'backup_away_error'"), reason);
+    EXPECT_EQ(value(fmt::format("SELECT value FROM settings WHERE key = '{}'",
+                                sending_keys(BackupDirectory{missing}).away_error)),
+              reason);
     ASSERT_EQ(sink.mails().size(), 2u);
     EXPECT_EQ(sink.mails()[0].to, std::vector<std::string>{"a@example.org"});
     EXPECT_EQ(sink.mails()[1].to, std::vector<std::string>{"b@example.org"});
@@ -216,7 +220,23 @@ TEST_F(SendVerbTest, FailedSendsMailOncePerStreak) {
     EXPECT_EQ(sink.mails().size(), 2u) << "the same streak mails once";
     EXPECT_EQ(send(there).status, 0);
     EXPECT_EQ(send(missing).status, 1);
+    EXPECT_EQ(sink.mails().size(), 2u) << "another destination that works ends no streak of this one";
+    fs::create_directories(missing);
+    EXPECT_EQ(send(missing).status, 0);
+    fs::remove_all(missing);
+    EXPECT_EQ(send(missing).status, 1);
     EXPECT_EQ(sink.mails().size(), 4u) << "a send that got there ends the streak";
+}
+
+// A reason that ends in a full stop of its own is not followed by a second one.
+TEST_F(SendVerbTest, AFailedSendSaysItsReasonWithOneFullStop) {
+    const std::string command = "echo the store is full. >&2; exit 3";
+    EnvChanges env = machine(there);
+    env["QUOLIX_BACKUP_COMMAND"] = command;
+    ProcessResult failed = quolix({"backup", archive, "--send"}, env);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "Error: \"" + archive + " did not reach a command of your own: QUOLIX_BACKUP_COMMAND: the "
+                          "store is full. It stays here.\"\n");
 }
 
 // Run by hand, outside the service's unit, the check judges the destination as the unit lets the

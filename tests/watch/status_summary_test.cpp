@@ -1,12 +1,16 @@
 #include "watch/status_summary.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "snapshot/backup_facts.hpp"
 
 #include "support/fake_manager.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
+#include "watch/findings.hpp"
 
 namespace quolix {
 namespace {
@@ -126,6 +130,34 @@ INSERT INTO settings (key, value) VALUES ('backup_away_at', '2026-03-04T01:00:00
     EXPECT_EQ(summary.standby->backup_every, 86400) << "no scheduled backups";
     EXPECT_EQ(summary.standby->live_answers, false);
     EXPECT_LT(summary.backup->two_days_ago, summary.standby->now);
+}
+
+// Each destination is judged by how sending there went: one nothing ever reached is not said to
+// have been reached on the date another was, and switched back, the destination that works is not
+// named as failing with the other's reason.
+TEST_F(Summary, EachBackupDestinationIsJudgedByItsOwnSends) {
+    const SendingKeys first = sending_keys(BackupDirectory{"/srv/erste"});
+    const SendingKeys second = sending_keys(BackupDirectory{"/srv/zweite"});
+    execute(fmt::format("INSERT INTO settings (key, value) VALUES ('{}', '2026-12-16T03:00:00Z'), ('{}', ''), "
+                        "('{}', ''), ('{}', 'no such folder'), ('backup_away_at', ''), ('backup_away_error', '')",
+                        first.away_at, first.away_error, second.away_at, second.away_error));
+    env_.set("QUOLIX_BACKUP_EVERY", "1440");
+
+    env_.set("QUOLIX_BACKUP_TO", "/srv/zweite");
+    const std::optional<BackupFacts> now = build().summary.backup;
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->away_at, "");
+    EXPECT_EQ(now->away_error, "no such folder");
+    EXPECT_EQ(describe_backup_reach(*now, Language::english),
+              "The backup has never reached /srv/zweite. The last one did not arrive: no such folder");
+
+    env_.set("QUOLIX_BACKUP_TO", "/srv/erste");
+    const std::optional<BackupFacts> back = build().summary.backup;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->away_at, "2026-12-16T03:00:00Z");
+    EXPECT_EQ(back->away_error, "") << "the other destination's reason is not this one's";
+    const std::optional<std::string> said = describe_backup_reach(*back, Language::english);
+    EXPECT_TRUE(!said || said->find("no such folder") == std::string::npos) << *said;
 }
 
 TEST_F(Summary, DaysOff) {
