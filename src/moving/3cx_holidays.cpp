@@ -185,7 +185,7 @@ bool keep_single_year(XmlElement holiday, std::string_view name, Date first, Dat
     return true;
 }
 
-constexpr int minutes_of_day = 24 * 60;
+constexpr int minutes_in_day = 24 * 60;
 
 // A time of day as 3CX writes it, "12:00:00", a date with its time "2026-12-24T12:00:00" (a zone
 // behind it is the office's own) or the duration "PT12H30M", in minutes; none for an empty or
@@ -228,7 +228,7 @@ std::optional<int> minute_of_day(std::string_view text) {
         minutes = static_cast<int>(m);
     }
     const int total = hours * 60 + minutes;
-    return total <= minutes_of_day ? std::optional<int>(total) : std::nullopt;
+    return total <= minutes_in_day ? std::optional<int>(total) : std::nullopt;
 }
 
 std::string clock_text(int minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
@@ -237,8 +237,8 @@ std::string clock_text(int minute) { return fmt::format("{:02}:{:02}", minute / 
 // end on the last; a start at midnight and an end at midnight or 23:59 (or none) leave the whole day.
 struct DayPart {
     int from = 0;
-    int to = minutes_of_day;
-    bool whole() const { return from == 0 && to == minutes_of_day; }
+    int to = minutes_in_day;
+    bool whole() const { return from == 0 && to == minutes_in_day; }
 };
 
 // The minute of the day the holiday's time element says; none without one, and none with a note
@@ -298,12 +298,12 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
     const std::string announcement = sound.value_or("");
 
     int starts = time_or_note(holiday, "TimeOfStartDate", name, "begins", plan).value_or(0);
-    int ends = time_or_note(holiday, "TimeOfEndDate", name, "ends", plan).value_or(minutes_of_day);
-    if (starts >= minutes_of_day) starts = 0;
-    if (ends == 0 || ends >= minutes_of_day - 1) ends = minutes_of_day;
+    int ends = time_or_note(holiday, "TimeOfEndDate", name, "ends", plan).value_or(minutes_in_day);
+    if (starts >= minutes_in_day) starts = 0;
+    if (ends == 0 || ends >= minutes_in_day - 1) ends = minutes_in_day;
     for (std::size_t index = 0; index < days.size(); ++index) {
         const Date day = days[index];
-        const DayPart part{index == 0 ? starts : 0, index + 1 == days.size() ? ends : minutes_of_day};
+        const DayPart part{index == 0 ? starts : 0, index + 1 == days.size() ? ends : minutes_in_day};
         if (part_of_day_left_behind(name, day, part, plan)) continue;
         const std::string_view month = month_words[day.month - 1];
         const std::string day_name =

@@ -28,7 +28,6 @@ namespace {
 
 using IdSet = std::set<std::string, std::less<>>;
 
-constexpr std::string_view announcement_prefix = "app-announcement-";
 constexpr std::string_view reach_marker = "timeconditions,";
 
 bool is_whole_week_span(std::string_view weekdays) {
@@ -272,7 +271,7 @@ ClosedPath closed_path(const DumpContext& context, std::string_view falsegoto, c
 
 // The hours a schedule keeps here: one span, from the first opening to the last closing minute
 // the old box kept open.
-struct CarriedHours {
+struct CarriedSpan {
     std::string from;
     std::string last_open;
     std::string days;
@@ -290,7 +289,7 @@ std::pair<std::string, std::string> widest_span(const std::vector<const std::str
 }
 
 // Entries on one set of days.
-CarriedHours hours_of_one_day_group(const std::string& name, const DayGroup& group, Plan& plan) {
+CarriedSpan hours_of_one_day_group(const std::string& name, const DayGroup& group, Plan& plan) {
     std::vector<const std::string*> entries;
     for (const std::string& entry : group.entries) entries.push_back(&entry);
     auto [from, last_open] = widest_span(entries);
@@ -321,7 +320,7 @@ CarriedHours hours_of_one_day_group(const std::string& name, const DayGroup& gro
 
 // Entries on several sets of days, every one of them readable: one span over all of them, on the
 // fewest days here that hold them all, and one note naming each day whose hours that widens.
-CarriedHours hours_of_day_groups(const std::string& name, const std::vector<DayGroup>& groups,
+CarriedSpan hours_of_day_groups(const std::string& name, const std::vector<DayGroup>& groups,
                                  const std::vector<Weekdays>& group_days, Plan& plan) {
     std::vector<const std::string*> entries;
     Weekdays open_days = 0;
@@ -375,11 +374,11 @@ CarriedHours hours_of_day_groups(const std::string& name, const std::vector<DayG
 
 // Entries on several sets of days, one of them unreadable: the set of whole weeks, or else the
 // first, is kept, and the others are outside the hours.
-CarriedHours hours_of_one_chosen_group(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
+CarriedSpan hours_of_one_chosen_group(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
     auto chosen = std::find_if(groups.begin(), groups.end(),
                                [](const DayGroup& group) { return is_whole_week_span(group.weekdays); });
     if (chosen == groups.end()) chosen = groups.begin();
-    CarriedHours hours = hours_of_one_day_group(name, *chosen, plan);
+    CarriedSpan hours = hours_of_one_day_group(name, *chosen, plan);
     for (auto other = groups.begin(); other != groups.end(); ++other) {
         if (other == chosen) continue;
         plan.skipped.push_back(fmt::format(
@@ -389,7 +388,7 @@ CarriedHours hours_of_one_chosen_group(const std::string& name, const std::vecto
     return hours;
 }
 
-CarriedHours carried_hours(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
+CarriedSpan carried_hours(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
     if (groups.size() == 1) return hours_of_one_day_group(name, groups.front(), plan);
     std::vector<Weekdays> group_days;
     for (const DayGroup& group : groups) {
@@ -402,7 +401,7 @@ CarriedHours carried_hours(const std::string& name, const std::vector<DayGroup>&
 
 void read_schedule(const DumpContext& context, std::string_view falsegoto, const std::string& name,
                    std::vector<std::string> entries, Plan& plan) {
-    const CarriedHours hours = carried_hours(name, day_groups(std::move(entries)), plan);
+    const CarriedSpan hours = carried_hours(name, day_groups(std::move(entries)), plan);
     const std::string& from = hours.from;
     const std::string to = closing_minute(hours.last_open);
     const std::string& days = hours.days;
@@ -437,15 +436,15 @@ std::uint32_t day_number(std::string_view text) {
     return static_cast<std::uint32_t>(number);
 }
 
-constexpr std::array<std::string_view, 12> month_words = {"jan", "feb", "mar", "apr", "may", "jun",
+constexpr std::array<std::string_view, 12> condition_month_words = {"jan", "feb", "mar", "apr", "may", "jun",
                                                           "jul", "aug", "sep", "oct", "nov", "dec"};
 // February counted with 29 days, so that a span over its end takes the 29th along.
 constexpr std::array<std::uint32_t, 12> month_days = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 std::optional<std::size_t> month_index(std::string_view word) {
-    const auto found = std::find(month_words.begin(), month_words.end(), word);
-    if (found == month_words.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - month_words.begin());
+    const auto found = std::find(condition_month_words.begin(), condition_month_words.end(), word);
+    if (found == condition_month_words.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - condition_month_words.begin());
 }
 
 // A span from a day of one month to an earlier day of the next ("24-6" of "dec-jan", a closing
@@ -464,8 +463,8 @@ std::optional<std::pair<DayOff, DayOff>> span_over_the_month_end(std::string_vie
     if (first == 0 || last == 0 || first <= last || first > month_days[*first_month] || last > month_days[*last_month]) {
         return std::nullopt;
     }
-    return std::pair{DayOff{group, first, month_days[*first_month], std::string(month_words[*first_month])},
-                     DayOff{group, 1, last, std::string(month_words[*last_month])}};
+    return std::pair{DayOff{group, first, month_days[*first_month], std::string(condition_month_words[*first_month])},
+                     DayOff{group, 1, last, std::string(condition_month_words[*last_month])}};
 }
 
 // The numbers of the inbound routes ("(any)" for the catch-all), each once, in their order; a

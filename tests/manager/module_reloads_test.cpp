@@ -49,7 +49,7 @@ TEST(ModuleReloads, WaitForEveryModuleInOneSession) {
 // Short waits, for peers that leave a reload unanswered.
 constexpr AmiTimes short_waits{.reload = 300ms, .reload_retry = 10ms};
 
-struct FailureCase {
+struct ReloadFailureCase {
     const char* name;
     std::function<void(FakeManager&)> arrange;
     bool wrong_secret = false;
@@ -57,7 +57,7 @@ struct FailureCase {
 };
 
 TEST(ModuleReloads, FailInTheirOwnWords) {
-    const FailureCase cases[] = {
+    const ReloadFailureCase cases[] = {
         {"the second module refused; the third is not asked for",
          [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "refuse"}})); }, false,
          "failed: asterisk refused to reload app_voicemail: Message: No such module."},
