@@ -484,6 +484,11 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
     note_days_off_closing_office_numbers(plan, office);
     // Emergency reach is judged from the steps that will really be pressed.
     moving::note_emergency_numbers_left_out(plan, office.trunks);
+    std::vector<moving::RouteHere> routes_here;
+    for (const OfficeRoute& route : office.routes) {
+        if (route.on) routes_here.push_back({.pattern = route.pattern, .trunk = route.trunk});
+    }
+    moving::note_emergency_numbers_inside(plan, office.numbers, routes_here, office.trunks);
 }
 
 }  // namespace quolix
