@@ -85,5 +85,135 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     ASSERT_TRUE(calls_ended(office));
 }
 
+// A group of care homes on 3CX. The night line of one home is written "+49 (611) 4470-99" on a line
+// whose other numbers are written without the country code, as the provider sends them; the
+// dealer's line lists no number at all, and its rule for all numbers took the calls to its own
+// number. After the move a call to the night line in the line's form rings the night nurse, as
+// one in the form written does, and the dealer's number rings the sales desk.
+TEST_F(RealAsterisk, A3cxNumberComesInInTheFormItsLineShowsAndALinesOwnNumberComesIn) {
+    Provider pflege("pflege-linie", "Pflege-Linie-31");
+    Provider autohaus("autohaus-linie", "Autohaus-Linie-31");
+    for (const char* name : {"251", "252", "253", "cx-pflege", "cx-autohaus", "0611447010", "0611447099",
+                             "+49611447099", "0551471177"}) {
+        office.watch(name);
+    }
+    const ThreeCxTrunk care = threecx_trunk("cx-pflege", pflege, "pflege-linie", "Pflege-Linie-31");
+    const ThreeCxTrunk dealer = threecx_trunk("cx-autohaus", autohaus, "autohaus-linie", "Autohaus-Linie-31");
+    const auto to = [](const std::string& extension) {
+        return fmt::format(R"(<Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension)"
+                           R"(</To><Internal DN="{}"/></OfficeHoursDestination></ForwardDestinations>)",
+                           extension);
+    };
+    std::string care_line = care.line;
+    care_line.replace(care_line.find("</ExternalLine>"), std::string("</ExternalLine>").size(),
+                      "<Number>10000</Number><DIDNumbers>0611447010, 0611447020, +49 (611) 4470-99</DIDNumbers>"
+                      "<RoutingRules><ExternalLineRule><Conditions><Condition Type=\"BasedOnDID\"/></Conditions><Data>"
+                      "+49 (611) 4470-99</Data>" +
+                          to("252") +
+                          "</ExternalLineRule><ExternalLineRule><Conditions><Condition Type=\"ForwardAll\"/>"
+                          "</Conditions>" +
+                          to("251") + "</ExternalLineRule></RoutingRules></ExternalLine>");
+    std::string dealer_line = dealer.line;
+    dealer_line.replace(dealer_line.find("</ExternalLine>"), std::string("</ExternalLine>").size(),
+                        "<Number>10001</Number><ExternalNumber>0551 471177</ExternalNumber><RoutingRules>"
+                        "<ExternalLineRule><Conditions><Condition Type=\"ForwardAll\"/></Conditions>" +
+                            to("253") + "</ExternalLineRule></RoutingRules></ExternalLine>");
+    std::string extensions;
+    for (const auto& [number, name] : std::vector<std::pair<std::string, std::string>>{
+             {"251", "Empfang"}, {"252", "Nachtdienst"}, {"253", "Verkauf"}}) {
+        extensions += fmt::format("<Extension><Number>{0}</Number><FirstName>{1}</FirstName><Enabled>True</Enabled>"
+                                  "<AuthPassword>Pflege-Haus-{0}</AuthPassword></Extension>",
+                                  number, name);
+    }
+    const std::string configuration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Gateways>" +
+                                      care.gateway + dealer.gateway + "</Gateways><Tenants><Tenant><DN>" + extensions +
+                                      care_line + dealer_line + "</DN></Tenant></Tenants></PhoneSystem>";
+    DoorMove move(office, "threecx_file", configuration);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, "number +49 (611) 4470-99 on line 10000 is written with + and the country code, the line's "
+                             "other numbers without the country code (0611447010, 0611447020); the file does not say "
+                             "in which form the provider sends it, so it comes over in both, 0611447099 and "
+                             "+49611447099, each ringing 252"))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "line 10001: its own number 0551 471177 is not in its list of numbers (none)"))
+        << ::testing::PrintToString(notes);
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone night(office.bundle(), office.run(), "p252", "252", "Pflege-Haus-252", office.sip_port(), rings);
+    Phone sales(office.bundle(), office.run(), "p253", "253", "Pflege-Haus-253", office.sip_port(), rings);
+    for (const Phone* phone : {&night, &sales}) {
+        EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
+                                                                  phone->port())));
+    }
+    EXPECT_TRUE(rings_when_called(office, "0611447099", night));
+    hang_up_all(office);
+    ASSERT_TRUE(calls_ended(office));
+    EXPECT_TRUE(rings_when_called(office, "+49611447099", night));
+    hang_up_all(office);
+    ASSERT_TRUE(calls_ended(office));
+    EXPECT_TRUE(rings_when_called(office, "0551471177", sales));
+    hang_up_all(office);
+    ASSERT_TRUE(calls_ended(office));
+}
+
+// What the office made for the case goes when the case ends, after the move's routes and trunks.
+struct OfficeTrunkGoes {
+    Office& office;
+    std::string name;
+    ~OfficeTrunkGoes() { office.press("trunk.remove", {{"key", name}, {"confirm", "yes"}}); }
+};
+
+// An office has a trunk called cx-amt of its own. A 3CX office moves in whose emergency rule goes
+// out over its own cx-amt line, else over its reserve line: the plan leaves its cx-amt behind, the
+// office's keeps the name, and the rule goes out over the reserve line, so 112 reaches the
+// reserve provider after the move as it would in a fresh office.
+TEST_F(RealAsterisk, AMovedRouteWhoseFirstTrunkStaysBehindGoesOutOverTheNext) {
+    Provider office_line("amt-linie", "Amt-Linie-31");
+    Provider amt("umzug-amt", "Umzug-Amt-31");
+    Provider reserve("umzug-reserve", "Umzug-Reserve-31");
+    for (const char* name : {"cx-amt", "cx-reserve"}) office.watch(name);
+    office.extension("206");
+    Phone& phone = office.phone("206");
+    OfficeTrunkGoes office_trunk_goes{office, "cx-amt"};
+    ASSERT_TRUE(made("trunk.add", {{"trunk_name", "cx-amt"},
+                                   {"trunk_host", fmt::format("127.0.0.1:{}", office_line.port())},
+                                   {"trunk_user", "amt-linie"},
+                                   {"trunk_secret", "Amt-Linie-31"}}));
+    ASSERT_TRUE(office_line.wait_for("REGISTER", "sip:amt-linie@"));
+
+    const ThreeCxTrunk first = threecx_trunk("cx-amt", amt, "umzug-amt", "Umzug-Amt-31");
+    const ThreeCxTrunk second = threecx_trunk("cx-reserve", reserve, "umzug-reserve", "Umzug-Reserve-31");
+    const std::string routes =
+        "<OutboundRoute><Gateway>cx-amt</Gateway><StripDigits>0</StripDigits></OutboundRoute>"
+        "<OutboundRoute><Gateway>cx-reserve</Gateway><StripDigits>0</StripDigits></OutboundRoute>";
+    const std::string configuration =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PhoneSystem><Gateways>" + first.gateway + second.gateway +
+        "</Gateways><Tenants><Tenant><DN>" + first.line + second.line +
+        "</DN><OutboundRules><OutboundRule><Name>Notruf</Name><Priority>1</Priority><Prefix>112</Prefix>"
+        "<OutboundRoutes>" +
+        routes + "</OutboundRoutes></OutboundRule></OutboundRules></Tenant></Tenants></PhoneSystem>";
+    DoorMove move(office, "threecx_file", configuration);
+    EmergencyRoutesGo routes_go{office};
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, ": its first trunk cx-amt stays behind, so here the route goes out over cx-reserve, the "
+                             "trunk the old box tried after it"))
+        << ::testing::PrintToString(notes);
+    for (const std::string& note : notes) EXPECT_EQ(note.find("carries 112"), std::string::npos) << note;
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+    ASSERT_TRUE(reserve.wait_for("REGISTER", "sip:umzug-reserve@"));
+
+    EXPECT_TRUE(goes_out(phone, "112", reserve, "112"));
+    EXPECT_EQ(invites_for(office_line, "112"), 0u);
+    EXPECT_EQ(invites_for(amt, "112"), 0u);
+    ASSERT_TRUE(calls_ended(office));
+}
+
 }  // namespace
 }  // namespace quolix::testing::real
