@@ -3,6 +3,7 @@
 // has already. Each is carried over through the plugin door and judged by where Asterisk sends the
 // call at the moment the case runs, against where the old box sent it.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,6 +213,82 @@ TEST_F(RealAsterisk, AMovedRouteWhoseFirstTrunkStaysBehindGoesOutOverTheNext) {
     EXPECT_TRUE(goes_out(phone, "112", reserve, "112"));
     EXPECT_EQ(invites_for(office_line, "112"), 0u);
     EXPECT_EQ(invites_for(amt, "112"), 0u);
+    ASSERT_TRUE(calls_ended(office));
+}
+
+// Days off a case's move may have made go when the case ends, whatever their names: a day off
+// closes every number, those of later cases too.
+struct DaysOffOfGo {
+    Office& office;
+    std::string name;
+    ~DaysOffOfGo() {
+        office.query(fmt::format("DELETE FROM holidays WHERE name LIKE '{}%' RETURNING name", name));
+        office.press("routing.apply", nlohmann::json::object());
+    }
+};
+
+constexpr const char* weekday_names[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+constexpr const char* month_names[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// A library on FreePBX opens a few hours on one weekday of the first week of each month only, and
+// takes its staff on an outing on one weekday among a week of dates. Both entries are written
+// around the moment the case runs: today is such a weekday of such a week, so the old box is open
+// now, and the outing's weekday is tomorrow's, so today is no day off. After the move the number
+// rings the desk now, as on the old box, where before the hours were called a day off and left
+// behind (the closed path rang) and the outing closed every number on each day of its week.
+TEST_F(RealAsterisk, AFreePbxEntryIsReadByItsWholeGrammarAtTheMomentItRuns) {
+    const std::optional<LocalMoment> moment = roomy_moment(10);
+    ASSERT_TRUE(moment) << "no moment with room to call in";
+    const int now = moment->minute_of_day;
+    const int first_day = std::max(1, moment->day - 3);
+    const std::string days = fmt::format("{}-{}", first_day, std::min(31, first_day + 6));
+    const std::string opening =
+        fmt::format("{}-{}|{}|{}|*", hhmm(now - 8), hhmm(now + 8), weekday_names[moment->weekday], days);
+    const std::string outing =
+        fmt::format("*|{}|{}|{}", weekday_names[(moment->weekday + 1) % 7], days, month_names[moment->month - 1]);
+    for (const char* name : {"261", "262", "4930555261"}) office.watch(name);
+    DaysOffOfGo outing_goes{office, "Ausflug"};
+
+    const std::string dump = fmt::format(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('261','Ausleihe'),('262','Magazin');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('261','secret','Bibliothek-261'),('262','secret','Bibliothek-262');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (21,'Ausflug'),(22,'Samstagsdienst');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (21,'{}'),(22,'{}');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(21,'Ausflug',21,'app-blackhole,hangup,1','timeconditions,22,1'),
+(22,'Samstagsdienst',22,'ext-local,261,1','ext-local,262,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
+('4930555261','Bibliothek','timeconditions,21,1','');
+)",
+                                         outing, opening);
+    DoorMove move(office, "freepbx_file", dump);
+    ASSERT_FALSE(move.planned().refused) << move.planned().said;
+    const std::vector<std::string> notes = move.notes();
+    EXPECT_TRUE(holds(notes, fmt::format("the day off {} falls only on {} among its dates, so its date moves from year "
+                                         "to year",
+                                         outing, weekday_names[(moment->weekday + 1) % 7])))
+        << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, fmt::format("schedule Samstagsdienst was open {}-{} on {} only on days {} of each month",
+                                         hhmm(now - 8), hhmm(now + 8), weekday_names[moment->weekday], days)))
+        << ::testing::PrintToString(notes);
+    for (const std::string& note : notes) EXPECT_EQ(note.find("covers part of a day"), std::string::npos) << note;
+    const Pressed carried = move.carry_over();
+    ASSERT_FALSE(carried.refused) << carried.said;
+    EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
+    EXPECT_TRUE(stored("SELECT count(*) FROM holidays WHERE name LIKE 'Ausflug%'", "0"));
+
+    const std::vector<std::string> rings = {"--auto-answer", "180"};
+    Phone desk(office.bundle(), office.run(), "p261", "261", "Bibliothek-261", office.sip_port(), rings);
+    Phone stacks(office.bundle(), office.run(), "p262", "262", "Bibliothek-262", office.sip_port(), rings);
+    for (const Phone* phone : {&desk, &stacks}) {
+        EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
+                                                                  phone->port())));
+    }
+    const std::size_t stacks_mark = stacks.log_size();
+    EXPECT_TRUE(rings_when_called(office, "4930555261", desk));
+    EXPECT_EQ(stacks.log().substr(stacks_mark).find("Incoming call"), std::string::npos);
+    hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
 }
 
