@@ -290,12 +290,21 @@ namespace {
 constexpr std::string_view group_unanswered = "group_unanswered";
 constexpr std::string_view queue_unanswered = "queue_unanswered";
 
-// The add steps of the numbered things, by kind, and the argument that names the number.
-constexpr std::array<KeyedAction, 4> adding_actions = {{
-    {"endpoint.add", "extension", "endpoint"},
-    {"group.add", "group_number", "group"},
-    {"queue.add", "queue_number", "queue"},
-    {"menu.add", "menu_number", "menu"},
+// The add steps of the numbered things, by kind: the argument that names the number, what a note
+// calls the thing and the argument that holds its name.
+struct AddingAction {
+    std::string_view action;
+    std::string_view argument;
+    std::string_view kind;
+    std::string_view words;
+    std::string_view name_argument;
+};
+
+constexpr std::array<AddingAction, 4> adding_actions = {{
+    {"endpoint.add", "extension", "endpoint", "extension", "display_name"},
+    {"group.add", "group_number", "group", "ring group", "group_label"},
+    {"queue.add", "queue_number", "queue", "queue", "queue_label"},
+    {"menu.add", "menu_number", "menu", "menu", "menu_label"},
 }};
 
 bool names_unanswered_way(const Step& step) {
@@ -313,7 +322,7 @@ void sort_steps(Plan& plan) {
 
 bool plan_adds(const Plan& plan, std::string_view kind, std::string_view number) {
     return std::any_of(plan.steps.begin(), plan.steps.end(), [&](const Step& step) {
-        return std::any_of(adding_actions.begin(), adding_actions.end(), [&](const KeyedAction& adding) {
+        return std::any_of(adding_actions.begin(), adding_actions.end(), [&](const AddingAction& adding) {
             if (step.action != adding.action || (!kind.empty() && kind != adding.kind)) return false;
             const std::string* named = text_argument(step.arguments, adding.argument);
             return named != nullptr && trim(*named) == number;
@@ -361,7 +370,7 @@ std::vector<std::string> numbers_led_to(const Step& step) {
 }
 
 std::optional<std::string> added_number(const Step& step) {
-    for (const KeyedAction& adding : adding_actions) {
+    for (const AddingAction& adding : adding_actions) {
         if (step.action != adding.action) continue;
         const std::string* value = text_argument(step.arguments, adding.argument);
         if (value && !trim(*value).empty()) return std::string(trim(*value));
@@ -405,20 +414,6 @@ void note_emergency_numbers_left_out(Plan& plan, const std::set<std::string, std
 
 namespace {
 
-// What a kind of numbered thing is called in a note, and the argument that holds its name.
-struct KindWords {
-    std::string_view kind;
-    std::string_view words;
-    std::string_view name_argument;
-};
-
-constexpr std::array<KindWords, 4> kind_words = {{
-    {"endpoint", "extension", "display_name"},
-    {"group", "ring group", "group_label"},
-    {"queue", "queue", "queue_label"},
-    {"menu", "menu", "menu_label"},
-}};
-
 // The plan's routes out over a trunk they can go out over, in the order they are tried: by their
 // position (100 when they name none), those of one position in plan order.
 std::vector<RouteHere> plan_routes_in_order(const Plan& plan, const std::set<std::string, std::less<>>& trunks_here) {
@@ -460,14 +455,12 @@ struct ThingInside {
 // The thing the plan adds with the number; none when the plan adds nothing with it.
 std::optional<ThingInside> plan_thing_with(const Plan& plan, std::string_view number) {
     for (const Step& step : plan.steps) {
-        for (const KeyedAction& adding : adding_actions) {
+        for (const AddingAction& adding : adding_actions) {
             if (step.action != adding.action || trimmed_argument(step.arguments, adding.argument) != number) continue;
-            const auto words = std::find_if(kind_words.begin(), kind_words.end(),
-                                            [&](const KindWords& kind) { return kind.kind == adding.kind; });
-            const std::string name = trimmed_argument(step.arguments, words->name_argument);
-            return ThingInside{.kind = std::string(words->words),
-                               .label = name.empty() ? fmt::format("{} {}", words->words, number)
-                                                     : fmt::format("{} {}, {},", words->words, number, name)};
+            const std::string name = trimmed_argument(step.arguments, adding.name_argument);
+            return ThingInside{.kind = std::string(adding.words),
+                               .label = name.empty() ? fmt::format("{} {}", adding.words, number)
+                                                     : fmt::format("{} {}, {},", adding.words, number, name)};
         }
     }
     return std::nullopt;
