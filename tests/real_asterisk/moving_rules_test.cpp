@@ -94,7 +94,7 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
 TEST_F(RealAsterisk, A3cxNumberComesInInTheFormItsLineShowsAndALinesOwnNumberComesIn) {
     Provider pflege("pflege-linie", "Pflege-Linie-31");
     Provider autohaus("autohaus-linie", "Autohaus-Linie-31");
-    for (const char* name : {"251", "252", "253", "cx-pflege", "cx-autohaus", "0611447010", "0611447099",
+    for (const char* name : {"321", "322", "323", "cx-pflege", "cx-autohaus", "0611447010", "0611447099",
                              "+49611447099", "0551471177"}) {
         office.watch(name);
     }
@@ -110,18 +110,18 @@ TEST_F(RealAsterisk, A3cxNumberComesInInTheFormItsLineShowsAndALinesOwnNumberCom
                       "<Number>10000</Number><DIDNumbers>0611447010, 0611447020, +49 (611) 4470-99</DIDNumbers>"
                       "<RoutingRules><ExternalLineRule><Conditions><Condition Type=\"BasedOnDID\"/></Conditions><Data>"
                       "+49 (611) 4470-99</Data>" +
-                          to("252") +
+                          to("322") +
                           "</ExternalLineRule><ExternalLineRule><Conditions><Condition Type=\"ForwardAll\"/>"
                           "</Conditions>" +
-                          to("251") + "</ExternalLineRule></RoutingRules></ExternalLine>");
+                          to("321") + "</ExternalLineRule></RoutingRules></ExternalLine>");
     std::string dealer_line = dealer.line;
     dealer_line.replace(dealer_line.find("</ExternalLine>"), std::string("</ExternalLine>").size(),
                         "<Number>10001</Number><ExternalNumber>0551 471177</ExternalNumber><RoutingRules>"
                         "<ExternalLineRule><Conditions><Condition Type=\"ForwardAll\"/></Conditions>" +
-                            to("253") + "</ExternalLineRule></RoutingRules></ExternalLine>");
+                            to("323") + "</ExternalLineRule></RoutingRules></ExternalLine>");
     std::string extensions;
     for (const auto& [number, name] : std::vector<std::pair<std::string, std::string>>{
-             {"251", "Empfang"}, {"252", "Nachtdienst"}, {"253", "Verkauf"}}) {
+             {"321", "Empfang"}, {"322", "Nachtdienst"}, {"323", "Verkauf"}}) {
         extensions += fmt::format("<Extension><Number>{0}</Number><FirstName>{1}</FirstName><Enabled>True</Enabled>"
                                   "<AuthPassword>Pflege-Haus-{0}</AuthPassword></Extension>",
                                   number, name);
@@ -135,7 +135,7 @@ TEST_F(RealAsterisk, A3cxNumberComesInInTheFormItsLineShowsAndALinesOwnNumberCom
     EXPECT_TRUE(holds(notes, "number +49 (611) 4470-99 on line 10000 is written with + and the country code, the line's "
                              "other numbers without the country code (0611447010, 0611447020); the file does not say "
                              "in which form the provider sends it, so it comes over in both, 0611447099 and "
-                             "+49611447099, each ringing 252"))
+                             "+49611447099, each ringing 322"))
         << ::testing::PrintToString(notes);
     EXPECT_TRUE(holds(notes, "line 10001: its own number 0551 471177 is not in its list of numbers (none)"))
         << ::testing::PrintToString(notes);
@@ -144,8 +144,8 @@ TEST_F(RealAsterisk, A3cxNumberComesInInTheFormItsLineShowsAndALinesOwnNumberCom
     EXPECT_EQ(refused_steps(move), std::vector<std::string>{});
 
     const std::vector<std::string> rings = {"--auto-answer", "180"};
-    Phone night(office.bundle(), office.run(), "p252", "252", "Pflege-Haus-252", office.sip_port(), rings);
-    Phone sales(office.bundle(), office.run(), "p253", "253", "Pflege-Haus-253", office.sip_port(), rings);
+    Phone night(office.bundle(), office.run(), "p322", "322", "Pflege-Haus-322", office.sip_port(), rings);
+    Phone sales(office.bundle(), office.run(), "p323", "323", "Pflege-Haus-323", office.sip_port(), rings);
     for (const Phone* phone : {&night, &sales}) {
         EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
                                                                   phone->port())));
@@ -247,19 +247,19 @@ TEST_F(RealAsterisk, AFreePbxEntryIsReadByItsWholeGrammarAtTheMomentItRuns) {
         fmt::format("{}-{}|{}|{}|*", hhmm(now - 8), hhmm(now + 8), weekday_names[moment->weekday], days);
     const std::string outing =
         fmt::format("*|{}|{}|{}", weekday_names[(moment->weekday + 1) % 7], days, month_names[moment->month - 1]);
-    for (const char* name : {"261", "262", "4930555261"}) office.watch(name);
+    for (const char* name : {"331", "332", "4930555331"}) office.watch(name);
     DaysOffOfGo outing_goes{office, "Ausflug"};
 
     const std::string dump = fmt::format(R"(
-INSERT INTO `users` (`extension`, `name`) VALUES ('261','Ausleihe'),('262','Magazin');
-INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('261','secret','Bibliothek-261'),('262','secret','Bibliothek-262');
+INSERT INTO `users` (`extension`, `name`) VALUES ('331','Ausleihe'),('332','Magazin');
+INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('331','secret','Bibliothek-331'),('332','secret','Bibliothek-332');
 INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (21,'Ausflug'),(22,'Samstagsdienst');
 INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (21,'{}'),(22,'{}');
 INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
 (21,'Ausflug',21,'app-blackhole,hangup,1','timeconditions,22,1'),
-(22,'Samstagsdienst',22,'ext-local,261,1','ext-local,262,1');
+(22,'Samstagsdienst',22,'ext-local,331,1','ext-local,332,1');
 INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES
-('4930555261','Bibliothek','timeconditions,21,1','');
+('4930555331','Bibliothek','timeconditions,21,1','');
 )",
                                          outing, opening);
     DoorMove move(office, "freepbx_file", dump);
@@ -279,14 +279,14 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     EXPECT_TRUE(stored("SELECT count(*) FROM holidays WHERE name LIKE 'Ausflug%'", "0"));
 
     const std::vector<std::string> rings = {"--auto-answer", "180"};
-    Phone desk(office.bundle(), office.run(), "p261", "261", "Bibliothek-261", office.sip_port(), rings);
-    Phone stacks(office.bundle(), office.run(), "p262", "262", "Bibliothek-262", office.sip_port(), rings);
+    Phone desk(office.bundle(), office.run(), "p331", "331", "Bibliothek-331", office.sip_port(), rings);
+    Phone stacks(office.bundle(), office.run(), "p332", "332", "Bibliothek-332", office.sip_port(), rings);
     for (const Phone* phone : {&desk, &stacks}) {
         EXPECT_TRUE(rx_shows("pjsip show contacts", fmt::format("{0}/sip:{0}@127.0.0.1:{1}", phone->extension(),
                                                                   phone->port())));
     }
     const std::size_t stacks_mark = stacks.log_size();
-    EXPECT_TRUE(rings_when_called(office, "4930555261", desk));
+    EXPECT_TRUE(rings_when_called(office, "4930555331", desk));
     EXPECT_EQ(stacks.log().substr(stacks_mark).find("Incoming call"), std::string::npos);
     hang_up_all(office);
     ASSERT_TRUE(calls_ended(office));
