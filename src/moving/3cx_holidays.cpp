@@ -25,6 +25,7 @@
 #include "moving/3cx_departments.hpp"
 #include "moving/3cx_lookups.hpp"
 #include "moving/3cx_sections.hpp"
+#include "moving/month_words.hpp"
 #include "moving/plan.hpp"
 #include "moving/xml_ledger.hpp"
 
@@ -33,8 +34,6 @@ namespace {
 
 // February counted with 29 days, so that a day off on the 29th comes along.
 constexpr std::array<int, 12> days_in_month = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr std::array<std::string_view, 12> month_words = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 // A walk that never meets its last day (the 31st of a 30-day month) stops after a year.
 constexpr std::size_t most_days = 366;
 

@@ -22,6 +22,7 @@
 #include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_time_entries.hpp"
 #include "moving/freepbx_weekdays.hpp"
+#include "moving/month_words.hpp"
 #include "moving/plan.hpp"
 
 namespace quolix::moving {
@@ -512,8 +513,6 @@ struct DayOff {
     std::string month;
 };
 
-constexpr std::array<std::string_view, 12> month_words = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 
 // The numbers of the inbound routes ("(any)" for the catch-all), each once, in their order; a
 // route limited to a caller's number is no number here.
