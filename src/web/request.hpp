@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/language.hpp"
 #include "core/result.hpp"
 #include "web/headers.hpp"
 #include "web/url_text.hpp"
@@ -102,6 +103,9 @@ private:
 // The name of the request's first query parameter that is none of `names` (as the query's pairs
 // decode it); none when each is one of them.
 std::optional<std::string> first_unknown_query_name(const Request& request, const std::vector<std::string>& names);
+
+// The language of the request's accept-language header, as read_accept_language reads it.
+Language request_language(const Request& request);
 
 // The name=value pairs of a Cookie header value ("a=1; b=2"), a quoted value without its quotes.
 NameValues parse_cookie_header(std::string_view value);

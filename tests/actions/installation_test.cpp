@@ -5,6 +5,7 @@
 #include "actions/action_fixture.hpp"
 #include "snapshot/backup_facts.hpp"
 #include "support/scoped_env.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -16,7 +17,7 @@ using testing::expect_refused_by_database;
 using testing::no_row;
 using testing::TempDir;
 
-constexpr Language de = Language::german;
+using quolix::testing::de;
 
 class InstallationActions : public ActionTest {
 protected:
