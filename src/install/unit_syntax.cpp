@@ -5,7 +5,7 @@
 namespace quolix {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_unit_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool has_control_byte(std::string_view text) {
     for (const char c : text) {
@@ -86,7 +86,7 @@ std::vector<std::string> read_unit_words(std::string_view value) {
         } else if (c == '"' || c == '\'') {
             quote = c;
             in_word = true;
-        } else if (is_blank(c)) {
+        } else if (is_unit_blank(c)) {
             if (in_word) words.push_back(replace_all(std::move(word), "%%", "%"));
             word.clear();
             in_word = false;
@@ -105,7 +105,7 @@ std::optional<std::string> unit_program_word(std::string_view path) {
 }
 
 std::optional<std::string> unit_whole_value(std::string_view value) {
-    if (!is_writable(value) || is_blank(value.front()) || is_blank(value.back()) || value.back() == '\\') {
+    if (!is_writable(value) || is_unit_blank(value.front()) || is_unit_blank(value.back()) || value.back() == '\\') {
         return std::nullopt;
     }
     return escape_specifiers(value);

@@ -18,7 +18,7 @@ namespace {
 using web::testing::Reply;
 using RepeatedWrites = testing::OfficeChanges;
 
-struct Setting {
+struct PressedTwice {
     const char* action;
     Json arguments;
     const char* first;   // how the first press's sentence begins
@@ -26,8 +26,8 @@ struct Setting {
 };
 
 // Every action that sets something to a value it is given, asked twice for the same.
-const std::vector<Setting>& settings_pressed_twice() {
-    static const std::vector<Setting> cases = {
+const std::vector<PressedTwice>& settings_pressed_twice() {
+    static const std::vector<PressedTwice> cases = {
         {"menu.choice", {{"choice_menu", "70"}, {"choice_digit", "3"}, {"choice_target", "201"}},
          "3 goes to 201 in menu 70 now.", "Nothing changed: 70 already is as asked."},
         {"menu.choice", {{"choice_menu", "70"}, {"choice_digit", "1"}, {"choice_target", ""}},
@@ -62,7 +62,7 @@ const std::vector<Setting>& settings_pressed_twice() {
 
 TEST_F(RepeatedWrites, ASettingPressedTwiceSaysTheChangeOnceAndThenThatNothingChanged) {
     peer.on("QueuePause", quolix::testing::FakeManager::success());
-    for (const Setting& c : settings_pressed_twice()) {
+    for (const PressedTwice& c : settings_pressed_twice()) {
         SCOPED_TRACE(fmt::format("{} {}", c.action, c.arguments.dump()));
         const Json first = press(c.action, c.arguments);
         EXPECT_EQ(first.at("refused"), false) << first;

@@ -235,7 +235,7 @@ TEST_F(WriteArchiveTest, ARestoreLeavesTheMachinesOwnSendingStateAsItIs) {
     const std::string before = same.database.first_text(sending_sql);
 
     printed_by([&] {
-        auto loaded = load_archive(archive, true, version, same.sources());
+        auto loaded = load_archive(archive, true, written_version, same.sources());
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_EQ(same.database.first_text("SELECT value FROM settings WHERE key = 'mail_host'"), "mail.example")
@@ -244,7 +244,7 @@ TEST_F(WriteArchiveTest, ARestoreLeavesTheMachinesOwnSendingStateAsItIs) {
 
     Machine fresh{Schema::empty, testing::Login::own_role};
     printed_by([&] {
-        auto loaded = load_archive(archive, true, version, fresh.sources());
+        auto loaded = load_archive(archive, true, written_version, fresh.sources());
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_EQ(fresh.database.first_text("SELECT count(*) FROM settings WHERE key LIKE 'backup\\_away%'"), "0")

@@ -69,7 +69,7 @@ TEST_F(RealAsterisk, TheSameWritePressedAgainWhileAsteriskHangsTriesTheApplyAndS
         const Pressed first = office.press("endpoint.update", renamed);
         EXPECT_FALSE(first.refused) << first.said;
         EXPECT_FALSE(first.applied) << first.said;
-        EXPECT_TRUE(first.said.starts_with("Extension 238 is changed.")) << "a first press says the change: " << first.said;
+        EXPECT_TRUE(first.said.starts_with("Extension 238 is called Nachher now.")) << "a first press says the change: " << first.said;
 
         const Pressed again = office.press("endpoint.update", renamed);
         EXPECT_EQ(again.status, 200);

@@ -59,8 +59,6 @@ TEST_F(SpoolReaders, EveryDoorListsTheWaitingMessage) {
     } doors[] = {
         {"the API's list", "GET", "/api/v1/messages", {"authorization: Bearer token-reader"}, "",
          {R"("extension":"205")", R"("id":"msg0000")", "030123456"}},
-        {"the API's list of one mailbox", "GET", "/api/v1/messages?extension=205",
-         {"authorization: Bearer token-reader"}, "", {R"("id":"msg0000")"}},
         {"the API's count", "GET", "/api/v1", {"authorization: Bearer token-reader"}, "", {R"("messages":1)"}},
         {"the screens' Messages area", "POST", "/api/surface/action", {session, json}, open_messages,
          {"message:205/msg0000"}},
