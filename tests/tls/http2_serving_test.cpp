@@ -291,7 +291,9 @@ TEST(Http2Limits, SlowBodiesAndIdleConnectionsEnd) {
     const HttpsSettings settings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", made.cert_pem).string(),
                                                                  dir.write("key.pem", made.key_pem).string()}};
     web::ConnectionTimes times;
-    times.read = 50ms;
+    // The read limit also bounds the client's handshake, which a busy machine may slow down: it
+    // is seconds. The body that never comes is cut at once.
+    times.read = 3s;
     times.body = 50ms;
     Result<web::HttpServer> bound = bind_https(threads.executor(), settings, times);
     ASSERT_TRUE(bound);

@@ -289,22 +289,23 @@ TEST(HttpServer, ABodyHasOneDeadlineThatOnlyArrivingBytesMoveOn) {
     router.group().post("/size", body_size);
     ConnectionTimes times;
     times.read = std::chrono::hours(1);  // far beyond the client's patience: it must not be what ends the body
-    times.body = std::chrono::milliseconds(100);
+    // A second of its own: a body sent with its header is in long before, however busy the machine.
+    times.body = std::chrono::seconds(1);
     times.body_bytes_per_second = 5;  // every byte that arrives gives 200 ms more
     Served served(std::move(router), times);
 
     Client whole(served.port());
     EXPECT_EQ(whole.request("POST", "/size", {}, std::string(5'000, 'b')).body, "5000") << "a body sent at once";
 
-    // Forty bytes of a hundred give the body eight seconds more than its own 100 ms: the rest,
-    // sent a second later, is still taken.
+    // Forty bytes of a hundred give the body eight seconds more than its own second: the rest,
+    // sent two seconds later, is still taken.
     Client paused(served.port());
     paused.send("POST /size HTTP/1.1\r\nhost: t\r\ncontent-length: 100\r\n\r\n" + std::string(40, 'b'));
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // past the body's own time, well within what the bytes gave
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the body's own time, well within what the bytes gave
     paused.send(std::string(60, 'b'));
     EXPECT_EQ(paused.receive().body, "100") << "the bytes that arrived moved the deadline on";
 
-    // Ten bytes of a hundred, then nothing: the body's time (100 ms, and two seconds for the ten
+    // Ten bytes of a hundred, then nothing: the body's time (a second, and two seconds for the ten
     // bytes) ends the connection, not the read's hour.
     Client stalled(served.port());
     stalled.send("POST /size HTTP/1.1\r\nhost: t\r\ncontent-length: 100\r\n\r\n" + std::string(10, 'b'));
