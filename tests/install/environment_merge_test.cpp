@@ -105,6 +105,27 @@ TEST(EnvironmentMerge, RefusesAValueThatWouldNotReadBack) {
     }
 }
 
+// The new text is read back before it is taken. Were a file's open end left open, what install adds
+// would be read into its last value or comment: the merge refuses that text, changing nothing. Closed
+// as the merge closes it, the same file merges.
+TEST(EnvironmentMerge, RefusesATextThatWouldNotReadBackAsWritten) {
+    const EnvironmentEntries entries = {{"QUOLIX_DB", "host=db"}, {"QUOLIX_HTTP_ADDR", "127.0.0.1:8080"}};
+    const EnvironmentClosing left_open = [](std::string_view text) { return std::string(text); };
+    for (const std::string earlier :
+         {"QUOLIX_BACKUP_TO='/mnt/zweit", "QUOLIX_LANGUAGE=de\\", "QUOLIX_LANGUAGE=de", "# a note \\"}) {
+        const Result<MergedEnvironment> refused = merge_environment(earlier, entries, left_open);
+        ASSERT_FALSE(refused) << earlier << " merged into:\n" << refused->text;
+        EXPECT_EQ(refused.error().text(),
+                  "the environment file with install's lines in it would not read back as they were written: what the "
+                  "file leaves open at its end (a quote, a backslash) could not be closed. Close it in the file, then "
+                  "run install again. Nothing was changed")
+            << earlier;
+        const Result<MergedEnvironment> merged = merge_environment(earlier, entries);
+        ASSERT_TRUE(merged) << earlier << ": " << merged.error().text();
+        EXPECT_EQ(find_env_file_value(merged->text, "QUOLIX_DB"), "host=db") << earlier;
+    }
+}
+
 TEST(EnvironmentMerge, ItsAccountNamesVariablesAndNeverAValue) {
     const MergedEnvironment merged = *merge_environment("QUOLIX_DB=host=db password=old-secret\nQUOLIX_LANGUAGE=en\n",
                                                         {{"QUOLIX_DB", "host=db password=new-secret"}, {"QUOLIX_X", "1"}});
