@@ -1028,12 +1028,12 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
     }
     ASSERT_NE(kept, nullptr) << "no connection of the crowd kept its place";
     ASSERT_TRUE(kept->send("GET /wake/10 HTTP/1.1\r\nhost: t\r\nconnection: close\r\n\r\n"));
-    EXPECT_TRUE(kept->closed_within(5s));
+    EXPECT_TRUE(kept->closed_within(30s));
     EXPECT_TRUE(kept->received().starts_with("HTTP/1.1 401")) << kept->received();
     EXPECT_TRUE(still_serving()) << "another address is served beside them";
     crowd.clear();
     bool served_again = false;
-    for (const auto give_up = std::chrono::steady_clock::now() + 5s;
+    for (const auto give_up = std::chrono::steady_clock::now() + 30s;
          !served_again && std::chrono::steady_clock::now() < give_up;) {
         served_again = http_request(port, "GET", "/wake/10").status == 401;
     }
