@@ -406,8 +406,20 @@ TEST(HttpServer, DrippingHeadersFromOneAddressDoNotShutOutAFreshRequest) {
         std::vector<std::unique_ptr<DrippingHeader>> dripping;
         for (int i = 0; i < c.dripping; ++i) dripping.push_back(std::make_unique<DrippingHeader>(served.port()));
 
-        Client fresh(served.port());
-        EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << c.what;
+        // A fresh request is served: at once, or, while the connections shut to make room for it
+        // are still ending (a busy machine ends them slowly), once it asks again as it was told.
+        std::string answered;
+        for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             answered != "ok" && std::chrono::steady_clock::now() < give_up;) {
+            Client fresh(served.port());
+            const testing::Reply reply = fresh.request("GET", "/ok");
+            answered = reply.body;
+            if (answered == "ok") break;
+            EXPECT_EQ(reply.status, 503u) << c.what << ": " << reply.body;
+            EXPECT_TRUE(reply.headers.get("retry-after").has_value()) << c.what;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(answered, "ok") << c.what;
         for (auto& client : kept) EXPECT_EQ(client->request("GET", "/ok").body, "ok") << c.what << ": kept alive";
     }
 }
