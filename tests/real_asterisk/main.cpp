@@ -55,7 +55,18 @@ public:
     void office_failed(std::string why) { why_none_ = std::move(why); }
 
     void OnTestProgramStart(const ::testing::UnitTest& unit) override { tell(unit, false); }
-    void OnTestEnd(const ::testing::TestInfo&) override { tell(*::testing::UnitTest::GetInstance(), false); }
+    // Counted here as each case ends: GoogleTest's own counts take a case not run yet as passed.
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        const ::testing::TestResult& result = *info.result();
+        if (result.Skipped()) {
+            ++skipped_;
+        } else if (result.Failed()) {
+            ++failed_;
+        } else {
+            ++passed_;
+        }
+        tell(*::testing::UnitTest::GetInstance(), false);
+    }
     void OnTestProgramEnd(const ::testing::UnitTest& unit) override { tell(unit, true); }
 
 private:
@@ -64,11 +75,10 @@ private:
             none_ran(file_, *why_none_);
             return;
         }
-        const int ran = unit.successful_test_count() + unit.skipped_test_count() + unit.failed_test_count();
         write(file_, fmt::format("real-Asterisk cases: {} of {} ran{}: {} passed, {} skipped, {} failed\n"
                                  "  against the Asterisk at {}\n",
-                                 ran, unit.test_to_run_count(), at_the_end ? "" : " so far, the suite not at its end",
-                                 unit.successful_test_count(), unit.skipped_test_count(), unit.failed_test_count(),
+                                 passed_ + skipped_ + failed_, unit.test_to_run_count(),
+                                 at_the_end ? "" : " so far, the suite not at its end", passed_, skipped_, failed_,
                                  bundle_.string()));
     }
 
@@ -86,6 +96,9 @@ private:
     std::filesystem::path file_;
     std::filesystem::path bundle_;
     std::optional<std::string> why_none_;
+    int passed_ = 0;
+    int skipped_ = 0;
+    int failed_ = 0;
 };
 
 class OfficeEnvironment : public ::testing::Environment {
