@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -116,8 +117,17 @@ TEST(FreePbxAccounting, TheForwarderComesOverWithNothingUntaken) {
         days_off.push_back(day.at("holiday_day").get<std::string>() + " " + day.at("holiday_month").get<std::string>());
         EXPECT_EQ(day.at("holiday_announcement"), "quolix/geschlossen");
     }
-    EXPECT_EQ(days_off, (std::vector<std::string>{"24 dec", "25 dec", "26 dec", "27 dec", "28 dec", "29 dec", "30 dec",
-                                                  "31 dec", "1 jan", "2 jan", "3 jan", "4 jan", "5 jan", "6 jan"}));
+    // Asterisk reads the days and the months of 24-6|dec-jan each for itself: the 24th to the 6th of
+    // any month, in December and in January.
+    std::vector<std::string> closed;
+    for (const char* month : {"dec", "jan"}) {
+        for (int day : {24, 25, 26, 27, 28, 29, 30, 31, 1, 2, 3, 4, 5, 6}) closed.push_back(fmt::format("{} {}", day, month));
+    }
+    EXPECT_EQ(days_off, closed);
+    EXPECT_TRUE(holds(notes, "the days off *|*|24-6|dec-jan run over the end of the month, and the old box took the days "
+                             "24-6 in each of dec-jan: the end of the month and its beginning, 28 days in all, which "
+                             "come over so"))
+        << ::testing::PrintToString(notes);
 
     // Names in front of the caller's, ranks of agents and a wait written in minutes.
     EXPECT_TRUE(holds(notes, "ring group 600 put \"Dispo:\" in front of the caller's name; here the name shows as it "
