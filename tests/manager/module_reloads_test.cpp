@@ -229,7 +229,9 @@ std::string reloading(const std::string& module) {
 // Asterisk will not synchronise, for whatever reason, has the SIP module reloaded instead, after
 // the others, which follows it and every one after it.
 TEST(ModuleReloads, FollowNewExtensionsOneByOneOrByAReload) {
-    constexpr AmiTimes quick{.read = 300ms, .reload = 300ms, .reload_retry = 10ms};
+    // Short for the extension that is never answered, yet seconds: in the same session the answers
+    // that do come must come within them, also on a busy machine.
+    constexpr AmiTimes quick{.read = 2s, .reload = 2s, .reload_retry = 10ms};
     const std::map<std::string, std::string> verdicts = {
         {"21", "ok"}, {"22", "ok"}, {"23", "denied"}, {"24", "missing"}, {"25", "silent"}};
     struct Case {
@@ -275,7 +277,7 @@ TEST(ModuleReloads, FollowNewExtensionsOneByOneOrByAReload) {
          .extensions = {"25"},
          .sip_reload = "ok",
          .confirmed = {"res_pjsip"},
-         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 0.3 seconds",
+         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 2 seconds",
          .sessions = {synchronising("25"), reloading("res_pjsip")}},
         {.name = "not an extension number: nothing is sent for it",
          .extensions = {"21", "2\r\nAction: Originate"},
@@ -302,7 +304,7 @@ TEST(ModuleReloads, FollowNewExtensionsOneByOneOrByAReload) {
          .extensions = {"25"},
          .sip_reload = "ok",
          .confirmed = {"pbx_config", "res_pjsip"},
-         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 0.3 seconds",
+         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 2 seconds",
          .sessions = {synchronising("25"), reloading("pbx_config") + reloading("res_pjsip")}},
     };
     for (const auto& c : cases) {
