@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Lines read at most while waiting for one answer, blank lines included.
-constexpr std::size_t answer_line_limit = 200;
+constexpr std::size_t reload_answer_line_limit = 200;
 // The longest pause between two asks while another reload is in progress.
 constexpr milliseconds longest_retry_pause{1000};
 // Asterisk's answer to a Reload while another reload runs: nothing was reloaded.
@@ -63,7 +63,7 @@ public:
             return written.error();
         }
         std::optional<bool> accepted;
-        auto read = read_blocks(*session.reader_, answer_line_limit, [&](const AmiBlock& block) {
+        auto read = read_blocks(*session.reader_, reload_answer_line_limit, [&](const AmiBlock& block) {
             if (!first_line_with_prefix(block, "Response:")) return false;
             accepted = !block_contains(block, "Authentication failed");
             return true;
@@ -113,7 +113,7 @@ private:
             return {Heard::Kind::unanswered, "asking for it failed: " + written.error().text()};
         }
         AmiBlock block;
-        for (std::size_t lines = 0; lines < answer_line_limit; ++lines) {
+        for (std::size_t lines = 0; lines < reload_answer_line_limit; ++lines) {
             const milliseconds left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
             if (left <= milliseconds::zero()) return {Heard::Kind::unanswered, timed_out};
             if (auto set = socket_->set_read_timeout(left); !set) return {Heard::Kind::failed, set.error().text()};

@@ -25,6 +25,7 @@
 #include "moving/3cx_departments.hpp"
 #include "moving/3cx_lookups.hpp"
 #include "moving/3cx_sections.hpp"
+#include "moving/month_words.hpp"
 #include "moving/plan.hpp"
 #include "moving/xml_ledger.hpp"
 
@@ -33,8 +34,6 @@ namespace {
 
 // February counted with 29 days, so that a day off on the 29th comes along.
 constexpr std::array<int, 12> days_in_month = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr std::array<std::string_view, 12> month_words = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 // A walk that never meets its last day (the 31st of a 30-day month) stops after a year.
 constexpr std::size_t most_days = 366;
 
@@ -192,7 +191,7 @@ void note_single_year(XmlElement holiday, std::string_view name, Date first, Dat
     }
 }
 
-constexpr int minutes_of_day = 24 * 60;
+constexpr int minutes_in_day = 24 * 60;
 
 // A time of day as 3CX writes it, "12:00:00", a date with its time "2026-12-24T12:00:00" (a zone
 // behind it is the office's own) or the duration "PT12H30M", in minutes; none for an empty or
@@ -235,7 +234,7 @@ std::optional<int> minute_of_day(std::string_view text) {
         minutes = static_cast<int>(m);
     }
     const int total = hours * 60 + minutes;
-    return total <= minutes_of_day ? std::optional<int>(total) : std::nullopt;
+    return total <= minutes_in_day ? std::optional<int>(total) : std::nullopt;
 }
 
 std::string clock_text(int minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
@@ -244,8 +243,8 @@ std::string clock_text(int minute) { return fmt::format("{:02}:{:02}", minute / 
 // end on the last; a start at midnight and an end at midnight or 23:59 (or none) leave the whole day.
 struct DayPart {
     int from = 0;
-    int to = minutes_of_day;
-    bool whole() const { return from == 0 && to == minutes_of_day; }
+    int to = minutes_in_day;
+    bool whole() const { return from == 0 && to == minutes_in_day; }
 };
 
 // The minute of the day the holiday's time element says; none without one, and none with a note
@@ -295,12 +294,12 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
 
     // The days it covers whole; one it covers only part of is left behind with a note.
     int starts = time_or_note(holiday, "TimeOfStartDate", name, "begins", plan).value_or(0);
-    int ends = time_or_note(holiday, "TimeOfEndDate", name, "ends", plan).value_or(minutes_of_day);
-    if (starts >= minutes_of_day) starts = 0;
-    if (ends == 0 || ends >= minutes_of_day - 1) ends = minutes_of_day;
+    int ends = time_or_note(holiday, "TimeOfEndDate", name, "ends", plan).value_or(minutes_in_day);
+    if (starts >= minutes_in_day) starts = 0;
+    if (ends == 0 || ends >= minutes_in_day - 1) ends = minutes_in_day;
     std::vector<Date> whole_days;
     for (std::size_t index = 0; index < days.size(); ++index) {
-        const DayPart part{index == 0 ? starts : 0, index + 1 == days.size() ? ends : minutes_of_day};
+        const DayPart part{index == 0 ? starts : 0, index + 1 == days.size() ? ends : minutes_in_day};
         if (!part_of_day_left_behind(name, days[index], part, plan)) whole_days.push_back(days[index]);
     }
     // Nothing comes over: no day off is made, so there is none to remove later and no prompt to give.

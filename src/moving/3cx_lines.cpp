@@ -224,17 +224,6 @@ std::string schedule_for(const TenantContext& context, const RuleEntry& entry, c
     return name;
 }
 
-// The closed target of the plan's schedule of that name; empty when it has none or the plan does
-// not make it (the Standard schedule).
-std::string closed_target_of(const Plan& plan, const std::string& schedule) {
-    if (schedule.empty()) return "";
-    for (const Step& step : plan.steps) {
-        if (step.action != "schedule.add" || step.arguments.value("schedule_name", "") != schedule) continue;
-        return step.arguments.value("closed_target", "");
-    }
-    return "";
-}
-
 // Where the rule sent calls in the office's break, when that was not where it sent them in the
 // hours: here a schedule has no break, so the break rings as the hours do.
 void note_break_destination(const TenantContext& context, XmlElement forward, const std::string& label,

@@ -15,7 +15,6 @@
 namespace quolix::moving {
 namespace {
 
-constexpr std::string_view condition_prefix = "timeconditions,";
 constexpr int minutes_per_day = 24 * 60;
 
 using DayMinutes = std::bitset<minutes_per_day>;
@@ -58,8 +57,8 @@ DayMinutes open_minutes(int from, int to) {
 
 std::optional<std::string> night_service_target(const DumpContext& context, std::string_view falsegoto,
                                                 const std::string& schedule, const CarriedHours& hours, Plan& plan) {
-    if (!starts_with(falsegoto, condition_prefix)) return std::nullopt;
-    const std::string_view rest = falsegoto.substr(condition_prefix.size());
+    if (!starts_with(falsegoto, time_condition_prefix)) return std::nullopt;
+    const std::string_view rest = falsegoto.substr(time_condition_prefix.size());
     const std::optional<RowMap> condition = find_time_condition(context, rest.substr(0, rest.find(',')));
     if (!condition) return std::nullopt;
     const TimeGroupDetails details(table_rows(context.tables, "timegroups_details"));

@@ -22,6 +22,7 @@
 #include "moving/freepbx_sections.hpp"
 #include "moving/freepbx_time_entries.hpp"
 #include "moving/freepbx_weekdays.hpp"
+#include "moving/month_words.hpp"
 #include "moving/plan.hpp"
 
 namespace quolix::moving {
@@ -29,7 +30,6 @@ namespace {
 
 using IdSet = std::set<std::string, std::less<>>;
 
-constexpr std::string_view announcement_prefix = "app-announcement-";
 constexpr std::string_view reach_marker = "timeconditions,";
 
 bool is_whole_week_span(std::string_view weekdays) {
@@ -352,7 +352,7 @@ ClosedPath closed_path(const DumpContext& context, std::string_view falsegoto, c
 
 // The hours a schedule keeps here: one span, from the first opening to the last closing minute
 // the old box kept open.
-struct CarriedHours {
+struct CarriedSpan {
     std::string from;
     std::string last_open;
     std::string days;
@@ -370,7 +370,7 @@ std::pair<std::string, std::string> widest_span(const std::vector<const std::str
 }
 
 // Entries on one set of days.
-CarriedHours hours_of_one_day_group(const std::string& name, const DayGroup& group, Plan& plan) {
+CarriedSpan hours_of_one_day_group(const std::string& name, const DayGroup& group, Plan& plan) {
     std::vector<const std::string*> entries;
     for (const std::string& entry : group.entries) entries.push_back(&entry);
     auto [from, last_open] = widest_span(entries);
@@ -403,7 +403,7 @@ CarriedHours hours_of_one_day_group(const std::string& name, const DayGroup& gro
 
 // Entries on several sets of days, every one of them readable: one span over all of them, on the
 // fewest days here that hold them all, and one note naming each day whose hours that widens.
-CarriedHours hours_of_day_groups(const std::string& name, const std::vector<DayGroup>& groups,
+CarriedSpan hours_of_day_groups(const std::string& name, const std::vector<DayGroup>& groups,
                                  const std::vector<Weekdays>& group_days, Plan& plan) {
     std::vector<const std::string*> entries;
     Weekdays open_days = 0;
@@ -457,11 +457,11 @@ CarriedHours hours_of_day_groups(const std::string& name, const std::vector<DayG
 
 // Entries on several sets of days, one of them unreadable: the set of whole weeks, or else the
 // first, is kept, and the others are outside the hours.
-CarriedHours hours_of_one_chosen_group(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
+CarriedSpan hours_of_one_chosen_group(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
     auto chosen = std::find_if(groups.begin(), groups.end(),
                                [](const DayGroup& group) { return is_whole_week_span(group.weekdays); });
     if (chosen == groups.end()) chosen = groups.begin();
-    CarriedHours hours = hours_of_one_day_group(name, *chosen, plan);
+    CarriedSpan hours = hours_of_one_day_group(name, *chosen, plan);
     for (auto other = groups.begin(); other != groups.end(); ++other) {
         if (other == chosen) continue;
         plan.skipped.push_back(fmt::format(
@@ -471,7 +471,7 @@ CarriedHours hours_of_one_chosen_group(const std::string& name, const std::vecto
     return hours;
 }
 
-CarriedHours carried_hours(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
+CarriedSpan carried_hours(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
     if (groups.size() == 1) return hours_of_one_day_group(name, groups.front(), plan);
     std::vector<Weekdays> group_days;
     for (const DayGroup& group : groups) {
@@ -484,7 +484,7 @@ CarriedHours carried_hours(const std::string& name, const std::vector<DayGroup>&
 
 void read_schedule(const DumpContext& context, std::string_view falsegoto, const std::string& name,
                    std::vector<std::string> entries, Plan& plan) {
-    const CarriedHours hours = carried_hours(name, day_groups(std::move(entries)), plan);
+    const CarriedSpan hours = carried_hours(name, day_groups(std::move(entries)), plan);
     const std::string& from = hours.from;
     const std::string to = closing_minute(hours.last_open);
     const std::string& days = hours.days;
@@ -513,8 +513,6 @@ struct DayOff {
     std::string month;
 };
 
-constexpr std::array<std::string_view, 12> month_words = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 
 // The numbers of the inbound routes ("(any)" for the catch-all), each once, in their order; a
 // route limited to a caller's number is no number here.

@@ -5,13 +5,12 @@
 
 #include "core/minutes_of_day.hpp"
 #include "core/text.hpp"
+#include "moving/month_words.hpp"
 
 namespace quolix::moving {
 namespace {
 
 constexpr std::array<std::string_view, 7> entry_weekday_words = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
-constexpr std::array<std::string_view, 12> entry_month_words = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 constexpr unsigned entry_days_of_month = 31;
 constexpr int entry_last_minute = 24 * 60 - 1;
 
@@ -163,7 +162,7 @@ std::optional<TimeEntry> read_time_entry(std::string_view text) {
     entry.months_text = fields[3];
     entry.any_month = is_any_field(fields[3]);
     for (unsigned month :
-         read_time_field(fields[3], 12, [](std::string_view word) { return entry_word_index(word, entry_month_words); }, entry.unread)) {
+         read_time_field(fields[3], 12, [](std::string_view word) { return entry_word_index(word, month_words); }, entry.unread)) {
         entry.months.push_back(month + 1);
     }
     if (fields.size() == 5) entry.zone = fields[4];

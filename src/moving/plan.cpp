@@ -78,11 +78,11 @@ std::string trunk_slug(std::string_view name) { return slug_cut_to(make_slug(nam
 // The names trunks get here: each trunk.add's old name that is not a slug short enough gets its
 // slug, or, when that is another trunk's name already, the slug with "-2", "-3", ... that is free.
 // Filled in the order of the steps, which is the order of the notes.
-struct TrunkNames {
+struct PlannedTrunkNames {
     std::unordered_map<std::string, std::string> renamed;  // old name -> name here
     std::vector<const std::string*> order;                  // old names in the order renamed
 
-    explicit TrunkNames(const std::vector<Step>& steps) {
+    explicit PlannedTrunkNames(const std::vector<Step>& steps) {
         std::unordered_set<std::string> taken;
         for (const Step& step : steps) {
             if (step.action != trunk_add) continue;
@@ -127,6 +127,16 @@ std::string argument_text(const json& arguments, std::string_view name) {
 
 std::string trimmed_argument(const json& arguments, std::string_view name) {
     return std::string(trim(argument_text(arguments, name)));
+}
+
+std::string closed_target_of(const Plan& plan, std::string_view schedule) {
+    if (schedule.empty()) return "";
+    for (const Step& step : plan.steps) {
+        if (step.action == "schedule.add" && argument_text(step.arguments, "schedule_name") == schedule) {
+            return argument_text(step.arguments, "closed_target");
+        }
+    }
+    return "";
 }
 
 std::string plan_cut_words(Language language) {
@@ -267,7 +277,7 @@ bool note_menu_without_a_key(Plan& plan, std::string_view number, std::string_vi
 }
 
 void slug_trunk_names(Plan& plan) {
-    const TrunkNames names(plan.steps);
+    const PlannedTrunkNames names(plan.steps);
     for (Step& step : plan.steps) {
         for (std::string_view argument : trunk_arguments) {
             const std::string* value = text_argument(step.arguments, argument);

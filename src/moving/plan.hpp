@@ -43,6 +43,10 @@ std::string argument_text(const nlohmann::json& arguments, std::string_view name
 // The same trimmed, as the action reads it.
 std::string trimmed_argument(const nlohmann::json& arguments, std::string_view name);
 
+// The closed target of the plan's schedule of that name; empty when the plan makes no such
+// schedule (the Standard one among them) or it has none.
+std::string closed_target_of(const Plan& plan, std::string_view schedule);
+
 // Adds the recording unless the plan has one of the same sound name. Under another name that
 // one stays and a note says that everything that pointed at either plays it.
 void add_sound(Plan& plan, std::string name, std::string path);

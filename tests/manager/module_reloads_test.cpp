@@ -52,7 +52,7 @@ TEST(ModuleReloads, WaitForEveryModuleInOneSession) {
 // peer that answers must answer within them, also on a busy machine.
 constexpr AmiTimes short_waits{.reload = 2s, .reload_retry = 10ms};
 
-struct FailureCase {
+struct ReloadFailureCase {
     const char* name;
     std::function<void(FakeManager&)> arrange;
     bool wrong_secret = false;
@@ -60,7 +60,7 @@ struct FailureCase {
 };
 
 TEST(ModuleReloads, FailInTheirOwnWords) {
-    const FailureCase cases[] = {
+    const ReloadFailureCase cases[] = {
         {"the second module refused; the third is not asked for",
          [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "refuse"}})); }, false,
          "failed: asterisk refused to reload app_voicemail: Message: No such module."},

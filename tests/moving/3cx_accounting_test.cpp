@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "3cx_fixture.hpp"
+#include "moving/plan_lookups.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -23,10 +24,6 @@ std::vector<std::string> unread_notes(const Plan& plan) {
         if (note.find(unread_words) != std::string::npos) notes.push_back(note);
     }
     return notes;
-}
-
-bool holds(const std::vector<std::string>& notes, const std::string& note) {
-    return std::find(notes.begin(), notes.end(), note) != notes.end();
 }
 
 std::vector<Step> steps_of(const Plan& plan, std::string_view action) {

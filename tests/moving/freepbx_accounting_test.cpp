@@ -13,6 +13,7 @@
 
 #include "freepbx_plan_fixture.hpp"
 #include "moving/freepbx_reader.hpp"
+#include "moving/plan_lookups.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -20,10 +21,6 @@ namespace {
 using nlohmann::json;
 
 std::vector<std::string> notes_of(const json& plan) { return plan.at("skipped").get<std::vector<std::string>>(); }
-
-bool holds(const std::vector<std::string>& notes, const std::string& note) {
-    return std::find(notes.begin(), notes.end(), note) != notes.end();
-}
 
 std::vector<std::string> ledger_notes(const std::vector<std::string>& notes) {
     std::vector<std::string> found;
@@ -33,7 +30,7 @@ std::vector<std::string> ledger_notes(const std::vector<std::string>& notes) {
     return found;
 }
 
-std::vector<json> steps_of(const json& plan, std::string_view action) {
+std::vector<json> json_steps_of(const json& plan, std::string_view action) {
     std::vector<json> steps;
     for (const json& step : plan.at("steps")) {
         if (step.at("action") == action) steps.push_back(step.at("arguments"));
@@ -86,7 +83,7 @@ TEST(FreePbxAccounting, TheForwarderComesOverWithNothingUntaken) {
     // The routes go out over the next trunks, as the old box passed the switched-off one over:
     // 112 and 110 are reached, and no emergency note is made.
     std::vector<std::string> routes;
-    for (const json& route : steps_of(plan, "outbound.add")) {
+    for (const json& route : json_steps_of(plan, "outbound.add")) {
         routes.push_back(route.at("route_pattern").get<std::string>() + " over " + route.at("route_trunk").get<std::string>() +
                          ", " + route.at("route_fallback_1").get<std::string>());
     }
@@ -108,12 +105,12 @@ TEST(FreePbxAccounting, TheForwarderComesOverWithNothingUntaken) {
 
     // The closed announcement is FreePBX's own recording, asked for with the plan; the year-end
     // closure is days off that play it.
-    const std::vector<json> schedules = steps_of(plan, "schedule.add");
+    const std::vector<json> schedules = json_steps_of(plan, "schedule.add");
     ASSERT_FALSE(schedules.empty());
     EXPECT_EQ(schedules[0].at("closed_announcement"), "quolix/geschlossen");
     EXPECT_EQ(plan.at("sounds"), json::array({json{{"name", "Geschlossen"}, {"path", "geschlossen"}}}));
     std::vector<std::string> days_off;
-    for (const json& day : steps_of(plan, "holiday.add")) {
+    for (const json& day : json_steps_of(plan, "holiday.add")) {
         days_off.push_back(day.at("holiday_day").get<std::string>() + " " + day.at("holiday_month").get<std::string>());
         EXPECT_EQ(day.at("holiday_announcement"), "quolix/geschlossen");
     }
@@ -139,7 +136,7 @@ TEST(FreePbxAccounting, TheForwarderComesOverWithNothingUntaken) {
     EXPECT_TRUE(holds(notes, "queue 700 rang its agents by rank (202 at 2), an agent of a higher rank only when those "
                              "before were busy; here a queue rings its agents alike, by its strategy alone"))
         << ::testing::PrintToString(notes);
-    EXPECT_EQ(steps_of(plan, "queue.add").at(0).at("queue_wait"), "120");
+    EXPECT_EQ(json_steps_of(plan, "queue.add").at(0).at("queue_wait"), "120");
 }
 
 // A closed announcement of FreePBX's own recordings that the dump carries no file for is said, with

@@ -51,7 +51,7 @@ json schedule(std::string from, std::string to, std::string days, std::string an
             {"hours_days", days},        {"closed_announcement", announcement}, {"closed_target", target}};
 }
 
-const std::string over_midnight =
+const std::string midnight_rows =
     "schedule Office runs over midnight, which is a night line rather than office hours; here a schedule opens and "
     "closes on the same day, so it was left behind, and the numbers that went through it ring where the old box sent "
     "them outside those hours, within the hours of the schedule they keep here";
@@ -143,14 +143,14 @@ TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
          "schedule Office: 00:00 to 23:59, mon-sun, outside them 201 rings", {}},
         {"no weekdays", {"08:00-17:00"}, "ext-local,201,1", schedule("08:00", "17:01", "mon-sun"),
          "schedule Office: 08:00 to 17:01, mon-sun, outside them 201 rings", {}},
-        {"over midnight", {"22:00-06:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {over_midnight}},
-        {"equal times", {"08:00-08:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {over_midnight}},
+        {"over midnight", {"22:00-06:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {midnight_rows}},
+        {"equal times", {"08:00-08:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {midnight_rows}},
         {"over midnight beside ordinary hours",
          {"08:00-17:00|mon-fri|*|*", "22:00-06:00|sat|*|*"},
          "ext-local,201,1",
          std::nullopt,
          "",
-         {over_midnight}},
+         {midnight_rows}},
         {"outside an announcement", {"08:00-17:00|mon-fri|*|*"}, "app-announcement-4,s,1",
          schedule("08:00", "17:01", "mon-fri", "quolix/closed", ""),
          "schedule Office: 08:00 to 17:01, mon-fri, outside them they hear quolix/closed", {}},
@@ -193,7 +193,7 @@ TEST(FreePbxSchedules, TimesOfDayCompareAsTimes) {
          schedule("8:00", "12:01", "mon-fri"),
          {"schedule Office had 2 time entries (8:00-9:00, 10:00-12:00); here a schedule keeps one span, and "
           "8:00-12:00 was taken so nobody who reached the old box is shut out"}},
-        {"over midnight without leading zeros", {"22:00-6:00|mon-fri|*|*"}, std::nullopt, {over_midnight}},
+        {"over midnight without leading zeros", {"22:00-6:00|mon-fri|*|*"}, std::nullopt, {midnight_rows}},
         {"an hour that is no time never matched", {"b-a|mon-fri|*|*"}, std::nullopt,
          {"the time entry b-a|mon-fri|*|* in time group 1 names b-a, which Asterisk could not read and passed over, so "
           "it never matched on the old box and was left behind"}},
