@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
@@ -27,17 +26,6 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
     if (!negative) return static_cast<std::int64_t>(magnitude);
     // Negated one short of the magnitude, so that the most negative number stays in range.
     return magnitude == 0 ? 0 : -static_cast<std::int64_t>(magnitude - 1) - 1;
-}
-
-// A 400 that names the query parameter this door does not take and those it does; none when it
-// takes every one: a misspelt one would be passed over, and the answer would be the default's.
-std::optional<Response> refuse_unknown_query(const Request& request, const std::vector<std::string>& names) {
-    const std::optional<std::string> unknown = first_unknown_query_name(request, names);
-    if (!unknown) return std::nullopt;
-    std::string listed;
-    for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
-    return Response::text(400, fmt::format("{} takes no query parameter {}; it takes {}", request.path(),
-                                           shown_text(*unknown), listed));
 }
 
 }  // namespace

@@ -76,6 +76,18 @@ bool signed_in_admin(const Request& request) {
     return who != nullptr && who->is_admin;
 }
 
+std::optional<Response> refuse_unknown_query(const Request& request, const std::vector<std::string>& names) {
+    const std::optional<std::string> unknown = first_unknown_query_name(request, names);
+    if (!unknown) return std::nullopt;
+    if (names.empty()) {
+        return Response::text(400, fmt::format("{} takes no query parameter, not {}", request.path(), shown_text(*unknown)));
+    }
+    std::string listed;
+    for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+    return Response::text(400, fmt::format("{} takes no query parameter {}; it takes {}", request.path(),
+                                           shown_text(*unknown), listed));
+}
+
 std::optional<std::string> request_bearer_token(const Request& request) {
     auto header = request.header("authorization");
     if (header && !is_visible_ascii(*header)) header.reset();

@@ -86,4 +86,9 @@ private:
 // Sets cache-control to "no-cache" on every answer.
 void no_cache_layer(Response& response);
 
+// A 400 that names the query parameter a door does not take and those it does (`names`, maybe
+// none); none when it takes every one the request has: a misspelt one would be passed over, and
+// the answer would be the default's.
+std::optional<Response> refuse_unknown_query(const Request& request, const std::vector<std::string>& names);
+
 }  // namespace quolix::web

@@ -54,6 +54,7 @@ Handler read_plugin_state(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
         const Plugin* plugin = request.attached<Plugin>();
         if (plugin == nullptr || !has_scope(*plugin, "read")) co_return plain(403, "this plugin may not read");
+        if (auto refused = refuse_unknown_query(request, {})) co_return std::move(*refused);
         print_out(fmt::format("plugin    {} read the installation", plugin->name));
         co_return Response::bytes(200, "application/json",
                                   co_await build_screen_reply(*state, Area::of(AreaKind::everything), {}, std::nullopt,
@@ -63,7 +64,9 @@ Handler read_plugin_state(std::shared_ptr<AppState> state) {
 
 Handler press_plugin_action(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
-        // The body is judged first, as any body that cannot be taken is; then the right to act.
+        // The body is judged first, as any body that cannot be taken is; then the right to act. A
+        // query parameter is none this door takes.
+        if (auto refused = refuse_unknown_query(request, {})) co_return std::move(*refused);
         auto body = json_body(request);
         if (!body) co_return body.rejection().response();
         const Plugin* plugin = request.attached<Plugin>();
@@ -86,6 +89,7 @@ Handler register_plugin_hooks(std::shared_ptr<AppState> state) {
     return [state](Request& request) -> Task<Response> {
         const Plugin* plugin = request.attached<Plugin>();
         if (plugin == nullptr) co_return plain(403, "no");
+        if (auto refused = refuse_unknown_query(request, {})) co_return std::move(*refused);
         auto body = json_body(request);
         if (!body) co_return body.rejection().response();
         // A body that is no JSON object is refused, a member this door does not take is refused by

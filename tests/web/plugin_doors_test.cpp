@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "web/guards.hpp"
@@ -306,6 +307,52 @@ TEST_F(PluginDoors, TheActionDoorRefusesWhatItDoesNotKnowAndStoresNothing) {
     EXPECT_EQ(t.database.first_text("SELECT count(*) FROM ring_groups"), "0");
     EXPECT_EQ(t.database.first_text("SELECT count(*) FROM users"), "0");
     EXPECT_EQ(t.applier->applies, 0) << "nothing was applied";
+}
+
+// No plugin door takes a query parameter: one sent is refused by name and changes nothing, rather
+// than passed over; the same request without it goes through.
+TEST_F(PluginDoors, AQueryParameterIsRefusedAtEveryDoorAndChangesNothing) {
+    const struct {
+        Handler door;
+        const char* method;
+        const char* path;
+        const char* body;
+    } cases[] = {
+        {read_plugin_state(t.state), "GET", "/api/plugin/state", ""},
+        {press_plugin_action(t.state), "POST", "/api/plugin/action",
+         R"({"action":"group.add","arguments":{"group_number":"606","group_label":"Sales"}})"},
+        {register_plugin_hooks(t.state), "POST", "/api/plugin/hooks", R"({"rotate":true})"},
+    };
+    auto send = [](const Handler& door, const char* method, const std::string& target, const char* body) {
+        auto request = Request::make(method, target, {{"Content-Type", "application/json"}});
+        EXPECT_TRUE(request);
+        request->set_body(body);
+        request->attach(Plugin{"crm", {"read", "act"}});
+        Response response;
+        ::testing::internal::CaptureStdout();
+        run_task([&]() -> Task<> { response = co_await door(*request); });
+        ::testing::internal::GetCapturedStdout();
+        return response;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int applies = t.applier->applies;
+        auto kept = [&] { return t.database.first_text("SELECT count(*) FROM ring_groups") + " " + stored(t, "hook_secret"); };
+        const std::string before = kept();
+        for (const char* query : {"?x=1", "?since=all", "?%01=1"}) {
+            const Response refused = send(c.door, c.method, std::string(c.path) + query, c.body);
+            EXPECT_EQ(refused.status, 400u) << refused.body;
+            const std::string name = query == std::string("?%01=1") ? "\"\\x01\"" : std::string(query + 1, std::strchr(query, '='));
+            EXPECT_EQ(refused.body, std::string(c.path) + " takes no query parameter, not " + name);
+        }
+        EXPECT_EQ(kept(), before) << "nothing is stored";
+        EXPECT_EQ(t.applier->applies, applies) << "nothing is applied";
+
+        const Response taken = send(c.door, c.method, c.path, c.body);
+        EXPECT_EQ(taken.status, 200u) << taken.body;
+    }
+    EXPECT_EQ(t.database.first_text("SELECT count(*) FROM ring_groups"), "1");
+    EXPECT_EQ(stored(t, "hook_secret").size(), 64u);
 }
 
 TEST_F(PluginDoors, InstallationActionsArePressedThroughTheActionDoor) {
