@@ -1,8 +1,11 @@
 #include "moving/sql_dump.hpp"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/text.hpp"
 
@@ -15,6 +18,58 @@ constexpr std::size_t readable_bytes = std::size_t{1} << 30;
 constexpr std::string_view create_table = "CREATE TABLE ";
 constexpr std::string_view insert_into = "INSERT INTO ";
 constexpr std::string_view values_word = " VALUES";
+
+// What the dump tool writes first and last when it writes its comments (MySQL's and MariaDB's
+// alike): a dump that opens with the first promises the second as its last line.
+constexpr std::array<std::string_view, 2> dump_tool_headers = {"-- MySQL dump", "-- MariaDB dump"};
+constexpr std::string_view dump_tool_footer = "-- Dump completed";
+constexpr std::string_view lock_tables = "LOCK TABLES ";
+constexpr std::string_view unlock_tables = "UNLOCK TABLES";
+constexpr std::string_view disable_keys = " DISABLE KEYS";
+constexpr std::string_view enable_keys = " ENABLE KEYS";
+
+// The dump tool saves ten settings or so; a dump that saves more is followed for as many.
+constexpr std::size_t most_saved_settings = 32;
+
+bool is_variable_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// A user variable a SET line saves a setting into ("SET @OLD_SQL_MODE=@@SQL_MODE", "SET
+// @saved_cs_client = @@character_set_client"): the variable's name and the setting's, each
+// without its "@"s.
+struct SavedSetting {
+    std::string_view variable;
+    std::string_view setting;
+};
+
+std::string_view variable_at(std::string_view line, std::size_t start) {
+    std::size_t end = start;
+    while (end < line.size() && is_variable_character(line[end])) ++end;
+    return line.substr(start, end - start);
+}
+
+// The settings a SET line saves, and the variables it sets a setting back from ("SET
+// SQL_MODE=@OLD_SQL_MODE").
+void saved_and_restored(std::string_view line, std::vector<SavedSetting>& saved,
+                        std::vector<std::string_view>& restored) {
+    for (std::size_t at = line.find('@'); at != std::string_view::npos; at = line.find('@', at + 1)) {
+        if ((at > 0 && line[at - 1] == '@') || (at + 1 < line.size() && line[at + 1] == '@')) continue;
+        const std::string_view name = variable_at(line, at + 1);
+        if (name.empty()) continue;
+        std::size_t before = at;
+        while (before > 0 && line[before - 1] == ' ') --before;
+        if (before > 0 && line[before - 1] == '=') {
+            restored.push_back(name);
+            continue;
+        }
+        const std::size_t end = at + 1 + name.size();
+        const std::string_view after = trim_start(line.substr(end));
+        if (!starts_with(after, "=")) continue;
+        const std::string_view value = trim_start(after.substr(1));
+        if (starts_with(value, "@@")) saved.push_back({name, variable_at(value, 2)});
+    }
+}
 
 // Trimmed of white space, then of every backquote at either end.
 std::string_view clean_name(std::string_view name) {
@@ -181,6 +236,8 @@ public:
             dump_.cut = std::move(open_insert_);
         } else if (open_table_) {
             dump_.cut = fmt::format("inside the CREATE TABLE {}", *open_table_);
+        } else {
+            dump_.cut = unkept_promise();
         }
         return std::move(dump_);
     }
@@ -225,10 +282,78 @@ private:
         return joined_;
     }
 
+    // Where a dump that ends between two statements stops short of what its own lines promise
+    // comes after them: the rows of a table it locked or whose keys it switched off end with
+    // the lines that undo that, settings it saved are set back, and a dump that opens with the
+    // dump tool's comment ends with its "-- Dump completed" line. A dump written without those
+    // lines (without comments, locks or saved settings) promises nothing and is taken as it ends.
+    std::optional<std::string> unkept_promise() const {
+        if (locked_) {
+            return fmt::format("on line {}, in the rows of {}, before the UNLOCK TABLES that ends them", last_line_,
+                               *locked_);
+        }
+        if (keys_off_) {
+            return fmt::format("on line {}, in the rows of {}, before the ENABLE KEYS that ends them", last_line_,
+                               *keys_off_);
+        }
+        const std::string after = last_insert_.empty() ? "" : fmt::format(", after the rows of {}", last_insert_);
+        if (footer_promised_) {
+            return fmt::format("on line {}{}, without the \"{}\" line that the dump tool writes last", last_line_, after,
+                               dump_tool_footer);
+        }
+        if (!saved_.empty()) {
+            std::vector<std::string_view> settings;
+            for (const auto& [variable, setting] : saved_) settings.push_back(setting);
+            return fmt::format("on line {}{}, without the lines that set back the settings its first lines saved ({})",
+                               last_line_, after, fmt::join(settings, ", "));
+        }
+        return std::nullopt;
+    }
+
+    // Keeps track of what the lines between statements promise (see unkept_promise).
+    void note_promises(std::string_view l, std::size_t line_number) {
+        if (line_number == first_line_) {
+            for (const std::string_view header : dump_tool_headers) {
+                if (starts_with(l, header)) footer_promised_ = true;
+            }
+        }
+        if (starts_with(l, dump_tool_footer)) {
+            footer_promised_ = false;
+        } else if (starts_with(l, lock_tables)) {
+            const std::string_view rest = l.substr(lock_tables.size());
+            locked_ = std::string(clean_name(rest.substr(0, rest.find(' '))));
+        } else if (starts_with(l, unlock_tables)) {
+            locked_.reset();
+        } else if (starts_with(l, "/*!") || starts_with(l, "SET ")) {
+            if (const std::size_t keys = l.find(disable_keys); keys != std::string_view::npos) {
+                const std::size_t table = l.rfind(' ', keys - 1);
+                keys_off_ = std::string(clean_name(l.substr(table + 1, keys - table - 1)));
+            } else if (l.find(enable_keys) != std::string_view::npos) {
+                keys_off_.reset();
+            }
+            std::vector<SavedSetting> saved;
+            std::vector<std::string_view> restored;
+            saved_and_restored(l, saved, restored);
+            for (const SavedSetting& setting : saved) {
+                const bool known = std::any_of(saved_.begin(), saved_.end(),
+                                               [&](const auto& kept) { return kept.first == setting.variable; });
+                if (!known && saved_.size() < most_saved_settings) saved_.emplace_back(setting.variable, setting.setting);
+            }
+            for (const std::string_view name : restored) {
+                std::erase_if(saved_, [&](const auto& kept) { return kept.first == name; });
+            }
+        }
+    }
+
     void handle(std::string_view line) {
         const std::string_view l = trim_end(line);
         // Whatever comes after a statement shows that the dump did not end inside it.
-        if (!trim(l).empty()) open_insert_.reset();
+        if (!trim(l).empty()) {
+            open_insert_.reset();
+            if (first_line_ == 0) first_line_ = statement_line_;
+            last_line_ = statement_line_;
+            if (!starts_with(l, insert_into)) note_promises(l, statement_line_);
+        }
         if (l.size() >= create_table.size() && starts_with(l, create_table)) {
             std::string_view name = l.substr(create_table.size());
             name = name.substr(0, name.find(" ("));
@@ -262,6 +387,7 @@ private:
         const std::size_t values = after.find(values_word);
         if (values == std::string_view::npos) return;
         const std::string_view name = clean_name(rest.substr(0, after_name));
+        last_insert_.assign(name);
         DumpTable* table = table_named(name);
         if (!table) return;
         if (table->columns().empty()) table->set_columns(insert_columns(after.substr(0, values)));
@@ -286,6 +412,16 @@ private:
     std::size_t statement_line_ = 0;
     // Where the last insert read was left open, when it was: the dump is cut short unless more follows.
     std::optional<std::string> open_insert_;
+    // The first and the last line that holds something, and the table of the last insert.
+    std::size_t first_line_ = 0;
+    std::size_t last_line_ = 0;
+    std::string last_insert_;
+    // What the lines read so far promise to undo or write before the dump ends.
+    bool footer_promised_ = false;
+    std::optional<std::string> locked_;
+    std::optional<std::string> keys_off_;
+    // The variables that hold a saved setting, each with the setting's name.
+    std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 }  // namespace
