@@ -128,7 +128,8 @@ void fit_names(Plan& plan) {
             show_instead(step.what, old_name, fitted.text);
             if (noted.emplace(name.argument, old_name).second) {
                 plan.skipped.push_back(fmt::format("{}: {} {} is {} here; {}", step.what, lowered_first(name.field->label),
-                                                   old_name, fitted.text.empty() ? "empty" : fitted.text,
+                                                   moving::quoted_in_note(old_name),
+                                                   fitted.text.empty() ? "empty" : fitted.text,
                                                    fmt::join(fitted.why, ", and ")));
             }
         }
@@ -159,7 +160,8 @@ void fit_seconds(Plan& plan) {
                                          ? std::string(seconds.zero_is)
                                          : fmt::format("{} seconds", fitted);
             plan.skipped.push_back(fmt::format("{}: {} {} is {} here; it is {} to {} seconds", step.what, seconds.label,
-                                               old_value.empty() ? "left empty" : old_value, here, seconds.least,
+                                               old_value.empty() ? "left empty" : moving::quoted_in_note(old_value),
+                                               here, seconds.least,
                                                seconds.most));
         }
     }

@@ -121,6 +121,8 @@ private:
 
 }  // namespace
 
+bool reader_reads_table(std::string_view name) { return known_table(name) != nullptr; }
+
 void DumpLedger::take(const RowMap& row) {
     std::vector<bool>& rows = taken_[&row.table()];
     if (rows.size() != row.table().row_count()) rows.resize(row.table().row_count(), false);
@@ -150,7 +152,7 @@ bool DumpLedger::taken(const DumpTable& table, std::size_t row) const {
 void note_untaken_rows(const SqlDump& dump, const DumpLedger& ledger, Plan& plan) {
     std::vector<std::pair<std::string_view, const DumpTable*>> tables;
     for (const auto& [name, table] : dump.tables) {
-        if (table.row_count() > 0) tables.emplace_back(name, &table);
+        if (table.rows_in_dump() > 0) tables.emplace_back(name, &table);
     }
     std::sort(tables.begin(), tables.end());
 
@@ -158,7 +160,7 @@ void note_untaken_rows(const SqlDump& dump, const DumpLedger& ledger, Plan& plan
     for (const auto& [name, table] : tables) {
         const KnownTable* known = known_table(name);
         if (!known) {
-            unread.push_back(fmt::format("{} ({})", name, rows_word(table->row_count())));
+            unread.push_back(fmt::format("{} ({})", name, rows_word(table->rows_in_dump())));
             continue;
         }
         UntakenRows untaken;

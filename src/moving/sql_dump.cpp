@@ -124,8 +124,15 @@ char escaped(char c) {
     }
 }
 
-void skip_blanks(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && text[pos] == ' ') ++pos;
+// How the text of a statement over several lines is given: joined, each line break written as
+// one blank; or as the dump holds it, its line breaks among the blanks.
+enum class LineBreaks { joined, kept };
+
+void skip_blanks(std::string_view text, std::size_t& pos, LineBreaks breaks) {
+    while (pos < text.size() &&
+           (text[pos] == ' ' || (breaks == LineBreaks::kept && (text[pos] == '\n' || text[pos] == '\r')))) {
+        ++pos;
+    }
 }
 
 // Reads a quoted value whose opening quote is at `pos` into the table; leaves `pos` after the
@@ -167,7 +174,7 @@ bool read_quoted(std::string_view text, std::size_t& pos, DumpTable& table) {
 // Reads the rows after VALUES into the table: "(" begins a row; between rows everything is
 // passed over. Gives whether the statement is whole: no row or value left open at its end, and
 // no comma after the last row that promises another.
-bool read_rows(std::string_view text, DumpTable& table) {
+bool read_rows(std::string_view text, DumpTable& table, LineBreaks breaks) {
     std::size_t pos = 0;
     bool whole = true;
     while (pos < text.size()) {
@@ -175,10 +182,10 @@ bool read_rows(std::string_view text, DumpTable& table) {
         table.begin_row();
         whole = false;
         for (;;) {
-            skip_blanks(text, pos);
+            skip_blanks(text, pos, breaks);
             if (pos < text.size() && text[pos] == '\'') {
                 if (!read_quoted(text, pos, table)) break;
-                skip_blanks(text, pos);
+                skip_blanks(text, pos, breaks);
                 if (pos < text.size() && text[pos] == ',') {
                     ++pos;
                     continue;
@@ -224,7 +231,13 @@ public:
             ++line_number;
             statement_line_ = line_number;
             if (line.size() >= insert_into.size() && starts_with(line, insert_into) && !ends_statement(line)) {
-                handle(join_statement(text, line, pos));
+                if (counts_rows_only(line)) {
+                    // Rows that are only counted need no copy of their statement.
+                    skip_statement(text, pos);
+                    handle(text.substr(before, pos - before), LineBreaks::kept);
+                } else {
+                    handle(join_statement(text, line, pos));
+                }
                 line_number += lines_after_the_first(text.substr(before, pos - before));
             } else {
                 handle(line);
@@ -260,6 +273,21 @@ private:
         const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         const bool last_unended = !text.empty() && text.back() != '\n';
         return breaks + (last_unended ? 1 : 0) - 1;
+    }
+
+    // Whether the insert begun by `line` is into a table whose rows are only counted.
+    bool counts_rows_only(std::string_view line) const {
+        if (!limits_.keeps_rows) return false;
+        const std::string_view rest = line.substr(insert_into.size());
+        return !limits_.keeps_rows(clean_name(rest.substr(0, name_end(rest))));
+    }
+
+    // Moves `pos` past the lines of the statement that began on the line before it: up to the
+    // one that ends in ";", or the last.
+    static void skip_statement(std::string_view text, std::size_t& pos) {
+        while (pos < text.size()) {
+            if (ends_statement(next_line(text, pos))) break;
+        }
     }
 
     // The insert begun by `first` with the lines after it up to the one that ends in ";" (or the
@@ -345,7 +373,7 @@ private:
         }
     }
 
-    void handle(std::string_view line) {
+    void handle(std::string_view line, LineBreaks breaks = LineBreaks::joined) {
         const std::string_view l = trim_end(line);
         // Whatever comes after a statement shows that the dump did not end inside it.
         if (!trim(l).empty()) {
@@ -378,10 +406,12 @@ private:
                 return;
             }
         }
-        if (l.size() >= insert_into.size() && starts_with(l, insert_into)) handle_insert(l.substr(insert_into.size()));
+        if (l.size() >= insert_into.size() && starts_with(l, insert_into)) {
+            handle_insert(l.substr(insert_into.size()), breaks);
+        }
     }
 
-    void handle_insert(std::string_view rest) {
+    void handle_insert(std::string_view rest, LineBreaks breaks) {
         const std::size_t after_name = name_end(rest);
         const std::string_view after = rest.substr(after_name);
         const std::size_t values = after.find(values_word);
@@ -391,7 +421,7 @@ private:
         DumpTable* table = table_named(name);
         if (!table) return;
         if (table->columns().empty()) table->set_columns(insert_columns(after.substr(0, values)));
-        if (!read_rows(after.substr(values + values_word.size()), *table)) {
+        if (!read_rows(after.substr(values + values_word.size()), *table, breaks)) {
             open_insert_ = fmt::format("inside the INSERT INTO {} that begins on line {}", name, statement_line_);
         }
     }
@@ -400,7 +430,9 @@ private:
     DumpTable* table_named(std::string_view name) {
         if (auto it = dump_.tables.find(name); it != dump_.tables.end()) return &it->second;
         if (dump_.tables.size() >= limits_.max_tables) return nullptr;
-        return &dump_.tables.emplace(std::string(name), DumpTable()).first->second;
+        DumpTable& table = dump_.tables.emplace(std::string(name), DumpTable()).first->second;
+        if (limits_.keeps_rows && !limits_.keeps_rows(name)) table.count_rows_only();
+        return &table;
     }
 
     const DumpLimits& limits_;
@@ -444,6 +476,7 @@ std::optional<std::string_view> DumpTable::value(std::size_t row, std::size_t po
 }
 
 void DumpTable::add_value(std::string_view text) {
+    if (counting_) return;
     bytes_ += text;
     end_value();
 }

@@ -1,5 +1,6 @@
-// The heap a hostile dump costs. This test program counts every allocation: operator new and
-// delete are replaced below, so the peak of the heap in use can be read around one call.
+// The heap a hostile upload costs, a dump or a backup, beside what one of an office's size costs.
+// This test program counts every allocation: operator new and delete are replaced below, so the
+// peak of the heap in use can be read around one call.
 
 #include <malloc.h>
 
@@ -10,8 +11,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "moving/3cx_backup.hpp"
 #include "moving/dump_rows.hpp"
+#include "moving/freepbx_reader.hpp"
 #include "moving/sql_dump.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace {
 
@@ -110,6 +115,72 @@ TEST(DumpMemory, AHostileDumpCostsAFewTimesItsSize) {
         EXPECT_LE(peak, allowed_multiple * c.dump.size())
             << c.name << ": " << static_cast<double>(peak) / static_cast<double>(c.dump.size()) << " times its size";
     }
+}
+
+// The heap in use at its peak while `work` runs, above what was in use before.
+template <typename Work>
+std::size_t peak_during(Work&& work) {
+    const std::size_t before = heap_in_use.load();
+    heap_peak.store(before);
+    work();
+    return heap_peak.load() - before;
+}
+
+// A dump whose weight is call records: the rows of a table no section reads are counted for the
+// note that names it, not kept, so the records cost the reading and not a copy of themselves; the
+// office's own tables beside them come over as ever.
+TEST(DumpMemory, TheRowsOfTablesNoSectionReadsAreCountedNotKept) {
+    const std::string office = "INSERT INTO users (extension, name) VALUES ('201','Anna'),('202','Bernd');\n";
+    const std::string records = hostile(office + "INSERT INTO cdr (calldate, src, dst, disposition, billsec) VALUES\n",
+                                        "('2026-03-02 10:15:07','03012345678','201','ANSWERED',35),\n",
+                                        "('2026-03-02 10:16:00','201','110','ANSWERED',1);\n");
+    std::optional<Plan> plan;
+    const std::size_t peak = peak_during([&] {
+        auto read = read_freepbx_dump(records, "");
+        ASSERT_TRUE(read) << read.error().text();
+        plan = std::move(*read);
+    });
+    EXPECT_LE(peak, records.size() / 16) << static_cast<double>(peak) / static_cast<double>(records.size())
+                                         << " times its size";
+    ASSERT_TRUE(plan);
+    std::size_t extensions = 0;
+    for (const Step& step : plan->steps) extensions += step.action == "endpoint.add" ? 1 : 0;
+    EXPECT_EQ(extensions, 2u);
+    std::size_t rows = 0;
+    for (std::size_t at = records.find("ANSWERED"); at != std::string::npos; at = records.find("ANSWERED", at + 1)) ++rows;
+    bool named = false;
+    for (const std::string& note : plan->skipped) {
+        if (note.find("tables this system does not read") == std::string::npos) continue;
+        named = note.find(fmt::format("cdr ({} rows)", rows)) != std::string::npos;
+    }
+    EXPECT_TRUE(named) << ::testing::PrintToString(plan->skipped);
+}
+
+// A zip is unpacked no further than its members declare: one that declares a kilobyte for a
+// configuration of 20 MiB is refused having unpacked little more than that kilobyte, where one
+// that declares its 20 MiB honestly is read into one buffer of that size.
+TEST(BackupMemory, AMemberIsUnpackedNoFurtherThanItDeclares) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    testing::TempDir dir;
+    const auto path = dir.path() / "backup.zip";
+    testing::write_zip(path, {testing::zip_file("12Db.xml", std::string(mib, ' '), 20)});
+
+    std::size_t peak = peak_during([&] {
+        auto backup = open_3cx_backup(path.string());
+        ASSERT_TRUE(backup) << backup.error().text();
+        EXPECT_EQ(backup->configuration.size(), 20 * mib);
+    });
+    EXPECT_LE(peak, 21 * mib);
+
+    testing::patch_declared_size(path, "12Db.xml", 1024);
+    peak = peak_during([&] {
+        auto backup = open_3cx_backup(path.string());
+        ASSERT_FALSE(backup);
+        EXPECT_EQ(backup.error().text(),
+                  "12Db.xml unpacks to more than the 1024 bytes the zip declares for it, so the zip is damaged or made "
+                  "to mislead, and it is not a 3CX backup this can read");
+    });
+    EXPECT_LE(peak, mib);
 }
 
 }  // namespace
