@@ -17,6 +17,7 @@
 #include "asterisk/dial_patterns.hpp"
 #include "core/text.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_notes.hpp"
 
 namespace quolix {
 namespace {
@@ -486,6 +487,8 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
     note_days_off_closing_office_numbers(plan, office);
     // Emergency reach is judged from the steps that will really be pressed.
     moving::note_emergency_numbers_left_out(plan, office.trunks);
+    // Last, once every note is in: like notes said once, and what changes a call first.
+    moving::arrange_notes(plan);
 }
 
 }  // namespace quolix

@@ -50,22 +50,32 @@ void note_other_tenants(XmlElement first, Plan& plan) {
         fmt::join(others, ", ")));
 }
 
-// One note for each kind of element that holds what the reading never looked at, naming what it
-// held: nothing the configuration says is passed over in silence.
+// The most things one note on what was not read names; the rest are counted.
+constexpr std::size_t most_owners_named = 20;
+
+// One note for each set of things that held what the reading never looked at, naming the things
+// as a person knows them and what of them was not read: nothing the configuration says is passed
+// over in silence, and each note says where to look.
 void note_unread(const XmlLedger& ledger, XmlElement root, Plan& plan) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> by_holder;
+    std::vector<std::pair<std::string, std::vector<std::string>>> by_owners;
     for (const UnreadPart& part : unread_parts(ledger, root)) {
-        auto holder = std::find_if(by_holder.begin(), by_holder.end(),
-                                   [&](const auto& entry) { return entry.first == part.holder; });
-        if (holder == by_holder.end()) holder = by_holder.insert(by_holder.end(), {part.holder, {}});
+        std::vector<std::string> owners(part.owners.begin(),
+                                        part.owners.begin() + std::min(part.owners.size(), most_owners_named));
+        if (part.owners.size() > owners.size()) owners.push_back(fmt::format("{} more", part.owners.size() - owners.size()));
+        const std::string owned = fmt::format("{}", fmt::join(owners, ", "));
+        auto group = std::find_if(by_owners.begin(), by_owners.end(),
+                                  [&](const auto& entry) { return entry.first == owned; });
+        if (group == by_owners.end()) group = by_owners.insert(by_owners.end(), {owned, {}});
         std::string item = part.attribute ? fmt::format("the attribute {}", part.name) : part.name;
-        if (part.count > 1) item += fmt::format(" ({} times)", part.count);
-        holder->second.push_back(std::move(item));
+        if (!part.within.empty()) item += fmt::format(" {} {}", part.attribute ? "on" : "in", part.within);
+        if (part.count > part.owners.size()) item += fmt::format(" ({} times)", part.count);
+        group->second.push_back(std::move(item));
     }
-    for (const auto& [holder, items] : by_holder) {
-        plan.skipped.push_back(fmt::format(
-            "{} in the configuration held {}, which this system does not read, so nothing of {} came over",
-            holder.empty() ? "the document" : holder, fmt::join(items, ", "), items.size() == 1 ? "it" : "them"));
+    for (const auto& [owners, items] : by_owners) {
+        const std::string where =
+            owners == "the configuration" ? owners : fmt::format("{} in the configuration", owners);
+        plan.skipped.push_back(fmt::format("{} held {}, which this system does not read, so nothing of {} came over",
+                                           where, fmt::join(items, ", "), items.size() == 1 ? "it" : "them"));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "moving/dump_ledger.hpp"
 #include "moving/freepbx_context.hpp"
+#include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_frame.hpp"
 #include "moving/freepbx_outbound_routes.hpp"
 #include "moving/freepbx_sections.hpp"
@@ -146,8 +147,10 @@ Result<Plan> read_freepbx_tables(const SqlDump& tables, std::string_view custom_
     read_queues(context, plan);
     read_menus(context, plan);
     read_paging_and_follow_me(context, plan);
+    read_features(context, plan);
     read_time_conditions(context, plan);
     read_inbound_routes(context, plan);
+    read_languages(context, plan);
     note_untaken_rows(tables, context.ledger, plan);
     settle_whole_plan(plan);
 

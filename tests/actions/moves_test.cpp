@@ -531,9 +531,9 @@ TEST_F(OfficeOfItsOwn, AMoveOntoItLeavesItsThingsAsTheyWereOrNamesTheChange) {
              std::string("outbound rule Land: _0X. over hotel was not carried over: this office's route _0X. goes out "
                          "over office-line already"),
              std::string("the routes out come after this office's own, which are tried first: at positions 101 to "),
-             std::string("holiday Betriebsferien 27 on 27 dec: a day off here closes every number, so on 27 dec this "
-                         "office's own numbers (any other number, 0882150500, 0882192870) go where they go outside "
-                         "their hours too"),
+             std::string("the days off this plan brings close this office's own numbers (any other number, "
+                         "0882150500, 0882192870) too, since a day off here closes every number: on 27 dec "
+                         "(Betriebsferien 27), 28 dec (Betriebsferien 28), 29 dec (Betriebsferien 29)"),
          }) {
         EXPECT_TRUE(noted(note)) << note << "\n" << ::testing::PrintToString(notes);
     }

@@ -175,10 +175,10 @@ TEST(ThreeCxAccounting, WhatNothingReadsIsNamedByWhereItStands) {
                                 {"12Db.xml", "httpprompts/pause.wav"});
     EXPECT_EQ(unread_notes(plan),
               (std::vector<std::string>{
-                  "DN/Extension in the configuration held PhoneModel, which this system does not read, so nothing of "
-                  "it came over",
-                  "Members/Member in the configuration held the attribute Skill (2 times), which this system does not "
-                  "read, so nothing of it came over",
+                  "extension 401 in the configuration held PhoneModel, which this system does not read, so nothing "
+                  "of it came over",
+                  "queue 710 Spa in the configuration held the attribute Skill on Member (2 times), which this system "
+                  "does not read, so nothing of it came over",
               }))
         << ::testing::PrintToString(plan.skipped);
 }
@@ -197,8 +197,30 @@ TEST(ThreeCxAccounting, PartsBesideTheTenantAreNamedToo) {
     const Plan with_more =
         read_plan(configuration("", "<Parameters><Parameter><Name>SMTP</Name><Value>mail</Value></Parameter></Parameters>"));
     EXPECT_EQ(unread_notes(with_more),
-              std::vector<std::string>{"PhoneSystem in the configuration held Parameters, which this system does not "
-                                       "read, so nothing of it came over"});
+              std::vector<std::string>{"the configuration held Parameters, which this system does not read, so "
+                                       "nothing of it came over"});
+}
+
+// A part nothing read is named by the thing a person knows it stood in, even where the element
+// that held it has no name of its own: a line's routing rule by the number it routes, or by its
+// place among the line's rules; things holding the same unread part are named in one note.
+TEST(ThreeCxAccounting, AnUnreadPartOfALinesRuleNamesTheLineAndTheRule) {
+    const Plan plan = read_plan(hotel(R"(<ExternalLine><Number>10001</Number><Gateway>Telekom</Gateway>
+        <DIDNumbers>+49 8821 92880, +49 8821 92881</DIDNumbers><RoutingRules>
+        <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>+49 8821 92880</Data>
+            <Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>
+            <Internal DN="402"/></OfficeHoursDestination></ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
+        <ExternalLineRule><Conditions><Condition Type="ForwardAll"/></Conditions><Hours HoursType="AllHours"/>
+            <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="402"/></OfficeHoursDestination>
+            </ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
+        </RoutingRules></ExternalLine>)"),
+                                {"12Db.xml", "httpprompts/pause.wav"});
+    EXPECT_EQ(unread_notes(plan),
+              (std::vector<std::string>{
+                  "line 10001's rule for +49 8821 92880, line 10001's rule 2 in the configuration held Escalation, "
+                  "which this system does not read, so nothing of it came over",
+              }))
+        << ::testing::PrintToString(plan.skipped);
 }
 
 }  // namespace

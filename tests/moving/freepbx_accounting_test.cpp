@@ -167,14 +167,22 @@ CREATE TABLE `notifications` (
 );
 )");
     ASSERT_FALSE(plan.is_null());
+    // The phones' own settings are spoken for together, by their keywords.
+    EXPECT_TRUE(holds(notes_of(plan),
+                      "the phone settings of extensions 201, 202 in the dump (dtmfmode, nat) said how each phone spoke "
+                      "to FreePBX; here every phone gets this system's own, so none of them came over: a phone that "
+                      "needed one of its own (a fixed address, a codec, NAT) is set up again by hand"))
+        << ::testing::PrintToString(notes_of(plan));
     EXPECT_EQ(ledger_notes(notes_of(plan)),
               (std::vector<std::string>{
-                  "the dump holds custom_destinations: 1 row not carried: Wetter → weather,s,1",
-                  "the dump holds pjsip: 1 row not carried: max_retries",
-                  "the dump holds recordings: 1 row not carried: Alte Ansage",
-                  "the dump holds sip: 3 rows not carried: dtmfmode (2 rows), nat",
+                  "the dump holds custom destinations that nothing carried over leads to, so they stay behind: Wetter "
+                  "(weather,s,1)",
+                  "the dump holds trunk settings that this system keeps its own way, so they stay behind: max_retries "
+                  "of trunk telekom",
+                  "the dump holds recordings that nothing carried over leads to, so they stay behind: Alte Ansage",
                   "the dump holds tables this system does not read, so nothing of them was carried: ampusers (1 row), "
-                  "modules (2 rows)",
+                  "modules (2 rows); they are FreePBX's own bookkeeping unless the office used a module of FreePBX's "
+                  "they belong to, which is then set up here by hand",
               }));
 }
 

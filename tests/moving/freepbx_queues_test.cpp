@@ -56,9 +56,11 @@ TEST(FreePbxQueues, QueuesComeOverWithStrategyWaitAndAgents) {
          "here a queue rings its agents alike, by its strategy alone",
          strategy_note("702", "RingAll"), phone_left("700", "\"PJSIP/203,0\"", "203"),
          not_an_extension("700", "\"Local/\""),
-         // Rows that are no member, of a queue the dump lacks, or a second strategy: named by their keywords.
-         "the dump holds queues_details: 4 rows not carried: Member, members, member, strategy",
-         "queue 700, Again: the longest wait x is no limit here; it is 0 to 3600 seconds"});
+         "queue 700, Again: the longest wait x is no limit here; it is 0 to 3600 seconds",
+         // Rows that are no member, of a queue the dump lacks, or a second strategy: named by their keywords
+         // and queues.
+         "the dump holds queue settings that this system keeps its own way, so they stay behind: Member of queue 700, "
+         "members of queue 700, member of queue 799, strategy of queue 701"});
     EXPECT_EQ(plan, want);
 }
 
