@@ -302,14 +302,14 @@ void leave_out_refused_parts(Plan& plan) {
             step.arguments[std::string(caller.argument)] = "";
             plan.skipped.push_back(
                 fmt::format("{}: the number {} shows outside is left out, since {}", step.what, number,
-                            check_caller_number(en, number).error().text()));
+                            trim_trailing(lowered_first(check_caller_number(en, number).error().text()), '.')));
         }
         if (step.action == "trunk.add") {
             const std::string from_user = trimmed_argument(step.arguments, "trunk_from_user");
             if (auto checked = check_sip_user(en, from_user_field, from_user); !checked) {
                 step.arguments["trunk_from_user"] = "";
                 plan.skipped.push_back(fmt::format("{}: the from-user {} is left out, since {}", step.what, from_user,
-                                                   checked.error().text()));
+                                                   trim_trailing(lowered_first(checked.error().text()), '.')));
             }
         }
         if (step.action == "endpoint.add" && has_control_character(argument_text(step.arguments, "secret"))) {

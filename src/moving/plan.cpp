@@ -282,9 +282,9 @@ bool note_menu_without_a_key(Plan& plan, std::string_view number, std::string_vi
         if (menu && *menu == number) return true;
     }
     plan.skipped.push_back(fmt::format(
-        "menu {}, {}, keeps no key this system can take, so it is added, but the dial plan leaves a menu without a key "
+        "menu {}{} keeps no key this system can take, so it is added, but the dial plan leaves a menu without a key "
         "out: until one is given, a call to it hears the closed announcement",
-        number, name));
+        number, name.empty() ? std::string() : fmt::format(", {},", name)));
     return false;
 }
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 #include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include "moving/plan.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -178,7 +181,9 @@ void arrange_notes(Plan& plan, const std::vector<NoteShape>& shapes) {
             }
             auto [found, made] = group_of_words.try_emplace({shape, same}, groups.size());
             if (made) groups.push_back({.shape = shape, .same = std::move(same), .things = {}});
-            groups[found->second].things.push_back(std::move(thing));
+            std::vector<std::string>& things = groups[found->second].things;
+            // A thing the old system listed twice is named once.
+            if (std::find(things.begin(), things.end(), thing) == things.end()) things.push_back(std::move(thing));
             group_of[index] = found->second;
             break;
         }
@@ -203,7 +208,14 @@ void arrange_notes(Plan& plan, const std::vector<NoteShape>& shapes) {
     std::stable_sort(arranged.begin(), arranged.end(),
                      [](const auto& left, const auto& right) { return left.first < right.first; });
     plan.skipped.clear();
-    for (auto& [weight, note] : arranged) plan.skipped.push_back(std::move(note));
+    std::set<std::string_view> said_before;
+    for (auto& [weight, note] : arranged) {
+        // A note the readers wrote twice, word for word, is said once.
+        if (!said_before.insert(note).second) continue;
+        plan.skipped.push_back(std::move(note));
+    }
+    // The notes are as many and as long as a plan keeps them.
+    cut_notes(plan);
 }
 
 }  // namespace quolix::moving

@@ -32,8 +32,9 @@ const std::vector<NoteShape>& note_shapes();
 inline constexpr std::size_t most_things_in_a_note = 50;
 
 // Says each group of notes of one shape with the same words once, naming its things where the
-// first of them stood; then orders the notes by their weight, each weight keeping its order.
-// A note no shape knows changes a call.
+// first of them stood, and a note written twice word for word once; then orders the notes by
+// their weight, each weight keeping its order, and cuts them as cut_notes does. A note no shape
+// knows changes a call.
 void arrange_notes(Plan& plan, const std::vector<NoteShape>& shapes = note_shapes());
 
 }  // namespace quolix::moving

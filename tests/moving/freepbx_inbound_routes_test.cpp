@@ -189,11 +189,8 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          "('4930105','Loop','timeconditions,6,1','')",
          "",
          {},
-         {over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
-          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
-          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
-          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
-          another_condition("4930105 Loop")}},
+         // Said once, however often the loop passed the condition.
+         {over_midnight("4930105 Loop", "Loop"), another_condition("4930105 Loop")}},
         {"a condition named like a schedule made before keeps that schedule",
          "('4930112','Twin','timeconditions,8,1','')",
          "",

@@ -54,8 +54,8 @@ TEST(FreePbxQueues, QueuesComeOverWithStrategyWaitAndAgents) {
          strategy_note("701", "linear"),
          "queue 701 rang its agents by rank (206 at 1), an agent of a higher rank only when those before were busy; "
          "here a queue rings its agents alike, by its strategy alone",
-         strategy_note("702", "RingAll"), phone_left("700", "\"PJSIP/203,0\"", "203"),
-         not_an_extension("700", "\"Local/\""),
+         // A second row of one queue says nothing new.
+         strategy_note("702", "RingAll"),
          "queue 700, Again: the longest wait x is no limit here; it is 0 to 3600 seconds",
          // Rows that are no member, of a queue the dump lacks, or a second strategy: named by their keywords
          // and queues.
