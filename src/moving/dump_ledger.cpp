@@ -31,8 +31,10 @@ struct KnownTable {
     LeftBecause why;
     std::string_view label;
     std::string_view unnamed;
-    // The label's "{id}" shows the name another table gives that id, where it gives one: the
-    // table, its column the id is matched in, and the column of the name.
+    // The label's "{`id`}" shows the name another table gives that id, where it gives one: the
+    // column of the id here, the other table, its column the id is matched in, and the column of
+    // the name.
+    std::string_view id;
     std::string_view id_table;
     std::string_view id_column;
     std::string_view id_name;
@@ -47,19 +49,23 @@ constexpr std::array<KnownTable, 31> known_tables = {{
     {"freepbx_settings", "settings of the installation", LeftBecause::own_settings, "{keyword}", ""},
     {"incoming", "inbound routes", LeftBecause::not_carried, "{extension} {description}", ""},
     {"ivr_details", "menus", LeftBecause::nothing_leads_there, "{name}", "id {id}"},
-    {"ivr_entries", "menu keys", LeftBecause::nothing_leads_there, "key {selection} of menu {ivr_id}", ""},
+    {"ivr_entries", "menu keys", LeftBecause::nothing_leads_there, "key {selection} of menu {ivr_id}", "", "ivr_id",
+     "ivr_details", "id", "name"},
     {"languages", "languages", LeftBecause::nothing_leads_there, "{description} ({lang_code})", ""},
     {"meetme", "conference rooms", LeftBecause::not_carried, "{exten} {description}", ""},
     {"miscdests", "misc destinations", LeftBecause::nothing_leads_there, "{description} ({destdial})", ""},
     {"outbound_route_patterns", "patterns of routes out", LeftBecause::not_carried,
-     "{match_pattern_prefix}{match_pattern_pass} of route {route_id}", ""},
-    {"outbound_route_sequence", "places of routes out", LeftBecause::not_carried, "of route {route_id}", ""},
-    {"outbound_route_trunks", "trunks of routes out", LeftBecause::not_carried, "trunk {trunk_id} of route {route_id}", ""},
+     "{match_pattern_prefix}{match_pattern_pass} of route {route_id}", "", "route_id", "outbound_routes", "route_id",
+     "name"},
+    {"outbound_route_sequence", "places of routes out", LeftBecause::not_carried, "of route {route_id}", "", "route_id",
+     "outbound_routes", "route_id", "name"},
+    {"outbound_route_trunks", "trunks of routes out", LeftBecause::not_carried, "trunk {trunk_id} of route {route_id}", "",
+     "route_id", "outbound_routes", "route_id", "name"},
     {"outbound_routes", "routes out", LeftBecause::not_carried, "{name}", ""},
     {"paging_config", "paging groups", LeftBecause::not_carried, "{page_group} {description}", ""},
     {"paging_groups", "members of paging groups", LeftBecause::not_carried, "{ext} of paging group {page_number}", ""},
     {"parkplus", "parking lots", LeftBecause::not_carried, "{parkext} {name}", ""},
-    {"pjsip", "trunk settings", LeftBecause::own_settings, "{keyword} of trunk {id}", "", "trunks", "trunkid", "name"},
+    {"pjsip", "trunk settings", LeftBecause::own_settings, "{keyword} of trunk {id}", "", "id", "trunks", "trunkid", "name"},
     {"queues_config", "queues", LeftBecause::not_carried, "{extension} {descr}", ""},
     {"queues_details", "queue settings", LeftBecause::own_settings, "{keyword} of queue {id}", ""},
     {"recordings", "recordings", LeftBecause::nothing_leads_there, "{displayname}", "id {id}"},
@@ -67,10 +73,11 @@ constexpr std::array<KnownTable, 31> known_tables = {{
     {"sip", "SIP settings", LeftBecause::own_settings, "{keyword} of {id}", ""},
     {"timeconditions", "time conditions", LeftBecause::nothing_leads_there, "{displayname}",
      "id {timeconditions_id}"},
-    {"timegroups_details", "time rules", LeftBecause::nothing_leads_there, "{time} of time group {timegroupid}", ""},
+    {"timegroups_details", "time rules", LeftBecause::nothing_leads_there, "{time} of time group {timegroupid}", "",
+     "timegroupid", "timegroups_groups", "id", "description"},
     {"timegroups_groups", "time groups", LeftBecause::nothing_leads_there, "{description}", "id {id}"},
     {"trunk_dialpatterns", "dial patterns of trunks", LeftBecause::not_carried,
-     "{match_pattern_prefix}{match_pattern_pass} of trunk {trunkid}", ""},
+     "{match_pattern_prefix}{match_pattern_pass} of trunk {trunkid}", "", "trunkid", "trunks", "trunkid", "name"},
     {"trunks", "trunks", LeftBecause::not_carried, "{name}", ""},
     {"users", "extensions", LeftBecause::not_carried, "{extension} {name}", ""},
 }};
@@ -132,11 +139,12 @@ IdNames id_names(const SqlDump& dump, const KnownTable& table) {
 // How a note names one row of a known table: its label, else its `unnamed` label, else its place.
 std::string row_label(const KnownTable& table, const RowMap& row, const IdNames& names) {
     std::string label;
-    if (const auto named = names.find(std::string(trim(row.text("id")))); named != names.end()) {
+    const auto named = table.id.empty() ? names.end() : names.find(std::string(trim(row.text(table.id))));
+    if (named != names.end()) {
         // The name stands in the label as text, never as a column to fill in.
         std::string name = named->second;
         std::erase_if(name, [](char c) { return c == '{' || c == '}'; });
-        label = filled_label(replace_all(std::string(table.label), "{id}", name), row);
+        label = filled_label(replace_all(std::string(table.label), fmt::format("{{{}}}", table.id), name), row);
     } else {
         label = filled_label(table.label, row);
     }

@@ -1,12 +1,5 @@
 // The heap a hostile upload costs, a dump or a backup, beside what one of an office's size costs.
-// This test program counts every allocation: operator new and delete are replaced below, so the
-// peak of the heap in use can be read around one call.
-
-#include <malloc.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
+// This test program counts every allocation (support/heap_count.hpp, included here alone).
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,44 +8,9 @@
 #include "moving/dump_rows.hpp"
 #include "moving/freepbx_reader.hpp"
 #include "moving/sql_dump.hpp"
+#include "support/heap_count.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
-
-namespace {
-
-std::atomic<std::size_t> heap_in_use{0};
-std::atomic<std::size_t> heap_peak{0};
-
-void count_allocation(void* pointer) {
-    const std::size_t now = heap_in_use.fetch_add(malloc_usable_size(pointer)) + malloc_usable_size(pointer);
-    std::size_t peak = heap_peak.load();
-    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* pointer = std::malloc(size == 0 ? 1 : size);
-    if (!pointer) throw std::bad_alloc();
-    count_allocation(pointer);
-    return pointer;
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    void* pointer = std::malloc(size == 0 ? 1 : size);
-    if (pointer) count_allocation(pointer);
-    return pointer;
-}
-
-void operator delete(void* pointer) noexcept {
-    if (!pointer) return;
-    heap_in_use.fetch_sub(malloc_usable_size(pointer));
-    std::free(pointer);
-}
-
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { operator delete(pointer); }
 
 namespace quolix::moving {
 namespace {
@@ -74,8 +32,8 @@ std::string hostile(std::string_view head, std::string_view piece, std::string_v
 // The peak of the heap, above what was in use before, while the dump is read and every row of
 // every table is looked at.
 std::size_t peak_while_reading(const std::string& dump, std::size_t& rows_seen, std::size_t& looked_up) {
-    const std::size_t before = heap_in_use.load();
-    heap_peak.store(before);
+    const std::size_t before = testing::heap_in_use.load();
+    testing::heap_peak.store(before);
     {
         const SqlDump tables = read_sql_dump(dump);
         for (const auto& [name, table] : tables.tables) {
@@ -85,7 +43,7 @@ std::size_t peak_while_reading(const std::string& dump, std::size_t& rows_seen, 
             }
         }
     }
-    return heap_peak.load() - before;
+    return testing::heap_peak.load() - before;
 }
 
 TEST(DumpMemory, AHostileDumpCostsAFewTimesItsSize) {
@@ -117,15 +75,6 @@ TEST(DumpMemory, AHostileDumpCostsAFewTimesItsSize) {
     }
 }
 
-// The heap in use at its peak while `work` runs, above what was in use before.
-template <typename Work>
-std::size_t peak_during(Work&& work) {
-    const std::size_t before = heap_in_use.load();
-    heap_peak.store(before);
-    work();
-    return heap_peak.load() - before;
-}
-
 // A dump whose weight is call records: the rows of a table no section reads are counted for the
 // note that names it, not kept, so the records cost the reading and not a copy of themselves; the
 // office's own tables beside them come over as ever.
@@ -135,7 +84,7 @@ TEST(DumpMemory, TheRowsOfTablesNoSectionReadsAreCountedNotKept) {
                                         "('2026-03-02 10:15:07','03012345678','201','ANSWERED',35),\n",
                                         "('2026-03-02 10:16:00','201','110','ANSWERED',1);\n");
     std::optional<Plan> plan;
-    const std::size_t peak = peak_during([&] {
+    const std::size_t peak = testing::heap_peak_during([&] {
         auto read = read_freepbx_dump(records, "");
         ASSERT_TRUE(read) << read.error().text();
         plan = std::move(*read);
@@ -165,7 +114,7 @@ TEST(BackupMemory, AMemberIsUnpackedNoFurtherThanItDeclares) {
     const auto path = dir.path() / "backup.zip";
     testing::write_zip(path, {testing::zip_file("12Db.xml", std::string(mib, ' '), 20)});
 
-    std::size_t peak = peak_during([&] {
+    std::size_t peak = testing::heap_peak_during([&] {
         auto backup = open_3cx_backup(path.string());
         ASSERT_TRUE(backup) << backup.error().text();
         EXPECT_EQ(backup->configuration.size(), 20 * mib);
@@ -173,7 +122,7 @@ TEST(BackupMemory, AMemberIsUnpackedNoFurtherThanItDeclares) {
     EXPECT_LE(peak, 21 * mib);
 
     testing::patch_declared_size(path, "12Db.xml", 1024);
-    peak = peak_during([&] {
+    peak = testing::heap_peak_during([&] {
         auto backup = open_3cx_backup(path.string());
         ASSERT_FALSE(backup);
         EXPECT_EQ(backup.error().text(),

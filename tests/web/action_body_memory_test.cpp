@@ -1,55 +1,16 @@
 // The heap an administrator's action costs while its JSON is read: an upload of hundreds of
 // megabytes in base64 is held about once, not once for the body, once for the parser's buffer and
-// once for the value. This test program counts every allocation: operator new and delete are
-// replaced below, so the peak of the heap in use can be read around one call.
+// once for the value. This test program counts every allocation (support/heap_count.hpp, included
+// here alone).
 
-#include <malloc.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/heap_count.hpp"
 #include "web/bodies.hpp"
-
-namespace {
-
-std::atomic<std::size_t> heap_in_use{0};
-std::atomic<std::size_t> heap_peak{0};
-
-void count_allocation(void* pointer) {
-    const std::size_t now = heap_in_use.fetch_add(malloc_usable_size(pointer)) + malloc_usable_size(pointer);
-    std::size_t peak = heap_peak.load();
-    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* pointer = std::malloc(size == 0 ? 1 : size);
-    if (!pointer) throw std::bad_alloc();
-    count_allocation(pointer);
-    return pointer;
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    void* pointer = std::malloc(size == 0 ? 1 : size);
-    if (pointer) count_allocation(pointer);
-    return pointer;
-}
-
-void operator delete(void* pointer) noexcept {
-    if (!pointer) return;
-    heap_in_use.fetch_sub(malloc_usable_size(pointer));
-    std::free(pointer);
-}
-
-void operator delete(void* pointer, std::size_t) noexcept { operator delete(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { operator delete(pointer); }
 
 namespace quolix::web {
 namespace {
@@ -69,12 +30,13 @@ std::string move_body(std::size_t upload) {
 // The heap at its peak while the body is read into a value, above what was in use before the
 // body was made; the value is kept until the peak is read.
 std::size_t peak_while_parsing(std::string body, std::size_t long_string) {
-    const std::size_t before = heap_in_use.load() - body.capacity();
-    heap_peak.store(heap_in_use.load());
-    std::optional<nlohmann::json> value = parse_json_keeping_long_strings(std::move(body), long_string);
+    const std::size_t body_size = body.capacity();
+    std::optional<nlohmann::json> value;
+    const std::size_t peak = quolix::testing::heap_peak_during(
+        [&] { value = parse_json_keeping_long_strings(std::move(body), long_string); });
     EXPECT_TRUE(value.has_value());
     if (value) EXPECT_EQ(value->at("freepbx_file").get_ref<const std::string&>().size(), upload_size);
-    return heap_peak.load() - before;
+    return peak + body_size;
 }
 
 // The guard beside the everyday use: the same body read with nothing taken out (as every body
