@@ -115,6 +115,11 @@ TEST_F(MoveActions, PlanRefusesWhatItCannotReadAndLeavesNoEntryBehind) {
         {"a Db.xml that is no 3CX configuration",
          {{"threecx_file", "data:text/xml;base64," + encode_base64("<Other/>")}},
          "That could not be read: the configuration is XML, but not a 3CX one: its root is not <PhoneSystem>"},
+        {"a dump saved as UTF-16 says so, where it used to hold nothing",
+         {{"freepbx_file", encode_base64(std::string("\xff\xfe-\0-\0 \0M\0y\0S\0Q\0L\0\n\0", 20))}},
+         "That could not be read: the dump is written in UTF-16 (little-endian), two or four bytes to a letter, "
+         "where the database's dump tool writes UTF-8; a dump saved through PowerShell's > is written so. Write it "
+         "with mysqldump's --result-file=asterisk.sql instead, or save it again as UTF-8, and upload that"},
         {"a dump with nothing in it",
          {{"freepbx_file", encode_base64("-- nothing\n")}},
          "Nothing this system can hold was found in asterisk.sql. A FreePBX dump is of the asterisk database; a 3CX "
