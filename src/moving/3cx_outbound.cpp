@@ -101,7 +101,7 @@ bool matches_everything(std::string_view pattern) {
 }
 
 // A rule as the notes name it: by its name, or by its priority where it has none.
-std::string rule_name(XmlElement rule) {
+std::string outbound_rule_name(XmlElement rule) {
     const std::string_view name = child_text(rule, "Name");
     if (!name.empty()) return std::string(name);
     const std::string_view priority = child_text(rule, "Priority");
@@ -109,7 +109,7 @@ std::string rule_name(XmlElement rule) {
 }
 
 void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNumbers>& blocked, Plan& plan) {
-    const std::string name = rule_name(rule);
+    const std::string name = outbound_rule_name(rule);
     const std::vector<std::string> limits =
         rule_scope_texts(dn_range_texts(child_element(rule, "DNRanges")), department_names(child_element(rule, "DNGroups")));
     if (!limits.empty()) {

@@ -29,7 +29,7 @@ constexpr std::array<Kind, 4> kinds = {{
 }};
 
 // One of them as the office knows it: its number and its name, or what it has of either.
-std::string known_as(XmlElement element) {
+std::string special_known_as(XmlElement element) {
     const std::string_view number = child_text(element, "Number");
     const std::string_view name = child_text(element, "Name");
     if (number.empty()) return name.empty() ? std::string("without a number") : fmt::format("{} without a number", name);
@@ -44,7 +44,7 @@ void note_3cx_without_equivalent(const TenantContext& context, Plan& plan) {
         std::vector<std::string> things;
         std::vector<std::string_view> numbers;
         for (XmlElement element : named_children(dn, kind.element)) {
-            things.push_back(known_as(element));
+            things.push_back(special_known_as(element));
             if (const std::string_view number = child_text(element, "Number"); !number.empty()) numbers.push_back(number);
             // The note speaks for everything the element holds.
             account_for(element);

@@ -23,12 +23,12 @@ namespace {
 constexpr std::string_view own_mailbox_code = "*97";
 
 // A number with its name behind it, when it has one.
-std::string numbered(std::string_view number, std::string_view name) {
+std::string feature_with_name(std::string_view number, std::string_view name) {
     name = trim(name);
     return name.empty() ? std::string(trim(number)) : fmt::format("{} {}", trim(number), name);
 }
 
-std::string listed(const std::vector<std::string>& things) {
+std::string features_listed(const std::vector<std::string>& things) {
     return fmt::format("{}", fmt::join(things, ", "));
 }
 
@@ -37,13 +37,13 @@ void read_conference_rooms(const DumpContext& context, Plan& plan) {
     std::vector<std::string> numbers;
     for (const RowMap row : table_rows(context.tables, "meetme")) {
         context.take(row);  // the note names each room; its PINs are not repeated
-        rooms.push_back(numbered(row.text("exten"), row.text("description")));
+        rooms.push_back(feature_with_name(row.text("exten"), row.text("description")));
         numbers.emplace_back(trim(row.text("exten")));
     }
     if (rooms.empty()) return;
     plan.skipped.push_back(fmt::format(
         "{} {} {} no equivalent here and {} not carried over, so dialling {} reaches nothing here",
-        rooms.size() == 1 ? "the conference room" : "the conference rooms", listed(rooms),
+        rooms.size() == 1 ? "the conference room" : "the conference rooms", features_listed(rooms),
         rooms.size() == 1 ? "has" : "have", rooms.size() == 1 ? "was" : "were", fmt::join(numbers, " or ")));
 }
 
@@ -60,7 +60,7 @@ void read_parking_lots(const DumpContext& context, Plan& plan) {
         plan.skipped.push_back(fmt::format(
             "the parking lot {}{} has no equivalent here and was not carried over: a call can no longer be parked "
             "on {} and taken up again from another phone",
-            numbered(number, row.text("name")), places, number.empty() ? "it" : number));
+            feature_with_name(number, row.text("name")), places, number.empty() ? "it" : number));
     }
 }
 
@@ -87,7 +87,7 @@ void read_short_codes(const DumpContext& context, Plan& plan) {
     }
     if (lost.empty()) return;
     const std::size_t shown = std::min(lost.size(), most_things_in_a_note);
-    std::string codes = listed(std::vector<std::string>(lost.begin(), lost.begin() + static_cast<std::ptrdiff_t>(shown)));
+    std::string codes = features_listed(std::vector<std::string>(lost.begin(), lost.begin() + static_cast<std::ptrdiff_t>(shown)));
     if (lost.size() > shown) codes += fmt::format(" and {} more", lost.size() - shown);
     plan.skipped.push_back(fmt::format(
         "the short codes {} worked on FreePBX and reach nothing here: a phone here dials *97 for its own mailbox{} and "

@@ -9,20 +9,12 @@
 
 #include "core/text.hpp"
 #include "moving/plan.hpp"
+#include "moving/xml_tree.hpp"
 
 namespace quolix::moving {
 namespace {
 
 thread_local XmlLedger* open_ledger = nullptr;
-
-std::string_view without_prefix(std::string_view name) {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool is_text(pugi::xml_node node) {
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
 
 // Attributes that say how the document is written rather than what it holds: namespace
 // declarations and the schema instance's own ("xsi:nil" on an element left empty).
@@ -38,7 +30,7 @@ bool holds_something(pugi::xml_node element) {
         if (!is_markup(attribute)) return true;
     }
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (is_text(child) && !trim(std::string_view(child.value())).empty()) return true;
+        if (is_text_node(child) && !trim(std::string_view(child.value())).empty()) return true;
         if (child.type() == pugi::node_element && holds_something(child)) return true;
     }
     return false;
@@ -48,9 +40,9 @@ bool holds_something(pugi::xml_node element) {
 // that naming a thing marks nothing as read.
 std::string_view own_text(pugi::xml_node element, std::string_view name) {
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || without_prefix(child.name()) != name) continue;
+        if (child.type() != pugi::node_element || without_namespace_prefix(child.name()) != name) continue;
         const pugi::xml_node text = child.first_child();
-        return is_text(text) ? trim(std::string_view(text.value())) : std::string_view();
+        return is_text_node(text) ? trim(std::string_view(text.value())) : std::string_view();
     }
     return {};
 }
@@ -78,12 +70,12 @@ std::string_view thing_word(std::string_view element) {
 }
 
 // A line's routing rule by what it routes: the number it names, else its place among the rules.
-std::string rule_name(pugi::xml_node rule) {
+std::string line_rule_name(pugi::xml_node rule) {
     const std::string_view data = own_text(rule, "Data");
     if (!data.empty()) return fmt::format("rule for {}", data);
     std::size_t place = 1;
     for (pugi::xml_node before = rule.previous_sibling(); before; before = before.previous_sibling()) {
-        if (before.type() == pugi::node_element && without_prefix(before.name()) == without_prefix(rule.name())) ++place;
+        if (before.type() == pugi::node_element && without_namespace_prefix(before.name()) == without_namespace_prefix(rule.name())) ++place;
     }
     return fmt::format("rule {}", place);
 }
@@ -91,8 +83,8 @@ std::string rule_name(pugi::xml_node rule) {
 // "Parent/Element" for an element with an element above it, else its own name.
 std::string holder_of(pugi::xml_node element) {
     const pugi::xml_node parent = element.parent();
-    if (parent.type() != pugi::node_element) return std::string(without_prefix(element.name()));
-    return fmt::format("{}/{}", without_prefix(parent.name()), without_prefix(element.name()));
+    if (parent.type() != pugi::node_element) return std::string(without_namespace_prefix(element.name()));
+    return fmt::format("{}/{}", without_namespace_prefix(parent.name()), without_namespace_prefix(element.name()));
 }
 
 // The element at or above this one that names a thing, with what names it; none for none. A
@@ -101,9 +93,9 @@ std::optional<std::pair<pugi::xml_node, std::string>> named_thing(pugi::xml_node
     std::string rule;
     pugi::xml_node rule_node;
     for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent()) {
-        const std::string_view kind = without_prefix(node.name());
+        const std::string_view kind = without_namespace_prefix(node.name());
         if (kind == "ExternalLineRule" && rule.empty()) {
-            rule = rule_name(node);
+            rule = line_rule_name(node);
             rule_node = node;
             continue;
         }
@@ -131,7 +123,7 @@ public:
     void attributes_of(pugi::xml_node element) {
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
             if (!ledger_.is_read(attribute) && !is_markup(attribute)) {
-                count(element, without_prefix(attribute.name()), true);
+                count(element, without_namespace_prefix(attribute.name()), true);
             }
         }
     }
@@ -140,7 +132,7 @@ public:
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element || ledger_.is_whole(child)) continue;
             if (!ledger_.is_read(child)) {
-                if (holds_something(child)) count(element, without_prefix(child.name()), false);
+                if (holds_something(child)) count(element, without_namespace_prefix(child.name()), false);
                 continue;
             }
             attributes_of(child);
@@ -158,7 +150,7 @@ private:
         const std::string owner = thing ? thing->second : std::string("the configuration");
         // Where below the thing the part stood, when not directly in it: the holding element.
         const std::string within =
-            thing && thing->first != element ? std::string(without_prefix(element.name())) : std::string();
+            thing && thing->first != element ? std::string(without_namespace_prefix(element.name())) : std::string();
         auto found = std::find_if(parts_.begin(), parts_.end(), [&](const UnreadPart& part) {
             return part.attribute == attribute && part.name == name && part.holder == holder && part.within == within;
         });
@@ -220,7 +212,7 @@ std::vector<UnreadPart> unread_parts(const XmlLedger& ledger, pugi::xml_node roo
     if (!ledger.is_read(root)) {
         if (!holds_something(root)) return {};
         return {{.holder = "",
-                 .name = std::string(without_prefix(root.name())),
+                 .name = std::string(without_namespace_prefix(root.name())),
                  .attribute = false,
                  .count = 1,
                  .owners = {"the document"},

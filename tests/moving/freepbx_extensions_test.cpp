@@ -22,11 +22,6 @@ json updated(std::string number, std::string name, std::string summary, std::str
                      {{"key", number}, {"display_name", name}, {"recording", recording}, {"endpoint_caller", caller}});
 }
 
-std::string short_password(std::string number) {
-    return "extension " + number +
-           ": its password is shorter than eight characters, so a new one is generated and the phone needs it";
-}
-
 std::string by_direction(std::string number, std::string values, std::string outcome) {
     return "extension " + number + " recorded by direction (" + values +
            "); here a number records every call or none, so it " + outcome;

@@ -48,13 +48,13 @@ INSERT INTO `featurecodes` (`modulename`, `featurename`, `description`, `default
 ('infoservices','speakingclock','Speaking Clock','*60',NULL,'1');
 )";
 
-std::vector<std::string> notes_of(const json& plan) { return plan.at("skipped").get<std::vector<std::string>>(); }
+std::vector<std::string> municipality_notes(const json& plan) { return plan.at("skipped").get<std::vector<std::string>>(); }
 
-bool holds(const std::vector<std::string>& notes, const std::string& note) {
+bool municipality_holds(const std::vector<std::string>& notes, const std::string& note) {
     return std::find(notes.begin(), notes.end(), note) != notes.end();
 }
 
-const json* step_for(const json& plan, std::string_view action, std::string_view argument, std::string_view value) {
+const json* municipality_step(const json& plan, std::string_view action, std::string_view argument, std::string_view value) {
     for (const json& step : plan.at("steps")) {
         if (step.at("action") == action && step.at("arguments").value(std::string(argument), "") == value) return &step;
     }
@@ -64,43 +64,43 @@ const json* step_for(const json& plan, std::string_view action, std::string_view
 TEST(FreePbxFeatures, WhatTheOfficeDialledIsNamedAsItKnowsIt) {
     const json plan = read_dump_plan(municipality);
     ASSERT_FALSE(plan.is_null());
-    const std::vector<std::string> notes = notes_of(plan);
+    const std::vector<std::string> notes = municipality_notes(plan);
 
     // The English line and menu key 9 go where English went, the menu in English; the switch of
     // language is named once.
-    const json* english = step_for(plan, "inbound.add", "inbound_did", "0882150501");
+    const json* english = municipality_step(plan, "inbound.add", "inbound_did", "0882150501");
     ASSERT_NE(english, nullptr) << plan.dump(1);
     EXPECT_EQ(english->at("arguments").at("inbound_target"), "9002");
-    const json* nine = step_for(plan, "menu.choice", "choice_digit", "9");
+    const json* nine = municipality_step(plan, "menu.choice", "choice_digit", "9");
     ASSERT_NE(nine, nullptr) << plan.dump(1);
     EXPECT_EQ(nine->at("arguments").at("choice_target"), "9002");
-    EXPECT_TRUE(holds(notes, "the language English (en) switched FreePBX's prompts for the callers sent to it and "
+    EXPECT_TRUE(municipality_holds(notes, "the language English (en) switched FreePBX's prompts for the callers sent to it and "
                              "went on to 9002; here a call's prompts stay in this system's language, and those callers "
                              "go on to 9002 as before"))
         << ::testing::PrintToString(notes);
 
     // The on-call mobile is named by its name, wherever it was reached from.
-    EXPECT_TRUE(holds(notes, "inbound route 0882150502 Wasserwerk: it rang the outside number 01711234567 (the misc "
+    EXPECT_TRUE(municipality_holds(notes, "inbound route 0882150502 Wasserwerk: it rang the outside number 01711234567 (the misc "
                              "destination Bereitschaft Wasserwerk), which nothing here does"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "extension 202 sent calls elsewhere (when it did not answer: the outside number "
+    EXPECT_TRUE(municipality_holds(notes, "extension 202 sent calls elsewhere (when it did not answer: the outside number "
                              "01711234567 (the misc destination Bereitschaft Wasserwerk)); here an extension rings its "
                              "phone and then its own mailbox, so these calls go to the mailbox of 202"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "menu Rathaus, key 8: it dialled *98 (the misc destination Sprachbox), which nothing "
+    EXPECT_TRUE(municipality_holds(notes, "menu Rathaus, key 8: it dialled *98 (the misc destination Sprachbox), which nothing "
                              "here dials for a caller"))
         << ::testing::PrintToString(notes);
 
     // The conference rooms, the parking lot and the short codes, by their numbers and names; the
     // rooms' PINs are not repeated.
-    EXPECT_TRUE(holds(notes, "the conference rooms 800 Ratssaal, 801 Fraktionen have no equivalent here and were not "
+    EXPECT_TRUE(municipality_holds(notes, "the conference rooms 800 Ratssaal, 801 Fraktionen have no equivalent here and were not "
                              "carried over, so dialling 800 or 801 reaches nothing here"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "the parking lot 70 Parken, its calls waiting on 71 to 78, has no equivalent here and "
+    EXPECT_TRUE(municipality_holds(notes, "the parking lot 70 Parken, its calls waiting on 71 to 78, has no equivalent here and "
                              "was not carried over: a call can no longer be parked on 70 and taken up again from "
                              "another phone"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "the short codes *72 (Call Forward All Activate), *8 (Directed Call Pickup), *60 (Speaking "
+    EXPECT_TRUE(municipality_holds(notes, "the short codes *72 (Call Forward All Activate), *8 (Directed Call Pickup), *60 (Speaking "
                              "Clock) worked on FreePBX and reach nothing here: a phone here dials *97 for its own "
                              "mailbox (as it did on FreePBX) and *46 to say whether it takes calls; tell the office "
                              "before the old system is switched off (1 more short codes were switched off on FreePBX "
@@ -110,12 +110,12 @@ TEST(FreePbxFeatures, WhatTheOfficeDialledIsNamedAsItKnowsIt) {
 
     // Every extension came over with its phone: the devices and the phones' own settings are spoken
     // for, and the one emergency caller number is named.
-    EXPECT_TRUE(holds(notes, "extension 202 showed 0882150999 on emergency calls, its emergency caller id; here an "
+    EXPECT_TRUE(municipality_holds(notes, "extension 202 showed 0882150999 on emergency calls, its emergency caller id; here an "
                              "extension shows the same number on every call, so a call from it to 110 or 112 shows what "
                              "its other calls show: where the emergency services must see 0882150999, give the "
                              "extension that number under Extensions"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "the phone settings of extensions 201, 202, 203 in the dump (dtmfmode, nat, qualify) said "
+    EXPECT_TRUE(municipality_holds(notes, "the phone settings of extensions 201, 202, 203 in the dump (dtmfmode, nat, qualify) said "
                              "how each phone spoke to FreePBX; here every phone gets this system's own, so none of "
                              "them came over: a phone that needed one of its own (a fixed address, a codec, NAT) is set "
                              "up again by hand"))

@@ -16,7 +16,7 @@ json menu_arguments(std::string label, std::string sound, std::string timeout, s
     return {{"menu_label", label}, {"menu_announcement", sound}, {"menu_timeout", timeout}, {"menu_invalid", invalid}};
 }
 
-json menu(std::string label, std::string number, std::string sound, std::string timeout = "", std::string invalid = "") {
+json menu_row(std::string label, std::string number, std::string sound, std::string timeout = "", std::string invalid = "") {
     json arguments = menu_arguments(label, sound, timeout, invalid);
     arguments["menu_number"] = number;
     return plan_step("menu.add", "menu " + label + " as " + number, std::move(arguments));
@@ -71,8 +71,8 @@ TEST(FreePbxMenus, MenusComeOverWithFallbacksAndKeys) {
           "the dump holds menu keys that nothing carried over leads to, so they stay behind: key 1 of menu 9"}},
         {"sounds", {{{"name", "Welcome"}, {"path", "welcome"}}, {{"name", "Two parts"}, {"path", "a"}}}},
         {"steps",
-         {menu("Main", "9001", "quolix/welcome"), menu("Front", "9002", "quolix/two-parts"),
-          menu("Later", "9003", "quolix/welcome"),
+         {menu_row("Main", "9001", "quolix/welcome"), menu_row("Front", "9002", "quolix/two-parts"),
+          menu_row("Later", "9003", "quolix/welcome"),
           // The wrong key repeats the menu itself, and nobody pressing leads into a later menu.
           fallbacks("Main", "9001", "quolix/welcome", "", "9001"), choice("Main", "9001", "1", "201"),
           choice("Main", "9001", "2", "600"), choice("Main", "9001", "*", "9003"),

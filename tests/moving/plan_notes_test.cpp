@@ -12,19 +12,19 @@
 namespace quolix::moving {
 namespace {
 
-using Notes = std::vector<std::string>;
+using NoteTexts = std::vector<std::string>;
 
-std::string no_password(const std::string& number) {
+std::string no_password_note(const std::string& number) {
     return "extension " + number + ": the dump carries no password for it, so a new one is generated and the phone "
                                    "needs it";
 }
 
-std::string ring_time(const std::string& number, const std::string& seconds) {
+std::string ring_time_note(const std::string& number, const std::string& seconds) {
     return "extension " + number + " rang " + seconds +
            " seconds before its calls went on; here an extension rings 30 seconds";
 }
 
-Notes arranged(Notes notes) {
+NoteTexts arranged_notes(NoteTexts notes) {
     Plan plan;
     plan.skipped = std::move(notes);
     arrange_notes(plan);
@@ -36,27 +36,27 @@ TEST(PlanNotes, LikeNotesAreSaidOnceAndWhatChangesACallComesFirst) {
     const std::string unread = "the dump holds recordings that nothing carried over leads to, so they stay behind: Alt";
     struct Case {
         const char* name;
-        Notes notes;
-        Notes want;
+        NoteTexts notes;
+        NoteTexts want;
     } cases[] = {
-        {"a lone note stays as it is", {ring_time("201", "20")}, {ring_time("201", "20")}},
+        {"a lone note stays as it is", {ring_time_note("201", "20")}, {ring_time_note("201", "20")}},
         {"notes alike name their things where the first stood",
-         {ring_time("201", "20"), routed, ring_time("202", "20"), ring_time("203", "20")},
+         {ring_time_note("201", "20"), routed, ring_time_note("202", "20"), ring_time_note("203", "20")},
          {"extensions 201, 202, 203 rang 20 seconds before their calls went on; here an extension rings 30 seconds",
           routed}},
         {"words that differ keep the notes apart",
-         {ring_time("201", "20"), ring_time("202", "25"), ring_time("203", "20")},
+         {ring_time_note("201", "20"), ring_time_note("202", "25"), ring_time_note("203", "20")},
          {"extensions 201, 203 rang 20 seconds before their calls went on; here an extension rings 30 seconds",
-          ring_time("202", "25")}},
+          ring_time_note("202", "25")}},
         {"what changes no call comes after the calls, what was not read last",
-         {unread, no_password("201"), routed, no_password("202"), ring_time("201", "15")},
-         {routed, ring_time("201", "15"),
+         {unread, no_password_note("201"), routed, no_password_note("202"), ring_time_note("201", "15")},
+         {routed, ring_time_note("201", "15"),
           "extensions 201, 202: the dump carries no password for them, so new ones are generated and the phones "
           "need them",
           unread}},
         {"a note that only begins like a shape is its own",
-         {ring_time("201", "20") + " and more", ring_time("202", "20")},
-         {ring_time("201", "20") + " and more", ring_time("202", "20")}},
+         {ring_time_note("201", "20") + " and more", ring_time_note("202", "20")},
+         {ring_time_note("201", "20") + " and more", ring_time_note("202", "20")}},
         {"a thing must be named", {"extension : the dump carries no password for it, so a new one is generated and "
                                    "the phone needs it"},
          {"extension : the dump carries no password for it, so a new one is generated and the phone needs it"}},
@@ -65,18 +65,18 @@ TEST(PlanNotes, LikeNotesAreSaidOnceAndWhatChangesACallComesFirst) {
           "Friday had no hours; here the days are a span, so it keeps 08:00 to 17:00 like the rest"},
          {"Tuesday, Friday had no hours; here the days are a span, so they keep 08:00 to 17:00 like the rest"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(arranged(c.notes), c.want) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(arranged_notes(c.notes), c.want) << c.name;
 }
 
 // A note said of more things than a note names names the first of them and counts the rest.
 TEST(PlanNotes, ANoteOfManyThingsCountsThoseItDoesNotName) {
-    Notes notes;
+    NoteTexts notes;
     std::string named;
     for (std::size_t number = 100; number < 100 + most_things_in_a_note + 3; ++number) {
-        notes.push_back(no_password(std::to_string(number)));
+        notes.push_back(no_password_note(std::to_string(number)));
         if (number < 100 + most_things_in_a_note) named += (named.empty() ? "" : ", ") + std::to_string(number);
     }
-    EXPECT_EQ(arranged(notes), Notes{"extensions " + named +
+    EXPECT_EQ(arranged_notes(notes), NoteTexts{"extensions " + named +
                                      ", and 3 more: the dump carries no password for them, so new ones are generated "
                                      "and the phones need them"});
 }
