@@ -120,6 +120,12 @@ const std::vector<NoteShape>& note_shapes() {
          "is given it",
          "schedules {s} come over, but no number of this plan keeps them, so they open and close nothing until a "
          "number is given them"},
+        {"schedule {s} runs over midnight, which is a night line rather than office hours; here a schedule opens and "
+         "closes on the same day, so it was left behind, and the numbers that went through it ring where the old box "
+         "sent them outside those hours, within the hours of the schedule they keep here",
+         "schedules {s} run over midnight, which is a night line rather than office hours; here a schedule opens and "
+         "closes on the same day, so they were left behind, and the numbers that went through them ring where the old "
+         "box sent them outside those hours, within the hours of the schedule they keep here"},
         {"{s} had no hours; here the days are a span, so it keeps {=} like the rest",
          "{s} had no hours; here the days are a span, so they keep {=} like the rest"},
         {"line {s} over {=} has no numbers that ring anything, and nothing was carried over for it",
@@ -135,7 +141,12 @@ const std::vector<NoteShape>& note_shapes() {
          "year on its date: remove it under Coming in, Days off, once it is over",
          "the days off {s} were for one year only, and the backup does not say which; here a day off comes back every "
          "year on its date: remove them under Coming in, Days off, once they are over"},
-        // Changes of names and of how a phone signs in, which leave every call as it was.
+        // Changes of names, of the form of a number and of how a phone signs in, which leave every
+        // call as it was.
+        {"number {s}: Asterisk matches a number by its digits, so the blanks and brackets it was written with go",
+         "numbers come over as the digits Asterisk matches a number by, the blanks and brackets they were written "
+         "with gone: {s}",
+         NoteWeight::quiet},
         {"trunk {=} is called {=} here: {=}", "", NoteWeight::quiet},
         {"schedule {=} is called {=} here: {=}", "", NoteWeight::quiet},
         {"the day off {=} is called {=} here: {=}", "", NoteWeight::quiet},

@@ -120,8 +120,9 @@ TEST(ThreeCxAccounting, TheHotelComesOverWithNothingUnread) {
                              "the provider sends it, so it comes over in both, 0882192875 and +49882192875, each "
                              "ringing 401"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "number 08821 92870 comes over as 0882192870: Asterisk matches a number by its digits, so "
-                             "the blanks and brackets it was written with go"))
+    EXPECT_TRUE(holds(notes, "numbers come over as the digits Asterisk matches a number by, the blanks and brackets "
+                             "they were written with gone: 08821 92870 comes over as 0882192870, 08821 92871 comes "
+                             "over as 0882192871"))
         << ::testing::PrintToString(notes);
     for (const std::string& note : notes) EXPECT_EQ(note.find("the digits the provider sends"), std::string::npos) << note;
 
@@ -219,12 +220,22 @@ TEST(ThreeCxAccounting, AnUnreadPartOfALinesRuleNamesTheLineAndTheRule) {
         <ExternalLineRule><Conditions><Condition Type="ForwardAll"/></Conditions><Hours HoursType="AllHours"/>
             <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="402"/></OfficeHoursDestination>
             </ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
+        </RoutingRules></ExternalLine>
+        <ExternalLine><Number>10002</Number><Gateway>Telekom</Gateway>
+        <DIDNumbers>+49 8821 92890, +49 8821 92891</DIDNumbers><RoutingRules>
+        <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>+49 8821 92890</Data>
+            <Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>
+            <Internal DN="403"/></OfficeHoursDestination></ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
+        <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>+49 8821 92891</Data>
+            <Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>
+            <Internal DN="403"/></OfficeHoursDestination></ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
         </RoutingRules></ExternalLine>)"),
                                 {"12Db.xml", "httpprompts/pause.wav"});
     EXPECT_EQ(unread_notes(plan),
               (std::vector<std::string>{
-                  "line 10001's rule for +49 8821 92880, line 10001's rule 2 in the configuration held Escalation, "
-                  "which this system does not read, so nothing of it came over",
+                  "line 10001's rule for +49 8821 92880, line 10001's rule 2, line 10002's rules for +49 8821 92890 "
+                  "and +49 8821 92891 in the configuration held Escalation, which this system does not read, so "
+                  "nothing of it came over",
               }))
         << ::testing::PrintToString(plan.skipped);
 }

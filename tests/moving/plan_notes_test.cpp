@@ -60,6 +60,13 @@ TEST(PlanNotes, LikeNotesAreSaidOnceAndWhatChangesACallComesFirst) {
         {"a thing must be named", {"extension : the dump carries no password for it, so a new one is generated and "
                                    "the phone needs it"},
          {"extension : the dump carries no password for it, so a new one is generated and the phone needs it"}},
+        {"a thing may be more than a name",
+         {"number 030 555000 comes over as 030555000: Asterisk matches a number by its digits, so the blanks and "
+          "brackets it was written with go",
+          "number 030 555001 comes over as 030555001: Asterisk matches a number by its digits, so the blanks and "
+          "brackets it was written with go"},
+         {"numbers come over as the digits Asterisk matches a number by, the blanks and brackets they were written "
+          "with gone: 030 555000 comes over as 030555000, 030 555001 comes over as 030555001"}},
         {"days are a thing too",
          {"Tuesday had no hours; here the days are a span, so it keeps 08:00 to 17:00 like the rest",
           "Friday had no hours; here the days are a span, so it keeps 08:00 to 17:00 like the rest"},
