@@ -141,6 +141,17 @@ const std::vector<NoteShape>& note_shapes() {
          "year on its date: remove it under Coming in, Days off, once it is over",
          "the days off {s} were for one year only, and the backup does not say which; here a day off comes back every "
          "year on its date: remove them under Coming in, Days off, once they are over"},
+        {"the day off {s} covers part of a day; here a day off is the whole day, so it was left behind",
+         "the days off {s} cover part of a day; here a day off is the whole day, so they were left behind"},
+        {"the day off {s} falls only on {=} among its dates, so its date moves from year to year; here a day off is "
+         "one date that comes back every year, so it was left behind: add each year's date under Coming in, Days off",
+         "the days off {s} fall only on {=} among their dates, so their dates move from year to year; here a day off "
+         "is one date that comes back every year, so they were left behind: add each year's date under Coming in, "
+         "Days off"},
+        {"schedule {=} was also open {=} on {s}; here a schedule keeps hours by weekday, not by date, so on those days "
+         "callers reach what the schedule does at that hour on any other day",
+         "schedule {=} was also open {=} on {s}; here a schedule keeps hours by weekday, not by date, so on those days "
+         "callers reach what the schedule does at that hour on any other day"},
         // Changes of names, of the form of a number and of how a phone signs in, which leave every
         // call as it was.
         {"number {s}: Asterisk matches a number by its digits, so the blanks and brackets it was written with go",

@@ -71,6 +71,17 @@ TEST(PlanNotes, LikeNotesAreSaidOnceAndWhatChangesACallComesFirst) {
          {"Tuesday had no hours; here the days are a span, so it keeps 08:00 to 17:00 like the rest",
           "Friday had no hours; here the days are a span, so it keeps 08:00 to 17:00 like the rest"},
          {"Tuesday, Friday had no hours; here the days are a span, so they keep 08:00 to 17:00 like the rest"}},
+        {"a schedule's dates are the thing, its name and hours the same words",
+         {"schedule Office was also open all day on 24 dec; here a schedule keeps hours by weekday, not by date, so on "
+          "those days callers reach what the schedule does at that hour on any other day",
+          "schedule Lager was also open all day on 31 dec; here a schedule keeps hours by weekday, not by date, so on "
+          "those days callers reach what the schedule does at that hour on any other day",
+          "schedule Office was also open all day on fri among 1-7 jul; here a schedule keeps hours by weekday, not by "
+          "date, so on those days callers reach what the schedule does at that hour on any other day"},
+         {"schedule Office was also open all day on 24 dec, fri among 1-7 jul; here a schedule keeps hours by weekday, "
+          "not by date, so on those days callers reach what the schedule does at that hour on any other day",
+          "schedule Lager was also open all day on 31 dec; here a schedule keeps hours by weekday, not by date, so on "
+          "those days callers reach what the schedule does at that hour on any other day"}},
     };
     for (const Case& c : cases) EXPECT_EQ(arranged_notes(c.notes), c.want) << c.name;
 }
