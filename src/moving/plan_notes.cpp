@@ -141,6 +141,12 @@ const std::vector<NoteShape>& note_shapes() {
          "year on its date: remove it under Coming in, Days off, once it is over",
          "the days off {s} were for one year only, and the backup does not say which; here a day off comes back every "
          "year on its date: remove them under Coming in, Days off, once they are over"},
+        {"number {s} on line {=} follows the rule for {=}, which names it in another form",
+         "numbers {s} on line {=} follow the rule for {=}, which names them in other forms"},
+        {"number {s} was not carried over, so the catch-all for any other number takes its calls now and they ring {=}",
+         "numbers {s} were not carried over, so the catch-all for any other number takes their calls now and they "
+         "ring {=}"},
+        {"ring group {=} rang {s}, which was not carried over", "ring group {=} rang {s}, which were not carried over"},
         {"the day off {s} covers part of a day; here a day off is the whole day, so it was left behind",
          "the days off {s} cover part of a day; here a day off is the whole day, so they were left behind"},
         {"the day off {s} falls only on {=} among its dates, so its date moves from year to year; here a day off is "

@@ -95,7 +95,7 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
             put_back_arguments(pressed.request, std::move(aside));
             if (!person.is_admin) co_return Response::json(outcome.refused ? 403 : 200, json{{"said", outcome.sentence}});
 
-            ScreenAfterPress after = screen_after_press(pressed.request, outcome);
+            ScreenAfterPress after = screen_after_press(std::move(pressed.request), outcome);
             if (!after.said) after.said = notice_of_open(after);
             // A form's values that came back would be lost to a fresh fetch: that screen is not live.
             const Refetch refetch = outcome.values.empty() ? Refetch::when_live : Refetch::never;

@@ -105,8 +105,7 @@ TEST(ThreeCxRingGroups, CarryGroupsWithTheirKnownMembersAndNoteTheRest) {
                   "ring group \"80a\" is not digits and was not carried over",
                   "ring group \"\" is not digits and was not carried over",
                   "ring group 600 rang its members in turn (Hunt); here a group rings everybody at once, a queue rings in turn",
-                  "ring group 600 rang 107, which was not carried over",
-                  "ring group 600 rang 8000, which was not carried over",
+                  "ring group 600 rang 107, 8000, which were not carried over",
                   "ring group 600 went to the mailbox of 105 when nobody answered; here such a call goes to the mailbox "
                   "of the first member, 101, where the office takes messages, and otherwise hears that nobody is free; "
                   "outside the hours it hears the closed announcement",

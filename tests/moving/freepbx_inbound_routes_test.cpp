@@ -166,10 +166,8 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          {at_any_hour("(any) All", "201"), "inbound route 4930120 Fax: it hung up, and there is nothing to ring for that",
           "inbound route 4930121 Desk only applied to calls from 0301234; this system routes by the number called, so it was not carried over",
           at_any_hour("4930122 Desk", "202"),
-          "number 4930120 was not carried over, so the catch-all for any other number takes its calls now and they "
-          "ring 201",
-          "number 4930121 was not carried over, so the catch-all for any other number takes its calls now and they "
-          "ring 201"}},
+          "numbers 4930120, 4930121 were not carried over, so the catch-all for any other number takes their calls "
+          "now and they ring 201"}},
         {"an announcement, then a time condition with a schedule",
          "('4930102','Day','app-announcement-1,s,1','')",
          "",

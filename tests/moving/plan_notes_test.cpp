@@ -82,6 +82,25 @@ TEST(PlanNotes, LikeNotesAreSaidOnceAndWhatChangesACallComesFirst) {
           "not by date, so on those days callers reach what the schedule does at that hour on any other day",
           "schedule Lager was also open all day on 31 dec; here a schedule keeps hours by weekday, not by date, so on "
           "those days callers reach what the schedule does at that hour on any other day"}},
+        {"a number's forms, the numbers the catch-all takes and a group's members left behind",
+         {"number 030 84711050 on line 10000 follows the rule for +49 30 84711050, which names it in another form",
+          "number 4930120 was not carried over, so the catch-all for any other number takes its calls now and they "
+          "ring 201",
+          "ring group 600 rang 107, which was not carried over",
+          "number 03084711050 on line 10000 follows the rule for +49 30 84711050, which names it in another form",
+          "number 4930121 was not carried over, so the catch-all for any other number takes its calls now and they "
+          "ring 201",
+          "number 4930122 was not carried over, so the catch-all for any other number takes its calls now and they "
+          "ring 202",
+          "ring group 600 rang 8000, which was not carried over", "ring group 601 rang 107, which was not carried over"},
+         {"numbers 030 84711050, 03084711050 on line 10000 follow the rule for +49 30 84711050, which names them in "
+          "other forms",
+          "numbers 4930120, 4930121 were not carried over, so the catch-all for any other number takes their calls now "
+          "and they ring 201",
+          "ring group 600 rang 107, 8000, which were not carried over",
+          "number 4930122 was not carried over, so the catch-all for any other number takes its calls now and they "
+          "ring 202",
+          "ring group 601 rang 107, which was not carried over"}},
     };
     for (const Case& c : cases) EXPECT_EQ(arranged_notes(c.notes), c.want) << c.name;
 }

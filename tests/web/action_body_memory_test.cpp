@@ -11,6 +11,7 @@
 
 #include "support/heap_count.hpp"
 #include "web/bodies.hpp"
+#include "web/screen_presses.hpp"
 
 namespace quolix::web {
 namespace {
@@ -48,6 +49,26 @@ TEST(ActionBodyMemory, AnUploadIsHeldAboutOnceWhileItsActionIsRead) {
     const std::size_t parsed_whole = peak_while_parsing(move_body(upload_size), upload_size + 1);
     EXPECT_GE(parsed_whole, 3 * upload_size)
         << static_cast<double>(parsed_whole) / static_cast<double>(upload_size) << " times the upload";
+}
+
+// The screen shown after a press takes the request's arguments over: a refused upload of 64 MiB
+// costs next to nothing more while the screen is made, and its form keeps the short values typed
+// beside it but not the upload.
+TEST(ActionBodyMemory, TheScreenAfterAPressTakesTheUploadOverWithoutACopy) {
+    nlohmann::json request = {{"action", "move.plan"},
+                              {"arguments", {{"freepbx_file", std::string(upload_size, 'Q')}, {"custom_file", "x"}}}};
+    PressResult refused;
+    refused.refused = true;
+    refused.sentence = "That dump is bigger than 200 MB.";
+    std::optional<ScreenAfterPress> after;
+    const std::size_t peak =
+        quolix::testing::heap_peak_during([&] { after = screen_after_press(std::move(request), refused); });
+    EXPECT_LE(peak, std::size_t{1} << 20) << static_cast<double>(peak) / static_cast<double>(upload_size)
+                                           << " times the upload";
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->arguments.at("freepbx_file").get_ref<const std::string&>().size(), upload_size);
+    EXPECT_EQ(after->form.count("freepbx_file"), 0u);
+    EXPECT_EQ(after->form.at("custom_file"), "x");
 }
 
 }  // namespace
