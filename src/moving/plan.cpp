@@ -183,6 +183,11 @@ std::string quoted_in_note(std::string_view value) {
     return fmt::format("{}… ({} characters in all)", first, characters);
 }
 
+std::string named_thing(std::string_view kind, std::string_view number, std::string_view name) {
+    if (trim(name).empty()) return fmt::format("{} {}", kind, number);
+    return fmt::format("{} {}, {}", kind, number, name);
+}
+
 void add_step(Plan& plan, std::string what, std::string action, json arguments) {
     if (plan_is_full(plan)) {
         plan.cut = true;

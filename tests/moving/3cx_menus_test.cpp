@@ -181,6 +181,7 @@ TEST(ThreeCxMenus, ReadFromABackupZipThePromptComesFromHttpprompts) {
     ASSERT_TRUE(backup.ok()) << backup.error().text();
     const auto plan = read_3cx_configuration(backup->configuration, backup->member_names, test_day);
     ASSERT_TRUE(plan.ok()) << plan.error().text();
+    expect_fitted_plan_passes(*plan);
     EXPECT_EQ(plan->sounds, (std::vector<PlanSound>{{"welcome", "httpprompts/welcome.wav"}}));
     EXPECT_EQ(plan->steps.at(0).arguments["menu_announcement"], "quolix/welcome");
     EXPECT_EQ(read_backup_recording(path.string(), plan->sounds[0].path).value(), "RIFF-prompts");
@@ -222,6 +223,7 @@ TEST(ThreeCxMenus, APromptNamedWithUmlautsComesOutOfTheBackup) {
     ASSERT_TRUE(backup.ok()) << backup.error().text();
     const auto plan = read_3cx_configuration(backup->configuration, backup->member_names, test_day);
     ASSERT_TRUE(plan.ok()) << plan.error().text();
+    expect_fitted_plan_passes(*plan);
     ASSERT_EQ(menu_steps(*plan).size(), 1u) << (plan->skipped.empty() ? "" : plan->skipped.front());
     EXPECT_EQ(plan->steps.at(0).arguments["menu_announcement"], "quolix/oeffnungszeiten-menue");
     EXPECT_EQ(plan->sounds, (std::vector<PlanSound>{{"Öffnungszeiten Menü", "httpprompts/Öffnungszeiten Menü.wav"}}));

@@ -226,6 +226,7 @@ TEST(FreePbxAccounting, ADumpCutShortIsRefused) {
         const Result<Plan> plan = read_freepbx_dump(c.dump, "");
         if (c.refusal.empty()) {
             EXPECT_TRUE(plan) << (plan ? "" : plan.error().text());
+            if (plan) expect_fitted_plan_passes(*plan);
             continue;
         }
         ASSERT_FALSE(plan);
@@ -350,6 +351,7 @@ TEST(FreePbxAccounting, ADumpCutBetweenStatementsIsRefusedWhereItsLinesPromiseAn
         const Result<Plan> plan = read_freepbx_dump(c.dump, "");
         if (c.refusal.empty()) {
             ASSERT_TRUE(plan) << plan.error().text();
+            expect_fitted_plan_passes(*plan);
             continue;
         }
         ASSERT_FALSE(plan);

@@ -241,6 +241,7 @@ TEST(FreePbxFrame, ADumpThatIsNotUtf8IsReadAsWindows1252AndSaysSo) {
         const std::string dump = "INSERT INTO users (extension, name) VALUES ('201','" + c.name + "');\n";
         const Result<Plan> plan = read_freepbx_dump(dump, c.custom);
         ASSERT_TRUE(plan);
+        expect_fitted_plan_passes(*plan);
         ASSERT_FALSE(plan->steps.empty());
         EXPECT_EQ(plan->steps[0].arguments.at("display_name"), c.want);
         ASSERT_GE(plan->skipped.size(), c.notes.size());
@@ -301,6 +302,7 @@ TEST(FreePbxFrame, ADumpInUtf16OrUtf32SaysItsEncoding) {
         const Result<Plan> plan = read_freepbx_dump(c.dump, c.custom);
         if (c.refusal.empty()) {
             ASSERT_TRUE(plan) << plan.error().text();
+            expect_fitted_plan_passes(*plan);
             continue;
         }
         ASSERT_FALSE(plan);

@@ -13,7 +13,8 @@ namespace {
 using nlohmann::json;
 
 json queue(std::string number, std::string label, std::string strategy, std::string wait) {
-    return plan_step("queue.add", "queue " + number + ", " + label,
+    // A queue without a name is named by its number alone.
+    return plan_step("queue.add", label.empty() ? "queue " + number : "queue " + number + ", " + label,
                      {{"queue_number", number}, {"queue_label", label}, {"queue_strategy", strategy}, {"queue_wait", wait}});
 }
 

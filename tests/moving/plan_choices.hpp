@@ -18,6 +18,7 @@
 #include "asterisk/unanswered.hpp"
 #include "core/slug.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_names.hpp"
 #include "snapshot/move.hpp"
 
 namespace quolix::moving {
@@ -157,6 +158,13 @@ inline void expect_own_choices_pass(const Plan& plan) {
             if (way.kind == asterisk::UnansweredKind::number) EXPECT_TRUE(plan_adds(before, "", way.number)) << step.what;
         }
     }
+}
+
+// A plan a test read by its own way, named and fitted as move.plan does, holds to the same checks.
+inline void expect_fitted_plan_passes(Plan plan) {
+    fit_plan_names(plan);
+    fit_plan_values(plan);
+    expect_own_choices_pass(plan);
 }
 
 }  // namespace quolix::moving
