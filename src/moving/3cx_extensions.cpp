@@ -212,7 +212,7 @@ void read_3cx_extensions(const TenantContext& context, Plan& plan) {
 
         nlohmann::json arguments = {{"extension", number}, {"display_name", name}};
         take_password(extension, number, arguments, plan);
-        add_step(plan, named_thing("extension", number, name), "endpoint.add", std::move(arguments));
+        add_step(plan, thing_called("extension", number, name), "endpoint.add", std::move(arguments));
         add_facts(extension, number, name, plan);
         (child_text(extension, "VMEnabled") == "True" ? mailboxes.with : mailboxes.without).push_back(number);
         note_own_routes(extension, fmt::format("extension {}", number), plan);

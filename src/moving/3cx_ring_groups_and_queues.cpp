@@ -157,7 +157,7 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
                 number, strategy.empty() ? std::string_view("its strategy left empty") : strategy));
         }
         const std::string seconds = seconds_as_written(child_text(group, "RingTime"));
-        add_step(plan, named_thing("ring group", number, name), "group.add",
+        add_step(plan, thing_called("ring group", number, name), "group.add",
                  {{"group_number", number}, {"group_label", name}, {"group_seconds", seconds}});
         std::optional<std::string> first_member;
         for (const Member& entry : members_of(group)) {
@@ -214,7 +214,7 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
                                 {"queue_wait", wait}};
         // A queue here offers a call back too: a waiting caller presses 1 and is called back.
         if (!call_back.empty()) added["queue_callback"] = "yes";
-        add_step(plan, named_thing("queue", number, name), "queue.add", std::move(added));
+        add_step(plan, thing_called("queue", number, name), "queue.add", std::move(added));
         std::optional<std::string> first_agent;
         std::vector<std::string_view> out;
         for (const Member& entry : members_of(queue)) {

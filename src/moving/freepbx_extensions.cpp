@@ -157,7 +157,7 @@ void read_extensions(const DumpContext& context, Plan& plan) {
 
         json added = {{"extension", number}, {"display_name", name}};
         if (std::optional<std::string> secret = usable_secret(context, number, plan)) added["secret"] = *secret;
-        add_step(plan, named_thing("extension", number, name), "endpoint.add", std::move(added));
+        add_step(plan, thing_called("extension", number, name), "endpoint.add", std::move(added));
 
         std::string recording;
         if (has_any_recording_column(row)) {

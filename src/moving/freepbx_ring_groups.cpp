@@ -90,7 +90,7 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
                 "turn",
                 number, strategy.empty() ? std::string_view("its strategy left empty") : strategy));
         }
-        add_step(plan, named_thing("ring group", number, label), "group.add",
+        add_step(plan, thing_called("ring group", number, label), "group.add",
                  {{"group_number", number}, {"group_label", label}, {"group_seconds", seconds}});
         const std::string_view recorded =
             read_recording(number, label, updated_seconds, trim(row.text("recording")), plan);

@@ -183,7 +183,7 @@ std::string quoted_in_note(std::string_view value) {
     return fmt::format("{}… ({} characters in all)", first, characters);
 }
 
-std::string named_thing(std::string_view kind, std::string_view number, std::string_view name) {
+std::string thing_called(std::string_view kind, std::string_view number, std::string_view name) {
     if (trim(name).empty()) return fmt::format("{} {}", kind, number);
     return fmt::format("{} {}, {}", kind, number, name);
 }

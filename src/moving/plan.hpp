@@ -47,7 +47,7 @@ std::string quoted_in_note(std::string_view value);
 
 // How a step names a thing of the old system: its kind and number, then its name where it has one
 // ("ring group 600, Lager"); a name of blanks is none, so no note says "600,  was".
-std::string named_thing(std::string_view kind, std::string_view number, std::string_view name);
+std::string thing_called(std::string_view kind, std::string_view number, std::string_view name);
 
 // Appends one step; nothing is checked (that happens when the plan is pressed). A plan that is
 // full takes no more steps and is marked as cut.

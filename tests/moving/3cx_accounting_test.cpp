@@ -240,5 +240,31 @@ TEST(ThreeCxAccounting, AnUnreadPartOfALinesRuleNamesTheLineAndTheRule) {
         << ::testing::PrintToString(plan.skipped);
 }
 
+// A part nothing read is named by the menu, outbound rule, gateway or day off it stood in, by the
+// name the office gave it, wherever in the configuration that thing stands.
+TEST(ThreeCxAccounting, AnUnreadPartNamesTheMenuRuleGatewayOrDayOffItStoodIn) {
+    const Plan plan = read_plan(configuration(
+        "<DN><IVR><Number>800</Number><Name>Zentrale</Name><PromptFilename>x.wav</PromptFilename><Mood>calm</Mood></IVR>"
+        "<ExternalLine><Gateway>main</Gateway><AuthID>u</AuthID><AuthPassword>p</AuthPassword></ExternalLine></DN>"
+        "<OutboundRules><OutboundRule><Name>Fern</Name><Prefix>0</Prefix><NumberLengths></NumberLengths>"
+        "<Comment>alt</Comment><OutboundRoutes><OutboundRoute><Gateway>main</Gateway><StripDigits>0</StripDigits>"
+        "<Prepend></Prepend><CallerID></CallerID></OutboundRoute></OutboundRoutes></OutboundRule></OutboundRules>"
+        "<Groups><Group><Name>__DEFAULT__</Name><OfficeHolidays><OfficeHoliday><Name>Neujahr</Name><Day>1</Day>"
+        "<Month>1</Month><IsRecurrent>True</IsRecurrent><Color>red</Color></OfficeHoliday></OfficeHolidays></Group>"
+        "</Groups>",
+        "<Gateways><VoipProvider><Name>main</Name><Host>h</Host><Region>EU</Region></VoipProvider></Gateways>"),
+                                {"12Db.xml", "httpprompts/x.wav"});
+    std::vector<std::string> notes = unread_notes(plan);
+    std::sort(notes.begin(), notes.end());
+    const auto unread = [](const std::string& thing, const std::string& part) {
+        return thing + " in the configuration held " + part + ", which this system does not read, so nothing of it "
+                                                              "came over";
+    };
+    EXPECT_EQ(notes, (std::vector<std::string>{unread("day off Neujahr", "Color"), unread("gateway main", "Region"),
+                                               unread("menu 800 Zentrale", "Mood"),
+                                               unread("outbound rule Fern", "Comment")}))
+        << ::testing::PrintToString(plan.skipped);
+}
+
 }  // namespace
 }  // namespace quolix::moving
