@@ -20,6 +20,7 @@
 #include "moving/plan.hpp"
 #include "moving/plan_names.hpp"
 #include "snapshot/move.hpp"
+#include "support/plan_notes_check.hpp"
 
 namespace quolix::moving {
 
@@ -95,24 +96,8 @@ inline void expect_values_pass(const Plan& plan) {
     }
 }
 
-// Every note can be acted on by a person who reads it: it names the things it speaks of (no name
-// left empty between its words, no brackets around nothing, no row or context of the old system's
-// own where a thing has a name), is said once, and is not a file of its own.
-inline void expect_notes_can_be_acted_on(const Plan& plan) {
-    std::set<std::string> said;
-    for (const std::string& note : plan.skipped) {
-        EXPECT_FALSE(note.empty());
-        EXPECT_LE(note.size(), longest_note) << note.substr(0, 200);
-        EXPECT_TRUE(said.insert(note).second) << "said twice: " << note;
-        EXPECT_EQ(note, std::string(trim(note))) << note;
-        for (const char* empty : {"  ", " ,", "()", ", ,", ": ,", " :"}) {
-            EXPECT_EQ(note.find(empty), std::string::npos) << "\"" << empty << "\" in: " << note;
-        }
-        for (const char* own_word : {"ext-miscdests", "app-languages", ": row ", ", row ", "/Extension", "/ExternalLine"}) {
-            EXPECT_EQ(note.find(own_word), std::string::npos) << "\"" << own_word << "\" in: " << note;
-        }
-    }
-}
+// Every note can be acted on by a person who reads it (support/plan_notes_check.hpp).
+inline void expect_notes_can_be_acted_on(const Plan& plan) { testing::expect_notes_can_be_acted_on(plan.skipped); }
 
 inline void expect_own_choices_pass(const Plan& plan) {
     expect_values_pass(plan);
