@@ -1,5 +1,6 @@
 #include "core/quiet_trim.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include <boost/asio/steady_timer.hpp>
@@ -18,13 +19,18 @@ void note_memory_work() { noted.fetch_add(1, std::memory_order_relaxed); }
 std::uint64_t memory_work_noted() { return noted.load(std::memory_order_relaxed); }
 
 bool QuietTrim::due(std::uint64_t now) {
-    if (now != seen_) {
-        seen_ = now;
+    const std::uint64_t work = now - seen_;
+    seen_ = now;
+    if (work > 0) {
         worked_ = true;
-        return false;
+        busiest_ = std::max(busiest_, work);
     }
     if (!worked_) return false;
+    // Work goes on at a burst's pace: the memory is kept for what comes next.
+    if (work > 0 && work * burst_over_fraction > busiest_) return false;
+    // Quiet, or the burst is over: what comes after it is measured against itself from now on.
     worked_ = false;
+    busiest_ = work;
     return true;
 }
 
