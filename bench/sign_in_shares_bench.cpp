@@ -87,7 +87,7 @@ public:
         if (!db) throw std::runtime_error(db.error().text());
         state_ = std::make_shared<AppState>();
         state_->db = std::move(*db);
-        handler_ = web::sign_in(state_);
+        handler_ = web::sign_in(state_, {}, {}, places_);
         for (int i = 0; i < server_threads; ++i) threads_.emplace_back([this] { context_.run(); });
     }
     ~Bench() {
@@ -149,7 +149,8 @@ public:
         std::size_t most_held = 0;
         std::thread watching([&] {
             while (!done) {
-                most_held = std::max(most_held, check_places().taken() + device_check_places().taken());
+                most_held = std::max(most_held, places_->checks.held() + places_->devices.taken() +
+                                                    places_->networks.taken());
                 std::this_thread::sleep_for(5ms);
             }
         });
@@ -167,6 +168,7 @@ private:
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{asio::make_work_guard(context_)};
     std::vector<std::thread> threads_;
     std::shared_ptr<AppState> state_;
+    std::shared_ptr<SignInPlaces> places_ = std::make_shared<SignInPlaces>();
     web::Handler handler_;
 };
 
@@ -190,9 +192,10 @@ std::string measure(Bench& bench, const std::string& conninfo) {
     const Tried colleague_alone = bench.try_again_and_again(colleague);
 
     std::string report = fmt::format(
-        "sign-in shares: {} places for browsers unknown to the name ({} for one client or one name), {} for each "
-        "person's known browsers; {} checks at a time, {} server threads\n",
-        check_place_count, check_places_per_holder, device_places_per_person, hash_permit_count, server_threads);
+        "sign-in shares: {} places for browsers unknown to the name and {} spare ones for one who comes while others "
+        "hold them all, {} for each person's known browsers and as many for the networks they signed in from; {} "
+        "checks at a time, {} server threads\n",
+        check_place_count, check_spare_places, device_places_per_person, hash_permit_count, server_threads);
 
     struct Flood {
         const char* name;

@@ -146,7 +146,7 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // answers of a change that finds everything as asked already, a day off made switched off, the
     // settings changed at once (a recording switch that is neither all nor none, and a store that
     // failed), and a recording put over one of its name that nothing plays.
-    EXPECT_EQ(catalogue_table().size(), 1347u);
+    EXPECT_EQ(catalogue_table().size(), 1348u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "

@@ -993,7 +993,7 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
         EXPECT_TRUE(still_serving());
     }
 
-    // More connections than the server keeps, from one address: it holds its share of them, its
+    // More connections than the server keeps, from one address: alone, it holds every place, its
     // newest ones taking the places of those that waited longest, and the others are served.
     std::vector<std::unique_ptr<RawConnection>> crowd;
     for (std::size_t i = 0; i < web::default_max_connections + 20; ++i) {
@@ -1001,7 +1001,9 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
         ASSERT_TRUE(crowd.back()->connected()) << i;
     }
     const std::size_t closed = count_closed(crowd, 3s);
-    EXPECT_EQ(closed, crowd.size() - web::SeatRules{}.share);
+    // Every place but the one the dripping body holds, while it lasts.
+    EXPECT_GE(closed, crowd.size() - web::SeatRules{}.seats);
+    EXPECT_LE(closed, crowd.size() - web::SeatRules{}.seats + 1);
     // One that kept its place is served. Which ones kept theirs follows the order the service
     // accepted them in, which a busy machine may shuffle a little: the newest still open is asked.
     RawConnection* kept = nullptr;
@@ -1022,17 +1024,18 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
     }
     EXPECT_TRUE(served_again) << "places come free as connections leave";
 
-    // The dripping body: a byte whenever four seconds pass without the server closing, until the
-    // body's deadline (30 seconds) closes it. Were each byte to move the deadline on, the server
-    // would never close it and the minute would run out.
+    // The dripping body: a byte whenever a second passes without the server closing, until the
+    // body's deadline closes it: 5 seconds on the sign-in, a door that asks nobody who sends it.
+    // Were each byte to move the deadline on, the server would never close it and the minute
+    // would run out.
     bool drip_closed = false;
     while (!drip_closed && std::chrono::steady_clock::now() - drip_started < 60s) {
-        drip_closed = dripping.closed_within(4s);
+        drip_closed = dripping.closed_within(1s);
         if (!drip_closed) dripping.send(" ");
     }
     const auto dripped_for = std::chrono::steady_clock::now() - drip_started;
     EXPECT_TRUE(drip_closed);
-    EXPECT_GE(dripped_for, 29s) << "the deadline is the body's, not shorter";
+    EXPECT_GE(dripped_for, 5s) << "the deadline is the body's, not shorter";
     EXPECT_TRUE(still_serving());
 }
 
