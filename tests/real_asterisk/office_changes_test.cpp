@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
 #include "real_asterisk/provider.hpp"
 
 namespace quolix::testing::real {
@@ -13,12 +14,6 @@ namespace {
 
 // The registered contact with the provider's called number as its user: where a provider sends
 // a call for that number.
-std::string call_to(const std::string& contact, const std::string& number) {
-    std::string uri = contact;
-    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
-    return "sip:" + number + uri.substr(uri.find('@'));
-}
-
 // Whether a provider was sent a call to `number`.
 bool reached(const Provider& provider, const std::string& number) {
     for (const auto& request : provider.taken()) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
 #include "real_asterisk/provider.hpp"
 
 namespace quolix::testing::real {
@@ -41,13 +42,6 @@ std::string shell_payload(const fs::path& file, const char* lead = "1", const ch
 
 // The registered contact with the provider's called number as its user: where a provider sends
 // a call for that number (the contact's parameters tell Asterisk which trunk it is).
-std::string call_to(const std::string& contact, const std::string& number) {
-    std::string uri = contact;
-    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
-    auto at = uri.find('@');
-    return "sip:" + number + uri.substr(at);
-}
-
 // What the cases share, made once per run: a trunk "nordsee" to a provider stand-in, a schedule
 // that is always open, and a queue 705 whose recording wish puts a comparison of the number rung
 // and of the caller into the dial plan.

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
 #include "real_asterisk/provider.hpp"
 
 namespace quolix::testing::real {
@@ -11,13 +12,6 @@ namespace {
 
 // The registered contact with the provider's called number as its user: where a provider sends
 // a call for that number.
-std::string call_to(const std::string& contact, const std::string& number) {
-    std::string uri = contact;
-    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
-    auto at = uri.find('@');
-    return "sip:" + number + uri.substr(at);
-}
-
 TEST_F(RealAsterisk, ATrunkRegistersTakesTheProvidersCallAndCallsOut) {
     const std::string user = "buero-4711";
     // The secret holds the characters Asterisk's realtime reader treats specially.
