@@ -393,14 +393,14 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         const bool secure = session_cookie_is_secure(*state, request);
         Response signed_in = Response::json(200, nlohmann::json{{"signed_in", true}})
                                  .with_header("set-cookie", session_cookie(token, secure));
-        // A known device notes its use, which keeps its place; a browser that is no known device
-        // of the person becomes one, beside the people it is known for already. When that cannot
-        // be kept, the sign-in stands without it.
         // The network is the person's from now on, whichever browser they signed in on.
         const std::string network = mask_address(address);
         auto kept_network = co_await state->db->run(
             [&](pqxx::connection& connection) { return keep_network(connection, account->id, network); });
         if (kept_network && *kept_network) networks->note(username, account->id, network);
+        // A known device notes its use, which keeps its place; a browser that is no known device
+        // of the person becomes one, beside the people it is known for already. When that cannot
+        // be kept, the sign-in stands without it.
         if (device) {
             auto used = co_await state->db->run(
                 [&](pqxx::connection& connection) { note_device_used(connection, device->token); });

@@ -3,13 +3,11 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "web/sign_in_devices.hpp"
 
 namespace quolix::web {
 namespace {
 
-// The person's row is locked first, so that two sign-ins of one person at once count the
-// person's networks one after the other.
-constexpr const char* lock_person_for_networks_sql = "SELECT id FROM users WHERE id = $1 FOR UPDATE";
 constexpr const char* use_network_sql = "UPDATE sign_in_networks SET used_at = now() WHERE user_id = $1 AND network = $2";
 constexpr const char* count_networks_sql = "SELECT count(*) FROM sign_in_networks WHERE user_id = $1";
 constexpr const char* forget_idle_network_sql =
@@ -27,16 +25,11 @@ constexpr const char* known_networks_sql =
 bool keep_network(pqxx::connection& connection, std::int64_t user_id, std::string_view network_text) {
     const std::string network(network_text);
     pqxx::work work(connection);
-    if (work.exec_params(lock_person_for_networks_sql, user_id).empty()) return false;
+    if (!lock_person_for_keeping(work, user_id)) return false;
     if (work.exec_params(use_network_sql, user_id, network).affected_rows() == 0) {
         const auto kept = work.exec_params1(count_networks_sql, user_id)[0].as<std::int64_t>();
-        if (kept >= networks_per_person) {
-            const std::int64_t over = kept - networks_per_person + 1;
-            const auto forgotten =
-                work.exec_params(forget_idle_network_sql, user_id, std::to_string(network_idle_days), over)
-                    .affected_rows();
-            if (static_cast<std::int64_t>(forgotten) < over) return false;
-        }
+        if (!room_for_one_more(work, user_id, kept, networks_per_person, forget_idle_network_sql, network_idle_days))
+            return false;
         work.exec_params(keep_network_sql, user_id, network);
     }
     work.commit();
