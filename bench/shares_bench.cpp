@@ -132,6 +132,8 @@ public:
     std::uint16_t http() const { return http_; }
     std::uint16_t https() const { return https_; }
     long resident_mib() { return testing::status_kib(served_.pid()) / 1024; }
+    // What of it the allocator took, which is what goes back once the requests are over.
+    long anonymous_mib() { return testing::status_kib(served_.pid(), "RssAnon") / 1024; }
 
 private:
     testing::EnvChanges env(const std::string& conninfo, const std::string& name) {
@@ -320,48 +322,75 @@ void measure(const std::string& conninfo, const std::string& name) {
     fmt::print("  a whole 32 MiB download, median ms {:>8.1f}  {:>10.1f}\n", download_alone, download_beside);
     fmt::print("  the dial plan's call, median ms    {:>8.2f}  {:>10.2f}\n", dial_plan_alone, dial_plan_beside);
 
-    // Memory: an HTTP/2 burst beside a poller that asks once a second all the while.
-    std::this_thread::sleep_for(3s);
-    const long idle = bench.resident_mib();
-    std::atomic<bool> polling{true};
-    std::atomic<int> polls{0};
-    std::atomic<int> polls_answered{0};
-    std::thread poller([&] {
-        while (polling) {
-            ++polls;
-            polls_answered += request();
-            std::this_thread::sleep_for(1s);
-        }
-    });
-    long most = idle;
-    for (const auto until = Clock::now() + 10s; Clock::now() < until;) {
-        std::vector<std::unique_ptr<H2Client>> burst;
-        for (int i = 0; i < 10; ++i) {
-            burst.push_back(std::make_unique<H2Client>(bench.https(), H2Client::Options{.from = one_client}));
-            for (int n = 0; n < 50; ++n) burst.back()->start("GET", "/api/v1/openapi.json");
-        }
-        testing::pump_until(burst, [&] {
-            for (const auto& client : burst) {
-                for (const auto& [id, stream] : client->streams()) {
-                    if (!stream.closed) return false;
-                }
+    // Memory: an HTTP/2 burst, once with nobody asking after it (the floor: what the process gives
+    // back once requests stop) and once beside a poller that asks once a second all the while.
+    // Resident and, in brackets, what of it the allocator took (its anonymous memory).
+    struct Memory {
+        long resident = 0;
+        long anonymous = 0;
+    };
+    const auto memory_now = [&] { return Memory{bench.resident_mib(), bench.anonymous_mib()}; };
+    struct Burst {
+        Memory idle;
+        Memory most;
+        std::vector<Memory> after;  // 2, 5 and 10 seconds after the burst
+        int polls = 0;
+        int polls_answered = 0;
+    };
+    const auto burst_then = [&](bool poll) {
+        std::this_thread::sleep_for(3s);
+        Burst measured;
+        measured.idle = memory_now();
+        measured.most = measured.idle;
+        std::atomic<bool> polling{poll};
+        std::atomic<int> polls{0};
+        std::atomic<int> polls_answered{0};
+        std::thread poller([&] {
+            while (polling) {
+                ++polls;
+                polls_answered += request();
+                std::this_thread::sleep_for(1s);
             }
-            return true;
         });
-        most = std::max(most, bench.resident_mib());
-    }
-    std::vector<long> after;
-    for (int second = 1; second <= 10; ++second) {
-        std::this_thread::sleep_for(1s);
-        if (second == 2 || second == 5 || second == 10) after.push_back(bench.resident_mib());
-    }
-    polling = false;
-    poller.join();
-    fmt::print("memory after an HTTP/2 burst while a poller asks once a second\n");
-    fmt::print("  resident MiB: idle {}, during the burst at most {}, after it {} (2 s), {} (5 s), {} (10 s) "
-               "(floor: near idle)\n",
-               idle, most, after[0], after[1], after[2]);
-    fmt::print("  the poller's requests answered: {} of {} (floor: all)\n", polls_answered.load(), polls.load());
+        for (const auto until = Clock::now() + 10s; Clock::now() < until;) {
+            std::vector<std::unique_ptr<H2Client>> burst;
+            for (int i = 0; i < 10; ++i) {
+                burst.push_back(std::make_unique<H2Client>(bench.https(), H2Client::Options{.from = one_client}));
+                for (int n = 0; n < 50; ++n) burst.back()->start("GET", "/api/v1/openapi.json");
+            }
+            testing::pump_until(burst, [&] {
+                for (const auto& client : burst) {
+                    for (const auto& [id, stream] : client->streams()) {
+                        if (!stream.closed) return false;
+                    }
+                }
+                return true;
+            });
+            const Memory now = memory_now();
+            measured.most = {std::max(measured.most.resident, now.resident), std::max(measured.most.anonymous, now.anonymous)};
+        }
+        for (int second = 1; second <= 10; ++second) {
+            std::this_thread::sleep_for(1s);
+            if (second == 2 || second == 5 || second == 10) measured.after.push_back(memory_now());
+        }
+        polling = false;
+        poller.join();
+        measured.polls = polls;
+        measured.polls_answered = polls_answered;
+        return measured;
+    };
+    const auto line = [](const Burst& b) {
+        const auto mib = [](const Memory& m) { return fmt::format("{} ({})", m.resident, m.anonymous); };
+        return fmt::format("idle {}, during at most {}, after it {} (2 s), {} (5 s), {} (10 s)", mib(b.idle),
+                           mib(b.most), mib(b.after[0]), mib(b.after[1]), mib(b.after[2]));
+    };
+    const Burst alone = burst_then(false);
+    const Burst polled = burst_then(true);
+    fmt::print("memory after an HTTP/2 burst, resident MiB (the allocator's in brackets); floor: after the same burst "
+               "with no request after it\n");
+    fmt::print("  nobody asking after it:        {}\n", line(alone));
+    fmt::print("  a poller asking once a second: {}\n", line(polled));
+    fmt::print("  the poller's requests answered: {} of {} (floor: all)\n", polled.polls_answered, polled.polls);
     fmt::print("failed requests: {} (floor: 0)\n", failed);
 }
 

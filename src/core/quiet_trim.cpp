@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -21,6 +22,18 @@ std::uint64_t memory_work_noted() { return noted.load(std::memory_order_relaxed)
 bool QuietTrim::due(std::uint64_t now) {
     const std::uint64_t work = now - seen_;
     seen_ = now;
+    // For a while after a burst was found over, what its connections free as they end (a TLS
+    // connection lingers for its goodbye) goes back at each look that found work, while the few
+    // requests after the burst go on; a new burst ends that while.
+    if (settling_ > 0) {
+        --settling_;
+        if (work > 0 && work * burst_over_fraction <= ended_burst_) {
+            worked_ = false;
+            busiest_ = work;
+            return true;
+        }
+        if (work > 0) settling_ = 0;
+    }
     if (work > 0) {
         worked_ = true;
         busiest_ = std::max(busiest_, work);
@@ -29,6 +42,10 @@ bool QuietTrim::due(std::uint64_t now) {
     // Work goes on at a burst's pace: the memory is kept for what comes next.
     if (work > 0 && work * burst_over_fraction > busiest_) return false;
     // Quiet, or the burst is over: what comes after it is measured against itself from now on.
+    if (work > 0) {
+        ended_burst_ = busiest_;
+        settling_ = settle_looks;
+    }
     worked_ = false;
     busiest_ = work;
     return true;
