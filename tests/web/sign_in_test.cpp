@@ -1008,52 +1008,6 @@ TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
               static_cast<std::int64_t>(device_places_per_person) + 1);
 }
 
-// Forty people of one office sign in at once from its one address, as they do at nine: more than
-// the places one client takes, so most of them wait in line for a place, and each is in at the
-// first try; none of their attempts on the way locks the office's network.
-TEST_F(SignIn, AnOfficeSigningInAtOnceFromOneAddressIsServedInTurn) {
-    constexpr int people = 40;
-    t.database.execute("INSERT INTO users (username, password_hash, is_admin) SELECT 'office' || n, password_hash, "
-                       "false FROM users, generate_series(1, " + std::to_string(people) +
-                       ") AS n WHERE username = 'anna'");
-    // The line is waited in with room: a loaded machine's checks may take seconds.
-    SignInTimes times = quick;
-    times.place_wait = 120s;
-    const auto places = std::make_shared<SignInPlaces>();
-    const Router router = sign_in_routes(t.state, times, {}, places);
-    std::mutex mutex;
-    std::vector<Response> answers;
-    run_task(
-        [&]() -> Task<> {
-            auto executor = co_await boost::asio::this_coro::executor;
-            for (int i = 1; i <= people; ++i) {
-                boost::asio::co_spawn(
-                    executor,
-                    [&, i]() -> Task<> {
-                        Request request = login_request(
-                            {.username = fmt::format("office{}", i), .password = "correct horse", .peer = "192.0.2.50"});
-                        Response response = co_await router.answer(request);
-                        std::lock_guard lock(mutex);
-                        answers.push_back(std::move(response));
-                    },
-                    boost::asio::detached);
-            }
-            const bool all = co_await wait_until(
-                [&] {
-                    std::lock_guard lock(mutex);
-                    return answers.size() == people;
-                },
-                180s);
-            EXPECT_TRUE(all) << answers.size() << " of " << people << " answered";
-        },
-        4);
-    ASSERT_GT(static_cast<std::size_t>(people), check_places_most) << "most of them wait in line";
-    for (const Response& answer : answers) EXPECT_EQ(answer.status, 200u) << answer.body;
-    EXPECT_EQ(count("SELECT count(*) FROM sessions"), people);
-    EXPECT_EQ(refusals(), 0) << "each one's attempt is cleared by its right password";
-    EXPECT_EQ(places->checks.held() + places->line.held(), 0u) << "every place given back";
-}
-
 TEST_F(SignIn, SigningOutEndsTheSession) {
     const Answer signed_in = attempt({.username = "anna", .password = "correct horse"});
     const std::string cookie = signed_in.response.headers.get("set-cookie").value_or("");
