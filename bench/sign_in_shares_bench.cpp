@@ -1,10 +1,12 @@
 // How the sign-in places are shared out while somebody floods the sign-in: the administrator on
-// their known browser and a colleague at their own desk sign in again and again beside each flood,
-// and the bench prints how many of their tries were turned away (503) and their median time,
-// beside the same sign-ins with nobody else signing in (the floor). The sign-in is answered by its
-// handler in this process with the service's real password checks and times; the clients' addresses
-// are set on each request. Makes a database of its own in the cluster named by QUOLIX_TEST_DB (or
-// the first argument) and drops it.
+// their known browser, on a new laptop in the office they signed in from before and on one
+// elsewhere, and a colleague at their own desk sign in again and again beside each flood, and the
+// bench prints how many of their tries were turned away (503) and their median time, beside the
+// same sign-ins with nobody else signing in (the floor). Then forty people of one office sign in
+// at once from its one address, and it prints how many needed a second try (the floor: none).
+// The sign-in is answered by its handler in this process with the service's real password checks
+// and times; the clients' addresses are set on each request. Makes a database of its own in the
+// cluster named by QUOLIX_TEST_DB (or the first argument) and drops it.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/sign_in_shares_bench
 
@@ -53,7 +55,16 @@ struct Attempt {
     std::string password;
     std::string peer;
     std::string cookie;
+    // A flood's attempt moves on to a new address after this many tries; 0: it keeps its own.
+    int moves_after = 0;
 };
+
+// The address of a flood's attempt after `tries` tries: a new one every `moves_after`.
+std::string moved_peer(const Attempt& attempt, int tries, int index) {
+    if (attempt.moves_after == 0) return attempt.peer;
+    const int k = tries / attempt.moves_after * many_addresses + index;
+    return fmt::format("10.{}.{}.{}", k / 62'500 % 250, k / 250 % 250, k % 250 + 1);
+}
 
 web::Request login_request(const Attempt& attempt) {
     web::HeaderList headers;
@@ -87,7 +98,7 @@ public:
         if (!db) throw std::runtime_error(db.error().text());
         state_ = std::make_shared<AppState>();
         state_->db = std::move(*db);
-        handler_ = web::sign_in(state_);
+        handler_ = web::sign_in(state_, {}, {}, places_);
         for (int i = 0; i < server_threads; ++i) threads_.emplace_back([this] { context_.run(); });
     }
     ~Bench() {
@@ -127,14 +138,16 @@ public:
     std::size_t while_flooding(const std::vector<Attempt>& flood, const std::function<void()>& beside) {
         std::atomic<bool> stop{false};
         std::atomic<int> running{0};
-        for (const Attempt& attempt : flood) {
+        for (std::size_t index = 0; index < flood.size(); ++index) {
             ++running;
             asio::co_spawn(
                 context_,
-                [this, attempt, &stop, &running]() -> Task<> {
+                [this, attempt = flood[index], index, &stop, &running]() -> Task<> {
                     asio::steady_timer pause(co_await asio::this_coro::executor);
-                    while (!stop) {
-                        web::Request request = login_request(attempt);
+                    for (int tries = 0; !stop; ++tries) {
+                        Attempt moved = attempt;
+                        moved.peer = moved_peer(attempt, tries, static_cast<int>(index));
+                        web::Request request = login_request(moved);
                         const web::Response got = co_await handler_(request);
                         if (got.status == 503) {
                             pause.expires_after(1ms);
@@ -149,11 +162,12 @@ public:
         std::size_t most_held = 0;
         std::thread watching([&] {
             while (!done) {
-                most_held = std::max(most_held, check_places().taken() + device_check_places().taken());
+                most_held = std::max(most_held, places_->checks.held() + places_->devices.taken() +
+                                                    places_->networks.taken());
                 std::this_thread::sleep_for(5ms);
             }
         });
-        std::this_thread::sleep_for(1s);  // the flood takes what it can
+        std::this_thread::sleep_for(2s);  // the flood takes what it can
         beside();
         done = true;
         watching.join();
@@ -167,12 +181,38 @@ private:
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{asio::make_work_guard(context_)};
     std::vector<std::thread> threads_;
     std::shared_ptr<AppState> state_;
+    std::shared_ptr<SignInPlaces> places_ = std::make_shared<SignInPlaces>();
     web::Handler handler_;
 };
 
 std::string row(const char* what, const Tried& tried, const Tried& floor) {
-    return fmt::format("    {:44} {:2} of {} turned away, {:2} refused, median {:7.1f} ms (alone: {:.1f} ms)\n", what,
+    return fmt::format("    {:46} {:2} of {} turned away, {:2} refused, median {:7.1f} ms (alone: {:.1f} ms)\n", what,
                        tried.turned_away, tries, tried.refused, tried.median_ms, floor.median_ms);
+}
+
+// Forty people of one office sign in at once from its one address, each trying again at once when
+// told to come back: how many needed more than one try, and the median and longest time to be in.
+std::string an_office_at_once(Bench& bench) {
+    constexpr int people = 40;
+    std::vector<std::thread> office;
+    std::atomic<int> again{0};
+    std::vector<double> took(people);
+    for (int i = 0; i < people; ++i) {
+        office.emplace_back([&, i] {
+            const auto start = Clock::now();
+            for (int tries = 0; tries < 100; ++tries) {
+                const web::Response got = bench.answer({fmt::format("office{}", i), password, "192.0.2.50", ""});
+                if (got.status != 503) break;
+                if (tries == 0) ++again;
+            }
+            took[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        });
+    }
+    for (std::thread& person : office) person.join();
+    const double longest = *std::max_element(took.begin(), took.end());
+    return fmt::format("  {} people signing in at once from one address: {} needed another try (floor: none), median "
+                       "{:.0f} ms, the last in {:.0f} ms\n",
+                       people, again.load(), bench::median_of(took), longest);
 }
 
 // The floods, and the administrator's and the colleague's tries beside each: the lines to print.
@@ -181,18 +221,25 @@ std::string measure(Bench& bench, const std::string& conninfo) {
     const std::string members_browser = device_cookie_of(bench.answer({"member", password, "192.0.2.20", ""}));
     if (admins_browser.empty() || members_browser.empty()) throw std::runtime_error("no device cookie");
     const Attempt admin{"admin", password, "192.0.2.10", admins_browser};
+    // A laptop the administrator never signed in on, in the office they signed in from, and elsewhere.
+    const Attempt admin_new_laptop{"admin", password, "192.0.2.10", ""};
+    const Attempt admin_far_away{"admin", password, "203.0.113.77", ""};
     const Attempt colleague{"colleague", password, "192.0.2.30", ""};
 
     // A first sign-in of each warms what a later one finds made (the dummy hash, the connections).
     bench.answer(admin);
     bench.answer(colleague);
     const Tried admin_alone = bench.try_again_and_again(admin);
+    const Tried new_laptop_alone = bench.try_again_and_again(admin_new_laptop);
+    const Tried far_away_alone = bench.try_again_and_again(admin_far_away);
     const Tried colleague_alone = bench.try_again_and_again(colleague);
 
     std::string report = fmt::format(
-        "sign-in shares: {} places for browsers unknown to the name ({} for one client or one name), {} for each "
-        "person's known browsers; {} checks at a time, {} server threads\n",
-        check_place_count, check_places_per_holder, device_places_per_person, hash_permit_count, server_threads);
+        "sign-in shares: {} places for browsers unknown to the name and {} spare ones for one who comes while others "
+        "hold them all, at most {} for one client or one name, a line of {}; {} for each person's known browsers and "
+        "as many for the networks they signed in from; {} checks at a time, {} server threads\n",
+        check_place_count, check_spare_places, check_places_most, check_line_places, device_places_per_person,
+        hash_permit_count, server_threads);
 
     struct Flood {
         const char* name;
@@ -210,15 +257,23 @@ std::string measure(Bench& bench, const std::string& conninfo) {
         floods.back().attempts.push_back(
             {fmt::format("guess{}", i), "wrong", fmt::format("198.51.{}.{}", 100 + i / 200, i % 200 + 1), ""});
     }
+    floods.push_back({"wrong passwords for the administrator's name from 150 addresses, each new every nine tries", {}});
+    for (int i = 0; i < many_addresses; ++i) floods.back().attempts.push_back({"admin", "wrong", "", "", 9});
     for (const Flood& flood : floods) {
         Tried admin_beside;
+        Tried new_laptop_beside;
+        Tried far_away_beside;
         Tried colleague_beside;
         const std::size_t held = bench.while_flooding(flood.attempts, [&] {
             admin_beside = bench.try_again_and_again(admin);
+            new_laptop_beside = bench.try_again_and_again(admin_new_laptop);
+            far_away_beside = bench.try_again_and_again(admin_far_away);
             colleague_beside = bench.try_again_and_again(colleague);
         });
-        report += fmt::format("  beside {} (places taken at most, the two's own among them: {}):\n", flood.name, held);
+        report += fmt::format("  beside {} (places taken at most, the others' own among them: {}):\n", flood.name, held);
         report += row("the administrator on their known browser", admin_beside, admin_alone);
+        report += row("the administrator, new laptop, in the office", new_laptop_beside, new_laptop_alone);
+        report += row("the administrator, new laptop, elsewhere", far_away_beside, far_away_alone);
         report += row("a colleague at their desk, browser not known", colleague_beside, colleague_alone);
         // The flood's refusals would lock the next flood's addresses.
         pqxx::connection connection(conninfo);
@@ -236,6 +291,9 @@ void run(const std::string& conninfo, const std::string&) {
         work.exec_params("INSERT INTO users (username, password_hash, is_admin) VALUES ('admin', $1, true), "
                          "('member', $1, false), ('colleague', $1, false)",
                          hash);
+        work.exec_params("INSERT INTO users (username, password_hash, is_admin) "
+                         "SELECT 'office' || n, $1, false FROM generate_series(0, 39) AS n",
+                         hash);
     }
     Bench bench(conninfo);
     std::string report;
@@ -243,6 +301,9 @@ void run(const std::string& conninfo, const std::string&) {
         // Every refusal is a line on standard error.
         bench::QuietStderr quiet;
         report = measure(bench, conninfo);
+        // A door of its own, with no flood in its memory: an office's ordinary morning.
+        Bench office(conninfo);
+        report += an_office_at_once(office);
     }
     std::cout << report;
 }

@@ -13,6 +13,7 @@
 #include "core/ami_login.hpp"
 #include "core/broadcast.hpp"
 #include "core/db.hpp"
+#include "core/download_shares.hpp"
 #include "core/https_starter.hpp"
 #include "core/language.hpp"
 #include "core/live_status.hpp"
@@ -88,6 +89,8 @@ struct AppState {
     // The calls whose recording somebody asked for during the call (*3), by linked id, with the
     // moment; the event store takes a call's entry when it registers the recording.
     Locked<std::map<std::string, MonotonicTime>> recordings_asked;
+    // What the downloads of recordings and messages under way hold (core/download_shares.hpp).
+    FairShares downloads{download_share_rules()};
     std::shared_ptr<SharedLiveStatus> live;
     std::shared_ptr<Broadcast> pulse;
     std::shared_ptr<std::atomic<bool>> ami_up;

@@ -611,6 +611,7 @@ constexpr CatalogueRow rows[] = {
     {"This is the administration screen, and you do not administer.", "Dies ist die Verwaltung, und du bist kein Administrator."},
     {"Could not start a session.", "Die Sitzung konnte nicht gestartet werden."},
     {"Too many sign ins at once. Try again in a moment.", "Zu viele Anmeldungen auf einmal. Bitte gleich noch einmal versuchen."},
+    {"Too many sign ins under this name at once, from elsewhere too. Sign in on a browser you signed in on before, or from a network you signed in from before (your office), or try again in a moment.", "Zu viele Anmeldungen unter diesem Namen auf einmal, auch von anderswo. Melde dich in einem Browser an, in dem du dich schon angemeldet hast, oder aus einem Netz, aus dem du dich schon angemeldet hast (deinem Büro), oder versuche es gleich noch einmal."},
     {"What they sign in as", "Der Name, mit dem sich die Person anmeldet"},
     {"May administer", "Darf verwalten"},
     {"Whether they may change this system", "Ob die Person dieses System ändern darf"},

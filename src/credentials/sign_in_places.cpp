@@ -1,7 +1,6 @@
 #include "credentials/sign_in_places.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace quolix {
 
@@ -60,18 +59,10 @@ void SharedPlaces::Place::give_back() {
     shares_.reset();
 }
 
-SharedPlaces& check_places() {
-    static SharedPlaces places(check_place_count, check_places_per_holder);
-    return places;
+ShareHolder client_holder(std::string_view counting_key) {
+    return ShareHolder{.kind = check_client, .name = std::string(counting_key)};
 }
-
-SharedPlaces& device_check_places() {
-    static SharedPlaces places(std::numeric_limits<std::size_t>::max(), device_places_per_person);
-    return places;
-}
-
-std::string client_holder(std::string_view counting_key) { return "client " + std::string(counting_key); }
-std::string name_holder(std::string_view name) { return "name " + std::string(name); }
+ShareHolder name_holder(std::string_view name) { return ShareHolder{.kind = check_name, .name = std::string(name)}; }
 std::string person_holder(std::int64_t user_id) { return "person " + std::to_string(user_id); }
 
 }  // namespace quolix

@@ -2,12 +2,15 @@
 // Places on the way to a password check. A check costs 19 MiB and two Argon2 passes, and only
 // four run at a time, so sign-ins beyond a few rounds of checks are told at once to come back
 // rather than lined up. The places are shared out: an attempt takes a place for each of its
-// holders at once (the client it comes from, the name it tries, the person of a known device),
-// and no holder gets more than its share, so that nobody's attempts take all of them.
+// holders at once (the client it comes from and the name it tries), shared as FairShares share
+// room, so that one client or name alone may take them all while a few together never keep
+// another out: one who comes while they hold them all finds a spare place. A person's known
+// browsers and the networks they signed in from have places of the person's own.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,17 +19,29 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fair_shares.hpp"
 #include "credentials/passwords.hpp"
 
 namespace quolix {
 
 // How many sign-ins from browsers that are no known device of the name they try may wait for or
-// take a password check at the same time: four rounds of the running checks.
+// take a password check at the same time: four rounds of the running checks...
 inline constexpr std::size_t check_place_count = 4 * hash_permit_count;
-// How many of those one client (its address, or its /64) or one name may hold: a round of checks.
-inline constexpr std::size_t check_places_per_holder = hash_permit_count;
-// How many sign-ins from a person's known devices may wait for or take a check at the same time.
-// Each person has places of their own: nobody else's sign-ins, known devices or not, take them.
+// ...and beyond them, a round for a client or a name under its fair part while others hold all.
+inline constexpr std::size_t check_spare_places = hash_permit_count;
+// The most of them one client or one name holds, alone or not: two rounds of checks, which is all
+// one of them can use, since only a round runs at once. So an office's sign-ins at once, each
+// counted as a refusal until its password is right, never lock the office's network.
+inline constexpr std::size_t check_places_most = 2 * hash_permit_count;
+// Sign-ins that find no place wait in line for one, polling, shared as the places are: an office
+// signing in at once is served in turn rather than told to come back.
+inline constexpr std::size_t check_line_places = 4 * check_place_count;
+// The kinds of holders of those places.
+inline constexpr std::uint8_t check_client = 0;
+inline constexpr std::uint8_t check_name = 1;
+// How many sign-ins from a person's known devices may wait for or take a check at the same time,
+// and as many from the networks the person signed in from. Each person has places of their own:
+// nobody else's sign-ins, known devices or not, take them.
 inline constexpr std::size_t device_places_per_person = 2;
 
 // At most `total` places taken at once, at most `per_holder` of them by one holder.
@@ -78,18 +93,24 @@ private:
     std::vector<std::string> holders_;
 };
 
-// The process-wide places of sign-ins that are not from a known device of the name they try:
-// check_place_count in all, check_places_per_holder for one client or one name.
-SharedPlaces& check_places();
+// The places of one sign-in door: the shared places of sign-ins that are not from a known device
+// of the name they try (check_place_count, and check_spare_places beyond), the line for them, and
+// the places of each person for their known devices and for the networks they signed in from.
+struct SignInPlaces {
+    FairShares checks{ShareRules{
+        .whole = check_place_count, .spare = check_spare_places, .least_part = 1, .most_per_holder = check_places_most}};
+    FairShares line{ShareRules{.whole = check_line_places,
+                               .spare = check_line_places / 8,
+                               .least_part = 1,
+                               .most_per_holder = check_line_places / 2}};
+    SharedPlaces devices{std::numeric_limits<std::size_t>::max(), device_places_per_person};
+    SharedPlaces networks{std::numeric_limits<std::size_t>::max(), device_places_per_person};
+};
 
-// The process-wide places of sign-ins from a known device: device_places_per_person for each
-// person, with no bound on the whole (the people are the users table's).
-SharedPlaces& device_check_places();
-
-// The holders of an attempt, apart from one another: the client's counting key, the name tried,
-// the person of a known device.
-std::string client_holder(std::string_view counting_key);
-std::string name_holder(std::string_view name);
+// The holders of an attempt in the shared places: the client's counting key, the name tried.
+ShareHolder client_holder(std::string_view counting_key);
+ShareHolder name_holder(std::string_view name);
+// The holder of a person's own places.
 std::string person_holder(std::int64_t user_id);
 
 }  // namespace quolix

@@ -110,6 +110,8 @@ struct Stream {
     std::size_t charged = 0;
     // Whether its answer still counts against the streams a client may have open.
     bool counted = false;
+    // What its answer waits for its client to do, while it waits on nothing else.
+    std::optional<web::WaitingFor> on_client;
     // Waits with a time limit; one waiter at a time.
     asio::steady_timer deadline;
     // Woken when the stream closes.
@@ -126,7 +128,7 @@ class Http2Connection {
 public:
     Http2Connection(TlsStream& stream, const web::Router& router, web::PeerInfo peer, web::ConnectionTimes times,
                     web::Seats::Seat* seat)
-        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times), seat_(seat), waiting_(std::in_place, seat),
+        : stream_(stream), router_(router), peer_(std::move(peer)), times_(times), seat_(seat),
           executor_(stream.get_executor()), handlers_(beside_strand(executor_)), writer_bell_(executor_),
           watch_timer_(executor_),
           done_bell_(executor_), handler_bell_(executor_), quiet_since_(Clock::now()) {}
@@ -138,12 +140,14 @@ public:
 
     Task<void> run() {
         using namespace asio::experimental::awaitable_operators;
+        // Until its first request has arrived, the connection waits for it.
+        refresh_waiting();
         if (!start_session()) co_return;
         // The connection's own watch keeps the time limits from here on.
         beast::get_lowest_layer(stream_).expires_never();
         co_await (reading() && writing() && watching());
         end();
-        waiting_.reset();  // from here on the connection only ends
+        refresh_waiting();  // from here on the connection only ends
         for (auto& [id, stream] : streams_) {
             stream->closed = true;
             recharge(*stream);
@@ -230,7 +234,7 @@ private:
         if (frame->hd.type == NGHTTP2_HEADERS && !s->headers_done) {
             s->headers_done = true;
             // A request has arrived whole: the connection is under way until its last such ends.
-            if (c.under_way_++ == 0) c.waiting_.reset();
+            c.refresh_waiting();
             s->body_done = ends_stream;
             c.watch_timer_.cancel();
             // Answers still being made count, whether or not their client reset them: a client
@@ -317,12 +321,12 @@ private:
         // A stream whose whole answer went out is over for the client, which may open the next
         // one at once, before the answer's coroutine has noticed.
         if (s.answered && s.out_done && s.unsent() == 0) c.release(s);
-        if (s.headers_done && --c.under_way_ == 0 && !c.closing_) c.waiting_.emplace(c.seat_);
         s.closed = true;
         c.recharge(s);
         s.wake();
         c.handler_bell_.ring();
         c.streams_.erase(found);
+        c.refresh_waiting();
         if (c.streams_.empty()) c.quiet_since_ = Clock::now();
         c.watch_timer_.cancel();
         return 0;
@@ -347,6 +351,53 @@ private:
         s->deadline.cancel();  // a writer waiting for room goes on
         return static_cast<ssize_t>(taken);
     }
+
+    // ---- what the connection waits for ----
+
+    // Marks the connection waiting on its client while it does nothing but wait on it: for a
+    // request when none is under way, else while every request under way waits on its client (for
+    // the rest of its body, or to take its answer). One whose handler runs, or whose live stream
+    // waits for its next event, keeps the connection busy.
+    void refresh_waiting() {
+        std::optional<web::WaitingFor> want;
+        if (!closing_) {
+            std::size_t under_way = 0;
+            std::size_t on_client = 0;
+            bool for_body = false;
+            for (const auto& [id, stream] : streams_) {
+                if (!stream->headers_done || stream->closed) continue;
+                ++under_way;
+                if (!stream->on_client) continue;
+                ++on_client;
+                for_body = for_body || *stream->on_client == web::WaitingFor::body;
+            }
+            if (under_way == 0) want = web::WaitingFor::header;
+            else if (on_client == under_way) want = for_body ? web::WaitingFor::body : web::WaitingFor::reader;
+        }
+        if (want == waiting_for_) return;
+        waiting_.reset();
+        waiting_for_ = want;
+        if (want) waiting_.emplace(seat_, *want);
+    }
+
+    // A stream's answer waits on its client while it lives.
+    class OnClient {
+    public:
+        OnClient(Http2Connection& connection, Stream& stream, web::WaitingFor what) : c_(connection), s_(stream) {
+            s_.on_client = what;
+            c_.refresh_waiting();
+        }
+        OnClient(const OnClient&) = delete;
+        OnClient& operator=(const OnClient&) = delete;
+        ~OnClient() {
+            s_.on_client.reset();
+            c_.refresh_waiting();
+        }
+
+    private:
+        Http2Connection& c_;
+        Stream& s_;
+    };
 
     // ---- what the connection holds ----
 
@@ -604,6 +655,7 @@ private:
     // Waits until what was put out on the stream has been sent; a client that takes none of it
     // for the write limit has its stream reset.
     Task<void> flush(Stream& s) {
+        const OnClient on_client(*this, s, web::WaitingFor::reader);
         const bool sent = co_await wait_for(s, [&] { return s.unsent() == 0 && s.out_done && s.closed; },
                                             [&] { return s.last_progress + times_.write; });
         if (!sent) reset(s, NGHTTP2_CANCEL);
@@ -667,8 +719,12 @@ private:
     // the answer said, has its stream reset.
     Task<void> send_file(Stream& s, std::shared_ptr<const web::FileBody> file) {
         for (std::uint64_t offset = 0; offset < file->size;) {
-            const bool sent = co_await wait_for(s, [&] { return s.unsent() == 0; },
-                                                [&] { return s.last_progress + times_.write; });
+            bool sent = false;
+            {
+                const OnClient on_client(*this, s, web::WaitingFor::reader);
+                sent = co_await wait_for(s, [&] { return s.unsent() == 0; },
+                                         [&] { return s.last_progress + times_.write; });
+            }
             if (gone(s)) co_return;
             if (!sent) co_return reset(s, NGHTTP2_CANCEL);
             Result<web::FilePiece> piece = co_await web::read_file_piece(file, offset);
@@ -699,8 +755,12 @@ private:
             c_.recharge(s_);
             nghttp2_session_resume_data(c_.session_, s_.id);
             c_.wake_writer();
-            const bool room = co_await c_.wait_for(s_, [&] { return s_.unsent() <= event_backlog; },
-                                                   [&] { return s_.last_progress + c_.times_.write; });
+            bool room = false;
+            {
+                const OnClient on_client(c_, s_, web::WaitingFor::reader);
+                room = co_await c_.wait_for(s_, [&] { return s_.unsent() <= event_backlog; },
+                                            [&] { return s_.last_progress + c_.times_.write; });
+            }
             if (!room) c_.reset(s_, NGHTTP2_CANCEL);
             co_return !c_.gone(s_);
         }
@@ -800,9 +860,13 @@ private:
             // One deadline for the whole body, moved on only by the bytes that arrive.
             const Clock::time_point started = Clock::now();
             const std::uint64_t before = s.received;
-            const bool in_time =
-                co_await wait_for(s, [&] { return s.body_done || s.over_limit; },
-                                  [&] { return started + detail::body_allowance(times_, s.received - before); });
+            bool in_time = false;
+            {
+                const OnClient on_client(*this, s, web::WaitingFor::body);
+                in_time = co_await wait_for(s, [&] { return s.body_done || s.over_limit; }, [&] {
+                    return started + detail::body_allowance(times_, s.received - before, dispatched->guarded);
+                });
+            }
             if (gone(s)) co_return;
             if (!in_time) co_return reset(s, NGHTTP2_CANCEL);
             if (s.over_limit) co_return co_await respond(s, dispatched->too_large(request), head_only);
@@ -836,8 +900,9 @@ private:
     const web::ConnectionTimes times_;
     web::Seats::Seat* seat_;
     // Marks the connection waiting while none of its requests whose header has arrived is open.
+    // Marks the connection as waiting on its client (refresh_waiting), and what for.
     std::optional<web::Waiting> waiting_;
-    unsigned under_way_ = 0;
+    std::optional<web::WaitingFor> waiting_for_;
     asio::any_io_executor executor_;
     asio::any_io_executor handlers_;
     nghttp2_session* session_ = nullptr;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -58,24 +59,32 @@ Result<FileBody> open_recording_audio(const std::string& directory, const std::s
     return audio_body(std::move(*fd));
 }
 
+// Why a download found no room, as the client is told.
+const char* no_room_sentence(const ShareRefusal& refusal) {
+    if (refusal.shortage == ShareShortage::whole) return downloads_full_in_all;
+    return refusal.over.kind == download_client ? downloads_full_from_here : downloads_full_for_you;
+}
+
 // The audio as the answer, once its room is taken for the request's holders; 503 when there is none.
-Response answer_audio(const AppState& state, const Request& request, FileBody audio) {
+Response answer_audio(AppState& state, const Request& request, FileBody audio) {
     const auto room_needed = static_cast<std::size_t>(std::min<std::uint64_t>(audio.size, file_piece_size));
-    std::optional<DownloadRoom> room = DownloadRoom::take(room_needed, download_holders(state, request));
-    if (!room) {
-        return Response::text(503, no_download_room)
+    std::variant<FairShares::Room, ShareRefusal> room = state.downloads.take(room_needed, download_holders(state, request));
+    if (const ShareRefusal* refusal = std::get_if<ShareRefusal>(&room)) {
+        return Response::text(503, no_room_sentence(*refusal))
             .with_header("retry-after", std::to_string(download_retry_seconds));
     }
-    audio.room = std::move(*room);
+    audio.room = std::move(std::get<FairShares::Room>(room));
     return Response::from_file(200, std::string(wav_type), std::move(audio));
 }
 
 }  // namespace
 
-std::vector<std::string> download_holders(const AppState& state, const Request& request) {
-    std::vector<std::string> holders{"client " + mask_address(client_of(state, request))};
-    if (const SignedIn* person = request.attached<SignedIn>()) holders.push_back("person " + person->username);
-    if (const Plugin* plugin = request.attached<Plugin>()) holders.push_back("plugin " + plugin->name);
+std::vector<ShareHolder> download_holders(const AppState& state, const Request& request) {
+    std::vector<ShareHolder> holders{{.kind = download_client, .name = mask_address(client_of(state, request))}};
+    if (const SignedIn* person = request.attached<SignedIn>())
+        holders.push_back({.kind = download_asker, .name = "person " + person->username});
+    if (const Plugin* plugin = request.attached<Plugin>())
+        holders.push_back({.kind = download_asker, .name = "plugin " + plugin->name});
     return holders;
 }
 

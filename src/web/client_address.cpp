@@ -6,21 +6,32 @@
 
 namespace quolix::web {
 
-std::string client_address(std::string_view peer_address, std::optional<std::string_view> forwarded_for,
-                           bool trust_proxy) {
-    if (trust_proxy && forwarded_for && is_visible_ascii(*forwarded_for)) {
-        const std::size_t comma = forwarded_for->rfind(',');
-        const std::string_view last = trim(comma == std::string_view::npos ? *forwarded_for : forwarded_for->substr(comma + 1));
-        boost::system::error_code error;
-        const boost::asio::ip::address parsed = boost::asio::ip::make_address(last, error);
-        if (!error) return parsed.to_string();
+std::vector<std::string> forwarded_entries(const HeaderList& headers, std::string_view name) {
+    std::vector<std::string> entries;
+    for (const std::string& line : headers.get_all(name)) {
+        for (const std::string& entry : split(line, ',')) entries.emplace_back(trim(entry));
     }
-    return std::string(peer_address);
+    return entries;
+}
+
+std::string client_address(std::string_view peer_address, const HeaderList& headers,
+                           const std::function<bool(std::string_view)>& believes) {
+    if (!believes || !believes(peer_address)) return std::string(peer_address);
+    const std::vector<std::string> entries = forwarded_entries(headers, "x-forwarded-for");
+    if (entries.empty()) return std::string(peer_address);
+    // From the right: the proxies' own addresses are passed over, down to what the first of them
+    // saw; everything left of that is what the client wrote, and counts for nothing.
+    auto entry = entries.rbegin();
+    while (std::next(entry) != entries.rend() && believes(*entry)) ++entry;
+    boost::system::error_code error;
+    const boost::asio::ip::address parsed = boost::asio::ip::make_address(*entry, error);
+    if (error) return std::string(peer_address);
+    return parsed.to_string();
 }
 
 std::string client_of(const AppState& state, const Request& request) {
-    return client_address(request.peer_address(), request.header("x-forwarded-for"),
-                          state.believes_forwarded(request.peer_address()));
+    return client_address(request.peer_address(), request.headers(),
+                          [&state](std::string_view peer) { return state.believes_forwarded(peer); });
 }
 
 SeatRules service_seat_rules(std::shared_ptr<const AppState> state) {

@@ -117,10 +117,13 @@ Task<error_code> read_header(Stream& stream, beast::flat_buffer& buffer, http::r
     }
 }
 
-// How long a body may take once `received` bytes of it have arrived.
-inline std::chrono::steady_clock::duration body_allowance(const ConnectionTimes& times, std::uint64_t received) {
+// How long a body may take once `received` bytes of it have arrived; `guarded` when its route's
+// guards asked who sends it, else it has the shorter time of a door that asks nobody.
+inline std::chrono::steady_clock::duration body_allowance(const ConnectionTimes& times, std::uint64_t received,
+                                                          bool guarded) {
     const std::uint64_t rate = std::max<std::uint64_t>(times.body_bytes_per_second, 1);
-    return times.body + std::chrono::milliseconds(received / rate * 1000 + received % rate * 1000 / rate);
+    const std::chrono::milliseconds first = guarded ? times.body : std::min(times.body, times.open_body);
+    return first + std::chrono::milliseconds(received / rate * 1000 + received % rate * 1000 / rate);
 }
 
 // The request as the router sees it, from the method, target and header lines of either protocol.
@@ -278,7 +281,8 @@ Task<bool> write_response(Stream& stream, Response response, unsigned version, b
 template <class Stream>
 class ChunkedEventSink final : public EventSink {
 public:
-    ChunkedEventSink(Stream& stream, const ConnectionTimes& times) : stream_(stream), times_(times) {}
+    ChunkedEventSink(Stream& stream, const ConnectionTimes& times, Seats::Seat* seat)
+        : stream_(stream), times_(times), seat_(seat) {}
 
     bool gone() const { return gone_; }
     void mark_gone() { gone_ = true; }
@@ -286,6 +290,8 @@ public:
 protected:
     Task<bool> write_event(std::string framed) override {
         if (gone_) co_return false;
+        // Between events the stream waits for the next one, not for its client.
+        const Waiting waiting(seat_, WaitingFor::reader);
         beast::get_lowest_layer(stream_).expires_after(times_.write);
         auto chunk = http::make_chunk(asio::buffer(framed));
         auto [error, written] = co_await asio::async_write(stream_, chunk, as_result);
@@ -296,6 +302,7 @@ protected:
 private:
     Stream& stream_;
     const ConnectionTimes& times_;
+    Seats::Seat* seat_;
     bool gone_ = false;
 };
 
@@ -327,7 +334,7 @@ Task<void> watch_for_departure(Stream& stream, ChunkedEventSink<Stream>& sink) {
 // client stays; the connection ends with the stream.
 template <class Stream>
 Task<void> stream_events(Stream& stream, const Response& response, unsigned version, bool head_only,
-                         const ConnectionTimes& times) {
+                         const ConnectionTimes& times, Seats::Seat* seat) {
     using namespace asio::experimental::awaitable_operators;
 
     http::response<http::empty_body> message;
@@ -338,10 +345,14 @@ Task<void> stream_events(Stream& stream, const Response& response, unsigned vers
     message.chunked(true);
     http::response_serializer<http::empty_body> serializer(message);
     beast::get_lowest_layer(stream).expires_after(times.write);
-    auto [error, written] = co_await http::async_write_header(stream, serializer, as_result);
+    error_code error;
+    {
+        const Waiting waiting(seat, WaitingFor::reader);
+        std::tie(error, std::ignore) = co_await http::async_write_header(stream, serializer, as_result);
+    }
     if (error || head_only) co_return;
 
-    ChunkedEventSink<Stream> sink(stream, times);
+    ChunkedEventSink<Stream> sink(stream, times, seat);
     beast::get_lowest_layer(stream).expires_never();  // the watching read waits as long as the stream runs
     // Whichever ends first ends the other: the stream's function is cancelled when the client
     // leaves, and the watching read when the function returns.
@@ -349,6 +360,7 @@ Task<void> stream_events(Stream& stream, const Response& response, unsigned vers
     Task<void> watching = watch_for_departure(stream, sink);
     co_await (std::move(streaming) || std::move(watching));
     if (!sink.gone()) {
+        const Waiting waiting(seat, WaitingFor::reader);
         beast::get_lowest_layer(stream).expires_after(times.write);
         const auto last = http::make_chunk_last();
         co_await asio::async_write(stream, last, as_result);
@@ -356,10 +368,12 @@ Task<void> stream_events(Stream& stream, const Response& response, unsigned vers
 }
 
 // Answers a response that the server makes itself (after the layers) and says what comes next.
+// Once the answer is made, the connection only waits for its client to take it.
 template <class Stream>
 Task<After> send(Stream& stream, const Router& router, Response response, unsigned version, bool keep_alive,
-                 bool head_only, const ConnectionTimes& times) {
+                 bool head_only, const ConnectionTimes& times, Seats::Seat* seat) {
     router.finish(response);
+    const Waiting waiting(seat, WaitingFor::reader);
     const bool written = co_await write_response(stream, std::move(response), version, keep_alive, head_only, times);
     co_return written && keep_alive ? After::keep_going : After::close;
 }
@@ -382,11 +396,11 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
     // Framing in doubt is answered before anything looks at the request, and ends the connection.
     if (made) {
         if (std::optional<Response> refused = refuse_framing(version, made->headers()))
-            co_return co_await send(stream, router, std::move(*refused), version, false, head_only, times);
+            co_return co_await send(stream, router, std::move(*refused), version, false, head_only, times, seat);
     }
     if (!made) {
         Response refused = Response::text(400, made.error().text());
-        co_return co_await send(stream, router, std::move(refused), version, keep_alive_unread, head_only, times);
+        co_return co_await send(stream, router, std::move(refused), version, keep_alive_unread, head_only, times, seat);
     }
     Request& request = *made;
 
@@ -395,24 +409,24 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
     if (seat) {
         const Seats::Seat::Verdict verdict = seat->arrived(request, seat->kept() && router.keeps_seats(request));
         if (verdict == Seats::Seat::Verdict::refuse)
-            co_return co_await send(stream, router, no_place_answer(), version, false, head_only, times);
+            co_return co_await send(stream, router, no_place_answer(), version, false, head_only, times, seat);
         if (verdict == Seats::Seat::Verdict::serve_once) keep_alive = keep_alive_unread = false;
     }
 
     std::optional<Dispatch> dispatched = co_await dispatch_guarded(router, request);
     if (!dispatched) {
         Response failed = Response::empty(500);
-        co_return co_await send(stream, router, std::move(failed), version, false, head_only, times);
+        co_return co_await send(stream, router, std::move(failed), version, false, head_only, times, seat);
     }
     if (dispatched->answer)
         co_return co_await send(stream, router, std::move(*dispatched->answer), version, keep_alive_unread, head_only,
-                                times);
+                                times, seat);
 
     if (body_pending) {
         const std::size_t limit = dispatched->body_limit;
         if (const auto length = head.content_length(); length && *length > limit) {
             Response refused = dispatched->too_large(request);
-            co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
+            co_return co_await send(stream, router, std::move(refused), version, false, head_only, times, seat);
         }
 
         http::request_parser<http::string_body> full(std::move(head));
@@ -427,6 +441,8 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
             if (full.get().body().size() + size + extension_bytes > limit) error = http::error::body_limit;
         };
         full.on_chunk_header(count_extensions);
+        // From here on the connection waits for its client to send the body.
+        const Waiting waiting_for_body(seat, WaitingFor::body);
         if (expects_continue && version >= 11) {
             http::response<http::empty_body> go_on{http::status::continue_, version};
             beast::get_lowest_layer(stream).expires_after(times.write);
@@ -437,7 +453,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
         const auto started = std::chrono::steady_clock::now();
         std::uint64_t received = 0;
         while (!full.is_done()) {
-            beast::get_lowest_layer(stream).expires_at(started + body_allowance(times, received));
+            beast::get_lowest_layer(stream).expires_at(started + body_allowance(times, received, dispatched->guarded));
             auto [error, read] = co_await http::async_read_some(stream, buffer, full, as_result);
             received += read;
             if (!error) continue;
@@ -453,7 +469,7 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
                 std::string().swap(full.get().body());
                 co_await give_back_free_memory();
             }
-            co_return co_await send(stream, router, std::move(refused), version, false, head_only, times);
+            co_return co_await send(stream, router, std::move(refused), version, false, head_only, times, seat);
         }
         request.set_body(std::move(full.get().body()));
     }
@@ -472,10 +488,10 @@ Task<After> answer_one(Stream& stream, beast::flat_buffer& buffer, http::request
 
     if (response->is_stream()) {
         router.finish(*response);
-        co_await stream_events(stream, *response, version, head_only, times);
+        co_await stream_events(stream, *response, version, head_only, times, seat);
         co_return After::close;
     }
-    co_return co_await send(stream, router, std::move(*response), version, keep_alive && !failed, head_only, times);
+    co_return co_await send(stream, router, std::move(*response), version, keep_alive && !failed, head_only, times, seat);
 }
 
 }  // namespace connection_detail
@@ -514,7 +530,7 @@ Task<void> serve_connection(Stream& stream, const Router& router, PeerInfo peer,
             // A header that is not HTTP, or too large: answered once, then the connection ends.
             const bool too_large = error == http::error::header_limit || error == http::error::buffer_overflow;
             Response refused = too_large ? Response::empty(431) : Response::text(400, error.message());
-            co_await detail::send(stream, router, std::move(refused), 11, false, false, times);
+            co_await detail::send(stream, router, std::move(refused), 11, false, false, times, seat);
             co_return;
         }
         if (co_await detail::answer_one(stream, buffer, head, router, peer, times, seat) == detail::After::close)

@@ -4,25 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 #include <system_error>
 
 namespace quolix::web {
 namespace {
-
-// What the downloads hold in all and per holder; one lock for both, so that a room is taken from
-// every one of them or from none.
-struct Held {
-    std::mutex mutex;
-    std::size_t all = 0;
-    std::map<std::string, std::size_t, std::less<>> by_holder;
-};
-
-Held& held() {
-    static Held instance;
-    return instance;
-}
 
 // Exactly `length` bytes of the descriptor from `offset` on.
 Result<std::string> read_exactly(int fd, std::uint64_t offset, std::size_t length) {
@@ -56,59 +41,6 @@ Result<std::uint64_t> send_from(int fd, int socket, std::uint64_t offset, std::u
 }
 
 }  // namespace
-
-std::optional<DownloadRoom> DownloadRoom::take(std::size_t bytes, std::vector<std::string> holders) {
-    if (bytes == 0) return DownloadRoom();  // nothing to read: it holds nothing
-    Held& h = held();
-    const std::lock_guard lock(h.mutex);
-    if (bytes > downloads_budget - std::min(h.all, downloads_budget)) return std::nullopt;
-    for (const std::string& holder : holders) {
-        const auto found = h.by_holder.find(holder);
-        const std::size_t now = found == h.by_holder.end() ? 0 : found->second;
-        if (bytes > download_share - std::min(now, download_share)) return std::nullopt;
-    }
-    h.all += bytes;
-    for (const std::string& holder : holders) h.by_holder[holder] += bytes;
-    return DownloadRoom(bytes, std::move(holders));
-}
-
-void DownloadRoom::give_back() {
-    if (bytes_ == 0) return;
-    Held& h = held();
-    const std::lock_guard lock(h.mutex);
-    h.all -= bytes_;
-    for (const std::string& holder : holders_) {
-        const auto found = h.by_holder.find(holder);
-        if (found == h.by_holder.end()) continue;
-        found->second -= bytes_;
-        if (found->second == 0) h.by_holder.erase(found);
-    }
-    bytes_ = 0;
-}
-
-DownloadRoom& DownloadRoom::operator=(DownloadRoom&& other) noexcept {
-    if (this != &other) {
-        give_back();
-        bytes_ = std::exchange(other.bytes_, 0);
-        holders_ = std::move(other.holders_);
-    }
-    return *this;
-}
-
-DownloadRoom::~DownloadRoom() { give_back(); }
-
-std::size_t downloads_held() {
-    Held& h = held();
-    const std::lock_guard lock(h.mutex);
-    return h.all;
-}
-
-std::size_t download_held_by(const std::string& holder) {
-    Held& h = held();
-    const std::lock_guard lock(h.mutex);
-    const auto found = h.by_holder.find(holder);
-    return found == h.by_holder.end() ? 0 : found->second;
-}
 
 Task<Result<FilePiece>> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset) {
     const std::size_t length =

@@ -2,7 +2,7 @@
 // An answer whose body is a file, sent from its open descriptor as the client takes it: over a
 // plain connection the kernel hands the file to the socket (send_file_part), over an encrypted one
 // it is read one piece at a time. An answer of any size holds the room of one piece, which comes
-// from one budget of the process, shared so that no client and no person holds all of it.
+// from the budget the downloads share (core/download_shares.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -12,57 +12,26 @@
 #include <utility>
 #include <vector>
 
+#include "core/download_shares.hpp"
+#include "core/fair_shares.hpp"
 #include "core/folder.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 
 namespace quolix::web {
 
-// The most one piece carries.
-inline constexpr std::size_t file_piece_size = 65'536;
-// What the downloads under way may hold together. Each holds the room of one piece (or of its
-// whole file, when that is smaller) from before its answer's header until its end, and reads one
-// piece at a time into it: a download that has begun never waits for room.
-inline constexpr std::size_t downloads_budget = 16 * 1'048'576;
-// What one client, and one person or plugin, may hold of it: 32 downloads of a piece each at once.
-inline constexpr std::size_t download_share = downloads_budget / 8;
+// The most one piece carries: the room of a download in the downloads' budget.
+inline constexpr std::size_t file_piece_size = download_piece_room;
 // How long a client told that its download cannot begin now is asked to wait before asking again.
 inline constexpr int download_retry_seconds = 5;
 
-// Room in the downloads' budget, given back when it goes.
-class DownloadRoom {
-public:
-    // No room.
-    DownloadRoom() = default;
-    // The room for `bytes`, held by each of `holders` (the client, and the person or plugin that
-    // asks) as well as by the process; none when the budget or a holder's share does not hold it
-    // now.
-    static std::optional<DownloadRoom> take(std::size_t bytes, std::vector<std::string> holders);
-
-    DownloadRoom(DownloadRoom&& other) noexcept
-        : bytes_(std::exchange(other.bytes_, 0)), holders_(std::move(other.holders_)) {}
-    DownloadRoom& operator=(DownloadRoom&& other) noexcept;
-    DownloadRoom(const DownloadRoom&) = delete;
-    DownloadRoom& operator=(const DownloadRoom&) = delete;
-    ~DownloadRoom();
-
-private:
-    DownloadRoom(std::size_t bytes, std::vector<std::string> holders) : bytes_(bytes), holders_(std::move(holders)) {}
-    void give_back();
-    std::size_t bytes_ = 0;
-    std::vector<std::string> holders_;
-};
-
-// What all downloads hold now, and what one holder holds of it.
-std::size_t downloads_held();
-std::size_t download_held_by(const std::string& holder);
-
 // A plain file opened for an answer; `size` is its length when it was opened, and the length
-// the answer says and sends. Its pieces are read into `room` while the answer lives.
+// the answer says and sends. Its pieces are read into `room`, held in the downloads' budget
+// (AppState::downloads) while the answer lives.
 struct FileBody {
     Descriptor fd;
     std::uint64_t size = 0;
-    DownloadRoom room;
+    FairShares::Room room;
 };
 
 // One piece of a file.

@@ -230,7 +230,10 @@ Task<Dispatch> Router::dispatch(Request& request) const {
     } else if (chosen->limit) {
         limit = chosen->limit(request);
     }
-    co_return Dispatch{.handler = &chosen->handler, .body_limit = limit, .too_large_answer = chosen_group->too_large_};
+    co_return Dispatch{.handler = &chosen->handler,
+                       .body_limit = limit,
+                       .too_large_answer = chosen_group->too_large_,
+                       .guarded = !chosen_group->guards_.empty()};
 }
 
 void Router::finish(Response& response) const {

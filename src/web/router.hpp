@@ -102,6 +102,9 @@ struct Dispatch {
     std::size_t body_limit = default_body_limit;
     // The route group's own answer to a body over its limit, when it has one.
     TooLarge too_large_answer;
+    // Whether the request passed guards of its route, each of which asks who sends it (a
+    // session, a token, a secret): a body on a door that asks nobody gets a shorter time.
+    bool guarded = false;
 
     // The answer to this request's body over the limit.
     Response too_large(const Request& request) const;

@@ -1,6 +1,7 @@
 #include "web/same_origin.hpp"
 
 #include "core/text.hpp"
+#include "web/client_address.hpp"
 #include "web/headers.hpp"
 
 namespace quolix::web {
@@ -42,8 +43,11 @@ Guard same_origin_guard(std::shared_ptr<AppState> state) {
             co_return Response::text(403, std::string(refused_sentence));
         }
         if (is_same_origin(*origin, request.header("host").value_or(""))) co_return std::nullopt;
-        if (state->believes_forwarded(request.peer_address()) && is_same_origin(*origin, request.header("x-forwarded-host").value_or(""))) {
-            co_return std::nullopt;
+        // The host the trusted proxy was asked for is the last it names: it appends what it saw to
+        // whatever came before it.
+        if (state->believes_forwarded(request.peer_address())) {
+            const std::vector<std::string> hosts = forwarded_entries(request.headers(), "x-forwarded-host");
+            if (!hosts.empty() && is_same_origin(*origin, hosts.back())) co_return std::nullopt;
         }
         co_return Response::text(403, std::string(refused_sentence));
     };

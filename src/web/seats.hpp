@@ -1,22 +1,37 @@
 #pragma once
-// The places one listener keeps for connections, shared so that no client holds them all.
+// The places one listener keeps for connections, shared so that a few clients together never
+// hold them all, while one client alone (an office behind one address) may use them all.
 //
 // A client is a connection's peer address, or, behind a proxy whose forwarded address the service
 // believes, the client the proxy forwards (client_address): a proxy's connections belong to the
 // client of the request they carry, never to the proxy's one address. An IPv6 client is its /64
-// (mask_address), as for sign-ins. One client holds at most
-// its share of the places. A connection that waits (for its first byte, the rest of a header or
-// a TLS handshake, or its next request on a kept-alive connection) may be shut to make room:
-// when a client at its share opens one more, one of its own waiting connections goes; when every
-// place is taken, one of the client holding the most. Of a client's waiting connections, one that
-// never finished a request's header goes first, else the one that has waited longest. A connection
-// that is being answered is never shut for another.
+// (mask_address), as for sign-ins.
+//
+// The places are shared as FairShares shares room (core/fair_shares.hpp): first come, first
+// served, until a connection finds no place; from then on, while that is remembered, each client
+// keeps to its fair part (the places over the clients present). Beyond the places a spare is kept
+// for a client under its fair part that comes while the others hold every place.
+//
+// A connection that waits on its client may be shut to make room: for a request's header (its
+// first, or the next on a kept-alive connection, or a TLS handshake), for the rest of a request's
+// body, or for the client to take its answer. When a client beyond its fair part opens one more,
+// one of its own waiting connections goes; when every place and the spare are taken, one of the
+// client that holds the most beyond its fair part. Of a client's waiting connections, the one
+// that costs least to shut goes first: one that never finished a header, then one idle between
+// requests, then one waiting for a body, then one waiting for its client to read; among them the
+// one that has waited longest. A connection being answered (its handler runs, or a live stream
+// waits for its next event) is never shut for another. A request that arrives on a connection of
+// a client beyond its fair part while others need room (one found no place lately, or holds a
+// spare one) shuts one of the client's own waiting connections, or is answered 503 when none of
+// them waits.
 //
 // Beyond the places, a few are kept for this machine's own calls (the dial plan's, which Asterisk
 // makes from this machine): a connection from this machine that finds no other place takes one,
 // and is served there one request on a route that keeps seats (Router: RouteGroup::keeps_seats),
 // then closed.
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -26,6 +41,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "core/fair_shares.hpp"
 
 namespace quolix::web {
 
@@ -39,22 +56,31 @@ inline constexpr std::size_t default_max_connections = 512;
 struct SeatRules {
     // The connections the listener keeps open at once.
     std::size_t seats = default_max_connections;
-    // Of them, what one client may hold.
-    std::size_t share = 128;
-    // Beyond them, the places kept for this machine's own calls.
+    // Beyond them, the places for a client under its fair part when the others hold all.
+    std::size_t spare = default_max_connections / 8;
+    // Beyond those, the places kept for this machine's own calls.
     std::size_t kept = 32;
     // Whether a peer is a proxy whose x-forwarded-for names the client; none is when empty.
     std::function<bool(std::string_view peer)> believes_forwarded;
+    // How long a client that found no place counts as asking for one.
+    std::chrono::steady_clock::duration asking_memory = default_asking_memory;
 };
 
 // How long a client told that there is no place for it now is asked to wait before it asks again.
 inline constexpr int seat_retry_seconds = 5;
 
+// What a waiting connection waits for its client to do, from the cheapest to shut to the dearest.
+enum class WaitingFor {
+    header,  // send a request's header: its first (a TLS handshake too), or the next one
+    body,    // send the rest of a request's body
+    reader,  // take what is sent to it: its answer fills the socket or the stream's window
+};
+
 class Seats : public std::enable_shared_from_this<Seats> {
     struct Entry;
 
 public:
-    explicit Seats(SeatRules rules) : rules_(std::move(rules)) {}
+    explicit Seats(SeatRules rules) : rules_(std::move(rules)), book_(rules_.asking_memory) {}
 
     // One connection's place, for the life of the connection. The connection's socket stays open
     // until the place is given back (the destructor), so that shutting a waiting connection never
@@ -69,7 +95,7 @@ public:
         enum class Verdict {
             serve,       // answer it as usual
             serve_once,  // answer it, then close the connection: it holds a place kept for this machine
-            refuse,      // answer 503 with Retry-After, then close: its client holds its share
+            refuse,      // answer 503 with Retry-After, then close: its client holds beyond its fair part
         };
         // The header of a request has arrived: the place belongs to the request's client from now
         // on. `keeps_seats` says whether the request's route may be served on a kept place; it
@@ -78,8 +104,9 @@ public:
         // Whether this is one of the places kept for this machine's own calls.
         bool kept() const { return entry_->kept; }
 
-        // The connection waits from now until `busy`: it may be shut to make room meanwhile.
-        void wait();
+        // The connection waits on its client from now until `busy`: it may be shut to make room
+        // meanwhile. A wait of another kind takes the place of the one before.
+        void wait(WaitingFor what);
         void busy();
 
     private:
@@ -97,12 +124,12 @@ public:
     std::size_t held_by(const std::string& client);
 
 private:
-    // Why a connection or a request found no place.
-    enum class Shortage { places, share };
+    // Of a client's waiting connections, which go first: those never asked, then the idle ones,
+    // then those waiting for a body, then those waiting for their client to read.
+    static constexpr std::size_t wait_ranks = 4;
 
     struct Client {
-        std::size_t held = 0;
-        std::list<Entry*> waiting;  // longest waiting first
+        std::array<std::list<Entry*>, wait_ranks> waiting;  // each longest waiting first
     };
     struct Entry {
         int socket = -1;
@@ -111,44 +138,53 @@ private:
         bool kept = false;
         bool proxied = false;
         bool waiting = false;
+        std::size_t rank = 0;  // while waiting
         bool shut = false;
         bool asked = false;  // a request's header has arrived on it
         std::list<Entry*>::iterator place;  // in its client's waiting list, or the kept ones'
     };
 
+    static ShareHolder holder_of(const std::string& client) { return ShareHolder{.name = client}; }
+    // Whether a connection of `client` (none for a proxy's, whose client is not known yet) may
+    // have a place now, after shutting a waiting connection to make room where that is fair; the
+    // lock is held.
+    bool place_for(const std::optional<std::string>& client);
     // The seat of a connection given a place, waiting until its first request arrives; the lock is held.
     Seat seated(std::unique_ptr<Entry> entry);
+    // Counts the connection of `entry` as its client's; the lock is held.
+    void join(Entry& entry);
     // Shuts the connection of `entry` and gives its place back; the lock is held.
     void shut(Entry& entry);
-    // Puts `entry` last on its waiting list, when it is on none; the lock is held.
-    void start_waiting(Entry& entry);
+    // Puts `entry` last on the waiting list of `rank`, leaving the one it was on; the lock is held.
+    void start_waiting(Entry& entry, std::size_t rank);
     // Takes `entry` off the waiting list it is on; the lock is held.
     void stop_waiting(Entry& entry);
     // Gives the place of `entry` back (it is not shut); the lock is held.
     void leave(Entry& entry);
-    // The client's waiting connection to go first: one that never finished a request's header,
-    // else the one waiting longest; none when none of its connections waits. The lock is held.
-    static Entry* first_to_go(Client& client);
-    // first_to_go of the client holding the most of those with a waiting connection; none when
-    // nobody waits. The lock is held.
-    Entry* first_to_go_of_largest();
-    void forget_if_empty(const std::string& client);
-    void report(Shortage shortage, const std::string& client);
+    // The client's waiting connection to go first, `except` aside; none when none waits. The
+    // lock is held.
+    Entry* first_to_go(const std::string& client, const Entry* except = nullptr);
+    // first_to_go of the client holding the most of those beyond their fair part that hold at
+    // least `at_least` and have a waiting connection; none when there is none. The lock is held.
+    Entry* first_to_go_of_largest(std::size_t at_least);
+    void report_full();
+    void report_beyond(const std::string& client);
 
     const SeatRules rules_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Client> clients_;
+    ShareBook book_;
+    std::unordered_map<std::string, Client> clients_;  // each client that holds a place
     std::list<Entry*> kept_waiting_;
-    std::size_t taken_ = 0;       // ordinary places held
+    std::size_t taken_ = 0;       // ordinary places held, spare ones among them
     std::size_t kept_taken_ = 0;  // kept places held
     std::size_t ending_ = 0;      // shut and not yet given back
 };
 
-// Marks a connection as waiting while it lives (no seat: nothing).
+// Marks a connection as waiting on its client while it lives (no seat: nothing).
 class Waiting {
 public:
-    explicit Waiting(Seats::Seat* seat) : seat_(seat) {
-        if (seat_) seat_->wait();
+    explicit Waiting(Seats::Seat* seat, WaitingFor what = WaitingFor::header) : seat_(seat) {
+        if (seat_) seat_->wait(what);
     }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;

@@ -8,6 +8,7 @@
 
 #include "core/listen_address.hpp"
 #include "core/log.hpp"
+#include "core/quiet_trim.hpp"
 #include "core/text.hpp"
 #include "web/connection.hpp"
 
@@ -148,6 +149,9 @@ public:
 Task<void> serve_seated(std::shared_ptr<const ConnectionKind> kind, tcp::socket socket,
                         std::shared_ptr<const Router> router, ConnectionTimes times, Seats::Seat seat) {
     co_await kind->serve(std::move(socket), std::move(router), times, seat);
+    // A connection's end frees its buffers (a TLS stream's, an HTTP/2 session's) after its last
+    // request: work too, so that what it freed goes back at the next quiet look.
+    note_memory_work();
 }
 
 }  // namespace

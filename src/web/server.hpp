@@ -29,6 +29,10 @@ struct ConnectionTimes {
     // never cut off, one that drips is closed once `body` has passed.
     std::chrono::milliseconds body{30'000};
     std::uint64_t body_bytes_per_second = 65'536;
+    // The same `body` on a door that asks nobody who sends it (signing in, the phone app's
+    // events): its bodies are small, and a client that opens such requests and never sends their
+    // bodies holds a connection for no more than this.
+    std::chrono::milliseconds open_body{5'000};
     // Each write of a response or of one event.
     std::chrono::milliseconds write{30'000};
     // How long a closing connection keeps reading what the client still sends, so that the

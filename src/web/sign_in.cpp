@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <variant>
 #include <vector>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -22,6 +24,7 @@
 #include "web/bodies.hpp"
 #include "web/session_cookie.hpp"
 #include "web/sign_in_devices.hpp"
+#include "web/sign_in_networks.hpp"
 
 namespace quolix::web {
 namespace {
@@ -70,9 +73,42 @@ constexpr std::string_view https_sentence =
     "which looks like a password that stopped working.";
 constexpr std::string_view no_session_sentence = "Could not start a session.";
 constexpr std::string_view busy_sentence = "Too many sign ins at once. Try again in a moment.";
+constexpr std::string_view name_busy_sentence =
+    "Too many sign ins under this name at once, from elsewhere too. Sign in on a browser you signed in on before, or "
+    "from a network you signed in from before (your office), or try again in a moment.";
 // The wait a sign-in turned away for a flood is asked to keep: enough for the checks ahead of
 // it to end.
 constexpr int busy_retry_seconds = 1;
+
+// An office's sign-ins at once never lock its network by themselves.
+static_assert(check_places_most < lock_threshold);
+
+// One of everybody's places on the way to a check for an attempt of `holders`, if there is one
+// now; else none, and `refused` says why.
+std::optional<FairShares::Room> take_check_place(FairShares& places, const std::vector<ShareHolder>& holders,
+                                                 std::optional<ShareRefusal>& refused) {
+    auto taken = places.take(1, holders);
+    if (auto* room = std::get_if<FairShares::Room>(&taken)) return std::move(*room);
+    refused = std::get<ShareRefusal>(taken);
+    return std::nullopt;
+}
+
+// One of everybody's places after waiting in line for one, looking again every place_look, for
+// at most place_wait; none when the line has no room for the attempt, or the wait ends.
+Task<std::optional<FairShares::Room>> wait_for_check_place(SignInPlaces& places, const std::vector<ShareHolder>& holders,
+                                                           const SignInTimes& times,
+                                                           std::optional<ShareRefusal>& refused) {
+    auto in_line = places.line.take(1, holders);
+    if (!std::holds_alternative<FairShares::Room>(in_line)) co_return std::nullopt;
+    boost::asio::steady_timer look(co_await boost::asio::this_coro::executor);
+    const auto until = std::chrono::steady_clock::now() + times.place_wait;
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        look.expires_after(std::min<std::chrono::steady_clock::duration>(times.place_look, until - now));
+        co_await look.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+        if (std::optional<FairShares::Room> room = take_check_place(places.checks, holders, refused)) co_return room;
+    }
+    co_return std::nullopt;
+}
 
 // One attempt as counted before its password is looked at.
 struct Counted {
@@ -94,6 +130,19 @@ struct Account {
 };
 
 enum class Recording { none, done, to_do };
+
+// The place an attempt holds on the way to its password check: one of everybody's, or one of
+// the person's own (their known device's, or their known network's).
+struct CheckPlace {
+    std::optional<FairShares::Room> shared;
+    std::optional<SharedPlaces::Place> own;
+
+    explicit operator bool() const { return shared || own; }
+    void reset() {
+        shared.reset();
+        own.reset();
+    }
+};
 
 // Counts the refusals of the name and of the address's key; when the attempt is neither locked
 // nor refused by the HTTPS rule, records it as a refusal in the same transaction. A database that
@@ -232,13 +281,16 @@ std::string refusal_line(std::string_view name, std::string_view address) {
     return fmt::format("refused   sign in for {} from {}", make_log_safe(name), address);
 }
 
-Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordCheck check) {
+Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordCheck check,
+                std::shared_ptr<SignInPlaces> places) {
     if (!check) {
         check = [](std::string phc, std::string password) {
             return verify_password_limited(std::move(phc), std::move(password));
         };
     }
-    return [state, times, check](Request& request) -> Task<Response> {
+    if (!places) places = std::make_shared<SignInPlaces>();
+    auto networks = std::make_shared<KnownNetworks>();
+    return [state, times, check, places, networks](Request& request) -> Task<Response> {
         auto body = json_body(request);
         if (!body) co_return body.rejection().response();
         if (!body->is_object()) co_return Response::text(400, "expected a JSON object with username and password");
@@ -250,9 +302,7 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         if (holds_nul(username) || holds_nul(password)) {
             co_return Response::text(400, "a username or password holds no NUL character");
         }
-        const std::string address =
-            client_address(request.peer_address(), request.header("x-forwarded-for"),
-                           state->believes_forwarded(request.peer_address()));
+        const std::string address = client_of(*state, request);
         const std::string refusal_name(first_characters(username, refusal_name_characters));
         const bool https_refused = breaks_https_rule(*state, request);
 
@@ -271,15 +321,28 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         }
         const std::string key = device ? device->counting_key : mask_address(address);
 
-        // A place on the way to a password check, held until the check has ended; none left is
-        // a flood, answered at once rather than lined up in front of everybody after it. Neither
-        // one client nor one name holds all the places, and a known device waits only for its
-        // own person's sign-ins.
-        std::optional<SharedPlaces::Place> place =
-            device ? device_check_places().try_take({person_holder(device->user_id)})
-                   : check_places().try_take({client_holder(key), name_holder(refusal_name)});
+        // A place on the way to a password check, held until the check has ended. A few clients
+        // or names together never hold all the places, and a known device waits only for its own
+        // person's sign-ins. A network the person signed in from has places of the person's own
+        // when everybody's have none for it. Else the sign-in waits its turn in a line as fairly
+        // shared; none left there is a flood, answered at once rather than lined up in front of
+        // everybody after it.
+        CheckPlace place;
+        std::optional<ShareRefusal> refused;
+        if (device) {
+            place.own = places->devices.try_take({person_holder(device->user_id)});
+        } else {
+            const std::vector<ShareHolder> holders{client_holder(key), name_holder(refusal_name)};
+            place.shared = take_check_place(places->checks, holders, refused);
+            if (!place) {
+                if (std::optional<std::int64_t> person = co_await networks->person_of(*state, username, key))
+                    place.own = places->networks.try_take({person_holder(*person)});
+            }
+            if (!place) place.shared = co_await wait_for_check_place(*places, holders, times, refused);
+        }
         if (!place) {
-            co_return Response::text(503, std::string(translate(language, busy_sentence)))
+            const bool the_names = refused && refused->shortage == ShareShortage::share && refused->over.kind == check_name;
+            co_return Response::text(503, std::string(translate(language, the_names ? name_busy_sentence : busy_sentence)))
                 .with_header("retry-after", std::to_string(busy_retry_seconds));
         }
 
@@ -330,6 +393,11 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         const bool secure = session_cookie_is_secure(*state, request);
         Response signed_in = Response::json(200, nlohmann::json{{"signed_in", true}})
                                  .with_header("set-cookie", session_cookie(token, secure));
+        // The network is the person's from now on, whichever browser they signed in on.
+        const std::string network = mask_address(address);
+        auto kept_network = co_await state->db->run(
+            [&](pqxx::connection& connection) { return keep_network(connection, account->id, network); });
+        if (kept_network && *kept_network) networks->note(username, account->id, network);
         // A known device notes its use, which keeps its place; a browser that is no known device
         // of the person becomes one, beside the people it is known for already. When that cannot
         // be kept, the sign-in stands without it.

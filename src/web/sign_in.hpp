@@ -2,8 +2,12 @@
 // POST /api/login: a person signs in with name and password and gets a session that lasts 30
 // days, kept by the browser in the session cookie. Refused attempts are counted per name from one
 // client network and per network; ten of either within 15 minutes lock that pair or that network.
-// A name is never locked everywhere, so that nobody can keep its owner out from a network that is
-// not theirs: its refusals from all networks together only make every refusal wait longer.
+// A name is never locked everywhere: its refusals from all networks together only make every
+// refusal wait longer. Places on the way to the password check are shared (SignInPlaces); a
+// person's known browsers (sign_in_devices.hpp) and the networks they signed in from
+// (sign_in_networks.hpp) have places of their own, so that nobody can keep a person out of those
+// from an address that is not theirs. On a browser they never used, from a network they never
+// signed in from, a flood of guesses at their name can make them wait: the refusal says so.
 // A person keeps at most sessions_per_person sessions; signing in beyond them ends their oldest.
 
 #include <chrono>
@@ -15,6 +19,7 @@
 #include <string_view>
 
 #include "core/app_state.hpp"
+#include "credentials/sign_in_places.hpp"
 #include "web/client_address.hpp"
 #include "web/router.hpp"
 
@@ -36,13 +41,18 @@ struct SignInTimes {
     std::chrono::milliseconds refusal_step{250};
     // ...but never longer than this.
     std::chrono::milliseconds refusal_most{3'000};
+    // How long a sign-in waits in line for a place on the way to its check, and how often it looks.
+    std::chrono::milliseconds place_wait{10'000};
+    std::chrono::milliseconds place_look{25};
 };
 
 // Checks a password against a stored PHC string, off the async workers: verify_password_limited.
 using PasswordCheck = std::function<Task<bool>(std::string phc, std::string password)>;
 
-// The handler of POST /api/login; `check` is verify_password_limited unless a test says otherwise.
-Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times = {}, PasswordCheck check = {});
+// The handler of POST /api/login; `check` is verify_password_limited and `places` a door's own
+// unless a test says otherwise.
+Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times = {}, PasswordCheck check = {},
+                std::shared_ptr<SignInPlaces> places = {});
 
 // The host of a Host header: "[::1]" of "[::1]:8080", "localhost" of "localhost:8080".
 std::string host_name(std::string_view host);

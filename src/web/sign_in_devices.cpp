@@ -72,17 +72,24 @@ void note_device_used(pqxx::connection& connection, std::string_view token) {
     work.exec_params(note_used_sql, fingerprint_token(token));
 }
 
+bool lock_person_for_keeping(pqxx::work& work, std::int64_t user_id) {
+    return !work.exec_params(lock_device_owner_sql, user_id).empty();
+}
+
+bool room_for_one_more(pqxx::work& work, std::int64_t user_id, std::int64_t kept, int most, const char* forget_sql,
+                       int idle_days) {
+    if (kept < most) return true;
+    const std::int64_t over = kept - most + 1;
+    const auto forgotten = work.exec_params(forget_sql, user_id, std::to_string(idle_days), over).affected_rows();
+    return static_cast<std::int64_t>(forgotten) >= over;
+}
+
 bool keep_device(pqxx::connection& connection, std::int64_t user_id, std::string_view token) {
     pqxx::work work(connection);
-    work.exec_params(lock_device_owner_sql, user_id);
+    lock_person_for_keeping(work, user_id);
     work.exec_params(forget_expired_sql, user_id);
     const auto kept = work.exec_params1(count_devices_sql, user_id)[0].as<std::int64_t>();
-    if (kept >= devices_per_person) {
-        const std::int64_t over = kept - devices_per_person + 1;
-        const auto forgotten = work.exec_params(forget_idle_sql, user_id, std::to_string(device_idle_days), over)
-                                   .affected_rows();
-        if (static_cast<std::int64_t>(forgotten) < over) return false;
-    }
+    if (!room_for_one_more(work, user_id, kept, devices_per_person, forget_idle_sql, device_idle_days)) return false;
     work.exec_params(keep_device_sql, fingerprint_token(token), user_id, std::to_string(device_days));
     work.commit();
     return true;

@@ -60,6 +60,18 @@ void note_device_used(pqxx::connection& connection, std::string_view token);
 // the answer is false. Blocking.
 bool keep_device(pqxx::connection& connection, std::int64_t user_id, std::string_view token);
 
+// For what is kept of a person's sign-ins in bounded number (their known devices, their
+// networks): locks the person's row, so that two sign-ins of one person at once count what is
+// kept one after the other; false when the person is gone. Blocking, inside `work`.
+bool lock_person_for_keeping(pqxx::work& work, std::int64_t user_id);
+
+// Makes room for one more of the person's kept things when `kept` of them are kept already and
+// `most` may be: forgets those beyond, by `forget_sql` ($1 the person, $2 the days unused,
+// $3 how many), each only when unused for `idle_days`. False when that leaves no room. Blocking,
+// inside `work`, after lock_person_for_keeping.
+bool room_for_one_more(pqxx::work& work, std::int64_t user_id, std::int64_t kept, int most, const char* forget_sql,
+                       int idle_days);
+
 // "quolix_device=<token>.<token>…; Path=/api/login; Max-Age=…; HttpOnly; SameSite=Strict", with
 // "; Secure" when asked: the browser's tokens for other people that are still known, and the
 // new one last, at most tokens_per_browser.

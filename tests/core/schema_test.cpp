@@ -140,6 +140,7 @@ const std::vector<std::string> listed_versions = {
     "0069_known_devices_kept_while_used",
     "0070_a_call_keeps_each_queue_it_waited_in",
     "0071_messages_left_for_a_removed_extension_are_kept",
+    "0072_networks_people_signed_in_from",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -204,6 +205,7 @@ const std::map<std::string, std::string> table_columns = {
     {"sessions", "fingerprint,user_id,created_at,expires_at"},
     {"settings", "key,value"},
     {"sign_in_devices", "fingerprint,user_id,created_at,expires_at,used_at"},
+    {"sign_in_networks", "user_id,network,used_at"},
     {"sign_in_refusals", "id,username,address,refused_at"},
     {"trunks", "name,host,username,secret,from_user,outbound_caller,registers,is_active"},
     {"trunks_leaving", "name,username,secret,left_at"},
@@ -364,6 +366,8 @@ TEST(Schema, KeysUniquesChecksAndForeignKeys) {
         "settings settings_pkey PRIMARY KEY (key)",
         "sign_in_devices sign_in_devices_pkey PRIMARY KEY (fingerprint)",
         "sign_in_devices sign_in_devices_user_id_fkey FOREIGN KEY (user_id) REFERENCES users(id) ON DELETE CASCADE",
+        "sign_in_networks sign_in_networks_pkey PRIMARY KEY (user_id, network)",
+        "sign_in_networks sign_in_networks_user_id_fkey FOREIGN KEY (user_id) REFERENCES users(id) ON DELETE CASCADE",
         "sign_in_refusals sign_in_refusals_pkey PRIMARY KEY (id)",
         "trunks trunks_pkey PRIMARY KEY (name)",
         "trunks_leaving trunks_leaving_pkey PRIMARY KEY (name)",
@@ -768,7 +772,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0068_sign_in_devices",
                                         "0069_known_devices_kept_while_used",
                                         "0070_a_call_keeps_each_queue_it_waited_in",
-                                        "0071_messages_left_for_a_removed_extension_are_kept"}));
+                                        "0071_messages_left_for_a_removed_extension_are_kept",
+                                        "0072_networks_people_signed_in_from"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

@@ -166,18 +166,19 @@ TEST_F(Http2Budgets, AClientWithinTheAdvertisedStreamsIsNeverRefused) {
     EXPECT_EQ(answered, total);
 }
 
-// HTTP/2 connections from one address past its share, each having asked once and now waiting:
+// HTTP/2 connections from one address past every place, each having asked once and now waiting:
 // the address's waiting connections make room for its new ones, one with a request under way
-// (an answer it does not read) stays, and a client at another address is served.
-TEST_F(Http2Budgets, AnAddressHoldsItsShareOfConnectionsAndOneUnderWayStays) {
-    const std::size_t share = web::SeatRules{}.share;
+// (an answer it does not read, the dearest to shut) stays, and a client at another address is
+// served.
+TEST_F(Http2Budgets, AnAddressHoldsEveryPlaceAloneAndOneUnderWayStays) {
+    const std::size_t places = web::SeatRules{}.seats;
     constexpr std::size_t beyond = 12;
     std::vector<std::unique_ptr<H2Client>> under_way = connect(1, {.stream_window = 0, .from = "127.0.0.2"});
     const std::int32_t unread = under_way[0]->start("GET", "/api/v1/openapi.json");
     ASSERT_TRUE(testing::pump_until(under_way, [&] { return under_way[0]->stream(unread).status != 0; }));
 
     std::vector<std::unique_ptr<H2Client>> asked;
-    for (std::size_t i = 0; i < share + beyond; ++i) {
+    for (std::size_t i = 0; i + 1 < places + beyond; ++i) {
         std::vector<std::unique_ptr<H2Client>> newest = connect(1, {.from = "127.0.0.2"});
         const std::int32_t id = newest[0]->start("GET", "/api/v1/health");
         ASSERT_TRUE(testing::pump_until(newest, [&] { return newest[0]->stream(id).closed; })) << i;
@@ -187,13 +188,59 @@ TEST_F(Http2Budgets, AnAddressHoldsItsShareOfConnectionsAndOneUnderWayStays) {
     auto gone = [&] {
         return static_cast<std::size_t>(std::count_if(asked.begin(), asked.end(), [](const auto& c) { return c->gone(); }));
     };
-    ASSERT_TRUE(testing::pump_until(asked, [&] { return gone() >= beyond + 1; })) << gone();
+    ASSERT_TRUE(testing::pump_until(asked, [&] { return gone() >= beyond; })) << gone();
     testing::pump_until_quiet(asked, 500ms);
-    EXPECT_EQ(gone(), beyond + 1) << "the address holds its share, the connection under way among it";
+    EXPECT_EQ(gone(), beyond) << "the address holds every place, the connection under way among them";
     testing::pump_until_quiet(under_way, 100ms);
     EXPECT_FALSE(under_way[0]->gone());
     EXPECT_FALSE(under_way[0]->stream(unread).closed) << "the request under way goes on";
     EXPECT_EQ(health(), 200u) << "another address is served";
+}
+
+// Four addresses fill every place of the HTTPS listener, each connection waiting on its client in
+// its own way: a TLS handshake never begun, an HTTP/2 connection that asks nothing, a sign-in's
+// body that never ends, an answer never read. More clients take the spare places. A colleague's
+// HTTP/2 connection from before goes on being answered, and a fresh one of hers finds a place:
+// the largest holders' waiting connections make room.
+TEST_F(Http2Budgets, AddressesHoldingEveryPlaceInEveryWaitingStateKeepNobodyOut) {
+    std::vector<std::unique_ptr<H2Client>> colleague = connect(1, {.from = "127.0.0.3"});
+    auto ask = [](std::vector<std::unique_ptr<H2Client>>& client) {
+        const std::int32_t id = client[0]->start("GET", "/api/v1/health");
+        testing::pump_until(client, [&] { return client[0]->stream(id).closed || client[0]->gone(); });
+        return client[0]->stream(id).status;
+    };
+    EXPECT_EQ(ask(colleague), 200u);
+
+    const web::SeatRules rules;
+    std::vector<std::unique_ptr<testing::RawConnection>> handshakes;
+    std::vector<std::unique_ptr<H2Client>> crowd;
+    for (std::size_t i = 0; i < (rules.seats + rules.spare) / 4; ++i) {
+        for (int address = 1; address <= 4; ++address) {
+            const std::string from = "127.0.1." + std::to_string(address);
+            if (i % 4 == 0) {
+                handshakes.push_back(std::make_unique<testing::RawConnection>(https_port_, from));
+                continue;
+            }
+            try {
+                H2Client::Options options{.from = from};
+                if (i % 4 == 3) options.stream_window = 0;
+                crowd.push_back(std::make_unique<H2Client>(https_port_, options));
+            } catch (const std::exception&) {
+                continue;  // closed at once: its address holds enough
+            }
+            if (i % 4 == 2) crowd.back()->start("POST", "/api/login", 100, false);
+            if (i % 4 == 3) crowd.back()->start("GET", "/api/v1/openapi.json");
+        }
+    }
+    for (std::size_t i = 0; i < rules.spare; ++i) {
+        handshakes.push_back(std::make_unique<testing::RawConnection>(https_port_, "127.0.2." + std::to_string(i + 1)));
+    }
+    testing::pump_until_quiet(crowd, 500ms);
+
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ask(colleague), 200u) << "the colleague's connection from before, " << i;
+    std::vector<std::unique_ptr<H2Client>> fresh = connect(1, {.from = "127.0.0.3"});
+    EXPECT_EQ(ask(fresh), 200u) << "a fresh connection of the colleague";
+    EXPECT_EQ(ask(colleague), 200u) << "and still the one from before";
 }
 
 // Many connections that each hold more than one request: what the process holds beyond one

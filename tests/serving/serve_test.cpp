@@ -1009,16 +1009,19 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
         EXPECT_TRUE(still_serving());
     }
 
-    // More connections than the server keeps, from one address: it holds its share of them, its
+    // More connections than the server keeps, from one address: alone, it holds every place, its
     // newest ones taking the places of those that waited longest, and the others are served.
     std::vector<std::unique_ptr<RawConnection>> crowd;
     for (std::size_t i = 0; i < web::default_max_connections + 20; ++i) {
         crowd.push_back(std::make_unique<RawConnection>(port, "127.0.0.2"));
         ASSERT_TRUE(crowd.back()->connected()) << i;
     }
-    // Those beyond the share are closed soon, and a moment more shows none closed past them.
-    const std::size_t beyond_share = crowd.size() - web::SeatRules{}.share;
-    EXPECT_EQ(count_closed(crowd, beyond_share, 60s, 1s), beyond_share);
+    // Every place but the one the dripping body holds, while it lasts, is taken from the crowd
+    // soon, and a moment more shows none closed past them.
+    const std::size_t beyond_seats = crowd.size() - web::SeatRules{}.seats;
+    const std::size_t closed = count_closed(crowd, beyond_seats, 60s, 1s);
+    EXPECT_GE(closed, beyond_seats);
+    EXPECT_LE(closed, beyond_seats + 1);
     // One that kept its place is served. Which ones kept theirs follows the order the service
     // accepted them in, which a busy machine may shuffle a little: the newest still open is asked.
     RawConnection* kept = nullptr;
@@ -1039,17 +1042,18 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
     }
     EXPECT_TRUE(served_again) << "places come free as connections leave";
 
-    // The dripping body: a byte whenever four seconds pass without the server closing, until the
-    // body's deadline (30 seconds) closes it. Were each byte to move the deadline on, the server
-    // would never close it and the minute would run out.
+    // The dripping body: a byte whenever a second passes without the server closing, until the
+    // body's deadline closes it: 5 seconds on the sign-in, a door that asks nobody who sends it.
+    // Were each byte to move the deadline on, the server would never close it and the minute
+    // would run out.
     bool drip_closed = false;
     while (!drip_closed && std::chrono::steady_clock::now() - drip_started < 60s) {
-        drip_closed = dripping.closed_within(4s);
+        drip_closed = dripping.closed_within(1s);
         if (!drip_closed) dripping.send(" ");
     }
     const auto dripped_for = std::chrono::steady_clock::now() - drip_started;
     EXPECT_TRUE(drip_closed);
-    EXPECT_GE(dripped_for, 29s) << "the deadline is the body's, not shorter";
+    EXPECT_GE(dripped_for, 5s) << "the deadline is the body's, not shorter";
     EXPECT_TRUE(still_serving());
 }
 

@@ -71,8 +71,15 @@ TEST_F(SignInFlood, AKnownDeviceSignsInThroughAFloodAndALockOfItsAddress) {
     database_.execute("INSERT INTO sign_in_refusals (username, address) SELECT 'guess' || n, '" + office +
                       "' FROM generate_series(1, 10) AS n");
 
-    // Each flood connection comes from an address of its own, and the next from the next.
+    // Each flood connection comes from an address of its own, and the next from the next. Its
+    // refusals are lines on the service's standard error, read all the while.
     std::atomic<bool> flooding{true};
+    std::thread reading([&] {
+        while (flooding) {
+            served_.drain();
+            std::this_thread::sleep_for(50ms);
+        }
+    });
     std::atomic<int> turned_away{0};
     std::atomic<int> refused{0};
     std::vector<std::thread> flood;
@@ -103,6 +110,7 @@ TEST_F(SignInFlood, AKnownDeviceSignsInThroughAFloodAndALockOfItsAddress) {
     }
     flooding = false;
     for (std::thread& thread : flood) thread.join();
+    reading.join();
 
     std::cout << "a flood of " << flood_connections << " rotating connections: " << refused << " refused, " << turned_away
               << " turned away; from the known device " << signed_in << " of " << tries

@@ -85,6 +85,15 @@ protected:
     testing::Child served_;
 };
 
+// The streams of all clients that the server refused as not begun.
+std::size_t refused_as_not_begun(const std::vector<std::unique_ptr<H2Client>>& clients) {
+    std::size_t count = 0;
+    for (const auto& client : clients) {
+        for (const auto& [id, stream] : client->streams()) count += stream.error == NGHTTP2_REFUSED_STREAM;
+    }
+    return count;
+}
+
 // Reads from the connection until its received bytes hold `wanted` (or ten seconds pass).
 bool receive_until(int fd, std::string& received, const std::string& wanted) {
     const auto give_up = std::chrono::steady_clock::now() + 10s;
@@ -150,14 +159,15 @@ TEST_F(SlowDownloads, StreamsWithSmallWindowsHoldAPieceEach) {
 }
 
 // One client with only an `audio` plugin token opens downloads over HTTP/2 that never take a
-// byte: it holds its share of the downloads' budget, and each download beyond it is told so before
-// its header, with Retry-After. The administrator downloads the whole recording from another
-// address meanwhile, and once the client's streams are gone, its room serves it again.
-TEST_F(SlowDownloads, OneClientHoldsItsShareOfTheDownloadsWhileAnotherDownloadsWhole) {
+// byte: alone, it may hold the whole downloads' budget, and each download beyond it is told so
+// before its header, with Retry-After. The administrator downloads the whole recording from
+// another address meanwhile, in room kept for one who comes while others hold it all, and once
+// the client's streams are gone, its room serves it again.
+TEST_F(SlowDownloads, OneClientHoldsTheWholeBudgetAloneWhileAnotherDownloadsWhole) {
     database_.execute("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('listener', '" +
                       fingerprint_token("audio-token") + "', '{audio}')");
     const std::vector<std::pair<std::string, std::string>> token = {{"authorization", "Bearer audio-token"}};
-    constexpr int connections = 20;
+    constexpr int connections = 70;
     constexpr int streams_each = 4;
     std::vector<std::unique_ptr<H2Client>> clients;
     for (int i = 0; i < connections; ++i) {
@@ -186,8 +196,11 @@ TEST_F(SlowDownloads, OneClientHoldsItsShareOfTheDownloadsWhileAnotherDownloadsW
             EXPECT_TRUE(type != stream.headers.end() && type->second == "application/json") << "the API's refusal";
         }
     }
-    EXPECT_EQ(begun, web::download_share / web::file_piece_size) << "the client's share";
-    EXPECT_EQ(told_to_wait, connections * streams_each - begun);
+    EXPECT_EQ(begun, downloads_budget / web::file_piece_size) << "the whole budget";
+    // The rest are told to wait; one the HTTP/2 budgets refused as not begun may be asked again too.
+    const std::size_t not_begun = refused_as_not_begun(clients);
+    EXPECT_EQ(told_to_wait + not_begun, connections * streams_each - begun);
+    EXPECT_GT(told_to_wait, not_begun);
 
     const testing::HttpReply whole =
         testing::http_request(http_port_, "GET", "/api/recording/long-call", {{"cookie", admin_cookie}}, "", "127.0.0.3");

@@ -48,6 +48,9 @@ public:
     bool wait_for_out(const std::string& needle, std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Waits for the child to end by itself; its status, or nothing on time-out.
     std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Reads what the pipes hold now, without waiting: for a test whose child writes much while the
+    // test is busy elsewhere, so that a full pipe never stops the child.
+    void drain() { pump(std::chrono::milliseconds(0)); }
     void kill();
     // Stops reading the child's standard output and error and closes their pipes, as a reader of
     // the service's output that went away would: the child's next writes there find no reader.

@@ -1,14 +1,20 @@
 // The recording and voicemail downloads behind the session guard, served on a real socket, with
-// a recordings directory and a voicemail spool of the test's own.
+// a recordings directory and a voicemail spool of the test's own, and the downloads' budget they
+// share by client and by the person or plugin that asks.
 
 #include "web/audio_downloads.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "admin_routes.hpp"
 #include "support/temp_dir.hpp"
+#include "web/file_body.hpp"
 
 namespace quolix::web {
 namespace {
@@ -16,6 +22,9 @@ namespace {
 using quolix::testing::TempDir;
 using testing::as_member;
 using testing::Reply;
+
+constexpr std::size_t pieces_in_budget = downloads_budget / file_piece_size;
+constexpr std::size_t pieces_in_spare = downloads_spare / file_piece_size;
 
 constexpr const char* no_recording = "no recording of that call";
 constexpr const char* recording_gone = "the audio of that call is no longer here";
@@ -33,8 +42,40 @@ struct AudioDownloads : testing::AdminRoutes {
         t.database.execute("INSERT INTO recordings (call_id, file) VALUES ('" + call_id + "', '" + file + "')");
     }
 
+    // A download as the guards leave it: from `peer`, asked by the person signed in or the plugin.
+    static Request download_request(const std::string& peer, std::optional<SignedIn> person,
+                                    std::optional<Plugin> plugin = std::nullopt) {
+        Result<Request> request = Request::make("GET", "/api/recording/c1");
+        EXPECT_TRUE(request);
+        request->set_peer(peer, 40000);
+        if (person) request->attach(*person);
+        if (plugin) request->attach(*plugin);
+        return std::move(request).value();
+    }
+
+    // Takes a download's room for the request `times` times; how many it got. The refusal of the
+    // last that got none is kept.
+    std::size_t hold(const Request& request, std::size_t times) {
+        std::size_t got = 0;
+        for (std::size_t i = 0; i < times; ++i) {
+            auto room = t.state->downloads.take(file_piece_size, download_holders(*t.state, request));
+            if (auto* taken = std::get_if<FairShares::Room>(&room)) {
+                held.push_back(std::move(*taken));
+                ++got;
+            } else {
+                refused = std::get<ShareRefusal>(room);
+            }
+        }
+        return got;
+    }
+
     TempDir root;
+    std::vector<FairShares::Room> held;
+    ShareRefusal refused;
 };
+
+const SignedIn anna{.username = "anna", .is_admin = true};
+const SignedIn bert{.username = "bert", .is_admin = true};
 
 TEST_F(AudioDownloads, OnlyAnAdministratorListens) {
     root.write("spool/monitor/abc.wav", "RIFF-abc");
@@ -212,6 +253,95 @@ TEST_F(AudioDownloads, AudioBeyondTheLargestAnswerIsRefused) {
         if (served_whole) {
             EXPECT_EQ(reply.headers.get("content-length"), std::to_string(largest_served_audio)) << c.name;
         }
+    }
+}
+
+// One person's downloads count together from every address: alone they may take the whole
+// budget from two; once somebody else has asked, a third address of theirs finds nothing of the
+// spare, which is for the others.
+TEST_F(AudioDownloads, OnePersonsDownloadsFromTwoAddressesCountTogether) {
+    EXPECT_EQ(hold(download_request("192.0.2.1", anna), pieces_in_budget / 2), pieces_in_budget / 2);
+    EXPECT_EQ(hold(download_request("192.0.2.2", anna), pieces_in_budget / 2), pieces_in_budget / 2);
+    EXPECT_EQ(hold(download_request("192.0.2.1", anna), 1), 0u);
+    EXPECT_EQ(refused.shortage, ShareShortage::share);
+    EXPECT_EQ(refused.over.kind, download_client) << "the first address holds beyond its half";
+
+    EXPECT_EQ(hold(download_request("192.0.2.3", std::nullopt, Plugin{.name = "listener"}), 1), 1u)
+        << "a plugin that comes while anna holds it all";
+    EXPECT_EQ(hold(download_request("192.0.2.4", anna), 1), 0u) << "anna from a third address";
+    EXPECT_EQ(refused.shortage, ShareShortage::share);
+    EXPECT_EQ(refused.over, (ShareHolder{.kind = download_asker, .name = "person anna"}));
+    EXPECT_EQ(hold(download_request("192.0.2.5", bert), 1), 1u) << "a colleague still finds room";
+}
+
+// Eight plugins at the office's address leave their downloads unread and take the whole budget:
+// the office's administrator and one elsewhere still download, whole; a plugin asking for more is
+// told it is its own downloads, and once the spare is spent too, the sentence says whose
+// downloads fill the room.
+TEST_F(AudioDownloads, PluginsThatLeaveDownloadsUnreadKeepNobodyOut) {
+    std::filesystem::resize_file(root.write("spool/monitor/long.wav", ""), 3 * file_piece_size + 5);
+    register_recording("long", "long.wav");
+    for (int i = 0; i < 8; ++i) {
+        const Request unread = download_request("127.0.0.1", std::nullopt, Plugin{.name = "plugin " + std::to_string(i)});
+        EXPECT_EQ(hold(unread, pieces_in_budget / 8), pieces_in_budget / 8) << i;
+    }
+    EXPECT_EQ(t.state->downloads.held(), downloads_budget);
+
+    for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+        const Reply whole = testing::Client(served->port(), from).request("GET", "/api/recording/long", {testing::as_admin});
+        EXPECT_EQ(whole.status, 200u) << from << ": " << whole.body;
+        EXPECT_EQ(whole.body.size(), 3 * file_piece_size + 5) << from;
+    }
+    // The downloads just read give their room back once their answers have gone.
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         t.state->downloads.held() > downloads_budget && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(t.state->downloads.held(), downloads_budget);
+    EXPECT_EQ(hold(download_request("127.0.0.1", std::nullopt, Plugin{.name = "plugin 0"}), 1), 0u);
+    EXPECT_EQ(refused.over, (ShareHolder{.kind = download_asker, .name = "plugin plugin 0"}));
+
+    // The spare spent by other people elsewhere, each under their fair part.
+    for (std::size_t i = 0; i < pieces_in_spare; ++i) {
+        EXPECT_EQ(hold(download_request("198.51.100." + std::to_string(i + 1), SignedIn{.username = "p" + std::to_string(i)}), 1), 1u) << i;
+    }
+    struct Case {
+        const char* from;
+        const char* sentence;
+    } cases[] = {
+        {"127.0.0.1", downloads_full_from_here},
+        {"127.0.0.2", downloads_full_in_all},
+    };
+    for (const Case& c : cases) {
+        const Reply refused_now = testing::Client(served->port(), c.from).request("GET", "/api/recording/long", {testing::as_admin});
+        EXPECT_EQ(refused_now.status, 503u) << c.from;
+        EXPECT_EQ(refused_now.body, c.sentence) << c.from;
+        EXPECT_EQ(refused_now.headers.get("retry-after"), std::to_string(download_retry_seconds)) << c.from;
+    }
+}
+
+// An office behind one address downloads beyond what one client held at most before, its
+// administrators side by side, each recording whole.
+TEST_F(AudioDownloads, AnOfficeBehindOneAddressDownloadsAtOnce) {
+    const std::string recording = audio_of_pieces(5 * file_piece_size + 3);
+    root.write("spool/monitor/call.wav", recording);
+    register_recording("call", "call.wav");
+    // Many of the office's downloads under way, from several of its people.
+    for (int i = 0; i < 4; ++i) {
+        const Request under_way = download_request("127.0.0.1", SignedIn{.username = "office " + std::to_string(i)});
+        EXPECT_EQ(hold(under_way, pieces_in_budget / 8), pieces_in_budget / 8) << i;
+    }
+    std::vector<Reply> replies(6);
+    std::vector<std::thread> side_by_side;
+    for (Reply& reply : replies) {
+        side_by_side.emplace_back([&] {
+            reply = testing::Client(served->port()).request("GET", "/api/recording/call", {testing::as_admin});
+        });
+    }
+    for (std::thread& thread : side_by_side) thread.join();
+    for (const Reply& reply : replies) {
+        EXPECT_EQ(reply.status, 200u) << reply.body;
+        EXPECT_TRUE(reply.body == recording) << reply.body.size() << " bytes";
     }
 }
 

@@ -37,6 +37,13 @@ std::string patterned(std::size_t size) {
     return bytes;
 }
 
+// The downloads' budget of these answers.
+FairShares& downloads() {
+    static FairShares budget(download_share_rules());
+    return budget;
+}
+std::size_t downloads_held() { return downloads().held(); }
+
 // /file answers the file at `path`, saying `said` bytes (its size unless told), within a room of
 // the downloads' budget.
 Router file_router(std::filesystem::path path, std::optional<std::uint64_t> said = std::nullopt) {
@@ -44,10 +51,11 @@ Router file_router(std::filesystem::path path, std::optional<std::uint64_t> said
     router.group().get("/file", [path, said](Request&) -> Task<Response> {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const std::uint64_t size = said.value_or(std::filesystem::file_size(path));
-        std::optional<DownloadRoom> room = DownloadRoom::take(file_piece_size, {"file answers test"});
-        if (fd < 0 || !room) co_return Response::text(503, "no file");
-        co_return Response::from_file(200, "application/octet-stream",
-                                      FileBody{.fd = Descriptor(fd), .size = size, .room = std::move(*room)});
+        auto room = downloads().take(file_piece_size, {{.name = "file answers test"}});
+        if (fd < 0 || !std::holds_alternative<FairShares::Room>(room)) co_return Response::text(503, "no file");
+        co_return Response::from_file(
+            200, "application/octet-stream",
+            FileBody{.fd = Descriptor(fd), .size = size, .room = std::move(std::get<FairShares::Room>(room))});
     });
     return router;
 }

@@ -1,17 +1,22 @@
 // The places of a listener shared among its clients, on a real socket: clients come from other
 // loopback addresses than the server's own 127.0.0.1, which stands for this machine (the dial
-// plan's calls). Each guard against one client holding many connections is shown beside the
-// everyday use that must still pass.
+// plan's calls). Each guard against a few clients holding every place is shown beside the
+// everyday use that must still pass: an office behind one address, a browser opening connections.
 
 #include "web/seats.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <csignal>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/steady_timer.hpp>
@@ -19,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include "support/http_client.hpp"
+#include "support/temp_dir.hpp"
+#include "web/file_body.hpp"
 
 #include "served.hpp"
 
@@ -35,7 +42,7 @@ constexpr const char* one_client = "127.0.0.2";
 constexpr const char* colleague = "127.0.0.3";
 constexpr const char* trusted_proxy = "127.0.0.9";
 constexpr std::size_t seats = 16;
-constexpr std::size_t share = 4;
+constexpr std::size_t spare = 2;
 
 // A stream of events that says "hello" and then goes on until its client leaves: a connection that
 // is being answered all the while.
@@ -47,15 +54,32 @@ Task<Response> endless_stream(Request&) {
     });
 }
 
-// /ok and /live for everybody, and /wake on a route that keeps seats, as the dial plan's do.
-Served serve_with_seats(std::size_t kept = 2) {
+// /ok and /live for everybody, /login taking a body, /big answering a file larger than a socket
+// holds, and /wake on a route that keeps seats, as the dial plan's do.
+Router seat_routes(const std::filesystem::path& big = {}) {
     Router router;
-    router.group().get("/ok", testing::answer_text("ok")).get("/live", endless_stream);
+    router.group()
+        .get("/ok", testing::answer_text("ok"))
+        .get("/live", endless_stream)
+        .post("/login", testing::answer_text("signed in"))
+        .get("/big", [big](Request&) -> Task<Response> {
+            const int fd = ::open(big.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) co_return Response::text(404, "no file");
+            co_return Response::from_file(200, "application/octet-stream",
+                                          FileBody{.fd = Descriptor(fd), .size = std::filesystem::file_size(big)});
+        });
     router.group().keeps_seats().get("/wake", testing::answer_text("woken"));
-    return Served(std::move(router), {},
-                  SeatRules{.seats = seats, .share = share, .kept = kept, .believes_forwarded = [](std::string_view peer) {
-                                return peer == trusted_proxy;
-                            }});
+    return router;
+}
+
+SeatRules rules(std::size_t places = seats, std::size_t spare_places = spare, std::size_t kept = 2) {
+    return SeatRules{.seats = places, .spare = spare_places, .kept = kept, .believes_forwarded = [](std::string_view peer) {
+                         return peer == trusted_proxy;
+                     }};
+}
+
+Served serve_with_seats(SeatRules seat_rules = rules(), ConnectionTimes times = {}) {
+    return Served(seat_routes(), times, std::move(seat_rules));
 }
 
 // An event stream opened from `from`, its first event read: a connection being answered.
@@ -96,47 +120,95 @@ std::size_t wait_until_closed(std::vector<std::unique_ptr<RawConnection>>& conne
     return closed_count;
 }
 
-// Whether a connection still answers a request (and then closes, as the request asks).
-bool still_answers(RawConnection& connection) {
-    if (!connection.send("GET /ok HTTP/1.1\r\nhost: t\r\nconnection: close\r\n\r\n")) return false;
-    return connection.closed_within(10s) && connection.received().find("\r\n\r\nok") != std::string::npos;
-}
-
-TEST(Seats, OneAddressHoldsItsShareWhileAColleagueIsServed) {
+// A few addresses, and many, open more connections than the listener keeps, each left waiting on
+// its client in one of the ways a connection can, and a few more clients take the spare places:
+// every place is taken. A colleague's kept-alive connection stays served and a fresh one of hers
+// finds a place: the connections that make room are the largest holders' waiting ones.
+TEST(Seats, AddressesHoldingEveryPlaceInEveryWaitingStateKeepNobodyOut) {
+    // A file answer goes to the socket by sendfile, which raises SIGPIPE on a connection shut to
+    // make room; the service ignores it (prepare_process), and so does this test.
+    std::signal(SIGPIPE, SIG_IGN);
+    quolix::testing::TempDir dir;
+    const std::filesystem::path big = dir.write("big.bin", "");
+    std::filesystem::resize_file(big, 64 * 1'048'576);  // sparse: it takes no room on disk
     const struct {
         const char* name;
-        std::string opening;  // what each of the address's connections sends first
-    } cases[] = {
-        {"connections that send nothing", ""},
-        {"headers that never end", "GET /ok HTTP/1.1\r\nhost: t\r\nx-slow: "},
-        {"kept-alive connections that asked once", "GET /ok HTTP/1.1\r\nhost: t\r\n\r\n"},
+        std::string opening;  // what each of the crowd's connections sends
+    } states[] = {
+        {"sending nothing", ""},
+        {"a header that never ends", "GET /ok HTTP/1.1\r\nhost: t\r\nx-slow: "},
+        {"a body that never comes", "POST /login HTTP/1.1\r\nhost: t\r\ncontent-length: 200\r\n\r\n"},
+        {"kept alive after one request", "GET /ok HTTP/1.1\r\nhost: t\r\n\r\n"},
+        {"an answer never read", "GET /big HTTP/1.1\r\nhost: t\r\n\r\n"},
     };
-    for (const auto& c : cases) {
-        Served served = serve_with_seats();
-        Client kept(served.port(), colleague);
-        EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << c.name;
+    const struct {
+        const char* name;
+        int addresses;
+        int each;
+    } crowds[] = {{"four addresses", 4, 40}, {"thirty-two addresses", 32, 5}};
+    constexpr std::size_t places = 128;
+    constexpr std::size_t spare_places = 8;
+    ConnectionTimes times;
+    times.open_body = times.body;  // the body's short time is not what makes room here
+    for (const auto& state : states) {
+        for (const auto& crowd : crowds) {
+            const std::string name = std::string(crowd.name) + ", " + state.name;
+            Served served(seat_routes(big), times, rules(places, spare_places));
+            Client kept(served.port(), colleague);
+            EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << name;
 
-        std::vector<std::unique_ptr<RawConnection>> crowd;
-        for (std::size_t i = 0; i < 5 * share; ++i) {
-            crowd.push_back(std::make_unique<RawConnection>(served.port(), one_client));
-            ASSERT_TRUE(crowd.back()->connected() && crowd.back()->send(c.opening)) << c.name;
-        }
-        EXPECT_EQ(wait_until_closed(crowd, 4 * share), 4 * share) << c.name << ": the address holds its share";
-        ASSERT_EQ(crowd.size(), share);
-        if (c.opening.empty() || c.opening.ends_with("\r\n\r\n")) {
-            for (auto& connection : crowd) EXPECT_TRUE(still_answers(*connection)) << c.name << ": its share is served";
-        }
+            std::vector<std::unique_ptr<RawConnection>> opened;
+            for (int i = 0; i < crowd.each; ++i) {
+                for (int address = 0; address < crowd.addresses; ++address) {
+                    opened.push_back(std::make_unique<RawConnection>(served.port(), "127.0.1." + std::to_string(address + 1)));
+                    ASSERT_TRUE(opened.back()->connected() && opened.back()->send(state.opening)) << name;
+                }
+            }
+            const std::size_t beyond = opened.size() - (places - 1);
+            EXPECT_EQ(wait_until_closed(opened, beyond), beyond) << name << ": every place is taken";
+            for (std::size_t i = 0; i < spare_places; ++i) {
+                opened.push_back(std::make_unique<RawConnection>(served.port(), "127.0.2." + std::to_string(i + 1)));
+                ASSERT_TRUE(opened.back()->connected() && opened.back()->send(state.opening)) << name;
+            }
 
-        Client fresh(served.port(), colleague);
-        EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << c.name << ": a fresh connection of another client";
-        EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << c.name << ": a kept-alive connection of another client";
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << name << ": the colleague's kept-alive connection";
+            }
+            Client fresh(served.port(), colleague);
+            EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << name << ": a fresh connection of the colleague";
+            EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << name << ": and still the kept-alive one";
+        }
     }
+}
+
+// Forty browsers behind one address, six connections each as browsers open them, ask again and
+// again at once: the office alone uses every place, and every request is answered.
+TEST(Seats, AnOfficeBehindOneAddressUsesTheWholeListener) {
+    Served served = serve_with_seats(rules(default_max_connections, default_max_connections / 8, 32));
+    constexpr int browsers = 40;
+    constexpr int connections_each = 6;
+    constexpr int rounds = 20;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> office;
+    for (int b = 0; b < browsers; ++b) {
+        office.emplace_back([&] {
+            std::vector<std::unique_ptr<Client>> connections;
+            for (int c = 0; c < connections_each; ++c) connections.push_back(std::make_unique<Client>(served.port(), one_client));
+            for (int round = 0; round < rounds; ++round) {
+                for (auto& connection : connections) {
+                    if (connection->request("GET", "/ok").body == "ok") ++answered;
+                }
+            }
+        });
+    }
+    for (std::thread& browser : office) browser.join();
+    EXPECT_EQ(answered.load(), browsers * connections_each * rounds);
 }
 
 // The places themselves, without a server: a seat taken and not yet given back stands for a
 // connection whose reading has not begun, or one that was shut and has not yet ended.
 TEST(Seats, AConnectionNotYetReadMakesRoomAndShutOnesNeverTurnAColleagueAway) {
-    auto places = std::make_shared<Seats>(SeatRules{.seats = seats, .share = share, .kept = 0});
+    auto places = std::make_shared<Seats>(SeatRules{.seats = seats, .spare = spare, .kept = 0});
     std::vector<int> sockets;
     const auto socket = [&] {
         int pair[2];
@@ -144,16 +216,17 @@ TEST(Seats, AConnectionNotYetReadMakesRoomAndShutOnesNeverTurnAColleagueAway) {
         sockets.insert(sockets.end(), {pair[0], pair[1]});
         return pair[0];
     };
-    // A burst from one address, none of it read yet: each connection past the share makes room
-    // by shutting the address's oldest, whose seat is held until its connection has ended.
+    // A burst from one address, none of it read yet: alone, it takes every place, never a spare
+    // one; each connection beyond shuts the address's oldest, whose seat is held until its
+    // connection has ended.
     std::vector<Seats::Seat> burst;
-    for (std::size_t i = 0; i < 4 * share; ++i) {
+    for (std::size_t i = 0; i < 2 * seats; ++i) {
         std::optional<Seats::Seat> seat = places->take(socket(), one_client, false);
         if (seat) burst.push_back(std::move(*seat));
     }
-    EXPECT_EQ(places->held_by(one_client), share);
-    EXPECT_GT(burst.size(), share) << "a connection not yet read was treated as being answered";
-    // While the shut ones are still ending, another client finds a free place, and so does the
+    EXPECT_EQ(places->held_by(one_client), seats);
+    EXPECT_GT(burst.size(), seats) << "a connection not yet read was treated as being answered";
+    // While the shut ones are still ending, another client finds a place, and so does the
     // address that shut them once its own have gone.
     std::optional<Seats::Seat> colleague_seat = places->take(socket(), colleague, false);
     EXPECT_TRUE(colleague_seat) << "one address's shut connections turned another away";
@@ -163,59 +236,56 @@ TEST(Seats, AConnectionNotYetReadMakesRoomAndShutOnesNeverTurnAColleagueAway) {
     for (int fd : sockets) ::close(fd);
 }
 
-// When every place is taken and each client holds no more than its share, the connection that
-// makes room is one that waits, of the client that holds the most.
+// When every place and the spare ones are taken, the connection that makes room is one that waits,
+// of the client that holds the most.
 TEST(Seats, WaitingConnectionsOfTheLargestHolderMakeRoomWhenAllPlacesAreTaken) {
     Served served = serve_with_seats();
     Client kept(served.port(), colleague);
     EXPECT_EQ(kept.request("GET", "/ok").body, "ok");
     const std::unique_ptr<Client> stream = open_stream(served.port(), colleague);
 
-    // Five addresses with their whole share each: more than every place.
+    // Five addresses with five connections each: more than every place.
     std::vector<std::unique_ptr<RawConnection>> crowd;
     for (int address = 10; address < 15; ++address) {
-        for (std::size_t i = 0; i < share; ++i) {
+        for (int i = 0; i < 5; ++i) {
             crowd.push_back(std::make_unique<RawConnection>(served.port(), "127.0.0." + std::to_string(address)));
             ASSERT_TRUE(crowd.back()->connected());
         }
     }
-    EXPECT_EQ(wait_until_closed(crowd, 5 * share - (seats - 2)), 5 * share - (seats - 2));
+    const std::size_t beyond = crowd.size() - (seats + spare - 2);
+    EXPECT_EQ(wait_until_closed(crowd, beyond), beyond);
 
     EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << "the colleague's waiting connection was not the one to go";
     Client fresh(served.port(), colleague);
     EXPECT_EQ(fresh.request("GET", "/ok").body, "ok");
 }
 
-// A client that opens one connection after another, as a browser does, is served on each: when it
-// is at its share, its own connection that waited longest makes room.
-TEST(Seats, AClientOpeningMoreConnectionsThanItsShareIsServedOnEach) {
+// A client that opens one connection after another, as a browser does, is served on each: when
+// every place is its own, its connection that waited longest makes room.
+TEST(Seats, AClientOpeningMoreConnectionsThanThePlacesIsServedOnEach) {
     Served served = serve_with_seats();
     std::vector<std::unique_ptr<Client>> opened;
-    for (std::size_t i = 0; i < 3 * share; ++i) {
+    for (std::size_t i = 0; i < 3 * seats; ++i) {
         opened.push_back(std::make_unique<Client>(served.port(), colleague));
         EXPECT_EQ(opened.back()->request("GET", "/ok").body, "ok") << i;
     }
     EXPECT_EQ(opened.back()->request("GET", "/ok").body, "ok");
 }
 
-// Connections that are being answered are never shut for another: a client at its share of them
-// has its next connection closed at once, and when they take every place, only this machine's own
-// calls on the routes that keep seats still find one.
+// Connections that are being answered are never shut for another: a client holding every place
+// with them has its next connection closed at once, while one who comes finds a spare place; when
+// the spare ones are taken too, only this machine's own calls on the routes that keep seats still
+// find one.
 TEST(Seats, AnsweredConnectionsStayAndTheDialPlanAlwaysFindsAPlace) {
     Served served = serve_with_seats();
     std::vector<std::unique_ptr<Client>> streams;
-    for (std::size_t i = 0; i < share; ++i) streams.push_back(open_stream(served.port(), one_client));
+    for (std::size_t i = 0; i < seats; ++i) streams.push_back(open_stream(served.port(), one_client));
     Client beyond(served.port(), one_client);
-    EXPECT_TRUE(beyond.closed_by_server()) << "a connection past the share is closed";
-    Client fresh(served.port(), colleague);
-    EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << "another client is served";
+    EXPECT_TRUE(beyond.closed_by_server()) << "a connection past every place is closed";
 
-    // Every place taken by streams of four addresses.
-    for (int address = 21; address < 24; ++address) {
-        for (std::size_t i = 0; i < share; ++i) {
-            streams.push_back(open_stream(served.port(), ("127.0.0." + std::to_string(address)).c_str()));
-        }
-    }
+    // Those who come find the spare places, and take them with streams.
+    streams.push_back(open_stream(served.port(), "127.0.0.21"));
+    streams.push_back(open_stream(served.port(), "127.0.0.22"));
     Client shut_out(served.port(), colleague);
     EXPECT_TRUE(shut_out.closed_by_server()) << "no place for another client";
 
@@ -235,7 +305,7 @@ TEST(Seats, AnsweredConnectionsStayAndTheDialPlanAlwaysFindsAPlace) {
     EXPECT_TRUE(not_the_dial_plan.closed_by_server());
 
     // One stream ends, and its place serves another client again.
-    streams.back()->close();
+    streams.front()->close();
     bool served_again = false;
     for (const auto give_up = std::chrono::steady_clock::now() + 10s;
          !served_again && std::chrono::steady_clock::now() < give_up;) {
@@ -244,43 +314,59 @@ TEST(Seats, AnsweredConnectionsStayAndTheDialPlanAlwaysFindsAPlace) {
     EXPECT_TRUE(served_again);
 }
 
+// While others need room, a client beyond its fair part keeps to it: a request of its own makes
+// room by shutting one of its waiting connections, and is answered 503 when none of them waits.
+// The places that went serve others.
+TEST(Seats, UnderPressureAClientBeyondItsFairPartMakesRoomFromItsOwn) {
+    Served served = serve_with_seats();
+    // The address holds every place: streams being answered, and two kept-alive connections.
+    Client first_idle(served.port(), one_client);
+    Client second_idle(served.port(), one_client);
+    EXPECT_EQ(first_idle.request("GET", "/ok").body, "ok");
+    EXPECT_EQ(second_idle.request("GET", "/ok").body, "ok");
+    std::vector<std::unique_ptr<Client>> streams;
+    for (std::size_t i = 2; i < seats; ++i) streams.push_back(open_stream(served.port(), one_client));
+    // Two others come while it holds them all, and take the spare places with streams.
+    streams.push_back(open_stream(served.port(), "127.0.0.21"));
+    streams.push_back(open_stream(served.port(), "127.0.0.22"));
+
+    EXPECT_EQ(first_idle.request("GET", "/ok").body, "ok") << "its other waiting connection made room";
+    EXPECT_TRUE(second_idle.closed_by_server()) << "the one that made room";
+    const testing::Reply refused = first_idle.request("GET", "/ok");
+    EXPECT_EQ(refused.status, 503u) << "none of its own waits any more";
+    EXPECT_EQ(refused.headers.get("retry-after"), std::to_string(seat_retry_seconds));
+    EXPECT_TRUE(first_idle.closed_by_server());
+    bool served_another = false;
+    for (const auto give_up = std::chrono::steady_clock::now() + 10s;
+         !served_another && std::chrono::steady_clock::now() < give_up;) {
+        served_another = quolix::testing::http_request(served.port(), "GET", "/ok", {}, "", colleague).status == 200;
+    }
+    EXPECT_TRUE(served_another) << "the places that went serve another";
+}
+
 // Behind a trusted proxy, a share is the forwarded client's: the proxy's one address holds the
-// connections of many clients. A peer that is not a trusted proxy is its own client whatever it
-// forwards.
+// connections of many clients, and the address the proxy wrote last counts, not one the client
+// wrote before it. A peer that is not a trusted proxy is its own client whatever it forwards.
 TEST(Seats, ASharePassesThroughATrustedProxyToTheClientItForwards) {
     Served served = serve_with_seats();
     const std::vector<std::string> for_first = {"x-forwarded-for: 10.0.0.1"};
     std::vector<std::unique_ptr<Client>> streams;
-    for (std::size_t i = 0; i < share; ++i) streams.push_back(open_stream(served.port(), trusted_proxy, for_first));
+    for (std::size_t i = 0; i < seats; ++i) streams.push_back(open_stream(served.port(), trusted_proxy, for_first));
 
-    Client one_more(served.port(), trusted_proxy);
-    const testing::Reply refused = one_more.request("GET", "/live", for_first);
-    EXPECT_EQ(refused.status, 503u) << "the forwarded client is at its share";
+    // The first client holds every place; a spare place is for another, not for it, and a line of
+    // its own before the proxy's does not make it another.
+    Client disguised(served.port(), trusted_proxy);
+    const testing::Reply refused =
+        disguised.request("GET", "/ok", {"x-forwarded-for: 10.9.9.9", "x-forwarded-for: 10.0.0.1"});
+    EXPECT_EQ(refused.status, 503u) << "the forwarded client holds every place";
     EXPECT_EQ(refused.headers.get("retry-after"), std::to_string(seat_retry_seconds));
 
-    for (int client = 2; client < 4; ++client) {
-        Client other(served.port(), trusted_proxy);
-        const std::string forwarded = "x-forwarded-for: 10.0.0." + std::to_string(client);
-        EXPECT_EQ(other.request("GET", "/ok", {forwarded}).body, "ok") << "another client behind the same proxy";
-    }
+    Client other(served.port(), trusted_proxy);
+    EXPECT_EQ(other.request("GET", "/ok", {"x-forwarded-for: 10.0.0.2"}).body, "ok") << "another client behind the proxy";
 
-    // An IPv6 client is its /64: walking its own addresses gives it no more.
-    for (std::size_t i = 0; i < share; ++i) {
-        streams.push_back(
-            open_stream(served.port(), trusted_proxy, {"x-forwarded-for: 2001:db8:1:2::" + std::to_string(i + 1)}));
-    }
-    Client walking(served.port(), trusted_proxy);
-    EXPECT_EQ(walking.request("GET", "/live", {"x-forwarded-for: 2001:db8:1:2::99"}).status, 503u);
-    Client next_network(served.port(), trusted_proxy);
-    EXPECT_EQ(next_network.request("GET", "/ok", {"x-forwarded-for: 2001:db8:1:3::1"}).body, "ok");
-
-    // A peer that is no trusted proxy names other clients in vain.
-    for (std::size_t i = 0; i < share; ++i) {
-        streams.push_back(
-            open_stream(served.port(), one_client, {"x-forwarded-for: 10.0.1." + std::to_string(i)}));
-    }
-    Client beyond(served.port(), one_client);
-    EXPECT_TRUE(beyond.closed_by_server()) << "its own share holds";
+    // A peer that is no trusted proxy names other clients in vain: it holds its own places.
+    Client named_in_vain(served.port(), one_client);
+    EXPECT_EQ(named_in_vain.request("GET", "/ok", {"x-forwarded-for: 10.0.0.3"}).body, "ok");
 }
 
 }  // namespace

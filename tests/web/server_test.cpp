@@ -18,6 +18,8 @@
 
 #include "core/text.hpp"
 
+#include "support/http_client.hpp"
+
 #include "served.hpp"
 
 namespace quolix::web {
@@ -315,6 +317,36 @@ TEST(HttpServer, ABodyHasOneDeadlineThatOnlyArrivingBytesMoveOn) {
     EXPECT_EQ(after.request("POST", "/size", {}, std::string(3, 'b')).body, "3") << "the server still serves";
 }
 
+// A body on a door that asks nobody who sends it (signing in) has a short time: a request whose
+// body never comes holds its connection no longer. Behind a guard the body has the whole time,
+// and a body sent with its header is taken at once on either door.
+TEST(HttpServer, ABodyOnADoorThatAsksNobodyHasAShortTime) {
+    Router router;
+    router.group().post("/open", body_size);
+    router.group()
+        .guard([](Request& request) -> Task<std::optional<Response>> {
+            if (request.header("x-who") == std::optional<std::string>("colleague")) co_return std::nullopt;
+            co_return Response::empty(401);
+        })
+        .post("/guarded", body_size);
+    ConnectionTimes times;
+    times.read = std::chrono::hours(1);
+    times.body = std::chrono::hours(1);
+    times.open_body = std::chrono::seconds(1);
+    Served served(std::move(router), times);
+
+    Client signing_in(served.port());
+    EXPECT_EQ(signing_in.request("POST", "/open", {}, std::string(200, 'b')).body, "200") << "a body sent at once";
+
+    Client never(served.port(), "127.0.0.2");
+    never.send("POST /open HTTP/1.1\r\nhost: t\r\ncontent-length: 200\r\n\r\n");
+    Client guarded(served.port(), "127.0.0.3");
+    guarded.send("POST /guarded HTTP/1.1\r\nhost: t\r\nx-who: colleague\r\ncontent-length: 200\r\n\r\n");
+    EXPECT_TRUE(never.closed_by_server()) << "closed by the open door's short time, not left for the body's hour";
+    guarded.send(std::string(200, 'b'));
+    EXPECT_EQ(guarded.receive().body, "200") << "the guarded door's body, sent after the open door's time had passed";
+}
+
 TEST(HttpServer, ConnectionsPastTheCapAreClosedAtOnceWhileTheOthersAreServed) {
     std::atomic<int> started{0};
     std::atomic<bool> released{false};
@@ -329,7 +361,7 @@ TEST(HttpServer, ConnectionsPastTheCapAreClosedAtOnceWhileTheOthersAreServed) {
         }
         co_return Response::text(200, "held");
     });
-    Served served(std::move(router), {}, {.seats = 3, .share = 3});
+    Served served(std::move(router), {}, {.seats = 3, .spare = 0});
 
     // Three connections being answered take every place.
     std::vector<std::unique_ptr<Client>> held;
@@ -348,18 +380,14 @@ TEST(HttpServer, ConnectionsPastTheCapAreClosedAtOnceWhileTheOthersAreServed) {
     }
     released = true;
     for (auto& client : held) EXPECT_EQ(client->receive().body, "held") << "the three are still served";
-    for (auto& client : held) EXPECT_EQ(client->request("GET", "/ok").body, "ok") << "and kept alive";
-
-    // One leaves; its place comes free once the server has seen it go.
-    held.front()->close();
-    bool served_again = false;
-    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !served_again && std::chrono::steady_clock::now() < give_up;) {
-        Client next(served.port(), "127.0.0.3");
-        next.send("GET /ok HTTP/1.1\r\nhost: t\r\n\r\n");
-        served_again = !next.closed_by_server();
+    // Answered, they wait for their next requests: one of them makes room for the one who found
+    // none, once the server has seen them wait.
+    bool served_next = false;
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !served_next && std::chrono::steady_clock::now() < give_up;) {
+        served_next = quolix::testing::http_request(served.port(), "GET", "/ok", {}, "", "127.0.0.3").status == 200;
     }
-    EXPECT_TRUE(served_again);
+    EXPECT_TRUE(served_next);
 }
 
 // A connection that begins a request header and sends nothing more, as a client dripping its

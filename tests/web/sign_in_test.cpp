@@ -42,8 +42,9 @@ constexpr const char* locked = "Too many refused sign ins. Locked for the next 1
 constexpr const char* https_on = "Https is on here, so sign in over https. A session handed out over plain http is one "
                                  "the browser throws away, which looks like a password that stopped working.";
 
-// Refusals wait a millisecond per count, so that tests of counting do not wait for seconds.
-constexpr SignInTimes quick{.refusal_step = 1ms, .refusal_most = 12ms};
+// Refusals wait a millisecond per count, and a sign-in waits in line for a place for moments, so
+// that tests of counting and of floods do not wait for seconds.
+constexpr SignInTimes quick{.refusal_step = 1ms, .refusal_most = 12ms, .place_wait = 20ms, .place_look = 5ms};
 
 struct Attempt {
     std::string username;
@@ -59,12 +60,13 @@ struct Answer {
 };
 
 // The routes of signing in and out as the service has them: /api/login open, /api/logout guarded.
-Router sign_in_routes(const std::shared_ptr<AppState>& state, SignInTimes times, PasswordCheck check = {}) {
+Router sign_in_routes(const std::shared_ptr<AppState>& state, SignInTimes times, PasswordCheck check = {},
+                      std::shared_ptr<SignInPlaces> places = {}) {
     Router router;
     auto& guarded = router.group();
     guarded.guard(session_guard(state));
     guarded.post("/api/logout", sign_out(state));
-    router.group().post("/api/login", sign_in(state, times, std::move(check)));
+    router.group().post("/api/login", sign_in(state, times, std::move(check), std::move(places)));
     return router;
 }
 
@@ -184,25 +186,39 @@ protected:
     const std::string long_name = std::string(64, 'l') + "onger";
 };
 
+// The client behind a trusted proxy is the address the proxy wrote: the rightmost of every
+// x-forwarded-for line joined in order that is not one of the proxies, whatever the client wrote
+// before it on lines of its own.
 TEST(SignInParts, ClientAddress) {
+    const auto proxies = [](std::string_view peer) { return peer == "192.0.2.1" || peer == "10.0.0.5"; };
     struct Case {
         const char* name;
         const char* peer;
-        std::optional<std::string_view> forwarded;
-        bool trust;
+        std::vector<std::string> forwarded;  // the x-forwarded-for lines, in order
         const char* want;
     } cases[] = {
-        {"no proxy trusted: the header is ignored", "192.0.2.1", "203.0.113.9", false, "192.0.2.1"},
-        {"trusted: the last entry counts", "192.0.2.1", "198.51.100.1, 203.0.113.9", true, "203.0.113.9"},
-        {"trusted: a single entry", "192.0.2.1", " 203.0.113.9 ", true, "203.0.113.9"},
-        {"trusted: an IPv6 entry in its usual form", "192.0.2.1", "2001:DB8:0::1", true, "2001:db8::1"},
-        {"trusted: a port falls back to the peer", "192.0.2.1", "198.51.100.1, 203.0.113.9:4711", true, "192.0.2.1"},
-        {"trusted: brackets fall back to the peer", "192.0.2.1", "[2001:db8::1]", true, "192.0.2.1"},
-        {"trusted: a name falls back to the peer", "192.0.2.1", "proxy.example", true, "192.0.2.1"},
-        {"trusted: an empty last entry falls back", "192.0.2.1", "203.0.113.9,", true, "192.0.2.1"},
-        {"trusted, no header", "2001:db8::7", std::nullopt, true, "2001:db8::7"},
+        {"a peer that is no proxy: the header is ignored", "192.0.2.7", {"203.0.113.9"}, "192.0.2.7"},
+        {"the last entry counts", "192.0.2.1", {"198.51.100.1, 203.0.113.9"}, "203.0.113.9"},
+        {"a single entry", "192.0.2.1", {" 203.0.113.9 "}, "203.0.113.9"},
+        {"an IPv6 entry in its usual form", "192.0.2.1", {"2001:DB8:0::1"}, "2001:db8::1"},
+        {"a port falls back to the peer", "192.0.2.1", {"198.51.100.1, 203.0.113.9:4711"}, "192.0.2.1"},
+        {"brackets fall back to the peer", "192.0.2.1", {"[2001:db8::1]"}, "192.0.2.1"},
+        {"a name falls back to the peer", "192.0.2.1", {"proxy.example"}, "192.0.2.1"},
+        {"an empty last entry falls back", "192.0.2.1", {"203.0.113.9,"}, "192.0.2.1"},
+        {"no header", "192.0.2.1", {}, "192.0.2.1"},
+        {"the proxy's own line after the client's", "192.0.2.1", {"198.51.100.77", "203.0.113.9"}, "203.0.113.9"},
+        {"the proxy's entry at the end of the client's second line", "192.0.2.1",
+         {"198.51.100.77", "198.51.100.78, 203.0.113.9"}, "203.0.113.9"},
+        {"what the client wrote before is never read", "192.0.2.1", {"not an address", "203.0.113.9"}, "203.0.113.9"},
+        {"behind two proxies, what the first one saw", "192.0.2.1", {"198.51.100.77, 203.0.113.9, 10.0.0.5"},
+         "203.0.113.9"},
+        {"every entry a proxy: the first of them", "192.0.2.1", {"10.0.0.5", "192.0.2.1"}, "10.0.0.5"},
     };
-    for (const Case& c : cases) EXPECT_EQ(client_address(c.peer, c.forwarded, c.trust), c.want) << c.name;
+    for (const Case& c : cases) {
+        HeaderList headers;
+        for (const std::string& line : c.forwarded) headers.add("x-forwarded-for", line);
+        EXPECT_EQ(client_address(c.peer, headers, proxies), c.want) << c.name;
+    }
 }
 
 TEST(SignInParts, HostNameLockAndDelay) {
@@ -592,6 +608,25 @@ TEST_F(SignIn, TheProxyHeaderCountsOnlyWhenTrustedAndFromTheProxy) {
         << "named proxies leave this machine out";
 }
 
+// Behind the trusted proxy, a client that writes an x-forwarded-for line of its own before the
+// proxy's cannot choose the address it is counted under: its guesses lock the address the proxy
+// saw, however many addresses it makes up.
+TEST_F(SignIn, AClientBehindTheProxyIsCountedWhereTheProxySawIt) {
+    t.state->trust_proxy = true;
+    for (int i = 0; i < 10; ++i) {
+        const HeaderList lines = {{"x-forwarded-for", fmt::format("198.51.100.{}", i + 1)},
+                                  {"x-forwarded-for", "203.0.113.9"}};
+        EXPECT_EQ(attempt({.username = "anna", .password = "guess", .peer = "127.0.0.1", .headers = lines}).response.body,
+                  wrong)
+            << i;
+    }
+    const HeaderList made_up = {{"x-forwarded-for", "198.51.100.99"}, {"x-forwarded-for", "203.0.113.9"}};
+    EXPECT_EQ(attempt({.username = "anna", .password = "correct horse", .peer = "127.0.0.1", .headers = made_up})
+                  .response.body,
+              locked);
+    EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE address = '203.0.113.9'"), 10);
+}
+
 TEST_F(SignIn, ALongNameIsCountedByItsFirst64Characters) {
     EXPECT_EQ(attempt({.username = long_name, .password = "wrong"}).response.body, wrong);
     EXPECT_EQ(count("SELECT count(*) FROM sign_in_refusals WHERE username = '" + long_name.substr(0, 64) + "'"), 1);
@@ -725,10 +760,10 @@ TEST_F(SignIn, FieldsItDoesNotKnowAreRefusedByName) {
 }
 
 TEST_F(SignIn, AttemptsAtOnceCannotGetPastTheLock) {
-    // Eight refusals in, as many guesses fired together as one name or one client may have on the
-    // way at once: each is counted and recorded before the next one counts, so two are looked at
-    // and the rest meet the lock, of the name from this network and of the network alike.
-    constexpr int guesses = static_cast<int>(check_places_per_holder);
+    // Eight refusals in, a round of checks' worth of guesses fired together: each is counted and
+    // recorded before the next one counts, so two are looked at and the rest meet the lock, of the
+    // name from this network and of the network alike.
+    constexpr int guesses = static_cast<int>(hash_permit_count);
     struct Case {
         const char* name;
         std::string earlier_name;
@@ -769,8 +804,9 @@ TEST_F(SignIn, AttemptsAtOnceCannotGetPastTheLock) {
 
 // A flood of sign-ins from as many addresses as attempts: the ones beyond the check places are
 // told at once to come back, uncounted and unchecked, instead of lining up in front of a right
-// sign-in; a right sign-in from a known device has places of its own. The flood's checks hold at
-// a gate until the turned-away ones are answered.
+// sign-in; a right sign-in from a known device, or from a network the person signed in from, has
+// places of the person's own. The flood's checks hold at a gate until the turned-away ones are
+// answered.
 TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
     constexpr int flood = 150;
     using Gate = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
@@ -793,6 +829,7 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
     checked.clear();
     Response right_while_full;
     Response right_from_device_while_full;
+    Response right_from_network_while_full;
     Response right_after;
     run_task(
         [&]() -> Task<> {
@@ -814,11 +851,13 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
             const bool turned_away = co_await wait_until([&] { return answered() >= flood - check_place_count; }, 30s);
             EXPECT_TRUE(turned_away) << answered() << " of the flood answered while the checks hold";
             if (!turned_away) gate->close();  // a flood that lined up would hold the right one too
-            Request right = login_request({.username = "anna", .password = "correct horse"});
+            Request right = login_request({.username = "anna", .password = "correct horse", .peer = "203.0.113.5"});
             right_while_full = co_await router.answer(right);
             Request from_device =
                 login_request({.username = "anna", .password = "correct horse", .headers = {{"cookie", device}}});
             right_from_device_while_full = co_await router.answer(from_device);
+            Request from_network = login_request({.username = "anna", .password = "correct horse"});
+            right_from_network_while_full = co_await router.answer(from_network);
             gate->close();
             EXPECT_TRUE(co_await wait_until([&] { return answered() == flood; }, 60s)) << answered();
             Request again = login_request({.username = "anna", .password = "correct horse"});
@@ -835,20 +874,22 @@ TEST_F(SignIn, AFloodBeyondTheCheckPlacesIsToldToComeBackAtOnce) {
     EXPECT_EQ(busy, flood - static_cast<int>(check_place_count)) << "every one beyond the places, told when to come back";
     EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Response& r) { return r.body == wrong; }),
               static_cast<int>(check_place_count));
-    EXPECT_EQ(checks.load(), static_cast<int>(check_place_count) + 2)
-        << "the flood's places, the right one's and the known device's";
+    EXPECT_EQ(checks.load(), static_cast<int>(check_place_count) + 3)
+        << "the flood's places, the known device's, the known network's and the right one's after";
     EXPECT_EQ(refusals(), static_cast<std::int64_t>(check_place_count)) << "a turned-away attempt is not counted";
 
-    EXPECT_EQ(right_while_full.status, 503u) << "while the places are taken, answered at once";
+    EXPECT_EQ(right_while_full.status, 503u) << "from elsewhere, while the places are taken, answered at once";
     EXPECT_TRUE(right_while_full.headers.has("retry-after"));
     EXPECT_EQ(right_from_device_while_full.status, 200u) << "a known device has places of its own";
+    EXPECT_EQ(right_from_network_while_full.status, 200u) << "so has a network the person signed in from";
     EXPECT_EQ(right_after.status, 200u) << right_after.body;
 }
 
-// Nobody's sign-ins take all the places: a person's known devices have places of the person's
-// own, and of the places of everybody else one client or one name holds at most a share. Each
-// flood's checks hold at a gate until the rest of it is answered; meanwhile a colleague and the
-// administrator sign in beside it, and once the gate opens the flood's own held sign-ins end too.
+// Nobody's sign-ins keep the others out: a person's known devices and the networks they signed in
+// from have places of the person's own, and of the places of everybody else one client or one
+// name alone takes them all, while one who comes beside finds a spare place. Each flood's checks
+// hold at a gate until the rest of it is answered; meanwhile a colleague and the administrator
+// sign in beside it, and once the gate opens the flood's own held sign-ins end too.
 TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
     add_people({"bert", "carla"});
     const std::string annas_device = known_device("192.0.2.10");
@@ -861,34 +902,44 @@ TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
     const Attempt anna_on_her_device{.username = "anna", .password = "correct horse", .peer = "192.0.2.10",
                                      .headers = {{"cookie", annas_device}}};
     const Attempt anna_elsewhere{.username = "anna", .password = "correct horse", .peer = "203.0.113.5"};
+    // A new laptop of hers, in the office she signed in from before; and one where she never was.
+    const Attempt anna_on_a_new_laptop{.username = "anna", .password = "correct horse", .peer = "192.0.2.10"};
+    const Attempt anna_somewhere_new{.username = "anna", .password = "correct horse", .peer = "203.0.113.77"};
     const Attempt carla_at_her_desk{.username = "carla", .password = "correct horse", .peer = "192.0.2.30"};
     auto many = [](int n, auto make) {
         std::vector<Attempt> attempts;
         for (int i = 0; i < n; ++i) attempts.push_back(make(i));
         return attempts;
     };
+    struct Beside {
+        Attempt attempt;
+        unsigned status;
+        std::string says = "";  // the start of the answer's sentence, when it matters
+    };
     struct Case {
         const char* name;
         std::vector<Attempt> flood;
         std::size_t places;  // how many of the flood hold a place
-        std::vector<std::pair<Attempt, unsigned>> beside;
+        std::vector<Beside> beside;
     } cases[] = {
         {"an ordinary user on their own known browser, twelve at once",
          many(12, [&](int) { return Attempt{.username = "bert", .password = "bert's own", .peer = "192.0.2.20",
                                             .headers = {{"cookie", berts_device}}}; }),
          device_places_per_person,
          {{anna_on_her_device, 200}, {carla_at_her_desk, 200}, {anna_elsewhere, 200}}},
-        {"one address trying many names",
+        {"one address trying many names, as an office signing in at once does",
          many(40, [](int i) { return Attempt{.username = "guess" + std::to_string(i), .password = "wrong",
                                              .peer = "198.51.100.7"}; }),
-         check_places_per_holder,
+         check_places_most,
          {{carla_at_her_desk, 200}, {anna_on_her_device, 200},
-          {{.username = "anna", .password = "correct horse", .peer = "198.51.100.7"}, 503}}},
+          {{.username = "anna", .password = "correct horse", .peer = "198.51.100.7"}, 503,
+           "Too many sign ins at once."}}},
         {"one name from many addresses",
          many(40, [](int i) { return Attempt{.username = "anna", .password = "wrong",
                                              .peer = fmt::format("198.51.100.{}", i + 1)}; }),
-         check_places_per_holder,
-         {{carla_at_her_desk, 200}, {anna_on_her_device, 200}, {anna_elsewhere, 503}}},
+         check_places_most,
+         {{carla_at_her_desk, 200}, {anna_on_her_device, 200}, {anna_on_a_new_laptop, 200},
+          {anna_somewhere_new, 503, "Too many sign ins under this name at once, from elsewhere too."}}},
     };
 
     for (const Case& c : cases) {
@@ -902,7 +953,8 @@ TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
             }
             co_return co_await verify_password_limited(std::move(phc), std::move(password));
         };
-        const Router router = sign_in_routes(t.state, quick, gated);
+        const auto places = std::make_shared<SignInPlaces>();
+        const Router router = sign_in_routes(t.state, quick, gated, places);
         std::mutex mutex;
         std::vector<Response> flooded;
         auto answered = [&] {
@@ -928,8 +980,8 @@ TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
                 const bool settled =
                     co_await wait_until([&] { return answered() + held.load() == c.flood.size(); }, 30s);
                 EXPECT_TRUE(settled) << c.name << ": " << answered() << " answered, " << held.load() << " held";
-                for (const auto& [a, status] : c.beside) {
-                    Request request = login_request(a);
+                for (const Beside& b : c.beside) {
+                    Request request = login_request(b.attempt);
                     beside.push_back(co_await router.answer(request));
                 }
                 gate->close();
@@ -942,11 +994,13 @@ TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
         const auto busy = std::count_if(flooded.begin(), flooded.end(), [](const Response& r) { return r.status == 503; });
         EXPECT_EQ(static_cast<std::size_t>(busy), c.flood.size() - c.places) << c.name << ": the rest told to come back";
         for (std::size_t i = 0; i < beside.size(); ++i) {
-            EXPECT_EQ(beside[i].status, c.beside[i].second) << c.name << ", beside it: " << c.beside[i].first.username
-                                                            << " from " << c.beside[i].first.peer << ": "
-                                                            << beside[i].body;
+            const Beside& b = c.beside[i];
+            EXPECT_EQ(beside[i].status, b.status)
+                << c.name << ", beside it: " << b.attempt.username << " from " << b.attempt.peer << ": " << beside[i].body;
+            EXPECT_TRUE(beside[i].body.starts_with(b.says)) << c.name << ": " << beside[i].body;
         }
-        EXPECT_EQ(check_places().taken() + device_check_places().taken(), 0u) << c.name << ": every place given back";
+        EXPECT_EQ(places->checks.held() + places->devices.taken() + places->networks.taken(), 0u)
+            << c.name << ": every place given back";
         t.database.execute("DELETE FROM sign_in_refusals");
     }
     // The ordinary user's own held sign-ins went through once the gate opened.
