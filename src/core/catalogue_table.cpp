@@ -610,6 +610,7 @@ constexpr CatalogueRow rows[] = {
     {"Https is on here, so sign in over https. A session handed out over plain http is one the browser throws away, which looks like a password that stopped working.", "Hier ist https eingeschaltet, melde dich also über https an. Eine Sitzung, die über einfaches http vergeben wird, wirft der Browser weg, und das sieht aus wie ein Passwort, das nicht mehr funktioniert."},
     {"This is the administration screen, and you do not administer.", "Dies ist die Verwaltung, und du bist kein Administrator."},
     {"Could not start a session.", "Die Sitzung konnte nicht gestartet werden."},
+    {"Could not check the sign in just now. Try again in a moment.", "Die Anmeldung konnte gerade nicht geprüft werden. Bitte gleich noch einmal versuchen."},
     {"Too many sign ins at once. Try again in a moment.", "Zu viele Anmeldungen auf einmal. Bitte gleich noch einmal versuchen."},
     {"Too many sign ins under this name at once, from elsewhere too. Sign in on a browser you signed in on before, or from a network you signed in from before (your office), or try again in a moment.", "Zu viele Anmeldungen unter diesem Namen auf einmal, auch von anderswo. Melde dich in einem Browser an, in dem du dich schon angemeldet hast, oder aus einem Netz, aus dem du dich schon angemeldet hast (deinem Büro), oder versuche es gleich noch einmal."},
     {"What they sign in as", "Der Name, mit dem sich die Person anmeldet"},

@@ -31,7 +31,7 @@ inline constexpr std::size_t check_place_count = 4 * hash_permit_count;
 inline constexpr std::size_t check_spare_places = hash_permit_count;
 // The most of them one client or one name holds, alone or not: two rounds of checks, which is all
 // one of them can use, since only a round runs at once. So an office's sign-ins at once, each
-// counted as a refusal until its password is right, never lock the office's network.
+// under way until its check has ended, are fewer than a lock's count and never wait for each other.
 inline constexpr std::size_t check_places_most = 2 * hash_permit_count;
 // Sign-ins that find no place wait in line for one, polling, shared as the places are: an office
 // signing in at once is served in turn rather than told to come back.

@@ -15,6 +15,7 @@
 
 #include "core/language.hpp"
 #include "core/log.hpp"
+#include "core/result.hpp"
 #include "core/text.hpp"
 #include "credentials/addresses.hpp"
 #include "credentials/log_safe.hpp"
@@ -29,17 +30,30 @@
 namespace quolix::web {
 namespace {
 
+// The refusals within the window, and the attempts under way (recorded, not settled) that are
+// younger than under_way_minutes.
 constexpr const char* count_sql =
-    "SELECT (SELECT count(*) FROM sign_in_refusals\n"
-    "                      WHERE username = $1\n"
-    "                        AND refused_at > now() - ($3 || ' minutes')::interval) AS by_account,\n"
-    "                    (SELECT count(*) FROM sign_in_refusals\n"
-    "                      WHERE username = $1 AND address = $2\n"
-    "                        AND refused_at > now() - ($3 || ' minutes')::interval) AS by_account_here,\n"
-    "                    (SELECT count(*) FROM sign_in_refusals\n"
-    "                      WHERE address = $2\n"
-    "                        AND refused_at > now() - ($3 || ' minutes')::interval) AS by_address";
+    "SELECT count(*) FILTER (WHERE username = $1 AND settled) AS by_account,\n"
+    "       count(*) FILTER (WHERE username = $1 AND address = $2 AND settled) AS by_account_here,\n"
+    "       count(*) FILTER (WHERE address = $2 AND settled) AS by_address,\n"
+    "       count(*) FILTER (WHERE username = $1 AND address = $2 AND NOT settled\n"
+    "                          AND refused_at > now() - ($4 || ' minutes')::interval) AS under_way_here,\n"
+    "       count(*) FILTER (WHERE address = $2 AND NOT settled\n"
+    "                          AND refused_at > now() - ($4 || ' minutes')::interval) AS under_way_by_address\n"
+    "  FROM sign_in_refusals\n"
+    " WHERE (username = $1 OR address = $2) AND refused_at > now() - ($3 || ' minutes')::interval";
 constexpr const char* record_sql = "INSERT INTO sign_in_refusals (username, address) VALUES ($1, $2)";
+constexpr const char* record_attempt_sql =
+    "INSERT INTO sign_in_refusals (username, address, settled) VALUES ($1, $2, false) RETURNING id";
+// A wrong password settles its attempt as a refusal; when a right sign-in of the name cleared the
+// attempt meanwhile, the refusal is recorded anew.
+constexpr const char* settle_sql =
+    "WITH settled AS (UPDATE sign_in_refusals SET settled = true WHERE id = $1 RETURNING id)\n"
+    "INSERT INTO sign_in_refusals (username, address) SELECT $2, $3 WHERE NOT EXISTS (SELECT 1 FROM settled)";
+constexpr const char* unrecord_sql = "DELETE FROM sign_in_refusals WHERE id = $1";
+// An attempt under way for longer than this is one whose server ended during its check; it holds
+// nothing back any more.
+constexpr int under_way_minutes = 5;
 constexpr const char* prune_sql =
     "DELETE FROM sign_in_refusals\n"
     "                 WHERE refused_at < now() - ($1 || ' minutes')::interval";
@@ -72,6 +86,7 @@ constexpr std::string_view https_sentence =
     "Https is on here, so sign in over https. A session handed out over plain http is one the browser throws away, "
     "which looks like a password that stopped working.";
 constexpr std::string_view no_session_sentence = "Could not start a session.";
+constexpr std::string_view unchecked_sentence = "Could not check the sign in just now. Try again in a moment.";
 constexpr std::string_view busy_sentence = "Too many sign ins at once. Try again in a moment.";
 constexpr std::string_view name_busy_sentence =
     "Too many sign ins under this name at once, from elsewhere too. Sign in on a browser you signed in on before, or "
@@ -80,7 +95,8 @@ constexpr std::string_view name_busy_sentence =
 // it to end.
 constexpr int busy_retry_seconds = 1;
 
-// An office's sign-ins at once never lock its network by themselves.
+// An office's sign-ins at once in everybody's places are never held back by their own attempts
+// under way.
 static_assert(check_places_most < lock_threshold);
 
 // One of everybody's places on the way to a check for an attempt of `holders`, if there is one
@@ -117,10 +133,17 @@ struct Counted {
     // The name's refusals from this attempt's network.
     std::int64_t by_name_here = 0;
     std::int64_t by_address = 0;
-    // True when the attempt is already recorded as a refusal; a right password clears it again.
-    bool recorded = false;
+    // The attempts under way (recorded, their checks not ended) of the name from this network, and
+    // of the network. They lock nothing, but hold back an attempt that would make more checks under
+    // way than refusals are left before the lock.
+    std::int64_t under_way_here = 0;
+    std::int64_t under_way_by_address = 0;
+    // The record of the attempt as a refusal, when it is recorded already; a right password clears
+    // it again, and a sign-in that could not be checked takes it back.
+    std::optional<std::int64_t> record;
 
     bool locked() const { return is_locked(by_name_here, by_address); }
+    bool held_back() const { return is_locked(by_name_here + under_way_here, by_address + under_way_by_address); }
     std::int64_t reached() const { return std::max({by_name, by_name_here, by_address}); }
 };
 
@@ -129,7 +152,9 @@ struct Account {
     std::string password_hash;
 };
 
-enum class Recording { none, done, to_do };
+// What a refusal does to the records: nothing (a locked attempt), settles the attempt's record, or
+// records the refusal (when the attempt could not be recorded before its check).
+enum class Recording { none, settle, to_do };
 
 // The place an attempt holds on the way to its password check: one of everybody's, or one of
 // the person's own (their known device's, or their known network's).
@@ -144,38 +169,50 @@ struct CheckPlace {
     }
 };
 
-// Counts the refusals of the name and of the address's key; when the attempt is neither locked
-// nor refused by the HTTPS rule, records it as a refusal in the same transaction. A database that
-// does not answer counts nothing.
-Task<Counted> count_attempt(AppState& state, std::string name, std::string key, bool https_refused) {
-    auto counted = co_await state.db->run([&](pqxx::connection& connection) {
-        pqxx::work work(connection);
-        work.exec_params(lock_sql, lock_space, sign_in_lock);
-        const pqxx::row row = work.exec_params1(count_sql, name, key, std::to_string(refusal_window_minutes));
-        Counted found{.by_name = row["by_account"].as<std::int64_t>(),
-                      .by_name_here = row["by_account_here"].as<std::int64_t>(),
-                      .by_address = row["by_address"].as<std::int64_t>()};
-        if (!found.locked() && !https_refused) {
-            work.exec_params(record_sql, name, key);
-            found.recorded = true;
-        }
-        work.commit();
-        return found;
-    });
-    co_return counted ? *counted : Counted{};
+// Counts the refusals and the attempts under way of the name and of the address's key; when the
+// attempt is neither locked, nor refused by the HTTPS rule, nor held back, records it as under way
+// in the same transaction. A held-back attempt looks again every settle_look until the checks
+// under way leave room, for at most settle_wait; none when it is still held back then. A database
+// that does not answer counts nothing.
+Task<std::optional<Counted>> count_attempt(AppState& state, const SignInTimes& times, std::string name,
+                                           std::string key, bool https_refused) {
+    boost::asio::steady_timer look(co_await boost::asio::this_coro::executor);
+    const auto until = std::chrono::steady_clock::now() + times.settle_wait;
+    for (;;) {
+        auto counted = co_await state.db->run([&](pqxx::connection& connection) {
+            pqxx::work work(connection);
+            work.exec_params(lock_sql, lock_space, sign_in_lock);
+            const pqxx::row row = work.exec_params1(count_sql, name, key, std::to_string(refusal_window_minutes),
+                                                    std::to_string(under_way_minutes));
+            Counted found{.by_name = row["by_account"].as<std::int64_t>(),
+                          .by_name_here = row["by_account_here"].as<std::int64_t>(),
+                          .by_address = row["by_address"].as<std::int64_t>(),
+                          .under_way_here = row["under_way_here"].as<std::int64_t>(),
+                          .under_way_by_address = row["under_way_by_address"].as<std::int64_t>()};
+            if (!found.locked() && !https_refused && !found.held_back()) {
+                found.record = work.exec_params1(record_attempt_sql, name, key)[0].as<std::int64_t>();
+            }
+            work.commit();
+            return found;
+        });
+        if (!counted) co_return Counted{};
+        if (counted->locked() || https_refused || !counted->held_back()) co_return *counted;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) co_return std::nullopt;
+        look.expires_after(std::min<std::chrono::steady_clock::duration>(times.settle_look, until - now));
+        co_await look.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    }
 }
 
-Task<std::optional<Account>> find_person(AppState& state, std::string username) {
-    auto found = co_await state.db->run([&](pqxx::connection& connection) -> std::optional<Account> {
+// The person of the name, none for an unknown name, or the error of a lookup that failed.
+Task<Result<std::optional<Account>>> find_person(AppState& state, std::string username) {
+    co_return co_await state.db->run([&](pqxx::connection& connection) -> std::optional<Account> {
         pqxx::nontransaction work(connection);
         const pqxx::result rows = work.exec_params(find_person_sql, username);
         if (rows.empty()) return std::nullopt;
         const pqxx::field hash = rows[0]["password_hash"];
         return Account{rows[0]["id"].as<std::int64_t>(), hash.is_null() ? std::string() : hash.as<std::string>()};
     });
-    // A lookup that failed is an unknown name.
-    if (!found) co_return std::nullopt;
-    co_return *found;
 }
 
 // Starts a session of the person under the fingerprint, and forgets the person's oldest sessions
@@ -194,13 +231,14 @@ bool start_session(pqxx::connection& connection, const Account& person, const st
 // Logs the refusal, records it when asked, waits the refusal delay and gives the 401.
 Task<Response> refuse_sign_in(AppState& state, const SignInTimes& times, std::string sentence,
                               std::string refusal_name, std::string address, std::string key,
-                              std::int64_t count_reached, Recording recording) {
+                              std::int64_t count_reached, Recording recording, std::int64_t record_id = 0) {
     print_err(refusal_line(refusal_name, address));
     if (recording != Recording::none) {
         // Failures here change nothing of the answer.
         auto recorded = co_await state.db->run([&](pqxx::connection& connection) {
             pqxx::nontransaction work(connection);
             if (recording == Recording::to_do) work.exec_params(record_sql, refusal_name, key);
+            if (recording == Recording::settle) work.exec_params(settle_sql, record_id, refusal_name, key);
             work.exec_params(prune_sql, std::to_string(refusal_window_minutes));
         });
         (void)recorded;
@@ -346,7 +384,12 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
                 .with_header("retry-after", std::to_string(busy_retry_seconds));
         }
 
-        const Counted counted = co_await count_attempt(*state, refusal_name, key, https_refused);
+        const std::optional<Counted> counted_now = co_await count_attempt(*state, times, refusal_name, key, https_refused);
+        if (!counted_now) {
+            co_return Response::text(503, std::string(translate(language, busy_sentence)))
+                .with_header("retry-after", std::to_string(busy_retry_seconds));
+        }
+        const Counted& counted = *counted_now;
         if (counted.locked()) {
             place.reset();
             const std::string_view where = device ? "device" : "network";
@@ -358,8 +401,25 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         }
         if (https_refused) co_return Response::text(403, std::string(translate(language, https_sentence)));
 
-        const Recording recording = counted.recorded ? Recording::done : Recording::to_do;
-        const std::optional<Account> account = co_await find_person(*state, username);
+        const Recording recording = counted.record ? Recording::settle : Recording::to_do;
+        // A lookup that failed tells nothing of the password: the attempt is taken back rather than
+        // counted as a refusal, and the person is asked to come back. Counted, a busy database
+        // would lock an office signing in at once with its right passwords.
+        Result<std::optional<Account>> looked_up = co_await find_person(*state, username);
+        if (!looked_up) {
+            print_err(fmt::format("could not look up the sign in for {} from {}: {}", make_log_safe(refusal_name),
+                                  address, looked_up.error().text()));
+            if (counted.record) {
+                auto taken_back = co_await state->db->run([&, id = *counted.record](pqxx::connection& connection) {
+                    pqxx::nontransaction work(connection);
+                    work.exec_params(unrecord_sql, id);
+                });
+                (void)taken_back;
+            }
+            co_return Response::text(503, std::string(translate(language, unchecked_sentence)))
+                .with_header("retry-after", std::to_string(busy_retry_seconds));
+        }
+        const std::optional<Account> account = std::move(*looked_up);
         // An unknown name costs the same Argon2 work as a known one, so that the time does not
         // tell names apart.
         std::string phc;
@@ -369,18 +429,22 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
             phc = co_await run_blocking([] { return dummy_hash(); });
         }
         const bool matched = co_await check(std::move(phc), std::move(password));
-        place.reset();
         if (!account || !matched) {
+            place.reset();
             co_return co_await refuse_sign_in(*state, times, std::string(translate(language, wrong_sentence)),
-                                              refusal_name, address, key, counted.reached(), recording);
+                                              refusal_name, address, key, counted.reached(), recording,
+                                              counted.record.value_or(0));
         }
 
-        // The name's refusals go, this attempt's record among them; the network's others stay.
+        // The name's refusals go, this attempt's record among them; the network's others stay. The
+        // place is held until the record is gone, so that the attempts under way from one client
+        // stay within the places it holds.
         auto cleared = co_await state->db->run([&](pqxx::connection& connection) {
             pqxx::nontransaction work(connection);
             work.exec_params(clear_sql, refusal_name);
         });
         (void)cleared;
+        place.reset();
 
         const std::string token = generate_token();
         auto started = co_await state->db->run([&, fingerprint = fingerprint_token(token)](pqxx::connection& connection) {

@@ -2,6 +2,9 @@
 // POST /api/login: a person signs in with name and password and gets a session that lasts 30
 // days, kept by the browser in the session cookie. Refused attempts are counted per name from one
 // client network and per network; ten of either within 15 minutes lock that pair or that network.
+// Only a wrong password (or an unknown name) is a refusal: an attempt is recorded before its check
+// as under way, which locks nothing, and settled as a refusal only when its password is wrong.
+// Attempts under way never outnumber the refusals left before a lock; one more waits its turn.
 // A name is never locked everywhere: its refusals from all networks together only make every
 // refusal wait longer. Places on the way to the password check are shared (SignInPlaces); a
 // person's known browsers (sign_in_devices.hpp) and the networks they signed in from
@@ -44,6 +47,11 @@ struct SignInTimes {
     // How long a sign-in waits in line for a place on the way to its check, and how often it looks.
     std::chrono::milliseconds place_wait{10'000};
     std::chrono::milliseconds place_look{25};
+    // How long a sign-in waits, and how often it looks, while the checks under way of its name or
+    // network could together reach the lock: each is counted as a refusal only when its password
+    // turns out wrong, and none may be checked that could pass the lock then.
+    std::chrono::milliseconds settle_wait{30'000};
+    std::chrono::milliseconds settle_look{50};
 };
 
 // Checks a password against a stored PHC string, off the async workers: verify_password_limited.

@@ -1008,6 +1008,36 @@ TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
               static_cast<std::int64_t>(device_places_per_person) + 1);
 }
 
+// A person's lookup that fails tells nothing of the password: the attempt is answered 503, to be
+// tried again, and is not counted, so that a database failing under load never locks an office
+// whose people give their right passwords. Wrong passwords beside it are counted as ever.
+TEST_F(SignIn, ALookupThatFailsIsNoRefusal) {
+    const std::string office = "192.0.2.60";
+    t.database.execute("ALTER TABLE users RENAME COLUMN password_hash TO password_hash_away");
+    for (int i = 0; i < static_cast<int>(lock_threshold) + 2; ++i) {
+        ::testing::internal::CaptureStderr();
+        const Answer got = attempt({.username = "anna", .password = "correct horse", .peer = office});
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got.response.status, 503u) << i << ": " << got.response.body;
+        EXPECT_EQ(got.response.body, "Could not check the sign in just now. Try again in a moment.") << i;
+        EXPECT_EQ(got.response.headers.get("retry-after"), std::optional<std::string>("1")) << i;
+        EXPECT_TRUE(logged.starts_with("could not look up the sign in for anna from 192.0.2.60: ")) << logged;
+        EXPECT_EQ(logged.find("correct horse"), std::string::npos) << "no password in a log line";
+    }
+    EXPECT_TRUE(checked.empty()) << "no password is checked without its person";
+    EXPECT_EQ(refusals(), 0) << "each failed lookup's attempt is taken back";
+    t.database.execute("ALTER TABLE users RENAME COLUMN password_hash_away TO password_hash");
+
+    const Answer right = attempt({.username = "anna", .password = "correct horse", .peer = office});
+    EXPECT_EQ(right.response.status, 200u) << "the office is not locked: " << right.response.body;
+
+    // Wrong passwords are counted from the same network, and the tenth locks it.
+    for (int i = 0; i < static_cast<int>(lock_threshold); ++i) {
+        EXPECT_EQ(attempt({.username = "anna", .password = "wrong", .peer = office}).response.body, wrong) << i;
+    }
+    EXPECT_EQ(attempt({.username = "anna", .password = "correct horse", .peer = office}).response.body, locked);
+}
+
 TEST_F(SignIn, SigningOutEndsTheSession) {
     const Answer signed_in = attempt({.username = "anna", .password = "correct horse"});
     const std::string cookie = signed_in.response.headers.get("set-cookie").value_or("");
