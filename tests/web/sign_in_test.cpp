@@ -1008,6 +1008,94 @@ TEST_F(SignIn, NoOnesSignInsTakeEverybodysPlaces) {
               static_cast<std::int64_t>(device_places_per_person) + 1);
 }
 
+// Forty people of one office sign in at once from its one address, as they do at nine: more than
+// the places one client takes, so most of them wait in line for a place, and each is in at the
+// first try; none of their attempts on the way locks the office's network. Each attempt is under
+// way from the moment it is counted until its check has ended: as many under way as a lock's
+// count, a database slow to clear them (as a loaded machine's is), or a few mistyped passwords of
+// the office beside them are no refusals that lock it.
+TEST_F(SignIn, AnOfficeSigningInAtOnceFromOneAddressIsServedInTurn) {
+    constexpr int people = 40;
+    const std::string office = "192.0.2.50";
+    t.database.execute("INSERT INTO users (username, password_hash, is_admin) SELECT 'office' || n, password_hash, "
+                       "false FROM users, generate_series(1, " + std::to_string(people) +
+                       ") AS n WHERE username = 'anna'");
+    t.database.execute("CREATE FUNCTION slow_to_delete() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$$ BEGIN PERFORM pg_sleep(0.2); RETURN NULL; END $$");
+    const std::string slow_clearing = "CREATE TRIGGER slow_clearing BEFORE DELETE ON sign_in_refusals FOR EACH "
+                                      "STATEMENT EXECUTE FUNCTION slow_to_delete()";
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // what is done to the database before the office signs in
+        std::int64_t mistyped = 0;        // refusals of the office counted before, which stay
+        // How many sign in first, by themselves; the rest come at once when they are answered.
+        int first = 0;
+    } cases[] = {
+        {"on their first day, each new to the office's network", {"DELETE FROM sign_in_networks"}},
+        // The first nine fill everybody's places of the office and make the door read whose
+        // networks it is; after them, each of the rest has a place of their own beside
+        // everybody's, so that more of them are under way at once than a lock's count.
+        {"on new browsers in the office they signed in from", {}, 0, static_cast<int>(check_places_most) + 1},
+        {"from a database slow to clear each right sign-in's record",
+         {"DELETE FROM sign_in_networks", slow_clearing}},
+        {"with a colleague's two mistyped passwords counted", {"DELETE FROM sign_in_networks"}, 2},
+    };
+    for (const Case& c : cases) {
+        t.database.execute("DELETE FROM sessions");
+        t.database.execute("DELETE FROM sign_in_refusals");
+        t.database.execute("DROP TRIGGER IF EXISTS slow_clearing ON sign_in_refusals");
+        for (const std::string& sql : c.before) t.database.execute(sql);
+        refuse_earlier("anna", office, static_cast<int>(c.mistyped));
+        // The line is waited in with room: a loaded machine's checks may take seconds.
+        SignInTimes times = quick;
+        times.place_wait = 120s;
+        times.settle_wait = 120s;
+        const auto places = std::make_shared<SignInPlaces>();
+        const Router router = sign_in_routes(t.state, times, {}, places);
+        std::mutex mutex;
+        std::vector<Response> answers;
+        run_task(
+            [&]() -> Task<> {
+                auto executor = co_await boost::asio::this_coro::executor;
+                for (int i = 1; i <= people; ++i) {
+                    if (i == c.first + 1 && c.first > 0) {
+                        EXPECT_TRUE(co_await wait_until(
+                            [&] {
+                                std::lock_guard lock(mutex);
+                                return answers.size() == static_cast<std::size_t>(c.first);
+                            },
+                            180s))
+                            << c.name << ": the first ones answered";
+                    }
+                    boost::asio::co_spawn(
+                        executor,
+                        [&, i]() -> Task<> {
+                            Request request = login_request(
+                                {.username = fmt::format("office{}", i), .password = "correct horse", .peer = office});
+                            Response response = co_await router.answer(request);
+                            std::lock_guard lock(mutex);
+                            answers.push_back(std::move(response));
+                        },
+                        boost::asio::detached);
+                }
+                const bool all = co_await wait_until(
+                    [&] {
+                        std::lock_guard lock(mutex);
+                        return answers.size() == people;
+                    },
+                    180s);
+                EXPECT_TRUE(all) << c.name << ": " << answers.size() << " of " << people << " answered";
+            },
+            4);
+        ASSERT_GT(static_cast<std::size_t>(people), check_places_most) << "most of them wait in line";
+        for (const Response& answer : answers) EXPECT_EQ(answer.status, 200u) << c.name << ": " << answer.body;
+        EXPECT_EQ(count("SELECT count(*) FROM sessions"), people) << c.name;
+        EXPECT_EQ(refusals(), c.mistyped) << c.name << ": each one's attempt is cleared by its right password";
+        EXPECT_EQ(places->checks.held() + places->line.held() + places->networks.taken(), 0u)
+            << c.name << ": every place given back";
+    }
+}
+
 // A person's lookup that fails tells nothing of the password: the attempt is answered 503, to be
 // tried again, and is not counted, so that a database failing under load never locks an office
 // whose people give their right passwords. Wrong passwords beside it are counted as ever.
