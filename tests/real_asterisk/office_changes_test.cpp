@@ -11,14 +11,6 @@
 namespace quolix::testing::real {
 namespace {
 
-// The registered contact with the provider's called number as its user: where a provider sends
-// a call for that number.
-std::string call_to(const std::string& contact, const std::string& number) {
-    std::string uri = contact;
-    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
-    return "sip:" + number + uri.substr(uri.find('@'));
-}
-
 // Whether a provider was sent a call to `number`.
 bool reached(const Provider& provider, const std::string& number) {
     for (const auto& request : provider.taken()) {

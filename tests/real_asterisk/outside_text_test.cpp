@@ -39,15 +39,6 @@ std::string shell_payload(const fs::path& file, const char* lead = "1", const ch
     return fmt::format("{}\"|SHELL(\"$(touch {})\")|\"{}", lead, file.string(), tail);
 }
 
-// The registered contact with the provider's called number as its user: where a provider sends
-// a call for that number (the contact's parameters tell Asterisk which trunk it is).
-std::string call_to(const std::string& contact, const std::string& number) {
-    std::string uri = contact;
-    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
-    auto at = uri.find('@');
-    return "sip:" + number + uri.substr(at);
-}
-
 // What the cases share, made once per run: a trunk "nordsee" to a provider stand-in, a schedule
 // that is always open, and a queue 705 whose recording wish puts a comparison of the number rung
 // and of the caller into the dial plan.

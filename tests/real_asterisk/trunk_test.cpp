@@ -9,15 +9,6 @@
 namespace quolix::testing::real {
 namespace {
 
-// The registered contact with the provider's called number as its user: where a provider sends
-// a call for that number.
-std::string call_to(const std::string& contact, const std::string& number) {
-    std::string uri = contact;
-    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
-    auto at = uri.find('@');
-    return "sip:" + number + uri.substr(at);
-}
-
 TEST_F(RealAsterisk, ATrunkRegistersTakesTheProvidersCallAndCallsOut) {
     const std::string user = "buero-4711";
     // The secret holds the characters Asterisk's realtime reader treats specially.
