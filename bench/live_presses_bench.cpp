@@ -5,11 +5,14 @@
 // QUOLIX_TEST_ASTERISK names, or shared/asterisk beside the source tree) starts from the files
 // `quolix config write` made, and the quolix program of this build serves beside it, as on a
 // machine. Through the plugins' door the program then presses, round after round, a group.add (a
-// new ring group), an endpoint.update (an extension's new name) and a routing.apply, and prints
-// for each how long the door took to answer it live, beside Asterisk's own reload of the modules
-// the press needed (each asked for by this program over the manager, right after the press) and
-// the modules Asterisk said it reloaded. Each press is checked live at once: the new group is in
-// Asterisk's dial plan, the new name in its mailboxes. The first apply after the service starts
+// new ring group), an endpoint.update (an extension's new name), an endpoint.add (a new
+// extension, followed by the SIP module without its reload; at 3,000 its figure stands beside its
+// floor of 1.5 s) and a routing.apply, and prints for each how long the door took to answer it
+// live, beside Asterisk's own reload of the modules the press needed (each asked for by this
+// program over the manager, right after the press) and the modules Asterisk said it reloaded.
+// Each press is checked live at once: the new group is in Asterisk's dial plan, the new name in
+// its mailboxes, the new extension in both. A new extension is pressed once Asterisk has caught
+// up with the voicemail reloads before it (see settle). The first apply after the service starts
 // reloads every module and stands apart. The load average stands beside each figure. With
 // QUOLIX_BENCH_SMALL_ONLY set, only the small office is made and measured.
 //
@@ -29,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -234,6 +238,16 @@ public:
         return {ms, body};
     }
 
+    // The lines of the service's standard error that say something went otherwise than asked.
+    std::vector<std::string> service_warnings() const {
+        std::vector<std::string> out;
+        std::istringstream lines(read_text(run_ / "quolix.err"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("WARNING", 0) == 0 || line.rfind("LOST", 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+
     std::string rx(const std::string& command) const {
         return testing::run_process({(bundle_ / "rx").string(), run_.string(), command}, {}, "", std::chrono::seconds(60)).out;
     }
@@ -311,7 +325,30 @@ double own_reload_ms(const AmiLogin& login, const std::vector<std::string>& modu
 struct PressKind {
     const char* action;
     std::vector<std::string> needs;  // the modules the change is for
+    double large_floor_ms = 0;       // the figure to stay under at 3,000 extensions, when there is one
 };
+
+// A new extension at 3,000 extensions, live without a reload of the SIP module (which takes
+// seconds there): its answer on a quiet machine should come within this.
+constexpr double new_extension_floor_ms = 1500;
+
+// Waits until Asterisk's SIP module has caught up with what came before: a reload of the voicemail
+// module (this program's own after every press among them) has it tell every mailbox's phone of
+// its messages, seconds of tasks at 3,000 extensions, and a new extension's synchronisation waits
+// behind them. An office whose changes come less often than every few seconds meets a new
+// extension so. The sign: Asterisk synchronises an extension that is there at once. How long the
+// wait took.
+double settle(const LiveOffice& office) {
+    constexpr auto at_once = std::chrono::milliseconds(300);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        const auto asked = Clock::now();
+        office.rx("pjsip reload qualify endpoint 10001");
+        if (Clock::now() - asked < at_once) break;
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // "pbx_config", "nothing", or the lists apart: "pbx_config | pbx_config app_voicemail".
 std::string said_modules(const std::vector<std::vector<std::string>>& lists) {
@@ -349,22 +386,29 @@ void measure_office(const fs::path& bundle, const std::string& conninfo, int n) 
     const PressKind kinds[] = {
         {"group.add", {"pbx_config"}},
         {"endpoint.update", {"app_voicemail"}},
+        {"endpoint.add", {"pbx_config", "app_voicemail"}, new_extension_floor_ms},
         {"routing.apply", {}},
     };
     const int rounds = n == 1 ? 7 : 5;
     for (const auto& kind : kinds) {
         std::vector<double> pressed;
         std::vector<double> own;
+        std::vector<double> settled;
         // The modules each press had reloaded, each list once.
         std::vector<std::vector<std::string>> reloaded;
         int not_live = 0;
         for (int round = 1; round <= rounds; ++round) {
             const std::size_t mark = events.mark();
             const std::string group = std::to_string(69000 + round);
+            const std::string extension = std::to_string(19000 + round);
             const std::string name = fmt::format("Renamed {} {}", round, kind.action);
             nlohmann::json arguments = nlohmann::json::object();
             if (std::string(kind.action) == "group.add") arguments = {{"group_number", group}};
             if (std::string(kind.action) == "endpoint.update") arguments = {{"key", "10001"}, {"display_name", name}};
+            if (std::string(kind.action) == "endpoint.add") {
+                arguments = {{"extension", extension}, {"display_name", name}};
+                settled.push_back(settle(office));
+            }
             auto [ms, answer] = office.press(kind.action, arguments);
             // Live at once, or the answer said otherwise.
             bool live = answer.value("applied", false);
@@ -375,6 +419,14 @@ void measure_office(const fs::path& bundle, const std::string& conninfo, int n) 
             if (std::string(kind.action) == "endpoint.update") {
                 live = live && office.rx("voicemail show users for quolix").find(name) != std::string::npos;
             }
+            // In the dial plan and the mailboxes, and followed by the SIP module (asked for over
+            // the manager, which the service's log would say had failed).
+            if (std::string(kind.action) == "endpoint.add") {
+                live = live &&
+                       office.rx(fmt::format("dialplan show {}@quolix-dial", extension)).find("'" + extension + "' =>") !=
+                           std::string::npos &&
+                       office.rx("voicemail show users for quolix").find(name) != std::string::npos;
+            }
             if (!live) ++not_live;
             pressed.push_back(ms);
             const auto modules = events.reloaded_since(mark, kind.needs);
@@ -384,12 +436,18 @@ void measure_office(const fs::path& bundle, const std::string& conninfo, int n) 
             own.push_back(own_reload_ms(office.login(), kind.needs));
             (void)events.reloaded_since(own_mark, kind.needs);
         }
-        say(fmt::format("{:<16} live in {:7.0f} ms (slowest {:7.0f}), reloaded {:<14} Asterisk's own reload of {:<14} {:7.0f} ms{}",
+        const bool floored = n > 1 && kind.large_floor_ms > 0;
+        say(fmt::format("{:<16} live in {:7.0f} ms (slowest {:7.0f}){}, reloaded {:<14} Asterisk's own reload of {:<14} {:7.0f} ms{}",
                         kind.action, bench::median_of(pressed), *std::max_element(pressed.begin(), pressed.end()),
-                        said_modules(reloaded),
+                        floored ? fmt::format(", floor {:.0f} ms", kind.large_floor_ms) : "", said_modules(reloaded),
                         kind.needs.empty() ? "nothing" : fmt::format("{}", fmt::join(kind.needs, " ")),
                         bench::median_of(own), not_live == 0 ? "" : fmt::format("  NOT LIVE {} times", not_live)));
+        if (!settled.empty()) {
+            say(fmt::format("{:<16} each after Asterisk's SIP module settled from the reloads before, in {:7.0f} ms",
+                            "", bench::median_of(settled)));
+        }
     }
+    for (const auto& line : office.service_warnings()) std::cout << "  the service said: " << line << "\n";
 }
 
 void run(const std::string& conninfo, const std::string& name) {

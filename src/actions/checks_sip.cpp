@@ -26,7 +26,7 @@ bool is_ascii_letter_or_digit(char c) {
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Labels of letters, digits and inner dashes, joined by single dots.
-bool is_host_name(std::string_view name) {
+bool is_sip_host_name(std::string_view name) {
     if (name.empty()) return false;
     for (const auto& label : split(name, '.')) {
         if (label.empty() || label.size() > longest_label) return false;
@@ -73,7 +73,7 @@ std::optional<HostAndPort> split_host_and_port(std::string_view host) {
 }
 
 bool is_host_part(const HostAndPort& split) {
-    return split.bracketed ? is_ipv6_inside(split.name) : is_host_name(split.name);
+    return split.bracketed ? is_ipv6_inside(split.name) : is_sip_host_name(split.name);
 }
 
 Result<std::string> check_trunk_host(Language language, std::string_view host) {

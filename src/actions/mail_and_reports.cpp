@@ -26,8 +26,8 @@
 namespace quolix {
 namespace {
 
-constexpr std::uint16_t highest_port = 65535;
-constexpr unsigned long long last_hour = 23;
+constexpr std::uint16_t highest_mail_port = 65535;
+constexpr unsigned long long last_report_hour = 23;
 
 // A report's filter takes texts up to this length; longer ones are left out, not refused.
 constexpr std::size_t longest_filter_text = 4096;
@@ -55,7 +55,7 @@ std::optional<HostAndPort> read_mail_host(std::string_view typed) {
 std::optional<std::uint16_t> read_mail_port(std::string_view typed) {
     if (typed.empty()) return default_mail_port;
     unsigned long long port = 0;
-    if (!parse_unsigned(typed, highest_port, port) || port == 0) return std::nullopt;
+    if (!parse_unsigned(typed, highest_mail_port, port) || port == 0) return std::nullopt;
     return static_cast<std::uint16_t>(port);
 }
 
@@ -242,7 +242,7 @@ std::variant<ReportPlan, ActionOutcome> check_report(const ActionContext& c, con
         return c.refuse("A report goes out daily, weekly or not at all.");
     }
     unsigned long long hour = default_report_hour;
-    if (!typed.hour.empty() && !parse_unsigned(typed.hour, last_hour, hour)) {
+    if (!typed.hour.empty() && !parse_unsigned(typed.hour, last_report_hour, hour)) {
         return c.refuse("The hour is a number from 0 to 23.");
     }
     const std::vector<std::string> addresses = split_addresses(typed.mail);

@@ -14,7 +14,7 @@
 namespace quolix {
 namespace {
 
-constexpr const char* extension_exists_sql = "SELECT 1 FROM endpoints WHERE extension = $1";
+constexpr const char* message_extension_exists_sql = "SELECT 1 FROM endpoints WHERE extension = $1";
 constexpr const char* forget_callback_sql =
     "UPDATE callbacks SET done_at = now(), outcome = 'forgotten' WHERE id = $1 AND done_at IS NULL";
 constexpr const char* remember_contact_sql =
@@ -54,7 +54,7 @@ Task<ActionOutcome> forward_message(ActionContext& c) {
 
     auto exists = co_await c.state.db->run([to](pqxx::connection& connection) {
         pqxx::nontransaction work(connection);
-        return !work.exec_params(extension_exists_sql, to).empty();
+        return !work.exec_params(message_extension_exists_sql, to).empty();
     });
     if (!exists) co_return c.refuse("Could not forward that message: {error}", {{"error", exists.error().text()}});
     if (!*exists) co_return c.refuse("There is no extension {to}, so it has no mailbox to put it in.", {{"to", to}});

@@ -21,6 +21,7 @@ namespace quolix {
 namespace {
 
 namespace fs = std::filesystem;
+using moving::trimmed_argument;
 
 // Where FreePBX keeps the recordings a dump only names, in the order a person should look.
 constexpr std::string_view freepbx_sound_directories =
@@ -51,13 +52,6 @@ struct CarryingOver {
 
 enum class Pressed { done, refused };
 
-// The argument as a text trimmed of white space; "" when it is missing or not a text.
-std::string trimmed_argument(const nlohmann::json& arguments, std::string_view name) {
-    if (!arguments.is_object()) return "";
-    auto it = arguments.find(name);
-    if (it == arguments.end() || !it->is_string()) return "";
-    return std::string(trim(it->get_ref<const std::string&>()));
-}
 
 // Presses one step through decide and writes its entry. A step of the move actions is refused
 // without decide: a move never plans, carries over, adds to or discards a move, and so never

@@ -10,7 +10,7 @@
 namespace quolix {
 namespace {
 
-constexpr std::string_view own_sound_prefix = "quolix/";
+constexpr std::string_view moved_sound_prefix = "quolix/";
 constexpr std::string_view sound_argument_ending = "announcement";
 // What a schedule outside its hours and a menu play when they have nothing of their own.
 constexpr std::string_view built_in_announcement = "vm-goodbye";
@@ -23,7 +23,7 @@ bool needs_announcement(std::string_view argument) {
 std::string_view own_sound(std::string_view argument, const nlohmann::json& value) {
     if (!ends_with(argument, sound_argument_ending) || !value.is_string()) return {};
     const std::string_view reference = trim(value.get_ref<const std::string&>());
-    return starts_with(reference, own_sound_prefix) ? reference : std::string_view();
+    return starts_with(reference, moved_sound_prefix) ? reference : std::string_view();
 }
 
 // The first of the named arguments that is a text that is not blank, else empty.

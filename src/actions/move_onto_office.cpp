@@ -23,7 +23,7 @@ using moving::trimmed_argument;
 using nlohmann::json;
 
 // Notes are English, as every note of a plan is.
-constexpr Language en = Language::english;
+constexpr Language notes_language = Language::english;
 
 constexpr std::string_view standard_name = "Standard";
 // The schedule the plan's own office hours come over as where the office keeps its Standard.
@@ -210,7 +210,7 @@ std::string free_schedule_name(const Plan& plan, const OfficeAsItIs& office) {
 void keep_standard_hours(Plan& plan, const OfficeAsItIs& office) {
     const auto set = std::find_if(plan.steps.begin(), plan.steps.end(), [](const Step& step) { return step.action == "hours.set"; });
     if (set == plan.steps.end() || !office.standard || !office_is_there(office)) return;
-    const auto wanted = read_hours(en, Arguments(json{{"arguments", set->arguments}}));
+    const auto wanted = read_hours(notes_language, Arguments(json{{"arguments", set->arguments}}));
     // Hours the action would refuse are its own check's to name; the same hours change nothing.
     if (!wanted || *wanted == office.standard->hours) return;
     const std::string before = hours_in_words(office.standard->hours);

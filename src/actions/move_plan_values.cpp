@@ -288,6 +288,13 @@ std::optional<std::string> refused_value(const Step& step, const OfficeAsItIs& o
     return std::nullopt;
 }
 
+// How many trunks a route step names: its own and its fallbacks.
+std::size_t trunk_chain_length(const Step& step) {
+    return static_cast<std::size_t>(std::count_if(std::begin(trunk_arguments), std::end(trunk_arguments), [&](const char* argument) {
+        return !trimmed_argument(step.arguments, argument).empty();
+    }));
+}
+
 // Parts a step can do without: a caller number, a trunk's from-user, an extension's password
 // (a new one is made). One that would be refused is left out with a note.
 void leave_out_refused_parts(Plan& plan) {
@@ -450,28 +457,45 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
             continue;
         }
         if (step.action != "outbound.add") continue;
-        // A route over a trunk that is not there is refused when it is pressed.
-        if (const std::string trunk = trimmed_argument(step.arguments, "route_trunk"); !trunks_kept.contains(trunk)) {
-            left[index] = true;
-            plan.skipped.push_back(trunks_left.contains(trunk)
-                                       ? fmt::format("{} was not carried over: its trunk stays behind", step.what)
-                                       : fmt::format("{} was not carried over: its trunk {} does not come over",
-                                                     step.what, trunk));
-            continue;
-        }
-        // A fallback that stays behind is dropped and the one after it moves up.
-        std::vector<std::string> fallbacks;
-        for (const char* argument : {trunk_arguments[1], trunk_arguments[2]}) {
-            const std::string trunk = trimmed_argument(step.arguments, argument);
+        // A route goes out over the first of its trunks that comes over, the others staying its
+        // fallbacks in their order; a route none of whose trunks comes over is refused when it is
+        // pressed, so it stays behind.
+        const std::string first = trimmed_argument(step.arguments, trunk_arguments[0]);
+        std::vector<std::string> chain;
+        for (std::size_t at = 0; at < std::size(trunk_arguments) && !first.empty(); ++at) {
+            const std::string trunk = trimmed_argument(step.arguments, trunk_arguments[at]);
             if (trunk.empty()) continue;
-            if (!trunks_kept.contains(trunk)) {
+            if (trunks_kept.contains(trunk)) {
+                chain.push_back(trunk);
+            } else if (at > 0) {
                 plan.skipped.push_back(fmt::format("{}: it no longer falls back to {}, which stays behind", step.what, trunk));
-            } else {
-                fallbacks.push_back(trunk);
             }
         }
-        step.arguments[trunk_arguments[1]] = fallbacks.size() > 0 ? fallbacks[0] : std::string();
-        step.arguments[trunk_arguments[2]] = fallbacks.size() > 1 ? fallbacks[1] : std::string();
+        if (chain.empty()) {
+            left[index] = true;
+            plan.skipped.push_back(trunks_left.contains(first)
+                                       ? fmt::format("{} was not carried over: its trunk stays behind", step.what)
+                                       : fmt::format("{} was not carried over: its trunk {} does not come over",
+                                                     step.what, first));
+            continue;
+        }
+        if (chain.front() != first) {
+            plan.skipped.push_back(fmt::format(
+                "{}: its first trunk {} {}, so here the route goes out over {}, the trunk the old box tried after it",
+                step.what, first, trunks_left.contains(first) ? "stays behind" : "does not come over", chain.front()));
+        }
+        const std::string pattern = trimmed_argument(step.arguments, "route_pattern");
+        const auto over = step.what.find(fmt::format("{} over ", pattern));
+        const bool changed = chain.front() != first || chain.size() != trunk_chain_length(step);
+        step.arguments[trunk_arguments[0]] = chain[0];
+        step.arguments[trunk_arguments[1]] = chain.size() > 1 ? chain[1] : std::string();
+        step.arguments[trunk_arguments[2]] = chain.size() > 2 ? chain[2] : std::string();
+        // The shown text names the trunks the route goes out over now.
+        if (changed && over != std::string::npos) {
+            step.what = fmt::format("{}{} over {}{}", step.what.substr(0, over), pattern, chain.front(),
+                                    chain.size() > 1 ? fmt::format(", else {}", fmt::join(chain.begin() + 1, chain.end(), ", "))
+                                                     : std::string());
+        }
     }
     keep_or_leave_schedules(plan, left, numbers_left, office);
     std::vector<Step> kept;
@@ -484,6 +508,11 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
     note_days_off_closing_office_numbers(plan, office);
     // Emergency reach is judged from the steps that will really be pressed.
     moving::note_emergency_numbers_left_out(plan, office.trunks);
+    std::vector<moving::RouteHere> routes_here;
+    for (const OfficeRoute& route : office.routes) {
+        if (route.on) routes_here.push_back({.pattern = route.pattern, .trunk = route.trunk});
+    }
+    moving::note_emergency_numbers_inside(plan, office.numbers, routes_here, office.trunks);
 }
 
 }  // namespace quolix

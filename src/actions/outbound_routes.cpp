@@ -15,7 +15,7 @@ namespace quolix {
 namespace {
 
 // The outbound as its update's arguments, so that what a change leaves out stays as stored.
-constexpr const char* stored_route_sql =
+constexpr const char* stored_outbound_route_sql =
     "SELECT trunk_name AS route_trunk, caller_id AS route_caller, position::text AS route_position,\n"
     "split_part(fallback_trunks, ',', 1) AS route_fallback_1, split_part(fallback_trunks, ',', 2) AS route_fallback_2,\n"
     "strip::text AS route_strip, prepend AS route_prepend FROM outbound_routes WHERE pattern = $1";
@@ -38,16 +38,16 @@ constexpr const char* insert_route_sql =
     "INSERT INTO outbound_routes (pattern, trunk_name, caller_id, position, fallback_trunks, strip, prepend)\n"
     "VALUES ($1, $2, $3, $4, $5, $6, $7)";
 
-constexpr const char* update_route_sql =
+constexpr const char* update_outbound_route_sql =
     "UPDATE outbound_routes SET trunk_name = $2, caller_id = $3, position = $4, fallback_trunks = $5,\n"
     "strip = $6, prepend = $7\n"
     "WHERE pattern = $1";
 
-constexpr const char* trunk_state_sql = "SELECT is_active FROM trunks WHERE name = $1 LIMIT 1";
+constexpr const char* route_trunk_state_sql = "SELECT is_active FROM trunks WHERE name = $1 LIMIT 1";
 constexpr const char* route_state_sql = "SELECT is_active FROM outbound_routes WHERE pattern = $1 LIMIT 1";
 constexpr const char* switch_route_sql = "UPDATE outbound_routes SET is_active = $2 WHERE pattern = $1";
 // The route's own row without its switch: what it is set to, to tell whether a change changed it.
-constexpr const char* route_settings_image_sql =
+constexpr const char* outbound_route_settings_image_sql =
     "SELECT (to_jsonb(r) - 'is_active')::text FROM outbound_routes r WHERE pattern = $1 FOR UPDATE";
 
 constexpr std::string_view order_sentence =
@@ -132,7 +132,7 @@ std::variant<std::optional<std::string>, ActionOutcome> switch_route(const Actio
     return std::optional<std::string>(switched_off_sentence(c, pattern));
 }
 
-Task<ActionOutcome> add_route(ActionContext& c) {
+Task<ActionOutcome> add_outbound_route(ActionContext& c) {
     auto pattern = c.args.text("route_pattern");
     RouteValues route{.trunk = c.args.text("route_trunk")};
     auto caller = check_caller_number(c.language(), c.args.text("route_caller"));
@@ -221,7 +221,7 @@ Task<ActionOutcome> add_route(ActionContext& c) {
         [&](const std::string&) { return either(); });
 }
 
-Task<ActionOutcome> update_route(ActionContext& c) {
+Task<ActionOutcome> update_outbound_route(ActionContext& c) {
     const auto key = c.args.text("key");
     RouteValues route{.trunk = c.args.text("route_trunk")};
     auto caller = check_caller_number(c.language(), c.args.text("route_caller"));
@@ -242,13 +242,13 @@ Task<ActionOutcome> update_route(ActionContext& c) {
     co_return co_await in_transaction(
         *c.state.db, {Guard::emergency_routes},
         [&](pqxx::work& work) {
-            const std::string before = read_image(work, route_settings_image_sql, key);
+            const std::string before = read_image(work, outbound_route_settings_image_sql, key);
             if (auto refusal = read_fallbacks_and_digits(c, work, key, route)) return std::move(*refusal);
 
             // A route moved onto a trunk that is off leaves the dial plan. A trunk that is missing
             // is left to the update to meet; a trunk that cannot be read refuses, since nothing
             // then shows that the emergency numbers keep a way out.
-            auto trunk_on = try_statement([&] { return read_switch(work, trunk_state_sql, route.trunk); });
+            auto trunk_on = try_statement([&] { return read_switch(work, route_trunk_state_sql, route.trunk); });
             if (!trunk_on) {
                 return c.refuse("Could not change {key}: {error}", {{"key", key}, {"error", trunk_on.error().text()}});
             }
@@ -263,12 +263,12 @@ Task<ActionOutcome> update_route(ActionContext& c) {
                 }
             }
 
-            auto changed = write_route(work, update_route_sql, key, route);
+            auto changed = write_route(work, update_outbound_route_sql, key, route);
             if (!changed) return c.refuse("There is no trunk called {trunk}.", {{"trunk", route.trunk}});
             if (*changed == 0) return c.refuse("There is no route {key}.", {{"key", key}});
             const auto written_position = std::to_string(route.position);
             ChangeTold told;
-            told.add_if(read_image(work, route_settings_image_sql, key) != before,
+            told.add_if(read_image(work, outbound_route_settings_image_sql, key) != before,
                         c.say("{key} goes out over {trunk} at position {position} now.",
                               {{"key", key}, {"trunk", route.trunk}, {"position", written_position}}));
             if (active) {
@@ -283,7 +283,7 @@ Task<ActionOutcome> update_route(ActionContext& c) {
         });
 }
 
-Task<ActionOutcome> toggle_route(ActionContext& c) {
+Task<ActionOutcome> toggle_outbound_route(ActionContext& c) {
     const auto pattern = c.args.untrimmed("pattern");
     co_return co_await in_transaction(
         *c.state.db, {Guard::emergency_routes},
@@ -302,14 +302,14 @@ Task<ActionOutcome> toggle_route(ActionContext& c) {
 }  // namespace
 
 void add_outbound_route_actions(ActionTable& table) {
-    table["outbound.add"] = {add_route,
+    table["outbound.add"] = {add_outbound_route,
                              {"route_pattern", "route_shape", "route_trunk", "route_fallback_1", "route_fallback_2",
                               "route_caller", "route_position", "route_strip", "route_prepend", "route_active"}};
     // The switch is not read with the stored route: left out, it stays as it is.
-    table["outbound.update"] = {named_over_stored(stored_route_sql, update_route),
+    table["outbound.update"] = {named_over_stored(stored_outbound_route_sql, update_outbound_route),
                                 {"key", "route_trunk", "route_fallback_1", "route_fallback_2", "route_caller",
                                  "route_position", "route_strip", "route_prepend", "route_active"}};
-    table["outbound.toggle"] = {toggle_route, {"pattern"}};
+    table["outbound.toggle"] = {toggle_outbound_route, {"pattern"}};
 }
 
 }  // namespace quolix

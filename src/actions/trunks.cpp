@@ -122,7 +122,7 @@ bool is_last_trunk_on(const asterisk::DialRoute& route, const std::string& name)
 
 // The answer to switching a trunk off: for every route that went out over it first, where its
 // calls go now, or that nothing goes out for it.
-ActionOutcome switched_off(const ActionContext& c, const std::string& name,
+ActionOutcome trunk_switched_off(const ActionContext& c, const std::string& name,
                            const std::vector<asterisk::DialRoute>& before, const asterisk::OutboundRoutes& after) {
     std::string words;
     for (const auto& route : before) {
@@ -166,7 +166,7 @@ std::variant<std::optional<std::string>, ActionOutcome> switch_trunk(const Actio
 
     work.exec_params(switch_trunk_sql, name, on);
     if (on) return std::optional<std::string>(c.say("{name} carries calls again.", {{"name", name}}));
-    return std::optional<std::string>(switched_off(c, name, before, asterisk::read_outbound_routes(work)).sentence);
+    return std::optional<std::string>(trunk_switched_off(c, name, before, asterisk::read_outbound_routes(work)).sentence);
 }
 
 Task<ActionOutcome> toggle_trunk(ActionContext& c) {

@@ -16,6 +16,7 @@
 #include "core/env.hpp"
 #include "core/log.hpp"
 #include "core/settings.hpp"
+#include "core/text.hpp"
 #include "manager/manager_link.hpp"
 
 namespace quolix::asterisk {
@@ -87,6 +88,60 @@ std::vector<std::string> modules_to_reload(const std::vector<std::string>& stale
     return out;
 }
 
+// Extensions added at once beyond this many are followed by a reload of the SIP module rather
+// than one by one: a move brings hundreds, and each takes Asterisk a look into the database.
+constexpr std::size_t most_followed_one_by_one = 50;
+
+// The module that follows extensions.
+std::string_view following_module() {
+    for (const auto& module : reloaded_modules()) {
+        if (module.follows_extensions) return module.name;
+    }
+    return {};
+}
+
+// How the SIP module comes to follow the extensions added since it last took them up: each one
+// synchronised on its own before the other reloads, which takes Asterisk a moment where a reload
+// of the module takes seconds in a large office; nothing when the module is reloaded anyway,
+// since the reload follows every extension. Many at once are left to a reload, added to
+// `modules`.
+manager::EndpointsToFollow endpoints_to_follow(const TakenUp& taken, const RenderedModules& rendered,
+                                               std::vector<std::string>& modules) {
+    const std::string_view module = following_module();
+    if (module.empty() || std::find(modules.begin(), modules.end(), module) != modules.end()) return {};
+    std::vector<std::string> unfollowed = taken.unfollowed(rendered);
+    if (unfollowed.size() > most_followed_one_by_one) {
+        modules.emplace_back(module);
+        const auto place = [](const std::string& name) {
+            const auto& order = reloaded_modules();
+            return std::find_if(order.begin(), order.end(), [&](const ReloadedModule& m) { return m.name == name; }) -
+                   order.begin();
+        };
+        std::stable_sort(modules.begin(), modules.end(),
+                         [&](const std::string& a, const std::string& b) { return place(a) < place(b); });
+        return {};
+    }
+    return {.extensions = std::move(unfollowed), .instead = std::string(module)};
+}
+
+// An extension Asterisk would not synchronise is followed by a reload of the SIP module: live,
+// but seconds later in a large office, and every extension added after it costs the same. Said
+// with what to do about an account that may not ask; whether the reload happened is said too (the
+// apply's own line says why it did not).
+void warn_of_reload_instead(const std::string& why, const std::string& user, bool reloaded) {
+    std::string advice;
+    if (why.find("Permission denied") != std::string::npos) {
+        advice = fmt::format(
+            " Give the manager user {} the write permission \"command\" in manager.conf (quolix writes it so) and "
+            "run asterisk -rx 'manager reload'.",
+            escape_control_characters(user));
+    }
+    print_err(fmt::format("WARNING   {}, so the SIP module {}.{}", why,
+                          reloaded ? "was reloaded instead, which takes seconds in a large office"
+                                   : "was to be reloaded instead, and was not",
+                          advice));
+}
+
 // What the modules took up as the settings keep it, taken once by the first apply of a process.
 // One the settings do not hold, or cannot give, leaves every module to be reloaded, as before.
 Task<void> restore_taken_up(DbClient& db, ApplyMemory& memory) {
@@ -131,9 +186,18 @@ Task<std::optional<std::string>> write_and_reload(std::string directory, std::ve
     for (const auto& module : modules_reading(written.written)) memory.taken.forget(module);
     if (written.failure) co_return written.failure;
 
+    std::vector<std::string> modules = modules_to_reload(stale, written.written);
+    manager::EndpointsToFollow follow = endpoints_to_follow(memory.taken, rendered, modules);
+    const std::string user = login.username;
     manager::ReloadReport reloaded = co_await manager::ManagerLink(std::move(login), times)
-                                         .reload_each(modules_to_reload(stale, written.written), &memory.reloads);
+                                         .reload_each(std::move(modules), &memory.reloads, std::move(follow));
     for (const auto& module : reloaded.confirmed) memory.taken.took(module, rendered);
+    memory.taken.follow(reloaded.followed);
+    if (reloaded.not_followed) {
+        const bool instead = std::find(reloaded.confirmed.begin(), reloaded.confirmed.end(), following_module()) !=
+                             reloaded.confirmed.end();
+        warn_of_reload_instead(*reloaded.not_followed, user, instead);
+    }
     if (reloaded.failure) co_return reloaded.failure->text();
     co_return std::nullopt;
 }
@@ -158,7 +222,8 @@ Task<std::optional<std::string>> apply_asterisk_config(AppState& state, ApplyMem
     try {
         co_await run_blocking([&plan, &files, &rendered] {
             files = render_into_kept_room(plan);
-            rendered = digest_modules(files, plan.endpoints);
+            // A machine that stands by points its SIP module at no endpoint: there is none to follow.
+            rendered = digest_modules(files, plan.standby ? std::span<const DialEndpoint>() : plan.endpoints);
         });
         if (state.db && !memory.restored) co_await restore_taken_up(*state.db, memory);
         why = co_await write_and_reload(state.asterisk_config, std::move(files), std::move(rendered), state.ami,

@@ -21,10 +21,6 @@ const DialSchedule built_in_schedule{
     .closed_target = "",
 };
 
-constexpr std::string_view switched_off = "is switched off";
-constexpr std::string_view nobody_in_it = "has nobody in it";
-constexpr std::string_view removed = "is removed";
-
 // The shapes in which trunks deliver a number that no block names: digits, E.164 with a
 // leading plus, and "s" for a trunk that names no number.
 constexpr std::array<std::string_view, 3> catch_all_patterns = {"_X.", "_+X.", "s"};
@@ -66,7 +62,7 @@ std::string write_closed_path(std::string_view number, std::string_view kind, st
 }
 
 std::string write_inbound_number(const DialInbound& number, std::string_view exten, const DialSchedules& schedules) {
-    if (!number.is_active) return write_closed_path(exten, "inbound number", switched_off, schedules.closed_announcement());
+    if (!number.is_active) return write_closed_path(exten, "inbound number", closed_switched_off, schedules.closed_announcement());
     std::string extra;
     if (!number.announcement.empty()) {
         extra += fmt::format(" same => n,Set(QUOLIX_OWN_ANNOUNCEMENT={})\n", number.announcement);
@@ -193,9 +189,9 @@ std::string write_schedule_contexts(const DialSchedules& schedules, const std::v
 
 void write_menu_number(std::string& out, const DialMenu& menu, std::string_view closed_announcement) {
     if (!menu.is_active) {
-        out += write_closed_path(menu.number, "menu", switched_off, closed_announcement);
+        out += write_closed_path(menu.number, "menu", closed_switched_off, closed_announcement);
     } else if (menu.choices.empty()) {
-        out += write_closed_path(menu.number, "menu", nobody_in_it, closed_announcement);
+        out += write_closed_path(menu.number, "menu", closed_nobody_in_it, closed_announcement);
     } else {
         append_format(out,
                       "exten => {},1,NoOp(quolix: menu {} from ${{CALLERID(num)}})\n"
@@ -278,10 +274,10 @@ std::string write_menu_contexts(const RoutingTables& tables, std::string_view cl
     std::string out;
     for (const auto& menu : tables.menus) {
         out += menu.is_active ? write_menu_context(menu, closed_announcement, places)
-                              : write_closed_menu_context(menu.number, switched_off, closed_announcement);
+                              : write_closed_menu_context(menu.number, closed_switched_off, closed_announcement);
     }
     for (const auto& number : tables.leaving_menus) {
-        out += write_closed_menu_context(number, removed, closed_announcement);
+        out += write_closed_menu_context(number, closed_removed, closed_announcement);
     }
     return out;
 }

@@ -38,9 +38,14 @@ private:
 // day-night).
 std::string schedule_context_name(const DialSchedule& schedule);
 
+// Why a number cannot take calls, as the closed path says it.
+inline constexpr std::string_view closed_switched_off = "is switched off";
+inline constexpr std::string_view closed_nobody_in_it = "has nobody in it";
+inline constexpr std::string_view closed_removed = "is removed";
+
 // The extension of a number that cannot take calls: it says why and plays the closed
 // announcement through [quolix-closed]. `kind` is "inbound number", "ring group", "queue" or
-// "menu"; `state` "is switched off" or "has nobody in it".
+// "menu"; `state` one of the three above.
 std::string write_closed_path(std::string_view number, std::string_view kind, std::string_view state,
                               std::string_view closed_announcement);
 

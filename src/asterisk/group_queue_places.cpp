@@ -10,10 +10,6 @@
 namespace quolix::asterisk {
 namespace {
 
-constexpr std::string_view switched_off = "is switched off";
-constexpr std::string_view nobody_in_it = "has nobody in it";
-constexpr std::string_view removed = "is removed";
-
 // What the dial plan makes of one group or queue.
 enum class Shape {
     closed_off,    // switched off: the closed path
@@ -42,8 +38,8 @@ std::string joined_members(const std::vector<std::string>& members) {
 std::string write_number(std::string_view number, std::string_view kind, std::string_view context, Shape shape,
                          std::string_view closed_announcement) {
     switch (shape) {
-        case Shape::closed_off: return write_closed_path(number, kind, switched_off, closed_announcement);
-        case Shape::closed_empty: return write_closed_path(number, kind, nobody_in_it, closed_announcement);
+        case Shape::closed_off: return write_closed_path(number, kind, closed_switched_off, closed_announcement);
+        case Shape::closed_empty: return write_closed_path(number, kind, closed_nobody_in_it, closed_announcement);
         case Shape::rings: break;
     }
     return fmt::format(
@@ -61,8 +57,8 @@ std::string write_own_steps(std::string_view number, std::string_view kind, Shap
                             std::string_view routine_arguments, std::string_view fell_through,
                             std::string_view way_steps) {
     switch (shape) {
-        case Shape::closed_off: return write_closed_path(number, kind, switched_off, closed_announcement);
-        case Shape::closed_empty: return write_closed_path(number, kind, nobody_in_it, closed_announcement);
+        case Shape::closed_off: return write_closed_path(number, kind, closed_switched_off, closed_announcement);
+        case Shape::closed_empty: return write_closed_path(number, kind, closed_nobody_in_it, closed_announcement);
         case Shape::rings: break;
     }
     return fmt::format(
@@ -77,7 +73,7 @@ std::string write_own_steps(std::string_view number, std::string_view kind, Shap
 std::string write_leaving(const std::vector<std::string>& leaving, std::string_view kind,
                           std::string_view closed_announcement) {
     std::string out;
-    for (const auto& number : leaving) out += write_closed_path(number, kind, removed, closed_announcement);
+    for (const auto& number : leaving) out += write_closed_path(number, kind, closed_removed, closed_announcement);
     return out;
 }
 

@@ -101,13 +101,18 @@ std::vector<std::string> TakenUp::stale(const RenderedModules& rendered) const {
     for (const auto& module : reloaded_modules()) {
         auto wanted = rendered.digests.find(module.name);
         auto taken = taken_.find(module.name);
-        const bool unfollowed =
-            module.follows_extensions &&
-            std::any_of(rendered.extensions.begin(), rendered.extensions.end(),
-                        [this](const std::string& extension) { return !followed_.contains(extension); });
-        if (wanted == rendered.digests.end() || taken == taken_.end() || taken->second != wanted->second || unfollowed) {
+        if (wanted == rendered.digests.end() || taken == taken_.end() || taken->second != wanted->second) {
             out.emplace_back(module.name);
         }
+    }
+    return out;
+}
+
+std::vector<std::string> TakenUp::unfollowed(const RenderedModules& rendered) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& extension : rendered.extensions) {
+        if (!followed_.contains(extension)) out.push_back(extension);
     }
     return out;
 }
@@ -124,6 +129,11 @@ void TakenUp::took(std::string_view module, const RenderedModules& rendered) {
     std::lock_guard lock(mutex_);
     taken_.insert_or_assign(std::string(module), digest->second);
     if (follows_extensions(module)) followed_ = {rendered.extensions.begin(), rendered.extensions.end()};
+}
+
+void TakenUp::follow(std::span<const std::string> extensions) {
+    std::lock_guard lock(mutex_);
+    followed_.insert(extensions.begin(), extensions.end());
 }
 
 std::string TakenUp::to_text() const {

@@ -26,7 +26,7 @@ constexpr int message_slots = 10000;
 // A description is a few lines of text.
 constexpr std::size_t largest_description = 1024 * 1024;
 
-Error os_error(int code) { return Error::io(describe(std::error_code(code, std::generic_category()))); }
+Error spool_error(int code) { return Error::io(describe(std::error_code(code, std::generic_category()))); }
 
 bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -120,7 +120,7 @@ void read_folder(const Folder& folder, const std::string& extension, const std::
 Result<bool> remove_file(const Folder& folder, const std::string& name) {
     if (::unlinkat(folder.fd(), name.c_str(), 0) == 0) return true;
     if (errno == ENOENT) return false;
-    return os_error(errno);
+    return spool_error(errno);
 }
 
 // Copies the message's audio into a new file of the inbox, with the audio's permission bits.
@@ -128,12 +128,12 @@ Status copy_audio(const Folder& from, const std::string& name, const Folder& inb
     Result<Descriptor> source = from.open_file(name);
     if (!source) return source.error();
     struct stat info {};
-    if (::fstat(source->get(), &info) != 0) return os_error(errno);
+    if (::fstat(source->get(), &info) != 0) return spool_error(errno);
     Result<NewFile> copy = NewFile::create(inbox, slot);
     if (!copy) return copy.error();
     // Holes stay holes: a message's audio grown to gigabytes by truncate costs its copy nothing.
     if (Status copied = copy_file_content(source->get(), copy->fd()); !copied) return copied;
-    if (::fchmod(copy->fd(), info.st_mode & 0777) != 0) return os_error(errno);
+    if (::fchmod(copy->fd(), info.st_mode & 0777) != 0) return spool_error(errno);
     return copy->finish();
 }
 
@@ -163,7 +163,7 @@ Result<std::string> claim_message_slot(const Folder& inbox) {
         int fd = ::openat(inbox.fd(), (name + ".txt").c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return os_error(errno);
+            return spool_error(errno);
         }
         ::close(fd);
         return name;

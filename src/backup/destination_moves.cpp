@@ -32,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view part_suffix = ".part";
 constexpr std::string_view probe_text = "quolix checking that this destination takes a file. It can be deleted.\n";
 
 Error failure(std::string text) { return Error::sentence(std::move(text)); }

@@ -12,7 +12,6 @@
 namespace quolix {
 namespace {
 
-constexpr std::string_view part_suffix = ".part";
 constexpr std::string_view note_prefix = "standby-";
 constexpr std::string_view note_suffix = ".txt";
 

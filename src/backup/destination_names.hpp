@@ -29,6 +29,9 @@ std::string missing_destination(Language language);
 // anything else. 0 keeps everything.
 std::uint64_t backup_keep();
 
+// What an archive's name is followed by while it is still being sent.
+inline constexpr std::string_view part_suffix = ".part";
+
 // An archive's name followed by ".part".
 bool is_working_file(std::string_view name);
 // At least 8 characters, beginning "standby-" and ending ".txt".

@@ -6,7 +6,7 @@
 namespace quolix {
 namespace {
 
-constexpr CatalogueRow rows[] = {
+constexpr CatalogueRow verb_rows[] = {
     {"no such user", "Diesen Benutzer gibt es nicht"},
     {"paired a phone with {name}; this token is shown only now",
      "ein Telefon ist mit {name} gekoppelt; dieses Token wird nur jetzt gezeigt"},
@@ -183,6 +183,6 @@ constexpr CatalogueRow rows[] = {
 
 }  // namespace
 
-std::span<const CatalogueRow> verb_catalogue_table() { return rows; }
+std::span<const CatalogueRow> verb_catalogue_table() { return verb_rows; }
 
 }  // namespace quolix

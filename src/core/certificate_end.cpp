@@ -43,7 +43,7 @@ std::optional<std::string> first_pem_block(std::string_view pem) {
     return std::nullopt;
 }
 
-std::optional<std::string> decode_base64(std::string_view text) {
+std::optional<std::string> decode_pem_body(std::string_view text) {
     std::string clean;
     for (const char c : text)
         if (c != ' ' && c != '\t') clean.push_back(c);
@@ -66,7 +66,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
 std::optional<std::int64_t> certificate_not_after(std::string_view pem) {
     const std::optional<std::string> block = first_pem_block(pem);
     if (!block) return std::nullopt;
-    const std::optional<std::string> der = decode_base64(*block);
+    const std::optional<std::string> der = decode_pem_body(*block);
     if (!der) return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(der->data());
     std::unique_ptr<X509, decltype(&X509_free)> certificate(d2i_X509(nullptr, &bytes, static_cast<long>(der->size())),

@@ -9,14 +9,14 @@
 namespace quolix {
 namespace {
 
-struct Command {
+struct ServiceCommand {
     std::string program;
     std::vector<std::string> arguments;
 
     std::string text() const { return fmt::format("{} {}", program, fmt::join(arguments, " ")); }
 };
 
-std::vector<Command> service_commands(std::string_view verb, const ServiceControl& control) {
+std::vector<ServiceCommand> service_commands(std::string_view verb, const ServiceControl& control) {
     std::error_code ignored;
     if (std::filesystem::is_directory(control.systemd_marker, ignored)) {
         return {{"systemctl", {std::string(verb), "asterisk", "quolix"}}};
@@ -33,7 +33,7 @@ Result<std::string> control_services(std::string_view env_file, std::string_view
                                            env_file, control.packaged_env_file));
     }
     std::vector<std::string> ran;
-    for (const Command& command : service_commands(verb, control)) {
+    for (const ServiceCommand& command : service_commands(verb, control)) {
         Result<ChildOutcome> outcome = run_child_attached(command.program, command.arguments);
         if (!outcome) return Error::sentence(fmt::format("{}: {}", command.program, outcome.error().text()));
         if (!outcome->succeeded) return Error::sentence(fmt::format("{} refused", command.text()));

@@ -29,10 +29,12 @@ Task<Result<std::vector<AmiRegistration>>> ManagerLink::list_registrations() con
         [login = login_, times = times_] { return manager::list_registrations(login, times); });
 }
 
-Task<ReloadReport> ManagerLink::reload_each(std::vector<std::string> modules, ReloadHistory* history) const {
-    co_return co_await run_blocking([login = login_, times = times_, modules = std::move(modules), history] {
-        return manager::reload_each(login, modules, times, history);
-    });
+Task<ReloadReport> ManagerLink::reload_each(std::vector<std::string> modules, ReloadHistory* history,
+                                            EndpointsToFollow follow) const {
+    co_return co_await run_blocking(
+        [login = login_, times = times_, modules = std::move(modules), history, follow = std::move(follow)] {
+            return manager::reload_each(login, modules, times, history, follow);
+        });
 }
 
 Task<Status> ManagerLink::reload_modules(std::vector<std::string> modules, ReloadHistory* history) const {

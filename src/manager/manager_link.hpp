@@ -23,8 +23,9 @@ public:
     Task<Status> ping() const;
     Task<Result<std::vector<AmiRegistration>>> list_registrations() const;
     // The reloads wait as long as the history says this office's reloads take, and add to it;
-    // it must outlive the call.
-    Task<ReloadReport> reload_each(std::vector<std::string> modules, ReloadHistory* history = nullptr) const;
+    // it must outlive the call. The extensions of `follow` are synchronised after them.
+    Task<ReloadReport> reload_each(std::vector<std::string> modules, ReloadHistory* history = nullptr,
+                                   EndpointsToFollow follow = {}) const;
     Task<Status> reload_modules(std::vector<std::string> modules, ReloadHistory* history = nullptr) const;
     Task<Status> reload_outbound_registrations(ReloadHistory* history = nullptr) const;
     Task<Status> mute_recording(std::string channel, bool pause) const;

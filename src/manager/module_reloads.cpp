@@ -1,12 +1,14 @@
 #include "manager/module_reloads.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "core/value_limits.hpp"
 #include "manager/ami_blocks.hpp"
 #include "manager/refused_login.hpp"
 
@@ -17,12 +19,16 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Lines read at most while waiting for one answer, blank lines included.
-constexpr std::size_t answer_line_limit = 200;
+constexpr std::size_t reload_answer_line_limit = 200;
 // The longest pause between two asks while another reload is in progress.
 constexpr milliseconds longest_retry_pause{1000};
 // Asterisk's answer to a Reload while another reload runs: nothing was reloaded.
 constexpr std::string_view in_progress_message = "A reload is in progress";
-constexpr std::string_view reload_id_prefix = "ActionID: quolix-reload-";
+// The ActionIDs of this session's requests begin with these, followed by the module or extension.
+constexpr std::string_view reload_id = "quolix-reload-";
+constexpr std::string_view qualify_id = "quolix-qualify-";
+// The longest refusal of a command that is kept, in characters: it goes into a log line.
+constexpr std::size_t longest_refusal = 300;
 
 milliseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
@@ -57,7 +63,7 @@ public:
             return written.error();
         }
         std::optional<bool> accepted;
-        auto read = read_blocks(*session.reader_, answer_line_limit, [&](const AmiBlock& block) {
+        auto read = read_blocks(*session.reader_, reload_answer_line_limit, [&](const AmiBlock& block) {
             if (!first_line_with_prefix(block, "Response:")) return false;
             accepted = !block_contains(block, "Authentication failed");
             return true;
@@ -80,13 +86,34 @@ public:
     // Asks for one module's reload and waits for its answer until `deadline`; `timed_out` is what
     // an answer that did not come in time is called.
     Heard reload(std::string_view module, Clock::time_point deadline, const std::string& timed_out) {
-        if (auto written = socket_->write_all(
-                fmt::format("Action: Reload\r\nActionID: quolix-reload-{0}\r\nModule: {0}\r\n\r\n", module));
-            !written) {
+        return exchange(fmt::format("Action: Reload\r\nActionID: {}{}\r\nModule: {}\r\n\r\n", reload_id, module, module),
+                        deadline, timed_out, "asterisk did not confirm the reload",
+                        [module](const AmiBlock& block) { return judge_reload(block, module); });
+    }
+
+    // Runs the one command line of qualify_endpoint_command for `extension` and waits for its
+    // answer until `deadline`.
+    Heard synchronise(std::string_view extension, const std::string& command, Clock::time_point deadline,
+                      const std::string& timed_out) {
+        return exchange(fmt::format("Action: Command\r\nActionID: {}{}\r\nCommand: {}\r\n\r\n", qualify_id, extension,
+                                    command),
+                        deadline, timed_out, "asterisk did not answer the command",
+                        [extension](const AmiBlock& block) { return judge_command(block, extension); });
+    }
+
+private:
+    explicit ReloadSession(AmiSocket socket)
+        : socket_(std::make_unique<AmiSocket>(std::move(socket))), reader_(std::make_unique<AmiLineReader>(*socket_)) {}
+
+    // Sends one request and reads the blocks after it until `judge` finds its answer, the
+    // deadline passes or the session ends; `unanswered` says that too many lines came without it.
+    Heard exchange(const std::string& request, Clock::time_point deadline, const std::string& timed_out,
+                   std::string_view unanswered, const std::function<std::optional<Heard>(const AmiBlock&)>& judge) {
+        if (auto written = socket_->write_all(request); !written) {
             return {Heard::Kind::unanswered, "asking for it failed: " + written.error().text()};
         }
         AmiBlock block;
-        for (std::size_t lines = 0; lines < answer_line_limit; ++lines) {
+        for (std::size_t lines = 0; lines < reload_answer_line_limit; ++lines) {
             const milliseconds left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
             if (left <= milliseconds::zero()) return {Heard::Kind::unanswered, timed_out};
             if (auto set = socket_->set_read_timeout(left); !set) return {Heard::Kind::failed, set.error().text()};
@@ -101,26 +128,55 @@ public:
                 block.push_back(std::move(line.text));
                 continue;
             }
-            std::optional<Heard> heard = judge(block, module);
+            std::optional<Heard> heard = judge(block);
             block.clear();
             if (heard) return *heard;
         }
-        return {Heard::Kind::failed, "asterisk did not confirm the reload"};
+        return {Heard::Kind::failed, std::string(unanswered)};
     }
 
-private:
-    explicit ReloadSession(AmiSocket socket)
-        : socket_(std::make_unique<AmiSocket>(std::move(socket))), reader_(std::make_unique<AmiLineReader>(*socket_)) {}
+    // Whether the block carries the ActionID `kind` followed by `id`.
+    static bool answers(const AmiBlock& block, std::string_view kind, std::string_view id) {
+        constexpr std::string_view field = "ActionID:";
+        auto line = first_line_with_prefix(block, field);
+        if (!line) return false;
+        const std::string_view value = trim(line->substr(field.size()));
+        return value.size() == kind.size() + id.size() && value.substr(0, kind.size()) == kind &&
+               value.substr(kind.size()) == id;
+    }
 
-    // The answer to this module's request, or none for any other block.
-    static std::optional<Heard> judge(const AmiBlock& block, std::string_view module) {
-        auto id = first_line_with_prefix(block, reload_id_prefix);
-        if (!id || trim(id->substr(reload_id_prefix.size())) != module) return std::nullopt;
+    // The answer to this module's reload, or none for any other block.
+    static std::optional<Heard> judge_reload(const AmiBlock& block, std::string_view module) {
+        if (!answers(block, reload_id, module)) return std::nullopt;
         auto response = first_line_with_prefix(block, "Response:").value_or("");
         if (response.find("Success") != std::string_view::npos) return Heard{Heard::Kind::confirmed, ""};
         auto message = std::string(trim(first_line_with_prefix(block, "Message:").value_or("")));
         if (message.find(in_progress_message) != std::string::npos) return Heard{Heard::Kind::in_progress, message};
         return Heard{Heard::Kind::refused, message};
+    }
+
+    // The answer to this extension's command, or none for any other block. A refusal reads as
+    // Asterisk wrote it: the command's own output where there is some ("Unable to retrieve
+    // endpoint 236"), else the message ("Permission denied").
+    static std::optional<Heard> judge_command(const AmiBlock& block, std::string_view extension) {
+        if (!answers(block, qualify_id, extension)) return std::nullopt;
+        auto response = first_line_with_prefix(block, "Response:").value_or("");
+        if (trim(response.substr(std::string_view("Response:").size())) == "Success") {
+            return Heard{Heard::Kind::confirmed, ""};
+        }
+        std::string output;
+        for (const auto& line : block) {
+            if (line.rfind("Output:", 0) != 0) continue;
+            if (!output.empty()) output += ' ';
+            output += trim(std::string_view(line).substr(std::string_view("Output:").size()));
+        }
+        if (output.empty()) {
+            auto message = first_line_with_prefix(block, "Message:").value_or("Message:");
+            output = trim(message.substr(std::string_view("Message:").size()));
+        }
+        if (output.empty()) output = std::string(trim(response));
+        return Heard{Heard::Kind::refused,
+                     escape_control_characters(first_characters(output, longest_refusal))};
     }
 
     // Both on the heap, so that the reader keeps reading this session's socket when it moves.
@@ -193,6 +249,35 @@ private:
     ReloadHistory* history_;
 };
 
+// Synchronises the extensions one by one, in order, adding each that Asterisk synchronised to
+// `followed`; why the first of the others was not, none when every one was. A session whose
+// answer did not come is given up, since the answer may still arrive on it.
+std::optional<std::string> follow_each(std::optional<ReloadSession>& session, const std::vector<std::string>& extensions,
+                                       const AmiTimes& times, std::vector<std::string>& followed) {
+    for (const auto& extension : extensions) {
+        const std::optional<std::string> command = qualify_endpoint_command(extension);
+        if (!command) {
+            return fmt::format("{} is no extension number",
+                               escape_control_characters(first_characters(extension, longest_dial_pattern + 1)));
+        }
+        // Asterisk answers once the SIP module's task pool gets to it, which may be busy for a
+        // while: given as long as a reload at least.
+        Heard heard = session->synchronise(extension, *command, Clock::now() + times.reload,
+                                           fmt::format("no answer within {} seconds", seconds_of(times.reload)));
+        switch (heard.kind) {
+        case Heard::Kind::confirmed: followed.push_back(extension); continue;
+        case Heard::Kind::refused:
+        case Heard::Kind::in_progress:
+            return fmt::format("asterisk refused to synchronise extension {}: {}", extension, heard.text);
+        case Heard::Kind::unanswered:
+        case Heard::Kind::failed: break;
+        }
+        session.reset();
+        return fmt::format("asterisk did not answer the synchronisation of extension {}: {}", extension, heard.text);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 milliseconds ReloadHistory::wait_for(std::string_view module, milliseconds at_least) const {
@@ -220,13 +305,24 @@ void ReloadHistory::took(std::string_view module, milliseconds duration) {
     durations.push_back(duration);
 }
 
+// The one command line quolix sends over the manager's Command action; its account may run any
+// CLI command with it, so nothing else builds one. The extension is checked as a number: digits
+// only, so that nothing can end the line, add an argument or name another command, and no longer
+// than an extension of the dial plan is.
+std::optional<std::string> qualify_endpoint_command(std::string_view extension) {
+    if (!is_ascii_digits(extension) || extension.size() > longest_dial_pattern) return std::nullopt;
+    return fmt::format("pjsip reload qualify endpoint {}", extension);
+}
+
 ReloadReport reload_each(const AmiLogin& login, const std::vector<std::string>& modules, const AmiTimes& times,
-                         ReloadHistory* history) {
+                         ReloadHistory* history, const EndpointsToFollow& follow) {
     ReloadReport report;
-    if (modules.empty()) return report;
-    for (const auto& module : modules) {
+    if (modules.empty() && follow.extensions.empty()) return report;
+    std::vector<std::string_view> named(modules.begin(), modules.end());
+    if (!follow.extensions.empty()) named.push_back(follow.instead);
+    for (std::string_view module : named) {
         // Module names are the program's own; a line break would smuggle fields into the request.
-        if (module.find_first_of("\r\n") != std::string::npos) {
+        if (module.find_first_of("\r\n") != std::string_view::npos) {
             report.failure = Error::sentence("a module name to reload carries a line break");
             return report;
         }
@@ -237,14 +333,35 @@ ReloadReport reload_each(const AmiLogin& login, const std::vector<std::string>& 
         return report;
     }
     std::optional<ReloadSession> session(std::move(*opened));
+
+    // The extensions first: a reload of the voicemail module has the SIP module tell every
+    // mailbox's phone of its messages, and until those tasks have run, a synchronisation asked
+    // for after it waits behind them (seconds in a large office).
+    std::vector<std::string> reloaded = modules;
+    if (!follow.extensions.empty()) {
+        report.not_followed = follow_each(session, follow.extensions, times, report.followed);
+        if (report.not_followed && !follow.instead.empty() &&
+            std::find(reloaded.begin(), reloaded.end(), follow.instead) == reloaded.end()) {
+            reloaded.push_back(follow.instead);
+        }
+    }
+    if (!session && !reloaded.empty()) {
+        auto fresh = ReloadSession::open(login, times);
+        if (!fresh) {
+            report.failure = fresh.error();
+            return report;
+        }
+        session.emplace(std::move(*fresh));
+    }
     ModuleReloader reloader(login, times, history);
-    for (const auto& module : modules) {
+    for (const auto& module : reloaded) {
         if (auto failed = reloader.reload(session, module)) {
             report.failure = std::move(failed);
             return report;
         }
         report.confirmed.push_back(module);
     }
+    if (report.not_followed && follow.instead.empty()) report.failure = Error::sentence(*report.not_followed);
     return report;
 }
 

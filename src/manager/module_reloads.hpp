@@ -46,18 +46,41 @@ private:
     std::map<std::string, std::vector<std::chrono::milliseconds>, std::less<>> recent_;
 };
 
-// What a run of reloads came to: the modules Asterisk confirmed, in order, and why the first of
-// the others was not reloaded (none when every module was).
+// The one command line quolix sends over the manager's Command action, which lets its account
+// run any CLI command: Asterisk's SIP module follows the state of an endpoint added since it last
+// loaded once the endpoint's qualify options are synchronised, without a reload of the module.
+// This is the only place that builds a command, and it builds only this shape, from an extension
+// number checked as one (ASCII digits, no longer than a dial-plan extension), never from any
+// other text: none for anything else.
+std::optional<std::string> qualify_endpoint_command(std::string_view extension);
+
+// Extensions the SIP module is to follow, each synchronised on its own with
+// qualify_endpoint_command; when one cannot be (an account without the "command" write
+// permission is answered "Permission denied"), the module `instead` is reloaded after the others,
+// which follows them all.
+struct EndpointsToFollow {
+    std::vector<std::string> extensions;
+    std::string instead;
+};
+
+// What a run of reloads came to: the modules Asterisk confirmed, in order, the extensions it
+// synchronised, why an extension could not be (and `instead` was reloaded for it), and why the
+// first of the modules was not reloaded (none when every module was).
 struct ReloadReport {
     std::vector<std::string> confirmed;
+    std::vector<std::string> followed;
+    std::optional<std::string> not_followed;
     std::optional<Error> failure;
 };
 
-// Reloads the modules in order, each only after the one before it was confirmed; stops at the
-// first that cannot be. Without a history every module is waited for `times.reload`. An empty
-// list opens no session. Blocking.
+// Synchronises the extensions of `follow` one by one, then reloads the modules in order (and
+// `follow.instead` last when an extension could not be synchronised), each only after the one
+// before it was confirmed; stops at the first that cannot be. One session for all of it, unless
+// an answer does not come in time. Without a history every module is waited for `times.reload`,
+// and so is each synchronisation. Nothing to reload and nothing to follow opens no session.
+// Blocking.
 ReloadReport reload_each(const AmiLogin& login, const std::vector<std::string>& modules, const AmiTimes& times = {},
-                         ReloadHistory* history = nullptr);
+                         ReloadHistory* history = nullptr, const EndpointsToFollow& follow = {});
 
 // reload_each as one outcome: nothing once every module was confirmed, else the failure.
 Status reload_modules(const AmiLogin& login, const std::vector<std::string>& modules, const AmiTimes& times = {},

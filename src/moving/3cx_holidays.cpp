@@ -25,6 +25,7 @@
 #include "moving/3cx_departments.hpp"
 #include "moving/3cx_lookups.hpp"
 #include "moving/3cx_sections.hpp"
+#include "moving/month_words.hpp"
 #include "moving/plan.hpp"
 #include "moving/xml_ledger.hpp"
 
@@ -33,8 +34,6 @@ namespace {
 
 // February counted with 29 days, so that a day off on the 29th comes along.
 constexpr std::array<int, 12> days_in_month = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr std::array<std::string_view, 12> month_words = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 // A walk that never meets its last day (the 31st of a 30-day month) stops after a year.
 constexpr std::size_t most_days = 366;
 
@@ -152,24 +151,32 @@ bool before(std::uint64_t year, Date day, std::chrono::year_month_day today) {
            key(static_cast<int>(today.year()), static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
 }
 
-// Whether a holiday that does not come back every year still comes over: one that lies wholly
-// before today stays behind. Here a day off comes back every year on its date, and nothing
-// switches it off, so the note says what happens and what is left to do by hand.
-bool keep_single_year(XmlElement holiday, std::string_view name, Date first, Date last, const std::vector<Date>& days,
-                      std::chrono::year_month_day today, Plan& plan) {
+// Whether a holiday that does not come back every year lies wholly before today: it stays behind,
+// with a note.
+bool single_year_past(XmlElement holiday, std::string_view name, Date first, Date last, std::chrono::year_month_day today,
+                      Plan& plan) {
+    const std::uint32_t year = whole_number(holiday, "Year");
+    if (year == 0) return false;
+    const std::uint64_t last_year = last_year_of(year, whole_number(holiday, "YearEnd"), first, last);
+    if (!before(last_year, last, today)) return false;
+    plan.skipped.push_back(fmt::format("the day off {} was for {} only and is past", name, year));
+    return true;
+}
+
+// A holiday that does not come back every year and comes over: here a day off comes back every
+// year on its date, and nothing switches it off, so the note says what happens and what is left
+// to do by hand.
+void note_single_year(XmlElement holiday, std::string_view name, Date first, Date last, const std::vector<Date>& days,
+                      Plan& plan) {
     const std::uint32_t year = whole_number(holiday, "Year");
     if (year == 0) {
         plan.skipped.push_back(fmt::format(
             "the day off {} was for one year only, and the backup does not say which; here a day off comes back every "
             "year on its date: remove it under Coming in, Days off, once it is over",
             name));
-        return true;
+        return;
     }
     const std::uint64_t last_year = last_year_of(year, whole_number(holiday, "YearEnd"), first, last);
-    if (before(last_year, last, today)) {
-        plan.skipped.push_back(fmt::format("the day off {} was for {} only and is past", name, year));
-        return false;
-    }
     const std::string years = last_year == year ? std::to_string(year) : fmt::format("{} to {}", year, last_year);
     plan.skipped.push_back(fmt::format(
         "the day off {} was for {} only; here a day off comes back every year on its date, so it closes the office on "
@@ -182,10 +189,9 @@ bool keep_single_year(XmlElement holiday, std::string_view name, Date first, Dat
             "next year's date needs a day off of its own",
             name, fmt::join(moving, ", ")));
     }
-    return true;
 }
 
-constexpr int minutes_of_day = 24 * 60;
+constexpr int minutes_in_day = 24 * 60;
 
 // A time of day as 3CX writes it, "12:00:00", a date with its time "2026-12-24T12:00:00" (a zone
 // behind it is the office's own) or the duration "PT12H30M", in minutes; none for an empty or
@@ -228,7 +234,7 @@ std::optional<int> minute_of_day(std::string_view text) {
         minutes = static_cast<int>(m);
     }
     const int total = hours * 60 + minutes;
-    return total <= minutes_of_day ? std::optional<int>(total) : std::nullopt;
+    return total <= minutes_in_day ? std::optional<int>(total) : std::nullopt;
 }
 
 std::string clock_text(int minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
@@ -237,8 +243,8 @@ std::string clock_text(int minute) { return fmt::format("{:02}:{:02}", minute / 
 // end on the last; a start at midnight and an end at midnight or 23:59 (or none) leave the whole day.
 struct DayPart {
     int from = 0;
-    int to = minutes_of_day;
-    bool whole() const { return from == 0 && to == minutes_of_day; }
+    int to = minutes_in_day;
+    bool whole() const { return from == 0 && to == minutes_in_day; }
 };
 
 // The minute of the day the holiday's time element says; none without one, and none with a note
@@ -276,14 +282,32 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
         return;
     }
     const std::vector<Date> days = days_between(first, last);
-    if (child_text(holiday, "IsRecurrent") == "True") {
+    const bool recurrent = child_text(holiday, "IsRecurrent") == "True";
+    if (recurrent) {
         // A day off that comes back every year does so whatever year it was written for.
         account_for(child_element(holiday, "Year"));
         account_for(child_element(holiday, "YearEnd"));
-    } else if (!keep_single_year(holiday, name, first, last, days, context.today, plan)) {
+    } else if (single_year_past(holiday, name, first, last, context.today, plan)) {
         account_for(holiday);
         return;
     }
+
+    // The days it covers whole; one it covers only part of is left behind with a note.
+    int starts = time_or_note(holiday, "TimeOfStartDate", name, "begins", plan).value_or(0);
+    int ends = time_or_note(holiday, "TimeOfEndDate", name, "ends", plan).value_or(minutes_in_day);
+    if (starts >= minutes_in_day) starts = 0;
+    if (ends == 0 || ends >= minutes_in_day - 1) ends = minutes_in_day;
+    std::vector<Date> whole_days;
+    for (std::size_t index = 0; index < days.size(); ++index) {
+        const DayPart part{index == 0 ? starts : 0, index + 1 == days.size() ? ends : minutes_in_day};
+        if (!part_of_day_left_behind(name, days[index], part, plan)) whole_days.push_back(days[index]);
+    }
+    // Nothing comes over: no day off is made, so there is none to remove later and no prompt to give.
+    if (whole_days.empty()) {
+        account_for(holiday);
+        return;
+    }
+    if (!recurrent) note_single_year(holiday, name, first, last, days, plan);
 
     const std::string_view prompt = child_text(holiday, "HolidayPrompt");
     std::optional<std::string> sound = prompt_sound(context.member_names, prompt, plan);
@@ -297,14 +321,7 @@ void read_holiday(const TenantContext& context, XmlElement holiday, std::string_
     }
     const std::string announcement = sound.value_or("");
 
-    int starts = time_or_note(holiday, "TimeOfStartDate", name, "begins", plan).value_or(0);
-    int ends = time_or_note(holiday, "TimeOfEndDate", name, "ends", plan).value_or(minutes_of_day);
-    if (starts >= minutes_of_day) starts = 0;
-    if (ends == 0 || ends >= minutes_of_day - 1) ends = minutes_of_day;
-    for (std::size_t index = 0; index < days.size(); ++index) {
-        const Date day = days[index];
-        const DayPart part{index == 0 ? starts : 0, index + 1 == days.size() ? ends : minutes_of_day};
-        if (part_of_day_left_behind(name, day, part, plan)) continue;
+    for (const Date day : whole_days) {
         const std::string_view month = month_words[day.month - 1];
         const std::string day_name =
             days.size() == 1 ? std::string(name) : fmt::format("{} ({}. {})", name, day.day, month);

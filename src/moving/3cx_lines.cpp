@@ -17,6 +17,7 @@
 #include "core/value_limits.hpp"
 #include "moving/3cx_access.hpp"
 #include "moving/3cx_destinations.hpp"
+#include "moving/3cx_number_forms.hpp"
 #include "moving/3cx_outbound_rules.hpp"
 #include "moving/3cx_sections.hpp"
 #include "moving/plan.hpp"
@@ -32,42 +33,18 @@ struct RuleEntry {
     XmlElement rule;
 };
 
-// One line being read: what its rules route, and the schedules made for it by closed target.
+// One line being read: its number and the numbers it lists, what its rules route, and the
+// schedules made for it by closed target.
 struct LineState {
     std::string_view gateway;
+    std::string_view number;
+    std::vector<std::string_view> listed;
     std::vector<RuleEntry> entries;
     std::map<std::string, std::string> schedules;
 };
 
 std::string_view rule_kind(XmlElement rule) {
     return attribute_value(child_element(child_element(rule, "Conditions"), "Condition"), "Type").value_or("");
-}
-
-// The digits that tell a number apart, whatever way it is written: no "+", blanks, star or
-// leading zeros, so that 030 84711099, +49 30 84711099 and *1099 all end the same.
-std::string telling_digits(std::string_view number) {
-    std::string digits;
-    for (char c : number) {
-        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits.push_back(c);
-    }
-    return digits;
-}
-
-// Whether two numbers are one, however each is written: their telling digits are the same, or
-// one's end the other's (with and without the country code).
-bool same_number(std::string_view one, std::string_view other) {
-    const std::string a = telling_digits(one);
-    const std::string b = telling_digits(other);
-    return !a.empty() && !b.empty() && (ends_with(a, b) || ends_with(b, a));
-}
-
-// The fewest digits that tell a whole number apart: a shorter one may be the end of any number.
-constexpr std::size_t whole_number_digits = 6;
-
-// Whether two whole numbers are one, however each is written (with the country code, in groups).
-bool same_whole_number(std::string_view one, std::string_view other) {
-    return telling_digits(one).size() >= whole_number_digits && telling_digits(other).size() >= whole_number_digits &&
-           same_number(one, other);
 }
 
 // The number of `routed` (what lines read before routed) that is `number` in some form; none
@@ -94,33 +71,14 @@ std::vector<std::string_view> numbers_of_rule(const std::vector<std::string_view
     return found;
 }
 
-// The characters a number is grouped with when it is written for people.
-constexpr std::string_view grouping = " ()/-.";
-
-// The number as Asterisk matches it, the digits the provider sends: "+49 8821 92875" is
-// "+49882192875". A leading "+" stays, blanks and the other grouping characters go; none when
-// anything else is left that is no digit.
-std::optional<std::string> matchable_number(std::string_view written) {
-    std::string number;
-    for (std::size_t at = 0; at < written.size(); ++at) {
-        const char c = written[at];
-        if (c >= '0' && c <= '9') {
-            number.push_back(c);
-        } else if (c == '+' && number.empty()) {
-            number.push_back(c);
-        } else if (grouping.find(c) == std::string_view::npos) {
-            return std::nullopt;
-        }
-    }
-    if (number.empty() || number == "+") return std::nullopt;
-    return number;
-}
-
 // Each number goes to the first rule that names it; a rule for all the line's numbers only gets
-// what no rule for one number took, whatever their order.
-void sort_rules(XmlElement line, std::string_view line_number, const std::vector<std::string>& routed_before,
+// what no rule for one number took, whatever their order, and the line's own number where no line
+// names it (`named`: every number the lines list or their rules name), since it took every call
+// that came in on the line.
+void sort_rules(XmlElement line, const std::vector<std::string>& routed_before, const std::vector<std::string_view>& named,
                 LineState& state, Plan& plan) {
-    const std::vector<std::string_view> numbers = split_list(child_text(line, "DIDNumbers"));
+    const std::string_view line_number = state.number;
+    const std::vector<std::string_view>& numbers = state.listed;
     const std::vector<XmlElement> rules = line_rule_elements(child_element(line, "RoutingRules"));
     NumberSet taken;
     for (XmlElement rule : rules) {
@@ -171,10 +129,21 @@ void sort_rules(XmlElement line, std::string_view line_number, const std::vector
                 number, line_number, *earlier));
         }
         // A number the rule names itself, which the line's list leaves out, comes in on it too.
-        const std::string_view named = child_text(rule, "Data");
-        if (!named.empty() && std::none_of(numbers.begin(), numbers.end(),
-                                           [named](std::string_view number) { return same_number(number, named); })) {
-            if (taken.emplace(named).second) numbers_left.push_back(named);
+        const std::string_view data = child_text(rule, "Data");
+        if (!data.empty() && std::none_of(numbers.begin(), numbers.end(),
+                                          [data](std::string_view number) { return same_number(number, data); })) {
+            if (taken.emplace(data).second) numbers_left.push_back(data);
+        }
+        const std::string_view own = child_text(line, "ExternalNumber");
+        const auto is_own = [own](std::string_view number) { return same_number(number, own); };
+        if (!telling_digits(own).empty() && std::none_of(named.begin(), named.end(), is_own) &&
+            taken.emplace(own).second) {
+            plan.skipped.push_back(fmt::format(
+                "line {}: its own number {} is not in its list of numbers ({}), and no line names it; the rule for all "
+                "the line's numbers took every call that came in on the line, so the number comes in here too and rings "
+                "as that rule did",
+                line_number, own, numbers.empty() ? std::string("none") : fmt::format("{}", fmt::join(numbers, ", "))));
+            numbers_left.push_back(own);
         }
         state.entries.push_back({std::move(numbers_left), rule});
     }
@@ -255,17 +224,6 @@ std::string schedule_for(const TenantContext& context, const RuleEntry& entry, c
     return name;
 }
 
-// The closed target of the plan's schedule of that name; empty when it has none or the plan does
-// not make it (the Standard schedule).
-std::string closed_target_of(const Plan& plan, const std::string& schedule) {
-    if (schedule.empty()) return "";
-    for (const Step& step : plan.steps) {
-        if (step.action != "schedule.add" || step.arguments.value("schedule_name", "") != schedule) continue;
-        return step.arguments.value("closed_target", "");
-    }
-    return "";
-}
-
 // Where the rule sent calls in the office's break, when that was not where it sent them in the
 // hours: here a schedule has no break, so the break rings as the hours do.
 void note_break_destination(const TenantContext& context, XmlElement forward, const std::string& label,
@@ -330,57 +288,24 @@ void carry_entry(const TenantContext& context, const RuleEntry& entry, LineState
     // Two forms of one number are one number to Asterisk, and come over once.
     std::vector<std::string> added;
     for (std::string_view number : entry.numbers) {
-        const std::optional<std::string> did = matchable_number(number);
-        if (did && std::find(added.begin(), added.end(), *did) != added.end()) continue;
-        if (did) added.push_back(*did);
-        if (!did) {
+        if (!matchable_number(number)) {
             plan.skipped.push_back(fmt::format(
                 "number {} is not a number Asterisk can match (digits, with a \"+\" in front at most), and was not "
                 "carried over",
                 debug_quote(std::string(number))));
             continue;
         }
-        if (*did != number) {
-            plan.skipped.push_back(fmt::format(
-                "number {} comes over as {}, the digits the provider sends: Asterisk matches a number only as it "
-                "arrives, without blanks or brackets",
-                number, *did));
+        const CarriedForms carried = carried_forms(number, state.listed, state.number, office.target);
+        if (!carried.note.empty()) plan.skipped.push_back(carried.note);
+        for (const std::string& did : carried.forms) {
+            if (std::find(added.begin(), added.end(), did) != added.end()) continue;
+            added.push_back(did);
+            add_step(plan, fmt::format("number {} rings {}{}", did, office.target, keeping), "inbound.add",
+                     {{"inbound_did", did},
+                      {"inbound_target", office.target},
+                      {"inbound_announcement", ""},
+                      {"inbound_schedule", schedule}});
         }
-        add_step(plan, fmt::format("number {} rings {}{}", *did, office.target, keeping), "inbound.add",
-                 {{"inbound_did", *did},
-                  {"inbound_target", office.target},
-                  {"inbound_announcement", ""},
-                  {"inbound_schedule", schedule}});
-    }
-}
-
-// A line whose rule for all its numbers rang its own number, the one shown outside: the
-// provider sends calls to that number, but here only numbers the plan routes come in.
-struct OwnNumber {
-    XmlElement line;
-    std::string_view line_number;
-};
-
-// Notes each line's own number that neither its list nor any number the plan routes (from
-// whichever line) names in any form: a call to it reaches nothing the plan makes.
-void note_own_numbers_unrouted(const std::vector<OwnNumber>& lines, Plan& plan) {
-    std::vector<std::string> routed;
-    for (const Step& step : plan.steps) {
-        if (step.action == "inbound.add") routed.push_back(step.arguments.value("inbound_did", ""));
-    }
-    for (const OwnNumber& own_line : lines) {
-        const std::string_view own = child_text(own_line.line, "ExternalNumber");
-        if (telling_digits(own).empty()) continue;
-        const std::vector<std::string_view> numbers = split_list(child_text(own_line.line, "DIDNumbers"));
-        const auto is_own = [own](std::string_view number) { return same_number(number, own); };
-        if (std::any_of(numbers.begin(), numbers.end(), is_own) || std::any_of(routed.begin(), routed.end(), is_own)) {
-            continue;
-        }
-        plan.skipped.push_back(fmt::format(
-            "line {}: its own number {} is not in its list of numbers ({}); there the rule for all the line's numbers "
-            "rang for it, but here only the listed numbers come in, so a call to {} reaches nothing this plan makes: "
-            "add it under Coming in, Numbers, if the provider sends it",
-            own_line.line_number, own, fmt::join(numbers, ", "), own));
     }
 }
 
@@ -389,7 +314,17 @@ void note_own_numbers_unrouted(const std::vector<OwnNumber>& lines, Plan& plan) 
 void read_3cx_lines(const TenantContext& context, Plan& plan) {
     const XmlElement gateways = child_element(context.root, "Gateways");
     const auto trunks = planned_trunk_names(plan.steps);
-    std::vector<OwnNumber> own_numbers;
+    // Every number a line that comes over lists or names in a rule, in any form: a line's own
+    // number comes in on that line only where none of them is it.
+    std::vector<std::string_view> named;
+    for (XmlElement line : dn_children(context.tenant, "ExternalLine")) {
+        const std::string_view gateway = child_text(line, "Gateway");
+        if (is_internal_gateway(gateways, gateway) || !trunks.contains(gateway)) continue;
+        for (std::string_view number : split_list(child_text(line, "DIDNumbers"))) named.push_back(number);
+        for (XmlElement rule : line_rule_elements(child_element(line, "RoutingRules"))) {
+            if (const std::string_view data = child_text(rule, "Data"); !data.empty()) named.push_back(data);
+        }
+    }
     // The numbers the lines read so far route, as they are written.
     std::vector<std::string> routed;
     for (XmlElement line : dn_children(context.tenant, "ExternalLine")) {
@@ -405,8 +340,12 @@ void read_3cx_lines(const TenantContext& context, Plan& plan) {
             account_for(line);
             continue;
         }
-        LineState state{.gateway = gateway, .entries = {}, .schedules = {}};
-        sort_rules(line, line_number, routed, state, plan);
+        LineState state{.gateway = gateway,
+                        .number = line_number,
+                        .listed = split_list(child_text(line, "DIDNumbers")),
+                        .entries = {},
+                        .schedules = {}};
+        sort_rules(line, routed, named, state, plan);
         const bool rings_anything =
             std::any_of(state.entries.begin(), state.entries.end(), [](const RuleEntry& entry) { return !entry.numbers.empty(); });
         if (!rings_anything) {
@@ -422,7 +361,7 @@ void read_3cx_lines(const TenantContext& context, Plan& plan) {
                 continue;
             }
             // A rule for all the line's numbers that is left with none rang only numbers the list
-            // does not name; what it rang is said, and the own-number note below names the line's.
+            // does not name; what it rang is said.
             const Destination office = destination_element_target(
                 context.known_numbers, child_element(child_element(entry.rule, "ForwardDestinations"), "OfficeHoursDestination"));
             plan.skipped.push_back(fmt::format(
@@ -432,13 +371,7 @@ void read_3cx_lines(const TenantContext& context, Plan& plan) {
                 line_number, gateway, office.clause.empty() ? office.target : office.clause));
             account_for(entry.rule);
         }
-        const bool forwards_all = std::any_of(state.entries.begin(), state.entries.end(), [](const RuleEntry& entry) {
-            return rule_kind(entry.rule) == "ForwardAll";
-        });
-        if (forwards_all) own_numbers.push_back({line, line_number});
     }
-    // Another line may list and route the number, in any form, so each is judged once all are read.
-    note_own_numbers_unrouted(own_numbers, plan);
 }
 
 }  // namespace quolix::moving

@@ -4,13 +4,12 @@
 #include <deque>
 
 #include "core/text.hpp"
+#include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_recordings.hpp"
 
 namespace quolix::moving {
 namespace {
 
-constexpr std::string_view condition_prefix = "timeconditions,";
-constexpr std::string_view announcement_prefix = "app-announcement-";
 // No chain of time conditions and announcements is longer; a loop ends here too.
 constexpr std::size_t most_steps = 64;
 
@@ -31,8 +30,8 @@ std::set<std::string, std::less<>> dated_groups_passed(const DumpContext& contex
         const std::string at = std::move(next.front());
         next.pop_front();
         if (!seen.insert(at).second) continue;
-        if (starts_with(at, condition_prefix)) {
-            const std::optional<RowMap> condition = find_time_condition(context, id_after(at, condition_prefix));
+        if (starts_with(at, time_condition_prefix)) {
+            const std::optional<RowMap> condition = find_time_condition(context, id_after(at, time_condition_prefix));
             if (!condition) continue;
             const std::string_view group = condition->text("time");
             if (is_days_off_group(details, group)) groups.emplace(group);

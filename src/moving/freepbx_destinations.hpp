@@ -21,6 +21,10 @@ struct MappedDestination {
     bool operator==(const MappedDestination&) const = default;
 };
 
+// The beginnings of a destination that reaches a time condition or an announcement.
+inline constexpr std::string_view time_condition_prefix = "timeconditions,";
+inline constexpr std::string_view announcement_prefix = "app-announcement-";
+
 // True for the contexts the mapping reads itself: "ext-local", "ext-group", "ext-queues",
 // "app-blackhole", "timeconditions", "from-did-direct", and those beginning with "ivr-" or
 // "app-announcement-".

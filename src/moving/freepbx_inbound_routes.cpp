@@ -18,7 +18,6 @@
 namespace quolix::moving {
 namespace {
 
-constexpr std::string_view condition_prefix = "timeconditions,";
 
 // At most this many time conditions without a schedule are passed on their closed branch; a
 // chain of them that loops ends there.
@@ -80,8 +79,8 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
 
     for (int passed = 0; passed < max_conditions_passed;) {
         follow_announcements(context, chain, route, plan);
-        if (!starts_with(chain.destination, condition_prefix)) break;
-        const std::string_view rest = std::string_view(chain.destination).substr(condition_prefix.size());
+        if (!starts_with(chain.destination, time_condition_prefix)) break;
+        const std::string_view rest = std::string_view(chain.destination).substr(time_condition_prefix.size());
         const std::optional<RowMap> condition = find_time_condition(context, rest.substr(0, rest.find(',')));
         if (!condition) break;
         take_time_condition(context, *condition);
@@ -147,25 +146,10 @@ bool can_judge(const DumpContext& context, std::string_view destination) {
            context.custom_gotos.contains(std::string(name)) || context.custom_file_given;
 }
 
-// The closed target of the plan's schedule of that name; empty for none.
-std::string closed_target_of(const Plan& plan, std::string_view schedule) {
-    for (const Step& step : plan.steps) {
-        if (step.action != "schedule.add") continue;
-        auto name = step.arguments.find("schedule_name");
-        if (name == step.arguments.end() || !name->is_string() || name->get_ref<const std::string&>() != schedule) {
-            continue;
-        }
-        auto target = step.arguments.find("closed_target");
-        return target != step.arguments.end() && target->is_string() ? target->get<std::string>() : std::string();
-    }
-    return {};
-}
-
 // How a time condition's open branch ended a call on its days: "hung up", "played its
 // announcement and hung up", or the empty text when it went on somewhere.
 std::string_view how_it_hung_up(const DumpContext& context, std::string_view destination) {
-    constexpr std::string_view announcement_prefix = "app-announcement-";
-    if (starts_with(destination, "app-blackhole")) return "hung up";
+        if (starts_with(destination, "app-blackhole")) return "hung up";
     if (!starts_with(destination, announcement_prefix)) return {};
     const std::string_view rest = destination.substr(announcement_prefix.size());
     const std::optional<RowMap> announcement = find_announcement_row(context, rest.substr(0, rest.find(',')));

@@ -10,11 +10,11 @@
 #include "core/text.hpp"
 #include "moving/freepbx_destinations.hpp"
 #include "moving/freepbx_time_conditions.hpp"
+#include "moving/freepbx_time_entries.hpp"
 
 namespace quolix::moving {
 namespace {
 
-constexpr std::string_view condition_prefix = "timeconditions,";
 constexpr int minutes_per_day = 24 * 60;
 
 using DayMinutes = std::bitset<minutes_per_day>;
@@ -31,18 +31,15 @@ struct NightHours {
 NightHours night_hours(const TimeGroupDetails& details, std::string_view group) {
     NightHours night;
     for (std::string_view time : details.times(group)) {
-        const std::vector<std::string> fields = split(time, '|');
-        const std::string_view weekdays = fields.size() > 1 ? std::string_view(fields[1]) : "*";
-        const bool dated = fields.size() > 3 && (fields[2] != "*" || fields[3] != "*");
-        if (dated || (weekdays != "*" && weekdays != "mon-sun")) continue;
-        const std::size_t dash = fields[0].find('-');
-        if (dash == std::string::npos) continue;
-        const std::optional<int> begin = minutes_of_day(std::string_view(fields[0]).substr(0, dash));
-        const std::optional<int> end = minutes_of_day(std::string_view(fields[0]).substr(dash + 1));
-        if (!begin || !end) continue;
-        night.spans.push_back(fields[0]);
-        for (int minute = *begin; minute != (*end + 1) % minutes_per_day; minute = (minute + 1) % minutes_per_day) {
-            night.minutes.set(static_cast<std::size_t>(minute));
+        const std::optional<TimeEntry> entry = read_time_entry(time);
+        if (!entry || entry->never() || !entry->undated() || entry->weekdays != every_weekday) continue;
+        for (const TimeSpan& span : entry->spans) {
+            if (span.single) continue;
+            night.spans.push_back(fmt::format("{}-{}", span.from, span.to));
+            for (int minute = span.from_minute; minute != (span.to_minute + 1) % minutes_per_day;
+                 minute = (minute + 1) % minutes_per_day) {
+                night.minutes.set(static_cast<std::size_t>(minute));
+            }
         }
     }
     return night;
@@ -60,8 +57,8 @@ DayMinutes open_minutes(int from, int to) {
 
 std::optional<std::string> night_service_target(const DumpContext& context, std::string_view falsegoto,
                                                 const std::string& schedule, const CarriedHours& hours, Plan& plan) {
-    if (!starts_with(falsegoto, condition_prefix)) return std::nullopt;
-    const std::string_view rest = falsegoto.substr(condition_prefix.size());
+    if (!starts_with(falsegoto, time_condition_prefix)) return std::nullopt;
+    const std::string_view rest = falsegoto.substr(time_condition_prefix.size());
     const std::optional<RowMap> condition = find_time_condition(context, rest.substr(0, rest.find(',')));
     if (!condition) return std::nullopt;
     const TimeGroupDetails details(table_rows(context.tables, "timegroups_details"));

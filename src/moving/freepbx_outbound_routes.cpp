@@ -206,6 +206,9 @@ void read_outbound_routes(const DumpContext& context, Plan& plan) {
                 name));
         }
         if (const std::string_view group = trim(route.text("time_group_id")); !group.empty()) {
+            // The group's entries are the route's hours, which the note names whole.
+            context.ledger.take_where(context.tables, "timegroups_details", "timegroupid", group);
+            context.ledger.take_where(context.tables, "timegroups_groups", "id", group);
             plan.skipped.push_back(fmt::format(
                 "outbound route {} only carried calls during {}; here a route carries them at every hour, so this one "
                 "is on around the clock",

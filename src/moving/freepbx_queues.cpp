@@ -20,7 +20,7 @@
 namespace quolix::moving {
 namespace {
 
-constexpr std::string_view ring_all = "ringall";
+constexpr std::string_view queue_ring_all = "ringall";
 // The channels a member row may name an extension by: through the dial plan, or its phone.
 constexpr std::array<std::string_view, 3> member_channels = {"Local/", "PJSIP/", "SIP/"};
 
@@ -32,13 +32,13 @@ std::string settled_strategy(const DumpContext& context, std::string_view number
     const std::optional<RowMap> row = find_keyword_row(context, "queues_details", number, "strategy");
     context.take(row);
     const std::string strategy = row ? std::string(row->text("data")) : std::string();
-    if (strategy.empty()) return std::string(ring_all);
+    if (strategy.empty()) return std::string(queue_ring_all);
     if (std::find(carried_strategies.begin(), carried_strategies.end(), strategy) != carried_strategies.end()) {
         return strategy;
     }
     plan.skipped.push_back(fmt::format(
         "queue {} used the strategy {}, which this system does not offer; ringall instead", number, strategy));
-    return std::string(ring_all);
+    return std::string(queue_ring_all);
 }
 
 // The extension a member row names, and whether by its phone.

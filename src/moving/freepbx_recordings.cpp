@@ -5,12 +5,12 @@
 
 #include "asterisk/sounds.hpp"
 #include "core/text.hpp"
+#include "moving/freepbx_destinations.hpp"
 #include "moving/plan.hpp"
 
 namespace quolix::moving {
 namespace {
 
-constexpr std::string_view announcement_prefix = "app-announcement-";
 
 std::string_view base_name(std::string_view path) {
     const std::size_t slash = path.rfind('/');

@@ -16,7 +16,7 @@ namespace {
 // What FreePBX assumes of a group whose table lacks the column; a NULL in the dump is no such
 // absence and stays the empty text.
 constexpr std::string_view default_seconds = "20";
-constexpr std::string_view ring_all = "ringall";
+constexpr std::string_view group_ring_all = "ringall";
 // A group that names no destination for the calls nobody answered ends them on FreePBX.
 constexpr std::string_view hang_up = "app-blackhole,hangup,1";
 
@@ -82,9 +82,9 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
         const std::string_view seconds = row.find("grptime").value_or(default_seconds);
         // An update names the ringing time the add left to the group's default.
         const std::string_view updated_seconds = seconds.empty() ? default_group_seconds : seconds;
-        const std::string_view strategy = row.find("strategy").value_or(ring_all);
+        const std::string_view strategy = row.find("strategy").value_or(group_ring_all);
 
-        if (strategy != ring_all) {
+        if (strategy != group_ring_all) {
             plan.skipped.push_back(fmt::format(
                 "ring group {} rang its members in turn ({}); here a group rings everybody at once, a queue rings in "
                 "turn",

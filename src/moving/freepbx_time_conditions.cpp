@@ -20,7 +20,9 @@
 #include "moving/freepbx_night_service.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/freepbx_sections.hpp"
+#include "moving/freepbx_time_entries.hpp"
 #include "moving/freepbx_weekdays.hpp"
+#include "moving/month_words.hpp"
 #include "moving/plan.hpp"
 
 namespace quolix::moving {
@@ -28,7 +30,6 @@ namespace {
 
 using IdSet = std::set<std::string, std::less<>>;
 
-constexpr std::string_view announcement_prefix = "app-announcement-";
 constexpr std::string_view reach_marker = "timeconditions,";
 
 bool is_whole_week_span(std::string_view weekdays) {
@@ -186,6 +187,84 @@ std::optional<std::string_view> condition_id(std::string_view destination) {
     return rest.substr(0, rest.find(','));
 }
 
+// The entry's times as a note says them: "all day", or its spans as written.
+std::string times_in_words(const TimeEntry& entry) {
+    if (entry.all_day) return "all day";
+    std::vector<std::string> spans;
+    for (const TimeSpan& span : entry.spans) {
+        spans.push_back(span.single ? std::string(span.from) : fmt::format("{}-{}", span.from, span.to));
+    }
+    return join(spans, ", ");
+}
+
+// The dates an entry names, as a note says them: "1-7 jul", "days 1-7 of each month", "every day
+// in jun-aug", with its weekdays in front where it names some ("fri among 1-7 jul").
+std::string dates_in_words(const TimeEntry& entry) {
+    std::string dates;
+    if (entry.any_day) {
+        dates = fmt::format("every day in {}", entry.months_text);
+    } else if (entry.any_month) {
+        dates = fmt::format("days {} of each month", entry.days_text);
+    } else {
+        dates = fmt::format("{} {}", entry.days_text, entry.months_text);
+    }
+    if (entry.weekdays == every_weekday) return dates;
+    return fmt::format("{} among {}", weekday_words(entry.weekdays), dates);
+}
+
+// What the schedule made of a time condition leaves of its group's entries, each said: the hours
+// kept on some days of the month or some months only, which a schedule here keeps every week; the
+// dates the old box was open on besides, which a schedule here has no place for; single minutes;
+// a time zone; and what Asterisk itself could not read.
+void note_hours_entries(const std::string& name, const TimeGroupDetails& details, std::string_view group, Plan& plan) {
+    for (std::string_view time : details.times(group)) {
+        const std::optional<TimeEntry> entry = read_time_entry(time);
+        if (!entry) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {}: the time entry {} has more fields than Asterisk reads (times, weekdays, days, months and "
+                "a time zone), so it never matched on the old box and was left behind",
+                name, time));
+            continue;
+        }
+        if (!entry->unread.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {}: the time entry {} names {}, which Asterisk could not read and passed over, so {} left "
+                "out here too",
+                name, time, join(std::vector<std::string>(entry->unread.begin(), entry->unread.end()), ", "),
+                entry->never() ? "the entry never matched on the old box and is" : "they are"));
+        }
+        if (entry->never()) continue;
+        if (!entry->zone.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {}: the time entry {} kept the time zone {}; here the hours follow the server's clock", name,
+                time, entry->zone));
+        }
+        if (!gives_hours(*entry)) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {} was also open {} on {}; here a schedule keeps hours by weekday, not by date, so on those "
+                "days callers reach what the schedule does at that hour on any other day",
+                name, times_in_words(*entry), dates_in_words(*entry)));
+            continue;
+        }
+        for (const TimeSpan& span : entry->spans) {
+            if (!span.single) continue;
+            plan.skipped.push_back(fmt::format(
+                "schedule {}: the time entry {} opens for the single minute {}; here a schedule keeps spans of hours, so "
+                "that minute was left out",
+                name, time, span.from));
+        }
+        if (!entry->undated()) {
+            plan.skipped.push_back(fmt::format(
+                "schedule {} was open {} on {} only on {}; here a schedule keeps hours by weekday, not by date, so it "
+                "keeps those hours every week, where the old box was closed on the other days",
+                name, times_in_words(*entry),
+                entry->weekdays == every_weekday ? std::string("every day") : weekday_words(entry->weekdays),
+                entry->any_day ? fmt::format("the days in {}", entry->months_text)
+                               : fmt::format("days {} of each month", entry->days_text)));
+        }
+    }
+}
+
 // A time condition that sends calls outside its hours on to another one with office hours of its
 // own (a morning going on to an afternoon) was open in the hours of both: their entries join its
 // own, with a note per condition joined, and the closed branch becomes that of the last one.
@@ -203,6 +282,7 @@ std::string_view join_fall_through(const DumpContext& context, const TimeGroupDe
         if (runs_over_midnight(details, group)) break;
         std::vector<std::string> more = schedule_entries(details, group);
         if (more.empty()) break;
+        note_hours_entries(name, details, group, plan);
 
         const std::string next_name = time_condition_name(*next);
         const std::string open = destination_words(context, row.text("truegoto"));
@@ -272,7 +352,7 @@ ClosedPath closed_path(const DumpContext& context, std::string_view falsegoto, c
 
 // The hours a schedule keeps here: one span, from the first opening to the last closing minute
 // the old box kept open.
-struct CarriedHours {
+struct CarriedSpan {
     std::string from;
     std::string last_open;
     std::string days;
@@ -290,7 +370,7 @@ std::pair<std::string, std::string> widest_span(const std::vector<const std::str
 }
 
 // Entries on one set of days.
-CarriedHours hours_of_one_day_group(const std::string& name, const DayGroup& group, Plan& plan) {
+CarriedSpan hours_of_one_day_group(const std::string& name, const DayGroup& group, Plan& plan) {
     std::vector<const std::string*> entries;
     for (const std::string& entry : group.entries) entries.push_back(&entry);
     auto [from, last_open] = widest_span(entries);
@@ -312,6 +392,8 @@ CarriedHours hours_of_one_day_group(const std::string& name, const DayGroup& gro
     }
     const std::string_view covering = covering_days(*days);
     const Weekdays extra = static_cast<Weekdays>(*read_weekdays(covering) & ~*days);
+    // Days written otherwise ("mon&tue&wed&thu&fri") that are a span offered here.
+    if (extra == 0) return {std::move(from), std::move(last_open), std::string(covering)};
     plan.skipped.push_back(fmt::format(
         "schedule {}: {} is not a span this system offers (mon-fri, mon-sat, mon-sun); {} was taken so nobody who "
         "reached the old box is shut out, and on {} callers now reach the open path where the old box was closed",
@@ -321,7 +403,7 @@ CarriedHours hours_of_one_day_group(const std::string& name, const DayGroup& gro
 
 // Entries on several sets of days, every one of them readable: one span over all of them, on the
 // fewest days here that hold them all, and one note naming each day whose hours that widens.
-CarriedHours hours_of_day_groups(const std::string& name, const std::vector<DayGroup>& groups,
+CarriedSpan hours_of_day_groups(const std::string& name, const std::vector<DayGroup>& groups,
                                  const std::vector<Weekdays>& group_days, Plan& plan) {
     std::vector<const std::string*> entries;
     Weekdays open_days = 0;
@@ -375,11 +457,11 @@ CarriedHours hours_of_day_groups(const std::string& name, const std::vector<DayG
 
 // Entries on several sets of days, one of them unreadable: the set of whole weeks, or else the
 // first, is kept, and the others are outside the hours.
-CarriedHours hours_of_one_chosen_group(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
+CarriedSpan hours_of_one_chosen_group(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
     auto chosen = std::find_if(groups.begin(), groups.end(),
                                [](const DayGroup& group) { return is_whole_week_span(group.weekdays); });
     if (chosen == groups.end()) chosen = groups.begin();
-    CarriedHours hours = hours_of_one_day_group(name, *chosen, plan);
+    CarriedSpan hours = hours_of_one_day_group(name, *chosen, plan);
     for (auto other = groups.begin(); other != groups.end(); ++other) {
         if (other == chosen) continue;
         plan.skipped.push_back(fmt::format(
@@ -389,7 +471,7 @@ CarriedHours hours_of_one_chosen_group(const std::string& name, const std::vecto
     return hours;
 }
 
-CarriedHours carried_hours(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
+CarriedSpan carried_hours(const std::string& name, const std::vector<DayGroup>& groups, Plan& plan) {
     if (groups.size() == 1) return hours_of_one_day_group(name, groups.front(), plan);
     std::vector<Weekdays> group_days;
     for (const DayGroup& group : groups) {
@@ -402,7 +484,7 @@ CarriedHours carried_hours(const std::string& name, const std::vector<DayGroup>&
 
 void read_schedule(const DumpContext& context, std::string_view falsegoto, const std::string& name,
                    std::vector<std::string> entries, Plan& plan) {
-    const CarriedHours hours = carried_hours(name, day_groups(std::move(entries)), plan);
+    const CarriedSpan hours = carried_hours(name, day_groups(std::move(entries)), plan);
     const std::string& from = hours.from;
     const std::string to = closing_minute(hours.last_open);
     const std::string& days = hours.days;
@@ -431,42 +513,6 @@ struct DayOff {
     std::string month;
 };
 
-std::uint32_t day_number(std::string_view text) {
-    unsigned long long number = 0;
-    if (!parse_unsigned(text, std::numeric_limits<std::uint32_t>::max(), number)) return 0;
-    return static_cast<std::uint32_t>(number);
-}
-
-constexpr std::array<std::string_view, 12> month_words = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-// February counted with 29 days, so that a span over its end takes the 29th along.
-constexpr std::array<std::uint32_t, 12> month_days = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-std::optional<std::size_t> month_index(std::string_view word) {
-    const auto found = std::find(month_words.begin(), month_words.end(), word);
-    if (found == month_words.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - month_words.begin());
-}
-
-// A span from a day of one month to an earlier day of the next ("24-6" of "dec-jan", a closing
-// over the turn of the year) as its days in the first month and in the second; none for any
-// other dates.
-std::optional<std::pair<DayOff, DayOff>> span_over_the_month_end(std::string_view group, std::string_view days,
-                                                                std::string_view months) {
-    const std::size_t month_dash = months.find('-');
-    const std::size_t day_dash = days.find('-');
-    if (month_dash == std::string_view::npos || day_dash == std::string_view::npos) return std::nullopt;
-    const std::optional<std::size_t> first_month = month_index(months.substr(0, month_dash));
-    const std::optional<std::size_t> last_month = month_index(months.substr(month_dash + 1));
-    if (!first_month || !last_month || *last_month != (*first_month + 1) % 12) return std::nullopt;
-    const std::uint32_t first = day_number(days.substr(0, day_dash));
-    const std::uint32_t last = day_number(days.substr(day_dash + 1));
-    if (first == 0 || last == 0 || first <= last || first > month_days[*first_month] || last > month_days[*last_month]) {
-        return std::nullopt;
-    }
-    return std::pair{DayOff{group, first, month_days[*first_month], std::string(month_words[*first_month])},
-                     DayOff{group, 1, last, std::string(month_words[*last_month])}};
-}
 
 // The numbers of the inbound routes ("(any)" for the catch-all), each once, in their order; a
 // route limited to a caller's number is no number here.
@@ -555,43 +601,44 @@ std::optional<RowMap> find_time_condition(const DumpContext& context, std::strin
 
 bool runs_over_midnight(const TimeGroupDetails& details, std::string_view group) {
     return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
-        const std::string_view span = span_of(time);
-        const std::size_t dash = span.find('-');
-        return dash != std::string_view::npos && !earlier_time(span.substr(0, dash), span.substr(dash + 1));
+        const std::optional<TimeEntry> entry = read_time_entry(time);
+        if (!entry || !gives_hours(*entry)) return false;
+        return std::any_of(entry->spans.begin(), entry->spans.end(),
+                           [](const TimeSpan& span) { return !span.single && span.from_minute >= span.to_minute; });
     });
 }
 
 bool is_days_off_group(const TimeGroupDetails& details, std::string_view group) {
+    if (!schedule_entries(details, group).empty()) return false;
     return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
-        const std::vector<std::string> fields = split(time, '|');
-        return fields.size() == 4 && fields[0] == "*" && fields[2] != "*" && fields[3] != "*";
+        const std::optional<TimeEntry> entry = read_time_entry(time);
+        return entry && !entry->never() && !entry->undated() && entry->all_day;
     });
 }
 
 bool has_whole_days_off(const TimeGroupDetails& details, std::string_view group) {
-    return std::any_of(details.times(group).begin(), details.times(group).end(), [group](std::string_view time) {
-        const std::vector<std::string> fields = split(time, '|');
-        if (fields.size() != 4 || fields[0] != "*" || fields[2] == "*" || fields[3] == "*") return false;
-        if (span_over_the_month_end(group, fields[2], to_lower_ascii(fields[3]))) return true;
-        if (fields[3].find('-') != std::string::npos) return false;
-        const std::string_view day = fields[2];
-        const std::size_t dash = day.find('-');
-        const std::uint32_t first = day_number(day.substr(0, dash));
-        const std::uint32_t last = dash == std::string_view::npos ? first : day_number(day.substr(dash + 1));
-        return first != 0 && last <= 31 && last >= first;
+    if (!is_days_off_group(details, group)) return false;
+    return std::any_of(details.times(group).begin(), details.times(group).end(), [](std::string_view time) {
+        const std::optional<TimeEntry> entry = read_time_entry(time);
+        return entry && !entry->never() && !entry->undated() && entry->all_day && entry->weekdays == every_weekday &&
+               !dates_of(*entry).empty();
     });
 }
 
 std::vector<std::string> schedule_entries(const TimeGroupDetails& details, std::string_view group) {
     std::vector<std::string> entries;
     for (std::string_view time : details.times(group)) {
-        std::vector<std::string> fields = split(time, '|');
-        const bool day_any = fields.size() < 3 || fields[2] == "*";
-        const bool month_any = fields.size() < 4 || fields[3] == "*";
-        if (!day_any || !month_any) continue;
-        if (fields[0] == "*") fields[0] = "00:00-23:59";
-        std::string entry = join(fields, "|");
-        if (span_of(entry).find('-') != std::string_view::npos) entries.push_back(std::move(entry));
+        const std::optional<TimeEntry> entry = read_time_entry(time);
+        if (!entry || !gives_hours(*entry)) continue;
+        const std::string_view weekdays = entry->weekdays_text.empty() ? std::string_view("*") : entry->weekdays_text;
+        if (entry->all_day) {
+            entries.push_back(fmt::format("00:00-23:59|{}|*|*", weekdays));
+            continue;
+        }
+        // A single minute is no span; the schedule's notes name it.
+        for (const TimeSpan& span : entry->spans) {
+            if (!span.single) entries.push_back(fmt::format("{}-{}|{}|*|*", span.from, span.to, weekdays));
+        }
     }
     return entries;
 }
@@ -651,6 +698,7 @@ void read_time_conditions(const DumpContext& context, Plan& plan) {
             read_days_off_condition(context, row, group, plan, announcements);
             continue;
         }
+        note_hours_entries(name, details, group, plan);
         const std::string_view falsegoto = join_fall_through(context, details, row, name, entries, plan);
         read_schedule(context, falsegoto, name, std::move(entries), plan);
     }
@@ -712,32 +760,66 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
     const DaysOffNumbers passed =
         days_off_numbers(context, TimeGroupDetails(table_rows(context.tables, "timegroups_details")));
 
+    // The groups of office hours, of a time condition or of a route out: their dates opened
+    // rather than closed, and the schedules and routes speak of them.
+    const TimeGroupDetails details(table_rows(context.tables, "timegroups_details"));
+    IdSet hours_groups;
+    for (const RowMap route : table_rows(context.tables, "outbound_routes")) {
+        if (const std::string_view group = trim(route.text("time_group_id")); !group.empty()) hours_groups.emplace(group);
+    }
+    std::map<std::string_view, bool, std::less<>> hours_of_group;
+    const auto is_hours_group = [&](std::string_view group) {
+        auto [found, added] = hours_of_group.try_emplace(group, false);
+        if (added) found->second = hours_groups.contains(group) || !schedule_entries(details, group).empty();
+        return found->second;
+    };
     std::vector<DayOff> days_off;
     IdSet unreached;
     IdSet departments;
     for (const RowMap row : table_rows(context.tables, "timegroups_details")) {
         const std::string_view time = row.text("time");
-        const std::vector<std::string> fields = split(time, '|');
-        if (fields.size() != 4) continue;
-        // A date is a day off or a note; hours belong to the schedules.
-        if (fields[2] != "*" || fields[3] != "*") context.take(row);
-        const std::string& hours = fields[0];
-        const std::string& day = fields[2];
-        const std::string& month_field = fields[3];
-        if ((day == "*") != (month_field == "*")) {
+        const std::string_view group = row.text("timegroupid");
+        if (is_hours_group(group)) continue;
+        const std::optional<TimeEntry> entry = read_time_entry(time);
+        if (!entry) {
+            context.take(row);
             plan.skipped.push_back(fmt::format(
-                "the day off {} names a whole month, or a day of every month; here a day off is one date in one month, "
-                "so it was left behind",
+                "the day off {} has more fields than Asterisk reads (times, weekdays, days, months and a time zone), so "
+                "it never matched on the old box and was left behind",
                 time));
             continue;
         }
-        if (day == "*") continue;
-        if (hours != "*") {
+        context.take(row);
+        // A date is a day off or a note; an entry without one is hours, which a group of days off
+        // has none of but for one that never matched or opened for single minutes only.
+        if (entry->undated()) {
+            if (entry->never()) {
+                plan.skipped.push_back(fmt::format(
+                    "the time entry {} in {} names {}, which Asterisk could not read and passed over, so it never "
+                    "matched on the old box and was left behind",
+                    time, time_group_label(context, group),
+                    join(std::vector<std::string>(entry->unread.begin(), entry->unread.end()), ", ")));
+            } else {
+                plan.skipped.push_back(fmt::format(
+                    "the time entry {} in {} opens for single minutes only, which is no span of hours, so it was left "
+                    "behind",
+                    time, time_group_label(context, group)));
+            }
+            continue;
+        }
+        if (!entry->never() && !entry->whole_days()) {
             plan.skipped.push_back(fmt::format(
                 "the day off {} covers part of a day; here a day off is the whole day, so it was left behind", time));
             continue;
         }
-        const std::string_view group = row.text("timegroupid");
+        if (!entry->never() && entry->weekdays != every_weekday) {
+            plan.skipped.push_back(fmt::format(
+                "the day off {} falls only on {} among its dates, so its date moves from year to year; here a day off is "
+                "one date that comes back every year, so it was left behind: add each year's date under Coming in, "
+                "Days off",
+                time, weekday_words(entry->weekdays)));
+            continue;
+        }
         if (!is_group_reached(groups, group)) {
             unreached.emplace(group);
             continue;
@@ -746,26 +828,30 @@ void read_days_off(const DumpContext& context, Plan& plan, const HolidayAnnounce
             departments.emplace(group);
             continue;
         }
-        std::string month = to_lower_ascii(month_field);
-        // From a day of one month to a day of the next (24-6 of dec-jan): the days of both.
-        if (const std::optional<std::pair<DayOff, DayOff>> span = span_over_the_month_end(group, day, month)) {
-            days_off.push_back(span->first);
-            days_off.push_back(span->second);
-            continue;
-        }
-        if (month.find('-') != std::string::npos) {
-            plan.skipped.push_back(
-                fmt::format("the holiday span {} runs over several months; this system takes one day per holiday", time));
-            continue;
-        }
-        const std::size_t dash = day.find('-');
-        const std::uint32_t first = day_number(std::string_view(day).substr(0, dash));
-        const std::uint32_t last = dash == std::string::npos ? first : day_number(std::string_view(day).substr(dash + 1));
-        if (first == 0 || last > 31 || last < first) {
+        const std::vector<DayOfYear> dates = entry->never() ? std::vector<DayOfYear>{} : dates_of(*entry);
+        if (dates.empty()) {
             plan.skipped.push_back(fmt::format("the holiday {} is not a day of a month this system can read", time));
             continue;
         }
-        days_off.push_back({group, first, last, std::move(month)});
+        if (!entry->unread.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "the days off {} name {}, which Asterisk could not read and passed over, so they are left out here too",
+                time, join(std::vector<std::string>(entry->unread.begin(), entry->unread.end()), ", ")));
+        }
+        if (entry->days_over_month_end) {
+            plan.skipped.push_back(fmt::format(
+                "the days off {} run over the end of the month, and the old box took the days {} in each of {}: the end "
+                "of the month and its beginning, {} days in all, which come over so",
+                time, entry->days_text, entry->months_text, dates.size()));
+        }
+        if (!entry->zone.empty()) {
+            plan.skipped.push_back(fmt::format(
+                "the days off {} kept the time zone {}; here a day off begins and ends at midnight on the server's clock",
+                time, entry->zone));
+        }
+        for (const DayOfYear& date : dates) {
+            days_off.push_back({group, date.day, date.day, std::string(month_words[date.month - 1])});
+        }
     }
 
     for (const std::string& group : unreached) {

@@ -49,19 +49,21 @@ std::optional<RowMap> find_row_by_id(const DumpContext& context, std::string_vie
 // The first row of "timeconditions" whose "timeconditions_id" is the id.
 std::optional<RowMap> find_time_condition(const DumpContext& context, std::string_view id);
 
-// True when an entry of the group spans hours whose start is not before their end: compared as
-// times of day ("8:00" before "17:00"), as text where either is no time.
+// True when an entry of the group's office hours (see schedule_entries) spans hours whose start is
+// not before their end.
 bool runs_over_midnight(const TimeGroupDetails& details, std::string_view group);
 
-// True when an entry of the group is a whole day on a date: "*" hours, a day and a month.
+// True when the group holds no office hours and an entry of it is whole days on dates that
+// matched on the old box.
 bool is_days_off_group(const TimeGroupDetails& details, std::string_view group);
 
-// True when an entry of the group comes over as days off: a whole day ("*" hours) on a day, or
-// span of days, of one month that this system can read.
+// True when an entry of such a group comes over as days off: whole days on every weekday, on
+// dates a month has.
 bool has_whole_days_off(const TimeGroupDetails& details, std::string_view group);
 
-// The group's entries that are office hours (hours with a '-', no date), "*" hours written as
-// "00:00-23:59", in dump order.
+// The group's entries that are office hours, one per span of the day as "{from}-{to}|{weekdays}|*|*"
+// ("*" hours written as "00:00-23:59"), in dump order: entries without a date, and spans on some
+// days of each month or in some months (see gives_hours), which a schedule keeps every week.
 std::vector<std::string> schedule_entries(const TimeGroupDetails& details, std::string_view group);
 
 // The time condition is read into the plan or a note, with its time group's name and entries.

@@ -5,37 +5,21 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "moving/freepbx_time_entries.hpp"
 
 namespace quolix::moving {
 namespace {
 
 constexpr std::array<std::string_view, 7> day_words = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
-std::optional<int> day_index(std::string_view word) {
-    const std::string lower = to_lower_ascii(trim(word));
-    for (std::size_t day = 0; day < day_words.size(); ++day) {
-        if (lower == day_words[day]) return static_cast<int>(day);
-    }
-    return std::nullopt;
-}
-
 Weekdays bit(int day) { return static_cast<Weekdays>(1u << day); }
 
 }  // namespace
 
 std::optional<Weekdays> read_weekdays(std::string_view text) {
-    if (trim(text) == "*") return every_weekday;
-    const std::size_t dash = text.find('-');
-    const std::optional<int> first = day_index(text.substr(0, dash));
-    if (!first) return std::nullopt;
-    if (dash == std::string_view::npos) return bit(*first);
-    const std::optional<int> last = day_index(text.substr(dash + 1));
-    if (!last) return std::nullopt;
-    Weekdays days = 0;
-    for (int day = *first;; day = (day + 1) % 7) {
-        days |= bit(day);
-        if (day == *last) break;
-    }
+    std::vector<std::string_view> unread;
+    const Weekdays days = read_weekday_field(text, &unread);
+    if (!unread.empty() || days == 0) return std::nullopt;
     return days;
 }
 

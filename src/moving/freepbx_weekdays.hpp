@@ -14,8 +14,9 @@ using Weekdays = std::uint8_t;
 
 inline constexpr Weekdays every_weekday = 0x7f;
 
-// The days the text names: "*" for every day, one day word, or two joined by '-' (a range that
-// may run over Sunday into Monday); none for anything else.
+// The days the text names as Asterisk reads a weekdays field: "*" or nothing for every day, else
+// day words and ranges joined by '&' (a range may run over Sunday into Monday); none where any of
+// it is no day, or nothing is named.
 std::optional<Weekdays> read_weekdays(std::string_view text);
 
 // The fewest days a schedule here keeps that hold every one of the days: mon-fri, mon-sat or

@@ -10,7 +10,7 @@
 namespace quolix::moving {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 18> sections = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> view_sections = {{
     {"endpoint.add", "Extensions"},
     {"endpoint.update", "Extensions"},
     {"trunk.add", "Trunks"},
@@ -34,7 +34,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> sections
 }  // namespace
 
 std::string_view section_of_action(std::string_view action) {
-    for (const auto& [name, section] : sections) {
+    for (const auto& [name, section] : view_sections) {
         if (name == action) return section;
     }
     return "Other";

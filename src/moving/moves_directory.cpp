@@ -48,13 +48,6 @@ Error could_not_write(const fs::path& path, int error) {
 // object type keeps them so), UTF-8 with bytes that are not UTF-8 replaced rather than thrown on.
 std::string write_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// The text member of an object, "" for anything else.
-std::string text_member(const json& object, std::string_view name) {
-    if (!object.is_object()) return "";
-    auto it = object.find(name);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 std::vector<ReportEntry> read_entries(const json& report, std::string_view name) {
     std::vector<ReportEntry> entries;
     if (!report.is_object()) return entries;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -77,11 +78,11 @@ std::string trunk_slug(std::string_view name) { return slug_cut_to(make_slug(nam
 // The names trunks get here: each trunk.add's old name that is not a slug short enough gets its
 // slug, or, when that is another trunk's name already, the slug with "-2", "-3", ... that is free.
 // Filled in the order of the steps, which is the order of the notes.
-struct TrunkNames {
+struct PlannedTrunkNames {
     std::unordered_map<std::string, std::string> renamed;  // old name -> name here
     std::vector<const std::string*> order;                  // old names in the order renamed
 
-    explicit TrunkNames(const std::vector<Step>& steps) {
+    explicit PlannedTrunkNames(const std::vector<Step>& steps) {
         std::unordered_set<std::string> taken;
         for (const Step& step : steps) {
             if (step.action != trunk_add) continue;
@@ -126,6 +127,16 @@ std::string argument_text(const json& arguments, std::string_view name) {
 
 std::string trimmed_argument(const json& arguments, std::string_view name) {
     return std::string(trim(argument_text(arguments, name)));
+}
+
+std::string closed_target_of(const Plan& plan, std::string_view schedule) {
+    if (schedule.empty()) return "";
+    for (const Step& step : plan.steps) {
+        if (step.action == "schedule.add" && argument_text(step.arguments, "schedule_name") == schedule) {
+            return argument_text(step.arguments, "closed_target");
+        }
+    }
+    return "";
 }
 
 std::string plan_cut_words(Language language) {
@@ -266,7 +277,7 @@ bool note_menu_without_a_key(Plan& plan, std::string_view number, std::string_vi
 }
 
 void slug_trunk_names(Plan& plan) {
-    const TrunkNames names(plan.steps);
+    const PlannedTrunkNames names(plan.steps);
     for (Step& step : plan.steps) {
         for (std::string_view argument : trunk_arguments) {
             const std::string* value = text_argument(step.arguments, argument);
@@ -289,12 +300,21 @@ namespace {
 constexpr std::string_view group_unanswered = "group_unanswered";
 constexpr std::string_view queue_unanswered = "queue_unanswered";
 
-// The add steps of the numbered things, by kind, and the argument that names the number.
-constexpr std::array<KeyedAction, 4> adding_actions = {{
-    {"endpoint.add", "extension", "endpoint"},
-    {"group.add", "group_number", "group"},
-    {"queue.add", "queue_number", "queue"},
-    {"menu.add", "menu_number", "menu"},
+// The add steps of the numbered things, by kind: the argument that names the number, what a note
+// calls the thing and the argument that holds its name.
+struct AddingAction {
+    std::string_view action;
+    std::string_view argument;
+    std::string_view kind;
+    std::string_view words;
+    std::string_view name_argument;
+};
+
+constexpr std::array<AddingAction, 4> adding_actions = {{
+    {"endpoint.add", "extension", "endpoint", "extension", "display_name"},
+    {"group.add", "group_number", "group", "ring group", "group_label"},
+    {"queue.add", "queue_number", "queue", "queue", "queue_label"},
+    {"menu.add", "menu_number", "menu", "menu", "menu_label"},
 }};
 
 bool names_unanswered_way(const Step& step) {
@@ -312,7 +332,7 @@ void sort_steps(Plan& plan) {
 
 bool plan_adds(const Plan& plan, std::string_view kind, std::string_view number) {
     return std::any_of(plan.steps.begin(), plan.steps.end(), [&](const Step& step) {
-        return std::any_of(adding_actions.begin(), adding_actions.end(), [&](const KeyedAction& adding) {
+        return std::any_of(adding_actions.begin(), adding_actions.end(), [&](const AddingAction& adding) {
             if (step.action != adding.action || (!kind.empty() && kind != adding.kind)) return false;
             const std::string* named = text_argument(step.arguments, adding.argument);
             return named != nullptr && trim(*named) == number;
@@ -360,7 +380,7 @@ std::vector<std::string> numbers_led_to(const Step& step) {
 }
 
 std::optional<std::string> added_number(const Step& step) {
-    for (const KeyedAction& adding : adding_actions) {
+    for (const AddingAction& adding : adding_actions) {
         if (step.action != adding.action) continue;
         const std::string* value = text_argument(step.arguments, adding.argument);
         if (value && !trim(*value).empty()) return std::string(trim(*value));
@@ -400,6 +420,96 @@ void note_emergency_numbers_left_out(Plan& plan, const std::set<std::string, std
         "route this system already has, so look under Getting out that one carries {} before the old system is "
         "switched off",
         either, either, fmt::join(left_out, " and ")));
+}
+
+namespace {
+
+// The plan's routes out over a trunk they can go out over, in the order they are tried: by their
+// position (100 when they name none), those of one position in plan order.
+std::vector<RouteHere> plan_routes_in_order(const Plan& plan, const std::set<std::string, std::less<>>& trunks_here) {
+    std::set<std::string, std::less<>> trunks = trunks_here;
+    for (const Step& step : plan.steps) {
+        if (step.action == trunk_add) trunks.insert(trimmed_argument(step.arguments, "trunk_name"));
+    }
+    std::vector<std::pair<long long, RouteHere>> routes;
+    for (const Step& step : plan.steps) {
+        if (step.action != "outbound.add") continue;
+        std::string trunk = trimmed_argument(step.arguments, "route_trunk");
+        if (!trunks.contains(trunk)) continue;
+        const std::string position = trimmed_argument(step.arguments, "route_position");
+        unsigned long long number = 100;
+        if (!position.empty() && !parse_unsigned(position, std::numeric_limits<std::int32_t>::max(), number)) continue;
+        routes.push_back({static_cast<long long>(number),
+                          RouteHere{.pattern = trimmed_argument(step.arguments, "route_pattern"), .trunk = std::move(trunk)}});
+    }
+    std::stable_sort(routes.begin(), routes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<RouteHere> ordered;
+    for (auto& [position, route] : routes) ordered.push_back(std::move(route));
+    return ordered;
+}
+
+const RouteHere* first_route_for(const std::vector<RouteHere>& routes, std::string_view number) {
+    for (const RouteHere& route : routes) {
+        if (asterisk::match_dial_pattern(route.pattern, number)) return &route;
+    }
+    return nullptr;
+}
+
+// A thing inside that has a number: its kind in words ("extension") and how a note names it
+// ("extension 110, Dr. Weber,").
+struct ThingInside {
+    std::string kind;
+    std::string label;
+};
+
+// The thing the plan adds with the number; none when the plan adds nothing with it.
+std::optional<ThingInside> plan_thing_with(const Plan& plan, std::string_view number) {
+    for (const Step& step : plan.steps) {
+        for (const AddingAction& adding : adding_actions) {
+            if (step.action != adding.action || trimmed_argument(step.arguments, adding.argument) != number) continue;
+            const std::string name = trimmed_argument(step.arguments, adding.name_argument);
+            return ThingInside{.kind = std::string(adding.words),
+                               .label = name.empty() ? fmt::format("{} {}", adding.words, number)
+                                                     : fmt::format("{} {}, {},", adding.words, number, name)};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void note_emergency_numbers_inside(Plan& plan, const std::map<std::string, std::string, std::less<>>& numbers_here,
+                                   const std::vector<RouteHere>& routes_here,
+                                   const std::set<std::string, std::less<>>& trunks_here) {
+    const std::vector<RouteHere> plan_routes = plan_routes_in_order(plan, trunks_here);
+    // Behind any emergency note at the head, before everything else.
+    auto at = plan.skipped.begin();
+    while (at != plan.skipped.end() && at->starts_with("EMERGENCY CALLS:")) ++at;
+    for (std::string_view number : asterisk::emergency_numbers) {
+        // The office's routes are tried before the plan's.
+        const RouteHere* office_route = first_route_for(routes_here, number);
+        const RouteHere* plan_route = office_route ? nullptr : first_route_for(plan_routes, number);
+        const RouteHere* route = office_route ? office_route : plan_route;
+        std::optional<ThingInside> thing = plan_thing_with(plan, number);
+        const auto office_thing = numbers_here.find(number);
+        if (!thing && office_thing != numbers_here.end() && plan_route) {
+            // "an extension" -> "extension"
+            const std::string kind = office_thing->second.substr(office_thing->second.find(' ') + 1);
+            thing = ThingInside{.kind = kind, .label = fmt::format("this office's {} {}", kind, number)};
+        }
+        if (!thing) continue;
+        const std::string words =
+            route ? fmt::format("EMERGENCY CALLS: {} has the emergency number {}: a phone here that dials {} reaches "
+                                "route {} over {}, the emergency call, and never the {}, since a route matches the "
+                                "number more closely; a call from outside, a menu key or a group that sends a caller "
+                                "to {} still reaches the {}. Give the {} another number so that colleagues can dial it",
+                                thing->label, number, number, route->pattern, route->trunk, thing->kind, number,
+                                thing->kind, thing->kind)
+                  : fmt::format("EMERGENCY CALLS: {} has the emergency number {}, and no route carries {}: a phone "
+                                "here that dials {} reaches the {}, not the emergency call",
+                                thing->label, number, number, number, thing->kind);
+        at = std::next(plan.skipped.insert(at, words));
+    }
 }
 
 }  // namespace quolix::moving

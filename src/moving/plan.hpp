@@ -3,6 +3,7 @@
 // with these, and end with the last passes over the finished plan (menu steps last, trunk names
 // made fit to dial). The pressing of a move finds the steps of one thing by step_key.
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +42,10 @@ void add_step(Plan& plan, std::string what, std::string action, nlohmann::json a
 std::string argument_text(const nlohmann::json& arguments, std::string_view name);
 // The same trimmed, as the action reads it.
 std::string trimmed_argument(const nlohmann::json& arguments, std::string_view name);
+
+// The closed target of the plan's schedule of that name; empty when the plan makes no such
+// schedule (the Standard one among them) or it has none.
+std::string closed_target_of(const Plan& plan, std::string_view schedule);
 
 // Adds the recording unless the plan has one of the same sound name. Under another name that
 // one stays and a note says that everything that pointed at either plays it.
@@ -98,6 +103,24 @@ std::vector<std::string> emergency_numbers_left_out(const Plan& plan,
 // will be pressed carries, where the old system dialled out: a move must not leave 110 or 112
 // unnoticed. Judged once the plan's values are fitted, from the steps that stay.
 void note_emergency_numbers_left_out(Plan& plan, const std::set<std::string, std::less<>>& trunks_here = {});
+
+// A route out that the office the plan goes into has and keeps on: its pattern and trunk, in the
+// order the routes are tried.
+struct RouteHere {
+    std::string pattern;
+    std::string trunk;
+};
+
+// Notes, beside the emergency note, each emergency number that is also a number inside (an
+// extension, ring group, queue or menu) of the plan or of the office the plan goes into, where
+// the plan brings the one or the other. A phone here that dials it reaches the first route that
+// carries it, since every route's pattern matches it more closely than what rings inside; without
+// such a route it reaches the thing inside. A call from outside, a menu key or a group that
+// sends a caller to the number still reaches the thing. Judged from the steps that stay, with
+// `numbers_here` (number -> "an extension", ...) and `routes_here` the office's.
+void note_emergency_numbers_inside(Plan& plan, const std::map<std::string, std::string, std::less<>>& numbers_here = {},
+                                   const std::vector<RouteHere>& routes_here = {},
+                                   const std::set<std::string, std::less<>>& trunks_here = {});
 
 // Moves the steps that choose a menu's keys or change a menu, and those that choose where a ring
 // group or queue sends the calls nobody took, behind all others, so that what they point at is

@@ -12,13 +12,6 @@ using nlohmann::json;
 constexpr std::string_view no_list_sentence = "a stored plan has a list called {}, and this has none";
 constexpr std::string_view no_action_sentence = "a stored step names its action, and one here does not";
 
-// The member of an object when it is a text; "" for anything else.
-std::string text_member(const json& object, std::string_view name) {
-    if (!object.is_object()) return "";
-    auto it = object.find(name);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 // The member of the plan that must be an array, or none.
 const json* list_member(const json& value, std::string_view name) {
     if (!value.is_object()) return nullptr;
@@ -40,6 +33,12 @@ json plan_to_json(const Plan& plan) {
     json kept = {{"sounds", std::move(sounds)}, {"steps", std::move(steps)}, {"skipped", plan.skipped}};
     if (plan.cut) kept["cut"] = true;
     return kept;
+}
+
+std::string text_member(const json& object, std::string_view name) {
+    if (!object.is_object()) return "";
+    auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 Result<Plan> plan_from_json(const json& value) {

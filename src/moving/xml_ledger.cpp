@@ -7,20 +7,12 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "moving/xml_tree.hpp"
 
 namespace quolix::moving {
 namespace {
 
 thread_local XmlLedger* open_ledger = nullptr;
-
-std::string_view without_prefix(std::string_view name) {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool is_text(pugi::xml_node node) {
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
 
 // Attributes that say how the document is written rather than what it holds: namespace
 // declarations and the schema instance's own ("xsi:nil" on an element left empty).
@@ -36,7 +28,7 @@ bool holds_something(pugi::xml_node element) {
         if (!is_markup(attribute)) return true;
     }
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        if (is_text(child) && !trim(std::string_view(child.value())).empty()) return true;
+        if (is_text_node(child) && !trim(std::string_view(child.value())).empty()) return true;
         if (child.type() == pugi::node_element && holds_something(child)) return true;
     }
     return false;
@@ -45,8 +37,8 @@ bool holds_something(pugi::xml_node element) {
 // "Parent/Element" for an element with an element above it, else its own name.
 std::string holder_of(pugi::xml_node element) {
     const pugi::xml_node parent = element.parent();
-    if (parent.type() != pugi::node_element) return std::string(without_prefix(element.name()));
-    return fmt::format("{}/{}", without_prefix(parent.name()), without_prefix(element.name()));
+    if (parent.type() != pugi::node_element) return std::string(without_namespace_prefix(element.name()));
+    return fmt::format("{}/{}", without_namespace_prefix(parent.name()), without_namespace_prefix(element.name()));
 }
 
 class UnreadWalk {
@@ -56,7 +48,7 @@ public:
     void attributes_of(pugi::xml_node element) {
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
             if (!ledger_.is_read(attribute) && !is_markup(attribute)) {
-                count(holder_of(element), without_prefix(attribute.name()), true);
+                count(holder_of(element), without_namespace_prefix(attribute.name()), true);
             }
         }
     }
@@ -65,7 +57,7 @@ public:
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element || ledger_.is_whole(child)) continue;
             if (!ledger_.is_read(child)) {
-                if (holds_something(child)) count(holder_of(element), without_prefix(child.name()), false);
+                if (holds_something(child)) count(holder_of(element), without_namespace_prefix(child.name()), false);
                 continue;
             }
             attributes_of(child);
@@ -126,7 +118,7 @@ std::vector<UnreadPart> unread_parts(const XmlLedger& ledger, pugi::xml_node roo
     if (!root || ledger.is_whole(root)) return {};
     if (!ledger.is_read(root)) {
         if (!holds_something(root)) return {};
-        return {{.holder = "", .name = std::string(without_prefix(root.name())), .attribute = false, .count = 1}};
+        return {{.holder = "", .name = std::string(without_namespace_prefix(root.name())), .attribute = false, .count = 1}};
     }
     walk.attributes_of(root);
     walk.children_of(root);

@@ -56,15 +56,6 @@ private:
 constexpr unsigned parse_options =
     pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata | pugi::parse_doctype;
 
-std::string_view without_prefix(std::string_view name) {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool is_text(pugi::xml_node node) {
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
-
 // The parser's own description, starting in lower case to stand inside a sentence.
 std::string describe(const pugi::xml_parse_result& result) {
     std::string description = result.description();
@@ -120,7 +111,16 @@ Result<XmlDocument> parse_xml(std::string text, std::size_t memory_budget) {
     return XmlDocument(std::move(owned), std::move(tree));
 }
 
-std::string_view local_name(XmlElement element) { return without_prefix(element.name()); }
+std::string_view without_namespace_prefix(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool is_text_node(pugi::xml_node node) {
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+std::string_view local_name(XmlElement element) { return without_namespace_prefix(element.name()); }
 
 bool is_element_named(pugi::xml_node node, std::string_view name) {
     return node.type() == pugi::node_element && local_name(node) == name;
@@ -129,7 +129,7 @@ bool is_element_named(pugi::xml_node node, std::string_view name) {
 std::optional<std::string_view> element_text(XmlElement element) {
     if (XmlLedger* ledger = open_xml_ledger(); ledger && element) ledger->mark_read(element);
     const pugi::xml_node first = element.first_child();
-    if (!is_text(first)) return std::nullopt;
+    if (!is_text_node(first)) return std::nullopt;
     return std::string_view(first.value());
 }
 
@@ -146,7 +146,7 @@ std::string_view child_text(XmlElement parent, std::string_view name) {
 
 std::optional<std::string_view> attribute_value(XmlElement element, std::string_view name) {
     for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-        if (without_prefix(attribute.name()) != name) continue;
+        if (without_namespace_prefix(attribute.name()) != name) continue;
         if (XmlLedger* ledger = open_xml_ledger()) ledger->mark_attribute(attribute, element);
         return std::string_view(attribute.value());
     }

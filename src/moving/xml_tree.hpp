@@ -45,6 +45,11 @@ inline constexpr std::size_t xml_memory_budget = std::size_t{1} << 30;
 // type declaration, and a tree that would take more than the budget.
 Result<XmlDocument> parse_xml(std::string text, std::size_t memory_budget = xml_memory_budget);
 
+// A name of an element or attribute without its namespace prefix ("xsi:nil" gives "nil").
+std::string_view without_namespace_prefix(std::string_view name);
+// True for a node of text, CDATA included.
+bool is_text_node(pugi::xml_node node);
+
 // The element's name without a namespace prefix.
 std::string_view local_name(XmlElement element);
 // True for an element whose local name is exactly `name`; text and other nodes never match.

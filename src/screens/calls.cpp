@@ -4,6 +4,8 @@
 
 
 #include "core/durations.hpp"
+#include "screens/forms.hpp"
+#include "screens/screen_words.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -11,20 +13,11 @@ namespace {
 
 constexpr int tile_width = 170;
 
-std::string translated(Language language, std::string_view english) { return std::string(translate(language, english)); }
-std::string decimal(std::int64_t n) { return std::to_string(n); }
-
-// The form's value of the field, when the form carries it (also when it is empty).
-std::optional<std::string> form_value(const FormValues& form, std::string_view name) {
-    const auto found = form.find(name);
-    if (found == form.end()) return std::nullopt;
-    return found->second;
-}
 
 // The report sheet opens again when one of its own fields came back with something in it.
 bool report_sheet_open(const FormValues& form) {
     for (const std::string_view name : {"report_mail", "report_when", "report_hour"}) {
-        if (!form_value(form, name).value_or("").empty()) return true;
+        if (!held_form_value(form, name).value_or("").empty()) return true;
     }
     return false;
 }
@@ -47,14 +40,14 @@ void write_report_sheet(const ReportSetup& report, const FormValues& form, const
     }
     screen += write_field(translated(language, "To"), "report_mail",
                           translated(language, "One address, or several with commas between"),
-                          form_value(form, "report_mail").value_or(report.mail));
+                          held_form_value(form, "report_mail").value_or(report.mail));
     const Options how_often = {{"off", "Not by itself"}, {"daily", "Every day"}, {"weekly", "Every Monday"}};
     screen += write_current_choice(Form{form, language}, "How often", "report_when",
                                    "Daily covers yesterday, weekly the last seven days, on Monday", report.when,
                                    how_often);
     screen += write_field(translated(language, "At"), "report_hour",
                           translated(language, "The hour of the day, 0 to 23, on the server's clock"),
-                          form_value(form, "report_hour").value_or(report.hour));
+                          held_form_value(form, "report_hour").value_or(report.hour));
     screen += write_action(translated(language, "Save the report"), "report.set", "ready", {});
     screen += write_action(translated(language, "Send now"), "report.send", std::nullopt, {});
     screen += write_close();
@@ -81,7 +74,7 @@ void write_which_calls(const ScreenInput& input, const FormValues& form, Languag
     screen += write_form_choice(choices, "Through", "calls_queue", "Which queue", "", queues);
     screen += write_field(translated(language, "Number or name"), "calls_filter",
                           translated(language, "Who called, who was called, or who answered; part of it is enough"),
-                          form_value(form, "calls_filter").value_or(""));
+                          held_form_value(form, "calls_filter").value_or(""));
     screen += write_action(translated(language, "Find"), "calls.find", std::nullopt, {});
     screen += write_link_line(translated(language, "Download as a spreadsheet"),
                               translated(language, "every call that matches, as CSV"),

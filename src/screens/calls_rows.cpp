@@ -8,23 +8,18 @@
 #include "core/durations.hpp"
 #include "core/text.hpp"
 #include "screens/calls.hpp"
+#include "screens/forms.hpp"
+#include "screens/screen_words.hpp"
 #include "surface/areas.hpp"
 
 namespace quolix {
 namespace {
 
-std::string translated(Language language, std::string_view english) { return std::string(translate(language, english)); }
 
 // "{number} · {label}", or the number alone when the label is empty.
 std::string number_and_label(const std::string& number, const std::string& label) {
     if (label.empty()) return number;
     return number + " · " + label;
-}
-
-// The form's value under the name, empty when the form does not hold it.
-std::string_view form_text(const FormValues& form, std::string_view name) {
-    const auto found = form.find(name);
-    return found == form.end() ? std::string_view() : std::string_view(found->second);
 }
 
 // The queues the call waited in, in the order it came to them: a call the first sent on waited in
@@ -105,8 +100,8 @@ void join_label_details(Options& options, const std::vector<QueueRecord>& queues
 
 std::string calls_spreadsheet_link(std::string_view public_url, const FormValues& form) {
     return fmt::format("{}/api/calls.csv?since={}&only={}&queue={}&filter={}", trim_trailing(public_url, '/'),
-                       percent_encode(form_text(form, "calls_since")), percent_encode(form_text(form, "calls_only")),
-                       percent_encode(form_text(form, "calls_queue")), percent_encode(form_text(form, "calls_filter")));
+                       percent_encode(form_value(form, "calls_since")), percent_encode(form_value(form, "calls_only")),
+                       percent_encode(form_value(form, "calls_queue")), percent_encode(form_value(form, "calls_filter")));
 }
 
 std::string describe_report_times(const ReportSetup& report, Language language) {

@@ -3,13 +3,13 @@
 #include "screens/choices.hpp"
 #include "screens/forms.hpp"
 #include "screens/routing_words.hpp"
+#include "screens/screen_words.hpp"
 #include "screens/sections.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
 namespace {
 
-std::string translated(Language language, std::string_view english) { return std::string(translate(language, english)); }
 
 // The number as a person reads it: the catch-all number has none of its own.
 std::string number_words(const std::string& did, Language language) {

@@ -17,7 +17,7 @@ namespace {
 // From this many extensions on, the area offers its search field.
 constexpr std::size_t search_from = 13;
 
-void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
+void write_add_extension_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add an extension", "A new extension",
                           "Its password is generated here and shown once. Nobody types one, so nobody reuses one.",
@@ -102,7 +102,7 @@ void write_extensions(const ScreenInput& input, const FormValues& form, const st
     screen += write_area_head(language, "Extensions",
                               "The numbers a phone registers as, and who sits there. A row opens the extension.",
                               Area::of(AreaKind::overview));
-    write_add_sheet(values, sheet, said_place, screen);
+    write_add_extension_sheet(values, sheet, said_place, screen);
     screen += write_close();  // the head
     screen += said_place.after_head();
 

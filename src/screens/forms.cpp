@@ -16,6 +16,12 @@ std::string_view form_value(const FormValues& form, std::string_view name) {
     return found == form.end() ? std::string_view() : std::string_view(found->second);
 }
 
+std::optional<std::string> held_form_value(const FormValues& form, std::string_view name) {
+    const auto found = form.find(name);
+    if (found == form.end()) return std::nullopt;
+    return found->second;
+}
+
 std::string_view form_value_or(const FormValues& form, std::string_view name, std::string_view current) {
     const auto held = form.find(name);
     return held == form.end() ? current : std::string_view(held->second);

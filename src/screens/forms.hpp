@@ -19,6 +19,8 @@ std::string join_texts(const std::vector<std::string>& texts, std::string_view s
 
 // The form's value under the name, empty when the form does not hold it.
 std::string_view form_value(const FormValues& form, std::string_view name);
+// The form's value under the name when the form holds the name (even empty), else none.
+std::optional<std::string> held_form_value(const FormValues& form, std::string_view name);
 
 // The state cell of a row of a thing that can be switched off: empty while it is on, "switched
 // off" (translated) when it is off; and the row's tone, "live" when it is off and none while on.

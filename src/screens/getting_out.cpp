@@ -4,13 +4,13 @@
 
 #include "screens/choices.hpp"
 #include "screens/forms.hpp"
+#include "screens/screen_words.hpp"
 #include "screens/sections.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
 namespace {
 
-std::string translated(Language language, std::string_view english) { return std::string(translate(language, english)); }
 
 // The provider whose name the trunk's name hint gives as an example.
 constexpr std::string_view trunk_name_hint = "What to call it, e.g. sipgate";

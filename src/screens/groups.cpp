@@ -12,7 +12,7 @@ std::string members_words(const GroupRecord& group, Language language) {
     return join_texts(group.members, ", ");
 }
 
-void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
+void write_add_group_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a group", "A new group",
                           "The number people dial, and how long it rings before giving up. Who is in it is set on the "
@@ -51,7 +51,7 @@ void write_groups(const ScreenInput& input, const FormValues& form, const std::o
                               "A number that rings several phones at once, for as long as it is told, and then gives "
                               "up. A row opens the group.",
                               Area::of(AreaKind::overview));
-    write_add_sheet(Form{form, language}, sheet, said_place, screen);
+    write_add_group_sheet(Form{form, language}, sheet, said_place, screen);
     screen += write_close();  // the head
     screen += said_place.after_head();
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/env.hpp"
+#include "screens/screen_words.hpp"
 #include "snapshot/backup_facts.hpp"
 #include "surface/widgets.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 // the same hours a week before.
 constexpr std::int32_t quiet_check_days = 7;
 
-std::string translated(Language language, std::string_view english) { return std::string(translate(language, english)); }
 
 bool has_text(const FormValues& form, std::string_view name) {
     const auto found = form.find(name);

@@ -13,7 +13,7 @@ std::string keys_words(const MenuRecord& menu, Language language) {
     return join_texts(menu.choices, ", ");
 }
 
-void write_add_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
+void write_add_menu_sheet(const Snapshot& snapshot, const Form& form, SheetState state, SaidPlace& said,
                      ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a menu", "A new menu",
@@ -57,7 +57,7 @@ void write_menus(const ScreenInput& input, const FormValues& form, const std::op
                               "A caller presses a key and goes wherever it points — an extension, a group, a queue, or "
                               "another menu. That is how a menu gets a second level: it points at one.",
                               Area::of(AreaKind::overview));
-    write_add_sheet(snapshot, Form{form, language}, sheet, said_place, screen);
+    write_add_menu_sheet(snapshot, Form{form, language}, sheet, said_place, screen);
     screen += write_close();  // the head
     screen += said_place.after_head();
 

@@ -74,7 +74,7 @@ void write_alerts(const ScreenInput& input, Language language, ScreenText& scree
     screen += write_close();
 }
 
-void write_facts_of(const Snapshot& snapshot, Language language, ScreenText& screen) {
+void write_message_facts(const Snapshot& snapshot, Language language, ScreenText& screen) {
     const MailSetup& mail = snapshot.mail;
     screen += write_facts();
     screen += write_fact(say(language, "Voicemail"),
@@ -122,7 +122,7 @@ void write_messages(const ScreenInput& input, const FormValues& form, const std:
     screen += said_place.after_head();
 
     write_alerts(input, language, screen);
-    write_facts_of(snapshot, language, screen);
+    write_message_facts(snapshot, language, screen);
     screen += write_soft_note(say(language,
                                   "From a handset: *97 opens that phone's own mailbox — listen, delete, and record a "
                                   "greeting in your own voice. Until somebody does, every caller hears Asterisk's stock "

@@ -10,6 +10,7 @@
 #include "moving/move_views.hpp"
 #include "moving/plan.hpp"
 #include "screens/forms.hpp"
+#include "screens/screen_words.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -19,7 +20,6 @@ constexpr std::string_view left_behind_note =
     "What the old system had and this one does not, or does differently. Each is a decision to make by hand, not a "
     "mistake.";
 
-std::string translated(Language language, std::string_view english) { return std::string(translate(language, english)); }
 
 std::string count(std::size_t n) { return std::to_string(n); }
 

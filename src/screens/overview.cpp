@@ -5,6 +5,8 @@
 
 #include "core/command_line.hpp"
 #include "screens/rail.hpp"
+#include "screens/forms.hpp"
+#include "screens/screen_words.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -41,14 +43,6 @@ std::array<FirstStep, 5> first_steps_of(const FirstSteps& steps) {
     }};
 }
 
-std::string translated(Language language, std::string_view english) { return std::string(translate(language, english)); }
-
-// The form's value of the field, when the form carries it.
-std::optional<std::string> form_value(const FormValues& form, std::string_view name) {
-    const auto found = form.find(name);
-    if (found == form.end()) return std::nullopt;
-    return found->second;
-}
 
 void write_step_lines(const FirstSteps& steps, Language language, ScreenText& screen) {
     int number = 0;
@@ -71,7 +65,7 @@ void write_name_part(const FirstSteps& steps, const FormValues& form, Language l
         "the name it was given until it is set up again."));
     screen += write_field(translated(language, "Name"), "sip_domain",
                           translated(language, "A host name, e.g. pbx.example.com: letters, digits, dots and hyphens"),
-                          form_value(form, "sip_domain").value_or(""));
+                          held_form_value(form, "sip_domain").value_or(""));
     screen += write_action(translated(language, "Rename it"), "installation.name", std::nullopt, {});
 }
 
@@ -88,7 +82,7 @@ void write_https_part(const FirstSteps& steps, const FormValues& form, Language 
             "Let's Encrypt over that port and renewed from here. Stop https and it is not started on the next start."));
         screen += write_field(translated(language, "Address"), "https_domain",
                               translated(language, "A host name that points at this machine, e.g. pbx.example.com"),
-                              form_value(form, "https_domain").value_or(steps.https_domain));
+                              held_form_value(form, "https_domain").value_or(steps.https_domain));
         screen += write_action(translated(language, "Secure it"), "installation.secure", std::nullopt, {});
         if (named) {
             screen += write_action(translated(language, "Stop https"), "installation.secure", "live", {{"clear", "yes"}});

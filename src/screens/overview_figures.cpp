@@ -8,6 +8,7 @@
 #include "core/durations.hpp"
 #include "core/text.hpp"
 #include "screens/overview.hpp"
+#include "screens/screen_words.hpp"
 #include "surface/widgets.hpp"
 
 namespace quolix {
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::size_t latest_calls = 8;
 
-std::string translated(Language language, std::string_view english) { return std::string(translate(language, english)); }
-std::string decimal(std::int64_t n) { return std::to_string(n); }
 Tap opens(AreaKind kind) { return Tap{"open", "area", area_key(Area::of(kind))}; }
 
 // The text up to the first comma (index 0), between the first and the second (index 1); none when

@@ -14,7 +14,7 @@ std::string phones_words(std::size_t count, Language language) {
     return say(language, "{count} phones paired", {{"count", std::to_string(count)}});
 }
 
-void write_add_sheet(const std::vector<EndpointRecord>& extensions, const Form& form, SheetState state, SaidPlace& said,
+void write_add_person_sheet(const std::vector<EndpointRecord>& extensions, const Form& form, SheetState state, SaidPlace& said,
                      ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a person", "A new person",
@@ -63,7 +63,7 @@ void write_people(const ScreenInput& input, const FormValues& form, const std::o
     screen += write_area_head(language, "People",
                               "Who may sign in here, what they may do, and whose phone is paired. A row opens the person.",
                               Area::of(AreaKind::overview));
-    write_add_sheet(snapshot.endpoints, Form{form, language}, sheet, said_place, screen);
+    write_add_person_sheet(snapshot.endpoints, Form{form, language}, sheet, said_place, screen);
     screen += write_close();  // the head
     screen += said_place.after_head();
 

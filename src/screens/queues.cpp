@@ -14,7 +14,7 @@ std::string wait_words(std::int32_t max_wait, Language language) {
     return std::to_string(max_wait) + "s";
 }
 
-void write_add_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
+void write_add_queue_sheet(const Form& form, SheetState state, SaidPlace& said, ScreenText& screen) {
     const Language language = form.language;
     screen += write_sheet(language, "Add a queue", "A new queue",
                           "The number people dial, how it picks who rings, and how long a caller waits at most. Who "
@@ -61,7 +61,7 @@ void write_callback_sheet(const Snapshot& snapshot, const Form& form, SheetState
     screen += write_close();
 }
 
-void write_facts_of(const Snapshot& snapshot, Language language, ScreenText& screen) {
+void write_queue_facts(const Snapshot& snapshot, Language language, ScreenText& screen) {
     screen += write_facts();
     screen += write_fact(say(language, "While they wait"),
                          snapshot.hold_music.empty() ? say(language, "silence") : snapshot.hold_music, FactValue::words);
@@ -141,13 +141,13 @@ void write_queues(const ScreenInput& input, const FormValues& form, const std::o
                               "A group rings everyone and gives up. A queue holds the caller, keeps them in order, and "
                               "says afterwards how long they waited. A row opens the queue.",
                               Area::of(AreaKind::overview));
-    write_add_sheet(values, add_sheet, said_place, screen);
+    write_add_queue_sheet(values, add_sheet, said_place, screen);
     write_hold_music_sheet(snapshot, values, hold_sheet, said_place, screen);
     write_callback_sheet(snapshot, values, callback_sheet, said_place, screen);
     screen += write_close();  // the head
     screen += said_place.after_head();
 
-    write_facts_of(snapshot, language, screen);
+    write_queue_facts(snapshot, language, screen);
     if (snapshot.queues.empty()) {
         screen += write_soft_note(
             say(language, "None. A call here rings a phone or a group and gives up; nobody is held in line."));

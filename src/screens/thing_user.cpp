@@ -14,7 +14,7 @@ std::string role_words(const UserRecord& person, Language language) {
     return say(language, person.is_admin ? "administers this system" : "uses a phone");
 }
 
-std::string phones_words(std::size_t count, Language language) {
+std::string paired_words(std::size_t count, Language language) {
     if (count == 0) return say(language, "none paired");
     if (count == 1) return say(language, "1 paired");
     return say(language, "{count} paired", {{"count", std::to_string(count)}});
@@ -36,7 +36,7 @@ ThingParts describe_user(const ScreenInput& input, std::string_view key, Languag
             {
                 {"Role", role, FactValue::words},
                 {"Extension", person.extension ? *person.extension : "none", FactValue::figures},
-                {"Phones", phones_words(person.phones.size(), language), FactValue::words},
+                {"Phones", paired_words(person.phones.size(), language), FactValue::words},
             },
         .stored = {{"user_admin", person.is_admin ? "yes" : "no"}, {"user_extension", person.extension.value_or("")}},
         .state = ThingState::none,

@@ -1,5 +1,6 @@
 // The Wallboard section and the rows of its table.
 
+#include "screens/screen_words.hpp"
 #include "screens/wallboard.hpp"
 
 #include <array>
@@ -14,7 +15,6 @@ namespace {
 // The service level at and above which a queue is doing well.
 constexpr std::int64_t good_service_percent = 80;
 
-std::string decimal(std::int64_t n) { return std::to_string(n); }
 
 // The share of answered calls that were answered in time, in whole percent; none before the
 // first answer.

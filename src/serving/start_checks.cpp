@@ -34,14 +34,14 @@ void check_address(std::vector<std::string>& lines, const char* name, const char
                                 name, *value, what, example, where_to_set()));
 }
 
-struct Folder {
+struct CheckedFolder {
     const char* name;
     const char* fallback;
     const char* holds;
 };
 
 // The folders shared with Asterisk: its user reads what the service writes there.
-constexpr std::array<Folder, 4> asterisk_folders = {{
+constexpr std::array<CheckedFolder, 4> asterisk_folders = {{
     {"QUOLIX_ASTERISK_CONFIG", "/etc/asterisk", "Asterisk's configuration files"},
     {"QUOLIX_RECORDINGS", "/var/spool/asterisk/monitor", "the call recordings"},
     {"QUOLIX_VOICEMAIL", "/var/spool/asterisk/voicemail", "the voicemail spool"},
@@ -49,13 +49,13 @@ constexpr std::array<Folder, 4> asterisk_folders = {{
 }};
 
 // The service's own folders.
-constexpr std::array<Folder, 2> own_folders = {{
+constexpr std::array<CheckedFolder, 2> own_folders = {{
     {"QUOLIX_BACKUPS", "/var/lib/quolix/backups", "the backup archives"},
     {"QUOLIX_MOVES", "/var/lib/quolix/moves", "the files of a move from another phone system"},
 }};
 
 // The folder a variable names; an empty value takes the default as the readers do.
-std::string folder_path(const Folder& folder) {
+std::string folder_path(const CheckedFolder& folder) {
     const std::string path = read_env_or(folder.name, "");
     return path.empty() ? std::string(folder.fallback) : path;
 }
@@ -66,7 +66,7 @@ bool is_folder(const std::string& path) {
 }
 
 void check_folders(std::vector<std::string>& lines) {
-    for (const Folder& folder : asterisk_folders) {
+    for (const CheckedFolder& folder : asterisk_folders) {
         const std::string path = folder_path(folder);
         if (is_folder(path)) continue;
         lines.push_back(fmt::format("{} names {}, which is no folder here, so {} cannot be kept there: create it "
@@ -74,7 +74,7 @@ void check_folders(std::vector<std::string>& lines) {
                                     "in {}",
                                     folder.name, path, folder.holds, where_to_set()));
     }
-    for (const Folder& folder : own_folders) {
+    for (const CheckedFolder& folder : own_folders) {
         const std::string path = folder_path(folder);
         if (is_folder(path)) continue;
         lines.push_back(fmt::format("{} names {}, which is no folder here, so {} cannot be kept there: create it "

@@ -28,7 +28,7 @@ constexpr const char* extension_entries_sql =
     "WHERE lower(display_name) LIKE $1 OR extension LIKE $2\n"
     "ORDER BY extension LIMIT 20";
 
-std::string text(const pqxx::row& row, const char* column) { return row[column].as<std::string>(); }
+std::string column_text(const pqxx::row& row, const char* column) { return row[column].as<std::string>(); }
 
 nlohmann::json one_number(const std::string& number, const char* label) {
     return nlohmann::json::array({{{"number", number}, {"label", label}}});
@@ -46,9 +46,9 @@ nlohmann::json list_endpoint_statuses(pqxx::connection& connection) {
                 if (auto prid = find_pn_prid(row["uri"].as<std::string>())) alias = *prid;
             }
             read.push_back({
-                {"extension", text(row, "extension")},
-                {"display_name", text(row, "display_name")},
-                {"wake_driver", text(row, "wake_driver")},
+                {"extension", column_text(row, "extension")},
+                {"display_name", column_text(row, "display_name")},
+                {"wake_driver", column_text(row, "wake_driver")},
                 {"mobile", row["mobile"].as<bool>()},
                 {"registered", row["registered"].as<bool>()},
                 {"wake_alias", std::move(alias)},
@@ -71,9 +71,9 @@ nlohmann::json find_contact_entries(pqxx::connection& connection, const std::str
         nlohmann::json read = nlohmann::json::array();
         for (const auto& row : run_statement(connection, contact_entries_sql, name_pattern, number_pattern)) {
             read.push_back({
-                {"name", text(row, "name")},
-                {"company", text(row, "company")},
-                {"numbers", one_number(text(row, "number"), "work")},
+                {"name", column_text(row, "name")},
+                {"company", column_text(row, "company")},
+                {"numbers", one_number(column_text(row, "number"), "work")},
             });
         }
         entries = std::move(read);
@@ -87,8 +87,8 @@ nlohmann::json find_extension_entries(pqxx::connection& connection, const std::s
     attempt_statement([&] {
         nlohmann::json read = nlohmann::json::array();
         for (const auto& row : run_statement(connection, extension_entries_sql, name_pattern, number_pattern)) {
-            std::string extension = text(row, "extension");
-            std::string name = text(row, "display_name");
+            std::string extension = column_text(row, "extension");
+            std::string name = column_text(row, "display_name");
             read.push_back({
                 {"name", name.empty() ? extension : name},
                 {"subtitle", fmt::format("Extension {}", extension)},

@@ -13,8 +13,8 @@
 namespace quolix {
 namespace {
 
-constexpr std::int64_t seconds_per_day = 86400;
-constexpr std::uint64_t seconds_per_minute = 60;
+constexpr std::int64_t day_seconds = 86400;
+constexpr std::uint64_t minute_seconds = 60;
 constexpr std::string_view archive_prefix = "quolix-";
 constexpr std::string_view archive_suffix = ".tar.gz";
 constexpr std::string_view ssh_prefix = "ssh://";
@@ -140,8 +140,8 @@ std::vector<std::string> list_directory(const std::filesystem::path& directory) 
 
 std::string format_stamp(std::int64_t unix_seconds) {
     if (unix_seconds < 0) unix_seconds = 0;
-    const std::int64_t days = unix_seconds / seconds_per_day;
-    const std::int64_t of_day = unix_seconds % seconds_per_day;
+    const std::int64_t days = unix_seconds / day_seconds;
+    const std::int64_t of_day = unix_seconds % day_seconds;
     // Civil date from days since 1970 over eras of 400 years, counted from 0000-03-01.
     const std::int64_t z = days + 719468;
     const std::int64_t era = z / 146097;
@@ -160,7 +160,7 @@ std::string format_now() { return format_stamp(unix_now()); }
 
 std::string format_days_ago(std::uint64_t days) {
     const std::uint64_t now = static_cast<std::uint64_t>(unix_now());
-    const std::uint64_t back = days > now / seconds_per_day ? now + 1 : days * seconds_per_day;
+    const std::uint64_t back = days > now / day_seconds ? now + 1 : days * day_seconds;
     return format_stamp(back > now ? 0 : static_cast<std::int64_t>(now - back));
 }
 
@@ -168,8 +168,8 @@ std::uint64_t standby_every() { return read_process_env_number("QUOLIX_STANDBY_E
 
 std::optional<std::uint64_t> backup_every() {
     const std::uint64_t minutes = read_process_env_number("QUOLIX_BACKUP_EVERY", 0);
-    if (minutes == 0 || minutes > std::numeric_limits<std::uint64_t>::max() / seconds_per_minute) return std::nullopt;
-    return minutes * seconds_per_minute;
+    if (minutes == 0 || minutes > std::numeric_limits<std::uint64_t>::max() / minute_seconds) return std::nullopt;
+    return minutes * minute_seconds;
 }
 
 std::string unscheduled_backup_sentence(Language language) {

@@ -21,7 +21,7 @@ constexpr const char* recent_calls_sql =
     "FROM calls WHERE from_number = $1 OR dialled = $1\n"
     "ORDER BY started_at DESC LIMIT 5";
 
-std::int64_t count(const pqxx::row& row, const char* column) { return row[column].as<std::int64_t>(); }
+std::int64_t column_count(const pqxx::row& row, const char* column) { return row[column].as<std::int64_t>(); }
 
 template <class T>
 std::optional<T> optional(const pqxx::row& row, const char* column) {
@@ -41,28 +41,28 @@ nlohmann::json json_or_null(const pqxx::row& row, const char* column) {
 
 TotalsRow read_totals(const pqxx::row& row) {
     return {
-        .calls = count(row, "calls"),
-        .answered = count(row, "answered"),
-        .missed = count(row, "missed"),
-        .abandoned = count(row, "abandoned"),
-        .average_wait = count(row, "average_wait"),
-        .longest_wait = count(row, "longest_wait"),
+        .calls = column_count(row, "calls"),
+        .answered = column_count(row, "answered"),
+        .missed = column_count(row, "missed"),
+        .abandoned = column_count(row, "abandoned"),
+        .average_wait = column_count(row, "average_wait"),
+        .longest_wait = column_count(row, "longest_wait"),
     };
 }
 
 AnsweredByRow read_answered_by(const pqxx::row& row) {
-    return {.answered_by = row["answered_by"].as<std::string>(), .calls = count(row, "calls")};
+    return {.answered_by = row["answered_by"].as<std::string>(), .calls = column_count(row, "calls")};
 }
 
 QueueTotalsRow read_queue_totals(const pqxx::row& row) {
     return {
         .number = row["number"].as<std::string>(),
         .label = row["label"].as<std::string>(),
-        .calls = count(row, "calls"),
-        .answered = count(row, "answered"),
-        .abandoned = count(row, "abandoned"),
-        .average_wait = count(row, "average_wait"),
-        .longest_wait = count(row, "longest_wait"),
+        .calls = column_count(row, "calls"),
+        .answered = column_count(row, "answered"),
+        .abandoned = column_count(row, "abandoned"),
+        .average_wait = column_count(row, "average_wait"),
+        .longest_wait = column_count(row, "longest_wait"),
     };
 }
 
@@ -87,9 +87,9 @@ CallRow read_call(const pqxx::row& row) {
 ChartRow read_chart_bucket(const pqxx::row& row) {
     return {
         .at = row["at"].as<std::int32_t>(),
-        .answered = count(row, "answered"),
-        .missed = count(row, "missed"),
-        .abandoned = count(row, "abandoned"),
+        .answered = column_count(row, "answered"),
+        .missed = column_count(row, "missed"),
+        .abandoned = column_count(row, "abandoned"),
     };
 }
 

@@ -8,8 +8,6 @@
 namespace quolix {
 namespace {
 
-constexpr auto leaf = WidgetLine::Kind::leaf;
-
 // Each item written by `write`, separated by a comma and a blank, between square brackets.
 template <typename Items, typename Write>
 std::string list_of(const Items& items, Write write) {

@@ -7,8 +7,6 @@
 namespace quolix {
 namespace {
 
-constexpr auto leaf = WidgetLine::Kind::leaf;
-
 std::string option_list(const Options& options) {
     std::string out = "[";
     bool first = true;

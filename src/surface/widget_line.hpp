@@ -31,4 +31,7 @@ private:
     bool first_ = true;
 };
 
+// A line that opens no children, as most widgets' lines are.
+inline constexpr auto leaf = WidgetLine::Kind::leaf;
+
 }  // namespace quolix

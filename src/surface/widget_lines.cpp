@@ -5,8 +5,6 @@
 namespace quolix {
 namespace {
 
-constexpr auto leaf = WidgetLine::Kind::leaf;
-
 void add_state(WidgetLine& line, const std::optional<LineState>& state, std::string_view badge) {
     if (!state) return;
     line.text("state", state->word).text("badge", badge);

@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "core/text.hpp"
 #include "tls/tls_context.hpp"
 
 namespace quolix::tls {
@@ -80,16 +81,10 @@ bool equal_names(std::string_view a, std::string_view b) {
            });
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 int choose_certificate(SSL* connection, int* alert, void* argument) {
     const auto& board = *static_cast<const ChallengeBoard*>(argument);
     if (offers_challenge_protocol(connection)) {
-        const auto entry = board.find(lower(offered_name(connection)));
+        const auto entry = board.find(to_lower_ascii(offered_name(connection)));
         if (!entry) {
             *alert = SSL_AD_UNRECOGNIZED_NAME;
             return SSL_CLIENT_HELLO_ERROR;
@@ -110,7 +105,7 @@ int choose_certificate(SSL* connection, int* alert, void* argument) {
 }
 
 // Ordinary connections get no protocol; a challenge handshake gets the challenge protocol.
-int select_protocol(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* offered,
+int select_challenge_protocol(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* offered,
                     unsigned int offered_length, void*) {
     static constexpr unsigned char wire[] = {10, 'a', 'c', 'm', 'e', '-', 't', 'l', 's', '/', '1'};
     unsigned char* chosen = nullptr;
@@ -136,12 +131,12 @@ void ChallengeBoard::put(const std::string& domain, const ChallengeCertificate& 
         throw std::runtime_error("the challenge certificate could not be read back");
     }
     std::lock_guard lock(mutex_);
-    entries_[lower(domain)] = std::move(entry);
+    entries_[to_lower_ascii(domain)] = std::move(entry);
 }
 
 void ChallengeBoard::take_down(const std::string& domain) {
     std::lock_guard lock(mutex_);
-    entries_.erase(lower(domain));
+    entries_.erase(to_lower_ascii(domain));
 }
 
 std::shared_ptr<const ChallengeBoard::Entry> ChallengeBoard::find(std::string_view domain) const {
@@ -159,7 +154,7 @@ Result<std::shared_ptr<ssl::context>> acme_context(std::shared_ptr<const Challen
     if (Status configured = configure_server(holder->context); !configured) return configured.error();
     SSL_CTX* native = holder->context.native_handle();
     SSL_CTX_set_client_hello_cb(native, choose_certificate, const_cast<ChallengeBoard*>(holder->board.get()));
-    SSL_CTX_set_alpn_select_cb(native, select_protocol, nullptr);
+    SSL_CTX_set_alpn_select_cb(native, select_challenge_protocol, nullptr);
     if (chain_and_key) {
         boost::system::error_code error;
         holder->context.use_certificate_chain(boost::asio::buffer(chain_and_key->first), error);

@@ -16,6 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nghttp2/nghttp2.h>
 
+#include "core/text.hpp"
 #include "tls/http2_budget.hpp"
 #include "web/file_body.hpp"
 
@@ -56,12 +57,6 @@ constexpr std::chrono::milliseconds budget_poll{20};
 bool is_connection_header(std::string_view name) {
     return detail::is_framing_header(name) || web::equal_ignoring_case(name, "keep-alive") ||
            web::equal_ignoring_case(name, "proxy-connection") || web::equal_ignoring_case(name, "upgrade");
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // A timer that is only ever woken: waits end when it is cancelled.
@@ -627,7 +622,7 @@ private:
         lines.emplace_back(":status", std::to_string(response.status));
         for (const auto& [name, value] : response.headers) {
             if (is_connection_header(name)) continue;
-            lines.emplace_back(lower(name), value);
+            lines.emplace_back(to_lower_ascii(name), value);
         }
         const std::uint64_t length = response.is_file() ? response.file->size : response.body.size();
         if (with_body && !events) lines.emplace_back("content-length", std::to_string(length));

@@ -16,7 +16,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using asio::ip::tcp;
 
-constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+constexpr auto as_tls_result = asio::as_tuple(asio::use_awaitable);
 
 // Whether the handshake settled on HTTP/2; a client that offered no protocol speaks HTTP/1.1.
 bool chose_http2(beast::ssl_stream<beast::tcp_stream>& stream) {
@@ -30,7 +30,7 @@ bool chose_http2(beast::ssl_stream<beast::tcp_stream>& stream) {
 Task<bool> first_byte(tcp::socket& socket, std::chrono::milliseconds limit) {
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer timer(socket.get_executor(), limit);
-    const auto first = co_await (socket.async_wait(tcp::socket::wait_read, as_result) || timer.async_wait(as_result));
+    const auto first = co_await (socket.async_wait(tcp::socket::wait_read, as_tls_result) || timer.async_wait(as_tls_result));
     co_return first.index() == 0 && !std::get<0>(std::get<0>(first));
 }
 
@@ -51,7 +51,7 @@ public:
         {
             const web::Waiting waiting(&seat);
             arrived = co_await first_byte(beast::get_lowest_layer(stream).socket(), times.read);
-            if (arrived) std::tie(handshake) = co_await stream.async_handshake(asio::ssl::stream_base::server, as_result);
+            if (arrived) std::tie(handshake) = co_await stream.async_handshake(asio::ssl::stream_base::server, as_tls_result);
         }
         // A certificate authority checking a challenge only looks at the certificate.
         if (arrived && !handshake && !is_challenge_handshake(stream.native_handle())) {
@@ -65,7 +65,7 @@ public:
             // nothing is answered any more meanwhile, so the connection waits on its seat.
             beast::get_lowest_layer(stream).expires_after(times.linger);
             const web::Waiting waiting(&seat);
-            co_await stream.async_shutdown(as_result);
+            co_await stream.async_shutdown(as_tls_result);
         }
         beast::get_lowest_layer(stream).close();
     }

@@ -32,7 +32,7 @@ constexpr unsigned char served_protocols[] = {2, 'h', '2', 8, 'h', 't', 't', 'p'
 
 // Picks "h2" when the client offers it, else "http/1.1"; a client that offers only other
 // protocols goes on without one rather than failing its handshake.
-int select_protocol(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* offered,
+int select_served_protocol(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* offered,
                     unsigned int offered_length, void*) {
     unsigned char* chosen = nullptr;
     if (SSL_select_next_proto(&chosen, out_length, served_protocols, sizeof served_protocols, offered,
@@ -100,7 +100,7 @@ Result<std::shared_ptr<ssl::context>> context_from_files(const std::string& cert
     auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
     SSL_CTX* native = context->native_handle();
     if (Status configured = configure_server(*context); !configured) return configured.error();
-    SSL_CTX_set_alpn_select_cb(native, select_protocol, nullptr);
+    SSL_CTX_set_alpn_select_cb(native, select_served_protocol, nullptr);
 
     boost::system::error_code error;
     context->use_certificate_chain(boost::asio::buffer(*cert), error);

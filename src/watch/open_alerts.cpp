@@ -9,7 +9,7 @@
 namespace quolix {
 namespace {
 
-bool is_standby(const StatusSummary& summary) { return summary.standby && !summary.standby->live.empty(); }
+bool is_standby_machine(const StatusSummary& summary) { return summary.standby && !summary.standby->live.empty(); }
 
 bool begins_with_any(const std::string& key, const std::vector<std::string>& prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(),
@@ -33,7 +33,7 @@ OpenAlerts read_open_alerts(std::string_view stored) {
 
 std::vector<std::string> unjudged_prefixes(const StatusSummary& summary) {
     if (!summary.database_answers || summary.loading_copy) return {""};
-    if (is_standby(summary)) return {"phones", "trunk:", "queue:", "quiet", "backup", "standby:pull"};
+    if (is_standby_machine(summary)) return {"phones", "trunk:", "queue:", "quiet", "backup", "standby:pull"};
     if (!summary.asterisk_answers) return {"phones", "trunk:", "queue:", "quiet"};
     std::vector<std::string> prefixes;
     if (!summary.registrations_known) prefixes.emplace_back("trunk:");

@@ -42,8 +42,6 @@ struct AppEvent {
     std::optional<PairedPerson> person;
 };
 
-Language request_language(const Request& request) { return read_accept_language(request.header("accept-language")); }
-
 // The token of "Bearer <token>"; an empty rest is no token.
 std::optional<std::string> app_token(const Request& request) {
     std::optional<std::string> token = request_bearer_token(request);

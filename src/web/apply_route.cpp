@@ -13,7 +13,7 @@ Handler apply_routing_now(std::shared_ptr<AppState> state) {
         const SignedIn* person = request.attached<SignedIn>();
         if (person == nullptr || !person->is_admin) {
             // read_accept_language takes only visible ASCII and tabs; anything else is English.
-            const Language language = read_accept_language(request.header("accept-language"));
+            const Language language = request_language(request);
             answer["applied"] = false;
             answer["why"] = translate(language, "That is an administrator's to change.");
             co_return Response::json(403, answer);

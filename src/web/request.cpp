@@ -90,4 +90,6 @@ NameValues parse_cookie_header(std::string_view value) {
     return cookies;
 }
 
+Language request_language(const Request& request) { return read_accept_language(request.header("accept-language")); }
+
 }  // namespace quolix::web

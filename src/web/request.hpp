@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/language.hpp"
 #include "core/result.hpp"
 #include "web/headers.hpp"
 #include "web/url_text.hpp"
@@ -98,6 +99,9 @@ private:
     std::string body_;
     std::unordered_map<std::type_index, std::any> attachments_;
 };
+
+// The language of the request's accept-language header, as read_accept_language reads it.
+Language request_language(const Request& request);
 
 // The name=value pairs of a Cookie header value ("a=1; b=2"), a quoted value without its quotes.
 NameValues parse_cookie_header(std::string_view value);

@@ -244,7 +244,7 @@ Handler sign_in(std::shared_ptr<AppState> state, SignInTimes times, PasswordChec
         if (!body->is_object()) co_return Response::text(400, "expected a JSON object with username and password");
         if (auto complaint = sign_in_complaint(*body)) co_return Response::text(400, std::move(*complaint));
 
-        const Language language = read_accept_language(request.header("accept-language"));
+        const Language language = request_language(request);
         std::string username = text_field(*body, "username");
         std::string password = text_field(*body, "password");
         if (holds_nul(username) || holds_nul(password)) {

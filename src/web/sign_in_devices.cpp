@@ -14,7 +14,7 @@ constexpr const char* find_device_sql =
 constexpr const char* note_used_sql = "UPDATE sign_in_devices SET used_at = now() WHERE fingerprint = $1";
 // The person's row is locked first, so that two sign-ins of one person at once count the
 // person's places one after the other.
-constexpr const char* lock_person_sql = "SELECT id FROM users WHERE id = $1 FOR UPDATE";
+constexpr const char* lock_device_owner_sql = "SELECT id FROM users WHERE id = $1 FOR UPDATE";
 constexpr const char* forget_expired_sql = "DELETE FROM sign_in_devices WHERE user_id = $1 AND expires_at <= now()";
 constexpr const char* count_devices_sql = "SELECT count(*) FROM sign_in_devices WHERE user_id = $1";
 constexpr const char* forget_idle_sql =
@@ -74,7 +74,7 @@ void note_device_used(pqxx::connection& connection, std::string_view token) {
 
 bool keep_device(pqxx::connection& connection, std::int64_t user_id, std::string_view token) {
     pqxx::work work(connection);
-    work.exec_params(lock_person_sql, user_id);
+    work.exec_params(lock_device_owner_sql, user_id);
     work.exec_params(forget_expired_sql, user_id);
     const auto kept = work.exec_params1(count_devices_sql, user_id)[0].as<std::int64_t>();
     if (kept >= devices_per_person) {

@@ -29,8 +29,6 @@ SignedIn signed_in(const Request& request) {
     return person != nullptr ? *person : SignedIn{};
 }
 
-Language request_language(const Request& request) { return read_accept_language(request.header("accept-language")); }
-
 // Checked before the body is read: a press is JSON, whatever parameters follow the media type (a
 // charset). The media type is compared without regard to case, as media types are; a longer one
 // that merely begins with it is not taken.

@@ -8,6 +8,7 @@
 #include "asterisk/wav_bytes.hpp"
 #include "core/base64.hpp"
 #include "support/temp_dir.hpp"
+#include "support/languages.hpp"
 #include "support/test_state.hpp"
 
 namespace quolix {
@@ -20,8 +21,8 @@ using nlohmann::json;
 using testing::sentence;
 using testing::TempDir;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 constexpr const char* not_whole = "The file did not arrive whole. Pick it again.";
 constexpr const char* not_wav = "That is not a WAV file. MP3 and other formats cannot be taken.";

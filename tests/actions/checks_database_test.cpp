@@ -5,6 +5,7 @@
 #include "actions/checks.hpp"
 #include "actions/expect_checked.hpp"
 #include "support/test_database.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -17,14 +18,14 @@ using testing::Schema;
 using testing::TestDatabase;
 using testing::Want;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 Arguments arguments(json values) { return Arguments(json{{"arguments", std::move(values)}}); }
 
 // An installation with one of everything: 40 is both an extension and a menu, and every kind of
 // use that keeps a thing from being removed is there once.
-constexpr const char* installation = R"sql(
+constexpr const char* checks_database_installation = R"sql(
 INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'x', true), ('ben', 'x', false);
 INSERT INTO endpoints (extension, secret, user_id) VALUES
     ('11', 's', (SELECT id FROM users WHERE username = 'anna')), ('12', 's', NULL), ('13', 's', NULL),
@@ -54,7 +55,7 @@ INSERT INTO settings (key, value) VALUES ('callback_announcement', 'thanks')
 // that fails leaves the next readable.
 class CheckDatabase : public ::testing::Test {
 protected:
-    void SetUp() override { t_.execute(installation); }
+    void SetUp() override { t_.execute(checks_database_installation); }
     Reader& reader() { return reader_; }
     TestDatabase t_{Schema::migrated};
     pqxx::connection connection_{t_.conninfo()};

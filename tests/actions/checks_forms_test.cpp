@@ -6,6 +6,7 @@
 #include "actions/checks.hpp"
 #include "actions/expect_checked.hpp"
 #include "support/run_task.hpp"
+#include "support/languages.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quolix {
@@ -19,10 +20,10 @@ using testing::run_task;
 using testing::TempDir;
 using testing::Want;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
-Arguments arguments(json values) { return Arguments(json{{"arguments", std::move(values)}}); }
+Arguments arguments_of(json values) { return Arguments(json{{"arguments", std::move(values)}}); }
 
 TEST(WholeNumber, SignedThirtyTwoBitWithOptionalSign) {
     struct Case {
@@ -76,7 +77,7 @@ TEST(Priority, WholeNumberFromZeroToTen) {
         {"German", de, {{"inbound_priority", "x"}}, refuses(refusal)},
     };
     for (const auto& c : cases) {
-        expect_checked(read_priority(c.language, arguments(c.arguments)), c.language, c.want, c.name);
+        expect_checked(read_priority(c.language, arguments_of(c.arguments)), c.language, c.want, c.name);
     }
 }
 
@@ -105,7 +106,7 @@ TEST(StripPrepend, StripThenPrepend) {
         {"German", de, {{"route_strip", "12"}}, refuses(strip)},
     };
     for (const auto& c : cases) {
-        expect_checked(read_strip_prepend(c.language, arguments(c.arguments)), c.language, c.want, c.name);
+        expect_checked(read_strip_prepend(c.language, arguments_of(c.arguments)), c.language, c.want, c.name);
     }
 }
 
@@ -181,7 +182,7 @@ TEST(Hours, BothTimesThenTheDaysThenTheOrder) {
         {"German", de, hours("9:00", "8:00", "mon-fri"), refuses(order, {{"from", "09:00"}, {"until", "08:00"}})},
     };
     for (const auto& c : cases) {
-        expect_checked(read_hours(c.language, arguments(c.arguments)), c.language, c.want, c.name);
+        expect_checked(read_hours(c.language, arguments_of(c.arguments)), c.language, c.want, c.name);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "actions/checks_sip.hpp"
 #include "actions/checks_stored.hpp"
 #include "actions/expect_checked.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -20,8 +21,8 @@ using testing::expect_checked;
 using testing::refuses;
 using testing::Want;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 const char* const too_long =
     "{field} is at most {most} characters long: Asterisk does not read a longer one as it was stored.";

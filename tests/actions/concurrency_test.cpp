@@ -9,6 +9,7 @@
 
 #include "actions/action_fixture.hpp"
 #include "actions/expect_checked.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -17,10 +18,10 @@ using nlohmann::json;
 using testing::Pressed;
 using testing::sentence;
 
-constexpr Language en = Language::english;
+using quolix::testing::en;
 
 // Three trunks (idle is off), extensions 20 to 22, ring group 30, and two administrators.
-constexpr const char* installation = R"sql(
+constexpr const char* concurrency_installation = R"sql(
 INSERT INTO trunks (name, host, username, secret, is_active) VALUES
     ('main', 'h', 'u', 's', true), ('spare', 'h', 'u', 's', true), ('idle', 'h', 'u', 's', false);
 INSERT INTO endpoints (extension, secret) VALUES ('20', 's'), ('21', 's'), ('22', 's');
@@ -52,7 +53,7 @@ struct Race {
 
 class Concurrency : public testing::ActionTest {
 protected:
-    void SetUp() override { t_.database.execute(installation); }
+    void SetUp() override { t_.database.execute(concurrency_installation); }
 
     void run(const Race& race) {
         SCOPED_TRACE(race.name);

@@ -4,6 +4,7 @@
 
 #include "actions/action_fixture.hpp"
 #include "actions/expect_checked.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -12,17 +13,17 @@ using nlohmann::json;
 using testing::ActionTest;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
-constexpr const char* taken =
+constexpr const char* extension_taken =
     "{extension} is already {what}. Two things on one number is a phone system where one of them silently never "
     "rings.";
-constexpr const char* created =
+constexpr const char* extension_created =
     "Extension {extension} exists and can register now. Its password is {secret} — this is the only time it is shown.";
 
 // Extension 201 with a mail address and its own caller number; a queue, and a trunk named in digits.
-constexpr const char* installation = R"sql(
+constexpr const char* extensions_installation = R"sql(
 INSERT INTO endpoints (extension, display_name, secret, mail, outbound_caller, record_calls)
     VALUES ('201', 'Empfang', 'sip-secret', 'empfang@example.org', '0301', 'all');
 INSERT INTO call_queues (number) VALUES ('30');
@@ -32,7 +33,7 @@ INSERT INTO trunks (name, host, username, secret) VALUES ('555', 'h', 'u', 's');
 class ExtensionActions : public ActionTest {
 protected:
     void SetUp() override {
-        t_.database.execute(installation);
+        t_.database.execute(extensions_installation);
     }
 
     // The columns these actions write, of one extension.
@@ -69,7 +70,7 @@ TEST_F(ExtensionActions, AddStoresTheExtensionAndShowsItsPasswordOnce) {
         } else {
             EXPECT_EQ(secret, c.secret) << c.name;
         }
-        EXPECT_EQ(outcome.sentence, sentence(en, created, {{"extension", c.extension}, {"secret", secret}})) << c.name;
+        EXPECT_EQ(outcome.sentence, sentence(en, extension_created, {{"extension", c.extension}, {"secret", secret}})) << c.name;
         EXPECT_EQ(outcome.values.size(), 1u) << c.name;
         // Every other column takes its default: woken, no recording choice, no mail, no caller.
         EXPECT_EQ(extension_row(c.extension),
@@ -114,19 +115,19 @@ TEST_F(ExtensionActions, AddRefusesAndStoresNothing) {
         {"a queue's number",
          {{"extension", "30"}},
          en,
-         sentence(en, taken, {{"extension", "30"}, {"what", "a queue"}})},
+         sentence(en, extension_taken, {{"extension", "30"}, {"what", "a queue"}})},
         {"a queue's number, in German",
          {{"extension", "30"}},
          de,
-         sentence(de, taken, {{"extension", "30"}, {"what", std::string(translate(de, "a queue"))}})},
+         sentence(de, extension_taken, {{"extension", "30"}, {"what", std::string(translate(de, "a queue"))}})},
         {"an extension's number",
          {{"extension", "201"}},
          en,
-         sentence(en, taken, {{"extension", "201"}, {"what", "an extension"}})},
+         sentence(en, extension_taken, {{"extension", "201"}, {"what", "an extension"}})},
         {"a trunk's name",
          {{"extension", "555"}},
          en,
-         sentence(en, taken, {{"extension", "555"}, {"what", "a trunk"}})},
+         sentence(en, extension_taken, {{"extension", "555"}, {"what", "a trunk"}})},
         {"a short secret",
          {{"extension", "208"}, {"secret", "abc"}},
          en,
@@ -138,7 +139,7 @@ TEST_F(ExtensionActions, AddRefusesAndStoresNothing) {
         {"a taken number before a short secret",
          {{"extension", "30"}, {"secret", "abc"}},
          en,
-         sentence(en, taken, {{"extension", "30"}, {"what", "a queue"}})},
+         sentence(en, extension_taken, {{"extension", "30"}, {"what", "a queue"}})},
     };
     const auto before = rows_of("endpoints");
     for (const auto& c : cases) {
@@ -147,7 +148,7 @@ TEST_F(ExtensionActions, AddRefusesAndStoresNothing) {
         EXPECT_EQ(outcome.sentence, c.want) << c.name;
         EXPECT_TRUE(outcome.values.empty()) << c.name;
     }
-    EXPECT_NE(translate(de, taken), taken);
+    EXPECT_NE(translate(de, extension_taken), extension_taken);
     EXPECT_EQ(rows_of("endpoints"), before);
 }
 

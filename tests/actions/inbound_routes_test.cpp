@@ -1,6 +1,7 @@
 #include "actions/inbound_routes.hpp"
 
 #include "actions/routing_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -10,8 +11,8 @@ using testing::no_row;
 using testing::sentence;
 using testing::Values;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 // A press applies the routing before it answers, so the sentences speak of the change as made.
 constexpr const char* rings_once = "{did} rings {target} now.";

@@ -4,6 +4,7 @@
 
 #include "actions/action_fixture.hpp"
 #include "support/scoped_env.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -15,7 +16,7 @@ using testing::expect_refused_by_database;
 using testing::no_row;
 using testing::TempDir;
 
-constexpr Language de = Language::german;
+using quolix::testing::de;
 
 class InstallationActions : public ActionTest {
 protected:

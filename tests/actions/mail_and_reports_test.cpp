@@ -4,6 +4,7 @@
 
 #include "actions/action_fixture.hpp"
 #include "support/fake_http_peer.hpp"
+#include "support/languages.hpp"
 #include "support/scoped_env.hpp"
 #include "support/smtp_sink.hpp"
 
@@ -18,7 +19,7 @@ using testing::merged;
 using testing::SinkOptions;
 using testing::SmtpSink;
 
-constexpr Language de = Language::german;
+using quolix::testing::de;
 
 // The mail and report settings as one text, to see what a press left behind.
 constexpr const char* mail_rows_sql =

@@ -3,6 +3,7 @@
 
 #include "actions/expect_checked.hpp"
 #include "actions/numbered_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -11,8 +12,8 @@ using nlohmann::json;
 using testing::expect_refused_by_database;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 // What a membership answer says.
 enum class Said { unknown_word, nothing_to_change, already_in, either_missing, added, taken_out, was_not_in };

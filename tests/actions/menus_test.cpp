@@ -2,6 +2,7 @@
 
 #include "actions/expect_checked.hpp"
 #include "actions/numbered_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -11,10 +12,10 @@ using testing::merged;
 using testing::expect_refused_by_database;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
-constexpr const char* created =
+constexpr const char* menu_created =
     "Menu {number} exists and offers no keys yet, so a caller dialling it hears what the schedule plays outside its "
     "hours and reaches nobody: a menu that asks for a key nothing matches is a dead end.";
 constexpr const char* not_digits = "A menu is dialled, so its number is digits.";
@@ -53,7 +54,7 @@ TEST_F(Menus, AddChecksTheSoundThenTheNumberThenTheTargets) {
          {{"menu_number", "41"}, {"menu_label", " Main "}, {"menu_announcement", " quolix/welcome "}},
          en,
          false,
-         sentence(en, created, {{"number", "41"}})},
+         sentence(en, menu_created, {{"number", "41"}})},
         {"targets that answer, one of Asterisk's own sounds",
          {{"menu_number", "42"},
           {"menu_announcement", "hello-world"},
@@ -61,7 +62,7 @@ TEST_F(Menus, AddChecksTheSoundThenTheNumberThenTheTargets) {
           {"menu_invalid", "41"}},
          de,
          false,
-         sentence(de, created, {{"number", "42"}})},
+         sentence(de, menu_created, {{"number", "42"}})},
         {"a missing recording comes before a bad number",
          {{"menu_number", "4a"}, {"menu_announcement", "quolix/missing"}},
          en,
@@ -106,7 +107,7 @@ TEST_F(Menus, AddChecksTheSoundThenTheNumberThenTheTargets) {
     EXPECT_EQ(menu("42"), "|hello-world|20|41|t");
     EXPECT_EQ(menu("43"), "(none)");
     EXPECT_EQ(keys("41"), "") << "a new menu offers no keys";
-    EXPECT_NE(translate(de, created), created);
+    EXPECT_NE(translate(de, menu_created), menu_created);
 
     refuse_writes_to("menus");
     auto failed = press("menu.add", {{"menu_number", "44"}, {"menu_announcement", "hello-world"}});
@@ -154,7 +155,7 @@ TEST_F(Menus, AddTakesItsKeysInItsOwnTransaction) {
     EXPECT_EQ(keys("45"), "#>45 *>30 2>20");
 
     auto keyless = press("menu.add", merged(base, {{"menu_number", "46"}, {"menu_keys", ""}}));
-    EXPECT_EQ(keyless.sentence, sentence(en, created, {{"number", "46"}}));
+    EXPECT_EQ(keyless.sentence, sentence(en, menu_created, {{"number", "46"}}));
 }
 
 TEST_F(Menus, UpdateReplacesEveryValueAndKeepsTheKeys) {

@@ -7,6 +7,7 @@
 
 #include "actions/action_fixture.hpp"
 #include "actions/expect_checked.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -19,11 +20,11 @@ using testing::read_file;
 using testing::sentence;
 using testing::Who;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 // Extensions 201 to 203; call back 12 and 14 open, 13 answered; one phonebook entry with a company.
-constexpr const char* installation = R"sql(
+constexpr const char* messages_installation = R"sql(
 INSERT INTO endpoints (extension, secret) VALUES ('201', 's'), ('202', 's'), ('203', 's');
 INSERT INTO callbacks (id, queue, number) VALUES (12, '30', '0301'), (14, '30', '0302');
 INSERT INTO callbacks (id, queue, number, done_at, outcome) VALUES (13, '30', '0303', now(), 'answered');
@@ -33,7 +34,7 @@ INSERT INTO contacts (number, name, company) VALUES ('0301234567', 'Alt', 'Firma
 class MessageActions : public ActionTest {
 protected:
     void SetUp() override {
-        t_.database.execute(installation);
+        t_.database.execute(messages_installation);
         for (const auto* stem : {"quolix/201/INBOX/msg0003", "quolix/201/INBOX/msg0004", "quolix/201/Old/msg0001"}) {
             voicemail_.write(std::string(stem) + ".txt", std::string("callerid=") + stem + "\n");
             voicemail_.write(std::string(stem) + ".wav", std::string("RIFF ") + stem);

@@ -17,6 +17,7 @@
 #include "moving/moves_directory.hpp"
 #include "moving/plan.hpp"
 #include "support/run_task.hpp"
+#include "support/languages.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -38,8 +39,8 @@ using testing::read_file;
 using testing::run_task;
 using testing::TempDir;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 Step step(std::string what, std::string action, json arguments) {
     return {std::move(what), std::move(action), std::move(arguments)};

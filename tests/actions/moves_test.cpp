@@ -19,6 +19,7 @@
 #include "moving/moves_directory.hpp"
 #include "moving/plan.hpp"
 #include "support/temp_dir.hpp"
+#include "support/languages.hpp"
 #include "support/zip_builder.hpp"
 
 namespace quolix {
@@ -32,8 +33,8 @@ using testing::files_in;
 using testing::read_file;
 using testing::TempDir;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 // A 3CX configuration whose only carried thing is the office hours, Monday to Friday.
 std::string office_hours_only() {
@@ -62,7 +63,7 @@ unsigned mode_of(const fs::path& path) {
     return seen.st_mode & 07777;
 }
 
-std::string short_wav() { return make_wav({.data = pcm16({100, -100, 200, -200})}); }
+std::string short_move_wav() { return make_wav({.data = pcm16({100, -100, 200, -200})}); }
 
 class MoveActions : public testing::ActionTest {
 protected:
@@ -181,7 +182,7 @@ TEST_F(MoveActions, PlanLeavesBehindARecordingTooBigForOne) {
     const fs::path zip = folder_.path() / "upload.zip";
     testing::write_zip(zip, {testing::zip_file("1700000000Db.xml", configuration),
                              testing::zip_file("httpprompts/huge.wav", std::string(1 << 20, 'x'), 21),
-                             testing::zip_file("httpprompts/small.wav", short_wav())});
+                             testing::zip_file("httpprompts/small.wav", short_move_wav())});
     auto outcome = press("move.plan", {{"threecx_file", encode_base64(read_file(zip))}}, en);
     EXPECT_FALSE(outcome.refused) << outcome.sentence;
     const auto move = moving::load_move(moves());
@@ -200,7 +201,7 @@ TEST_F(MoveActions, PlanLeavesBehindARecordingTooBigForOne) {
 TEST_F(MoveActions, PlanKeepsTheUploadAndItsPlanPrivatelyAndClearsWhatAnEarlierMoveLeft) {
     // What a move that could not be read left behind, and a file that is no part of any move.
     folder_.write("moves/report.json", R"({"done":[{"said":"old","what":"old"}],"refused":[]})");
-    folder_.write("moves/sounds/old.wav", short_wav());
+    folder_.write("moves/sounds/old.wav", short_move_wav());
     folder_.write("moves/plan.json", "not a plan");
     folder_.write("moves/keep.txt", "not the move's");
 
@@ -228,7 +229,7 @@ TEST_F(MoveActions, PlanKeepsTheUploadAndItsPlanPrivatelyAndClearsWhatAnEarlierM
 TEST_F(MoveActions, PlanReadsAZippedBackupFromWhereItKeptIt) {
     const std::string configuration = office_hours_only();
     const fs::path zip = folder_.path() / "upload.zip";
-    testing::write_zip(zip, {testing::zip_file("Recordings/hello.wav", short_wav()),
+    testing::write_zip(zip, {testing::zip_file("Recordings/hello.wav", short_move_wav()),
                              testing::zip_file("1700000000Db.xml", configuration)});
     auto outcome = press("move.plan", {{"threecx_file", encode_base64(read_file(zip))}}, en);
     EXPECT_EQ(outcome.sentence, read_from("backup.zip", configuration));
@@ -238,7 +239,7 @@ TEST_F(MoveActions, PlanReadsAZippedBackupFromWhereItKeptIt) {
 }
 
 TEST_F(MoveActions, SoundStoresTheRecordingsGivenForThePlan) {
-    const std::string wav = short_wav();
+    const std::string wav = short_move_wav();
     auto nothing = press("move.sound", {{"move_sound_closed", encode_base64(wav)}}, en);
     EXPECT_EQ(nothing.sentence, "There is nothing to carry over. Upload a backup or a dump first.");
 
@@ -633,7 +634,7 @@ TEST_F(MoveActions, DropEmptiesTheMoveAndLeavesWhatIsNotItsOwn) {
     EXPECT_EQ(nothing.sentence, "There is no move here to discard.");
 
     plan_by_hand(plan_with_sounds());
-    folder_.write("moves/sounds/closed.wav", short_wav());
+    folder_.write("moves/sounds/closed.wav", short_move_wav());
     folder_.write("moves/keep.txt", "not the move's");
     ASSERT_TRUE(moving::store_report(moves(), MoveReport{.done = {{"extension 21", "done"}}}));
 

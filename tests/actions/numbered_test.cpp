@@ -2,6 +2,7 @@
 
 #include "actions/expect_checked.hpp"
 #include "actions/numbered_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -9,8 +10,8 @@ namespace {
 using testing::expect_refused_by_database;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 TEST(Seconds, AreSignedWholeNumbersFromTheLeastUp) {
     struct Case {

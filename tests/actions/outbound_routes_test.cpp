@@ -1,6 +1,7 @@
 #include "actions/outbound_routes.hpp"
 
 #include "actions/routing_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -9,8 +10,8 @@ using nlohmann::json;
 using testing::sentence;
 using testing::Values;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 constexpr const char* order_sentence =
     "The order is a whole number. Routes are tried from the lowest up, and the first whose pattern matches carries "

@@ -6,6 +6,7 @@
 #include "actions/expect_checked.hpp"
 #include "credentials/passwords.hpp"
 #include "credentials/tokens.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -15,8 +16,8 @@ using testing::ActionTest;
 using testing::expect_refused_by_database;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 constexpr const char* can_sign_in =
     "{username} can sign in now. Their password is {password} — this is the only time it is shown.";
@@ -37,7 +38,7 @@ constexpr const char* unpair_question =
 
 // anna, the one administrator, holds 11; ben holds 12; 13 and 14 are nobody's. Both are signed in
 // and have a paired phone.
-constexpr const char* installation = R"sql(
+constexpr const char* people_installation = R"sql(
 INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'old', true), ('ben', 'old', false);
 INSERT INTO endpoints (extension, secret, user_id) VALUES
     ('11', 's', (SELECT id FROM users WHERE username = 'anna')),
@@ -65,7 +66,7 @@ std::string shown_password(const std::string& shown, const std::string& english,
 class PeopleActions : public ActionTest {
 protected:
     void SetUp() override {
-        t_.database.execute(installation);
+        t_.database.execute(people_installation);
         t_.state->public_url = "https://pbx.example.org/";
     }
 

@@ -4,6 +4,7 @@
 #include "actions/numbered_fixture.hpp"
 #include "core/live_status.hpp"
 #include "support/fake_manager.hpp"
+#include "support/languages.hpp"
 #include "support/told_pauses.hpp"
 
 namespace quolix {
@@ -14,10 +15,10 @@ using testing::merged;
 using testing::expect_refused_by_database;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
-constexpr const char* created =
+constexpr const char* queue_created =
     "Queue {number} exists with nobody in it, so it stays out of the dial plan until somebody is. A queue that answers "
     "and holds a caller for nobody is worse than one that does not exist.";
 constexpr const char* not_a_strategy =
@@ -63,7 +64,7 @@ TEST_F(Queues, AddChecksInOrderAndFillsTheDefaults) {
         {"every optional value empty",
          {{"queue_number", "31"}, {"queue_strategy", " "}, {"queue_wait", ""}},
          false,
-         sentence(en, created, {{"number", "31"}}),
+         sentence(en, queue_created, {{"number", "31"}}),
          "31",
          "ringall|0|20||t|60"},
         {"every value",
@@ -73,7 +74,7 @@ TEST_F(Queues, AddChecksInOrderAndFillsTheDefaults) {
           {"queue_wait", "+300"},
           {"queue_service", "+1"}},
          false,
-         sentence(en, created, {{"number", "32"}}),
+         sentence(en, queue_created, {{"number", "32"}}),
          "32",
          "rrmemory|300|1|Sales|t|60"},
         {"RingAll with capitals",
@@ -139,8 +140,8 @@ TEST_F(Queues, AddChecksInOrderAndFillsTheDefaults) {
     EXPECT_EQ(stored("SELECT count(*) FROM call_queues"), "3");
 
     auto german = press("queue.add", {{"queue_number", "34"}}, de);
-    EXPECT_EQ(german.sentence, sentence(de, created, {{"number", "34"}}));
-    EXPECT_NE(translate(de, created), created);
+    EXPECT_EQ(german.sentence, sentence(de, queue_created, {{"number", "34"}}));
+    EXPECT_NE(translate(de, queue_created), queue_created);
 
     refuse_writes_to("call_queues");
     auto failed = press("queue.add", {{"queue_number", "35"}});

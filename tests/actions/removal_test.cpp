@@ -9,6 +9,7 @@
 #include "actions/action_fixture.hpp"
 #include "calls/left_mailboxes.hpp"
 #include "support/run_task.hpp"
+#include "support/languages.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_state.hpp"
@@ -20,8 +21,8 @@ using nlohmann::json;
 using testing::run_task;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 constexpr const char* question =
     "Remove {key} for good? Nothing that pointed at it will point anywhere. Press the red button underneath to "
@@ -30,7 +31,7 @@ constexpr const char* stays =
     "{key} stays: without it {numbers} could not be dialled, and that route cannot be the one removed.";
 
 // One thing of every kind that nothing uses, and a few that something does.
-constexpr const char* installation = R"sql(
+constexpr const char* removal_installation = R"sql(
 INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'x', true), ('ben', 'x', false);
 INSERT INTO endpoints (extension, secret) VALUES ('11', 's'), ('12', 's'), ('15', 's');
 INSERT INTO ring_groups (number) VALUES ('20'), ('21');
@@ -47,7 +48,7 @@ INSERT INTO holidays (name, spec) VALUES ('xmas', '*,*,25,dec');
 
 class Removal : public testing::ActionTest {
 protected:
-    void SetUp() override { t_.database.execute(installation); }
+    void SetUp() override { t_.database.execute(removal_installation); }
 
     ActionOutcome remove(const std::string& action, const std::string& key, Language language = en) {
         return press(action, {{"key", key}, {"confirm", "yes"}}, language);

@@ -2,6 +2,7 @@
 
 #include "actions/expect_checked.hpp"
 #include "actions/numbered_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -11,16 +12,16 @@ using testing::merged;
 using testing::expect_refused_by_database;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
-constexpr const char* created = "Group {number} exists and rings nobody yet. Put an extension in it.";
+constexpr const char* group_created = "Group {number} exists and rings nobody yet. Put an extension in it.";
 constexpr const char* bad_seconds = "Rings for is a number of seconds, from 1 to 600.";
-constexpr const char* not_digits = "A group is dialled, so its number is digits.";
+constexpr const char* group_not_digits = "A group is dialled, so its number is digits.";
 constexpr const char* one_digit =
     "{number} is one digit. What is dialled in the building is routed by the pattern _X., which needs two, so no "
     "phone here could ring it. Give it two digits or more.";
-constexpr const char* taken =
+constexpr const char* group_taken =
     "{number} is already {what}. Two things on one number is a phone system where one of them silently never rings.";
 
 class RingGroups : public testing::NumberedThings {
@@ -45,21 +46,21 @@ TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
          {{"group_number", "25"}, {"group_label", " Desk "}},
          en,
          false,
-         sentence(en, created, {{"number", "25"}}),
+         sentence(en, group_created, {{"number", "25"}}),
          "25",
          "30"},
         {"a plus sign",
          {{"group_number", "26"}, {"group_seconds", "+25"}},
          en,
          false,
-         sentence(en, created, {{"number", "26"}}),
+         sentence(en, group_created, {{"number", "26"}}),
          "26",
          "25"},
         {"a number written with blanks around",
          {{"group_number", " 27 "}, {"group_seconds", " 15 "}},
          de,
          false,
-         sentence(de, created, {{"number", "27"}}),
+         sentence(de, group_created, {{"number", "27"}}),
          "27",
          "15"},
         {"zero", {{"group_number", "28"}, {"group_seconds", "0"}}, en, true, bad_seconds, nullptr, nullptr},
@@ -67,7 +68,7 @@ TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
         {"a fraction", {{"group_number", "28"}, {"group_seconds", "1.5"}}, en, true, bad_seconds, nullptr, nullptr},
         {"a word", {{"group_number", "28"}, {"group_seconds", "ten"}}, en, true, bad_seconds, nullptr, nullptr},
         {"ten minutes at most", {{"group_number", "29"}, {"group_seconds", "600"}}, en, false,
-         sentence(en, created, {{"number", "29"}}), "29", "600"},
+         sentence(en, group_created, {{"number", "29"}}), "29", "600"},
         {"past ten minutes", {{"group_number", "28"}, {"group_seconds", "601"}}, en, true, bad_seconds, nullptr, nullptr},
         {"the largest whole number", {{"group_number", "28"}, {"group_seconds", "2147483647"}}, en, true, bad_seconds,
          nullptr, nullptr},
@@ -78,29 +79,29 @@ TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
          bad_seconds,
          nullptr,
          nullptr},
-        {"a letter in the number", {{"group_number", "2a"}}, en, true, not_digits, nullptr, nullptr},
-        {"blanks only", {{"group_number", "   "}}, en, true, not_digits, nullptr, nullptr},
-        {"no number", json::object(), en, true, not_digits, nullptr, nullptr},
+        {"a letter in the number", {{"group_number", "2a"}}, en, true, group_not_digits, nullptr, nullptr},
+        {"blanks only", {{"group_number", "   "}}, en, true, group_not_digits, nullptr, nullptr},
+        {"no number", json::object(), en, true, group_not_digits, nullptr, nullptr},
         {"one digit", {{"group_number", "7"}}, en, true, sentence(en, one_digit, {{"number", "7"}}), nullptr, nullptr},
         {"an extension's number",
          {{"group_number", "21"}},
          en,
          true,
-         sentence(en, taken, {{"number", "21"}, {"what", "an extension"}}),
+         sentence(en, group_taken, {{"number", "21"}, {"what", "an extension"}}),
          nullptr,
          nullptr},
         {"a queue's number, in German",
          {{"group_number", "31"}},
          de,
          true,
-         sentence(de, taken, {{"number", "31"}, {"what", std::string(translate(de, "a queue"))}}),
+         sentence(de, group_taken, {{"number", "31"}, {"what", std::string(translate(de, "a queue"))}}),
          nullptr,
          nullptr},
         {"a group's own number",
          {{"group_number", "20"}},
          en,
          true,
-         sentence(en, taken, {{"number", "20"}, {"what", "a ring group"}}),
+         sentence(en, group_taken, {{"number", "20"}, {"what", "a ring group"}}),
          nullptr,
          nullptr},
     };
@@ -114,7 +115,7 @@ TEST_F(RingGroups, AddChecksTheSecondsThenTheNumberAndStores) {
     EXPECT_EQ(group("25", "is_active"), "t");
     EXPECT_EQ(group("25", "record_calls"), "");
     EXPECT_EQ(stored("SELECT count(*) FROM ring_groups"), "5") << "20 and the four added";
-    EXPECT_NE(translate(de, created), created);
+    EXPECT_NE(translate(de, group_created), group_created);
 }
 
 TEST_F(RingGroups, AnInsertThatFailsIsAFailureThatStoredNothingNotATakenNumber) {

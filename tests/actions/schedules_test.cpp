@@ -6,6 +6,7 @@
 #include "actions/expect_checked.hpp"
 #include "actions/action_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/languages.hpp"
 #include "support/test_state.hpp"
 
 namespace quolix {
@@ -15,10 +16,10 @@ using nlohmann::json;
 using testing::merged;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
-constexpr const char* taken = "There is already a schedule called {taken}. Pick another name, or change that one.";
+constexpr const char* schedule_taken = "There is already a schedule called {taken}. Pick another name, or change that one.";
 constexpr const char* too_like =
     "{name} is too like {taken}, a schedule there is already: the dial plan tells schedules apart by their letters "
     "and digits alone. Pick another name, or change that one.";
@@ -30,7 +31,7 @@ constexpr const char* no_standard_hours =
 
 // A ring group to ring outside the hours, a schedule "Late-Shift", an uploaded recording and a
 // day off.
-constexpr const char* installation = R"sql(
+constexpr const char* schedules_installation = R"sql(
 INSERT INTO ring_groups (number) VALUES ('20');
 INSERT INTO schedules (name, hours) VALUES ('Late-Shift', '18:00-21:59,mon-fri,*,*');
 INSERT INTO holidays (name, spec, announcement) VALUES ('xmas', '*,*,25,dec', '');
@@ -49,7 +50,7 @@ json schedule_arguments(const json& changes) {
 class Schedules : public testing::ActionTest {
 protected:
     void SetUp() override {
-        t_.database.execute(installation);
+        t_.database.execute(schedules_installation);
         sounds_.write("welcome.wav", "RIFF");
     }
 };
@@ -77,7 +78,7 @@ TEST_F(Schedules, AddChecksEachArgumentInOrderAndRefusesClashingNames) {
         {"a target nothing answers", schedule_arguments({{"schedule_name", "Night"}, {"closed_target", "999"}}),
          "Nothing answers 999, so nothing can ring there outside the hours. Leave it empty for the announcement."},
         {"the built-in name", schedule_arguments({{"schedule_name", "Standard"}}),
-         sentence(en, taken, {{"taken", "Standard"}})},
+         sentence(en, schedule_taken, {{"taken", "Standard"}})},
         {"the built-in name in small letters", schedule_arguments({{"schedule_name", "standard"}}),
          sentence(en, too_like, {{"name", "standard"}, {"taken", "Standard"}})},
         {"a name written another way", schedule_arguments({{"schedule_name", "late shift"}}),

@@ -2,6 +2,7 @@
 // actions refuse what Asterisk would misread, name the field, and change nothing.
 
 #include "actions/routing_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -10,8 +11,8 @@ using nlohmann::json;
 using testing::sentence;
 using testing::Values;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 class StoredValues : public testing::RoutingFixture {
 protected:
@@ -33,7 +34,7 @@ protected:
     }
 };
 
-std::string times(std::size_t count, std::string_view piece) {
+std::string repeated_piece(std::size_t count, std::string_view piece) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) out += piece;
     return out;
@@ -112,35 +113,35 @@ TEST_F(StoredValues, EveryDoorRefusesWhatAsteriskWouldMisread) {
          field(de, "The username at the provider")},
         {"a from-user with a quote, changed", "trunk.update", trunk_change({{"trunk_from_user", "a\"b"}}), en,
          sip_user, field(en, "The from-user")},
-        {"a long trunk name", "trunk.add", trunk({{"trunk_name", times(41, "t")}}), en, too_long,
+        {"a long trunk name", "trunk.add", trunk({{"trunk_name", repeated_piece(41, "t")}}), en, too_long,
          field(en, "The trunk's name", "40")},
-        {"a long trunk secret", "trunk.add", trunk({{"trunk_secret", times(81, "s")}}), de, too_long,
+        {"a long trunk secret", "trunk.add", trunk({{"trunk_secret", repeated_piece(81, "s")}}), de, too_long,
          field(de, "The trunk's secret", "80")},
-        {"a long trunk secret, changed", "trunk.update", trunk_change({{"trunk_secret", times(81, "ö")}}), en,
+        {"a long trunk secret, changed", "trunk.update", trunk_change({{"trunk_secret", repeated_piece(81, "ö")}}), en,
          too_long, field(en, "The trunk's secret", "80")},
-        {"a long display name", "endpoint.add", {{"extension", "23"}, {"display_name", times(80, "a")}}, en,
+        {"a long display name", "endpoint.add", {{"extension", "23"}, {"display_name", repeated_piece(80, "a")}}, en,
          too_many_bytes, field(en, "The display name", "79")},
-        {"a long display name, changed", "endpoint.update", {{"key", "20"}, {"display_name", times(40, "ö")}}, de,
+        {"a long display name, changed", "endpoint.update", {{"key", "20"}, {"display_name", repeated_piece(40, "ö")}}, de,
          too_many_bytes, field(de, "The display name", "79")},
-        {"a long extension", "endpoint.add", {{"extension", times(80, "2")}}, en, too_long,
+        {"a long extension", "endpoint.add", {{"extension", repeated_piece(80, "2")}}, en, too_long,
          field(en, "An internal number", "79")},
-        {"a long group number", "group.add", {{"group_number", times(80, "3")}}, de, too_long,
+        {"a long group number", "group.add", {{"group_number", repeated_piece(80, "3")}}, de, too_long,
          field(de, "An internal number", "79")},
-        {"a long schedule name", "schedule.add", schedule({{"schedule_name", times(31, "n")}}), en, too_long,
+        {"a long schedule name", "schedule.add", schedule({{"schedule_name", repeated_piece(31, "n")}}), en, too_long,
          field(en, "A schedule's name", "30")},
-        {"a long group label", "group.add", {{"group_number", "31"}, {"group_label", times(81, "g")}}, en, too_long,
+        {"a long group label", "group.add", {{"group_number", "31"}, {"group_label", repeated_piece(81, "g")}}, en, too_long,
          field(en, "The label", "80")},
         {"a long queue label, changed", "queue.update",
-         {{"key", "40"}, {"queue_label", times(81, "q")}, {"queue_strategy", "ringall"}, {"queue_wait", "0"}}, de,
+         {{"key", "40"}, {"queue_label", repeated_piece(81, "q")}, {"queue_strategy", "ringall"}, {"queue_wait", "0"}}, de,
          too_long, field(de, "The label", "80")},
         {"a long menu label", "menu.add",
-         {{"menu_number", "41"}, {"menu_label", times(81, "m")}, {"menu_announcement", "vm-goodbye"}}, en, too_long,
+         {{"menu_number", "41"}, {"menu_label", repeated_piece(81, "m")}, {"menu_announcement", "vm-goodbye"}}, en, too_long,
          field(en, "The label", "80")},
         {"a long name of a day off", "holiday.add",
-         {{"holiday_name", times(81, "h")}, {"holiday_day", "24"}, {"holiday_month", "dec"}}, en, too_long,
+         {{"holiday_name", repeated_piece(81, "h")}, {"holiday_day", "24"}, {"holiday_month", "dec"}}, en, too_long,
          field(en, "The name of a day off", "80")},
         {"a long pause reason", "agent.pause",
-         {{"agent", "40/21"}, {"paused", "yes"}, {"pause_reason", times(80, "r")}}, en, too_many_bytes,
+         {{"agent", "40/21"}, {"paused", "yes"}, {"pause_reason", repeated_piece(80, "r")}}, en, too_many_bytes,
          field(en, "The pause reason", "79")},
         {"an inbound number with a dash", "inbound.add", {{"inbound_did", "030-123"}, {"inbound_target", "20"}}, en,
          dash, {{"pattern", "030-123"}, {"plain", "030123"}}},
@@ -176,32 +177,32 @@ TEST_F(StoredValues, EveryDoorRefusesWhatAsteriskWouldMisread) {
 
 TEST_F(StoredValues, TheLongestValuesAndAsterisksSpecialCharactersAreStoredWhole) {
     std::string name = "Jörg \"Jo\" Ähm; C:\\Büro\\ ";
-    name += times(79 - name.size(), "x");
+    name += repeated_piece(79 - name.size(), "x");
     ASSERT_EQ(name.size(), 79u);
     auto added = press("endpoint.add", {{"extension", "23"}, {"display_name", name}});
     EXPECT_FALSE(added.refused) << added.sentence;
     EXPECT_EQ(stored("SELECT display_name FROM endpoints WHERE extension = '23'"), name);
 
     std::string reason = "Mittag; gleich ^zurück\\";
-    reason += times(79 - reason.size(), "z");
+    reason += repeated_piece(79 - reason.size(), "z");
     ASSERT_EQ(reason.size(), 79u);
     auto paused = press("agent.pause", {{"agent", "40/21"}, {"paused", "yes"}, {"pause_reason", reason}});
     EXPECT_FALSE(paused.refused) << paused.sentence;
     EXPECT_EQ(stored("SELECT pause_reason FROM call_queue_members WHERE extension = '21'"), reason);
-    auto back = press("agent.pause", {{"agent", "40/21"}, {"paused", "no"}, {"pause_reason", times(80, "r")}});
+    auto back = press("agent.pause", {{"agent", "40/21"}, {"paused", "no"}, {"pause_reason", repeated_piece(80, "r")}});
     EXPECT_FALSE(back.refused) << "taking calls again stores no reason: " << back.sentence;
 
     auto host = press("trunk.add", trunk({{"trunk_host", "[2001:db8::1]:5060"}, {"trunk_user", "a-_.!~*'()+&=$z"},
                                           {"trunk_from_user", "Buero.Main"}}));
     EXPECT_FALSE(host.refused) << host.sentence;
-    const std::string longest_trunk = times(40, "t");
-    const std::string longest_secret = "Se;cr^et\\\"x " + times(68, "ö");
+    const std::string longest_trunk = repeated_piece(40, "t");
+    const std::string longest_secret = "Se;cr^et\\\"x " + repeated_piece(68, "ö");
     auto longest = press("trunk.add", trunk({{"trunk_name", longest_trunk}, {"trunk_secret", longest_secret}}));
     EXPECT_FALSE(longest.refused) << longest.sentence;
     EXPECT_EQ(stored("SELECT secret FROM trunks WHERE name = $1", longest_trunk), longest_secret);
     auto changed = press("trunk.update", trunk_change({{"trunk_secret", longest_secret}}));
     EXPECT_FALSE(changed.refused) << changed.sentence;
-    auto schedule_added = press("schedule.add", schedule({{"schedule_name", times(30, "ü")}}));
+    auto schedule_added = press("schedule.add", schedule({{"schedule_name", repeated_piece(30, "ü")}}));
     EXPECT_FALSE(schedule_added.refused) << schedule_added.sentence;
 }
 

@@ -1,6 +1,7 @@
 #include "actions/trunks.hpp"
 
 #include "actions/routing_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -9,14 +10,14 @@ using nlohmann::json;
 using testing::no_row;
 using testing::sentence;
 
-constexpr Language en = Language::english;
-constexpr Language de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 constexpr const char* half_a_trunk =
     "A trunk needs a name, a host, a username and a secret. Half a trunk retries forever and rings nobody.";
 constexpr const char* caller_digits =
     "The number shown outside is digits only. Empty shows the number of whatever carries the call.";
-constexpr const char* stays_on =
+constexpr const char* trunk_stays_on =
     "{name} stays on: switching it off would leave {numbers} with no way out of this system.";
 
 class Trunks : public testing::RoutingFixture {
@@ -247,7 +248,7 @@ TEST_F(Trunks, SwitchingOffKeepsTheEmergencyNumbersThatItCarries) {
         auto outcome = press("trunk.toggle", {{"name", c.trunk}}, c.language);
         EXPECT_EQ(outcome.refused, c.numbers.has_value()) << c.name << ": " << outcome.sentence;
         if (c.numbers) {
-            EXPECT_EQ(outcome.sentence, sentence(c.language, stays_on, {{"name", c.trunk}, {"numbers", *c.numbers}}))
+            EXPECT_EQ(outcome.sentence, sentence(c.language, trunk_stays_on, {{"name", c.trunk}, {"numbers", *c.numbers}}))
                 << c.name;
         }
         EXPECT_EQ(column(c.trunk, "is_active"), c.numbers ? "true" : "false") << c.name;
@@ -263,7 +264,7 @@ TEST_F(Trunks, RoutesThatCannotBeReadKeepEveryTrunkOn) {
     t_.database.execute("ALTER TABLE outbound_routes RENAME COLUMN note TO note_away");
     auto outcome = press("trunk.toggle", {{"name", "spare"}});
     EXPECT_TRUE(outcome.refused);
-    EXPECT_EQ(outcome.sentence, sentence(en, stays_on, {{"name", "spare"}, {"numbers", "110 or 112"}}));
+    EXPECT_EQ(outcome.sentence, sentence(en, trunk_stays_on, {{"name", "spare"}, {"numbers", "110 or 112"}}));
     EXPECT_EQ(column("spare", "is_active"), "true");
 }
 

@@ -2,6 +2,7 @@
 
 #include "actions/expect_checked.hpp"
 #include "actions/numbered_fixture.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -9,9 +10,9 @@ namespace {
 using nlohmann::json;
 using testing::sentence;
 
-constexpr Language en = Language::english;
+using quolix::testing::en;
 
-constexpr const char* nothing_answers = "Nothing answers {target}, so a caller sent there reaches nobody.";
+constexpr const char* sent_to_nobody = "Nothing answers {target}, so a caller sent there reaches nobody.";
 constexpr const char* no_mailbox =
     "There is no extension {extension}, so no mailbox of it can take the calls nobody answered.";
 constexpr const char* itself =
@@ -43,8 +44,8 @@ TEST_F(Unanswered, AddsAndUpdatesStoreAWayToWhatExistsAndRefuseADanglingOne) {
         {"the mailbox of nobody", "mailbox:99", "", sentence(en, no_mailbox, {{"extension", "99"}})},
         {"the mailbox of a group", "mailbox:20", "", sentence(en, no_mailbox, {{"extension", "20"}})},
         {"a mailbox without a number", "mailbox:", "", sentence(en, no_mailbox, {{"extension", ""}})},
-        {"a number nothing answers", "77", "", sentence(en, nothing_answers, {{"target", "77"}})},
-        {"a word", "voicemail", "", sentence(en, nothing_answers, {{"target", "voicemail"}})},
+        {"a number nothing answers", "77", "", sentence(en, sent_to_nobody, {{"target", "77"}})},
+        {"a word", "voicemail", "", sentence(en, sent_to_nobody, {{"target", "voicemail"}})},
     };
     int added = 50;
     for (const auto& c : cases) {

@@ -12,7 +12,7 @@ using nlohmann::json;
 
 // One of everything an update changes, each field away from its default, so that a field an update
 // wipes or resets shows.
-constexpr const char* installation = R"sql(
+constexpr const char* updates_keep_installation = R"sql(
 INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'x', true), ('ben', 'x', true);
 INSERT INTO endpoints (extension, display_name, secret, record_calls, mail, outbound_caller, user_id)
 VALUES ('204', 'Anna Berg', 's', 'all', 'anna@example.org', '0301', (SELECT id FROM users WHERE username = 'anna')),
@@ -38,7 +38,7 @@ INSERT INTO holidays (name, spec, announcement) VALUES ('Xmas', '*,*,25,dec', 'q
 class UpdatesKeep : public testing::ActionTest {
 protected:
     void SetUp() override {
-        t_.database.execute(installation);
+        t_.database.execute(updates_keep_installation);
         sounds_.write("welcome.wav", "RIFF");
     }
 };

@@ -18,7 +18,7 @@
 namespace quolix::api {
 namespace {
 
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 using testing::done_saying;
 using testing::refused_saying;
 using testing::RunAction;
@@ -27,15 +27,15 @@ using testing::stored_not_live;
 
 const web::Plugin crm{.name = "crm", .scopes = {"act"}};
 
-struct Answered {
+struct UpdateAnswered {
     unsigned status = 0;
-    Json body;
+    PlainJson body;
     std::vector<RunAction> runs;
 };
 
 // Runs one change over the scripted snapshots and outcomes.
 template <class Body>
-Answered change(Task<web::Response> (*write)(ApiBackend&, const web::Plugin&, std::string, Body), std::string key,
+UpdateAnswered change(Task<web::Response> (*write)(ApiBackend&, const web::Plugin&, std::string, Body), std::string key,
                 Body body, std::vector<Snapshot> snapshots, std::vector<PressResult> outcomes = {}) {
     ScriptedBackend backend;
     backend.snapshots.assign(snapshots.begin(), snapshots.end());
@@ -44,7 +44,7 @@ Answered change(Task<web::Response> (*write)(ApiBackend&, const web::Plugin&, st
     quolix::testing::run_task([&]() -> Task<> {
         response = co_await write(backend, crm, std::move(key), std::move(body));
     });
-    return {.status = response.status, .body = Json::parse(response.body), .runs = backend.runs};
+    return {.status = response.status, .body = PlainJson::parse(response.body), .runs = backend.runs};
 }
 
 RunAction run(std::string action, ActionArguments arguments) {
@@ -170,14 +170,14 @@ TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Answered got = change(write_number, c.path, c.body, {numbers()}, c.outcomes);
+        const UpdateAnswered got = change(write_number, c.path, c.body, {numbers()}, c.outcomes);
         EXPECT_EQ(got.runs, c.want_runs);
         EXPECT_EQ(got.status, c.want_status);
         if (c.want_status == 200) {
             EXPECT_EQ(got.body.at("said"), c.want_sentence);
             EXPECT_EQ(got.body.at("result").at("did"), c.path == "any" ? "" : c.path) << "the number read again";
         } else {
-            EXPECT_EQ(got.body, (Json{{"error", c.want_sentence}, {"refused", c.want_status != 202}}));
+            EXPECT_EQ(got.body, (PlainJson{{"error", c.want_sentence}, {"refused", c.want_status != 202}}));
         }
     }
 }
@@ -185,12 +185,12 @@ TEST(NumberChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
 TEST(NumberChange, WithoutACatchAllAnyIsNotFoundByItsPathText) {
     Snapshot without = numbers();
     without.inbound.erase(without.inbound.begin());
-    const Answered got = change(write_number, "any", NumberBody{.target = "201"}, {without});
+    const UpdateAnswered got = change(write_number, "any", NumberBody{.target = "201"}, {without});
     EXPECT_EQ(got.status, 404u);
     EXPECT_EQ(got.body.at("error"), "There is no number called any.");
     EXPECT_TRUE(got.runs.empty());
 
-    const Answered gone =
+    const UpdateAnswered gone =
         change(write_number, "any", NumberBody{}, {numbers(), without}, {done_saying("Changed.")});
     EXPECT_EQ(gone.status, 404u) << "gone when read again";
     EXPECT_EQ(gone.body.at("error"), "There is no number called any.");
@@ -290,14 +290,14 @@ TEST(MenuChange, EachBodyRunsTheActionsItShouldAndIsAnsweredByTheirOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Answered got = change(write_menu, "700", c.body, {menus()}, c.outcomes);
+        const UpdateAnswered got = change(write_menu, "700", c.body, {menus()}, c.outcomes);
         EXPECT_EQ(got.runs, c.want_runs);
         EXPECT_EQ(got.status, c.want_status);
         if (c.want_status == 200) {
             EXPECT_EQ(got.body.at("said"), c.want_sentence);
             EXPECT_EQ(got.body.at("result").at("number"), "700");
         } else {
-            EXPECT_EQ(got.body, (Json{{"error", c.want_sentence}, {"refused", c.want_status != 202}}));
+            EXPECT_EQ(got.body, (PlainJson{{"error", c.want_sentence}, {"refused", c.want_status != 202}}));
         }
     }
 }
@@ -308,7 +308,7 @@ TEST(MenuChange, AKeyThatIsNoKeyRunsNothing) {
         const MenuBody body{.label = "Front",
                             .choices = std::map<std::string, std::string>{{"1", "200"}, {key, "200"}},
                             .active = false};
-        const Answered got = change(write_menu, "700", body, {menus()});
+        const UpdateAnswered got = change(write_menu, "700", body, {menus()});
         EXPECT_EQ(got.status, 422u);
         EXPECT_EQ(got.body.at("error"), not_a_key(key));
         EXPECT_TRUE(got.runs.empty()) << "neither the label nor the switch is changed";
@@ -316,7 +316,7 @@ TEST(MenuChange, AKeyThatIsNoKeyRunsNothing) {
 }
 
 TEST(MenuChange, AMenuNobodyHasRunsNothing) {
-    const Answered got = change(write_menu, "701", MenuBody{.label = "Front"}, {menus()});
+    const UpdateAnswered got = change(write_menu, "701", MenuBody{.label = "Front"}, {menus()});
     EXPECT_EQ(got.status, 404u);
     EXPECT_EQ(got.body.at("error"), "There is no menu called 701.");
     EXPECT_TRUE(got.runs.empty());
@@ -338,44 +338,44 @@ RunAction group_update(ActionArguments given) {
 }
 
 TEST(GroupChange, SettingsTheSwitchAndTheMembersGoInOneAction) {
-    const Answered label = change(write_group, "600", GroupBody{.label = "Front", .active = false},
+    const UpdateAnswered label = change(write_group, "600", GroupBody{.label = "Front", .active = false},
                                   {group_with({"200", "201"})}, {done_saying("Changed. Off.")});
     EXPECT_EQ(label.status, 200u);
     EXPECT_EQ(label.body.at("said"), "Changed. Off.");
     EXPECT_EQ(label.runs, (std::vector<RunAction>{group_update({{"group_label", "Front"}, {"group_active", "no"}})}));
-    EXPECT_EQ(label.body.at("result").at("members"), (Json{"200", "201"}));
+    EXPECT_EQ(label.body.at("result").at("members"), (PlainJson{"200", "201"}));
 
-    const Answered replaced =
+    const UpdateAnswered replaced =
         change(write_group, "600", GroupBody{.members = std::vector<std::string>{"201", "202"}},
                {group_with({"200", "201"}), group_with({"201", "202"})}, {done_saying("Group 600 rings 201, 202 now.")});
     EXPECT_EQ(replaced.status, 200u);
     EXPECT_EQ(replaced.body.at("said"), "Group 600 rings 201, 202 now.");
     EXPECT_EQ(replaced.runs, (std::vector<RunAction>{group_update({{"group_members", "201,202"}})}));
-    EXPECT_EQ(replaced.body.at("result").at("members"), (Json{"201", "202"}));
+    EXPECT_EQ(replaced.body.at("result").at("members"), (PlainJson{"201", "202"}));
 
-    const Answered same = change(write_group, "600", GroupBody{.active = true}, {group_with({"200"})},
+    const UpdateAnswered same = change(write_group, "600", GroupBody{.active = true}, {group_with({"200"})},
                                  {PressResult{.sentence = "Nothing changed: 600 already is as asked.", .unchanged = true}});
     EXPECT_EQ(same.status, 200u);
     EXPECT_EQ(same.body.at("said"), "Nothing changed: it already is as asked.");
     EXPECT_EQ(same.runs, (std::vector<RunAction>{group_update({{"group_active", "yes"}})}));
 
-    const Answered nothing = change(write_group, "600", GroupBody{.number = "600"}, {group_with({"200"})});
+    const UpdateAnswered nothing = change(write_group, "600", GroupBody{.number = "600"}, {group_with({"200"})});
     EXPECT_EQ(nothing.status, 200u);
     EXPECT_TRUE(nothing.runs.empty()) << "a body that names nothing to change runs nothing";
 }
 
 TEST(GroupChange, ARefusedChangeIsAnsweredWithItsRefusalAlone) {
-    const Answered unknown =
+    const UpdateAnswered unknown =
         change(write_group, "600",
                GroupBody{.label = "Front", .members = std::vector<std::string>{"201", "999"}, .active = false},
                {group_with({"200"})}, {refused_saying("There is no extension 999, so it cannot be put in this list.")});
     EXPECT_EQ(unknown.status, 422u);
-    EXPECT_EQ(unknown.body, (Json{{"error", "There is no extension 999, so it cannot be put in this list."},
+    EXPECT_EQ(unknown.body, (PlainJson{{"error", "There is no extension 999, so it cannot be put in this list."},
                                   {"refused", true}}));
     EXPECT_EQ(unknown.runs, (std::vector<RunAction>{group_update(
                                 {{"group_label", "Front"}, {"group_members", "201,999"}, {"group_active", "no"}})}));
 
-    const Answered not_one =
+    const UpdateAnswered not_one =
         change(write_group, "600", GroupBody{.label = "Front", .members = std::vector<std::string>{"201", "2,3"}},
                {group_with({"200"})});
     EXPECT_EQ(not_one.status, 422u);
@@ -384,7 +384,7 @@ TEST(GroupChange, ARefusedChangeIsAnsweredWithItsRefusalAlone) {
 }
 
 TEST(GroupChange, AGroupNobodyHasRunsNothing) {
-    const Answered got =
+    const UpdateAnswered got =
         change(write_group, "601", GroupBody{.label = "Front", .members = std::vector<std::string>{"200"}},
                {group_with({"200"})});
     EXPECT_EQ(got.status, 404u);
@@ -393,11 +393,11 @@ TEST(GroupChange, AGroupNobodyHasRunsNothing) {
 }
 
 TEST(GroupChange, AMemberChangeNotLiveAnswers202) {
-    const Answered got = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"200", "201"}},
+    const UpdateAnswered got = change(write_group, "600", GroupBody{.members = std::vector<std::string>{"200", "201"}},
                                 {group_with({"200"}), group_with({"200", "201"})},
                                 {stored_not_live("201 is in, not live.")});
     EXPECT_EQ(got.status, 202u);
-    EXPECT_EQ(got.body, (Json{{"error", "201 is in, not live."}, {"refused", false}}));
+    EXPECT_EQ(got.body, (PlainJson{{"error", "201 is in, not live."}, {"refused", false}}));
 }
 
 }  // namespace

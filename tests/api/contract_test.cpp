@@ -28,7 +28,7 @@ using web::testing::Reply;
 const std::vector<std::string> never_there = {"recording", "delete_message", "message_wav", "forward_message",
                                               "unpair_phone"};
 
-struct Operation {
+struct DescribedOperation {
     std::string path;
     std::string method;
     Json described;
@@ -52,7 +52,7 @@ std::string percent_encoded(const std::string& text) {
 
 // The path with each parameter's example in its place (or `replaced` in place of the first), and
 // the query parameters' examples.
-std::string example_target(const Operation& operation, const std::string& replaced = {}) {
+std::string example_target(const DescribedOperation& operation, const std::string& replaced = {}) {
     std::string target = operation.path;
     std::string query;
     bool first_path_parameter = true;
@@ -87,7 +87,7 @@ struct Contract : testing::ServedApi {
     }
 
     // The JSON example of the operation's body, none when it takes no JSON body.
-    std::optional<std::string> example_body(const Operation& operation) const {
+    std::optional<std::string> example_body(const DescribedOperation& operation) const {
         if (!operation.described.contains("requestBody")) return std::nullopt;
         const Json& content = operation.described["requestBody"]["content"];
         if (!content.contains("application/json")) return std::nullopt;
@@ -98,7 +98,7 @@ struct Contract : testing::ServedApi {
         return component.value("example", Json::object()).dump();
     }
 
-    Reply send(const Operation& operation, const std::string& target, const std::optional<std::string>& body,
+    Reply send(const DescribedOperation& operation, const std::string& target, const std::optional<std::string>& body,
                const std::string& plugin = "all") {
         std::string method = operation.method;
         std::transform(method.begin(), method.end(), method.begin(), ::toupper);
@@ -107,7 +107,7 @@ struct Contract : testing::ServedApi {
     }
 
     // The status is one the description lists, and the body has the shape it gives for it.
-    void expect_described(const Operation& operation, const Reply& reply) const {
+    void expect_described(const DescribedOperation& operation, const Reply& reply) const {
         const std::string status = std::to_string(reply.status);
         const Json& responses = operation.described["responses"];
         ASSERT_TRUE(responses.contains(status)) << "an answer the description does not list: " << reply.body;
@@ -127,7 +127,7 @@ struct Contract : testing::ServedApi {
     }
 
     // A body that is no object, a key that names nothing, or no token: each answered as described.
-    void send_bad_input(const Operation& operation) {
+    void send_bad_input(const DescribedOperation& operation) {
         SCOPED_TRACE("bad input");
         const Json& responses = operation.described["responses"];
         const std::string path_parameter = operation.path.find('{') != std::string::npos ? "no-such-thing" : "";
@@ -149,19 +149,19 @@ struct Contract : testing::ServedApi {
 
     quolix::testing::TempDir sounds;
     Json document;
-    std::vector<Operation> operations;
+    std::vector<DescribedOperation> operations;
 };
 
 TEST_F(Contract, EveryOperationAnswersItsExampleAndABadInputAsDescribed) {
     ASSERT_GT(operations.size(), 70u);
-    std::vector<const Operation*> walk;
-    for (const Operation& operation : operations) {
+    std::vector<const DescribedOperation*> walk;
+    for (const DescribedOperation& operation : operations) {
         if (operation.method != "delete") walk.push_back(&operation);
     }
     for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
         if (it->method == "delete") walk.push_back(&*it);
     }
-    for (const Operation* operation : walk) {
+    for (const DescribedOperation* operation : walk) {
         SCOPED_TRACE(operation->id() + ": " + operation->method + " " + example_target(*operation));
         send_bad_input(*operation);
         const Reply reply = send(*operation, example_target(*operation), example_body(*operation));

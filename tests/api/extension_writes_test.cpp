@@ -19,7 +19,7 @@ using testing::RunAction;
 using testing::ScriptedBackend;
 using web::testing::Reply;
 
-const web::Plugin crm{.name = "crm", .scopes = {"act"}};
+const web::Plugin extension_crm{.name = "crm", .scopes = {"act"}};
 
 // Extension 201 as stored: every descriptive field set, woken before it rings.
 Snapshot with_anna() {
@@ -53,7 +53,7 @@ Applied apply_to_anna(const ExtensionBody& body, std::vector<PressResult> outcom
     Applied applied;
     quolix::testing::run_task([&]() -> Task<> {
         LiveFlag live;
-        OrHalt<ExtensionWritten> got = co_await apply_extension_body(body, backend, crm, "201", live);
+        OrHalt<ExtensionWritten> got = co_await apply_extension_body(body, backend, extension_crm, "201", live);
         if (got) applied.written = got.value();
         else applied.halt = got.halt();
     });
@@ -102,7 +102,7 @@ TEST(ExtensionBodyAsActions, ARefusedUpdateIsAnsweredWithItsRefusalAndReadsNothi
     std::optional<Halt> halt;
     quolix::testing::run_task([&]() -> Task<> {
         LiveFlag live;
-        OrHalt<ExtensionWritten> got = co_await apply_extension_body({.mail = "x", .woken = false}, backend, crm, "201", live);
+        OrHalt<ExtensionWritten> got = co_await apply_extension_body({.mail = "x", .woken = false}, backend, extension_crm, "201", live);
         if (!got) halt = got.halt();
     });
     ASSERT_TRUE(halt);
@@ -122,7 +122,7 @@ TEST(ExtensionBodyAsActions, AnExtensionGoneOnTheSecondReadIsNotFoundAfterTheSen
     quolix::testing::run_task([&]() -> Task<> {
         LiveFlag live;
         OrHalt<ExtensionWritten> got =
-            co_await apply_extension_body({.recording = "none"}, backend, crm, "201", live);
+            co_await apply_extension_body({.recording = "none"}, backend, extension_crm, "201", live);
         if (!got) halt = got.halt();
     });
     ASSERT_TRUE(halt);

@@ -20,7 +20,7 @@ Json routed_document() {
     return api.document();
 }
 
-std::vector<std::string> keys_of(const Json& object) {
+std::vector<std::string> installation_keys_of(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items()) keys.push_back(key);
     return keys;
@@ -28,21 +28,21 @@ std::vector<std::string> keys_of(const Json& object) {
 
 TEST(InstallationEntries, TheRouterDescribesInstallationAndSetSettings) {
     const Json document = routed_document();
-    EXPECT_EQ(keys_of(document),
+    EXPECT_EQ(installation_keys_of(document),
               (std::vector<std::string>{"openapi", "info", "paths", "components", "security", "tags"}));
 
     const Json& installation = document["paths"]["/api/v1"]["get"];
-    EXPECT_EQ(keys_of(installation), (std::vector<std::string>{"tags", "summary", "operationId", "responses"}));
+    EXPECT_EQ(installation_keys_of(installation), (std::vector<std::string>{"tags", "summary", "operationId", "responses"}));
     EXPECT_EQ(installation["summary"], "The installation: version, SIP domain, and how much of everything.");
-    EXPECT_EQ(keys_of(installation["responses"]), (std::vector<std::string>{"200", "401", "403"}));
+    EXPECT_EQ(installation_keys_of(installation["responses"]), (std::vector<std::string>{"200", "401", "403"}));
     EXPECT_EQ(installation["responses"]["401"]["description"], "No token, or an unknown one.");
     EXPECT_EQ(installation["responses"]["403"]["description"], "The token was not granted read.");
 
     const Json& set_settings = document["paths"]["/api/v1/settings"]["put"];
-    EXPECT_EQ(keys_of(set_settings),
+    EXPECT_EQ(installation_keys_of(set_settings),
               (std::vector<std::string>{"tags", "summary", "operationId", "requestBody", "responses", "security"}));
     EXPECT_EQ(set_settings["security"].dump(), R"([{"bearer":["act"]}])");
-    EXPECT_EQ(keys_of(set_settings["responses"]), (std::vector<std::string>{"200", "422"}));
+    EXPECT_EQ(installation_keys_of(set_settings["responses"]), (std::vector<std::string>{"200", "422"}));
     EXPECT_EQ(set_settings["requestBody"]["content"]["application/json"]["schema"]["$ref"],
               "#/components/schemas/SettingsBody");
 
@@ -61,7 +61,7 @@ TEST(InstallationEntries, TheirPathsPassTheValidator) {
     paths["/api/v1"]["get"] = document["paths"]["/api/v1"]["get"];
     paths["/api/v1/settings"]["put"] = document["paths"]["/api/v1/settings"]["put"];
     document["paths"] = std::move(paths);
-    const testing::LintResult lint = testing::lint_openapi(document);
+    const quolix::testing::LintResult lint = quolix::testing::lint_openapi(document);
     EXPECT_TRUE(lint.passed) << lint.output;
 }
 

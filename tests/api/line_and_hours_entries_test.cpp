@@ -20,9 +20,9 @@ using testing::ParameterRow;
 
 const std::string confirm_text =
     "`yes` to remove for good. Anything else removes nothing and answers 422,\nasking to send the request again with `confirm=yes`.";
-const ParameterRow confirm{"confirm", "query", confirm_text, "yes"};
-const std::string refused = "Refused, with the sentence the screen would show.";
-std::vector<std::pair<std::string, std::string>> json_of(const std::string& component) {
+const ParameterRow line_confirm{"confirm", "query", confirm_text, "yes"};
+const std::string line_refused = "Refused, with the sentence the screen would show.";
+std::vector<std::pair<std::string, std::string>> line_json_of(const std::string& component) {
     return {{"application/json", component}};
 }
 
@@ -52,9 +52,9 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .summary = "Add an extension.",
          .description = "The answer's sentence carries the SIP password, once. Two things cannot\nanswer one number, so "
                         "a number a group, queue or menu already has is\nrefused.",
-         .body = json_of("ExtensionBody"),
+         .body = line_json_of("ExtensionBody"),
          .answers = {{201, "Added. The password is in the sentence, this once.", "Done_Extension"},
-                     {422, refused, "Refusal"}}},
+                     {422, line_refused, "Refusal"}}},
         {.id = "get_extension",
          .tag = "extensions",
          .scope = "read",
@@ -66,16 +66,16 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Change an extension. Fields left out keep their value.",
          .parameters = {extension},
-         .body = json_of("ExtensionBody"),
+         .body = line_json_of("ExtensionBody"),
          .answers = {{200, "Changed.", "Done_Extension"},
                      {404, "No such extension.", "Refusal"},
-                     {422, keeps_key(refused), "Refusal"}}},
+                     {422, keeps_key(line_refused), "Refusal"}}},
         {.id = "delete_extension",
          .tag = "extensions",
          .scope = "act",
          .summary = "Remove an extension. Asks to confirm, and refuses while a group, a queue,\na number or a menu "
                     "still points at it.",
-         .parameters = {extension, confirm},
+         .parameters = {extension, line_confirm},
          .answers = {{200, "Removed.", "Said"},
                      {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such extension.", "Refusal"},
@@ -89,8 +89,8 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .tag = "trunks",
          .scope = "act",
          .summary = "Add a trunk. It carries nothing until a route points at it.",
-         .body = json_of("TrunkBody"),
-         .answers = {{201, "Added.", "Done_Trunk"}, {422, refused, "Refusal"}}},
+         .body = line_json_of("TrunkBody"),
+         .answers = {{201, "Added.", "Done_Trunk"}, {422, line_refused, "Refusal"}}},
         {.id = "get_trunk",
          .tag = "trunks",
          .scope = "read",
@@ -102,13 +102,13 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Change a trunk. Fields left out keep their value; a secret left out stays.",
          .parameters = {trunk},
-         .body = json_of("TrunkBody"),
-         .answers = {{200, "Changed.", "Done_Trunk"}, {404, "No such trunk.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
+         .body = line_json_of("TrunkBody"),
+         .answers = {{200, "Changed.", "Done_Trunk"}, {404, "No such trunk.", "Refusal"}, {422, keeps_key(line_refused), "Refusal"}}},
         {.id = "delete_trunk",
          .tag = "trunks",
          .scope = "act",
          .summary = "Remove a trunk. Asks to confirm, and refuses while a route goes out over it.",
-         .parameters = {trunk, confirm},
+         .parameters = {trunk, line_confirm},
          .answers = {{200, "Removed.", "Said"},
                      {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such trunk.", "Refusal"},
@@ -122,8 +122,8 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .tag = "routes",
          .scope = "act",
          .summary = "Add a route. Live once the routing is applied, which the press does.",
-         .body = json_of("RouteBody"),
-         .answers = {{201, "Added.", "Done_Route"}, {422, refused, "Refusal"}}},
+         .body = line_json_of("RouteBody"),
+         .answers = {{201, "Added.", "Done_Route"}, {422, line_refused, "Refusal"}}},
         {.id = "get_route",
          .tag = "routes",
          .scope = "read",
@@ -135,13 +135,13 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Change a route. Fields left out keep their value; the pattern cannot change.",
          .parameters = {pattern},
-         .body = json_of("RouteBody"),
-         .answers = {{200, "Changed.", "Done_Route"}, {404, "No such route.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
+         .body = line_json_of("RouteBody"),
+         .answers = {{200, "Changed.", "Done_Route"}, {404, "No such route.", "Refusal"}, {422, keeps_key(line_refused), "Refusal"}}},
         {.id = "delete_route",
          .tag = "routes",
          .scope = "act",
          .summary = "Remove a route. Asks to confirm; the only way out for 110 or 112 stays.",
-         .parameters = {pattern, confirm},
+         .parameters = {pattern, line_confirm},
          .answers = {{200, "Removed.", "Said"},
                      {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such route.", "Refusal"},
@@ -155,8 +155,8 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .tag = "schedules",
          .scope = "act",
          .summary = "Add a schedule. A number picks it by name.",
-         .body = json_of("ScheduleBody"),
-         .answers = {{201, "Added.", "Done_Schedule"}, {422, refused, "Refusal"}}},
+         .body = line_json_of("ScheduleBody"),
+         .answers = {{201, "Added.", "Done_Schedule"}, {422, line_refused, "Refusal"}}},
         {.id = "get_schedule",
          .tag = "schedules",
          .scope = "read",
@@ -168,15 +168,15 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Change a schedule. Fields left out keep their value; the name cannot change.",
          .parameters = {{"name", "path", "The schedule's name.", "Shop"}},
-         .body = json_of("ScheduleBody"),
+         .body = line_json_of("ScheduleBody"),
          .answers = {{200, "Changed.", "Done_Schedule"},
                      {404, "No such schedule.", "Refusal"},
-                     {422, keeps_key(refused), "Refusal"}}},
+                     {422, keeps_key(line_refused), "Refusal"}}},
         {.id = "delete_schedule",
          .tag = "schedules",
          .scope = "act",
          .summary = "Remove a schedule. Asks to confirm, and refuses while a number keeps it.",
-         .parameters = {{"name", "path", "The schedule's name.", "Shop"}, confirm},
+         .parameters = {{"name", "path", "The schedule's name.", "Shop"}, line_confirm},
          .answers = {{200, "Removed.", "Said"},
                      {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such schedule.", "Refusal"},
@@ -190,8 +190,8 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .tag = "holidays",
          .scope = "act",
          .summary = "Add a day off.",
-         .body = json_of("HolidayBody"),
-         .answers = {{201, "Added.", "Done_Holiday"}, {422, refused, "Refusal"}}},
+         .body = line_json_of("HolidayBody"),
+         .answers = {{201, "Added.", "Done_Holiday"}, {422, line_refused, "Refusal"}}},
         {.id = "get_holiday",
          .tag = "holidays",
          .scope = "read",
@@ -203,40 +203,40 @@ TEST(LineAndHoursEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Change a day off. Fields left out keep their value.",
          .parameters = {holiday},
-         .body = json_of("HolidayBody"),
+         .body = line_json_of("HolidayBody"),
          .answers = {{200, "Changed.", "Done_Holiday"},
                      {404, "No such day off.", "Refusal"},
-                     {422, keeps_key(refused), "Refusal"}}},
+                     {422, keeps_key(line_refused), "Refusal"}}},
         {.id = "delete_holiday",
          .tag = "holidays",
          .scope = "act",
          .summary = "Remove a day off. Asks to confirm.",
-         .parameters = {holiday, confirm},
+         .parameters = {holiday, line_confirm},
          .answers = {{200, "Removed.", "Said"},
                      {400, "`confirm` given twice.", "Refusal"}, {404, "No such day off.", "Refusal"}, {422, "Not confirmed.", "Refusal"}}},
     });
 }
 
-std::vector<std::string> keys_of(const Json& object) {
+std::vector<std::string> line_keys_of(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items()) keys.push_back(key);
     return keys;
 }
 
-using Keys = std::vector<std::string>;
+using KeyList = std::vector<std::string>;
 
 TEST(LineAndHoursEntries, TheServedDocumentAddsTheCommonAnswersAroundTheirOwn) {
     const Json document = served_document();
     const Json& extensions = document["paths"]["/api/v1/extensions/{extension}"];
-    EXPECT_EQ(keys_of(extensions["delete"]["responses"]), (Keys{"200", "202", "400", "401", "403", "404", "422", "503"}))
+    EXPECT_EQ(line_keys_of(extensions["delete"]["responses"]), (KeyList{"200", "202", "400", "401", "403", "404", "422", "503"}))
         << "a remove has no body: its 400 is its query's";
     EXPECT_EQ(extensions["delete"]["responses"]["400"]["description"], "`confirm` given twice.");
-    EXPECT_EQ(keys_of(document["paths"]["/api/v1/extensions"]["post"]["responses"]),
-              (Keys{"201", "202", "400", "401", "403", "422", "503"}));
-    EXPECT_EQ(keys_of(extensions["get"]["responses"]), (Keys{"200", "401", "403", "404", "503"}));
+    EXPECT_EQ(line_keys_of(document["paths"]["/api/v1/extensions"]["post"]["responses"]),
+              (KeyList{"201", "202", "400", "401", "403", "422", "503"}));
+    EXPECT_EQ(line_keys_of(extensions["get"]["responses"]), (KeyList{"200", "401", "403", "404", "503"}));
 
     const Json& installation = document["paths"]["/api/v1"]["get"];
-    EXPECT_EQ(keys_of(installation["responses"]), (Keys{"200", "401", "403", "503"}));
+    EXPECT_EQ(line_keys_of(installation["responses"]), (KeyList{"200", "401", "403", "503"}));
     EXPECT_EQ(installation["responses"]["401"]["description"], "No token, or an unknown one.");
     EXPECT_EQ(installation["responses"]["403"]["description"], "The token was not granted read.");
     EXPECT_FALSE(installation.contains("security")) << "the document's bearer with read holds";
@@ -246,7 +246,7 @@ TEST(LineAndHoursEntries, TheServedDocumentAddsTheCommonAnswersAroundTheirOwn) {
     for (const char* resource : {"Extension", "Trunk", "Route", "Schedule", "Holiday"}) {
         const std::string done = std::string("Done_") + resource;
         ASSERT_TRUE(schemas.contains(done)) << done;
-        EXPECT_EQ(keys_of(schemas[done]["properties"]), (Keys{"said", "result"})) << done;
+        EXPECT_EQ(line_keys_of(schemas[done]["properties"]), (KeyList{"said", "result"})) << done;
         EXPECT_EQ(schemas[done]["properties"]["result"], schemas[resource]) << done;
         EXPECT_FALSE(schemas[done]["properties"]["result"].contains("$ref")) << done;
     }

@@ -29,7 +29,7 @@ struct ListKind {
     const char* number;      // the one the fixture holds, with 201 in it
 };
 
-const ListKind kinds[] = {
+const ListKind list_kinds[] = {
     {"ring group", "/api/v1/groups", "/api/v1/groups/601", "members", "ring_group_members", "group_number", "601"},
     {"queue", "/api/v1/queues", "/api/v1/queues/700", "agents", "call_queue_members", "queue_number", "700"},
 };
@@ -50,7 +50,7 @@ INSERT INTO call_queues (number) VALUES ('700');
 };
 
 TEST_F(MemberListRaces, ACreateNamingAnExtensionThatIsNotThereStoresNeitherTheThingNorItsList) {
-    for (const ListKind& kind : kinds) {
+    for (const ListKind& kind : list_kinds) {
         SCOPED_TRACE(kind.name);
         const Reply refused =
             send_json("POST", kind.collection, "act", Json{{"number", "612"}, {kind.member, {"202", "999"}}}.dump());
@@ -66,7 +66,7 @@ TEST_F(MemberListRaces, AListPutRacingTheRemovalOfOneOfItsExtensionsIsWholeOrNot
     std::vector<std::string> wanted;
     for (int extension = 300; extension < 340; ++extension) wanted.push_back(std::to_string(extension));
     const std::string gone = wanted.back();
-    for (const ListKind& kind : kinds) {
+    for (const ListKind& kind : list_kinds) {
         const std::string body = Json{{kind.member, wanted}}.dump();
         for (int round = 0; round < 24; ++round) {
             SCOPED_TRACE(std::string(kind.name) + ", round " + std::to_string(round));

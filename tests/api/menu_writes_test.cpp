@@ -13,7 +13,7 @@ namespace quolix::api {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Keys = std::map<std::string, std::string>;
+using MenuKeys = std::map<std::string, std::string>;
 using web::testing::Reply;
 
 // Extensions 21 to 23, so that a key has somewhere to send callers, and menu 40.
@@ -22,7 +22,7 @@ INSERT INTO endpoints (extension, secret) VALUES ('21', 's'), ('22', 's'), ('23'
 INSERT INTO menus (number, label, announcement) VALUES ('40', 'Main', 'hello-world');
 )sql";
 
-const web::Plugin plugin{.name = "crm", .scopes = {"act"}};
+const web::Plugin menu_plugin{.name = "crm", .scopes = {"act"}};
 
 std::string goes(const std::string& key, const std::string& target, const std::string& menu = "40") {
     return key + " goes to " + target + " in menu " + menu + " now.";
@@ -33,7 +33,7 @@ std::string cleared(const std::string& key, const std::string& menu = "40") {
 std::string not_set(const std::string& key, const std::string& menu = "40") {
     return key + " did nothing in menu " + menu + " already.";
 }
-std::string not_a_key(const std::string& key) {
+std::string menu_not_a_key(const std::string& key) {
     return key + " is not a key: a menu key is one of 0 to 9, * or #.";
 }
 
@@ -46,7 +46,7 @@ struct MenuWrites : testing::ServedApi {
             "SELECT coalesce(string_agg(digit || '>' || target, ' ' ORDER BY digit COLLATE \"C\"), '') "
             "FROM menu_choices WHERE menu_number = '" + number + "'");
     }
-    void set_keys(const Keys& keys, const std::string& number = "40") {
+    void set_keys(const MenuKeys& keys, const std::string& number = "40") {
         for (const auto& [key, target] : keys) {
             t.database.execute("INSERT INTO menu_choices (menu_number, digit, target) VALUES ('" + number + "', '" +
                                key + "', '" + target + "')");
@@ -61,7 +61,7 @@ TEST_F(MenuWrites, MenuKeysAreCheckedFirstThenSetWholeOrNotAtAll) {
     const std::string unchanged = "Nothing changed: it already is as asked.";
     struct Case {
         const char* name;
-        Keys current;
+        MenuKeys current;
         std::string choices;   // the body's choices as JSON
         std::string menu = "40";
         unsigned status = 200;
@@ -75,13 +75,13 @@ TEST_F(MenuWrites, MenuKeysAreCheckedFirstThenSetWholeOrNotAtAll) {
          .said = cleared("#") + " " + cleared("*") + " " + cleared("0") + " " + cleared("1"),
          .applies = 1},
         {.name = "two characters", .current = {{"1", "21"}}, .choices = R"({"2":"22","10":"21"})", .status = 422,
-         .said = not_a_key("10"), .keys_after = "1>21"},
-        {.name = "a letter", .choices = R"({"2":"22","a":"21"})", .status = 422, .said = not_a_key("a")},
-        {.name = "the empty key", .choices = R"({"2":"22","":"21"})", .status = 422, .said = not_a_key("")},
+         .said = menu_not_a_key("10"), .keys_after = "1>21"},
+        {.name = "a letter", .choices = R"({"2":"22","a":"21"})", .status = 422, .said = menu_not_a_key("a")},
+        {.name = "the empty key", .choices = R"({"2":"22","":"21"})", .status = 422, .said = menu_not_a_key("")},
         {.name = "a character of two bytes", .choices = R"({"2":"22","é":"21"})", .status = 422,
-         .said = not_a_key("é")},
+         .said = menu_not_a_key("é")},
         {.name = "of several bad keys the first in byte order", .choices = R"({"a":"21","10":"21"})", .status = 422,
-         .said = not_a_key("10")},
+         .said = menu_not_a_key("10")},
         {.name = "unchanged targets change nothing", .current = {{"1", "21"}, {"#", "22"}},
          .choices = R"({"1":"21","#":"22"})", .said = unchanged, .keys_after = "#>22 1>21"},
         {.name = "the empty target for a key that is not set changes nothing", .choices = R"({"5":""})",
@@ -155,7 +155,7 @@ TEST_F(MenuWrites, ACreateWithARefusedKeyMakesNoMenu) {
         std::string error;
         int actions;
     } cases[] = {
-        {"a key no phone has", R"({"1":"21","10":"22"})", not_a_key("10"), 0},
+        {"a key no phone has", R"({"1":"21","10":"22"})", menu_not_a_key("10"), 0},
         {"a target that could not be written as one", R"({"1":"2,1"})",
          "Nothing answers 2,1, so a caller sent there reaches nobody.", 0},
         {"a target nothing answers", R"({"1":"21","2":"29"})", "Nothing answers 29, so a caller sent there reaches nobody.",
@@ -250,7 +250,7 @@ TEST_F(MenuWrites, APutChangesTheMenuAndMakesItsKeysTheGivenOnes) {
     set_keys({{"1", "21"}, {"2", "22"}});
     const Reply bad = send_json("PUT", "/api/v1/menus/40", "act", R"({"choices":{"10":"22"}})");
     EXPECT_EQ(bad.status, 422u);
-    EXPECT_EQ(bad.body, Json({{"error", not_a_key("10")}, {"refused", true}}).dump());
+    EXPECT_EQ(bad.body, Json({{"error", menu_not_a_key("10")}, {"refused", true}}).dump());
     EXPECT_EQ(stored_keys(), "1>21 2>22") << "the keys stay";
 
     const Reply changed = send_json("PUT", "/api/v1/menus/40", "act", R"({"label":"Front","choices":{"2":"23"}})");

@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 using testing::ScriptedBackend;
 using web::testing::Reply;
 
-const web::Plugin crm{.name = "crm", .scopes = {"act"}};
+const web::Plugin route_crm{.name = "crm", .scopes = {"act"}};
 
 TEST(RouteArguments, TheBodyNamesOnlyWhatItGives) {
     struct Case {
@@ -56,7 +56,7 @@ OutboundRecord outbound(std::string pattern) {
 
 web::Response create_scripted(ScriptedBackend& backend, const RouteBody& body) {
     web::Response response;
-    quolix::testing::run_task([&]() -> Task<> { response = co_await write_new_route(backend, crm, body); });
+    quolix::testing::run_task([&]() -> Task<> { response = co_await write_new_route(backend, route_crm, body); });
     return response;
 }
 

@@ -18,7 +18,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using web::testing::Reply;
 
-constexpr const char* seed_sql = R"sql(
+constexpr const char* people_seed_sql = R"sql(
 INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true), ('ben', 'h', false);
 INSERT INTO endpoints (extension, secret) VALUES ('101', 's'), ('102', 's');
 INSERT INTO app_tokens (fingerprint, user_id, label)
@@ -26,7 +26,7 @@ VALUES ('bens-phone', (SELECT id FROM users WHERE username = 'ben'), 'desk');
 )sql";
 
 struct People : testing::ServedApi {
-    People() { t.database.execute(seed_sql); }
+    People() { t.database.execute(people_seed_sql); }
     std::string count(const std::string& table, const std::string& where) {
         return t.database.first_text("SELECT count(*) FROM " + table + " WHERE " + where);
     }
@@ -155,7 +155,7 @@ web::Request person_request(const std::string& method, const std::string& target
     return request;
 }
 
-Snapshot with_anna() {
+Snapshot people_with_anna() {
     Snapshot snapshot;
     snapshot.users.push_back({.username = "anna"});
     return snapshot;
@@ -163,7 +163,7 @@ Snapshot with_anna() {
 
 TEST(PairingOverABackend, APairingIsA201EvenWhenNotLiveAndAMissingValueIsEmpty) {
     testing::ScriptedBackend backend;
-    backend.snapshots = {with_anna()};
+    backend.snapshots = {people_with_anna()};
     PressResult outcome = testing::stored_not_live("A phone can pair with anna now.");
     outcome.values = {{"paired_token", "t0ken"}, {"paired_setup", 7}};
     backend.outcomes = {outcome};
@@ -178,7 +178,7 @@ TEST(PairingOverABackend, APairingIsA201EvenWhenNotLiveAndAMissingValueIsEmpty) 
               (testing::RunAction{.caller = "crm", .action = "phone.pair", .arguments = {{"key", "anna"}}}));
 
     testing::ScriptedBackend refusing;
-    refusing.snapshots = {with_anna()};
+    refusing.snapshots = {people_with_anna()};
     refusing.outcomes = {testing::refused_saying("Could not pair a phone: gone")};
     quolix::testing::run_task([&]() -> Task<> {
         answer = co_await run_pair_phone(person_request("POST", "/x", {{"username", "anna"}}), refusing);

@@ -19,14 +19,14 @@ using Json = nlohmann::ordered_json;
 using web::testing::Reply;
 
 // Queue 700 with agent 201; extension 202 is in no queue.
-constexpr const char* seed_sql = R"sql(
+constexpr const char* agents_seed_sql = R"sql(
 INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'A', 's'), ('202', 'B', 's');
 INSERT INTO call_queues (number, label) VALUES ('700', 'Sales');
 INSERT INTO call_queue_members (queue_number, extension) VALUES ('700', '201');
 )sql";
 
 struct QueueAgents : testing::ServedApi {
-    QueueAgents() { t.database.execute(seed_sql); }
+    QueueAgents() { t.database.execute(agents_seed_sql); }
     std::string agents() {
         return t.database.first_text(
             "SELECT coalesce(string_agg(extension, ',' ORDER BY extension), '') FROM call_queue_members");

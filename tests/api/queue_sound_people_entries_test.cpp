@@ -18,11 +18,11 @@ using testing::keeps_key;
 using testing::ParameterRow;
 using testing::ServedApi;
 
-const ParameterRow confirm{
+const ParameterRow queue_confirm{
     "confirm", "query", "`yes` to remove for good. Anything else removes nothing and answers 422,\nasking to send the request again with `confirm=yes`.",
     "yes"};
-const std::string refused = "Refused, with the sentence the screen would show.";
-std::vector<std::pair<std::string, std::string>> json_of(const std::string& component) {
+const std::string queue_refused = "Refused, with the sentence the screen would show.";
+std::vector<std::pair<std::string, std::string>> queue_json_of(const std::string& component) {
     return {{"application/json", component}};
 }
 
@@ -42,8 +42,8 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .tag = "queues",
          .scope = "act",
          .summary = "Add a queue. It stays out of the dial plan until somebody is in it.",
-         .body = json_of("QueueBody"),
-         .answers = {{201, "Added.", "Done_Queue"}, {422, refused, "Refusal"}}},
+         .body = queue_json_of("QueueBody"),
+         .answers = {{201, "Added.", "Done_Queue"}, {422, queue_refused, "Refusal"}}},
         {.id = "get_queue",
          .tag = "queues",
          .scope = "read",
@@ -55,13 +55,13 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Change a queue. Fields left out keep their value; `agents` replaces the list.",
          .parameters = {queue},
-         .body = json_of("QueueBody"),
-         .answers = {{200, "Changed.", "Done_Queue"}, {404, "No such queue.", "Refusal"}, {422, keeps_key(refused), "Refusal"}}},
+         .body = queue_json_of("QueueBody"),
+         .answers = {{200, "Changed.", "Done_Queue"}, {404, "No such queue.", "Refusal"}, {422, keeps_key(queue_refused), "Refusal"}}},
         {.id = "delete_queue",
          .tag = "queues",
          .scope = "act",
          .summary = "Remove a queue. Asks to confirm, and refuses while a number or a menu rings it.",
-         .parameters = {queue, confirm},
+         .parameters = {queue, queue_confirm},
          .answers = {{200, "Removed.", "Said"},
                      {400, "`confirm` given twice.", "Refusal"},
                      {404, "No such queue.", "Refusal"},
@@ -71,7 +71,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Sign an extension into a queue.",
          .parameters = {queue},
-         .body = json_of("AgentBody"),
+         .body = queue_json_of("AgentBody"),
          .answers = {{201, "Signed in.", "Done_Queue"},
                      {404, "No such queue.", "Refusal"},
                      {422, "Refused: no such extension, or already in.", "Refusal"}}},
@@ -80,16 +80,16 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Pause an agent in a queue, or take the pause off. Asking for the state\nthey are in changes nothing.",
          .parameters = {queue, agent},
-         .body = json_of("PauseBody"),
+         .body = queue_json_of("PauseBody"),
          // A pause the action refuses (a reason longer than Asterisk keeps) is a 422.
-         .answers = {{200, "As asked.", "Done_Agent"}, {404, no_agent, "Refusal"}, {422, refused, "Refusal"}}},
+         .answers = {{200, "As asked.", "Done_Agent"}, {404, no_agent, "Refusal"}, {422, queue_refused, "Refusal"}}},
         {.id = "remove_agent",
          .tag = "queues",
          .scope = "act",
          .summary = "Sign an agent out of a queue. Not a removal and not asked twice: the\nextension stays, and signing "
                     "back in is the other half of the same button.",
          .parameters = {queue, agent},
-         .answers = {{200, "Signed out.", "Done_Queue"}, {404, no_agent, "Refusal"}, {422, refused, "Refusal"}}},
+         .answers = {{200, "Signed out.", "Done_Queue"}, {404, no_agent, "Refusal"}, {422, queue_refused, "Refusal"}}},
         {.id = "list_sounds",
          .tag = "sounds",
          .scope = "read",
@@ -127,9 +127,9 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .tag = "people",
          .scope = "act",
          .summary = "Add a person. Their password is in the sentence, once.",
-         .body = json_of("PersonBody"),
+         .body = queue_json_of("PersonBody"),
          .answers = {{201, "Added. The password is in the sentence, this once.", "Done_Person"},
-                     {422, refused, "Refusal"}}},
+                     {422, queue_refused, "Refusal"}}},
         {.id = "get_person",
          .tag = "people",
          .scope = "read",
@@ -141,7 +141,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .scope = "act",
          .summary = "Change a person: whether they administer, and which extension is theirs.",
          .parameters = {username},
-         .body = json_of("PersonBody"),
+         .body = queue_json_of("PersonBody"),
          .answers = {{200, "Changed.", "Done_Person"},
                      {404, "Nobody of that name.", "Refusal"},
                      {422, keeps_key("Refused: the last administrator stays one."), "Refusal"}}},
@@ -149,7 +149,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .tag = "people",
          .scope = "act",
          .summary = "Remove a person. Asks to confirm; the last administrator stays.",
-         .parameters = {username, confirm},
+         .parameters = {username, queue_confirm},
          .answers = {{200, "Removed.", "Said"},
                      {400, "`confirm` given twice.", "Refusal"},
                      {404, "Nobody of that name.", "Refusal"},
@@ -170,7 +170,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
          .tag = "people",
          .scope = "act",
          .summary = "Unpair a phone. It stops working at once.",
-         .parameters = {username, {"fingerprint", "path", "The phone's fingerprint, from the person.", "9f2c5a7e1b3d4c6f8a0e2b4d6c8f1a3e5b7d9c0f2e4a6b8d1c3e5f7a9b0d2c4e"}, confirm},
+         .parameters = {username, {"fingerprint", "path", "The phone's fingerprint, from the person.", "9f2c5a7e1b3d4c6f8a0e2b4d6c8f1a3e5b7d9c0f2e4a6b8d1c3e5f7a9b0d2c4e"}, queue_confirm},
          .answers = {{200, "Unpaired.", "Said"},
                      {400, "`confirm` given twice.", "Refusal"},
                      {404, "Nobody of that name, or no such phone of theirs.", "Refusal"},
@@ -178,7 +178,7 @@ TEST(QueueSoundPeopleEntries, SayWhatTheyDoWordForWord) {
     });
 }
 
-std::vector<std::string> keys_of(const Json& object) {
+std::vector<std::string> queue_keys_of(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items()) keys.push_back(key);
     return keys;
@@ -204,7 +204,7 @@ TEST(QueueSoundPeopleEntries, TheirOwnSchemasAreAsTheEntriesNeedThem) {
 
     const Json& sound_body = schemas["SoundBody"];
     EXPECT_EQ(sound_body["required"], Json::array({"file"}));
-    EXPECT_EQ(keys_of(sound_body["properties"]), (Keys{"name", "file"}));
+    EXPECT_EQ(queue_keys_of(sound_body["properties"]), (Keys{"name", "file"}));
     EXPECT_EQ(sound_body["properties"]["name"]["type"], Json::array({"string", "null"}));
     EXPECT_EQ(sound_body["example"].dump(),
               R"({"file":"UklGRjQAAABXQVZFZm10IBAAAAABAAEAQB8AAIA+AAACABAAZGF0YRAAAAAAAOgD0AfoAwAAGPww+Bj8","name":"example-greeting"})");
@@ -219,7 +219,7 @@ TEST(QueueSoundPeopleEntries, TheirOwnSchemasAreAsTheEntriesNeedThem) {
     const Json& pairing = schemas["Pairing"];
     EXPECT_EQ(pairing["description"], "A phone paired: the token, once.");
     EXPECT_EQ(pairing["required"], Json::array({"said", "token", "setup_url"}));
-    EXPECT_EQ(keys_of(pairing["properties"]), (Keys{"said", "token", "setup_url"}));
+    EXPECT_EQ(queue_keys_of(pairing["properties"]), (Keys{"said", "token", "setup_url"}));
     EXPECT_FALSE(pairing["properties"]["said"].contains("description"));
     EXPECT_EQ(pairing["example"]["said"], "A phone can pair with anna now. The setup is below, once.");
     for (const char* shortened : {"token", "setup_url"}) {
@@ -236,15 +236,15 @@ TEST(QueueSoundPeopleEntries, TheirOwnSchemasAreAsTheEntriesNeedThem) {
     for (const char* nested : {"Agent", "Phone"}) EXPECT_TRUE(schemas.contains(nested)) << nested;
 
     const Json& upload = document["paths"]["/api/v1/sounds"]["post"]["requestBody"]["content"];
-    EXPECT_EQ(keys_of(upload), (Keys{"application/json", "multipart/form-data"}));
+    EXPECT_EQ(queue_keys_of(upload), (Keys{"application/json", "multipart/form-data"}));
 }
 
 TEST_F(ServedApi, AReadTokenMayNotHandOutAPasswordOrAPairing) {
     t.database.execute("INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true)");
     for (const char* what : {"password", "pair"}) {
-        const web::testing::Reply refused = ask("POST", std::string("/api/v1/people/anna/") + what, "read");
-        EXPECT_EQ(refused.status, 403u) << what;
-        EXPECT_EQ(refused.body, R"({"error":"This plugin was not granted act, so it may not change anything. Grant it )"
+        const web::testing::Reply queue_refused = ask("POST", std::string("/api/v1/people/anna/") + what, "read");
+        EXPECT_EQ(queue_refused.status, 403u) << what;
+        EXPECT_EQ(queue_refused.body, R"({"error":"This plugin was not granted act, so it may not change anything. Grant it )"
                                 R"(with quolix plugin read act.","refused":true})")
             << what;
     }

@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 using web::testing::Reply;
 
 // Queue 700 with every setting away from what queue.add gives, and two agents.
-constexpr const char* seed_sql = R"sql(
+constexpr const char* queue_seed_sql = R"sql(
 INSERT INTO endpoints (extension, display_name, secret) VALUES ('201', 'A', 's'), ('202', 'B', 's'), ('203', 'C', 's');
 INSERT INTO call_queues (number, label, strategy, max_wait, record_calls, announce_position, announce_holdtime,
                          announce_every, offer_callback, service_seconds)
@@ -24,7 +24,7 @@ INSERT INTO call_queue_members (queue_number, extension, paused, pause_reason) V
 )sql";
 
 struct QueueWrites : testing::ServedApi {
-    QueueWrites() { t.database.execute(seed_sql); }
+    QueueWrites() { t.database.execute(queue_seed_sql); }
     Json queue(const std::string& number = "700") { return Json::parse(ask("GET", "/api/v1/queues/" + number, "read").body); }
     std::string agents() {
         return t.database.first_text(

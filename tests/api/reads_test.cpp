@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;
 
 // One of each configured thing, with keys that carry letters where the table allows, so that a
 // key in other letter case names nothing.
-constexpr const char* seed_sql = R"sql(
+constexpr const char* reads_seed_sql = R"sql(
 INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true), ('Ben', 'h', false);
 INSERT INTO endpoints (extension, display_name, secret, user_id)
 VALUES ('101', 'Anna', 's', (SELECT id FROM users WHERE username = 'anna')), ('102', 'Two', 's', NULL);
@@ -44,7 +44,7 @@ struct Miss {
 };
 
 TEST_F(Reads, EachReadByKeyFindsExactlyItsKey) {
-    t.database.execute(seed_sql);
+    t.database.execute(reads_seed_sql);
     const struct {
         const char* collection;
         const char* key;     // as stored and as it goes into the path
@@ -76,7 +76,7 @@ TEST_F(Reads, EachReadByKeyFindsExactlyItsKey) {
 }
 
 TEST_F(Reads, TheReadOfAThingIsItsElementOfTheList) {
-    t.database.execute(seed_sql);
+    t.database.execute(reads_seed_sql);
     EXPECT_EQ(get_json("/api/v1/extensions/101", 200), get_json("/api/v1/extensions", 200).at(0));
     EXPECT_EQ(get_json("/api/v1/people/anna", 200).dump(),
               R"({"username":"anna","administers":true,"extension":"101","phones":[{"fingerprint":"fp1","label":"Desk","last_seen":null}]})");
@@ -87,7 +87,7 @@ TEST_F(Reads, TheReadOfAThingIsItsElementOfTheList) {
 
 TEST_F(Reads, AnyNamesTheCatchAllNumber) {
     EXPECT_EQ(get_json("/api/v1/numbers/any", 404).dump(), R"({"error":"There is no number called any.","refused":true})");
-    t.database.execute(seed_sql);
+    t.database.execute(reads_seed_sql);
     const Json catch_all = get_json("/api/v1/numbers/any", 200);
     EXPECT_EQ(catch_all.at("did"), "");
     EXPECT_EQ(catch_all.at("target"), "101");
@@ -95,7 +95,7 @@ TEST_F(Reads, AnyNamesTheCatchAllNumber) {
 }
 
 TEST_F(Reads, AnEncodedPatternFindsTheSameRoute) {
-    t.database.execute(seed_sql);
+    t.database.execute(reads_seed_sql);
     const Json plain = get_json("/api/v1/routes/_11[02]", 200);
     EXPECT_EQ(plain.at("pattern"), "_11[02]");
     EXPECT_EQ(get_json("/api/v1/routes/_11%5B02%5D", 200), plain);
@@ -110,7 +110,7 @@ TEST_F(Reads, ListsKeepTheSnapshotsOrderAndAreEmptyArrays) {
     }
     EXPECT_EQ(get_json("/api/v1/schedules", 200).size(), 1u) << "the installation starts with its Standard schedule";
 
-    t.database.execute(seed_sql);
+    t.database.execute(reads_seed_sql);
     auto keys = [&](const std::string& list, const char* member) {
         std::vector<std::string> got;
         for (const Json& element : get_json("/api/v1/" + list, 200)) got.push_back(element.at(member));

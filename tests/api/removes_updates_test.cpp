@@ -13,7 +13,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using web::testing::Reply;
 
-constexpr const char* seed_sql = R"sql(
+constexpr const char* removes_seed_sql = R"sql(
 INSERT INTO users (username, password_hash, is_admin) VALUES ('anna', 'h', true), ('ben', 'h', false);
 INSERT INTO endpoints (extension, display_name, secret, user_id)
 VALUES ('101', 'Anna', 's', (SELECT id FROM users WHERE username = 'anna')), ('102', 'Two', 's', NULL);
@@ -24,7 +24,7 @@ INSERT INTO schedules (name, hours) VALUES ('Abend', '18:00-22:00,mon-fri,*,*');
 )sql";
 
 struct RemovesAndUpdates : testing::ServedApi {
-    RemovesAndUpdates() { t.database.execute(seed_sql); }
+    RemovesAndUpdates() { t.database.execute(removes_seed_sql); }
     std::string count(const std::string& table, const std::string& where) {
         return t.database.first_text("SELECT count(*) FROM " + table + " WHERE " + where);
     }

@@ -33,7 +33,7 @@ namespace {
 
 using testing::ServedApi;
 
-std::vector<std::string> keys_of(const Json& object) {
+std::vector<std::string> served_keys_of(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items()) keys.push_back(key);
     return keys;
@@ -65,18 +65,18 @@ TEST(CommonResponses, AreAddedToGuardedOperationsAndLeaveTheRestAlone) {
 
     add_common_responses(document);
     const Json& paths = document["paths"];
-    EXPECT_EQ(keys_of(paths["/api/v1/own"]["get"]["responses"]), (Keys{"200", "401", "403", "503"}));
+    EXPECT_EQ(served_keys_of(paths["/api/v1/own"]["get"]["responses"]), (Keys{"200", "401", "403", "503"}));
     EXPECT_EQ(paths["/api/v1/own"]["get"]["responses"]["401"]["description"], "its own");
     EXPECT_EQ(paths["/api/v1/own"]["patch"], untouched["paths"]["/api/v1/own"]["patch"]);
     EXPECT_EQ(paths["/api/v1/own"]["options"], untouched["paths"]["/api/v1/own"]["options"]);
-    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["get"]["responses"]), (Keys{"200", "400", "401", "403", "503"}))
+    EXPECT_EQ(served_keys_of(paths["/api/v1/asks"]["get"]["responses"]), (Keys{"200", "400", "401", "403", "503"}))
         << "a GET with a body gets 400 and never 202";
-    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["delete"]["responses"]),
+    EXPECT_EQ(served_keys_of(paths["/api/v1/asks"]["delete"]["responses"]),
               (Keys{"200", "202", "400", "401", "403", "404", "422", "503"}))
         << "a write without a body refuses one that says something";
     EXPECT_EQ(paths["/api/v1/asks"]["delete"]["responses"]["422"],
               refusal_response("This takes no body: one that names a field is refused, naming it. Send nothing, or `{}`."));
-    EXPECT_EQ(keys_of(paths["/api/v1/asks"]["put"]["responses"]), (Keys{"200", "202", "400", "401", "403", "422", "503"}));
+    EXPECT_EQ(served_keys_of(paths["/api/v1/asks"]["put"]["responses"]), (Keys{"200", "202", "400", "401", "403", "422", "503"}));
     EXPECT_EQ(paths["/api/v1/health"], untouched["paths"]["/api/v1/health"]) << "an open path is left as it is";
 
     const Json& put = paths["/api/v1/asks"]["put"]["responses"];
@@ -91,18 +91,18 @@ TEST(CommonResponses, AreAddedToGuardedOperationsAndLeaveTheRestAlone) {
 
 TEST(ServedDocument, CarriesTheCommonAnswersOnlyWhereTheyBelong) {
     const Json document = served_document();
-    EXPECT_EQ(keys_of(document), (Keys{"openapi", "info", "paths", "components", "security", "tags"}));
-    EXPECT_EQ(keys_of(document["components"]), (Keys{"schemas", "securitySchemes"}));
+    EXPECT_EQ(served_keys_of(document), (Keys{"openapi", "info", "paths", "components", "security", "tags"}));
+    EXPECT_EQ(served_keys_of(document["components"]), (Keys{"schemas", "securitySchemes"}));
 
     const Json& installation = document["paths"]["/api/v1"]["get"]["responses"];
-    EXPECT_EQ(keys_of(installation), (Keys{"200", "401", "403", "503"}));
+    EXPECT_EQ(served_keys_of(installation), (Keys{"200", "401", "403", "503"}));
     EXPECT_EQ(installation["401"]["description"], "No token, or an unknown one.");
     EXPECT_EQ(installation["403"]["description"], "The token was not granted read.");
-    EXPECT_EQ(keys_of(document["paths"]["/api/v1/settings"]["put"]["responses"]),
+    EXPECT_EQ(served_keys_of(document["paths"]["/api/v1/settings"]["put"]["responses"]),
               (Keys{"200", "202", "400", "401", "403", "422", "503"}));
 
     for (const char* open : {"/api/v1/health", "/api/v1/openapi.json", "/api/v1/openapi.yaml", "/api/docs"}) {
-        EXPECT_EQ(keys_of(document["paths"][open]["get"]["responses"]), (Keys{"200"})) << open;
+        EXPECT_EQ(served_keys_of(document["paths"][open]["get"]["responses"]), (Keys{"200"})) << open;
     }
     for (const auto& [path, item] : document["paths"].items()) {
         for (const auto& [method, operation] : item.items()) {
@@ -118,7 +118,7 @@ TEST(ServedDocument, TheRouterDocumentIsNotTheServedOne) {
     routed.merge(add_open_routes());
     routed.merge(add_api_routes());
     const Json document = routed.document();
-    EXPECT_EQ(keys_of(document["paths"]["/api/v1/settings"]["put"]["responses"]), (Keys{"200", "422"}));
+    EXPECT_EQ(served_keys_of(document["paths"]["/api/v1/settings"]["put"]["responses"]), (Keys{"200", "422"}));
 }
 
 // A description built from the given document, counting its builds.
@@ -331,7 +331,7 @@ TEST(ServedDocument, EveryRequestBodyIsClosed) {
     EXPECT_GE(objects.size(), 15u) << "every body, with the mail and report settings inside the settings";
     for (const auto& [at, schema] : objects) {
         EXPECT_EQ(schema.value("additionalProperties", Json(nullptr)), Json(false)) << at;
-        const Keys keys = keys_of(schema);
+        const Keys keys = served_keys_of(schema);
         const auto properties = std::find(keys.begin(), keys.end(), "properties");
         ASSERT_NE(properties + 1, keys.end()) << at;
         EXPECT_EQ(*(properties + 1), "additionalProperties") << at << ": said right after the properties";

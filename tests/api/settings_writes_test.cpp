@@ -19,7 +19,7 @@ using testing::RunAction;
 using testing::ScriptedBackend;
 using web::testing::Reply;
 
-const web::Plugin crm{.name = "crm", .scopes = {"act"}};
+const web::Plugin settings_crm{.name = "crm", .scopes = {"act"}};
 
 // Every call recorded, voicemail off, a mail server with every field set and a daily report.
 Snapshot current_settings() {
@@ -33,20 +33,20 @@ Snapshot current_settings() {
     return snapshot;
 }
 
-struct Applied {
+struct SettingsApplied {
     std::optional<SettingsWritten> written;
     std::optional<Halt> halt;
     std::vector<RunAction> runs;
     int reads = 0;
 };
 
-Applied apply(const SettingsBody& body, std::vector<PressResult> outcomes = {}) {
+SettingsApplied apply(const SettingsBody& body, std::vector<PressResult> outcomes = {}) {
     ScriptedBackend backend;
     backend.snapshots = {current_settings()};
     backend.outcomes.assign(outcomes.begin(), outcomes.end());
-    Applied applied;
+    SettingsApplied applied;
     quolix::testing::run_task([&]() -> Task<> {
-        OrHalt<SettingsWritten> got = co_await apply_settings_body(backend, crm, body);
+        OrHalt<SettingsWritten> got = co_await apply_settings_body(backend, settings_crm, body);
         if (got) applied.written = got.value();
         else applied.halt = got.halt();
     });
@@ -55,12 +55,12 @@ Applied apply(const SettingsBody& body, std::vector<PressResult> outcomes = {}) 
     return applied;
 }
 
-RunAction run(std::string action, ActionArguments arguments) {
+RunAction run_settings(std::string action, ActionArguments arguments) {
     return {.caller = "crm", .action = std::move(action), .arguments = std::move(arguments)};
 }
 
 TEST(SettingsBody, AnEmptyBodyRunsNothingAndGivesTheSettingsAsTheyAre) {
-    const Applied applied = apply({});
+    const SettingsApplied applied = apply({});
     ASSERT_TRUE(applied.written);
     EXPECT_EQ(applied.written->said, "");
     EXPECT_EQ(applied.written->settings.recording, "all");
@@ -112,10 +112,10 @@ TEST(SettingsBody, EveryFieldGivenIsNamedInTheOneActionAndNothingElse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(settings_arguments(c.body), c.want);
-        const Applied applied = apply(c.body, {testing::done_saying("Done.")});
+        const SettingsApplied applied = apply(c.body, {testing::done_saying("Done.")});
         ASSERT_TRUE(applied.written);
         EXPECT_EQ(applied.written->said, "Done.");
-        EXPECT_EQ(applied.runs, std::vector<RunAction>{run("settings.set", c.want)});
+        EXPECT_EQ(applied.runs, std::vector<RunAction>{run_settings("settings.set", c.want)});
     }
     EXPECT_TRUE(settings_arguments({.mail = MailBody{}, .report = ReportBody{}}).empty())
         << "parts that give no field name nothing";
@@ -124,14 +124,14 @@ TEST(SettingsBody, EveryFieldGivenIsNamedInTheOneActionAndNothingElse) {
 
 TEST(SettingsBody, ARefusalOrAChangeNotLiveIsAnsweredWithTheActionsSentence) {
     const SettingsBody body{.recording = "none", .voicemail = "maybe", .hold_music = "jazz"};
-    const Applied refused = apply(body, {testing::refused_saying("Voicemail is switched for everybody: all or none.")});
+    const SettingsApplied refused = apply(body, {testing::refused_saying("Voicemail is switched for everybody: all or none.")});
     ASSERT_TRUE(refused.halt);
     EXPECT_EQ(refused.halt->status, 422u);
     EXPECT_EQ(refused.halt->sentence, "Voicemail is switched for everybody: all or none.");
     EXPECT_EQ(refused.runs.size(), 1u);
     EXPECT_EQ(refused.reads, 0) << "a halt reads nothing";
 
-    const Applied stored = apply(body, {testing::stored_not_live("Stored, but Asterisk did not take it.")});
+    const SettingsApplied stored = apply(body, {testing::stored_not_live("Stored, but Asterisk did not take it.")});
     ASSERT_TRUE(stored.halt);
     EXPECT_EQ(stored.halt->status, 202u);
     EXPECT_EQ(stored.halt->sentence, "Stored, but Asterisk did not take it.");

@@ -93,7 +93,7 @@ struct WholeChanges : testing::ServedApi {
 };
 
 // One field taken and one refused, in the order the change meets them, and how the refusal begins.
-struct Refused {
+struct RefusedField {
     const char* name;
     const char* path;
     const char* body;
@@ -102,8 +102,8 @@ struct Refused {
     const char* error;
 };
 
-const std::vector<Refused>& refused_changes() {
-    static const std::vector<Refused> cases = {
+const std::vector<RefusedField>& refused_changes() {
+    static const std::vector<RefusedField> cases = {
         {"a group switched off, then a member that is no extension", "/api/v1/groups/60",
          R"({"active":false,"members":["999"]})", "group.update",
          {{"key", "60"}, {"group_active", "no"}, {"group_members", "999"}}, "There is no extension 999"},
@@ -150,7 +150,7 @@ const std::vector<Refused>& refused_changes() {
 
 TEST_F(WholeChanges, ARefusedChangeThroughTheApiStoresNothingAndReloadsNothing) {
     const std::string before = configuration();
-    for (const Refused& c : refused_changes()) {
+    for (const RefusedField& c : refused_changes()) {
         SCOPED_TRACE(c.name);
         const Reply reply = send_json("PUT", c.path, "act", c.body);
         EXPECT_EQ(reply.status, 422u) << reply.body;
@@ -163,7 +163,7 @@ TEST_F(WholeChanges, ARefusedChangeThroughTheApiStoresNothingAndReloadsNothing) 
 
 TEST_F(WholeChanges, ARefusedChangeThroughThePluginDoorStoresNothingAndReloadsNothing) {
     const std::string before = configuration();
-    for (const Refused& c : refused_changes()) {
+    for (const RefusedField& c : refused_changes()) {
         SCOPED_TRACE(c.name);
         const Json answer = press(c.action, c.arguments);
         EXPECT_EQ(answer.at("refused"), true) << answer;

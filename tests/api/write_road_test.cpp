@@ -51,8 +51,8 @@ private:
     std::vector<Snapshot> snapshots_;
 };
 
-PressResult refused(std::string sentence) { return {.sentence = std::move(sentence), .refused = true}; }
-PressResult not_live(std::string sentence) { return {.sentence = std::move(sentence), .live = false}; }
+PressResult refused_press(std::string sentence) { return {.sentence = std::move(sentence), .refused = true}; }
+PressResult not_live_press(std::string sentence) { return {.sentence = std::move(sentence), .live = false}; }
 
 // A request as the router hands it on: the target, the route's path parameter, a JSON body.
 web::Request request(const std::string& method, const std::string& target, web::NameValues params,
@@ -72,7 +72,7 @@ web::Response removed(const std::string& id, const web::Request& request, Script
     const RemoveMember* member = remove_member(id);
     EXPECT_NE(member, nullptr) << id;
     web::Response answer;
-    testing::run_task([&]() -> Task<> { answer = co_await run_remove(*member, request, road); });
+    quolix::testing::run_task([&]() -> Task<> { answer = co_await run_remove(*member, request, road); });
     return answer;
 }
 
@@ -149,7 +149,7 @@ TEST(RemoveOverARoad, AnythingButConfirmYesIsAskedBackWithA422AndRemovesNothing)
 
 TEST(RemoveOverARoad, AChangeThatIsNotLiveIsA202ThatIsNoRefusal) {
     ScriptedRoad road({one_of_each()});
-    road.outcome = not_live("main is removed. It is stored, but Asterisk has not taken it up yet: no answer");
+    road.outcome = not_live_press("main is removed. It is stored, but Asterisk has not taken it up yet: no answer");
     const web::Response stored = removed("delete_trunk", request("DELETE", "/x?confirm=yes", {{"name", "main"}}), road);
     EXPECT_EQ(stored.status, 202u);
     EXPECT_EQ(stored.body, Json({{"error", road.outcome.sentence}, {"refused", false}}).dump());
@@ -182,7 +182,7 @@ TEST(RemoveOverARoad, ConfirmGivenTwiceIsRefusedBeforeTheSnapshotIsRead) {
 web::Response updated(Task<web::Response> (*run)(const web::Request&, ApiBackend&), const web::Request& request,
                       ScriptedRoad& road) {
     web::Response answer;
-    testing::run_task([&]() -> Task<> { answer = co_await run(request, road); });
+    quolix::testing::run_task([&]() -> Task<> { answer = co_await run(request, road); });
     return answer;
 }
 
@@ -227,7 +227,7 @@ TEST(ScheduleUpdateOverARoad, OnlyWhatTheBodyGivesIsSentAndTheActionKeepsTheRest
 }
 
 TEST(ScheduleUpdateOverARoad, RefusedOrNotLiveIsAnsweredWithoutReadingAgain) {
-    for (const PressResult& outcome : {refused("From is not a time."), not_live("Standard is changed. It is stored, but Asterisk has not taken it up yet: no answer")}) {
+    for (const PressResult& outcome : {refused_press("From is not a time."), not_live_press("Standard is changed. It is stored, but Asterisk has not taken it up yet: no answer")}) {
         ScriptedRoad road({schedules("08:00-17:00,mon-fri,*,*")});
         road.outcome = outcome;
         const web::Response answer = schedule_put("Standard", R"({"from":"x"})", road);

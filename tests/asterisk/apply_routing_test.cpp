@@ -18,6 +18,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -101,14 +102,23 @@ std::map<std::string, ino_t> inodes_in(const std::filesystem::path& directory) {
     return out;
 }
 
-// The modules the peer was asked to reload after the first `from` requests, in order.
-std::vector<std::string> reloads_after(const quolix::testing::FakeManager& peer, std::size_t from) {
+// The field `field` of each `action` the peer was asked for after the first `from` requests, in order.
+std::vector<std::string> asked_after(const quolix::testing::FakeManager& peer, std::size_t from,
+                                     std::string_view action, std::string_view field) {
     std::vector<std::string> out;
     const auto requests = peer.requests();
     for (std::size_t i = from; i < requests.size(); ++i) {
-        if (requests[i].action() == "Reload") out.push_back(requests[i].get("Module"));
+        if (requests[i].action() == action) out.push_back(requests[i].get(field));
     }
     return out;
+}
+
+// The modules the peer was asked to reload, and the commands it was asked to run.
+std::vector<std::string> reloads_after(const quolix::testing::FakeManager& peer, std::size_t from) {
+    return asked_after(peer, from, "Reload", "Module");
+}
+std::vector<std::string> commands_after(const quolix::testing::FakeManager& peer, std::size_t from) {
+    return asked_after(peer, from, "Command", "Command");
 }
 
 using Names = std::vector<std::string>;
@@ -119,14 +129,16 @@ struct ChangeStep {
     std::function<void(ApplyingState&)> change;  // made before the apply, on top of the steps before it
     Names reloaded;                               // in order
     Names written;                                // sorted
+    Names commands = {};                          // in order
 };
 
 // An apply writes only the files whose bytes changed and reloads only the modules that read them:
 // a reload of the SIP module takes seconds in a large office, and none of its files changes with
-// a ring group. The SIP module also takes up the extensions there are when it reloads, so an
-// extension added reloads it too; one removed does not (Asterisk finds it no more). What the
-// modules took up outlives the process: the first apply of the next one reloads only what changed,
-// unless the settings lost it (as a restore leaves them).
+// a ring group. The SIP module follows the extensions there are when it reloads; one added since
+// is synchronised on its own, before the other reloads, rather than by a reload; one removed needs
+// nothing (Asterisk finds it no more). What the modules took up, and the extensions followed,
+// outlive the process: the first apply of the next one reloads only what changed, unless the
+// settings lost it (as a restore leaves them).
 TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
     ApplyingState a;
     const auto sql = [](const char* statement) { return [statement](ApplyingState& s) { s.t.database.execute(statement); }; };
@@ -136,7 +148,7 @@ TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
         {"a ring group added", sql("INSERT INTO ring_groups (number, label) VALUES ('600', 'Sales')"), {"pbx_config"},
          {"extensions.conf"}},
         {"an extension added", sql("INSERT INTO endpoints (extension, display_name, secret) VALUES ('21', 'Ann', 's')"),
-         every_module, {"extensions.conf", "voicemail.conf"}},
+         {"pbx_config", "app_voicemail"}, {"extensions.conf", "voicemail.conf"}, {"pjsip reload qualify endpoint 21"}},
         {"an extension renamed", sql("UPDATE endpoints SET display_name = 'Anna' WHERE extension = '21'"),
          {"app_voicemail"}, {"voicemail.conf"}},
         {"the dial plan changed by hand",
@@ -149,8 +161,16 @@ TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
         {"a ring group added after the start", sql("INSERT INTO ring_groups (number, label) VALUES ('601', 'Support')"),
          {"pbx_config"}, {"extensions.conf"}},
         {"an extension added after the start",
-         sql("INSERT INTO endpoints (extension, display_name, secret) VALUES ('22', 'Ben', 's')"), every_module,
-         {"extensions.conf", "voicemail.conf"}},
+         sql("INSERT INTO endpoints (extension, display_name, secret) VALUES ('22', 'Ben', 's')"),
+         {"pbx_config", "app_voicemail"}, {"extensions.conf", "voicemail.conf"}, {"pjsip reload qualify endpoint 22"}},
+        {"the new extension renamed", sql("UPDATE endpoints SET display_name = 'Benno' WHERE extension = '22'"),
+         {"app_voicemail"}, {"voicemail.conf"}},
+        {"many extensions added at once",
+         sql("INSERT INTO endpoints (extension, display_name, secret) SELECT (100 + i)::text, 'Many', 's' "
+             "FROM generate_series(1, 51) AS i"),
+         every_module, {"extensions.conf", "voicemail.conf"}},
+        {"one more after them", sql("INSERT INTO endpoints (extension, display_name, secret) VALUES ('23', 'Cem', 's')"),
+         {"pbx_config", "app_voicemail"}, {"extensions.conf", "voicemail.conf"}, {"pjsip reload qualify endpoint 23"}},
         {"started again with what was taken lost",
          [](ApplyingState& s) {
              s.t.database.execute("DELETE FROM settings WHERE key = 'asterisk_taken_up'");
@@ -167,6 +187,7 @@ TEST(ApplyRouting, WritesAndReloadsOnlyWhatChanged) {
         EXPECT_EQ(why, std::nullopt) << step.name;
         EXPECT_TRUE(a.t.state->routing_live.load()) << step.name;
         EXPECT_EQ(reloads_after(a.peer, asked), step.reloaded) << step.name;
+        EXPECT_EQ(commands_after(a.peer, asked), step.commands) << step.name;
 
         Names written;
         for (const auto& [name, inode] : inodes_in(a.directory())) {
@@ -192,21 +213,27 @@ TEST(TakenUp, KeptAsATextThatComesBackWhole) {
         const char* name;
         std::string text;
         Names stale;
+        Names unfollowed;
     };
     const Case cases[] = {
-        {"the text it was kept as", taken.to_text(), {}},
-        {"no text", "", every_module},
-        {"no JSON", "modules", every_module},
-        {"a JSON of another shape", R"({"modules":[],"followed":{}})", every_module},
+        {"the text it was kept as", taken.to_text(), {}, {}},
+        {"no text", "", every_module, {"21", "22"}},
+        {"no JSON", "modules", every_module, {"21", "22"}},
+        {"a JSON of another shape", R"({"modules":[],"followed":{}})", every_module, {"21", "22"}},
         {"an extension not followed", R"({"modules":)" + nlohmann::json::parse(taken.to_text())["modules"].dump() +
                                           R"(,"followed":["21"]})",
-         {"res_pjsip"}},
+         {}, {"22"}},
     };
     for (const Case& c : cases) {
         TakenUp back;
         back.take_text(c.text);
         EXPECT_EQ(back.stale(rendered), c.stale) << c.name;
+        EXPECT_EQ(back.unfollowed(rendered), c.unfollowed) << c.name;
     }
+    taken.forget("res_pjsip");
+    EXPECT_EQ(taken.unfollowed(rendered), (Names{"21", "22"})) << "a module not known follows nothing";
+    taken.follow(Names{"22"});
+    EXPECT_EQ(taken.unfollowed(rendered), Names{"21"});
 }
 
 // A module whose reload failed is reloaded by the next apply, though its files are as they were;
@@ -237,6 +264,81 @@ TEST(ApplyRouting, AModuleAsteriskDidNotTakeIsReloadedByTheNextApply) {
         EXPECT_EQ(!why, step.live) << step.name << ": " << why.value_or("");
         EXPECT_EQ(a.t.state->routing_live.load(), step.live) << step.name;
         EXPECT_EQ(reloads_after(a.peer, asked), step.reloaded) << step.name;
+    }
+}
+
+// An account that may not run the command (an Asterisk set up by hand, or one that has not read
+// the manager.conf written since) has a new extension followed by a reload of the SIP module: live
+// all the same, and the service says why and what to do about it. Once the account may, the next
+// extension is synchronised on its own again. A machine that stands by points its SIP module at
+// no endpoint, and follows none.
+TEST(ApplyRouting, AnExtensionAsteriskWillNotSynchroniseIsFollowedByAReload) {
+    using quolix::testing::FakeManager;
+    constexpr const char* advice =
+        " Give the manager user quolix the write permission \"command\" in manager.conf (quolix writes it so) and "
+        "run asterisk -rx 'manager reload'.\n";
+    const auto denied_for = [&](const char* extension) {
+        return fmt::format("WARNING   asterisk refused to synchronise extension {}: Permission denied, so the SIP module "
+                           "was reloaded instead, which takes seconds in a large office.{}",
+                           extension, advice);
+    };
+    struct Step {
+        const char* name;
+        const char* extension;
+        bool denied;
+        bool sip_refused;
+        bool standby;
+        Names reloaded;
+        Names commands;
+        std::string said;  // the start of what the apply says on standard error
+    };
+    const Step steps[] = {
+        {"denied", "21", true, false, false, every_module, {"pjsip reload qualify endpoint 21"}, denied_for("21")},
+        {"still denied", "22", true, false, false, every_module, {"pjsip reload qualify endpoint 22"}, denied_for("22")},
+        {"denied, and the reload refused", "26", true, true, false, every_module, {"pjsip reload qualify endpoint 26"},
+         std::string("WARNING   asterisk refused to synchronise extension 26: Permission denied, so the SIP module was "
+                     "to be reloaded instead, and was not.") +
+             advice + "LOST      apply  asterisk refused to reload res_pjsip: Message: No such module\n"},
+        {"allowed: the one not followed yet as well",
+         "23",
+         false,
+         false,
+         false,
+         {"pbx_config", "app_voicemail"},
+         {"pjsip reload qualify endpoint 23", "pjsip reload qualify endpoint 26"},
+         ""},
+        {"standing by", "24", false, false, true, {"pbx_config", "app_voicemail", "res_pjsip"}, {}, ""},
+        {"standing by, one more", "25", false, false, true, {"pbx_config", "app_voicemail"}, {}, ""},
+    };
+    ApplyingState a;
+    ASSERT_EQ(apply_quietly(*a.t.state), std::nullopt);
+    std::atomic<bool> denied{false};
+    std::atomic<bool> sip_refused{false};
+    a.peer.on("Command", [&](const FakeManager::Request& request) {
+        return denied ? FakeManager::error("Permission denied")(request)
+                      : FakeManager::success("Command output follows")(request);
+    });
+    a.peer.on("Reload", [&](const FakeManager::Request& request) {
+        return sip_refused && request.get("Module") == "res_pjsip" ? FakeManager::error("No such module")(request)
+                                                                   : FakeManager::success()(request);
+    });
+    for (const auto& step : steps) {
+        denied = step.denied;
+        sip_refused = step.sip_refused;
+        if (step.standby) a.env.set("QUOLIX_STANDBY_FOR", "live.example");
+        a.t.database.execute(fmt::format(
+            "INSERT INTO endpoints (extension, display_name, secret) VALUES ('{}', 'Neu', 's')", step.extension));
+        const std::size_t asked = a.peer.requests().size();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const auto why = apply(*a.t.state);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!why, !step.sip_refused) << step.name << ": " << why.value_or("");
+        EXPECT_EQ(out, step.sip_refused ? "" : "applied  the routing is live\n") << step.name;
+        EXPECT_EQ(err, step.said) << step.name;
+        EXPECT_EQ(reloads_after(a.peer, asked), step.reloaded) << step.name;
+        EXPECT_EQ(commands_after(a.peer, asked), step.commands) << step.name;
     }
 }
 

@@ -113,8 +113,11 @@ constexpr const char* manager_rights =
     "; carries the dial plan's own word that a queue's longest wait ran out.\n"
     "read = call,dialplan,system,agent,user\n"
     "; Reloading needs \"system\"; telling a queue of an agent's pause and its reason needs\n"
-    "; \"agent\". \"command\" is left out: it would allow any CLI command.\n"
-    "write = originate,call,system,agent\n";
+    "; \"agent\". \"command\" lets the account run any CLI command, as far as \"system\" and\n"
+    "; \"originate\" reach already; quolix runs one, pjsip reload qualify endpoint\n"
+    "; with the number of an extension just added, so that its phone is followed at once\n"
+    "; rather than after a reload of the SIP module, which takes seconds in a large office.\n"
+    "write = originate,call,system,agent,command\n";
 
 constexpr const char* manager_unlisted =
     "; Bound past the loopback address: who may connect is the firewall's question and the\n"

@@ -12,7 +12,7 @@
 namespace quolix::asterisk {
 namespace {
 
-DialPlan small_plan() {
+DialPlan outside_values_plan() {
     DialPlan plan;
     plan.dialplan_url = "http://127.0.0.1:8080";
     plan.dialplan_secret = "s3cret";
@@ -30,7 +30,7 @@ std::string context_of(const std::string& text, std::string_view name) {
 }
 
 TEST(OutsideValues, MessageSendTakesNoTextOfTheSender) {
-    const std::string messages = context_of(render_extensions_conf(small_plan()), "quolix-messages");
+    const std::string messages = context_of(render_extensions_conf(outside_values_plan()), "quolix-messages");
     ASSERT_NE(messages.find("MessageSend("), std::string::npos);
     for (const auto& line : split(messages, '\n')) {
         if (line.find("MessageSend(") != std::string::npos) {
@@ -40,7 +40,7 @@ TEST(OutsideValues, MessageSendTakesNoTextOfTheSender) {
 }
 
 TEST(OutsideValues, AMessageIsTakenOnlyForAnExtensionsNumber) {
-    const std::string messages = context_of(render_extensions_conf(small_plan()), "quolix-messages");
+    const std::string messages = context_of(render_extensions_conf(outside_values_plan()), "quolix-messages");
     EXPECT_NE(messages.find("exten => 11,1,"), std::string::npos) << messages;
     EXPECT_NE(messages.find("exten => 12,1,"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("exten => _"), std::string::npos) << messages;
@@ -50,7 +50,7 @@ TEST(OutsideValues, AMessageIsTakenOnlyForAnExtensionsNumber) {
 // A plan whose every stored sound is `sound`, under a first schedule that closes with
 // quolix/closed.
 DialPlan plan_playing(const std::string& sound) {
-    DialPlan plan = small_plan();
+    DialPlan plan = outside_values_plan();
     RoutingTables& t = plan.tables;
     t.schedules = {{.name = "Standard", .hours = "08:00-17:59,mon-fri,*,*", .closed_announcement = "quolix/closed"},
                    {.name = "Nacht", .hours = "18:00-21:59,mon-fri,*,*", .closed_announcement = sound}};
@@ -94,7 +94,7 @@ TEST(OutsideValues, AStoredSoundInsideTheSoundsFolderIsPlayedAsItIs) {
 // the dial plan, and a jump to one goes to the extension for a number that is not there.
 TEST(OutsideValues, AStoredNumberReachesAnApplicationOnlyAsANumber) {
     for (const std::string bad : {"1):System(touch /tmp/owned", "20,s", "20&PJSIP/19999@sipgate", "20):x", "2 0"}) {
-        DialPlan plan = small_plan();
+        DialPlan plan = outside_values_plan();
         RoutingTables& t = plan.tables;
         plan.inbound_target = bad;
         t.schedules = {{.name = "Standard", .hours = "08:00-17:59,mon-fri,*,*", .closed_announcement = "vm-goodbye",
@@ -129,7 +129,7 @@ TEST(OutsideValues, AStoredNumberReachesAnApplicationOnlyAsANumber) {
 TEST(OutsideValues, AStoredTimeThatIsNoTimeSpecAddsNoStep) {
     for (const std::string bad : {"*,*,1,jan?System(touch /tmp/owned)", "08:00-17:59,mon-fri,*,*?quolix-x,s,1",
                                   "(x)", "mon fri", ""}) {
-        DialPlan plan = small_plan();
+        DialPlan plan = outside_values_plan();
         plan.tables.schedules = {{.name = "Standard", .hours = bad, .closed_announcement = "vm-goodbye"}};
         plan.holidays = {{.name = "Neujahr", .spec = bad, .announcement = ""},
                          {.name = "Weihnachten", .spec = "*,*,24-26,dec", .announcement = ""}};

@@ -23,7 +23,7 @@ using testing::TempDir;
 
 constexpr const char* archive_name = "quolix-20260917-080509.tar.gz";
 
-unsigned mode_of(const fs::path& path) {
+unsigned followed_mode_of(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
@@ -181,7 +181,7 @@ TEST(DirectoryDestination, SendCheckFetchRemoveAndTheirFailures) {
 
     ASSERT_TRUE(send_archive(directory, local));
     EXPECT_EQ(files_in(there.path()), std::vector<std::string>{archive_name});
-    EXPECT_EQ(mode_of(there.path() / archive_name), 0600u);
+    EXPECT_EQ(followed_mode_of(there.path() / archive_name), 0600u);
 
     BackupDirectory missing{(there.path() / "unmounted").string()};
     auto refused = send_archive(missing, local);

@@ -37,7 +37,7 @@ using testing::read_file;
 using testing::Schema;
 using testing::tree_of;
 
-constexpr const char* version = "0.0.20260917.308";
+constexpr const char* loaded_version = "0.0.20260917.308";
 const Member manifest = file_member("manifest.txt", "quolix 0.0.20260917.308\ndate 2026-09-17T08:05:09Z\n");
 // SQL as pg_dump writes it for quolix's schema, and one row more of its own.
 const std::string& good_sql() {
@@ -143,7 +143,7 @@ TEST_F(LoadArchiveTest, RefusedBeforeAnythingChanges) {
                                             : c.error;
         if (auto at = error.find("{}"); at != std::string::npos) error.replace(at, 2, archive);
         std::string printed = printed_by([&] {
-            auto loaded = load_archive(archive, true, version, sources);
+            auto loaded = load_archive(archive, true, loaded_version, sources);
             ASSERT_FALSE(loaded) << c.name;
             EXPECT_EQ(loaded.error().text(), error) << c.name;
         });
@@ -191,7 +191,7 @@ TEST_F(LoadArchiveTest, WhatAnArchiveDeclaresIsMeasuredBeforeAnyOfItIsRead) {
         std::string error = c.error;
         error.replace(error.find("{}"), 2, archive);
         std::string printed = printed_by([&] {
-            auto loaded = load_archive(archive, true, version, sources);
+            auto loaded = load_archive(archive, true, loaded_version, sources);
             ASSERT_FALSE(loaded) << c.name;
             EXPECT_TRUE(loaded.error().text().starts_with(error)) << c.name << ": " << loaded.error().text();
             EXPECT_EQ(loaded.error().kind(), Error::Kind::sentence) << c.name;
@@ -211,7 +211,7 @@ TEST_F(LoadArchiveTest, WhatComesBackIsNotOpenToEverybodyNorZerosOnTheDisk) {
                                             Member{"sounds/open", "", Member::Kind::directory, 0777},
                                             file_member("recordings/silence.wav", silence)});
     printed_by([&] {
-        auto loaded = load_archive(archive, true, version, sources);
+        auto loaded = load_archive(archive, true, loaded_version, sources);
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_EQ(mode_of(fs::path(sources.recordings) / "open.wav"), 0775u);
@@ -238,7 +238,7 @@ TEST_F(LoadArchiveTest, WhatComesBackIsTheTreesGroupsToWrite) {
                                             file_member("recordings/2026/a.wav", "a", 0640),
                                             Member{"sounds/open", "", Member::Kind::directory, 0777}});
     printed_by([&] {
-        auto loaded = load_archive(archive, true, version, sources);
+        auto loaded = load_archive(archive, true, loaded_version, sources);
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     struct Case {
@@ -264,14 +264,14 @@ TEST_F(LoadArchiveTest, WhatComesBackIsTheTreesGroupsToWrite) {
 
 TEST_F(LoadArchiveTest, AFileThatIsNoArchiveGivesTheReadersError) {
     made.write("plain.txt", "these are not the bytes of a gzip stream, nor of a tar archive");
-    auto loaded = load_archive((made.path() / "plain.txt").string(), true, version, machine.sources());
+    auto loaded = load_archive((made.path() / "plain.txt").string(), true, loaded_version, machine.sources());
     ASSERT_FALSE(loaded);
     EXPECT_TRUE(loaded.error().text().starts_with((made.path() / "plain.txt").string() + " cannot be read: "))
         << loaded.error().text();
     // A pipe is never waited on.
     const testing::PlantedFifo pipe(made.path() / "pipe.tar.gz");
     const std::vector<std::string> before = state();
-    auto piped = load_archive(pipe.path().string(), true, version, machine.sources());
+    auto piped = load_archive(pipe.path().string(), true, loaded_version, machine.sources());
     ASSERT_FALSE(piped);
     EXPECT_EQ(piped.error().text(), pipe.path().string() + " cannot be read: not a regular file");
     EXPECT_EQ(state(), before);
@@ -294,7 +294,7 @@ TEST_F(LoadArchiveTest, FailingSqlLeavesDatabaseAndDirectoriesAsTheyWere) {
                                                 file_member("recordings/new.wav", "new"),
                                                 file_member("sounds/new.wav", "new")});
         printed_by([&] {
-            auto loaded = load_archive(archive, true, version, machine.sources());
+            auto loaded = load_archive(archive, true, loaded_version, machine.sources());
             ASSERT_FALSE(loaded) << c.name;
             EXPECT_EQ(loaded.error().text(), "psql failed, and said why above") << c.name;
         });
@@ -379,7 +379,7 @@ TEST_F(LoadArchiveTest, StatementsNoDumpOfOursHoldsAreRefusedBeforeAnythingChang
         if (shown.empty()) shown = std::string(trim(c.sql.substr(0, c.sql.find('\n', c.line > 0 ? 1 : 0))));
         for (bool go_ahead : {false, true}) {
             std::string printed = printed_by([&] {
-                auto loaded = load_archive(archive, go_ahead, version, machine.sources());
+                auto loaded = load_archive(archive, go_ahead, loaded_version, machine.sources());
                 ASSERT_FALSE(loaded) << c.name;
                 EXPECT_EQ(loaded.error().text(), "database.sql in " + archive +
                                                      " holds what no backup of quolix holds, so nothing was changed: "
@@ -429,7 +429,7 @@ TEST_F(LoadArchiveTest, ObjectsAreTakenOnlyAsTheMigrationsMakeThem) {
         const std::string archive = archive_of({manifest, file_member("database.sql", good_sql() + c.sql)});
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        Status loaded = load_archive(archive, true, version, machine.sources());
+        Status loaded = load_archive(archive, true, loaded_version, machine.sources());
         const std::string said = ::testing::internal::GetCapturedStderr();
         const std::string printed = ::testing::internal::GetCapturedStdout();
         ASSERT_FALSE(loaded) << c.name;
@@ -468,7 +468,7 @@ TEST_F(LoadArchiveTest, AnOlderArchiveIsHeldAgainstTheMigrationsItRecords) {
     const std::string archive = archive_of({file_member("manifest.txt", "quolix 0.0.20260101.1\n"),
                                             file_member("database.sql", dumped->out)});
     printed_by([&] {
-        auto loaded = load_archive(archive, true, version, machine.sources());
+        auto loaded = load_archive(archive, true, loaded_version, machine.sources());
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_EQ(machine.database.first_text("SELECT count(*) FROM schema_migrations"), "40");
@@ -523,7 +523,7 @@ TEST_F(LoadArchiveTest, ARoleThatCanReachTheMachineNeverLoadsAnArchive) {
     for (const Case& c : cases) {
         for (bool go_ahead : {false, true}) {
             std::string printed = printed_by([&] {
-                auto loaded = load_archive(archive, go_ahead, version, c.sources);
+                auto loaded = load_archive(archive, go_ahead, loaded_version, c.sources);
                 ASSERT_FALSE(loaded) << c.name;
                 EXPECT_EQ(loaded.error().text(),
                           c.role +
@@ -540,13 +540,13 @@ TEST_F(LoadArchiveTest, ARoleThatCanReachTheMachineNeverLoadsAnArchive) {
     }
 
     // The database's own role does not load it either: a dump of ours runs no program.
-    printed_by([&] { EXPECT_FALSE(load_archive(archive, true, version, machine.sources())); });
+    printed_by([&] { EXPECT_FALSE(load_archive(archive, true, loaded_version, machine.sources())); });
     EXPECT_FALSE(fs::exists(marker));
 
     // Checked as the database's own role, then loaded as the superuser.
     const std::string clean = archive_of({manifest, file_member("database.sql", good_sql())});
     std::optional<Result<CheckedArchive>> checked;
-    printed_by([&] { checked.emplace(check_archive(clean, version, machine.sources())); });
+    printed_by([&] { checked.emplace(check_archive(clean, loaded_version, machine.sources())); });
     ASSERT_TRUE(*checked) << checked->error().text();
     (*checked)->sources.db = superuser.sources().db;
     printed_by([&] {
@@ -591,7 +591,7 @@ TEST_F(LoadArchiveTest, WhatChangedOutsideTheSchemaDuringTheLoadLoadsNothing) {
         sources.db += " user=quolix_gainer";
         const std::string archive = archive_of({manifest, file_member("database.sql", good_sql())});
         std::optional<Result<CheckedArchive>> checked;
-        printed_by([&] { checked.emplace(check_archive(archive, version, sources)); });
+        printed_by([&] { checked.emplace(check_archive(archive, loaded_version, sources)); });
         ASSERT_TRUE(*checked) << c.name << ": " << checked->error().text();
 
         // The load waits to drop the schema while a table of it is held; meanwhile the change.
@@ -649,7 +649,7 @@ TEST_F(LoadArchiveTest, HostileMembersAreSkippedAndNotCounted) {
     const BackupSources sources = machine.sources();
     machine.folder.write("quolix.env", "mine\n");
     std::string printed = printed_by([&] {
-        auto loaded = load_archive(archive, true, version, sources);
+        auto loaded = load_archive(archive, true, loaded_version, sources);
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_NE(printed.find("recordings  2 files into " + sources.recordings + "\nvoicemail   0 files into " +
@@ -686,7 +686,7 @@ TEST_F(LoadArchiveTest, DirectoriesReachedThroughLinksAreReplacedInPlace) {
                                             file_member("voicemail/default/100/msg.txt", "new"),
                                             file_member("sounds/new.wav", "new")});
     std::string printed = printed_by([&] {
-        auto loaded = load_archive(archive, true, version, sources);
+        auto loaded = load_archive(archive, true, loaded_version, sources);
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_NE(printed.find("recordings  1 files into " + sources.recordings), std::string::npos) << printed;
@@ -712,7 +712,7 @@ TEST_F(LoadArchiveTest, ATreeSwappedForALinkOthersMayChangeIsRefusedAndItsTarget
     const std::string archive = archive_of({manifest, file_member("database.sql", good_sql()),
                                             file_member("voicemail/default/100/msg.txt", "new")});
     std::string printed = printed_by([&] {
-        auto loaded = load_archive(archive, true, version, sources);
+        auto loaded = load_archive(archive, true, loaded_version, sources);
         ASSERT_FALSE(loaded);
         EXPECT_NE(loaded.error().text().find(sources.voicemail + " is a symbolic link"), std::string::npos)
             << loaded.error().text();
@@ -735,7 +735,7 @@ TEST_F(LoadArchiveTest, WhatComesBackBelongsToTheServicesUserNotTheFoldersOwner)
     const std::string archive = archive_of({manifest, file_member("database.sql", good_sql()),
                                             file_member("sounds/sub/new.wav", "new"), file_member("sounds/top.wav", "top")});
     printed_by([&] {
-        auto loaded = load_archive(archive, true, version, sources);
+        auto loaded = load_archive(archive, true, loaded_version, sources);
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     for (const char* restored : {"sub", "sub/new.wav", "top.wav"}) {
@@ -790,7 +790,7 @@ TEST_F(LoadArchiveTest, APsqlWithoutRestrictIsRefusedBeforeAnythingIsTouched) {
         }
         for (bool go_ahead : {false, true}) {
             std::string printed = printed_by([&] {
-                auto loaded = load_archive(archive, go_ahead, version, machine.sources());
+                auto loaded = load_archive(archive, go_ahead, loaded_version, machine.sources());
                 ASSERT_FALSE(loaded) << c.says;
                 EXPECT_EQ(loaded.error().text(), c.error) << c.says;
             });
@@ -801,7 +801,7 @@ TEST_F(LoadArchiveTest, APsqlWithoutRestrictIsRefusedBeforeAnythingIsTouched) {
     // A release that knows it loads through the same stand-in.
     env.set("PSQL_SAYS", "psql (PostgreSQL) 15.14");
     printed_by([&] {
-        auto loaded = load_archive(archive, true, version, machine.sources());
+        auto loaded = load_archive(archive, true, loaded_version, machine.sources());
         EXPECT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_EQ(tree_of(machine.sources().recordings), std::vector<std::string>{"new.wav"});

@@ -24,7 +24,7 @@ using testing::read_file;
 using testing::TempDir;
 
 constexpr const char* sshd_program = "/usr/sbin/sshd";
-constexpr const char* archive_name = "quolix-20260917-080509.tar.gz";
+constexpr const char* sent_archive_name = "quolix-20260917-080509.tar.gz";
 
 void make_key(const fs::path& path) {
     auto made = testing::run_process({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path.string()});
@@ -66,24 +66,24 @@ TEST(SshdRoundTrip, SentListedFetchedCheckedAndRemoved) {
                           .path = remote.path().string() + "/",
                           .key = (keys.path() / "client_key").string(),
                           .port = port};
-    const std::string local = here.write(archive_name, std::string(100000, 'q')).string();
+    const std::string local = here.write(sent_archive_name, std::string(100000, 'q')).string();
 
     auto sent = send_archive(host, local);
     ASSERT_TRUE(sent) << sent.error().text() << "\n" << sshd.err();
-    EXPECT_EQ(files_in(remote.path()), std::vector<std::string>{archive_name});
+    EXPECT_EQ(files_in(remote.path()), std::vector<std::string>{sent_archive_name});
 
     auto listed = list_destination_archives(host);
     ASSERT_TRUE(listed) << listed.error().text();
-    EXPECT_EQ(*listed, std::vector<std::string>{archive_name});
+    EXPECT_EQ(*listed, std::vector<std::string>{sent_archive_name});
 
     const std::string back = (here.path() / "back.tar.gz").string();
-    ASSERT_TRUE(fetch_archive(host, archive_name, back));
+    ASSERT_TRUE(fetch_archive(host, sent_archive_name, back));
     EXPECT_EQ(read_file(back), std::string(100000, 'q'));
 
     ASSERT_TRUE(check_destination(host));
-    EXPECT_EQ(files_in(remote.path()), std::vector<std::string>{archive_name});
+    EXPECT_EQ(files_in(remote.path()), std::vector<std::string>{sent_archive_name});
 
-    ASSERT_TRUE(remove_at_destination(host, {archive_name}));
+    ASSERT_TRUE(remove_at_destination(host, {sent_archive_name}));
     EXPECT_TRUE(files_in(remote.path()).empty());
 
     BackupHost stranger = host;

@@ -35,7 +35,7 @@ using testing::read_file;
 using testing::Schema;
 using testing::tree_of;
 
-constexpr const char* version = "0.0.20260917.308";
+constexpr const char* written_version = "0.0.20260917.308";
 
 // Bytes that do not compress, so that deflate stores them as they are and a byte flipped among
 // them decompresses without complaint: only a checksum tells.
@@ -79,7 +79,7 @@ protected:
 
     std::string write() {
         std::string printed = printed_by([&] {
-            auto written = write_archive(archive, version, live.sources(), &left_out);
+            auto written = write_archive(archive, written_version, live.sources(), &left_out);
             ASSERT_TRUE(written) << written.error().text();
         });
         return printed;
@@ -153,11 +153,11 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
 
     // Without the go-ahead the summary is all.
     std::string asked = printed_by([&] {
-        auto loaded = load_archive(archive, false, version, there);
+        auto loaded = load_archive(archive, false, written_version, there);
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error().text(), "nothing was changed");
     });
-    const std::string summary = archive + ": written by quolix " + version + " on ";
+    const std::string summary = archive + ": written by quolix " + written_version + " on ";
     EXPECT_EQ(asked.find(summary), 0u) << asked;
     EXPECT_NE(asked.find("\nthis replaces:\n  the database " + standby.database.name() +
                          ", every table in schema public\n  recordings  everything in " + there.recordings +
@@ -172,7 +172,7 @@ TEST_F(WriteArchiveTest, LoadedOntoAnotherMachine) {
     EXPECT_FALSE(fs::exists(there.voicemail));
 
     std::string loaded_lines = printed_by([&] {
-        auto loaded = load_archive(archive, true, version, there);
+        auto loaded = load_archive(archive, true, written_version, there);
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     const std::string tables = standby.database.first_text(
@@ -355,7 +355,7 @@ TEST_F(WriteArchiveTest, FailuresLeaveNoWorkingFileAndNoArchive) {
         BackupSources sources = live.sources();
         c.spoil(sources);
         std::string printed = printed_by([&] {
-            auto written = write_archive(target, version, sources);
+            auto written = write_archive(target, written_version, sources);
             ASSERT_FALSE(written) << c.name;
             EXPECT_EQ(written.error().text(), c.error(sources)) << c.name;
             EXPECT_EQ(written.error().kind(), Error::Kind::sentence) << c.name << ": a refusal, said as one";
@@ -370,7 +370,7 @@ TEST_F(WriteArchiveTest, AnArchiveThereIsReplacedOnlyByOneThatWasWritten) {
     live.folder.write("quolix-20260917-080509.tar.gz", "the older archive");
     BackupSources spoilt = live.sources();
     spoilt.sounds = spoilt.env_file;
-    printed_by([&] { EXPECT_FALSE(write_archive(archive, version, spoilt)); });
+    printed_by([&] { EXPECT_FALSE(write_archive(archive, written_version, spoilt)); });
     EXPECT_EQ(read_file(archive), "the older archive");
 
     fs::remove(live.sources().env_file);
@@ -415,7 +415,7 @@ TEST_F(WriteArchiveTest, AWorkingFileThatIsThereAlreadyIsNeverWrittenInto) {
         const fs::path part = out.path() / "quolix-20260917-080509.tar.gz.part";
         c.plant(part, outside);
         printed_by([&] {
-            auto written = write_archive(target.string(), version, live.sources());
+            auto written = write_archive(target.string(), written_version, live.sources());
             ASSERT_FALSE(written) << c.name;
             EXPECT_EQ(written.error().text(),
                       part.string() + " is there already (" + c.what +
@@ -465,7 +465,7 @@ TEST_F(WriteArchiveTest, AFreshMachinesMissingFoldersGoInEmptyAndComeBackEmpty) 
     fresh.recordings = (live.folder.path() / "never/made/recordings").string();
     fresh.voicemail = (live.folder.path() / "no-voicemail").string();
     std::string printed = printed_by([&] {
-        auto written = write_archive(archive, version, fresh);
+        auto written = write_archive(archive, written_version, fresh);
         ASSERT_TRUE(written) << written.error().text();
     });
     EXPECT_NE(printed.find("\nrecordings  " + fresh.recordings + " is not there yet, so it goes in empty\nvoicemail   " +
@@ -486,7 +486,7 @@ TEST_F(WriteArchiveTest, AFreshMachinesMissingFoldersGoInEmptyAndComeBackEmpty) 
     const BackupSources there = standby.sources();
     standby.folder.write("recordings/old.wav", "old");
     printed_by([&] {
-        auto loaded = load_archive(archive, true, version, there);
+        auto loaded = load_archive(archive, true, written_version, there);
         ASSERT_TRUE(loaded) << loaded.error().text();
     });
     EXPECT_TRUE(fs::is_directory(there.recordings));
@@ -510,7 +510,7 @@ TEST_F(WriteArchiveTest, ADamagedArchiveIsRefusedBeforeAnythingIsReplaced) {
     standby.folder.write("sounds/old.wav", "old");
     for (bool go_ahead : {false, true}) {
         std::string printed = printed_by([&] {
-            auto loaded = load_archive(archive, go_ahead, version, there);
+            auto loaded = load_archive(archive, go_ahead, written_version, there);
             ASSERT_FALSE(loaded);
             EXPECT_EQ(loaded.error().text(),
                       archive + " lässt sich nicht bis zum Ende lesen: recordings/big.wav is damaged: its checksum is "

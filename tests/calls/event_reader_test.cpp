@@ -16,7 +16,7 @@ using testing::next_event;
 using testing::ReaderRig;
 
 // A phone of the call starts to ring: the tracker gives call.ringing.
-std::string ringing(const std::string& id) {
+std::string ringing_event(const std::string& id) {
     return "Event: Newstate\r\nChannel: PJSIP/101-00000001\r\nUniqueid: " + id +
            ".2\r\nLinkedid: " + id + "\r\nExten: 101\r\nChannelStateDesc: Ringing\r\n\r\n";
 }
@@ -34,7 +34,7 @@ TEST(EventReader, LogsInAsksForTheQueuesAndQueuesCallEvents) {
                                "Event: QueueParams\r\nQueue: 700\r\nCalls: 2\r\n\r\n"
                                "Event: Newchannel\r\nChannel: PJSIP/telekom-00000001\r\nUniqueid: 42.1\r\n"
                                "Linkedid: 42.1\r\nCallerIDNum: +49 30 1234567\r\n\r\n" +
-                               ringing("42.1")));
+                               ringing_event("42.1")));
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     ReaderRig reader(login_of(peer));
@@ -72,7 +72,7 @@ TEST(EventReader, OnlyATakenLoginCountsAsUp) {
     for (const auto& c : cases) {
         FakeManager peer;
         // The peer answers QueueStatus either way, so the test knows the login's answer was read.
-        peer.on("QueueStatus", answer_status_with(ringing("7.1")));
+        peer.on("QueueStatus", answer_status_with(ringing_event("7.1")));
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         ReaderRig reader({peer.address(), peer.username(), c.secret});
@@ -94,7 +94,7 @@ TEST(EventReader, OnlyATakenLoginCountsAsUp) {
 // refused the same way.
 TEST(EventReader, ARefusedLoginIsToldOnceNamingTheSecretAndTheRestart) {
     FakeManager peer;
-    peer.on("QueueStatus", answer_status_with(ringing("7.1")));
+    peer.on("QueueStatus", answer_status_with(ringing_event("7.1")));
     ::testing::internal::CaptureStderr();
     const AmiLogin login{peer.address(), peer.username(), "written-but-not-read"};
     ReaderRig reader(login, ReaderTimes{.pause = 10ms});
@@ -176,7 +176,7 @@ TEST(EventReader, AFullQueueHoldsTheReaderWithoutLosingAnEvent) {
     FakeManager peer;
     constexpr int calls = 60;
     std::string burst;
-    for (int i = 0; i < calls; ++i) burst += ringing(std::to_string(i));
+    for (int i = 0; i < calls; ++i) burst += ringing_event(std::to_string(i));
     peer.on("QueueStatus", answer_status_with(burst));
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -201,7 +201,7 @@ TEST(EventReader, ReadsALineThatIsNotUtf8WithTheBadBytesReplaced) {
     peer.wait_for_request("QueueStatus");
     peer.push_raw("Event: Newchannel\r\nChannel: PJSIP/t-1\r\nUniqueid: 9.1\r\nLinkedid: 9.1\r\n"
                   "CallerIDNum: 030\xff\r\nCallerIDName: M\xfcller\r\n\r\n" +
-                  ringing("9.1"));
+                  ringing_event("9.1"));
     auto event = next_event(*reader.events);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->call.from_number, "030\xef\xbf\xbd");
@@ -236,7 +236,7 @@ TEST(EventReader, SignalsPulseWhenQueuesOrContactsChange) {
     int marker = 0;
     for (const auto& c : cases) {
         // A ringing call after the message tells the test the message was handled.
-        peer.push_raw(c.text + ringing("m" + std::to_string(++marker)));
+        peer.push_raw(c.text + ringing_event("m" + std::to_string(++marker)));
         ASSERT_TRUE(next_event(*reader.events)) << c.name;
         EXPECT_EQ(listener->try_take(), c.pulse) << c.name;
         while (listener->try_take()) {

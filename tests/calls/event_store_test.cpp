@@ -15,7 +15,7 @@ using quolix::testing::run_task;
 using quolix::testing::TempDir;
 using quolix::testing::TestState;
 
-constexpr EpochMs t0 = 1'765'000'000'000;  // 2025-12-06 05:46:40 UTC
+constexpr EpochMs store_t0 = 1'765'000'000'000;  // 2025-12-06 05:46:40 UTC
 
 // Remembers what was handed on to the receivers.
 class RecordingFanOut final : public CallEventFanOut {
@@ -73,10 +73,10 @@ protected:
 };
 
 TEST_F(EventStore, EveryEventOfACallRewritesItsOneRow) {
-    TrackedCall call{.id = "1765000000.7", .from_number = " +49 (30) 1234567 ", .started_at = t0};
+    TrackedCall call{.id = "1765000000.7", .from_number = " +49 (30) 1234567 ", .started_at = store_t0};
     call.queue = "700";
-    call.queue_joined_at = t0 + 50;
-    call.ringing_at = t0 + 100;
+    call.queue_joined_at = store_t0 + 50;
+    call.ringing_at = store_t0 + 100;
     call.dialled = "101";
     store(CallEventKind::ringing, call);
     EXPECT_EQ(row(call.id)["ended_at"], "null");
@@ -87,17 +87,17 @@ TEST_F(EventStore, EveryEventOfACallRewritesItsOneRow) {
     call.waited_ms = 3000;
     call.queue_stays = {QueueStay{.queue = "700", .waited_ms = 3000, .abandoned = true}};
     call.circle = "671";
-    call.channel_answered_at = t0 + 4000;
-    call.human_answered_at = t0 + 5100;
+    call.channel_answered_at = store_t0 + 4000;
+    call.human_answered_at = store_t0 + 5100;
     store(CallEventKind::answered, call);
     EXPECT_EQ(row(call.id)["answered_by"], "null");
     ASSERT_EQ(fan_out.handed.size(), 2u);
 
     // The end, from a tracker that knew less (it came back after a reconnect): nothing known is lost.
-    TrackedCall end{.id = call.id, .from_number = "0401111", .started_at = t0 + 9000};
-    end.human_answered_at = t0 + 5100;
+    TrackedCall end{.id = call.id, .from_number = "0401111", .started_at = store_t0 + 9000};
+    end.human_answered_at = store_t0 + 5100;
     end.answered_by = "102";
-    end.ended_at = t0 + 65100;
+    end.ended_at = store_t0 + 65100;
     end.hangup_cause = "16";
     store(CallEventKind::ended, end);
 
@@ -107,11 +107,11 @@ TEST_F(EventStore, EveryEventOfACallRewritesItsOneRow) {
                                 {"from_number", "0301234567"},
                                 {"dialled", "101"},
                                 {"answered_by", "102"},
-                                {"started_at", std::to_string(t0)},
-                                {"ringing_at", std::to_string(t0 + 100)},
-                                {"channel_answered_at", std::to_string(t0 + 4000)},
-                                {"human_answered_at", std::to_string(t0 + 5100)},
-                                {"ended_at", std::to_string(t0 + 65100)},
+                                {"started_at", std::to_string(store_t0)},
+                                {"ringing_at", std::to_string(store_t0 + 100)},
+                                {"channel_answered_at", std::to_string(store_t0 + 4000)},
+                                {"human_answered_at", std::to_string(store_t0 + 5100)},
+                                {"ended_at", std::to_string(store_t0 + 65100)},
                                 {"hangup_cause", "16"},
                                 {"ring_ms", "5000"},
                                 {"talk_ms", "60000"},
@@ -138,7 +138,7 @@ TEST_F(EventStore, KeepsCallersThatAreNoNumberAndSendsPulseForEveryEvent) {
     int n = 0;
     for (const auto& [from, stored] : callers) {
         const std::string id = "caller-" + std::to_string(++n);
-        store(CallEventKind::ringing, TrackedCall{.id = id, .from_number = from, .started_at = t0});
+        store(CallEventKind::ringing, TrackedCall{.id = id, .from_number = from, .started_at = store_t0});
         EXPECT_EQ(row(id)["from_number"], stored) << from;
         EXPECT_TRUE(listener->try_take()) << from;
     }
@@ -152,7 +152,7 @@ TEST_F(EventStore, AFailedRowIsLostAndTheStoreGoesOn) {
     boost::asio::io_context context;
     auto listener = state().pulse->listen(context.get_executor());
     ::testing::internal::CaptureStderr();
-    store(CallEventKind::ended, TrackedCall{.id = "bad", .started_at = t0, .ended_at = t0 + 1});
+    store(CallEventKind::ended, TrackedCall{.id = "bad", .started_at = store_t0, .ended_at = store_t0 + 1});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("LOST      record bad  ", 0), 0u) << err;
     EXPECT_NE(err.find("no room for this call"), std::string::npos) << err;
@@ -160,7 +160,7 @@ TEST_F(EventStore, AFailedRowIsLostAndTheStoreGoesOn) {
     EXPECT_TRUE(listener->try_take()) << "Pulse goes out all the same";
     EXPECT_EQ(fan_out.handed.size(), 1u) << "and so does the event";
 
-    store(CallEventKind::ringing, TrackedCall{.id = "good", .started_at = t0});
+    store(CallEventKind::ringing, TrackedCall{.id = "good", .started_at = store_t0});
     EXPECT_EQ(count("SELECT count(*) FROM calls"), 1);
 }
 
@@ -172,16 +172,16 @@ TEST_F(EventStore, RegistersTheRecordingOfAnEndedCallThatHoldsSound) {
     dir.write("outside.wav", std::string(100, 'r'));
     ::testing::internal::CaptureStderr();
     for (const char* id : {"short", "sound", "none", "folder", "../outside"}) {
-        store(CallEventKind::ended, TrackedCall{.id = id, .started_at = t0, .ended_at = t0 + 1});
+        store(CallEventKind::ended, TrackedCall{.id = id, .started_at = store_t0, .ended_at = store_t0 + 1});
     }
-    store(CallEventKind::ringing, TrackedCall{.id = "ringing", .started_at = t0});
+    store(CallEventKind::ringing, TrackedCall{.id = "ringing", .started_at = store_t0});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "recording for short holds no audio, so nothing is written down\n");
     EXPECT_EQ(count("SELECT count(*) FROM recordings"), 1);
     EXPECT_EQ(count("SELECT bytes FROM recordings WHERE call_id = 'sound' AND file = 'quolix-sound.wav'"), 45);
 
     // A recording that grew is registered again with its new size.
     dir.write("quolix-sound.wav", std::string(4000, 'r'));
-    store(CallEventKind::ended, TrackedCall{.id = "sound", .started_at = t0, .ended_at = t0 + 2});
+    store(CallEventKind::ended, TrackedCall{.id = "sound", .started_at = store_t0, .ended_at = store_t0 + 2});
     EXPECT_EQ(count("SELECT bytes FROM recordings WHERE call_id = 'sound'"), 4000);
     EXPECT_EQ(count("SELECT count(*) FROM recordings WHERE on_request"), 0) << "nobody asked for it";
 }
@@ -189,37 +189,37 @@ TEST_F(EventStore, RegistersTheRecordingOfAnEndedCallThatHoldsSound) {
 TEST_F(EventStore, ARecordingSomebodyAskedForIsStoredAsAsked) {
     dir.write("quolix-asked.wav", std::string(100, 'r'));
     state().recordings_asked.set({{"asked", std::chrono::steady_clock::now()}});
-    store(CallEventKind::ended, TrackedCall{.id = "asked", .started_at = t0, .ended_at = t0 + 1});
+    store(CallEventKind::ended, TrackedCall{.id = "asked", .started_at = store_t0, .ended_at = store_t0 + 1});
     EXPECT_EQ(count("SELECT count(*) FROM recordings WHERE call_id = 'asked' AND on_request"), 1);
     EXPECT_TRUE(state().recordings_asked.copy().empty()) << "the wish is taken with the recording";
 
     // Registered again (the call's end seen twice), it stays one somebody asked for.
-    store(CallEventKind::ended, TrackedCall{.id = "asked", .started_at = t0, .ended_at = t0 + 2});
+    store(CallEventKind::ended, TrackedCall{.id = "asked", .started_at = store_t0, .ended_at = store_t0 + 2});
     EXPECT_EQ(count("SELECT count(*) FROM recordings WHERE call_id = 'asked' AND on_request"), 1);
 }
 
 // The events of two calls, with later events that know less than earlier ones.
 std::vector<CallEvent> two_calls(const std::string& suffix) {
-    TrackedCall a{.id = "a" + suffix, .from_number = "030111", .started_at = t0};
-    TrackedCall b{.id = "b" + suffix, .from_number = "", .started_at = t0 + 10};
+    TrackedCall a{.id = "a" + suffix, .from_number = "030111", .started_at = store_t0};
+    TrackedCall b{.id = "b" + suffix, .from_number = "", .started_at = store_t0 + 10};
     std::vector<CallEvent> events;
-    a.ringing_at = t0 + 100;
+    a.ringing_at = store_t0 + 100;
     a.dialled = "101";
     events.push_back({CallEventKind::ringing, a});
-    b.ringing_at = t0 + 200;
+    b.ringing_at = store_t0 + 200;
     b.abandoned = true;
     b.queue = "700";
     b.queue_stays = {QueueStay{.queue = "699", .waited_ms = 5000}, QueueStay{.queue = "700"}};
     events.push_back({CallEventKind::ringing, b});
-    a.human_answered_at = t0 + 300;
+    a.human_answered_at = store_t0 + 300;
     a.answered_by = "101";
     events.push_back({CallEventKind::answered, a});
-    TrackedCall a_later{.id = a.id, .from_number = "040999", .answered_by = "102", .started_at = t0 + 400};
-    a_later.ended_at = t0 + 900;
+    TrackedCall a_later{.id = a.id, .from_number = "040999", .answered_by = "102", .started_at = store_t0 + 400};
+    a_later.ended_at = store_t0 + 900;
     a_later.hangup_cause = "16";
     events.push_back({CallEventKind::ended, a_later});
-    TrackedCall b_later{.id = b.id, .from_number = "030222", .started_at = t0 + 500};
-    b_later.ended_at = t0 + 1000;
+    TrackedCall b_later{.id = b.id, .from_number = "030222", .started_at = store_t0 + 500};
+    b_later.ended_at = store_t0 + 1000;
     b_later.queue_stays = {QueueStay{.queue = "699", .waited_ms = 5000},
                            QueueStay{.queue = "700", .waited_ms = 400, .abandoned = true}};
     events.push_back({CallEventKind::ended, b_later});
@@ -301,7 +301,7 @@ TEST_F(EventStore, ARowThatFailsInABatchLosesOnlyItsOwnEvent) {
 TEST(CallRow, TimesAndNumbers) {
     EXPECT_EQ(epoch_ms_to_time(std::nullopt), std::nullopt);
     EXPECT_EQ(timestamp_text(*epoch_ms_to_time(-5)), "1970-01-01 00:00:00.000+00");
-    EXPECT_EQ(timestamp_text(*epoch_ms_to_time(t0 + 7)), "2025-12-06 05:46:40.007+00");
+    EXPECT_EQ(timestamp_text(*epoch_ms_to_time(store_t0 + 7)), "2025-12-06 05:46:40.007+00");
     EXPECT_EQ(timestamp_text(*epoch_ms_to_time(951'782'400'999)), "2000-02-29 00:00:00.999+00");
     EXPECT_EQ(normalize_number_or_keep("+49 30 1234"), "0301234");
     EXPECT_EQ(normalize_number_or_keep(" \t<unknown> "), "<unknown>");

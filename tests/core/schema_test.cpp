@@ -78,7 +78,7 @@ void migrate_before(pqxx::connection& connection, std::string_view number) {
     }
 }
 
-const std::vector<std::string> all_versions = {
+const std::vector<std::string> listed_versions = {
     "0001_initial",
     "0002_app_access",
     "0003_trunks_and_routes",
@@ -163,7 +163,7 @@ TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
             }
         }
     }
-    EXPECT_EQ(versions, all_versions);
+    EXPECT_EQ(versions, listed_versions);
 }
 
 // Column names of every base table, in their order.
@@ -215,7 +215,7 @@ const std::map<std::string, std::string> table_columns = {
 TEST(Schema, FreshDatabaseGetsEveryTableWithItsColumns) {
     TestDatabase db;
     pqxx::connection connection(db.conninfo());
-    EXPECT_EQ(migrate(connection), all_versions);
+    EXPECT_EQ(migrate(connection), listed_versions);
 
     auto tables = pairs(connection,
                         "SELECT c.table_name, string_agg(c.column_name, ',' ORDER BY c.ordinal_position)"

@@ -1,11 +1,13 @@
 // Reloading modules over the manager: every module waited for in turn, Asterisk's refusals in its
 // own words, a reload refused while another runs asked for again, and a reload heard nothing of in
-// time followed up in a session of its own before anything is said.
+// time followed up in a session of its own before anything is said. New extensions followed one by
+// one before the reloads, with the one command there is, and by a reload when one cannot be.
 
 #include "manager/module_reloads.hpp"
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +51,7 @@ TEST(ModuleReloads, WaitForEveryModuleInOneSession) {
 // Short waits, for peers that leave a reload unanswered.
 constexpr AmiTimes short_waits{.reload = 300ms, .reload_retry = 10ms};
 
-struct FailureCase {
+struct ReloadFailureCase {
     const char* name;
     std::function<void(FakeManager&)> arrange;
     bool wrong_secret = false;
@@ -57,7 +59,7 @@ struct FailureCase {
 };
 
 TEST(ModuleReloads, FailInTheirOwnWords) {
-    const FailureCase cases[] = {
+    const ReloadFailureCase cases[] = {
         {"the second module refused; the third is not asked for",
          [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "refuse"}})); }, false,
          "failed: asterisk refused to reload app_voicemail: Message: No such module."},
@@ -164,6 +166,160 @@ TEST(ModuleReloads, WaitAsLongAsTheOfficesReloadsTake) {
     ReloadHistory followed;
     EXPECT_EQ(outcome(reload_modules(login_of(peer), {"pbx_config"}, short_waits, &followed)), "done");
     EXPECT_GE(followed.wait_for("pbx_config", 0ms), 4 * short_waits.reload);
+}
+
+TEST(QualifyEndpointCommand, IsBuiltOnlyFromAnExtensionNumber) {
+    const std::string longest(79, '7');
+    const struct {
+        const char* name;
+        std::string extension;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"an extension", "236", "pjsip reload qualify endpoint 236"},
+        {"the longest extension", longest, "pjsip reload qualify endpoint " + longest},
+        {"longer than any extension", longest + "7", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"a second argument", "236 237", std::nullopt},
+        {"a line break and another action", "236\r\nAction: Originate", std::nullopt},
+        {"another command after it", "236;core stop now", std::nullopt},
+        {"a sign", "-236", std::nullopt},
+        {"digits of another script", "\xd9\xa2\xd9\xa3", std::nullopt},
+        {"a name", "all", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qualify_endpoint_command(c.extension), c.want) << c.name;
+}
+
+// Answers each command by the extension it names: "ok" synchronised, "denied" as to an account
+// without the write permission "command", "missing" as for an endpoint Asterisk cannot find,
+// anything else stays unanswered.
+FakeManager::Handler command_answers(std::map<std::string, std::string> verdicts) {
+    return [verdicts](const FakeManager::Request& r) -> std::string {
+        const std::string command = r.get("Command");
+        const std::string extension = command.substr(command.rfind(' ') + 1);
+        auto verdict = verdicts.find(extension);
+        if (verdict == verdicts.end()) return "";
+        if (verdict->second == "ok") {
+            return FakeManager::message(r, {{"Response", "Success"},
+                                            {"Message", "Command output follows"},
+                                            {"Output", "Synchronizing AOR '" + extension + "' on endpoint '" + extension + "'"}});
+        }
+        if (verdict->second == "denied") return FakeManager::message(r, {{"Response", "Error"}, {"Message", "Permission denied"}});
+        if (verdict->second == "missing") {
+            return FakeManager::message(r, {{"Response", "Error"},
+                                            {"Message", "Command output follows"},
+                                            {"Output", "Unable to retrieve endpoint " + extension},
+                                            {"Output", "Command '" + command + "' failed."}});
+        }
+        return "";
+    };
+}
+
+// What asking for `extension`'s synchronisation reads on the wire.
+std::string synchronising(const std::string& extension) {
+    return "Action: Command\r\nActionID: quolix-qualify-" + extension + "\r\nCommand: pjsip reload qualify endpoint " +
+           extension + "\r\n\r\n";
+}
+
+std::string reloading(const std::string& module) {
+    return "Action: Reload\r\nActionID: quolix-reload-" + module + "\r\nModule: " + module + "\r\n\r\n";
+}
+
+// The extensions are synchronised before the module reloads, in the same session; the first one
+// Asterisk will not synchronise, for whatever reason, has the SIP module reloaded instead, after
+// the others, which follows it and every one after it.
+TEST(ModuleReloads, FollowNewExtensionsOneByOneOrByAReload) {
+    constexpr AmiTimes quick{.read = 300ms, .reload = 300ms, .reload_retry = 10ms};
+    const std::map<std::string, std::string> verdicts = {
+        {"21", "ok"}, {"22", "ok"}, {"23", "denied"}, {"24", "missing"}, {"25", "silent"}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> modules;
+        std::vector<std::string> extensions;
+        std::string sip_reload;  // how the peer answers the reload of res_pjsip
+        std::vector<std::string> confirmed;
+        std::vector<std::string> followed;
+        std::optional<std::string> not_followed;
+        std::string failure;
+        std::vector<std::string> sessions;  // what each session sent between its login and its logoff
+    };
+    const Case cases[] = {
+        {.name = "two extensions synchronised before the dial plan's reload",
+         .modules = {"pbx_config"},
+         .extensions = {"21", "22"},
+         .sip_reload = "ok",
+         .confirmed = {"pbx_config"},
+         .followed = {"21", "22"},
+         .sessions = {synchronising("21") + synchronising("22") + reloading("pbx_config")}},
+        {.name = "nothing to reload, one extension to follow",
+         .extensions = {"21"},
+         .sip_reload = "ok",
+         .followed = {"21"},
+         .sessions = {synchronising("21")}},
+        {.name = "an account without the permission",
+         .modules = {"pbx_config"},
+         .extensions = {"21", "23", "22"},
+         .sip_reload = "ok",
+         .confirmed = {"pbx_config", "res_pjsip"},
+         .followed = {"21"},
+         .not_followed = "asterisk refused to synchronise extension 23: Permission denied",
+         .sessions = {synchronising("21") + synchronising("23") + reloading("pbx_config") + reloading("res_pjsip")}},
+        {.name = "an endpoint Asterisk cannot find",
+         .extensions = {"24"},
+         .sip_reload = "ok",
+         .confirmed = {"res_pjsip"},
+         .not_followed = "asterisk refused to synchronise extension 24: Unable to retrieve endpoint 24 Command "
+                         "'pjsip reload qualify endpoint 24' failed.",
+         .sessions = {synchronising("24") + reloading("res_pjsip")}},
+        {.name = "no answer: the reload goes into a session of its own",
+         .extensions = {"25"},
+         .sip_reload = "ok",
+         .confirmed = {"res_pjsip"},
+         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 0.3 seconds",
+         .sessions = {synchronising("25"), reloading("res_pjsip")}},
+        {.name = "not an extension number: nothing is sent for it",
+         .extensions = {"21", "2\r\nAction: Originate"},
+         .sip_reload = "ok",
+         .confirmed = {"res_pjsip"},
+         .followed = {"21"},
+         .not_followed = "2\\r\\nAction: Originate is no extension number",
+         .sessions = {synchronising("21") + reloading("res_pjsip")}},
+        {.name = "denied, and the reload instead refused",
+         .extensions = {"23"},
+         .sip_reload = "refuse",
+         .not_followed = "asterisk refused to synchronise extension 23: Permission denied",
+         .failure = "asterisk refused to reload res_pjsip: Message: No such module.",
+         .sessions = {synchronising("23") + reloading("res_pjsip")}},
+        {.name = "a module's reload refused after the extension was synchronised",
+         .modules = {"app_voicemail"},
+         .extensions = {"21"},
+         .sip_reload = "ok",
+         .followed = {"21"},
+         .failure = "asterisk refused to reload app_voicemail: Message: No such module.",
+         .sessions = {synchronising("21") + reloading("app_voicemail")}},
+        {.name = "no answer, then a module's reload in a session of its own",
+         .modules = {"pbx_config"},
+         .extensions = {"25"},
+         .sip_reload = "ok",
+         .confirmed = {"pbx_config", "res_pjsip"},
+         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 0.3 seconds",
+         .sessions = {synchronising("25"), reloading("pbx_config") + reloading("res_pjsip")}},
+    };
+    for (const auto& c : cases) {
+        FakeManager peer;
+        peer.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "refuse"}, {"res_pjsip", c.sip_reload}}));
+        peer.on("Command", command_answers(verdicts));
+        ReloadReport report =
+            reload_each(login_of(peer), c.modules, quick, nullptr, {.extensions = c.extensions, .instead = "res_pjsip"});
+        EXPECT_EQ(report.confirmed, c.confirmed) << c.name;
+        EXPECT_EQ(report.followed, c.followed) << c.name;
+        EXPECT_EQ(report.not_followed, c.not_followed) << c.name;
+        EXPECT_EQ(report.failure ? report.failure->text() : "", c.failure) << c.name;
+        ASSERT_EQ(peer.connection_count(), c.sessions.size()) << c.name;
+        for (std::size_t i = 0; i < c.sessions.size(); ++i) {
+            EXPECT_EQ(peer.received_text(i), conversation(c.sessions[i]))
+                << c.name << ", session " << i;
+        }
+    }
 }
 
 }  // namespace

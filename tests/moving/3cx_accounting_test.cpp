@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "3cx_fixture.hpp"
+#include "moving/plan_lookups.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -23,10 +24,6 @@ std::vector<std::string> unread_notes(const Plan& plan) {
         if (note.find(unread_words) != std::string::npos) notes.push_back(note);
     }
     return notes;
-}
-
-bool holds(const std::vector<std::string>& notes, const std::string& note) {
-    return std::find(notes.begin(), notes.end(), note) != notes.end();
 }
 
 std::vector<Step> steps_of(const Plan& plan, std::string_view action) {
@@ -82,7 +79,7 @@ std::string hotel(const std::string& more_in_dn = "", const std::string& extensi
             <IVR><Number>801</Number><Name>Mittagspause</Name><PromptFilename>pause.wav</PromptFilename>
                 <Forwards><IVRForward><Number>1</Number><ForwardType>RingGroup</ForwardType><ForwardDN>600</ForwardDN></IVRForward></Forwards></IVR>
             <ExternalLine><Number>10000</Number><Gateway>Telekom</Gateway><AuthID>0882192870</AuthID><AuthPassword>leitung10000</AuthPassword>
-                <ExternalNumber>+49 8821 92870</ExternalNumber><DIDNumbers>+49 8821 92870, +49 8821 92875</DIDNumbers>
+                <ExternalNumber>+49 8821 92870</ExternalNumber><DIDNumbers>08821 92870, 08821 92871, +49 8821 92875</DIDNumbers>
                 <RoutingRules>
                     <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>+49 8821 92875</Data>
                         <Hours HoursType="AllHours"/><ForwardDestinations>
@@ -110,21 +107,30 @@ TEST(ThreeCxAccounting, TheHotelComesOverWithNothingUnread) {
     EXPECT_EQ(unread_notes(plan), std::vector<std::string>{}) << ::testing::PrintToString(plan.skipped);
     const std::vector<std::string>& notes = plan.skipped;
 
-    // The director's number as the provider sends it, with a note on the form it was written in.
+    // The director's number is written with the country code on a line whose other number is not:
+    // the file does not say which form the provider sends, so it comes over in both.
     const std::vector<Step> numbers = steps_of(plan, "inbound.add");
-    ASSERT_FALSE(numbers.empty());
-    EXPECT_EQ(numbers[0].arguments.at("inbound_did"), "+49882192875");
+    ASSERT_GE(numbers.size(), 2u);
+    EXPECT_EQ(numbers[0].arguments.at("inbound_did"), "0882192875");
+    EXPECT_EQ(numbers[1].arguments.at("inbound_did"), "+49882192875");
     EXPECT_EQ(numbers[0].arguments.at("inbound_target"), "401");
-    EXPECT_TRUE(holds(notes, "number +49 8821 92875 comes over as +49882192875, the digits the provider sends: Asterisk "
-                             "matches a number only as it arrives, without blanks or brackets"))
+    EXPECT_EQ(numbers[1].arguments.at("inbound_target"), "401");
+    EXPECT_TRUE(holds(notes, "number +49 8821 92875 on line 10000 is written with + and the country code, the line's "
+                             "other numbers without the country code (0882192870, 0882192871); the file does not say in which form "
+                             "the provider sends it, so it comes over in both, 0882192875 and +49882192875, each "
+                             "ringing 401"))
         << ::testing::PrintToString(notes);
+    EXPECT_TRUE(holds(notes, "number 08821 92870 comes over as 0882192870: Asterisk matches a number by its digits, so "
+                             "the blanks and brackets it was written with go"))
+        << ::testing::PrintToString(notes);
+    for (const std::string& note : notes) EXPECT_EQ(note.find("the digits the provider sends"), std::string::npos) << note;
 
     // The lunch break: said for the office, and for the number whose calls it sent to the menu.
     EXPECT_TRUE(holds(notes, "the office took a break (12:00 to 13:00 on Monday, Tuesday, Wednesday, Thursday, Friday); "
                              "here the Standard schedule keeps one span a day, so a call in the break rings as in the "
                              "hours"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "number +49 8821 92870 rang 801 in the break (12:00 to 13:00 on Monday, Tuesday, Wednesday, "
+    EXPECT_TRUE(holds(notes, "number 08821 92870, 08821 92871 rang 801 in the break (12:00 to 13:00 on Monday, Tuesday, Wednesday, "
                              "Thursday, Friday); here a schedule has no break, so in it the number rings 600 as in the "
                              "hours, and 801 is reached from nothing this plan routes unless something else leads there"))
         << ::testing::PrintToString(notes);

@@ -81,11 +81,24 @@ TEST(ThreeCxHolidays, ADayAHolidayCoversOnlyPartOfIsLeftBehindWithANote) {
              recurrent,
          {day_off("Xmas", 24, "dec")},
          {}},
+        // Meant for one year to come only: no day off is made, so none is to be removed later,
+        // and its prompt is not asked for.
+        {"from noon on its one day, one year only",
+         "<Day>24</Day><Month>12</Month><TimeOfStartDate>2026-12-24T12:00:00</TimeOfStartDate><Year>2026</Year>"
+         "<HolidayPrompt>heiligabend.wav</HolidayPrompt>",
+         {},
+         {"the day off Xmas covers only 12:00 to 24:00 of 24 dec" + whole_day}},
+        {"from noon on its first day, one year only",
+         "<Day>24</Day><Month>12</Month><DayEnd>25</DayEnd><MonthEnd>12</MonthEnd><TimeOfStartDate>12:00:00"
+         "</TimeOfStartDate><Year>2026</Year>",
+         {day_off("Xmas (25. dec)", 25, "dec")},
+         {"the day off Xmas covers only 12:00 to 24:00 of 24 dec" + whole_day, one_year("Xmas", "2026")}},
     };
     for (const HolidayCase& c : cases) {
         const Plan plan = read_plan(configuration(groups({holiday(x, c.fields)})));
         EXPECT_EQ(plan.steps, c.steps) << c.label;
         EXPECT_EQ(holiday_notes(plan), c.notes) << c.label;
+        EXPECT_TRUE(plan.sounds.empty()) << c.label;
     }
 }
 

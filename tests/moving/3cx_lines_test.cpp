@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "3cx_fixture.hpp"
+#include "plan_lookups.hpp"
+#include "moving/3cx_number_forms.hpp"
 #include "moving/plan.hpp"
 
 namespace quolix::moving {
@@ -212,23 +214,26 @@ TEST(ThreeCxLines, NoteALineWhoseRulesRingNothing) {
               }));
 }
 
-// The line's own number, which the provider sends for calls to it, came in by the rule for all
-// the line's numbers; here only the listed numbers come in, so one the list leaves out is named.
-// Listed in another form (with the country code), it is there and nothing is said.
-TEST(ThreeCxLines, NoteTheLinesOwnNumberItsListLeavesOut) {
+// The line's own number came in by the rule for all the line's numbers, which took every call on
+// the line: one the list leaves out comes in on that rule here too, in the forms the line's
+// numbers show, with a note. Listed in another form (with the country code), it is there and
+// nothing is said; without a rule for all numbers nothing took it.
+TEST(ThreeCxLines, TheLinesOwnNumberItsListLeavesOutComesInOnTheRuleForAll) {
     struct Case {
         std::string label;
         std::string own;
         std::string rules;
         std::vector<std::string> notes;
+        std::vector<std::string> numbers;
     } cases[] = {
-        {"left out", "+49 30 555000", rule("ForwardAll", "", all_hours, forward("200")),
-         {"line 10000: its own number +49 30 555000 is not in its list of numbers (100, 101, 102, 103, 104, 105, 106, "
-          "107, 100); there the rule for all the line's numbers rang for it, but here only the listed numbers come in, "
-          "so a call to +49 30 555000 reaches nothing this plan makes: add it under Coming in, Numbers, if the "
-          "provider sends it"}},
-        {"listed in another form", "+49 104", rule("ForwardAll", "", all_hours, forward("200")), {}},
-        {"no rule for all numbers", "+49 30 555000", rule("BasedOnDID", "101", all_hours, forward("200")), {}},
+        {"left out", "030 555000", rule("ForwardAll", "", all_hours, forward("200")),
+         {"line 10000: its own number 030 555000 is not in its list of numbers (100, 101, 102, 103, 104, 105, 106, 107, "
+          "100), and no line names it; the rule for all the line's numbers took every call that came in on the line, "
+          "so the number comes in here too and rings as that rule did"},
+         {"100", "101", "102", "103", "104", "105", "106", "107", "030555000"}},
+        {"listed in another form", "+49 104", rule("ForwardAll", "", all_hours, forward("200")), {},
+         {"100", "101", "102", "103", "104", "105", "106", "107"}},
+        {"no rule for all numbers", "+49 30 555000", rule("BasedOnDID", "101", all_hours, forward("200")), {}, {"101"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -241,11 +246,48 @@ TEST(ThreeCxLines, NoteTheLinesOwnNumberItsListLeavesOut) {
             if (note.starts_with("line 10000: its own number")) notes.push_back(note);
         }
         EXPECT_EQ(notes, c.notes);
+        std::vector<std::string> numbers;
+        for (const Step& step : line_steps(plan)) {
+            if (step.action == "inbound.add") numbers.push_back(step.arguments.at("inbound_did"));
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
+}
+
+// A number written for people comes over in the form the line's other numbers are written in,
+// and in its own where the two differ, since the file does not say which the provider sends;
+// written in the line's form, it loses only its blanks and brackets.
+TEST(ThreeCxLines, ANumberComesOverInTheFormTheLinesOtherNumbersShow) {
+    struct Case {
+        std::string written;
+        std::vector<std::string_view> listed;
+        std::vector<std::string> forms;
+        bool noted;
+    } cases[] = {
+        {"+49 (611) 4470-99", {"0611447010", "0611 4470-20", "+49 (611) 4470-99"}, {"0611447099", "+49611447099"}, true},
+        {"+49 (611) 4470-99", {"+49611447010"}, {"+49611447099"}, true},
+        {"+49611447099", {"+49611447010"}, {"+49611447099"}, false},
+        {"+49 611 4470-99", {"0049 611 447010"}, {"0049611447099", "+49611447099"}, true},
+        {"+49 611 4470-99", {"49611447010"}, {"49611447099", "+49611447099"}, true},
+        {"+49 611 4470-99", {}, {"+49611447099", "0611447099"}, true},
+        {"+49 611 4470-99", {"0611447010", "+49611447020"}, {"+49611447099", "0611447099"}, true},
+        {"0611 4470-99", {"+49 611 447010"}, {"+49611447099", "0611447099"}, true},
+        {"0611447099", {"4470"}, {"0611447099"}, false},
+        {"+39 06 1234567", {"0612345"}, {"061234567", "+39061234567"}, true},
+        {"+1 212 5550100", {"0611447010"}, {"02125550100", "+12125550100"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        const CarriedForms carried = carried_forms(c.written, c.listed, "10000", "200");
+        EXPECT_EQ(carried.forms, c.forms);
+        EXPECT_EQ(!carried.note.empty(), c.noted) << carried.note;
+        EXPECT_EQ(carried.note.find("the digits the provider sends"), std::string::npos) << carried.note;
     }
 }
 
 // A line's own number that another line lists and routes comes in there, however either writes
-// it: only a number no line routes in any form is named, whichever line is read first.
+// it: only a number no line names in any form comes in on the line's rule for all its numbers,
+// whichever line is read first.
 TEST(ThreeCxLines, TheOwnNumberIsLookedForAmongTheNumbersOfEveryLine) {
     const auto line = [](const std::string& number, const std::string& own, const std::string& listed) {
         return "<ExternalLine><Number>" + number +
@@ -256,29 +298,27 @@ TEST(ThreeCxLines, TheOwnNumberIsLookedForAmongTheNumbersOfEveryLine) {
     struct Case {
         std::string label;
         std::string lines;
-        std::vector<std::string> notes;
+        std::vector<std::string> numbers;
     } cases[] = {
-        {"listed by a later line, written with blanks and a dash", line("10002", "030 847110-0", "0308471101") +
-                                                                       line("10000", "", "0308471100, 0308471102"),
-         {}},
-        {"listed by an earlier line with the country code", line("10000", "", "+49 30 8471100") +
-                                                                line("10002", "030 847110-0", "0308471101"),
-         {}},
+        {"listed by a later line, written with blanks and a dash",
+         line("10002", "030 847110-0", "0308471101") + line("10000", "", "0308471100, 0308471102"),
+         {"0308471101", "0308471100", "0308471102"}},
+        {"listed by an earlier line with the country code",
+         line("10000", "", "+49 30 8471100") + line("10002", "030 847110-0", "0308471101"),
+         {"+49308471100", "0308471100", "0308471101"}},
         {"listed by no line", line("10002", "030 847110-0", "0308471101") + line("10000", "", "0308471102"),
-         {"line 10002: its own number 030 847110-0 is not in its list of numbers (0308471101); there the rule for "
-          "all the line's numbers rang for it, but here only the listed numbers come in, so a call to 030 847110-0 "
-          "reaches nothing this plan makes: add it under Coming in, Numbers, if the provider sends it"}},
+         {"0308471101", "0308471100", "0308471102"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Plan plan = read_plan(configuration(
             "<DN><Extension><Number>200</Number><Enabled>True</Enabled></Extension>" + c.lines + "</DN>",
             "<Gateways><VoipProvider><Name>Main</Name><Host>sip.example.org</Host></VoipProvider></Gateways>"));
-        std::vector<std::string> notes;
-        for (const std::string& note : line_notes(plan)) {
-            if (note.find("its own number") != std::string::npos) notes.push_back(note);
+        std::vector<std::string> numbers;
+        for (const Step& step : line_steps(plan)) {
+            if (step.action == "inbound.add") numbers.push_back(step.arguments.at("inbound_did"));
         }
-        EXPECT_EQ(notes, c.notes) << ::testing::PrintToString(plan.skipped);
+        EXPECT_EQ(numbers, c.numbers) << ::testing::PrintToString(plan.skipped);
     }
 }
 
@@ -401,6 +441,23 @@ TEST(ThreeCxLines, ARuleForTheWholeLineIsNeverLostInSilence) {
         if (step.action == "inbound.add") routed.push_back(step.arguments.at("inbound_did"));
     }
     EXPECT_EQ(routed, (std::vector<std::string>{"0551471170", "0551471177"})) << ::testing::PrintToString(named.skipped);
+
+    // A line that lists no number at all: calls came to its own number, and its rule for all
+    // numbers rang for them.
+    std::string own_only = two_lines("", rule("ForwardAll", "", all_hours, forward("800")), "", "");
+    own_only.replace(own_only.find("<DIDNumbers></DIDNumbers>"), std::string("<DIDNumbers></DIDNumbers>").size(),
+                     "<ExternalNumber>0551 471177</ExternalNumber>");
+    const Plan own_line = read_plan(own_only);
+    routed.clear();
+    for (const Step& step : line_steps(own_line)) {
+        if (step.action == "inbound.add") routed.push_back(step.what);
+    }
+    EXPECT_EQ(routed, (std::vector<std::string>{"number 0551471177 rings 800, keeping At any hour to 800"}))
+        << ::testing::PrintToString(own_line.skipped);
+    EXPECT_TRUE(holds(own_line.skipped, "line 10000: its own number 0551 471177 is not in its list of numbers (none), and no "
+                                   "line names it; the rule for all the line's numbers took every call that came in on "
+                                   "the line, so the number comes in here too and rings as that rule did"))
+        << ::testing::PrintToString(own_line.skipped);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ const std::string others =
     "<Extension><Number>107</Number><Enabled>False</Enabled></Extension>"
     "<IVR><Number>8001</Number><PromptFilename>main.wav</PromptFilename></IVR>";
 
-std::vector<Step> steps_of(const Plan& plan, std::string_view prefix) {
+std::vector<Step> steps_starting(const Plan& plan, std::string_view prefix) {
     std::vector<Step> steps;
     for (const Step& step : plan.steps) {
         if (step.action.starts_with(prefix)) steps.push_back(step);
@@ -99,7 +99,7 @@ TEST(ThreeCxRingGroups, CarryGroupsWithTheirKnownMembersAndNoteTheRest) {
         step("ring group 601, Back", "group.add", {{"group_number", "601"}, {"group_label", "Back"}, {"group_seconds", ""}}),
         step("ring group 602, Quiet", "group.add", {{"group_number", "602"}, {"group_label", "Quiet"}, {"group_seconds", ""}}),
     };
-    EXPECT_EQ(steps_of(plan, "group."), steps);
+    EXPECT_EQ(steps_starting(plan, "group."), steps);
     EXPECT_EQ(notes_of(plan, "ring group"),
               (std::vector<std::string>{
                   "ring group 80a is not digits and was not carried over",
@@ -155,7 +155,7 @@ TEST(ThreeCxQueues, CarryAgentsAndNoteWhereAnUnansweredCallWent) {
             <Members><Member DN="101"/><Member DN="107"/></Members>
             <Destination><To>Queue</To><Internal DN="810"/><External>999</External></Destination></Queue>
     </DN>)"));
-    EXPECT_EQ(steps_of(plan, "queue."),
+    EXPECT_EQ(steps_starting(plan, "queue."),
               (std::vector<Step>{
                   step("queue 820, Sales", "queue.add",
                        {{"queue_number", "820"}, {"queue_label", "Sales"}, {"queue_strategy", "ringall"}, {"queue_wait", ""}}),

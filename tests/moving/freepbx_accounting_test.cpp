@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "freepbx_plan_fixture.hpp"
 #include "moving/freepbx_reader.hpp"
+#include "moving/plan_lookups.hpp"
 
 namespace quolix::moving {
 namespace {
@@ -19,10 +21,6 @@ namespace {
 using nlohmann::json;
 
 std::vector<std::string> notes_of(const json& plan) { return plan.at("skipped").get<std::vector<std::string>>(); }
-
-bool holds(const std::vector<std::string>& notes, const std::string& note) {
-    return std::find(notes.begin(), notes.end(), note) != notes.end();
-}
 
 std::vector<std::string> ledger_notes(const std::vector<std::string>& notes) {
     std::vector<std::string> found;
@@ -32,7 +30,7 @@ std::vector<std::string> ledger_notes(const std::vector<std::string>& notes) {
     return found;
 }
 
-std::vector<json> steps_of(const json& plan, std::string_view action) {
+std::vector<json> json_steps_of(const json& plan, std::string_view action) {
     std::vector<json> steps;
     for (const json& step : plan.at("steps")) {
         if (step.at("action") == action) steps.push_back(step.at("arguments"));
@@ -85,7 +83,7 @@ TEST(FreePbxAccounting, TheForwarderComesOverWithNothingUntaken) {
     // The routes go out over the next trunks, as the old box passed the switched-off one over:
     // 112 and 110 are reached, and no emergency note is made.
     std::vector<std::string> routes;
-    for (const json& route : steps_of(plan, "outbound.add")) {
+    for (const json& route : json_steps_of(plan, "outbound.add")) {
         routes.push_back(route.at("route_pattern").get<std::string>() + " over " + route.at("route_trunk").get<std::string>() +
                          ", " + route.at("route_fallback_1").get<std::string>());
     }
@@ -107,17 +105,26 @@ TEST(FreePbxAccounting, TheForwarderComesOverWithNothingUntaken) {
 
     // The closed announcement is FreePBX's own recording, asked for with the plan; the year-end
     // closure is days off that play it.
-    const std::vector<json> schedules = steps_of(plan, "schedule.add");
+    const std::vector<json> schedules = json_steps_of(plan, "schedule.add");
     ASSERT_FALSE(schedules.empty());
     EXPECT_EQ(schedules[0].at("closed_announcement"), "quolix/geschlossen");
     EXPECT_EQ(plan.at("sounds"), json::array({json{{"name", "Geschlossen"}, {"path", "geschlossen"}}}));
     std::vector<std::string> days_off;
-    for (const json& day : steps_of(plan, "holiday.add")) {
+    for (const json& day : json_steps_of(plan, "holiday.add")) {
         days_off.push_back(day.at("holiday_day").get<std::string>() + " " + day.at("holiday_month").get<std::string>());
         EXPECT_EQ(day.at("holiday_announcement"), "quolix/geschlossen");
     }
-    EXPECT_EQ(days_off, (std::vector<std::string>{"24 dec", "25 dec", "26 dec", "27 dec", "28 dec", "29 dec", "30 dec",
-                                                  "31 dec", "1 jan", "2 jan", "3 jan", "4 jan", "5 jan", "6 jan"}));
+    // Asterisk reads the days and the months of 24-6|dec-jan each for itself: the 24th to the 6th of
+    // any month, in December and in January.
+    std::vector<std::string> closed;
+    for (const char* month : {"dec", "jan"}) {
+        for (int day : {24, 25, 26, 27, 28, 29, 30, 31, 1, 2, 3, 4, 5, 6}) closed.push_back(fmt::format("{} {}", day, month));
+    }
+    EXPECT_EQ(days_off, closed);
+    EXPECT_TRUE(holds(notes, "the days off *|*|24-6|dec-jan run over the end of the month, and the old box took the days "
+                             "24-6 in each of dec-jan: the end of the month and its beginning, 28 days in all, which "
+                             "come over so"))
+        << ::testing::PrintToString(notes);
 
     // Names in front of the caller's, ranks of agents and a wait written in minutes.
     EXPECT_TRUE(holds(notes, "ring group 600 put \"Dispo:\" in front of the caller's name; here the name shows as it "
@@ -129,7 +136,7 @@ TEST(FreePbxAccounting, TheForwarderComesOverWithNothingUntaken) {
     EXPECT_TRUE(holds(notes, "queue 700 rang its agents by rank (202 at 2), an agent of a higher rank only when those "
                              "before were busy; here a queue rings its agents alike, by its strategy alone"))
         << ::testing::PrintToString(notes);
-    EXPECT_EQ(steps_of(plan, "queue.add").at(0).at("queue_wait"), "120");
+    EXPECT_EQ(json_steps_of(plan, "queue.add").at(0).at("queue_wait"), "120");
 }
 
 // A closed announcement of FreePBX's own recordings that the dump carries no file for is said, with

@@ -43,10 +43,26 @@ Plan read_reached(const Rows& details, const Rows& groups) {
 std::string not_a_day(std::string_view time) {
     return "the holiday " + std::string(time) + " is not a day of a month this system can read";
 }
-std::string whole_month(std::string_view time) {
-    return "the day off " + std::string(time) +
-           " names a whole month, or a day of every month; here a day off is one date in one month, so it was left "
-           "behind";
+std::string moves(std::string_view time, std::string_view weekdays) {
+    return "the day off " + std::string(time) + " falls only on " + std::string(weekdays) +
+           " among its dates, so its date moves from year to year; here a day off is one date that comes back every "
+           "year, so it was left behind: add each year's date under Coming in, Days off";
+}
+// The steps of every day of a month of `days` days, named after `name`.
+std::string each_day(const std::string& name, int days, const std::string& month) {
+    std::string steps;
+    for (int day = 1; day <= days; ++day) {
+        steps += name + " (" + std::to_string(day) + ". " + month + ")@" + std::to_string(day) + "." + month + ";";
+    }
+    return steps;
+}
+// The steps of one day in every month, in a group without a description.
+std::string each_month(const std::string& day) {
+    std::string steps;
+    for (const char* month : {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"}) {
+        steps += day + ". " + month + " (" + day + ". " + month + ")@" + day + "." + month + ";";
+    }
+    return steps;
 }
 
 TEST(FreePbxDaysOff, DatedEntriesBecomeOneHolidayPerDay) {
@@ -72,21 +88,46 @@ TEST(FreePbxDaysOff, DatedEntriesBecomeOneHolidayPerDay) {
         {"a description of blanks", {"*|*|25|dec"}, {{"1", "  "}}, "  @25.dec;", {}},
         {"upper case month and a plus", {"*|*|25|DEC", "*|*|+7|may"}, christmas,
          "Christmas (25. dec)@25.dec;Christmas (7. may)@7.may;", {}},
-        {"weekdays are not read", {"*|sat|25|dec"}, christmas, "Christmas@25.dec;", {}},
-        {"five and three fields", {"*|*|25|dec|x", "*|*|25"}, christmas, "", {}},
+        {"a list of days", {"*|*|24&26|dec"}, christmas, "Christmas (24. dec)@24.dec;Christmas (26. dec)@26.dec;", {}},
+        {"every weekday among the dates", {"*|mon-sun|24-25|dec"}, christmas,
+         "Christmas (24. dec)@24.dec;Christmas (25. dec)@25.dec;", {}},
+        {"a weekday among the dates",
+         {"*|sat|25|dec", "*|fri|1-7|jul"},
+         christmas,
+         "",
+         {moves("*|sat|25|dec", "sat"), moves("*|fri|1-7|jul", "fri")}},
+        {"a time zone", {"*|*|25|dec|Europe/Berlin"}, christmas, "Christmas@25.dec;",
+         {"the days off *|*|25|dec|Europe/Berlin kept the time zone Europe/Berlin; here a day off begins and ends at "
+          "midnight on the server's clock"}},
+        {"more fields than Asterisk reads", {"*|*|25|dec|x|y"}, christmas, "",
+         {"the day off *|*|25|dec|x|y has more fields than Asterisk reads (times, weekdays, days, months and a time "
+          "zone), so it never matched on the old box and was left behind"}},
         {"office hours", {"08:00-17:00|mon-fri|*|*"}, christmas, "", {}},
-        {"several months", {"*|*|25|dec-jan"}, christmas, "",
-         {"the holiday span *|*|25|dec-jan runs over several months; this system takes one day per holiday"}},
-        {"a whole month", {"*|*|*|dec", "*|*|25|*"}, christmas, "", {whole_month("*|*|*|dec"), whole_month("*|*|25|*")}},
+        {"a day of each month in two months", {"*|*|25|dec-jan"}, christmas,
+         "Christmas (25. dec)@25.dec;Christmas (25. jan)@25.jan;", {}},
+        {"the days over the month's end",
+         {"*|*|30-2|dec-jan"},
+         christmas,
+         "Christmas (30. dec)@30.dec;Christmas (31. dec)@31.dec;Christmas (1. dec)@1.dec;Christmas (2. dec)@2.dec;"
+         "Christmas (30. jan)@30.jan;Christmas (31. jan)@31.jan;Christmas (1. jan)@1.jan;Christmas (2. jan)@2.jan;",
+         {"the days off *|*|30-2|dec-jan run over the end of the month, and the old box took the days 30-2 in each of "
+          "dec-jan: the end of the month and its beginning, 8 days in all, which come over so"}},
+        {"a whole month", {"*|*|*|feb"}, christmas, each_day("Christmas", 29, "feb"), {}},
+        {"an empty field is any", {"*|*||feb"}, christmas, each_day("Christmas", 29, "feb"), {}},
+        {"no month is every month", {"*|*|25"}, {}, each_month("25"), {}},
         {"part of a day", {"08:00-12:00|*|24|dec"}, christmas, "",
          {"the day off 08:00-12:00|*|24|dec covers part of a day; here a day off is the whole day, so it was left "
           "behind"}},
+        {"a whole day written as hours", {"00:00-23:59|*|24|dec"}, christmas, "Christmas@24.dec;", {}},
         {"not a day",
-         {"*|*|0|dec", "*|*|32|dec", "*|*|26-24|dec", "*|*|x|dec", "*|*||dec", "*|*|4294967296|dec"},
+         {"*|*|0|dec", "*|*|32|dec", "*|*|x|dec", "*|*|4294967296|dec", "*|*|31|jun", "*|*|24|xyz"},
          christmas,
          "",
-         {not_a_day("*|*|0|dec"), not_a_day("*|*|32|dec"), not_a_day("*|*|26-24|dec"), not_a_day("*|*|x|dec"),
-          not_a_day("*|*||dec"), not_a_day("*|*|4294967296|dec")}},
+         {not_a_day("*|*|0|dec"), not_a_day("*|*|32|dec"), not_a_day("*|*|x|dec"), not_a_day("*|*|4294967296|dec"),
+          not_a_day("*|*|31|jun"), not_a_day("*|*|24|xyz")}},
+        {"a list with a day Asterisk passed over", {"*|*|x&25|dec"}, christmas, "Christmas@25.dec;",
+         {"the days off *|*|x&25|dec name x, which Asterisk could not read and passed over, so they are left out here "
+          "too"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -218,14 +259,14 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     for (const std::string& note : notes) EXPECT_EQ(note.find("in Hortferien the old box"), std::string::npos) << note;
 }
 
-// Days off whose dates all stay behind (one spanning two months) close nothing here, so no note
-// says where a number goes on them.
+// Days off whose dates all stay behind (the first Friday in July, whose date moves from year to
+// year) close nothing here, so no note says where a number goes on them.
 TEST(FreePbxDaysOff, DaysOffLeftBehindAreNotSpokenOfAsDaysOff) {
     const nlohmann::json plan = read_dump_plan(R"(
 INSERT INTO `users` (`extension`, `name`) VALUES ('201','Sekretariat');
 INSERT INTO `ringgroups` (`grpnum`, `description`, `grptime`, `grplist`, `postdest`) VALUES ('600','Sekretariat','20','201','');
 INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Schulferien'),(2,'Unterricht');
-INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'*|*|24|dec-jan'),(2,'07:30-15:30|mon-fri|*|*');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'*|fri|1-7|jul'),(2,'07:30-15:30|mon-fri|*|*');
 INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
 (1,'Schulferien',1,'app-blackhole,hangup,1','timeconditions,2,1'),
 (2,'Unterricht',2,'ext-local,201,1','ext-group,600,1');
@@ -234,9 +275,7 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
 )");
     ASSERT_FALSE(plan.is_null());
     const std::vector<std::string> notes = plan.at("skipped").get<std::vector<std::string>>();
-    EXPECT_NE(std::find(notes.begin(), notes.end(),
-                        "the holiday span *|*|24|dec-jan runs over several months; this system takes one day per holiday"),
-              notes.end())
+    EXPECT_NE(std::find(notes.begin(), notes.end(), moves("*|fri|1-7|jul", "fri")), notes.end())
         << ::testing::PrintToString(notes);
     for (const std::string& note : notes) EXPECT_EQ(note.find("on the days off in Schulferien"), std::string::npos) << note;
 }

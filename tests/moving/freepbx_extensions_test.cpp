@@ -21,7 +21,7 @@ json updated(std::string number, std::string name, std::string summary, std::str
                      {{"key", number}, {"display_name", name}, {"recording", recording}, {"endpoint_caller", caller}});
 }
 
-std::string short_password(std::string number) {
+std::string short_password_of(std::string number) {
     return "extension " + number +
            ": its password is shorter than eight characters, so a new one is generated and the phone needs it";
 }
@@ -65,13 +65,13 @@ TEST(FreePbxExtensions, ExtensionsComeOverWithPasswordRecordingCallerAndVoicemai
          plan_step("voicemail.toggle", "voicemail on, if it is not already", {{"voicemail", "all"}})},
         {"extension \"201A\" is not digits and was not carried over",
          "extension \"\" is not digits and was not carried over",
-         short_password("202"),
+         short_password_of("202"),
          by_direction("202",
                       "in from outside force, out to outside dontcare, in from inside dontcare, out to inside dontcare",
                       "records every call"),
          // Seven characters once trimmed, and four characters in eight bytes: both would be refused.
-         short_password("203"),
-         short_password("204"),
+         short_password_of("203"),
+         short_password_of("204"),
          "extension 205: the dump carries no password for it, so a new one is generated and the phone needs it",
          by_direction("205", "in from outside never, out to outside never, in from inside no, out to inside never",
                       "records none"),

@@ -55,7 +55,7 @@ const json any_hour = plan_step(
      {"closed_target", ""}});
 
 // The schedule of a number that rang `target` at any hour, days off included.
-json all_year(std::string target) {
+json all_year_condition(std::string target) {
     return plan_step("schedule.add",
                      "schedule At any hour to " + target + ": 00:00 to 23:59, every day, and on the days off " + target +
                          " rings",
@@ -153,14 +153,14 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"any number straight to an extension, twice: one any-hour schedule",
          "('','All','ext-local,201,1',''),('4930101','Main','ext-queues,700,1',NULL)",
          "",
-         {all_year("201"), number("", "201", "At any hour to 201"), all_year("700"),
+         {all_year_condition("201"), number("", "201", "At any hour to 201"), all_year_condition("700"),
           number("4930101", "700", "At any hour to 700")},
          {at_any_hour(" All", "201"), at_any_hour("4930101 Main", "700")}},
         {"a number left behind falls to the catch-all, and the note says where it rings now",
          "('','All','ext-local,201,1',''),('4930120','Fax','app-blackhole,hangup,1',''),"
          "('4930121','Desk','ext-local,202,1','0301234'),('4930122','Desk','ext-local,202,1','')",
          "",
-         {all_year("201"), number("", "201", "At any hour to 201"), all_year("202"),
+         {all_year_condition("201"), number("", "201", "At any hour to 201"), all_year_condition("202"),
           number("4930122", "202", "At any hour to 202")},
          {at_any_hour(" All", "201"), "inbound route 4930120 Fax: it hung up, and there is nothing to ring for that",
           "inbound route 4930121 Desk only applied to calls from 0301234; this system routes by the number called, so it was not carried over",
@@ -180,7 +180,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          "('4930103','Late','timeconditions,2,1','')",
          "",
          // Outside the night it rang the group on every day at every hour, the days off too.
-         {all_year("600"), number("4930103", "600", "At any hour to 600")},
+         {all_year_condition("600"), number("4930103", "600", "At any hour to 600")},
          {over_midnight("4930103 Late", "Night")}},
         {"an open branch into another condition", "('4930104','Chain','timeconditions,5,1','')", "", {},
          {another_condition("4930104 Chain")}},
@@ -209,7 +209,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"a condition of neither hours nor whole days",
          "('4930114','Winter','timeconditions,10,1','')",
          "",
-         {all_year("206"), number("4930114", "206", "At any hour to 206")},
+         {all_year_condition("206"), number("4930114", "206", "At any hour to 206")},
          {"inbound route 4930114 Winter went through January, which names days rather than hours and is no schedule "
           "here; none of its days could be carried over as days off either, so the number rings all year as it did "
           "on an ordinary day"}},
@@ -218,7 +218,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"two announcements keep the first",
          "('4930107','Two','app-announcement-5,s,1','')",
          "",
-         {greeting_menu_add("9001", "quolix/hello", "202"), all_year("9001"),
+         {greeting_menu_add("9001", "quolix/hello", "202"), all_year_condition("9001"),
           number("4930107", "9001", "At any hour to 9001"),
           greeting_menu_key("9001", "quolix/hello", "202")},
          {"inbound route 4930107 Two " + second_greeting, greeting_note("4930107 Two", "quolix/hello", "202", "9001"),
@@ -227,7 +227,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"a third announcement is followed too",
          "('4930108','Three','app-announcement-7,s,1','')",
          "",
-         {greeting_menu_add("9001", "quolix/hello", "203"), all_year("9001"),
+         {greeting_menu_add("9001", "quolix/hello", "203"), all_year_condition("9001"),
           number("4930108", "9001", "At any hour to 9001"),
           greeting_menu_key("9001", "quolix/hello", "203")},
          {"inbound route 4930108 Three " + second_greeting,
@@ -239,7 +239,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"an announcement without a file is passed",
          "('4930109','Mute','app-announcement-2,s,1','')",
          "",
-         {all_year("201"), number("4930109", "201", "At any hour to 201")},
+         {all_year_condition("201"), number("4930109", "201", "At any hour to 201")},
          {at_any_hour("4930109 Mute", "201")}},
         {"a hand-written context without the custom file",
          "('4930110','Own',' my-own ,s,1','')",
@@ -250,7 +250,7 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
         {"a hand-written context the custom file follows",
          "('4930110','Own','my-own,s,1','')",
          "[my-own]\nexten => s,1,Goto(ext-local,203,1)\n",
-         {all_year("203"), number("4930110", "203", "At any hour to 203")},
+         {all_year_condition("203"), number("4930110", "203", "At any hour to 203")},
          {at_any_hour("4930110 Own", "203")}},
         {"a context the given custom file lacks",
          "('4930111','Else','my-else,s,1','')",

@@ -16,7 +16,7 @@ json menu_arguments(std::string label, std::string sound, std::string timeout, s
     return {{"menu_label", label}, {"menu_announcement", sound}, {"menu_timeout", timeout}, {"menu_invalid", invalid}};
 }
 
-json menu(std::string label, std::string number, std::string sound, std::string timeout = "", std::string invalid = "") {
+json menu_row(std::string label, std::string number, std::string sound, std::string timeout = "", std::string invalid = "") {
     json arguments = menu_arguments(label, sound, timeout, invalid);
     arguments["menu_number"] = number;
     return plan_step("menu.add", "menu " + label + " as " + number, std::move(arguments));
@@ -71,8 +71,8 @@ TEST(FreePbxMenus, MenusComeOverWithFallbacksAndKeys) {
           "menu Later: \xc3\xa4 goes to 203 was not carried over: a menu takes one key, 0 to 9, * or #"}},
         {"sounds", {{{"name", "Welcome"}, {"path", "welcome"}}, {{"name", "Two parts"}, {"path", "a"}}}},
         {"steps",
-         {menu("Main", "9001", "quolix/welcome"), menu("Front", "9002", "quolix/two-parts"),
-          menu("Later", "9003", "quolix/welcome"),
+         {menu_row("Main", "9001", "quolix/welcome"), menu_row("Front", "9002", "quolix/two-parts"),
+          menu_row("Later", "9003", "quolix/welcome"),
           // The wrong key repeats the menu itself, and nobody pressing leads into a later menu.
           fallbacks("Main", "9001", "quolix/welcome", "", "9001"), choice("Main", "9001", "1", "201"),
           choice("Main", "9001", "2", "600"), choice("Main", "9001", "*", "9003"),

@@ -52,7 +52,7 @@ struct RouteDump {
     }
 };
 
-json route(std::string pattern, std::string trunk, std::string fallback_1 = "", std::string fallback_2 = "",
+json route_row(std::string pattern, std::string trunk, std::string fallback_1 = "", std::string fallback_2 = "",
            std::string position = "110", std::string strip = "0", std::string prepend = "", std::string caller = "") {
     return {{"route_pattern", pattern},   {"route_trunk", trunk},       {"route_fallback_1", fallback_1},
             {"route_fallback_2", fallback_2}, {"route_caller", caller}, {"route_position", position},
@@ -73,7 +73,7 @@ TEST(FreePbxOutbound, TrunksGoInSequenceOrderWithTwoFallbacks) {
                                 {{"1", "", "0X."}});
     ASSERT_EQ(plan.steps.size(), 1u);
     EXPECT_EQ(plan.steps[0].what, "outbound route Out: _0X. over beta, else alpha, gamma");
-    EXPECT_EQ(plan.steps[0].arguments, route("_0X.", "beta", "alpha", "gamma"));
+    EXPECT_EQ(plan.steps[0].arguments, route_row("_0X.", "beta", "alpha", "gamma"));
     // The trunk not carried over is noted, the third carried fallback too, and the unknown id.
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
                                 emergency_note, "outbound route Out fell back to old, which was not carried over",
@@ -89,7 +89,7 @@ TEST(FreePbxOutbound, EqualSequencesGoByTrunkIdAsTextAndRepeatsStay) {
     ASSERT_EQ(plan.steps.size(), 2u);
     EXPECT_EQ(plan.steps[0].arguments.at("route_trunk"), "ten");
     EXPECT_EQ(plan.steps[0].arguments.at("route_fallback_1"), "nine");
-    EXPECT_EQ(plan.steps[1].arguments, route("_0X.", "alpha", "alpha"));
+    EXPECT_EQ(plan.steps[1].arguments, route_row("_0X.", "alpha", "alpha"));
     EXPECT_EQ(plan.skipped, std::vector<std::string>{emergency_note});
 }
 
@@ -141,11 +141,11 @@ TEST(FreePbxOutbound, EveryNoteInItsPlace) {
     };
     EXPECT_EQ(plan.skipped, notes);
     ASSERT_EQ(plan.steps.size(), 5u);
-    EXPECT_EQ(plan.steps[0].arguments, route("_0X.", "alpha", "", "", "110", "1", "", "0049301234"));
+    EXPECT_EQ(plan.steps[0].arguments, route_row("_0X.", "alpha", "", "", "110", "1", "", "0049301234"));
     EXPECT_EQ(plan.steps[1].arguments.at("route_trunk"), "alpha");
     EXPECT_EQ(plan.steps[2].arguments.at("route_trunk"), "alpha");
-    EXPECT_EQ(plan.steps[3].arguments, route("_0X.", "beta", "", "", "110", "0", "", "555"));
-    EXPECT_EQ(plan.steps[4].arguments, route("_0X.", "alpha"));
+    EXPECT_EQ(plan.steps[3].arguments, route_row("_0X.", "beta", "", "", "110", "0", "", "555"));
+    EXPECT_EQ(plan.steps[4].arguments, route_row("_0X.", "alpha"));
 }
 
 // An emergency number that no route of the plan carries is noted loudly, whichever way its route

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dump_fixture.hpp"
+#include "freepbx_plan_fixture.hpp"
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_recordings.hpp"
 #include "moving/freepbx_time_conditions.hpp"
@@ -50,7 +51,7 @@ json schedule(std::string from, std::string to, std::string days, std::string an
             {"hours_days", days},        {"closed_announcement", announcement}, {"closed_target", target}};
 }
 
-const std::string over_midnight =
+const std::string midnight_rows =
     "schedule Office runs over midnight, which is a night line rather than office hours; here a schedule opens and "
     "closes on the same day, so it was left behind, and the numbers that went through it ring where the old box sent "
     "them outside those hours, within the hours of the schedule they keep here";
@@ -120,8 +121,8 @@ TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
          "ext-local,201,1",
          schedule("08:00", "17:01", "mon-fri"),
          "schedule Office: 08:00 to 17:01, mon-fri, outside them 201 rings",
-         {"schedule Office also had 09:00-12:00 on xyz; here a schedule keeps one set of days, so xyz is outside the "
-          "hours now"}},
+         {"schedule Office: the time entry 09:00-12:00|xyz|*|* names xyz, which Asterisk could not read and passed "
+          "over, so the entry never matched on the old box and is left out here too"}},
         {"sat alone",
          {"09:00-12:00|sat|*|*"},
          "ext-local,201,1",
@@ -142,14 +143,14 @@ TEST(FreePbxSchedules, OneTimeConditionBecomesOneSchedule) {
          "schedule Office: 00:00 to 23:59, mon-sun, outside them 201 rings", {}},
         {"no weekdays", {"08:00-17:00"}, "ext-local,201,1", schedule("08:00", "17:01", "mon-sun"),
          "schedule Office: 08:00 to 17:01, mon-sun, outside them 201 rings", {}},
-        {"over midnight", {"22:00-06:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {over_midnight}},
-        {"equal times", {"08:00-08:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {over_midnight}},
+        {"over midnight", {"22:00-06:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {midnight_rows}},
+        {"equal times", {"08:00-08:00|mon-fri|*|*"}, "ext-local,201,1", std::nullopt, "", {midnight_rows}},
         {"over midnight beside ordinary hours",
          {"08:00-17:00|mon-fri|*|*", "22:00-06:00|sat|*|*"},
          "ext-local,201,1",
          std::nullopt,
          "",
-         {over_midnight}},
+         {midnight_rows}},
         {"outside an announcement", {"08:00-17:00|mon-fri|*|*"}, "app-announcement-4,s,1",
          schedule("08:00", "17:01", "mon-fri", "quolix/closed", ""),
          "schedule Office: 08:00 to 17:01, mon-fri, outside them they hear quolix/closed", {}},
@@ -192,8 +193,10 @@ TEST(FreePbxSchedules, TimesOfDayCompareAsTimes) {
          schedule("8:00", "12:01", "mon-fri"),
          {"schedule Office had 2 time entries (8:00-9:00, 10:00-12:00); here a schedule keeps one span, and "
           "8:00-12:00 was taken so nobody who reached the old box is shut out"}},
-        {"over midnight without leading zeros", {"22:00-6:00|mon-fri|*|*"}, std::nullopt, {over_midnight}},
-        {"an hour that is no time compares as text", {"b-a|mon-fri|*|*"}, std::nullopt, {over_midnight}},
+        {"over midnight without leading zeros", {"22:00-6:00|mon-fri|*|*"}, std::nullopt, {midnight_rows}},
+        {"an hour that is no time never matched", {"b-a|mon-fri|*|*"}, std::nullopt,
+         {"the time entry b-a|mon-fri|*|* in time group 1 names b-a, which Asterisk could not read and passed over, so "
+          "it never matched on the old box and was left behind"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -383,9 +386,9 @@ TEST(FreePbxSchedules, SmallLookups) {
 
     const TimeGroupDetails details(table_rows(dump, "timegroups_details"));
     EXPECT_TRUE(is_days_off_group(details, "1"));
-    EXPECT_FALSE(is_days_off_group(details, "2"));
+    EXPECT_TRUE(is_days_off_group(details, "2"));  // the whole of December
     EXPECT_FALSE(is_days_off_group(details, "3"));
-    EXPECT_FALSE(runs_over_midnight(details, "3"));  // no '-' in its span
+    EXPECT_FALSE(runs_over_midnight(details, "3"));  // a single minute, no span
     EXPECT_FALSE(runs_over_midnight(details, "4"));
     EXPECT_TRUE(schedule_entries(details, "3").empty());
     EXPECT_EQ(entry_spans({"08:00-17:00|mon-fri", "09:00-12:00"}),
@@ -479,6 +482,121 @@ TEST(FreePbxSchedules, AMovedScheduleClosesWhenTheOldBoxClosed) {
     EXPECT_EQ(night.steps[0].arguments,
               (json{{"schedule_name", "Rezeption besetzt"}, {"hours_from", "06:30"}, {"hours_to", "22:30"},
                     {"hours_days", "mon-sun"}, {"closed_announcement", "vm-goodbye"}, {"closed_target", "102"}}));
+}
+
+}  // namespace
+}  // namespace quolix::moving
+
+namespace quolix::moving {
+namespace {
+
+// The hours of a time group are read by the whole of Asterisk's time grammar and by what uses the
+// group: an entry of office hours that names dates (the first Saturday's opening) is hours on its
+// weekday, kept every week and said; dates on which the hours were open besides are said and
+// never become days off, which would close the office on them; lists of times and weekdays are
+// read whole; a single minute and what Asterisk could not read are said.
+TEST(FreePbxSchedules, OfficeHoursAreReadWholeAndTheirDatesNeverBecomeDaysOff) {
+    struct Case {
+        std::string label;
+        std::vector<std::string> entries;
+        json arguments;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"the first saturday's opening",
+         {"08:00-17:00|mon-fri|*|*", "09:00-11:00|sat|1-7|*"},
+         schedule("08:00", "17:01", "mon-sat", "vm-goodbye", "202"),
+         {"schedule Office was open 09:00-11:00 on sat only on days 1-7 of each month; here a schedule keeps hours by "
+          "weekday, not by date, so it keeps those hours every week, where the old box was closed on the other days",
+          widened("08:00-17:00 on mon-fri, 09:00-11:00 on sat", "08:00-17:00 on mon-sat",
+                  "on sat it was open 09:00-11:00 only")}},
+        {"summer hours",
+         {"08:00-17:00|mon-fri|*|sep-may", "08:00-13:00|mon-fri|*|jun-aug"},
+         schedule("08:00", "17:01", "mon-fri", "vm-goodbye", "202"),
+         {"schedule Office was open 08:00-17:00 on mon-fri only on the days in sep-may; here a schedule keeps hours by "
+          "weekday, not by date, so it keeps those hours every week, where the old box was closed on the other days",
+          "schedule Office was open 08:00-13:00 on mon-fri only on the days in jun-aug; here a schedule keeps hours by "
+          "weekday, not by date, so it keeps those hours every week, where the old box was closed on the other days",
+          "schedule Office had 2 time entries (08:00-17:00, 08:00-13:00); here a schedule keeps one span, and "
+          "08:00-17:00 was taken so nobody who reached the old box is shut out"}},
+        {"open all day on a date besides",
+         {"08:00-17:00|mon-fri|*|*", "*|*|24|dec", "*|fri|1-7|jul"},
+         schedule("08:00", "17:01", "mon-fri", "vm-goodbye", "202"),
+         {"schedule Office was also open all day on 24 dec; here a schedule keeps hours by weekday, not by date, so on "
+          "those days callers reach what the schedule does at that hour on any other day",
+          "schedule Office was also open all day on fri among 1-7 jul; here a schedule keeps hours by weekday, not by "
+          "date, so on those days callers reach what the schedule does at that hour on any other day"}},
+        {"lists of times and weekdays",
+         {"08:00-12:00&13:00-17:00|mon&tue&wed&thu&fri|*|*"},
+         schedule("08:00", "17:01", "mon-fri", "vm-goodbye", "202"),
+         {"schedule Office had 2 time entries (08:00-12:00, 13:00-17:00); here a schedule keeps one span, and "
+          "08:00-17:00 was taken so nobody who reached the old box is shut out"}},
+        {"a single minute and what Asterisk passed over",
+         {"08:00-17:00|mon-fri|*|*", "12:00|sat|*|*", "09:00-10:00|sat&xyz|*|*"},
+         schedule("08:00", "17:01", "mon-fri", "vm-goodbye", "202"),
+         {"schedule Office: the time entry 12:00|sat|*|* opens for the single minute 12:00; here a schedule keeps spans "
+          "of hours, so that minute was left out",
+          "schedule Office: the time entry 09:00-10:00|sat&xyz|*|* names xyz, which Asterisk could not read and passed "
+          "over, so they are left out here too",
+          "schedule Office also had 09:00-10:00 on sat&xyz; here a schedule keeps one set of days, so sat&xyz is "
+          "outside the hours now"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string details;
+        for (const std::string& entry : c.entries) details += fmt::format("{}(1,'{}')", details.empty() ? "" : ",", entry);
+        const json plan = read_dump_plan(fmt::format(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Empfang'),('202','Nachtdienst');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Buero');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES {};
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(1,'Office',1,'ext-local,201,1','ext-local,202,1');
+INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VALUES ('4930600','Zentrale','timeconditions,1,1','');
+)",
+                                                     details));
+        ASSERT_FALSE(plan.is_null());
+        std::vector<json> schedules;
+        for (const json& step : plan.at("steps")) {
+            EXPECT_NE(step.at("action"), "holiday.add") << step.dump();
+            if (step.at("action") == "schedule.add") schedules.push_back(step.at("arguments"));
+        }
+        ASSERT_EQ(schedules.size(), 1u);
+        EXPECT_EQ(schedules[0], c.arguments);
+        std::vector<std::string> notes;
+        for (const std::string& note : plan.at("skipped").get<std::vector<std::string>>()) {
+            if (note.starts_with("schedule Office")) notes.push_back(note);
+            EXPECT_EQ(note.find("day off"), std::string::npos) << note;
+        }
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
+// A route's hours are no days off either: its dates said when it carried calls.
+TEST(FreePbxSchedules, ARoutesHoursAreNoDaysOff) {
+    const json plan = read_dump_plan(R"(
+INSERT INTO `trunks` (`trunkid`, `name`, `tech`, `outcid`, `disabled`) VALUES (1,'amt','pjsip','','off');
+INSERT INTO `pjsip` (`id`, `keyword`, `data`) VALUES (1,'sip_server','sip.example.org'),(1,'username','amt'),
+(1,'secret','Amt-Leitung-1');
+INSERT INTO `outbound_routes` (`route_id`, `name`, `outcid`, `outcid_mode`, `password`, `time_group_id`) VALUES
+(1,'Weihnachten','','','','3');
+INSERT INTO `outbound_route_trunks` (`route_id`, `trunk_id`, `seq`) VALUES (1,1,0);
+INSERT INTO `outbound_route_patterns` (`route_id`, `match_pattern_prefix`, `match_pattern_pass`, `match_cid`,
+`prepend_digits`) VALUES (1,'','0X.','','');
+INSERT INTO `outbound_route_sequence` (`route_id`, `seq`) VALUES (1,0);
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (3,'Feiertage');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (3,'*|*|24-26|dec');
+)");
+    ASSERT_FALSE(plan.is_null());
+    for (const json& step : plan.at("steps")) EXPECT_NE(step.at("action"), "holiday.add") << step.dump();
+    const std::vector<std::string> notes = plan.at("skipped").get<std::vector<std::string>>();
+    for (const std::string& note : notes) {
+        EXPECT_EQ(note.find("days off"), std::string::npos) << note;
+        EXPECT_EQ(note.find("timegroups"), std::string::npos) << note;
+    }
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "outbound route Weihnachten only carried calls during Feiertage; here a route carries them at "
+                        "every hour, so this one is on around the clock"),
+              notes.end())
+        << ::testing::PrintToString(notes);
 }
 
 }  // namespace

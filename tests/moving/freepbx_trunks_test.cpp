@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-json trunk(std::string name, std::string slug, std::string host, std::string user, std::string secret,
+json trunk_row(std::string name, std::string slug, std::string host, std::string user, std::string secret,
            std::string from_user = "", std::string caller = "") {
     return plan_step("trunk.add", "trunk " + name + " at " + host,
                      {{"trunk_name", slug},
@@ -54,12 +54,12 @@ TEST(FreePbxTrunks, SipTrunksComeOverAndTheRoutesOutFollowThem) {
         "INSERT INTO outbound_route_patterns (route_id, match_pattern_prefix, match_pattern_pass, prepend_digits) "
         "VALUES ('1','0','X.','');\n");
     const json want = plan_of(
-        {trunk("Main Trunk", "main-trunk", "sip.carrier.example:5061", "u1", "s1", "f1", "004930555"),
-         trunk("backup", "backup", "backup.example", "u2", "s2"),
-         trunk("old-sip", "old-sip", "old.example:5062", "u3", "s3", "f3"),
-         trunk("colon", "colon", "pbx.example:5080", "u4", "s4"),
-         trunk("zero", "zero", "zero.example", "u5", "s5"),
-         trunk("plain", "plain", "plain.example", "u6", "s6"),
+        {trunk_row("Main Trunk", "main-trunk", "sip.carrier.example:5061", "u1", "s1", "f1", "004930555"),
+         trunk_row("backup", "backup", "backup.example", "u2", "s2"),
+         trunk_row("old-sip", "old-sip", "old.example:5062", "u3", "s3", "f3"),
+         trunk_row("colon", "colon", "pbx.example:5080", "u4", "s4"),
+         trunk_row("zero", "zero", "zero.example", "u5", "s5"),
+         trunk_row("plain", "plain", "plain.example", "u6", "s6"),
          plan_step("outbound.add", "outbound route Out: _0X. over Main Trunk",
                    {{"route_pattern", "_0X."},
                     {"route_trunk", "main-trunk"},

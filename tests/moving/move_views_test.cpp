@@ -25,12 +25,12 @@ TEST(MoveViews, SectionOfAction) {
     for (const auto& c : cases) EXPECT_EQ(section_of_action(c.action), c.want) << c.action;
 }
 
-Step step(const char* what, const char* action) { return {.what = what, .action = action, .arguments = {}}; }
+Step plain_step(const char* what, const char* action) { return {.what = what, .action = action, .arguments = {}}; }
 
 TEST(MoveViews, GroupsInOrderOfFirstAppearance) {
     Plan plan;
-    plan.steps = {step("menu 800", "menu.add"), step("extension 21", "endpoint.add"), step("key 1", "menu.choice"),
-                  step("extension 21 again", "endpoint.update"), step("odd", "menu.update")};
+    plan.steps = {plain_step("menu 800", "menu.add"), plain_step("extension 21", "endpoint.add"), plain_step("key 1", "menu.choice"),
+                  plain_step("extension 21 again", "endpoint.update"), plain_step("odd", "menu.update")};
     const auto groups = group_steps_by_section(plan);
     std::vector<std::pair<std::string, std::vector<std::string>>> seen;
     for (const auto& group : groups) {

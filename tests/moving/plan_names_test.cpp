@@ -18,17 +18,17 @@ using namespace test_3cx;
 
 const std::string berlin = "Telekom DeutschlandLAN SIP-Trunk Berlin";
 
-std::string destination(const std::string& element, const std::string& type, const std::string& number) {
+std::string plan_destination(const std::string& element, const std::string& type, const std::string& number) {
     return "<" + element + "><To>" + type + "</To><Internal DN=\"" + number + "\"/></" + element + ">";
 }
 
 // A rule that rings `office` in the office hours and `outside` outside them.
-std::string rule(const std::string& kind, const std::string& data, const std::string& office, const std::string& outside) {
+std::string plan_rule(const std::string& kind, const std::string& data, const std::string& office, const std::string& outside) {
     return "<ExternalLineRule><Conditions><Condition Type=\"" + kind + "\"/></Conditions><Data>" + data +
            R"(</Data><Hours HoursType="OfficeHours"/><ForwardDestinations>)" +
-           destination("OfficeHoursDestination", "Extension", office) +
+           plan_destination("OfficeHoursDestination", "Extension", office) +
            "<AlterDestinationDuringOutOfOfficeHours>True</AlterDestinationDuringOutOfOfficeHours>" +
-           destination("OutOfOfficeHoursDestination", "Extension", outside) + "</ForwardDestinations></ExternalLineRule>";
+           plan_destination("OutOfOfficeHoursDestination", "Extension", outside) + "</ForwardDestinations></ExternalLineRule>";
 }
 
 // A law firm's line named after the provider's product: the on-call number rings 210 and after
@@ -44,7 +44,7 @@ std::string law_firm() {
             extensions + "<ExternalLine><Number>10000</Number><Gateway>" + berlin +
             "</Gateway><AuthID>u</AuthID><AuthPassword>p</AuthPassword><DIDNumbers>03084711000,03084711099"
             "</DIDNumbers><RoutingRules>" +
-            rule("ForwardAll", "", "200", "201") + rule("BasedOnDID", "03084711099", "210", "211") +
+            plan_rule("ForwardAll", "", "200", "201") + plan_rule("BasedOnDID", "03084711099", "210", "211") +
             "</RoutingRules></ExternalLine></DN>",
         "<Gateways><VoipProvider><Name>" + berlin + "</Name><Host>sip.example.org</Host></VoipProvider></Gateways>");
 }

@@ -13,6 +13,7 @@
 #include "3cx_fixture.hpp"
 #include "plan_lookups.hpp"
 #include "actions/move_plan_values.hpp"
+#include "moving/3cx_reader.hpp"
 #include "moving/plan.hpp"
 
 namespace quolix::moving {
@@ -180,6 +181,49 @@ TEST(PlanOntoOffice, RoutesOutKeepOffTheOfficesPatternsAndComeAfterItsOwn) {
     ASSERT_NE(later_route, nullptr);
     EXPECT_EQ(later_route->arguments.at("route_position"), "200");
     EXPECT_EQ(later.skipped, std::vector<std::string>{});
+}
+
+// A 3CX office whose emergency rule goes out over its Telekom line, else its reserve line, moves
+// onto an office that has a trunk called telekom already: the Telekom line stays behind, and the
+// rule goes out over the reserve line, as it does into an office without that trunk, where before
+// it stayed behind whole and 110 and 112 went out over nothing of the plan.
+TEST(PlanOntoOffice, ARouteWhoseFirstTrunkStaysBehindGoesOutOverTheNext) {
+    using namespace test_3cx;
+    const auto line = [](const std::string& gateway) {
+        return "<ExternalLine><Number>1000" + std::to_string(gateway.size()) + "</Number><Gateway>" + gateway +
+               "</Gateway><AuthID>" + gateway + "</AuthID><AuthPassword>" + gateway +
+               "-Leitung-17</AuthPassword></ExternalLine>";
+    };
+    auto read = read_3cx_configuration(
+        configuration("<DN>" + line("Telekom") + line("Reserve") +
+                          "</DN><OutboundRules><OutboundRule><Name>Notruf</Name><Priority>1</Priority><Prefix>110,112"
+                          "</Prefix><OutboundRoutes><OutboundRoute><Gateway>Telekom</Gateway><StripDigits>0</StripDigits>"
+                          "</OutboundRoute><OutboundRoute><Gateway>Reserve</Gateway><StripDigits>0</StripDigits>"
+                          "</OutboundRoute></OutboundRoutes></OutboundRule></OutboundRules>",
+                      "<Gateways><VoipProvider><Name>Telekom</Name><Host>tel.example.org</Host></VoipProvider>"
+                      "<VoipProvider><Name>Reserve</Name><Host>res.example.org</Host></VoipProvider></Gateways>"),
+        {}, test_day);
+    ASSERT_TRUE(read) << read.error().text();
+    Plan plan = std::move(read).value();
+    OfficeAsItIs office = office_of_its_own();
+    office.trunks = {"telekom"};
+    office.routes = {{.pattern = "_0X.", .position = 100, .trunk = "telekom"}};
+    fit_plan_values(plan, office);
+    expect_own_choices_pass(plan);
+
+    for (const char* pattern : {"_110", "_112"}) {
+        SCOPED_TRACE(pattern);
+        const Step* route = find_step(plan, "outbound.add", "route_pattern", pattern);
+        ASSERT_NE(route, nullptr);
+        EXPECT_EQ(route->what, "outbound rule Notruf: " + std::string(pattern) + " over reserve");
+        EXPECT_EQ(route->arguments.at("route_trunk"), "reserve");
+        EXPECT_EQ(route->arguments.at("route_fallback_1"), "");
+    }
+    EXPECT_TRUE(holds(plan.skipped, "outbound rule Notruf: _110 over Telekom, else Reserve: its first trunk telekom stays "
+                                    "behind, so here the route goes out over reserve, the trunk the old box tried after "
+                                    "it"))
+        << ::testing::PrintToString(plan.skipped);
+    for (const std::string& note : plan.skipped) EXPECT_FALSE(note.starts_with("EMERGENCY")) << note;
 }
 
 // The office's Standard hours change only where no number of the office keeps them, and the plan

@@ -9,14 +9,14 @@
 namespace quolix::moving {
 namespace {
 
-XmlDocument parsed(std::string text) {
+XmlDocument parsed_xml(std::string text) {
     auto document = parse_xml(std::move(text));
     if (!document) throw std::runtime_error(document.error().text());
     return std::move(document).value();
 }
 
 TEST(ParseXml, KeepsTheNodesThatDecideAnElementsFirstChild) {
-    const XmlDocument document = parsed(
+    const XmlDocument document = parsed_xml(
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<Root>"
         "<Comment><!-- first -->100</Comment>"
@@ -64,7 +64,7 @@ TEST(ParseXml, KeepsTheNodesThatDecideAnElementsFirstChild) {
 }
 
 TEST(ParseXml, ReadsAPrefixedRoot) {
-    const XmlDocument document = parsed("<t:PhoneSystem xmlns:t=\"urn:3cx\"><t:Tenants/></t:PhoneSystem>");
+    const XmlDocument document = parsed_xml("<t:PhoneSystem xmlns:t=\"urn:3cx\"><t:Tenants/></t:PhoneSystem>");
     EXPECT_EQ(local_name(document.root()), "PhoneSystem");
     EXPECT_FALSE(child_element(document.root(), "Tenants").empty());
 }
@@ -91,7 +91,7 @@ TEST(ParseXml, RefusesWhatIsNotWellFormedOrDeclaresADocumentType) {
         ASSERT_FALSE(document.ok()) << c.name;
         EXPECT_TRUE(starts_with(document.error().text(), c.want)) << c.name << ": " << document.error().text();
     }
-    EXPECT_EQ(element_text(parsed("<a>&#48;&#x30;&#100;&#;&#x;</a>").root()), "00d&#;&#x;")
+    EXPECT_EQ(element_text(parsed_xml("<a>&#48;&#x30;&#100;&#;&#x;</a>").root()), "00d&#;&#x;")
         << "references to other characters, and what only looks like one, stay as they were";
 }
 
@@ -117,7 +117,7 @@ TEST(ParseXml, RefusesATreeBeyondItsMemoryBudgetAndGoesOn) {
 }
 
 TEST(BeginAndEnd, GivesBothAttributesUnchangedOrNothing) {
-    const XmlDocument document = parsed(
+    const XmlDocument document = parsed_xml(
         "<r><p begin=\"08:00\" end=\"12:00\"/><p begin=\" 8:00 \" end=\"\"/><p begin=\"08:00\"/>"
         "<p end=\"12:00\"/><p x:begin=\"09:00\" x:end=\"10:00\"/>text</r>");
     using Bounds = std::optional<std::pair<std::string_view, std::string_view>>;

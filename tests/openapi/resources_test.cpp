@@ -62,7 +62,7 @@ Json resources_document() {
     return document;
 }
 
-Json keys_of(const Json& object) {
+Json resource_keys_of(const Json& object) {
     Json keys = Json::array();
     for (const auto& [key, value] : object.items()) keys.push_back(key);
     return keys;
@@ -126,14 +126,14 @@ TEST(ResourceSchemas, ResourcesRequireAllButWhatMayBeNull) {
     EXPECT_EQ(phone()["required"].dump(), R"(["fingerprint","label"])");
 }
 
-struct Fragment {
+struct ResourceFragment {
     const char* name;
     Json got;
     const char* want;  // JSON text; compared with its keys in order
 };
 
 TEST(ResourceSchemas, FragmentsAreWrittenAsDescribed) {
-    const std::vector<Fragment> fragments = {
+    const std::vector<ResourceFragment> fragments = {
         {"Menu.choices", describe_menu()["properties"]["choices"],
          R"({"type":"object","description":"Key to target: an extension, group, queue or menu.","additionalProperties":{"type":"string"},"propertyNames":{"type":"string"}})"},
         {"MenuBody.choices", describe_menu_body()["properties"]["choices"],
@@ -158,24 +158,24 @@ TEST(ResourceSchemas, FragmentsAreWrittenAsDescribed) {
          R"({"type":["integer","null"],"format":"int32","minimum":0})"},
         {"Route.fallbacks", describe_route()["properties"]["fallbacks"],
          R"({"type":"array","items":{"type":"string"},"description":"Tried in this order when the trunk is down or refuses."})"},
-        {"Route properties", keys_of(describe_route()["properties"]),
+        {"Route properties", resource_keys_of(describe_route()["properties"]),
          R"(["pattern","trunk","fallbacks","caller","position","strip","prepend","note","active"])"},
-        {"RouteBody properties", keys_of(describe_route_body()["properties"]),
+        {"RouteBody properties", resource_keys_of(describe_route_body()["properties"]),
          R"(["pattern","shape","trunk","fallbacks","caller","position","strip","prepend","active"])"},
         {"RouteBody example", describe_route_body()["example"], R"({"shape":"outside","trunk":"carrier"})"},
-        {"Extension properties", keys_of(describe_extension()["properties"]),
+        {"Extension properties", resource_keys_of(describe_extension()["properties"]),
          R"(["extension","display_name","registered","woken","recording","mail","caller"])"},
-        {"ExtensionBody properties", keys_of(describe_extension_body()["properties"]),
+        {"ExtensionBody properties", resource_keys_of(describe_extension_body()["properties"]),
          R"(["extension","display_name","recording","mail","caller","woken"])"},
         {"ExtensionBody example", describe_extension_body()["example"],
          R"({"display_name":"From the API","extension":"200"})"},
-        {"Trunk properties", keys_of(describe_trunk()["properties"]),
+        {"Trunk properties", resource_keys_of(describe_trunk()["properties"]),
          R"(["name","host","username","from_user","caller","registers","active"])"},
-        {"TrunkBody properties", keys_of(describe_trunk_body()["properties"]),
+        {"TrunkBody properties", resource_keys_of(describe_trunk_body()["properties"]),
          R"(["name","host","username","secret","from_user","caller","active"])"},
         {"Trunk example", describe_trunk()["example"],
          R"({"active":true,"caller":"0711123456","from_user":"","host":"sip.example.net","name":"carrier","registers":true,"username":"1234567e0"})"},
-        {"Schedule properties", keys_of(describe_schedule()["properties"]),
+        {"Schedule properties", resource_keys_of(describe_schedule()["properties"]),
          R"(["name","hours","from","to","days","closed_announcement","closed_target"])"},
         {"ScheduleBody example", describe_schedule_body()["example"],
          R"({"closed_announcement":"vm-goodbye","days":"mon-sat","from":"09:00","name":"Shop","to":"18:00"})"},
@@ -186,7 +186,7 @@ TEST(ResourceSchemas, FragmentsAreWrittenAsDescribed) {
         {"Sound", describe_sound(),
          R"({"type":"object","description":"One recording a caller can be played.","required":["name","reference"],"properties":{"name":{"type":"string","description":"What a person reads."},"reference":{"type":"string","description":"What a menu, a schedule or a number names it by."}},"example":{"name":"example-greeting","reference":"quolix/example-greeting"}})"},
     };
-    for (const Fragment& fragment : fragments) {
+    for (const ResourceFragment& fragment : fragments) {
         EXPECT_EQ(fragment.got.dump(), Json::parse(fragment.want).dump()) << fragment.name;
     }
 }

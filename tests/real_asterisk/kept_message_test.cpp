@@ -33,13 +33,6 @@ constexpr const char* address = "frida@example.org";
 fs::path spool(Office& office) { return office.run() / "var" / "spool" / "asterisk" / "voicemail"; }
 
 // The bytes of the largest recording being made in the mailbox.
-std::uintmax_t recorded_bytes(const fs::path& mailbox) {
-    std::uintmax_t largest = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(mailbox / "tmp", error)) largest = std::max(largest, entry.file_size(error));
-    return largest;
-}
-
 // Three seconds of the mailboxes' 8 kHz 16-bit wav: longer than the shortest message kept.
 constexpr std::uintmax_t long_enough = 3 * 16000;
 

@@ -18,13 +18,14 @@ struct LocalMoment {
     int second = 0;
     int day = 0;      // of the month
     int month = 0;    // 1 to 12
+    int weekday = 0;  // 0 for Sunday to 6 for Saturday
 };
 
 inline LocalMoment local_moment() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return {local.tm_hour * 60 + local.tm_min, local.tm_sec, local.tm_mday, local.tm_mon + 1};
+    return {local.tm_hour * 60 + local.tm_min, local.tm_sec, local.tm_mday, local.tm_mon + 1, local.tm_wday};
 }
 
 inline std::string hhmm(int minute_of_day) {

@@ -4,7 +4,11 @@
 // The case waits for them to end before it ends, so that no call of its own is counted by the
 // next.
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -41,6 +45,23 @@ inline bool calls_ended(Office& office, std::chrono::milliseconds limit = 40s) {
                    office.query("SELECT count(*) FROM calls WHERE ended_at IS NULL") == "0";
         },
         limit);
+}
+
+// The SIP address of `number` at the host of a registered contact ("<sip:203@127.0.0.1:5060>").
+inline std::string call_to(const std::string& contact, const std::string& number) {
+    std::string uri = contact;
+    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
+    return "sip:" + number + uri.substr(uri.find('@'));
+}
+
+// The size of the largest recording in a mailbox's tmp folder: how far a message being left has come.
+inline std::uintmax_t recorded_bytes(const std::filesystem::path& mailbox) {
+    std::uintmax_t largest = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(mailbox / "tmp", error)) {
+        largest = std::max(largest, entry.file_size(error));
+    }
+    return largest;
 }
 
 }  // namespace quolix::testing::real

@@ -157,12 +157,6 @@ std::string picked_up(const Message& request, std::uint16_t port) {
 
 }  // namespace
 
-std::string call_to(const std::string& contact, const std::string& number) {
-    std::string uri = contact;
-    if (auto open = uri.find('<'); open != std::string::npos) uri = uri.substr(open + 1, uri.find('>') - open - 1);
-    return "sip:" + number + uri.substr(uri.find('@'));
-}
-
 std::string SipRequest::header(const std::string& name) const { return first_header(parse(text), lower(name)); }
 
 Provider::Provider(std::string user, std::string secret)

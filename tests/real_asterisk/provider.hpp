@@ -29,10 +29,6 @@ struct SipRequest {
     std::string header(const std::string& name) const;
 };
 
-// The trunk's registered contact with the provider's called number as its user: where a provider
-// sends a call for that number (the contact's parameters tell Asterisk which trunk it is).
-std::string call_to(const std::string& contact, const std::string& number);
-
 // The status for answer_invites_with that answers a call as a customer who picks up.
 inline constexpr const char* picks_up = "200 OK";
 

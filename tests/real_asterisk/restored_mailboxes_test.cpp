@@ -55,17 +55,8 @@ fs::path mailbox_of(const fs::path& run, const std::string& number) {
 }
 
 // The bytes of the largest recording being made in the mailbox.
-std::uintmax_t recorded_bytes(const fs::path& mailbox) {
-    std::uintmax_t largest = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(mailbox / "tmp", error)) {
-        largest = std::max(largest, entry.file_size(error));
-    }
-    return largest;
-}
-
 // Three seconds of the mailboxes' 8 kHz 16-bit wav: longer than the shortest message kept.
-constexpr std::uintmax_t long_enough = 3 * 16000;
+constexpr std::uintmax_t restored_long_enough = 3 * 16000;
 
 // A caller leaves a message for `number` through `rx`: a call from a handset with no phone there,
 // which the mailbox takes; music plays into it until it is long enough to keep, and then every
@@ -74,7 +65,7 @@ template <class Rx>
 ::testing::AssertionResult leave_message(Rx rx, const fs::path& run, const std::string& number) {
     rx(fmt::format("channel originate Local/{}@quolix-internal application MusicOnHold", number));
     const fs::path mailbox = mailbox_of(run, number);
-    if (!poll_until([&] { return recorded_bytes(mailbox) > long_enough; }, 30s)) {
+    if (!poll_until([&] { return recorded_bytes(mailbox) > restored_long_enough; }, 30s)) {
         return ::testing::AssertionFailure() << "no message for " << number << " was recorded long enough";
     }
     rx("channel request hangup all");

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "real_asterisk/office.hpp"
+#include "real_asterisk/outside_call.hpp"
 #include "real_asterisk/provider.hpp"
 
 namespace quolix::testing::real {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "area_reading.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -16,8 +17,8 @@ using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
-constexpr auto de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 WidgetTextReading calls_of(const ScreenInput& input, const FormValues& form = {},
                            const std::optional<std::string>& said = std::nullopt, Language language = en) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/languages.hpp"
 #include "support/widget_text_check.hpp"
 
 namespace quolix {
@@ -17,8 +18,8 @@ using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
-constexpr auto de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 Texts pairs_of(const Options& options) {
     Texts out;
@@ -33,7 +34,7 @@ WidgetTextReading read_body(const std::string& body) {
 }
 
 // Every field and choice as "Widget name=value", and every soft note as "Note text".
-Texts outline_of(const WidgetTextReading& reading) {
+Texts fields_outline_of(const WidgetTextReading& reading) {
     Texts out;
     for (const RfwValue& widget : reading.widgets) {
         if (widget.text == "Note") {
@@ -113,7 +114,7 @@ TEST(Choices, NumberFields) {
         ScreenText text(body, ScreenText::Form::plain);
         write_number_fields(text, Form{c.form, en}, c.schedules, {});
         const auto reading = read_body(body);
-        EXPECT_EQ(outline_of(reading), c.outline);
+        EXPECT_EQ(fields_outline_of(reading), c.outline);
         const auto choices = find_widgets(reading, "Choice");
         EXPECT_EQ(option_labels(*choices.back()),
                   (Texts{"=The schedule's own announcement", "vm-goodbye=\"Goodbye\", the built in one"}))
@@ -127,7 +128,7 @@ TEST(Choices, ScheduleFieldsKeepATypedValueOutsideTheDays) {
     const FormValues form = {{"hours_from", "08:00"}, {"hours_days", "tue-thu"}, {"closed_target", "30"}};
     write_schedule_fields(text, Form{form, de}, {{.reference = "custom/closed", .name = "Zu"}});
     const auto reading = read_body(body);
-    EXPECT_EQ(outline_of(reading), (Texts{"Field hours_from=08:00", "Field hours_to=", "Choice hours_days=tue-thu",
+    EXPECT_EQ(fields_outline_of(reading), (Texts{"Field hours_from=08:00", "Field hours_to=", "Choice hours_days=tue-thu",
                                           "Choice closed_announcement=", "Field closed_target=30"}));
     const auto choices = find_widgets(reading, "Choice");
     EXPECT_EQ(option_labels(*choices[0]),

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "area_reading.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -19,7 +20,7 @@ using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
+using quolix::testing::en;
 
 
 TEST(ComingIn, NumberAndHolidayRows) {

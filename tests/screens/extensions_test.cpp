@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "area_reading.hpp"
+#include "support/languages.hpp"
 #include "support/widget_outline.hpp"
 
 namespace quolix {
@@ -18,7 +19,7 @@ using testing::read_area;
 using testing::table_rows;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
+using quolix::testing::en;
 
 // Thirty extensions: 10 to 39 with names of no interest but for 12, 13, 20 and 31.
 std::vector<EndpointRecord> thirty() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "area_reading.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -17,7 +18,7 @@ using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
+using quolix::testing::en;
 
 
 const TrunkRecord trunk_a{.name = "a", .host = "sip.a.example", .outbound_caller = "", .registers = true, .is_active = true};

@@ -8,6 +8,7 @@
 #include "core/env.hpp"
 #include "screens/build_screen.hpp"
 #include "screens_fixture.hpp"
+#include "support/languages.hpp"
 #include "support/widget_text_check.hpp"
 #include "support/widget_outline.hpp"
 
@@ -22,7 +23,7 @@ using testing::table_rows;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
+using quolix::testing::en;
 constexpr const char* now = "2026-03-04T12:00:00Z";
 
 WidgetTextReading keeping_of(const ScreenInput& input, const FormValues& form = {},

@@ -9,6 +9,7 @@
 
 #include "screens/build_screen.hpp"
 #include "screens_fixture.hpp"
+#include "support/languages.hpp"
 #include "support/widget_text_check.hpp"
 #include "support/widget_outline.hpp"
 
@@ -24,7 +25,7 @@ using testing::table_rows;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
+using quolix::testing::en;
 
 const std::string left_behind_note =
     "Note~ What the old system had and this one does not, or does differently. Each is a decision to make by hand, "

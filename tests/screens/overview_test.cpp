@@ -9,6 +9,7 @@
 
 #include "core/command_line.hpp"
 #include "screens/build_screen.hpp"
+#include "support/languages.hpp"
 #include "support/widget_text_check.hpp"
 
 namespace quolix {
@@ -20,7 +21,7 @@ using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
+using quolix::testing::en;
 
 WidgetTextReading overview_of(const ScreenInput& input, const FormValues& form = {}, Language language = en) {
     const ScreenAnswer answer = render_admin_area(input, Area::of(AreaKind::overview), std::nullopt, form, language);

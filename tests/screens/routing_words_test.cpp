@@ -1,14 +1,15 @@
 // The words of stored hours and days off, as every screen that shows them reads them.
 
 #include "screens/routing_words.hpp"
+#include "support/languages.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quolix {
 namespace {
 
-constexpr auto en = Language::english;
-constexpr auto de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 TEST(RoutingWords, DescribeHours) {
     struct Case {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "area_reading.hpp"
+#include "support/languages.hpp"
 
 namespace quolix {
 namespace {
@@ -17,7 +18,7 @@ using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
+using quolix::testing::en;
 
 
 const std::vector<ScheduleRecord> two_schedules = {
@@ -65,7 +66,7 @@ TEST(Schedules, RowsSayTheHoursWhatHappensOutsideAndWhoKeepsThem) {
 }
 
 // The root's children as "Widget title-or-text", the head's and sheet's children indented.
-Texts outline(const WidgetTextReading& reading) {
+Texts schedule_outline(const WidgetTextReading& reading) {
     Texts out;
     for (const RfwValue& w : reading.widgets) {
         out.push_back(w.text + " " + (w.text == "Note" ? w.text_of("text") : w.text_of("title")));
@@ -96,7 +97,7 @@ TEST(Schedules, TheSheetOpensWithWhatCameBackAndTheSentenceStandsOnce) {
         const auto& in_sheet = sheets[0]->children();
         EXPECT_EQ(in_sheet.front().text == "Note" && in_sheet.front().text_of("text") == said, c.open);
         if (c.open) {
-            EXPECT_EQ(outline(reading), (Texts{"Head Schedules", "Table (absent)"}));
+            EXPECT_EQ(schedule_outline(reading), (Texts{"Head Schedules", "Table (absent)"}));
             Texts fields;
             for (const RfwValue& w : in_sheet) fields.push_back(w.text_of("name") + "=" + w.text_of("value"));
             EXPECT_EQ(fields, (Texts{"(absent)=(absent)", "schedule_name=Nacht", "hours_from=8", "hours_to=(absent)",
@@ -104,14 +105,14 @@ TEST(Schedules, TheSheetOpensWithWhatCameBackAndTheSentenceStandsOnce) {
                                      "(absent)=(absent)"}));
             EXPECT_EQ(in_sheet.back().member("onTap")->text, "schedule.add");
         } else {
-            EXPECT_EQ(outline(reading), (Texts{"Head Schedules", "Note " + said, "Table (absent)"}));
+            EXPECT_EQ(schedule_outline(reading), (Texts{"Head Schedules", "Note " + said, "Table (absent)"}));
         }
     }
 }
 
 TEST(Schedules, WithoutSchedulesTheBuiltInHoursAreSaid) {
     const auto reading = read_area(ScreenInput{}, AreaKind::schedules);
-    EXPECT_EQ(outline(reading),
+    EXPECT_EQ(schedule_outline(reading),
               (Texts{"Head Schedules",
                      "Note None. Every number keeps the built in hours, nine to five on weekdays, until one is added here."}));
     EXPECT_TRUE(reading.widgets.back().member("soft")->flag);

@@ -7,6 +7,7 @@
 
 #include "area_reading.hpp"
 #include "screens/build_screen.hpp"
+#include "support/languages.hpp"
 #include "support/widget_text_check.hpp"
 
 namespace quolix {
@@ -18,8 +19,8 @@ using testing::RfwValue;
 using testing::WidgetTextReading;
 using Texts = std::vector<std::string>;
 
-constexpr auto en = Language::english;
-constexpr auto de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 WidgetTextReading board_of(const ScreenInput& input, const std::optional<std::string>& said = std::nullopt,
                            Language language = en) {

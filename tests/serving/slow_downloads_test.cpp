@@ -33,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::H2Client;
 
-constexpr long mib = 1024;  // in KiB, as /proc gives its figures
+constexpr long kib_per_mib = 1024;  // in KiB, as /proc gives its figures
 // The recording: sparse, so that it takes no room on disk, and larger than the whole bound below.
 constexpr std::uint64_t recording_size = 32 * 1'048'576;
 constexpr int downloads = 8;
@@ -118,8 +118,8 @@ TEST_F(SlowDownloads, ReadersThatStopHoldAPieceEach) {
     }
     const long peak = kib("VmHWM");
     std::cout << downloads << " HTTP/1.1 downloads of " << recording_size / 1'048'576 << " MiB that stopped: resident "
-              << idle / mib << " MiB idle, " << peak / mib << " MiB at the most\n";
-    EXPECT_LT(peak - idle, 16 * mib) << "idle at " << idle << " KiB";
+              << idle / kib_per_mib << " MiB idle, " << peak / kib_per_mib << " MiB at the most\n";
+    EXPECT_LT(peak - idle, 16 * kib_per_mib) << "idle at " << idle << " KiB";
 }
 
 // Over HTTP/2 each stream opens a window of a kilobyte and never more, as a reader limited to a
@@ -144,9 +144,9 @@ TEST_F(SlowDownloads, StreamsWithSmallWindowsHoldAPieceEach) {
     for (int i = 0; i < downloads; ++i) EXPECT_EQ(clients[i]->stream(streams[i]).status, 200u);
     const long peak = kib("VmHWM");
     std::cout << downloads << " HTTP/2 downloads of " << recording_size / 1'048'576
-              << " MiB through small windows: resident " << idle / mib << " MiB idle, " << peak / mib
+              << " MiB through small windows: resident " << idle / kib_per_mib << " MiB idle, " << peak / kib_per_mib
               << " MiB at the most\n";
-    EXPECT_LT(peak - idle, 16 * mib) << "idle at " << idle << " KiB";
+    EXPECT_LT(peak - idle, 16 * kib_per_mib) << "idle at " << idle << " KiB";
 }
 
 // One client with only an `audio` plugin token opens downloads over HTTP/2 that never take a

@@ -1,7 +1,7 @@
 #pragma once
 // A shared state whose applier is the service's own: the routing is loaded from the test
 // database (QUOLIX_DB points at it), written into a folder of the test's own and reloaded through
-// a fake manager peer that confirms every reload. For test binaries that link quolix_asterisk.
+// a fake manager peer that confirms every reload and every command. For test binaries that link quolix_asterisk.
 
 #include <filesystem>
 #include <string>
@@ -38,6 +38,7 @@ inline void use_own_applier(TestState& t, const std::filesystem::path& directory
         .unset("QUOLIX_DB_USER")
         .unset("QUOLIX_DB_PASSWORD");
     peer.on("Reload", FakeManager::success());
+    peer.on("Command", FakeManager::success("Command output follows"));
     t.state->applier = std::make_shared<asterisk::AsteriskApplier>();
     t.state->asterisk_config = directory.string();
     t.state->ami = {peer.address(), peer.username(), peer.secret()};

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.hpp"
+
 namespace quolix::testing {
 namespace {
 
@@ -23,11 +25,6 @@ namespace {
 constexpr std::chrono::seconds patience{20};
 // How often a waiting connection looks whether the peer is ending.
 constexpr int look_every_ms = 20;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string reason_of(int status) {
     switch (status) {
@@ -43,7 +40,7 @@ std::string reason_of(int status) {
 }  // namespace
 
 std::string FakeHttpPeer::Request::header(const std::string& name) const {
-    auto found = headers.find(lower(name));
+    auto found = headers.find(to_lower_ascii(name));
     return found == headers.end() ? std::string() : found->second;
 }
 
@@ -95,7 +92,7 @@ struct FakeHttpPeer::Impl {
             if (colon == std::string::npos) continue;
             std::string value = line.substr(colon + 1);
             while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-            request.headers[lower(line.substr(0, colon))] = value;
+            request.headers[to_lower_ascii(line.substr(0, colon))] = value;
         }
         const std::size_t length = request.headers.count("content-length") ? std::stoul(request.headers["content-length"]) : 0;
         while (pending.size() < length) {

@@ -29,7 +29,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 // How long a test waits on the peer before it fails.
-constexpr std::chrono::seconds patience{10};
+constexpr std::chrono::seconds manager_patience{10};
 constexpr std::string_view banner = "Asterisk Call Manager/9.9.9\r\n";
 constexpr std::size_t overlong_line_bytes = 100000;
 
@@ -234,7 +234,7 @@ struct FakeManager::Impl {
     // Waits until `ready` holds (called with the lock held); fails the test after the patience.
     template <class F>
     void wait_until(std::unique_lock<std::mutex>& lock, F ready, const std::string& what) const {
-        if (!changed.wait_for(lock, patience, ready)) ADD_FAILURE() << "the fake manager waited in vain for " << what;
+        if (!changed.wait_for(lock, manager_patience, ready)) ADD_FAILURE() << "the fake manager waited in vain for " << what;
     }
 
     std::vector<std::shared_ptr<Connection>> open_connections() {

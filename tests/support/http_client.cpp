@@ -11,17 +11,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/text.hpp"
+
 namespace quolix::testing {
 namespace {
 
 // How long the client waits for the next bytes of an answer: long enough for a large upload's work
 // on a loaded machine, which sends nothing until it answers.
 constexpr int patience_ms = 60000;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Decodes a chunked body; gives the bytes as they are when the framing is broken.
 std::string unchunk(const std::string& raw) {
@@ -41,7 +38,7 @@ std::string unchunk(const std::string& raw) {
 }  // namespace
 
 std::optional<std::string> HttpReply::header(const std::string& name) const {
-    auto found = headers.find(lower(name));
+    auto found = headers.find(to_lower_ascii(name));
     if (found == headers.end()) return std::nullopt;
     return found->second;
 }
@@ -102,13 +99,13 @@ HttpReply http_request(std::uint16_t port, const std::string& method, const std:
         if (colon != std::string::npos) {
             std::string value = line.substr(colon + 1);
             while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-            if (lower(line.substr(0, colon)) == "set-cookie") reply.set_cookies.push_back(value);
-            reply.headers[lower(line.substr(0, colon))] = value;
+            if (to_lower_ascii(line.substr(0, colon)) == "set-cookie") reply.set_cookies.push_back(value);
+            reply.headers[to_lower_ascii(line.substr(0, colon))] = value;
         }
         pos = end + 2;
     }
     reply.body = raw.substr(head_end + 4);
-    if (lower(reply.header("transfer-encoding").value_or("")) == "chunked") reply.body = unchunk(reply.body);
+    if (to_lower_ascii(reply.header("transfer-encoding").value_or("")) == "chunked") reply.body = unchunk(reply.body);
     return reply;
 }
 

@@ -52,10 +52,10 @@ X509* make_certificate(EVP_PKEY* key, const char* common_name, X509* issuer, EVP
 }
 
 // One line of the client without its CR LF; false when the connection ended.
-class Connection {
+class SmtpConnection {
 public:
-    Connection(int fd, SSL_CTX* context) : fd_(fd), context_(context) {}
-    ~Connection() {
+    SmtpConnection(int fd, SSL_CTX* context) : fd_(fd), context_(context) {}
+    ~SmtpConnection() {
         if (ssl_) SSL_free(ssl_);
     }
     bool start_tls() {
@@ -196,7 +196,7 @@ void SmtpSink::accept_loop() {
 }
 
 void SmtpSink::serve(int fd) {
-    Connection connection(fd, tls_->context);
+    SmtpConnection connection(fd, tls_->context);
     std::string line;
     if (options_.silent) {
         while (connection.read_line(line)) {

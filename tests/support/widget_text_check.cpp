@@ -53,14 +53,14 @@ struct Arg {
     bool required = false;
 };
 
-struct Schema {
+struct WidgetSchema {
     std::string_view widget;
     bool container;
     std::vector<Arg> args;
 };
 
-const std::vector<Schema>& schemas() {
-    static const std::vector<Schema> all = {
+const std::vector<WidgetSchema>& schemas() {
+    static const std::vector<WidgetSchema> all = {
         {"Head", true, {{"title", Type::text, true}, {"subtitle", Type::text}, {"crumb", Type::crumb}, {"children", Type::children, true}}},
         {"Section", true, {{"title", Type::text, true}, {"children", Type::children, true}}},
         {"Grid", true, {{"minimum", Type::whole_double, true}, {"children", Type::children, true}}},
@@ -90,7 +90,7 @@ const std::vector<Schema>& schemas() {
     return all;
 }
 
-const Schema* schema_of(std::string_view widget) {
+const WidgetSchema* schema_of(std::string_view widget) {
     for (const auto& schema : schemas()) {
         if (schema.widget == widget) return &schema;
     }
@@ -250,7 +250,7 @@ private:
     }
 
     void check_widget(const RfwValue& widget) {
-        const Schema* schema = schema_of(widget.text);
+        const WidgetSchema* schema = schema_of(widget.text);
         if (!schema) {
             problem(widget, "unknown widget `" + widget.text + "`");
             return;
@@ -294,7 +294,7 @@ private:
     }
 
     // Present arguments in the schema's order, required ones present, values of their types.
-    void check_arguments(const RfwValue& widget, const Schema& schema) {
+    void check_arguments(const RfwValue& widget, const WidgetSchema& schema) {
         check_members(widget, widget.text, false, schema.args, "`" + std::string(schema.widget) + "`");
         if (widget.text == "Line") {
             if ((widget.member("state") == nullptr) != (widget.member("badge") == nullptr)) {

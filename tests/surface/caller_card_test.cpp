@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/languages.hpp"
 #include "support/widget_text_check.hpp"
 
 namespace quolix {
@@ -9,8 +10,8 @@ namespace {
 
 using testing::in_root;
 
-constexpr auto en = Language::english;
-constexpr auto de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 const std::string remember_form =
     "    Note(text: \"Not in the phonebook.\", soft: true),\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json_text.hpp"
+#include "support/languages.hpp"
 #include "surface/screen_text.hpp"
 #include "surface/table_writer.hpp"
 
@@ -16,8 +17,8 @@ namespace {
 using testing::expect_widget_text_ok;
 using testing::in_root;
 
-constexpr auto en = Language::english;
-constexpr auto de = Language::german;
+using quolix::testing::en;
+using quolix::testing::de;
 
 // How a golden line is run through the checker: a leaf stands alone in the root, a container's
 // opening line is closed at once.

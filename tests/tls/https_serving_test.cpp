@@ -43,7 +43,7 @@ std::shared_ptr<const web::Router> door_router() {
     return std::make_shared<const web::Router>(std::move(router));
 }
 
-using Runtime = testing::IoThreads;
+using ServingRuntime = testing::IoThreads;
 
 HttpsSettings files_settings(const TempDir& dir, const std::string& cert, const std::string& key) {
     return HttpsSettings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", cert).string(),
@@ -51,7 +51,7 @@ HttpsSettings files_settings(const TempDir& dir, const std::string& cert, const 
 }
 
 TEST(HttpsListener, AFailedBindNamesItsKind) {
-    Runtime runtime;
+    ServingRuntime runtime;
     asio::ip::tcp::acceptor held(runtime.executor(), {asio::ip::make_address("127.0.0.1"), 0});
     const std::string held_address = "127.0.0.1:" + std::to_string(held.local_endpoint().port());
     struct Case {
@@ -77,7 +77,7 @@ TEST(HttpsListener, AFailedBindNamesItsKind) {
 }
 
 TEST(HttpsListener, TheCacheOfAnOrderIsShutToItsOwner) {
-    Runtime runtime;
+    ServingRuntime runtime;
     TempDir dir;
     const auto existing = dir.path() / "existing";
     std::filesystem::create_directory(existing);
@@ -105,7 +105,7 @@ TEST(HttpsListener, TheCacheOfAnOrderIsShutToItsOwner) {
 }
 
 TEST(HttpsServing, CertificateFilesServeTheRouterOverTls) {
-    Runtime runtime;
+    ServingRuntime runtime;
     TempDir dir;
     const auto made = make_test_certificate("127.0.0.1", 24h * 30 + 1h);
     const HttpsSettings settings = files_settings(dir, made.cert_pem, made.key_pem);
@@ -139,7 +139,7 @@ TEST(HttpsServing, CertificateFilesServeTheRouterOverTls) {
 // More connections than the server keeps, from one address, that begin their handshake and never
 // end it: a fresh client from the same address is still served.
 TEST(HttpsServing, HandshakesThatNeverComeDoNotShutOutAFreshClient) {
-    Runtime runtime;
+    ServingRuntime runtime;
     TempDir dir;
     const auto made = make_test_certificate("127.0.0.1", 24h);
     const HttpsSettings settings = files_settings(dir, made.cert_pem, made.key_pem);
@@ -162,7 +162,7 @@ TEST(HttpsServing, HandshakesThatNeverComeDoNotShutOutAFreshClient) {
 }
 
 TEST(HttpsServing, FilesThatMakeNoConfigurationEndServingWithTheReason) {
-    Runtime runtime;
+    ServingRuntime runtime;
     TempDir dir;
     const auto made = make_test_certificate("127.0.0.1", 24h);
     const auto other = make_test_certificate("127.0.0.1", 24h);
@@ -218,7 +218,7 @@ TEST(HttpsServing, FilesThatMakeNoConfigurationEndServingWithTheReason) {
 // Certificate files renewed by another program are served from the next handshake on, without a
 // restart; the old certificate is no longer presented.
 TEST(HttpsServing, RenewedCertificateFilesAreServedWithoutARestart) {
-    Runtime runtime;
+    ServingRuntime runtime;
     TempDir dir;
     const auto made = make_test_certificate("127.0.0.1", 24h * 30 + 1h);
     const HttpsSettings settings = files_settings(dir, made.cert_pem, made.key_pem);

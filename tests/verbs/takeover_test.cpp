@@ -34,7 +34,7 @@ using testing::TempDir;
 using testing::TestDatabase;
 using testing::VerbTest;
 
-unsigned mode_of(const fs::path& path) {
+unsigned link_mode_of(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 07777;
@@ -81,7 +81,7 @@ TEST(ReplaceEnvFile, ANewFileOfModeSixHundredTakesTheOldOnesPlace) {
     fs::create_symlink(theirs, path.string() + ".new");
     ASSERT_TRUE(replace_env_file(path.string(), "A=1\n"));
     EXPECT_EQ(read_file(path), "A=1\n");
-    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(link_mode_of(path), 0600u);
     EXPECT_EQ(read_file(theirs), "theirs");
     fs::remove(path.string() + ".new");
     folder.write("quolix.env.new/inside", "kept");
@@ -202,7 +202,7 @@ TEST_F(TakeoverTest, TheStandbyBecomesThePhoneSystem) {
     EXPECT_EQ(read_file(env_file()),
               "QUOLIX_LANGUAGE=en\n# taken over, so this machine is live:   QUOLIX_STANDBY_FOR=pbx-main.example\n"
               "# QUOLIX_STANDBY_FOR=old\nQUOLIX_BACKUP_TO=" + there().string() + "\n");
-    EXPECT_EQ(mode_of(env_file()), 0600u);
+    EXPECT_EQ(link_mode_of(env_file()), 0600u);
     EXPECT_FALSE(fs::exists(env_file().string() + ".new"));
     EXPECT_NE(read_file(config() / "sorcery.conf").find("registration=realtime,ps_registrations"), std::string::npos)
         << "written as a live phone system's, registrations included";

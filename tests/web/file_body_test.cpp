@@ -23,7 +23,7 @@ std::shared_ptr<const FileBody> opened(const std::filesystem::path& path, std::u
 }
 
 TEST(FileBody, PiecesCarryTheFileInTurnAndAShortFileIsAnError) {
-    testing::TempDir dir;
+    quolix::testing::TempDir dir;
     std::string bytes(2 * file_piece_size + 3, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 253);
     const auto path = dir.write("audio.wav", bytes);
@@ -39,7 +39,7 @@ TEST(FileBody, PiecesCarryTheFileInTurnAndAShortFileIsAnError) {
         {"a file shorter than was said", bytes.size() + 10, 2 * file_piece_size, std::nullopt},
     };
     for (const Case& c : cases) {
-        testing::run_task([&]() -> Task<void> {
+        quolix::testing::run_task([&]() -> Task<void> {
             Result<FilePiece> piece = co_await read_file_piece(opened(path, c.said), c.offset);
             EXPECT_EQ(piece.ok(), c.want.has_value()) << c.name;
             if (piece && c.want) EXPECT_TRUE(piece->bytes == *c.want) << c.name;

@@ -171,7 +171,7 @@ TEST(MoveDoor3cx, PlansExtensionsAndNamesWhatHasNoEquivalent) {
 TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
     PlanThroughDoor door(trunks_and_rules);
     EXPECT_EQ(door.said,
-              "Read from Db.xml: 8 steps and 0 recordings will come over, and 10 things will not. Read through the list, "
+              "Read from Db.xml: 10 steps and 0 recordings will come over, and 11 things will not. Read through the list, "
               "then carry it over.");
 
     Plan plan;
@@ -198,6 +198,14 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         step("number 100 rings 201, keeping At any hour to 201", "inbound.add",
              {{"inbound_did", "100"}, {"inbound_target", "201"}, {"inbound_announcement", ""},
               {"inbound_schedule", "At any hour to 201"}}),
+        // The line's own number, which its rule for all numbers took, in the form it is written
+        // in and without the country code.
+        step("number +49301 rings 201, keeping At any hour to 201", "inbound.add",
+             {{"inbound_did", "+49301"}, {"inbound_target", "201"}, {"inbound_announcement", ""},
+              {"inbound_schedule", "At any hour to 201"}}),
+        step("number 0301 rings 201, keeping At any hour to 201", "inbound.add",
+             {{"inbound_did", "0301"}, {"inbound_target", "201"}, {"inbound_announcement", ""},
+              {"inbound_schedule", "At any hour to 201"}}),
     };
     plan.skipped = {
         // Judged once the plan is fitted, the loudest note stands first.
@@ -209,14 +217,17 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "gateway patton is a device or another phone system, not a provider, and was not carried over",
         "outbound rule Intl went out over patton, which was not carried over",
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
+        "line 10000: its own number +49 301 is not in its list of numbers (100, 101), and no line names it; the rule "
+        "for all the line's numbers took every call that came in on the line, so the number comes in here too and "
+        "rings as that rule did",
         "number 101 rang 201 at any hour; here it keeps At any hour to 201, which is open all day every day and rings "
         "201 on the days off as well",
-        "number 100, outside the hours: it rang the outside number 0301, which nothing here does; here it keeps At any "
-        "hour to 201",
+        "number 100, +49 301, outside the hours: it rang the outside number 0301, which nothing here does; here it keeps "
+        "At any hour to 201",
+        "number +49 301 on line 10000 is written with + and the country code, and no other number of the line shows "
+        "the form the provider sends them in; the file does not say it either, so the number comes over in both forms, "
+        "+49301 and 0301, each ringing 201",
         "line 10001 over backup has no numbers that ring anything, and nothing was carried over for it",
-        "line 10000: its own number +49 301 is not in its list of numbers (100, 101); there the rule for all the line's "
-        "numbers rang for it, but here only the listed numbers come in, so a call to +49 301 reaches nothing this plan "
-        "makes: add it under Coming in, Numbers, if the provider sends it",
         "trunk Main Line is called main-line here: a trunk's name is what the dial plan dials, and it takes letters, digits "
         "and dashes",
     };
