@@ -20,3 +20,27 @@ asterisk_bundle() {
     fi
   done
 }
+
+# Shared by scripts/test: the real-Asterisk suite keeps the account of its cases (how many ran,
+# passed, were skipped and failed, or why none could run) in the file QUOLIX_TEST_ASTERISK_SUMMARY
+# names. asterisk_account_begin BUILD FOLDER ARGUMENTS names a file of the build folder, clears
+# what an earlier run left there and notes whether this run holds the suite for certain (the run
+# of every test without further arguments, or the suite's folder); asterisk_account_end prints the
+# account as the run's last lines, or says that a run which held the suite got none.
+asterisk_account_begin() {
+  local build=$1 folder=$2 arguments=$3
+  export QUOLIX_TEST_ASTERISK_SUMMARY="$build/real_asterisk-summary.txt"
+  rm -f "$QUOLIX_TEST_ASTERISK_SUMMARY"
+  asterisk_account_due=0
+  if [[ $folder == real_asterisk || ( -z $folder && $arguments -eq 0 ) ]]; then asterisk_account_due=1; fi
+}
+asterisk_account_end() {
+  if [[ -n ${QUOLIX_TEST_ASTERISK_SUMMARY:-} && -f $QUOLIX_TEST_ASTERISK_SUMMARY ]]; then
+    echo
+    cat "$QUOLIX_TEST_ASTERISK_SUMMARY"
+  elif [[ ${asterisk_account_due:-0} -eq 1 ]]; then
+    echo
+    echo "real-Asterisk cases: none ran: the suite ended before it could say why (see real_asterisk above)"
+  fi
+  return 0
+}

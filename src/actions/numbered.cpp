@@ -37,8 +37,12 @@ std::optional<ActionOutcome> refuse_unusable_number(const ActionContext& c, Read
 Task<ActionOutcome> add_numbered(ActionContext& c, const std::string& number, std::string_view not_digits,
                                  std::function<std::optional<ActionOutcome>(pqxx::work&)> checks,
                                  std::function<ActionOutcome(pqxx::work&)> store, std::string_view taken) {
+    // The ways' guard too, before any row is held: each thing of the number space sends callers on
+    // somewhere (refuse_circle), and a change of another thing's way takes that guard first and then
+    // its own row. Taken only once the checks held a target's row, the guard would close a circle
+    // of waits with such a change.
     co_return co_await in_transaction(
-        *c.state.db, {Guard::number_space},
+        *c.state.db, {Guard::number_space, Guard::ways},
         [&](pqxx::work& work) {
             if (auto unusable = refuse_unusable_number(c, work, number, not_digits)) return std::move(*unusable);
             if (checks) {

@@ -29,11 +29,11 @@ bool is_recording_choice(std::string_view text);
 std::optional<ActionOutcome> refuse_unusable_number(const ActionContext& c, Reader& reader, const std::string& number,
                                                     std::string_view not_digits);
 
-// Checks and stores a new thing of the number space in one transaction under the number space's
-// guard: `store` runs once `checks` found nothing to refuse (its own refusals included). A write
-// the schema refused is answered with `taken`, a catalogue text filled with {number}: the number
-// was free a moment ago, so whatever stopped the insert, the thing is not new. A database that
-// failed otherwise stored nothing and is answered as that (in_transaction).
+// Checks and stores a new group, queue or menu in one transaction under the number space's guard
+// and the ways' guard: `store` runs once `checks` found nothing to refuse (its own refusals
+// included). A write the schema refused is answered with `taken`, a catalogue text filled with
+// {number}: the number was free a moment ago, so whatever stopped the insert, the thing is not new.
+// A database that failed otherwise stored nothing and is answered as that (in_transaction).
 Task<ActionOutcome> add_numbered(ActionContext& c, const std::string& number, std::string_view not_digits,
                                  std::function<std::optional<ActionOutcome>(pqxx::work&)> checks,
                                  std::function<ActionOutcome(pqxx::work&)> store, std::string_view taken);

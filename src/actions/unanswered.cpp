@@ -91,8 +91,8 @@ std::optional<ActionOutcome> refuse_circle(const ActionContext& c, Reader& reade
     }
     if (named.empty()) return std::nullopt;
     auto circle = try_statement([&] {
-        // An add holds the number space's guard only: the ways' guard comes after it, as in the
-        // order every action takes its guards. An update took it already; taking it again holds.
+        // Every write that checks ways took this guard already, before it held any row (an add
+        // with the number space's, an update alone); taking it again holds.
         reader.exec_params(ways_lock_sql, static_cast<std::int64_t>(Guard::ways));
         auto rows = reader.exec_params(circle_sql, std::string(own_number), text_array_literal(named));
         return rows.empty() ? std::string() : rows[0]["circle"].as<std::string>();

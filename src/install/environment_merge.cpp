@@ -38,11 +38,9 @@ std::vector<std::pair<std::string, std::string>> settings_of(std::string_view te
     return settings;
 }
 
-// The earlier text, closed so that a line written after it starts a line of its own, without
-// changing what it sets: a last line gets its line end, an open quote is closed where the file ends
-// (its value ran to the end of the file anyway), and a continuation at the end is ended by an
-// empty line. Left as it is when nothing closes it so.
-std::string closed(std::string_view text) {
+}  // namespace
+
+std::string close_environment_text(std::string_view text) {
     const auto sets = settings_of(text);
     for (std::string_view closing : {"", "\n", "\n\n", "'\n", "\"\n", "\n\"\n"}) {
         std::string attempt = std::string(text) + std::string(closing);
@@ -51,9 +49,8 @@ std::string closed(std::string_view text) {
     return std::string(text);
 }
 
-}  // namespace
-
-Result<MergedEnvironment> merge_environment(std::string_view earlier, const EnvironmentEntries& entries) {
+Result<MergedEnvironment> merge_environment(std::string_view earlier, const EnvironmentEntries& entries,
+                                            EnvironmentClosing closing) {
     for (const auto& [key, value] : entries) {
         if (!env_file_value_reads_back(value)) {
             return Error::sentence(fmt::format(
@@ -107,7 +104,7 @@ Result<MergedEnvironment> merge_environment(std::string_view earlier, const Envi
         }
     }
     merged.text.append(earlier.substr(copied_to));
-    merged.text = closed(merged.text);
+    merged.text = closing(merged.text);
     for (std::size_t index = 0; index < entries.size(); ++index) {
         if (placed[index]) continue;
         merged.text += env_file_line(entries[index].first, entries[index].second);
@@ -116,12 +113,14 @@ Result<MergedEnvironment> merge_environment(std::string_view earlier, const Envi
     }
 
     // The new text, read back by the file's own reader, sets exactly what it should: the kept
-    // variables as they were and install's with their new values.
+    // variables as they were and install's with their new values. The closing above sees to that
+    // for every way a file can end open; this read-back keeps a text that would still be read
+    // otherwise from ever replacing the file that holds the service's secrets.
     if (settings_of(merged.text) != expected) {
         return Error::sentence(
-            "the environment file ends inside a quoted or continued value, and what install would add could not be "
-            "kept apart from it: close the quote or end the line in the file, then run install again. Nothing was "
-            "changed");
+            "the environment file with install's lines in it would not read back as they were written: what the "
+            "file leaves open at its end (a quote, a backslash) could not be closed. Close it in the file, then run "
+            "install again. Nothing was changed");
     }
     return merged;
 }

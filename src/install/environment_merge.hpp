@@ -22,6 +22,16 @@ struct MergedEnvironment {
     std::vector<std::string> kept;     // not written by install: left as they stood
 };
 
+// The text closed so that a line written after it starts a line of its own, without changing what
+// it sets: a last line gets its line end, an open quote is closed where the file ends (its value ran
+// to the end of the file anyway), and a continuation at the end is ended by an empty line. Left as
+// it is when nothing closes it so.
+std::string close_environment_text(std::string_view text);
+
+// How a merge closes the earlier text before it adds lines after it: close_environment_text, or in a
+// test one that leaves the text open, to see the read-back refuse.
+using EnvironmentClosing = std::string (*)(std::string_view text);
+
 // Without an earlier text, the file as render_environment_file makes it and every entry added.
 // With one, the earlier text is read as the service's unit reads it, assignment by assignment: an
 // assignment of an entry's variable is replaced whole by that entry, continued and quoted lines
@@ -30,7 +40,8 @@ struct MergedEnvironment {
 // counts as changed when it differs from the earlier one as the service reads it (trimmed, outer
 // quotes removed). Refused, changing nothing, when an entry's value would not read back as it is,
 // or when the new text, read back, would not set exactly the kept and the new values.
-Result<MergedEnvironment> merge_environment(std::string_view earlier, const EnvironmentEntries& entries);
+Result<MergedEnvironment> merge_environment(std::string_view earlier, const EnvironmentEntries& entries,
+                                            EnvironmentClosing closing = close_environment_text);
 
 // The lines that tell the person what a run did to the file: the kept, changed and added names,
 // and where the copy of the earlier file is ("" when none was made). Values are never named: the

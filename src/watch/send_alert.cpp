@@ -52,10 +52,13 @@ Task<void> mail_everybody(MonotonicTime deadline, AppState& state, const AlertTe
     const auto recipients = split_addresses((co_await read_setting(*state.db, "report_mail")).value_or(""));
     const MailSettings settings = co_await load_mail_settings(*state.db);
     if (settings.host.empty() || settings.from.empty()) co_return;
+    // A mail that ran out of time had all the time that was left: none is left for the next one,
+    // though the mail client's own clock may have given up a moment before the deadline.
+    bool time_used_up = false;
     for (const auto& address : recipients) {
         delivery.tried = true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        if (time_used_up || left.count() <= 0) {
             print_err(fmt::format("watch     no patience left to say so to {} by mail", address));
             co_return;
         }
@@ -68,6 +71,7 @@ Task<void> mail_everybody(MonotonicTime deadline, AppState& state, const AlertTe
         } else if (attempt.timed_out) {
             // The time left ran out while the mail was on its way: it is abandoned.
             print_err(fmt::format("watch     the mail server did not answer in time, so {} was not told", address));
+            time_used_up = true;
         } else {
             print_err(fmt::format("watch     could not say so to {} by mail: {}", address, *attempt.failure));
         }

@@ -3,7 +3,9 @@
 // writes go on. One press must be done and the other refused with the sentence it would give had
 // it come second, and the tables must hold what the first left.
 
+#include <optional>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,44 @@ TEST_F(Concurrency, TwoWaysDoNotCloseACircleBetweenThem) {
                     "SELECT number, timeout_target FROM menus) AS ways"};
     sounds_.write("welcome.wav", "RIFF");
     run(race);
+}
+
+// A new thing whose way leads to a group checks that the group is there, which holds the group's
+// row, while a change of the group's own way waits for that row with the ways' guard taken. The new
+// thing takes the ways' guard before it holds any row, so the two take turns instead of waiting on
+// each other, and the one that comes second sees the circle the first would close with it.
+TEST_F(Concurrency, ANewWayWaitsItsTurnBeforeItHoldsTheGroupItLeadsTo) {
+    const std::string circle = sentence(en, "A call nobody takes would go round in a circle: {circle}. Pick another place.",
+                                        {{"circle", "41 → 30 → 31 → 41"}});
+    const Pressed sent_on = {"group.update", {{"key", "30"}, {"group_seconds", "20"}, {"group_unanswered", "31"}}};
+    const Pressed adds[] = {
+        {"menu.add", {{"menu_number", "41"}, {"menu_announcement", "quolix/welcome"}, {"menu_timeout", "30"}}},
+        {"group.add", {{"group_number", "41"}, {"group_unanswered", "30"}}},
+        {"queue.add", {{"queue_number", "41"}, {"queue_unanswered", "30"}}},
+    };
+    sounds_.write("welcome.wav", "RIFF");
+    t_.database.execute("INSERT INTO ring_groups (number, unanswered) VALUES ('31', '41')");
+    for (const Pressed& add : adds) {
+        SCOPED_TRACE(add.action);
+        t_.database.execute("UPDATE ring_groups SET unanswered = '' WHERE number = '30'");
+        // Group 30's row held, as a check that 30 is there holds it: the change of its way waits there.
+        pqxx::connection holder(t_.database.conninfo());
+        pqxx::work hold(holder);
+        hold.exec1("SELECT 1 FROM ring_groups WHERE number = '30' FOR KEY SHARE");
+        const testing::WritesWait waits(t_.database, {});
+        std::optional<ActionOutcome> changed, added;
+        std::thread changing([&] { changed = press(sent_on.action, sent_on.arguments); });
+        EXPECT_TRUE(waits.await_waiting(1)) << "the change never waited for the group's row";
+        std::thread adding([&] { added = press(add.action, add.arguments); });
+        EXPECT_TRUE(waits.await_waiting(2)) << "the new thing never waited";
+        hold.commit();
+        changing.join();
+        adding.join();
+        EXPECT_FALSE(changed->refused) << changed->sentence;
+        EXPECT_TRUE(added->refused);
+        EXPECT_EQ(added->sentence, circle);
+        EXPECT_EQ(stored("SELECT unanswered FROM ring_groups WHERE number = '30'"), "31");
+    }
 }
 
 TEST_F(Concurrency, OneAdministratorIsLeft) {

@@ -2,7 +2,10 @@
 
 #include "actions/expect_checked.hpp"
 #include "actions/numbered_fixture.hpp"
+#include "asterisk/extensions_conf.hpp"
+#include "asterisk/routing_data.hpp"
 #include "core/live_status.hpp"
+#include "support/dial_plan_walk.hpp"
 #include "support/fake_manager.hpp"
 #include "support/languages.hpp"
 #include "support/told_pauses.hpp"
@@ -35,6 +38,14 @@ protected:
         return stored("SELECT concat_ws('|', " + columns + ") FROM call_queues WHERE number = '" + number + "'");
     }
 
+    // Where a handset dialling `number` goes in the dial plan rendered from what is stored now.
+    std::string dialled(const std::string& number) {
+        pqxx::connection connection(t_.database.conninfo());
+        const Result<asterisk::DialPlan> plan = asterisk::read_dial_plan(connection, {});
+        if (!plan) return "no dial plan: " + plan.error().text();
+        return testing::DialPlanWalk(asterisk::render_extensions_conf(*plan)).dialled(number);
+    }
+
     bool paused_live(const std::string& queue, const std::string& extension) {
         return t_.state->live->with(
             [&](LiveStatus& live) { return lookup_live_member(live, queue, extension).paused; });
@@ -60,6 +71,7 @@ TEST_F(Queues, AddChecksInOrderAndFillsTheDefaults) {
         std::string want;
         const char* added;  // the queue added, and its stored columns
         const char* columns;
+        const char* dialled = nullptr;  // where a handset dialling the added queue goes, where told
     } cases[] = {
         {"every optional value empty",
          {{"queue_number", "31"}, {"queue_strategy", " "}, {"queue_wait", ""}},
@@ -77,6 +89,20 @@ TEST_F(Queues, AddChecksInOrderAndFillsTheDefaults) {
          sentence(en, queue_created, {{"number", "32"}}),
          "32",
          "rrmemory|300|1|Sales|t|60"},
+        {"with an agent",
+         {{"queue_number", "36"}, {"queue_agents", "22"}},
+         false,
+         "Queue 36 exists and is answered by 22.",
+         "36",
+         "ringall|0|20||t|60",
+         "rings 36"},
+        {"with an agent, switched off",
+         {{"queue_number", "37"}, {"queue_agents", "22"}, {"queue_active", "no"}},
+         false,
+         "Queue 37 exists and is answered by 22. Queue 37 is switched off.",
+         "37",
+         "ringall|0|20||f|60",
+         "closed: plays vm-goodbye"},
         {"RingAll with capitals",
          {{"queue_number", "33"}, {"queue_strategy", "RingAll"}},
          true,
@@ -136,8 +162,9 @@ TEST_F(Queues, AddChecksInOrderAndFillsTheDefaults) {
         EXPECT_EQ(outcome.refused, c.refused) << c.name << ": " << outcome.sentence;
         EXPECT_EQ(outcome.sentence, c.want) << c.name;
         if (c.added) EXPECT_EQ(queue(c.added, stored_columns), c.columns) << c.name;
+        if (c.dialled) EXPECT_EQ(dialled(c.added), c.dialled) << c.name;
     }
-    EXPECT_EQ(stored("SELECT count(*) FROM call_queues"), "3");
+    EXPECT_EQ(stored("SELECT count(*) FROM call_queues"), "5");
 
     auto german = press("queue.add", {{"queue_number", "34"}}, de);
     EXPECT_EQ(german.sentence, sentence(de, queue_created, {{"number", "34"}}));

@@ -22,8 +22,10 @@ using quolix::testing::ApplyingState;
 using quolix::testing::FakeManager;
 using quolix::testing::run_task;
 
-// A hung Asterisk is waited for this long per read, here and in the applies.
+// A hung Asterisk is waited for this long per read: only where it stays silent.
 const manager::AmiTimes quick{.read = 300ms, .connect = 300ms, .reload = 300ms};
+// An Asterisk that answers is given seconds, as a busy machine may need.
+const manager::AmiTimes patient{.read = 20s, .connect = 20s, .reload = 20s};
 
 std::size_t reloads_since(const FakeManager& peer, std::size_t from) {
     std::size_t count = 0;
@@ -55,6 +57,8 @@ TEST(RoutingCatchUp, AppliesOnceAsteriskAnswersAgainAndNotBefore) {
     });
     ASSERT_TRUE(why.has_value());
     ASSERT_FALSE(state.routing_live.load());
+    // From here on every apply meets an Asterisk that answers.
+    state.applier = std::make_shared<AsteriskApplier>(patient);
 
     std::atomic<bool> refuse_reloads{false};
     a.peer.on("Reload", [&](const FakeManager::Request& request) {
@@ -79,7 +83,7 @@ TEST(RoutingCatchUp, AppliesOnceAsteriskAnswersAgainAndNotBefore) {
         const std::size_t asked = a.peer.requests().size();
         const CatchUp looked = quietly([&] {
             CatchUp out{};
-            run_task([&]() -> Task<> { out = co_await catch_up_routing_once(state, quick); });
+            run_task([&]() -> Task<> { out = co_await catch_up_routing_once(state, step.silent ? quick : patient); });
             return out;
         });
         EXPECT_EQ(looked, step.want) << step.name;

@@ -54,7 +54,10 @@ TEST(LiveProbe, ASuccessStatusWithinTheLimitIsAnAnswer) {
         AppState state;
         state.live_machine = "pbx-main.example";
         std::optional<bool> answered;
-        run_task([&]() -> Task<> { answered = co_await probe_live_machine(state, std::chrono::milliseconds(500)); });
+        // A machine that answers is given seconds, as a busy machine may need; a silent one is
+        // waited out, so its limit stays short.
+        const auto limit = c.answer.silent ? std::chrono::milliseconds(500) : std::chrono::milliseconds(20'000);
+        run_task([&]() -> Task<> { answered = co_await probe_live_machine(state, limit); });
         EXPECT_EQ(answered, c.want) << c.name;
         EXPECT_EQ(peer.wait_for_request().target, "/api/v1/health") << c.name;
     }

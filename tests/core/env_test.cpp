@@ -58,6 +58,7 @@ TEST(EnvFile, AsTheServicesUnitReadsIt) {
         {"unquoted, a backslash keeps the next character", "QUOLIX_DB=a\\\\b\n", "QUOLIX_DB", "a\\b"},
         {"unquoted, a backslash before a letter goes", "QUOLIX_DB=a\\b\n", "QUOLIX_DB", "ab"},
         {"a backslash at the line end joins the next line", "QUOLIX_DB=x\\\ny\n", "QUOLIX_DB", "xy"},
+        {"a comment after a semicolon that opens a quote takes in nothing after it", ";QUOLIX_DB='old\nQUOLIX_DB=abc\n", "QUOLIX_DB", "abc"},
         {"joined over a carriage return and line feed", "QUOLIX_DB=x\\\r\nQUOLIX_X=1\r\n", "QUOLIX_DB", "x"},
         {"a line joined on is not a line of its own", "QUOLIX_A=x\\\nQUOLIX_DB=y\n", "QUOLIX_DB", std::nullopt},
         {"single quotes over two lines", "QUOLIX_DB='a\nb'\n", "QUOLIX_DB", "a\nb"},

@@ -71,6 +71,9 @@ TEST(EnvironmentMerge, TakesTheEarlierFileAsWholeAssignments) {
         {"a line systemd reads as a comment is kept and named nowhere",
          ";QUOLIX_LANGUAGE=de\n# QUOLIX_BACKUP_TO=/mnt\nQUOLIX_HTTP_ADDR=127.0.0.1:8081\n",
          ";QUOLIX_LANGUAGE=de\n# QUOLIX_BACKUP_TO=/mnt\nQUOLIX_HTTP_ADDR=127.0.0.1:8080\n" + db_line, {}},
+        {"a commented-out line that opens a quote takes in nothing after it",
+         ";QUOLIX_BACKUP_TO='/mnt/alt\nQUOLIX_HTTP_ADDR=127.0.0.1:8081\n",
+         ";QUOLIX_BACKUP_TO='/mnt/alt\nQUOLIX_HTTP_ADDR=127.0.0.1:8080\n" + db_line, {}},
         {"a last line ending in a backslash does not take in what install adds",
          "QUOLIX_LANGUAGE=de\\", "QUOLIX_LANGUAGE=de\\\n\n" + db_line + "QUOLIX_HTTP_ADDR=127.0.0.1:8080\n",
          {"QUOLIX_LANGUAGE"}},
@@ -99,6 +102,27 @@ TEST(EnvironmentMerge, RefusesAValueThatWouldNotReadBack) {
         ASSERT_FALSE(merged);
         EXPECT_NE(merged.error().text().find("QUOLIX_DB_PASSWORD"), std::string::npos) << merged.error().text();
         EXPECT_EQ(merged.error().text().find("secret-with-a-blank"), std::string::npos) << merged.error().text();
+    }
+}
+
+// The new text is read back before it is taken. Were a file's open end left open, what install adds
+// would be read into its last value or comment: the merge refuses that text, changing nothing. Closed
+// as the merge closes it, the same file merges.
+TEST(EnvironmentMerge, RefusesATextThatWouldNotReadBackAsWritten) {
+    const EnvironmentEntries entries = {{"QUOLIX_DB", "host=db"}, {"QUOLIX_HTTP_ADDR", "127.0.0.1:8080"}};
+    const EnvironmentClosing left_open = [](std::string_view text) { return std::string(text); };
+    for (const std::string earlier :
+         {"QUOLIX_BACKUP_TO='/mnt/zweit", "QUOLIX_LANGUAGE=de\\", "QUOLIX_LANGUAGE=de", "# a note \\"}) {
+        const Result<MergedEnvironment> refused = merge_environment(earlier, entries, left_open);
+        ASSERT_FALSE(refused) << earlier << " merged into:\n" << refused->text;
+        EXPECT_EQ(refused.error().text(),
+                  "the environment file with install's lines in it would not read back as they were written: what the "
+                  "file leaves open at its end (a quote, a backslash) could not be closed. Close it in the file, then "
+                  "run install again. Nothing was changed")
+            << earlier;
+        const Result<MergedEnvironment> merged = merge_environment(earlier, entries);
+        ASSERT_TRUE(merged) << earlier << ": " << merged.error().text();
+        EXPECT_EQ(find_env_file_value(merged->text, "QUOLIX_DB"), "host=db") << earlier;
     }
 }
 

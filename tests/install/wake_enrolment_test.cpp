@@ -54,14 +54,17 @@ protected:
     fs::path token_file() const { return dir_.path() / "etc/ruvato/wake-token"; }
     fs::path chgrp_log() const { return dir_.path() / "chgrp.log"; }
 
-    // Enrols through a push service giving `answer`; what was said on standard error.
+    // Enrols through a push service giving `answer`; what was said on standard error. A service
+    // that answers is given seconds, as a busy machine may need; a silent one is waited out, so
+    // its limit stays short.
     std::string enrol(const FakeHttpPeer::Answer& answer, const std::string& name = "pbx.example") {
         peer_ = std::make_unique<FakeHttpPeer>(FakeHttpPeer::answer(answer));
-        return enrol_at(peer_->url("/v1/wake"), name);
+        return enrol_at(peer_->url("/v1/wake"), name, answer.silent ? 2s : 20s);
     }
-    std::string enrol_at(const std::string& wake_url, const std::string& name = "pbx.example") {
+    std::string enrol_at(const std::string& wake_url, const std::string& name = "pbx.example",
+                         std::chrono::milliseconds limit = 2s) {
         ::testing::internal::CaptureStderr();
-        testing::run_task([&]() -> Task<> { co_await enrol_for_wake_ups(wake_url, token_file().string(), name, 2s); });
+        testing::run_task([&]() -> Task<> { co_await enrol_for_wake_ups(wake_url, token_file().string(), name, limit); });
         return ::testing::internal::GetCapturedStderr();
     }
 

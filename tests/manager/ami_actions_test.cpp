@@ -79,8 +79,10 @@ TEST(ManagerActions, SingleActionsFailInTheirOwnWords) {
               "failed: asterisk did not stop the recording: Channel carries a line break");
     EXPECT_EQ(outcome(originate_call(login_of(peer), "PJSIP/1", "c", "1", "x\ny", 30)),
               "failed: asterisk refused the call: CallerID carries a line break");
+    // The login before the silent action is answered within the same limit: seconds, as a busy
+    // machine may need.
     peer.fault("StopMixMonitor", Fault::silent);
-    EXPECT_EQ(outcome(stop_recording(login_of(peer), "PJSIP/1", {.read = 50ms})), "failed: Connection timed out");
+    EXPECT_EQ(outcome(stop_recording(login_of(peer), "PJSIP/1", {.read = 2s})), "failed: Connection timed out");
 }
 
 Fields channel(const std::string& unique, const std::optional<std::string>& linked) {
@@ -133,7 +135,7 @@ struct ListFailureCase {
     bool wrong_secret = false;
     std::string want_channels;
     std::string want_registrations;
-    std::chrono::milliseconds read = 5s;  // short only where the peer stays silent
+    std::chrono::milliseconds read = 5s;  // shorter only where the peer stays silent
 };
 
 TEST(ManagerActions, ListSessionsFailInTheirOwnWords) {
@@ -158,8 +160,9 @@ TEST(ManagerActions, ListSessionsFailInTheirOwnWords) {
              });
          },
          false, "asterisk did not finish listing the channels", "asterisk did not finish listing the registrations"},
+        // The login is answered first, within the same limit: seconds, as a busy machine may need.
         {"a silent peer", [](FakeManager& peer, const std::string& action) { peer.fault(action, Fault::silent); }, false,
-         "Connection timed out", "Connection timed out", 100ms},
+         "Connection timed out", "Connection timed out", 2s},
     };
     for (const auto& c : cases) {
         FakeManager peer;

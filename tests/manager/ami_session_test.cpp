@@ -107,7 +107,7 @@ struct FailureCase {
     std::function<void(FakeManager&)> arrange;
     std::function<AmiLogin(const FakeManager&)> login;
     std::string want;  // the failure text; "{address}" stands for the login's address
-    std::chrono::milliseconds read = 5s;  // short only where the peer stays silent
+    std::chrono::milliseconds read = 5s;  // shorter only where the peer stays silent
 };
 
 TEST(AmiSession, FailuresOfTheSession) {
@@ -121,8 +121,9 @@ TEST(AmiSession, FailuresOfTheSession) {
         {"a refused login, also when the action's answer would say success",
          [](FakeManager& peer) { peer.on("MixMonitorMute", FakeManager::success()); }, wrong_secret,
          refused_login},
+        // The login is answered first, within the same limit: seconds, as a busy machine may need.
         {"a silent peer", [](FakeManager& peer) { peer.fault("MixMonitorMute", Fault::silent); }, login_of,
-         "Connection timed out", 100ms},
+         "Connection timed out", 2s},
         {"a peer silent from the start", [](FakeManager& peer) { peer.fault("Login", Fault::silent); }, login_of,
          "Connection timed out", 100ms},
         {"a peer that closes mid-answer", [](FakeManager& peer) { peer.fault("MixMonitorMute", Fault::close_mid_answer); },

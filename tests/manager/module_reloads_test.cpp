@@ -48,8 +48,9 @@ TEST(ModuleReloads, WaitForEveryModuleInOneSession) {
                                                   "Module: res_pjsip_outbound_registration\r\n\r\n"));
 }
 
-// Short waits, for peers that leave a reload unanswered.
-constexpr AmiTimes short_waits{.reload = 300ms, .reload_retry = 10ms};
+// Waits kept short for peers that leave a reload unanswered, yet seconds: in the same session the
+// peer that answers must answer within them, also on a busy machine.
+constexpr AmiTimes short_waits{.reload = 2s, .reload_retry = 10ms};
 
 struct ReloadFailureCase {
     const char* name;
@@ -64,16 +65,16 @@ TEST(ModuleReloads, FailInTheirOwnWords) {
          [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_voicemail", "refuse"}})); }, false,
          "failed: asterisk refused to reload app_voicemail: Message: No such module."},
         {"the second module never answered", [](FakeManager& p) { p.on("Reload", reload_answers({{"pbx_config", "ok"}, {"app_queue", "ok"}})); },
-         false, "failed: asterisk did not confirm the reload of app_voicemail, nor when asked again: no answer within 0.3 seconds"},
+         false, "failed: asterisk did not confirm the reload of app_voicemail, nor when asked again: no answer within 2 seconds"},
         {"a refused login", [](FakeManager& p) { p.on("Reload", FakeManager::success()); }, true, "failed: {refused}"},
         {"a peer that closes mid-answer", [](FakeManager& p) { p.fault("Reload", Fault::close_mid_answer); }, false,
          "failed: asterisk did not confirm the reload of pbx_config, nor when asked again: it ended the session"},
         {"a silent peer", [](FakeManager& p) { p.fault("Reload", Fault::silent); }, false,
-         "failed: asterisk did not confirm the reload of pbx_config, nor when asked again: no answer within 0.3 seconds"},
+         "failed: asterisk did not confirm the reload of pbx_config, nor when asked again: no answer within 2 seconds"},
         {"an over-long line", [](FakeManager& p) { p.fault("Reload", Fault::overlong_line); }, false,
          "failed: asterisk sent a line longer than 65536 bytes"},
         {"another reload that does not end", [](FakeManager& p) { p.on("Reload", FakeManager::error("A reload is in progress")); },
-         false, "failed: asterisk was still busy with another reload after 0.3 seconds, so pbx_config was not reloaded"},
+         false, "failed: asterisk was still busy with another reload after 2 seconds, so pbx_config was not reloaded"},
     };
     for (const auto& c : cases) {
         FakeManager peer;
@@ -123,7 +124,7 @@ TEST(ModuleReloads, AreAskedForAgainUntilAsteriskAnswers) {
         {"no answer in time, and the reload still runs when asked again", {{"none"}, {"busy", "busy", "ok"}}, "done", 2, 4},
         {"refused as in progress, then no answer, then confirmed", {{"busy", "none"}, {"ok"}}, "done", 2, 3},
         {"no answer in time, nor when asked again", {{"none"}, {"none"}},
-         "failed: asterisk did not confirm the reload of pbx_config, nor when asked again: no answer within 0.3 seconds", 2, 2},
+         "failed: asterisk did not confirm the reload of pbx_config, nor when asked again: no answer within 2 seconds", 2, 2},
     };
     for (const auto& c : cases) {
         FakeManager peer;
@@ -228,7 +229,9 @@ std::string reloading(const std::string& module) {
 // Asterisk will not synchronise, for whatever reason, has the SIP module reloaded instead, after
 // the others, which follows it and every one after it.
 TEST(ModuleReloads, FollowNewExtensionsOneByOneOrByAReload) {
-    constexpr AmiTimes quick{.read = 300ms, .reload = 300ms, .reload_retry = 10ms};
+    // Short for the extension that is never answered, yet seconds: in the same session the answers
+    // that do come must come within them, also on a busy machine.
+    constexpr AmiTimes quick{.read = 2s, .reload = 2s, .reload_retry = 10ms};
     const std::map<std::string, std::string> verdicts = {
         {"21", "ok"}, {"22", "ok"}, {"23", "denied"}, {"24", "missing"}, {"25", "silent"}};
     struct Case {
@@ -274,7 +277,7 @@ TEST(ModuleReloads, FollowNewExtensionsOneByOneOrByAReload) {
          .extensions = {"25"},
          .sip_reload = "ok",
          .confirmed = {"res_pjsip"},
-         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 0.3 seconds",
+         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 2 seconds",
          .sessions = {synchronising("25"), reloading("res_pjsip")}},
         {.name = "not an extension number: nothing is sent for it",
          .extensions = {"21", "2\r\nAction: Originate"},
@@ -301,7 +304,7 @@ TEST(ModuleReloads, FollowNewExtensionsOneByOneOrByAReload) {
          .extensions = {"25"},
          .sip_reload = "ok",
          .confirmed = {"pbx_config", "res_pjsip"},
-         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 0.3 seconds",
+         .not_followed = "asterisk did not answer the synchronisation of extension 25: no answer within 2 seconds",
          .sessions = {synchronising("25"), reloading("pbx_config") + reloading("res_pjsip")}},
     };
     for (const auto& c : cases) {

@@ -72,6 +72,7 @@ TEST_F(RealAsterisk, OnADayOffACallReachesTheClosedTargetOrHearsTheDayOffsAnnoun
     EXPECT_TRUE(emil.log_shows("Incoming call", emil_mark, 30s)) << "the closed target's phone never rang";
     emil.answer();
     EXPECT_TRUE(emil.log_shows("state changed to CONFIRMED", emil_mark));
+    EXPECT_TRUE(joined("PJSIP/205-"));
     emil.hang_up();
     EXPECT_TRUE(emil.log_shows("is DISCONNECTED", emil_mark));
 

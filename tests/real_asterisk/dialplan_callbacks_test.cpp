@@ -229,6 +229,9 @@ TEST_F(RealAsterisk, AWaitingCallerAsksForACallBackAndIsCalledBack) {
     anna.answer();
     EXPECT_TRUE(anna.log_shows("state changed to CONFIRMED", anna_mark));
     EXPECT_TRUE(service_says("wake      201  ", said));
+    // Each leg's answering phone has run the dial plan's steps of an answer before the call ends.
+    EXPECT_TRUE(joined("PJSIP/207-"));
+    EXPECT_TRUE(joined("PJSIP/201-"));
     gerd.hang_up();
     EXPECT_TRUE(anna.log_shows("is DISCONNECTED", anna_mark));
     // The call back is written down as the queue's call to the number it called back.

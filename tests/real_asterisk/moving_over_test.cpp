@@ -103,6 +103,7 @@ TEST_F(RealAsterisk, AFreePbxOfficeMovedOverBeforeItsRecordingsKeepsEveryNumberR
         EXPECT_TRUE(ring.phone.log_shows("Incoming call", phone_mark, 30s)) << ring.number << " rang nobody";
         ring.phone.answer();
         EXPECT_TRUE(ring.phone.log_shows("state changed to CONFIRMED", phone_mark));
+        EXPECT_TRUE(joined("PJSIP/" + ring.phone.extension() + "-"));
         ring.phone.hang_up();
         EXPECT_TRUE(ring.phone.log_shows("is DISCONNECTED", phone_mark));
         EXPECT_TRUE(calls_ended(office));

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <pqxx/pqxx>
 
+#include "core/text.hpp"
 #include "support/http_client.hpp"
 #include "support/served_beside_asterisk.hpp"
 #include "support/temp_dir.hpp"
@@ -578,6 +579,24 @@ std::string Office::service_err() const { return read_from(run_ / "quolix.err");
     }
     return ::testing::AssertionFailure() << "'" << command << "' never showed \"" << needle << "\" within "
                                          << limit.count() << " ms; last answer:\n" << answer;
+}
+
+::testing::AssertionResult RealAsterisk::joined(const std::string& prefix, std::chrono::milliseconds limit) {
+    // `core show channels concise` gives a channel's bridge as its thirteenth field.
+    constexpr std::size_t bridge_field = 12;
+    std::string channels;
+    const auto in_a_bridge = [&] {
+        channels = office.rx("core show channels concise");
+        for (const std::string& line : split(channels, '\n')) {
+            if (!line.starts_with(prefix)) continue;
+            const std::vector<std::string> fields = split(line, '!');
+            if (fields.size() > bridge_field && !fields[bridge_field].empty()) return true;
+        }
+        return false;
+    };
+    if (poll_until(in_a_bridge, limit)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << prefix << " joined no bridge within " << limit.count()
+                                         << " ms; the channels:\n" << channels;
 }
 
 ::testing::AssertionResult RealAsterisk::service_says(const std::string& needle, std::size_t from,

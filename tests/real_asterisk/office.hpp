@@ -275,6 +275,10 @@ protected:
     // Polls `sql` until its first column of the first row is `expected`.
     ::testing::AssertionResult stored(const std::string& sql, const std::string& expected,
                                       std::chrono::milliseconds limit = 15s);
+    // Polls until the channel whose name begins with `prefix` (an answering phone's, "PJSIP/207-")
+    // is joined to a bridge: what the dial plan runs on the answer has run. A call hung up before
+    // that ends it half way, which Asterisk logs as a fault.
+    ::testing::AssertionResult joined(const std::string& prefix, std::chrono::milliseconds limit = 15s);
 
     Office& office = Office::get();
 };

@@ -55,6 +55,7 @@ TEST_F(RealAsterisk, ATrunkRegistersTakesTheProvidersCallAndCallsOut) {
     EXPECT_TRUE(dora.log_shows("Incoming call", dora_mark));
     dora.answer();
     EXPECT_TRUE(dora.log_shows("state changed to CONFIRMED", dora_mark));
+    EXPECT_TRUE(joined("PJSIP/204-"));
     EXPECT_TRUE(caller.log_shows("state changed to CONFIRMED", caller_mark));
     caller.hang_up();
     EXPECT_TRUE(dora.log_shows("is DISCONNECTED", dora_mark));

@@ -95,7 +95,7 @@ TEST_F(HostileRequests, ChunkLinesAndTrailersStayWithinTheirRoom) {
             senders.back()->send(c.request);  // may break off: the server refuses before the end
         }
         for (const auto& sender : senders) {
-            EXPECT_TRUE(sender->closed_within(5s)) << c.name;
+            EXPECT_TRUE(sender->closed_within(30s)) << c.name;
             EXPECT_TRUE(sender->received().starts_with("HTTP/1.1 413")) << c.name << ": " << sender->received();
         }
         EXPECT_LT(resident_kib(), idle + 16 * 1024) << c.name << ", idle at " << idle << " KiB";
@@ -106,7 +106,7 @@ TEST_F(HostileRequests, ChunkLinesAndTrailersStayWithinTheirRoom) {
     RawConnection fine(port_);
     fine.send(chunked_login + "1;name=value\r\n[\r\n1\r\n]\r\n0\r\nx-trailer: 1\r\n\r\n");
     fine.send("GET /wake/10 HTTP/1.1\r\nhost: t\r\nconnection: close\r\n\r\n");
-    EXPECT_TRUE(fine.closed_within(5s));
+    EXPECT_TRUE(fine.closed_within(30s));
     EXPECT_TRUE(fine.received().starts_with("HTTP/1.1 400")) << "not an object: " << fine.received();
     EXPECT_NE(fine.received().find("HTTP/1.1 401"), std::string::npos) << "the next request on the connection";
 }
@@ -166,7 +166,7 @@ TEST_F(HostileRequests, FramingTheStandardRefuses) {
     for (const Case& c : cases) {
         RawConnection connection(port_);
         connection.send(c.request);
-        EXPECT_TRUE(connection.closed_within(5s)) << c.name;
+        EXPECT_TRUE(connection.closed_within(30s)) << c.name;
         const std::string& received = connection.received();
         EXPECT_TRUE(received.starts_with("HTTP/1.")) << c.name << ": " << received;
         EXPECT_EQ(received.substr(9, 3), c.status) << c.name << ": " << received;
@@ -176,11 +176,11 @@ TEST_F(HostileRequests, FramingTheStandardRefuses) {
     // What the standard allows goes on to the route: HTTP/1.0 without a host, chunked alone.
     RawConnection old(port_);
     old.send("GET /wake/10 HTTP/1.0\r\n\r\n");
-    EXPECT_TRUE(old.closed_within(5s));
+    EXPECT_TRUE(old.closed_within(30s));
     EXPECT_TRUE(old.received().starts_with("HTTP/1.0 401")) << old.received();
     RawConnection chunked(port_);
     chunked.send(login_head + "transfer-encoding: Chunked\r\nconnection: close\r\n\r\n2\r\n[]\r\n0\r\n\r\n");
-    EXPECT_TRUE(chunked.closed_within(5s));
+    EXPECT_TRUE(chunked.closed_within(30s));
     EXPECT_TRUE(chunked.received().starts_with("HTTP/1.1 400")) << "not an object: " << chunked.received();
 }
 

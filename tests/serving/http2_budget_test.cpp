@@ -116,12 +116,18 @@ TEST_F(Http2Budgets, AnswersThatAreNeverReadAreHeldWithinTheBudgets) {
     for (auto& client : clients) {
         for (int n = 0; n < 100; ++n) client->start("GET", "/api/v1/openapi.json");
     }
+    const auto answered_count = [&] {
+        std::size_t count = 0;
+        for (const auto& client : clients) {
+            for (const auto& [id, stream] : client->streams()) count += stream.status == 200;
+        }
+        return count;
+    };
+    // The first answers are waited for, however busy the machine; then the rest until all is quiet.
+    EXPECT_TRUE(testing::pump_until(clients, [&] { return answered_count() > 0; }, 60s)) << "nothing was answered";
     testing::pump_until_quiet(clients, 2s);
     const long held = kib("VmRSS");
-    std::size_t answered = 0;
-    for (const auto& client : clients) {
-        for (const auto& [id, stream] : client->streams()) answered += stream.status == 200;
-    }
+    const std::size_t answered = answered_count();
     std::cout << "answers never read: resident " << idle / mib << " MiB idle, " << held / mib << " MiB held, "
               << answered << " of 2000 answered 200, " << refused(clients) << " refused\n";
     EXPECT_LT(held - idle, 128 * mib) << "idle at " << idle << " KiB";
@@ -246,6 +252,8 @@ TEST_P(Http2ProcessBudget, HoldsOneRequestPerConnectionAndTheBudgetBeyond) {
             else client->start(c.method, c.path, c.body_bytes, false, {{"content-type", "application/json"}});
         }
     }
+    // The first refusals are waited for, however busy the machine; then the rest until all is quiet.
+    EXPECT_TRUE(testing::pump_until(clients, [&] { return refused(clients) > 0; }, 60s)) << "nothing was refused";
     testing::pump_until_quiet(clients, 3s);
     const long peak = kib("VmHWM");
     // Each connection's own TLS and HTTP/2 state and the allocator's rounding, beside the budget.

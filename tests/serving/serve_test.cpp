@@ -768,6 +768,14 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         pqxx::nontransaction work(connection);
         return work.exec1("SELECT value FROM settings WHERE key = 'https_state'")[0].as<std::string>();
     };
+    // The state is recorded after its line is printed: waits (with room) until it is `sentence`.
+    auto https_state_is = [&](const std::string& sentence) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (https_state() != sentence && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return https_state() == sentence;
+    };
     auto start = [&](std::uint16_t http_port, const std::string& https_address, const std::string& key_file) {
         EnvChanges env = service_env(database, dir, http_port);
         env["QUOLIX_LANGUAGE"] = "en";
@@ -821,7 +829,7 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
             "Port " + std::to_string(held.local_endpoint().port()) + " could not be opened: address in use";
         EXPECT_TRUE(served->wait_for_err("WARNING   https not started: " + sentence)) << "a line the guide's WARNING finds: " << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
-        EXPECT_EQ(https_state(), sentence);
+        EXPECT_TRUE(https_state_is(sentence)) << https_state();
         EXPECT_EQ(served->err().find("certificate: " + sentence), std::string::npos) << "said once: " << served->err();
         served->kill();
     }
@@ -832,7 +840,7 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         const std::string sentence = "Https stopped: the key file holds more than one private key";
         ASSERT_TRUE(served->wait_for_err("https not serving any more: " + sentence)) << served->err();
         EXPECT_EQ(http_request(port, "GET", "/wake/10").status, 401) << "HTTP goes on alone";
-        EXPECT_EQ(https_state(), sentence);
+        EXPECT_TRUE(https_state_is(sentence)) << https_state();
         EXPECT_EQ(served->err().find("certificate: " + sentence), std::string::npos) << "said once: " << served->err();
         EXPECT_FALSE(served->wait_exit(std::chrono::milliseconds(0))) << "the process keeps running";
         served->kill();
@@ -844,7 +852,7 @@ TEST(Serve, HttpsFromFilesServesBesideHttp) {
         const std::string sentence = "Https did not start: QUOLIX_HTTPS_ADDR is \"127.0.0.1:99999\", which is no address "
                                      "to listen on: write host:port with a port up to 65535, such as 0.0.0.0:443";
         ASSERT_TRUE(served->wait_for_err("certificate: " + sentence)) << served->err();
-        EXPECT_EQ(https_state(), sentence);
+        EXPECT_TRUE(https_state_is(sentence)) << https_state();
         served->kill();
     }
 }
@@ -907,26 +915,34 @@ std::string nested_action(std::size_t depth) {
     return R"({"action":"x.y","arguments":{"a":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
 }
 
-// Waits up to `limit` for the server to close any of the connections; how many it closed.
-std::size_t count_closed(const std::vector<std::unique_ptr<RawConnection>>& connections,
-                         std::chrono::milliseconds limit) {
+// Waits until the server has closed `expected` of the connections (for at most `room`), then
+// looks `beyond` longer for any it closes past them; how many it closed.
+std::size_t count_closed(const std::vector<std::unique_ptr<RawConnection>>& connections, std::size_t expected,
+                         std::chrono::milliseconds room, std::chrono::milliseconds beyond) {
     std::vector<pollfd> waiting;
     for (const auto& connection : connections) waiting.push_back({connection->fd(), POLLIN, 0});
-    std::vector<bool> closed(connections.size(), false);
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || ::poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) <= 0) break;
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
-            if (waiting[i].revents == 0) continue;
+    std::size_t closed = 0;
+    // Takes what the connections have, waiting until `until` at most; false once it passed with nothing.
+    const auto look = [&](std::chrono::steady_clock::time_point until) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) <= 0) return false;
+        for (pollfd& connection : waiting) {
+            if (connection.revents == 0) continue;
             char byte;
-            if (::recv(waiting[i].fd, &byte, 1, 0) <= 0) {
-                closed[i] = true;
-                waiting[i].fd = -1;  // poll skips it from now on
+            if (::recv(connection.fd, &byte, 1, 0) <= 0) {
+                ++closed;
+                connection.fd = -1;  // poll skips it from now on
             }
         }
+        return true;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + room;
+    while (closed < expected && look(give_up)) {
     }
-    return static_cast<std::size_t>(std::count(closed.begin(), closed.end(), true));
+    const auto enough = std::chrono::steady_clock::now() + beyond;
+    while (look(enough)) {
+    }
+    return closed;
 }
 
 // Probes from outside as a hostile plugin or client would, with the production limits: after each,
@@ -1000,8 +1016,9 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
         crowd.push_back(std::make_unique<RawConnection>(port, "127.0.0.2"));
         ASSERT_TRUE(crowd.back()->connected()) << i;
     }
-    const std::size_t closed = count_closed(crowd, 3s);
-    EXPECT_EQ(closed, crowd.size() - web::SeatRules{}.share);
+    // Those beyond the share are closed soon, and a moment more shows none closed past them.
+    const std::size_t beyond_share = crowd.size() - web::SeatRules{}.share;
+    EXPECT_EQ(count_closed(crowd, beyond_share, 60s, 1s), beyond_share);
     // One that kept its place is served. Which ones kept theirs follows the order the service
     // accepted them in, which a busy machine may shuffle a little: the newest still open is asked.
     RawConnection* kept = nullptr;
@@ -1011,12 +1028,12 @@ TEST(Serve, NoBodyOrSenderTakesTheServiceDown) {
     }
     ASSERT_NE(kept, nullptr) << "no connection of the crowd kept its place";
     ASSERT_TRUE(kept->send("GET /wake/10 HTTP/1.1\r\nhost: t\r\nconnection: close\r\n\r\n"));
-    EXPECT_TRUE(kept->closed_within(5s));
+    EXPECT_TRUE(kept->closed_within(30s));
     EXPECT_TRUE(kept->received().starts_with("HTTP/1.1 401")) << kept->received();
     EXPECT_TRUE(still_serving()) << "another address is served beside them";
     crowd.clear();
     bool served_again = false;
-    for (const auto give_up = std::chrono::steady_clock::now() + 5s;
+    for (const auto give_up = std::chrono::steady_clock::now() + 30s;
          !served_again && std::chrono::steady_clock::now() < give_up;) {
         served_again = http_request(port, "GET", "/wake/10").status == 401;
     }

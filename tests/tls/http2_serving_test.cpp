@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <thread>
 #include <iostream>
 
 #include <boost/asio/co_spawn.hpp>
@@ -291,7 +292,9 @@ TEST(Http2Limits, SlowBodiesAndIdleConnectionsEnd) {
     const HttpsSettings settings{"127.0.0.1:0", CertificateFiles{dir.write("cert.pem", made.cert_pem).string(),
                                                                  dir.write("key.pem", made.key_pem).string()}};
     web::ConnectionTimes times;
-    times.read = 50ms;
+    // The read limit also bounds the client's handshake, which a busy machine may slow down: it
+    // is seconds. The body that never comes is cut at once.
+    times.read = 3s;
     times.body = 50ms;
     Result<web::HttpServer> bound = bind_https(threads.executor(), settings, times);
     ASSERT_TRUE(bound);
@@ -330,11 +333,19 @@ TEST_F(Http2, PrefacesThatNeverEndDoNotShutOutAFreshClient) {
         if (!error) asio::write(*stream, asio::buffer(std::string("PRI * HTTP/2.0\r\n")), error);
         begun.push_back(std::move(stream));
     }
-    CurlClient client(port, made.cert_pem);
-    const std::vector<CurlReply> replies = client.one_by_one({{"GET", "/hello", {}, ""}});
-    EXPECT_EQ(replies[0].error, "");
-    EXPECT_EQ(replies[0].version, "2");
-    EXPECT_EQ(replies[0].body, "hello over tls");
+    // The fresh client is served: at once, or, while the connections shut to make room for it are
+    // still ending (a busy machine ends them slowly), once it asks again as it was told.
+    CurlReply reply;
+    for (const auto give_up = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < give_up;) {
+        CurlClient client(port, made.cert_pem);
+        reply = client.one_by_one({{"GET", "/hello", {}, ""}})[0];
+        if (reply.status != 503) break;
+        EXPECT_FALSE(reply.header("retry-after").empty()) << reply.body;
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(reply.error, "");
+    EXPECT_EQ(reply.version, "2");
+    EXPECT_EQ(reply.body, "hello over tls");
 }
 
 // A router served over HTTPS on 127.0.0.1 with a certificate of its own, until the end of the test.

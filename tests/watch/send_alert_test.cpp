@@ -204,11 +204,12 @@ TEST_F(SendAlert, TheDeadlineBoundsTheMails) {
     EXPECT_EQ(late.err, "watch     no patience left to say so to anna@example.org by mail\n");
     EXPECT_TRUE(sink_.mails().empty());
 
-    // A mail server that never answers uses up the time: the first is abandoned, the second finds none left.
+    // A mail server that never answers uses up the time: the first is abandoned, the second finds
+    // none left. The time is seconds, so that the settings are read long before it runs out.
     testing::SmtpSink silent(testing::SinkOptions{.silent = true});
     store_setting("mail_port", std::to_string(silent.port()));
     env_.unset("QUOLIX_ALERT_URL");
-    auto slow = say_it(disk_wrong, std::chrono::steady_clock::now() + 300ms);
+    auto slow = say_it(disk_wrong, std::chrono::steady_clock::now() + 3s);
     EXPECT_EQ(slow.delivery, (AlertDelivery{.told = {}, .posted = false, .tried = true, .mailed = true}));
     EXPECT_EQ(slow.err,
               "watch     the mail server did not answer in time, so anna@example.org was not told\n"

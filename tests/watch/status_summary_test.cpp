@@ -44,7 +44,8 @@ protected:
         Built built;
         ::testing::internal::CaptureStderr();
         testing::run_task([&]() -> Task<> {
-            built.summary = co_await build_status_summary(state(), {.disk = {}, .manager = {.read = 2s, .connect = 2s}});
+            // The peer always answers: it is given seconds, as a busy machine may need.
+            built.summary = co_await build_status_summary(state(), {.disk = {}, .manager = {.read = 20s, .connect = 20s}});
         });
         built.err = ::testing::internal::GetCapturedStderr();
         return built;

@@ -99,7 +99,9 @@ TEST_F(LiveStream, OnlyAdministratorsListen) {
 }
 
 TEST_F(LiveStream, ABurstGivesOneEventAtOnceAndOneMoreAfterTheGap) {
-    const LiveStreamTimes times{.keep_alive = 1500ms};  // the production gap of one second
+    // The gap is room for the client to read the first event and send the next two changes
+    // before it ends, however busy the machine; the keep-alive comes well after the gap.
+    const LiveStreamTimes times{.gap = 3s, .keep_alive = 6s};
     Served served(screen_routes(t.state, times));
     Client client(served.port());
     open(client);

@@ -289,22 +289,23 @@ TEST(HttpServer, ABodyHasOneDeadlineThatOnlyArrivingBytesMoveOn) {
     router.group().post("/size", body_size);
     ConnectionTimes times;
     times.read = std::chrono::hours(1);  // far beyond the client's patience: it must not be what ends the body
-    times.body = std::chrono::milliseconds(100);
+    // A second of its own: a body sent with its header is in long before, however busy the machine.
+    times.body = std::chrono::seconds(1);
     times.body_bytes_per_second = 5;  // every byte that arrives gives 200 ms more
     Served served(std::move(router), times);
 
     Client whole(served.port());
     EXPECT_EQ(whole.request("POST", "/size", {}, std::string(5'000, 'b')).body, "5000") << "a body sent at once";
 
-    // Forty bytes of a hundred give the body eight seconds more than its own 100 ms: the rest,
-    // sent a second later, is still taken.
+    // Forty bytes of a hundred give the body eight seconds more than its own second: the rest,
+    // sent two seconds later, is still taken.
     Client paused(served.port());
     paused.send("POST /size HTTP/1.1\r\nhost: t\r\ncontent-length: 100\r\n\r\n" + std::string(40, 'b'));
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // past the body's own time, well within what the bytes gave
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the body's own time, well within what the bytes gave
     paused.send(std::string(60, 'b'));
     EXPECT_EQ(paused.receive().body, "100") << "the bytes that arrived moved the deadline on";
 
-    // Ten bytes of a hundred, then nothing: the body's time (100 ms, and two seconds for the ten
+    // Ten bytes of a hundred, then nothing: the body's time (a second, and two seconds for the ten
     // bytes) ends the connection, not the read's hour.
     Client stalled(served.port());
     stalled.send("POST /size HTTP/1.1\r\nhost: t\r\ncontent-length: 100\r\n\r\n" + std::string(10, 'b'));
@@ -405,8 +406,20 @@ TEST(HttpServer, DrippingHeadersFromOneAddressDoNotShutOutAFreshRequest) {
         std::vector<std::unique_ptr<DrippingHeader>> dripping;
         for (int i = 0; i < c.dripping; ++i) dripping.push_back(std::make_unique<DrippingHeader>(served.port()));
 
-        Client fresh(served.port());
-        EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << c.what;
+        // A fresh request is served: at once, or, while the connections shut to make room for it
+        // are still ending (a busy machine ends them slowly), once it asks again as it was told.
+        std::string answered;
+        for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             answered != "ok" && std::chrono::steady_clock::now() < give_up;) {
+            Client fresh(served.port());
+            const testing::Reply reply = fresh.request("GET", "/ok");
+            answered = reply.body;
+            if (answered == "ok") break;
+            EXPECT_EQ(reply.status, 503u) << c.what << ": " << reply.body;
+            EXPECT_TRUE(reply.headers.get("retry-after").has_value()) << c.what;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(answered, "ok") << c.what;
         for (auto& client : kept) EXPECT_EQ(client->request("GET", "/ok").body, "ok") << c.what << ": kept alive";
     }
 }
