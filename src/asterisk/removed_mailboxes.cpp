@@ -96,7 +96,7 @@ Status move_message(const Folder& from, const std::vector<std::string>& files, s
 }
 
 // A message's description is a few lines of text.
-constexpr std::size_t largest_description = 64 * 1024;
+constexpr std::size_t largest_kept_description = 64 * 1024;
 
 // The stems of the messages of one folder that go: every one, or for a number made again only
 // those left for the removed extension (a description that cannot be read stays where it is).
@@ -107,7 +107,7 @@ std::vector<std::string> stems_leaving(const Folder& folder, const std::vector<s
         NameParts parts = split_file_name(name);
         if (parts.extension != "txt") continue;
         if (taken_again_at) {
-            Result<std::string> description = folder.read_file(name, largest_description);
+            Result<std::string> description = folder.read_file(name, largest_kept_description);
             if (!description) continue;
             const MessageOrigin origin = read_message_origin(*description);
             if (!left_for_the_removed(origin.mailbox, origin.origtime, extension, *taken_again_at)) continue;
