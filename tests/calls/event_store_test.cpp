@@ -253,18 +253,18 @@ TEST_F(EventStore, EventsWrittenTogetherStoreWhatTheyStoreOneByOne) {
 // queue, written alone or together with its earlier events.
 TEST_F(EventStore, ALineTheCallerTookOverKeepsNoQueue) {
     const auto line_events = [](const std::string& id) {
-        TrackedCall line{.id = id, .from_number = "203", .started_at = t0};
+        TrackedCall line{.id = id, .from_number = "203", .started_at = store_t0};
         line.dialled = "702";
         line.queue = "702";
-        line.queue_joined_at = t0 + 10;
+        line.queue_joined_at = store_t0 + 10;
         line.queue_stays = {QueueStay{.queue = "702"}};
-        line.ringing_at = t0 + 20;
+        line.ringing_at = store_t0 + 20;
         std::vector<CallEvent> events{{CallEventKind::ringing, line}};
         line.queue.reset();
         line.queue_joined_at.reset();
         line.queue_stays.clear();
         line.taken_over_by = "1765000000.1";
-        line.ended_at = t0 + 40;
+        line.ended_at = store_t0 + 40;
         line.hangup_cause = "16";
         events.push_back({CallEventKind::ended, line});
         return events;
@@ -278,7 +278,7 @@ TEST_F(EventStore, ALineTheCallerTookOverKeepsNoQueue) {
         EXPECT_EQ(stored["waited_ms"], "null") << id;
         EXPECT_EQ(stored["taken_over_by"], "1765000000.1") << id;
         EXPECT_EQ(stored["dialled"], "702") << id;
-        EXPECT_EQ(stored["ended_at"], std::to_string(t0 + 40)) << id;
+        EXPECT_EQ(stored["ended_at"], std::to_string(store_t0 + 40)) << id;
     }
     // A call the figures count per queue counts the line in none.
     EXPECT_EQ(count("SELECT count(*) FROM calls WHERE queue IS NOT NULL OR queue_stays IS NOT NULL"), 0);

@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,17 +17,19 @@
 namespace quolix::testing::real {
 namespace {
 
-// The name of the caller's half of the Local pair a call from inside to `number` is made of: the
-// half that runs the dial plan and that the answering phone is joined to.
-std::string callers_channel(Office& office, const std::string& number) {
+// One half (";1" or ";2") of the Local pair a call from inside to `number` is made of.
+std::string local_half(Office& office, const std::string& number, std::string_view half) {
     std::istringstream lines(office.rx("core show channels concise"));
     const std::string made_for = "Local/" + number + "@quolix-internal-";
     for (std::string line; std::getline(lines, line);) {
         const std::string channel = line.substr(0, line.find('!'));
-        if (channel.starts_with(made_for) && channel.ends_with(";2")) return channel;
+        if (channel.starts_with(made_for) && channel.ends_with(half)) return channel;
     }
     return {};
 }
+
+// The half that runs the dial plan and that the answering phone is joined to.
+std::string callers_channel(Office& office, const std::string& number) { return local_half(office, number, ";2"); }
 
 enum class SentBack { by_transfer, by_redirect };
 
@@ -98,16 +101,8 @@ TEST_F(RealAsterisk, ACallerSentBackByThePersonWhoAnsweredIsNoCircle) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
-// The channel of the caller's own half of that Local pair, which hears what the caller presses.
-std::string callers_own_half(Office& office, const std::string& number) {
-    std::istringstream lines(office.rx("core show channels concise"));
-    const std::string made_for = "Local/" + number + "@quolix-internal-";
-    for (std::string line; std::getline(lines, line);) {
-        const std::string channel = line.substr(0, line.find('!'));
-        if (channel.starts_with(made_for) && channel.ends_with(";1")) return channel;
-    }
-    return {};
-}
+// The caller's own half of that Local pair, which hears what the caller presses.
+std::string callers_own_half(Office& office, const std::string& number) { return local_half(office, number, ";1"); }
 
 // A group nobody answers sends its calls on to an extension; the person there answers and sends
 // the caller back into the group, which rings its member again.
