@@ -1,9 +1,10 @@
 // How much memory the served program takes for a large upload through the administrator's screen
 // (move.plan), and how much it keeps afterwards. Starts the program of this build on 127.0.0.1
 // with a database of its own, signs an administrator in, and sends each upload once: a one-line
-// FreePBX dump of a table the plan does not read, a one-line dump of extensions, and a zip of a
-// million empty members. For each it prints the body's size, the resident memory before, its peak
-// during the request and after the answer, the status and the seconds the answer took.
+// FreePBX dump of a table the plan does not read, one just over the size a move takes (refused),
+// a one-line dump of extensions, and a zip of a million empty members. For each it prints the
+// body's size, the resident memory before, its peak during the request and after the answer, the
+// status and the seconds the answer took.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/upload_memory_bench
 //
@@ -99,6 +100,9 @@ void measure(const std::string& conninfo, const std::string& name, double scale)
     const std::vector<Case> cases = {
         {"one line of a table the plan does not read", "freepbx_file",
          one_line_dump("cdr", scaled(199 << 20),
+                       [](std::size_t n) { return fmt::format("('{}','2024-01-01 00:00:00','100','200',12)", n); })},
+        {"a dump over the 200 MiB a move takes, refused", "freepbx_file",
+         one_line_dump("cdr", scaled(200 << 20) + 1,
                        [](std::size_t n) { return fmt::format("('{}','2024-01-01 00:00:00','100','200',12)", n); })},
         {"one line of extensions", "freepbx_file",
          one_line_dump("users", scaled(24 << 20),

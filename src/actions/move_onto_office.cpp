@@ -30,6 +30,8 @@ constexpr std::string_view standard_name = "Standard";
 constexpr std::string_view moved_hours_name = "Old office hours";
 // How many of the office's numbers a note names before it counts the rest.
 constexpr std::size_t numbers_named = 5;
+// How many days off one note names before it counts the rest.
+constexpr std::size_t days_off_named = 30;
 // A route that names no position takes this one, as outbound.add gives it.
 constexpr std::int64_t default_route_position = 100;
 
@@ -45,6 +47,15 @@ constexpr const char* office_voicemail_sql = "SELECT value FROM settings WHERE k
 
 // The did as a note names it: the catch-all's empty did is "any other number".
 std::string did_in_words(std::string_view did) { return did.empty() ? std::string("any other number") : std::string(did); }
+
+// The texts joined, the first `most` of them and the rest counted.
+std::string named_first(std::vector<std::string> texts, std::size_t most) {
+    const std::size_t more = texts.size() > most ? texts.size() - most : 0;
+    texts.resize(texts.size() - more);
+    std::string words = fmt::format("{}", fmt::join(texts, ", "));
+    if (more > 0) words += fmt::format(" and {} more", more);
+    return words;
+}
 
 // The office's numbers from outside, the first few by name and the rest counted.
 std::string office_numbers_in_words(const OfficeAsItIs& office) {
@@ -453,18 +464,36 @@ void note_days_off_closing_office_numbers(Plan& plan, const OfficeAsItIs& office
     for (const auto& [name, date] : office.days_off) {
         if (!office.days_off_switched_off.contains(name)) closed_here.insert(date);
     }
-    const std::string numbers = office_numbers_in_words(office);
+    // The days off that close the office's numbers, by the announcement their callers hear first
+    // (none: they hear what they hear outside the hours), each announcement in the order it comes.
+    std::vector<std::pair<std::string, std::vector<std::string>>> by_announcement;
     for (const Step& step : plan.steps) {
         if (step.action != "holiday.add") continue;
         const std::string date =
             fmt::format("{} {}", trimmed_argument(step.arguments, "holiday_day"),
                         trimmed_argument(step.arguments, "holiday_month"));
         if (closed_here.contains(date)) continue;
-        plan.skipped.push_back(fmt::format(
-            "{}: a day off here closes every number, so on {} this office's own numbers ({}) go where they go outside "
-            "their hours too",
-            step.what, date, numbers));
+        const std::string announcement = trimmed_argument(step.arguments, "holiday_announcement");
+        auto found = std::find_if(by_announcement.begin(), by_announcement.end(),
+                                  [&](const auto& entry) { return entry.first == announcement; });
+        if (found == by_announcement.end()) found = by_announcement.insert(by_announcement.end(), {announcement, {}});
+        found->second.push_back(fmt::format("{} ({})", date, trimmed_argument(step.arguments, "holiday_name")));
     }
+    if (by_announcement.empty()) return;
+    std::vector<std::string> heard;
+    for (auto& [announcement, days] : by_announcement) {
+        const std::string listed = named_first(std::move(days), days_off_named);
+        heard.push_back(announcement.empty()
+                            ? fmt::format("on {} they go where they go outside their hours", listed)
+                            : fmt::format("on {} their callers first hear {}, the moved office's announcement for the "
+                                          "day off, and then go where they go outside their hours",
+                                          listed, announcement));
+    }
+    plan.skipped.push_back(fmt::format(
+        "the days off this plan brings close this office's own numbers ({}) too, since a day off here closes every "
+        "number: {}. Where this office is open on one of them, leave it out of the plan, or switch it off under "
+        "Coming in, Days off once it is carried over, which opens the moved numbers on that day as well",
+        office_numbers_in_words(office), fmt::join(heard, "; ")));
 }
 
 }  // namespace quolix

@@ -80,8 +80,8 @@ void keep_office_settings(Plan& plan, const OfficeAsItIs& office);
 // over the plan's trunk.
 void place_routes_after_office(Plan& plan, const OfficeAsItIs& office);
 
-// A note on each day off of the plan that closes the office's own numbers on a date they were
-// open: a day off here closes every number.
+// One note on the days off of the plan that close the office's own numbers on a date they were
+// open, a day off here closing every number, with what the office's callers hear on them.
 void note_days_off_closing_office_numbers(Plan& plan, const OfficeAsItIs& office);
 
 }  // namespace quolix

@@ -17,6 +17,7 @@
 #include "asterisk/dial_patterns.hpp"
 #include "core/text.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_notes.hpp"
 
 namespace quolix {
 namespace {
@@ -128,7 +129,8 @@ void fit_names(Plan& plan) {
             show_instead(step.what, old_name, fitted.text);
             if (noted.emplace(name.argument, old_name).second) {
                 plan.skipped.push_back(fmt::format("{}: {} {} is {} here; {}", step.what, lowered_first(name.field->label),
-                                                   old_name, fitted.text.empty() ? "empty" : fitted.text,
+                                                   moving::quoted_in_note(old_name),
+                                                   fitted.text.empty() ? "empty" : fitted.text,
                                                    fmt::join(fitted.why, ", and ")));
             }
         }
@@ -159,7 +161,8 @@ void fit_seconds(Plan& plan) {
                                          ? std::string(seconds.zero_is)
                                          : fmt::format("{} seconds", fitted);
             plan.skipped.push_back(fmt::format("{}: {} {} is {} here; it is {} to {} seconds", step.what, seconds.label,
-                                               old_value.empty() ? "left empty" : old_value, here, seconds.least,
+                                               old_value.empty() ? "left empty" : moving::quoted_in_note(old_value),
+                                               here, seconds.least,
                                                seconds.most));
         }
     }
@@ -306,14 +309,14 @@ void leave_out_refused_parts(Plan& plan) {
             step.arguments[std::string(caller.argument)] = "";
             plan.skipped.push_back(
                 fmt::format("{}: the number {} shows outside is left out, since {}", step.what, number,
-                            check_caller_number(en, number).error().text()));
+                            trim_trailing(lowered_first(check_caller_number(en, number).error().text()), '.')));
         }
         if (step.action == "trunk.add") {
             const std::string from_user = trimmed_argument(step.arguments, "trunk_from_user");
             if (auto checked = check_sip_user(en, from_user_field, from_user); !checked) {
                 step.arguments["trunk_from_user"] = "";
                 plan.skipped.push_back(fmt::format("{}: the from-user {} is left out, since {}", step.what, from_user,
-                                                   checked.error().text()));
+                                                   trim_trailing(lowered_first(checked.error().text()), '.')));
             }
         }
         if (step.action == "endpoint.add" && has_control_character(argument_text(step.arguments, "secret"))) {
@@ -513,6 +516,8 @@ void fit_plan_values(Plan& plan, const OfficeAsItIs& office) {
         if (route.on) routes_here.push_back({.pattern = route.pattern, .trunk = route.trunk});
     }
     moving::note_emergency_numbers_inside(plan, office.numbers, routes_here, office.trunks);
+    // Last, once every note is in: like notes said once, and what changes a call first.
+    moving::arrange_notes(plan);
 }
 
 }  // namespace quolix

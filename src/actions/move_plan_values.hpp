@@ -17,7 +17,8 @@ namespace quolix {
 // it dials out by or that would carry one of its numbers out, and a schedule only such numbers
 // kept. A day off the office has already is left out, and one whose name it has on another date
 // is renamed. What the plan would change of the office itself is kept or named as
-// move_onto_office.hpp says.
+// move_onto_office.hpp says. Last, the notes are arranged as plan_notes.hpp says: like notes said
+// once, and what changes a call first.
 void fit_plan_values(Plan& plan, const OfficeAsItIs& office = {});
 
 }  // namespace quolix

@@ -94,6 +94,8 @@ ActionOutcome keep_and_read(const ActionContext& c, Upload upload, const std::op
         discard();
         return c.refuse("Could not keep the upload: {why}", {{"why", kept.error().text()}});
     }
+    // A backup is read from the kept file: its bytes are not held beside what is unpacked of it.
+    if (upload.source == moving::zip_upload_name) std::string().swap(upload.bytes);
     moving::TakenNumbers taken_here;
     for (const auto& [number, what] : office.numbers) taken_here.insert(number);
     auto plan = read_upload(c, directory, upload, custom, taken_here);

@@ -50,10 +50,19 @@ Result<std::unique_ptr<ArchiveMembers>> open_zip(const std::string& path) {
 
 Result<std::string> read_limited_member(ArchiveMembers& archive, const MemberHeader& member, std::size_t limit) {
     if (member.declared_size && *member.declared_size > limit) return Error::sentence(too_big(member.name, limit));
-    // One byte past the limit tells a member that declared less than it holds.
-    auto content = archive.read(limit + 1, member.declared_size.value_or(0));
+    // A member is read no further than one byte past what it declares, which tells a member that
+    // holds more than it says: a zip of a few hundred kilobytes cannot have the service unpack
+    // hundreds of megabytes on the word of a size it gave.
+    const std::size_t most = member.declared_size ? static_cast<std::size_t>(*member.declared_size) : limit;
+    auto content = archive.read(most + 1, member.declared_size ? most + 1 : 0);
     if (!content) return Error::sentence(fmt::format("could not read {}: {}", member.name, content.error().text()));
-    if (content->size() > limit) return Error::sentence(too_big(member.name, limit));
+    if (content->size() > most) {
+        if (!member.declared_size) return Error::sentence(too_big(member.name, limit));
+        return Error::sentence(fmt::format(
+            "{} unpacks to more than the {} bytes the zip declares for it, so the zip is damaged or made to mislead, "
+            "and it is not a 3CX backup this can read",
+            member.name, most));
+    }
     return content;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -77,19 +78,54 @@ bool in_inactive_branch(XmlElement to) {
     return false;
 }
 
-// Where one `To` of a profile forwarded, for the note; none when it is not worth naming.
+// Where one `To` of a profile forwarded, for the note; none when it is not worth naming: the
+// phone itself, nothing, or the extension's own mailbox (one without a number is its own).
 std::optional<std::string> describe_forward(XmlElement to, const std::string& own_number) {
     const XmlElement holder = to.parent();
     const std::optional<std::string_view> internal = attribute_value(child_element(holder, "Internal"), "DN");
     const std::string_view number = internal ? *internal : child_text(holder, "External");
     const std::string_view type = trim(element_text(to).value_or(""));
     if (type.empty() || type == "None" || type == "MyPhone") return std::nullopt;
-    if (type == "External") return fmt::format("the outside number {}", number);
+    if (type == "External") {
+        return number.empty() ? std::string("an outside number it does not name") : fmt::format("the outside number {}", number);
+    }
     if (type == "VoiceMail") {
-        if (number == own_number) return std::nullopt;
+        if (number.empty() || number == own_number) return std::nullopt;
         return fmt::format("the mailbox of {}", number);
     }
+    if (number.empty()) return fmt::format("a {} it does not name", destination_word(type));
     return fmt::format("{} {}", destination_word(type), number);
+}
+
+// When a profile's `To` applied, from the elements it stands in below the profile: the case of the
+// call (not answered, busy, phone not registered, outside the hours) and whose call it was; the
+// empty text when it applied to every call.
+std::string forward_case(XmlElement to, XmlElement profile) {
+    struct Case {
+        std::string_view element;
+        std::string_view words;
+    };
+    static constexpr Case cases[] = {
+        {"NoAnswer", "when it did not answer"},
+        {"Busy", "when it was busy"},
+        {"NotRegistered", "when its phone was not registered"},
+        {"OutOfOfficeHours", "outside the office hours"},
+        {"Internal", "for calls from inside"},
+        {"External", "for calls from outside"},
+    };
+    std::vector<std::string> words;
+    for (XmlElement above = to.parent(); above && above != profile; above = above.parent()) {
+        const std::string_view name = local_name(above);
+        const auto known = std::find_if(std::begin(cases), std::end(cases),
+                                        [&](const Case& c) { return c.element == name; });
+        if (known != std::end(cases)) {
+            words.insert(words.begin(), std::string(known->words));
+        } else if (above == to.parent() && name != "Route" && name != "Main" && name != "AvailableRoute" &&
+                   name != "AwayRoute") {
+            words.insert(words.begin(), fmt::format("in its {} case", name));
+        }
+    }
+    return fmt::format("{}", fmt::join(words, ", "));
 }
 
 // The next element after `node` in document order that lies within `top`.
@@ -101,26 +137,35 @@ pugi::xml_node next_within(pugi::xml_node node, pugi::xml_node top) {
     return {};
 }
 
-// The note on where the active forwarding profile sent calls, which here is the phone, then
-// the extension's own mailbox.
-void note_forwarding(XmlElement extension, const std::string& number, Plan& plan) {
+// The note on where the active forwarding profile sent calls, in which case of a call, which here
+// is the phone, then the extension's own mailbox.
+void note_forwarding(XmlElement extension, const std::string& number, const std::string& name, Plan& plan) {
     std::string profile_name(child_text(extension, "CurrentProfile"));
     if (profile_name.empty()) profile_name = "Available";
     const XmlElement profile = profile_named(child_element(extension, "FwdProfiles"), profile_name);
     if (!profile) return;
 
-    std::vector<std::string> descriptions;
+    // Each place the calls went, with the cases that sent them there.
+    std::vector<std::pair<std::string, std::vector<std::string>>> places;
     for (pugi::xml_node node = next_within(profile, profile); node; node = next_within(node, profile)) {
         if (!is_element_named(node, "To") || in_inactive_branch(node)) continue;
         std::optional<std::string> description = describe_forward(node, number);
-        if (description && std::find(descriptions.begin(), descriptions.end(), *description) == descriptions.end()) {
-            descriptions.push_back(std::move(*description));
+        if (!description) continue;
+        auto place = std::find_if(places.begin(), places.end(), [&](const auto& known) { return known.first == *description; });
+        if (place == places.end()) place = places.insert(places.end(), {std::move(*description), {}});
+        std::string when = forward_case(node, profile);
+        if (when.empty()) when = "for every call";
+        if (std::find(place->second.begin(), place->second.end(), when) == place->second.end()) {
+            place->second.push_back(std::move(when));
         }
     }
-    if (descriptions.empty()) return;
+    if (places.empty()) return;
+    std::vector<std::string> went;
+    for (const auto& [place, cases] : places) went.push_back(fmt::format("{}: {}", fmt::join(cases, " or "), place));
     plan.skipped.push_back(fmt::format(
-        "extension {} forwarded calls to {} ({} profile); here an extension rings its phone and then its own mailbox", number,
-        fmt::join(descriptions, ", "), profile_name));
+        "extension {}{} sent calls elsewhere in its {} profile ({}); here an extension rings its phone and then its own "
+        "mailbox, so those calls no longer go there",
+        number, name.empty() ? std::string() : fmt::format(", {},", name), profile_name, fmt::join(went, "; ")));
 }
 
 // Voicemail is on for every extension or none here: on when any had a mailbox, with a note for
@@ -149,7 +194,10 @@ void read_3cx_extensions(const TenantContext& context, Plan& plan) {
             continue;
         }
         if (child_text(extension, "Enabled") != "True") {
-            plan.skipped.push_back(fmt::format("extension {}, {}, was switched off and was not carried over", number, name));
+            plan.skipped.push_back(name.empty()
+                                       ? fmt::format("extension {} was switched off and was not carried over", number)
+                                       : fmt::format("extension {}, {}, was switched off and was not carried over",
+                                                     number, name));
             account_for(extension);
             continue;
         }
@@ -164,12 +212,11 @@ void read_3cx_extensions(const TenantContext& context, Plan& plan) {
 
         nlohmann::json arguments = {{"extension", number}, {"display_name", name}};
         take_password(extension, number, arguments, plan);
-        add_step(plan, name.empty() ? fmt::format("extension {}", number) : fmt::format("extension {}, {}", number, name),
-                 "endpoint.add", std::move(arguments));
+        add_step(plan, thing_called("extension", number, name), "endpoint.add", std::move(arguments));
         add_facts(extension, number, name, plan);
         (child_text(extension, "VMEnabled") == "True" ? mailboxes.with : mailboxes.without).push_back(number);
         note_own_routes(extension, fmt::format("extension {}", number), plan);
-        note_forwarding(extension, number, plan);
+        note_forwarding(extension, number, name, plan);
         // An extension here rings its phone and then its mailbox, whatever profile it would switch
         // to: the profiles that were not in use forwarded nothing when the backup was made.
         account_for(child_element(extension, "FwdProfiles"));

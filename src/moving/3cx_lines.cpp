@@ -27,6 +27,11 @@
 namespace quolix::moving {
 namespace {
 
+// A line as the notes name it: by its number, or as one without a number.
+std::string line_in_words(std::string_view number) {
+    return number.empty() ? std::string("a line without a number") : fmt::format("line {}", number);
+}
+
 // The numbers that one rule of a line routes.
 struct RuleEntry {
     std::vector<std::string_view> numbers;
@@ -335,8 +340,8 @@ void read_3cx_lines(const TenantContext& context, Plan& plan) {
             continue;
         }
         if (!trunks.contains(gateway)) {
-            plan.skipped.push_back(fmt::format("line {} came in over {}, which was not carried over, and its numbers stay with it",
-                                               line_number, gateway));
+            plan.skipped.push_back(fmt::format("{} came in over {}, which was not carried over, and its numbers stay with it",
+                                               line_in_words(line_number), gateway));
             account_for(line);
             continue;
         }
@@ -350,7 +355,8 @@ void read_3cx_lines(const TenantContext& context, Plan& plan) {
             std::any_of(state.entries.begin(), state.entries.end(), [](const RuleEntry& entry) { return !entry.numbers.empty(); });
         if (!rings_anything) {
             plan.skipped.push_back(fmt::format(
-                "line {} over {} has no numbers that ring anything, and nothing was carried over for it", line_number, gateway));
+                "{} over {} has no numbers that ring anything, and nothing was carried over for it",
+                line_in_words(line_number), gateway));
             account_for(line);
             continue;
         }

@@ -149,7 +149,7 @@ void read_3cx_menus(const TenantContext& context, Plan& plan) {
         }
         // A timeout into another menu is set once every menu exists.
         const bool timeout_waits = timeout_type == "IVR" && !timeout.target.empty();
-        add_step(plan, fmt::format("menu {}, {}", number, name), "menu.add",
+        add_step(plan, thing_called("menu", number, name), "menu.add",
                  {{"menu_number", number},
                   {"menu_label", name},
                   {"menu_announcement", *announcement},

@@ -100,8 +100,16 @@ bool matches_everything(std::string_view pattern) {
     return pattern == "_X." || pattern == "_X!" || pattern == "_." || pattern == "_!";
 }
 
-void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNumbers>& blocked, Plan& plan) {
+// A rule as the notes name it: by its name, or by its priority where it has none.
+std::string outbound_rule_name(XmlElement rule) {
     const std::string_view name = child_text(rule, "Name");
+    if (!name.empty()) return std::string(name);
+    const std::string_view priority = child_text(rule, "Priority");
+    return priority.empty() ? std::string("without a name") : fmt::format("without a name, of priority {}", priority);
+}
+
+void carry_rule(XmlElement rule, const TrunkNames& trunks, std::vector<BlockedNumbers>& blocked, Plan& plan) {
+    const std::string name = outbound_rule_name(rule);
     const std::vector<std::string> limits =
         rule_scope_texts(dn_range_texts(child_element(rule, "DNRanges")), department_names(child_element(rule, "DNGroups")));
     if (!limits.empty()) {

@@ -50,22 +50,62 @@ void note_other_tenants(XmlElement first, Plan& plan) {
         fmt::join(others, ", ")));
 }
 
-// One note for each kind of element that holds what the reading never looked at, naming what it
-// held: nothing the configuration says is passed over in silence.
-void note_unread(const XmlLedger& ledger, XmlElement root, Plan& plan) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> by_holder;
-    for (const UnreadPart& part : unread_parts(ledger, root)) {
-        auto holder = std::find_if(by_holder.begin(), by_holder.end(),
-                                   [&](const auto& entry) { return entry.first == part.holder; });
-        if (holder == by_holder.end()) holder = by_holder.insert(by_holder.end(), {part.holder, {}});
-        std::string item = part.attribute ? fmt::format("the attribute {}", part.name) : part.name;
-        if (part.count > 1) item += fmt::format(" ({} times)", part.count);
-        holder->second.push_back(std::move(item));
+// The most things one note on what was not read names; the rest are counted.
+constexpr std::size_t most_owners_named = 20;
+
+// The things that held an unread part, as a list: the rules of one line that are named by their
+// numbers are named together ("line 10000's rules for 101, 0301"), the rest one by one, the
+// first most_owners_named of them and the rest counted.
+std::string owners_in_words(const std::vector<std::string>& owners) {
+    constexpr std::string_view rule_for = "'s rule for ";
+    std::vector<std::pair<std::string, std::vector<std::string>>> listed;
+    for (const std::string& owner : owners) {
+        const std::size_t at = owner.find(rule_for);
+        const std::string line = at == std::string::npos ? owner : owner.substr(0, at);
+        if (at != std::string::npos && !listed.empty() && listed.back().first == line && !listed.back().second.empty()) {
+            listed.back().second.push_back(owner.substr(at + rule_for.size()));
+            continue;
+        }
+        listed.push_back({line, {}});
+        if (at != std::string::npos) listed.back().second.push_back(owner.substr(at + rule_for.size()));
     }
-    for (const auto& [holder, items] : by_holder) {
-        plan.skipped.push_back(fmt::format(
-            "{} in the configuration held {}, which this system does not read, so nothing of {} came over",
-            holder.empty() ? "the document" : holder, fmt::join(items, ", "), items.size() == 1 ? "it" : "them"));
+    std::vector<std::string> words;
+    for (const auto& [thing, rules] : listed) {
+        if (rules.empty()) {
+            words.push_back(thing);
+        } else {
+            const std::string last = rules.back();
+            const std::string before = fmt::format("{}", fmt::join(rules.begin(), rules.end() - 1, ", "));
+            words.push_back(rules.size() == 1 ? fmt::format("{}'s rule for {}", thing, last)
+                                              : fmt::format("{}'s rules for {} and {}", thing, before, last));
+        }
+    }
+    const std::size_t more = words.size() > most_owners_named ? words.size() - most_owners_named : 0;
+    words.resize(words.size() - more);
+    if (more > 0) words.push_back(fmt::format("{} more", more));
+    return fmt::format("{}", fmt::join(words, ", "));
+}
+
+// One note for each set of things that held what the reading never looked at, naming the things
+// as a person knows them and what of them was not read: nothing the configuration says is passed
+// over in silence, and each note says where to look.
+void note_unread(const XmlLedger& ledger, XmlElement root, Plan& plan) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> by_owners;
+    for (const UnreadPart& part : unread_parts(ledger, root)) {
+        const std::string owned = owners_in_words(part.owners);
+        auto group = std::find_if(by_owners.begin(), by_owners.end(),
+                                  [&](const auto& entry) { return entry.first == owned; });
+        if (group == by_owners.end()) group = by_owners.insert(by_owners.end(), {owned, {}});
+        std::string item = part.attribute ? fmt::format("the attribute {}", part.name) : part.name;
+        if (!part.within.empty()) item += fmt::format(" {} {}", part.attribute ? "on" : "in", part.within);
+        if (part.count > part.owners.size()) item += fmt::format(" ({} times)", part.count);
+        group->second.push_back(std::move(item));
+    }
+    for (const auto& [owners, items] : by_owners) {
+        const std::string where =
+            owners == "the configuration" ? owners : fmt::format("{} in the configuration", owners);
+        plan.skipped.push_back(fmt::format("{} held {}, which this system does not read, so nothing of {} came over",
+                                           where, fmt::join(items, ", "), items.size() == 1 ? "it" : "them"));
     }
 }
 

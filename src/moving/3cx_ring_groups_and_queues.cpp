@@ -145,7 +145,7 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
     for (XmlElement group : dn_children(context.tenant, "RingGroup")) {
         const std::string number(child_text(group, "Number"));
         if (!is_ascii_digits(number)) {
-            plan.skipped.push_back(fmt::format("ring group {} is not digits and was not carried over", number));
+            plan.skipped.push_back(fmt::format("ring group {} is not digits and was not carried over", debug_quote(number)));
             account_for(group);
             continue;
         }
@@ -154,10 +154,10 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
         if (strategy != "RingAll") {
             plan.skipped.push_back(fmt::format(
                 "ring group {} rang its members in turn ({}); here a group rings everybody at once, a queue rings in turn",
-                number, strategy));
+                number, strategy.empty() ? std::string_view("its strategy left empty") : strategy));
         }
         const std::string seconds = seconds_as_written(child_text(group, "RingTime"));
-        add_step(plan, fmt::format("ring group {}, {}", number, name), "group.add",
+        add_step(plan, thing_called("ring group", number, name), "group.add",
                  {{"group_number", number}, {"group_label", name}, {"group_seconds", seconds}});
         std::optional<std::string> first_member;
         for (const Member& entry : members_of(group)) {
@@ -167,7 +167,9 @@ void read_3cx_ring_groups(const TenantContext& context, Plan& plan) {
                 add_step(plan, fmt::format("ring group {} rings {}", number, member), "group.member",
                          {{"member_group", number}, {"member_extension", member}, {"member_on", "yes"}});
             } else {
-                plan.skipped.push_back(fmt::format("ring group {} rang {}, which was not carried over", number, member));
+                plan.skipped.push_back(fmt::format("ring group {} rang {}, which was not carried over", number,
+                                                   member.empty() || trim(member) != member ? debug_quote(std::string(member))
+                                                                                            : std::string(member)));
             }
         }
         const std::string description = fmt::format("ring group {}", number);
@@ -187,7 +189,7 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
     for (XmlElement queue : dn_children(context.tenant, "Queue")) {
         const std::string number(child_text(queue, "Number"));
         if (!is_ascii_digits(number)) {
-            plan.skipped.push_back(fmt::format("queue {} is not digits and was not carried over", number));
+            plan.skipped.push_back(fmt::format("queue {} is not digits and was not carried over", debug_quote(number)));
             account_for(queue);
             continue;
         }
@@ -212,7 +214,7 @@ void read_3cx_queues(const TenantContext& context, Plan& plan) {
                                 {"queue_wait", wait}};
         // A queue here offers a call back too: a waiting caller presses 1 and is called back.
         if (!call_back.empty()) added["queue_callback"] = "yes";
-        add_step(plan, fmt::format("queue {}, {}", number, name), "queue.add", std::move(added));
+        add_step(plan, thing_called("queue", number, name), "queue.add", std::move(added));
         std::optional<std::string> first_agent;
         std::vector<std::string_view> out;
         for (const Member& entry : members_of(queue)) {

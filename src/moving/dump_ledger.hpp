@@ -35,6 +35,10 @@ private:
     std::map<std::pair<const DumpTable*, std::string>, ColumnIndex> indexes_;
 };
 
+// Whether the FreePBX reader reads the table of that name: the rows of any other table are only
+// counted, and named by their count.
+bool reader_reads_table(std::string_view name);
+
 // Appends the notes on what no section took: per table the reader reads, its rows that were not
 // taken, named briefly and grouped (never by a value that may be a secret); and one note on the
 // tables with rows that the reader does not read at all.

@@ -130,6 +130,44 @@ MappedDestination custom_destination(const DumpContext& context, std::string_vie
         named));
 }
 
+// Whether the text is a number to dial: digits, a "+" in front allowed.
+bool is_dialled_number(std::string_view text) {
+    return !text.empty() && is_ascii_digits(starts_with(text, "+") ? text.substr(1) : text);
+}
+
+// A misc destination ("ext-miscdests,3,1"): a number dialled as if an extension dialled it,
+// mostly a mobile, named by its description: a number of the dump is that thing.
+MappedDestination misc_destination(const DumpContext& context, std::string_view id) {
+    const std::optional<RowMap> row = context.rows.find("miscdests", "id", id);
+    if (!row) return note(fmt::format("it pointed at the misc destination {}, which the dump does not have", id));
+    context.take(row);
+    const std::string_view dialled = trim(row->text("destdial"));
+    const std::string_view description = trim(row->text("description"));
+    const std::string named = fmt::format("the misc destination {}", description.empty() ? id : description);
+    if (is_number_of_dump(context, dialled)) return target(std::string(dialled));
+    if (is_dialled_number(dialled)) {
+        return note(fmt::format("it rang the outside number {} ({}), which nothing here does", dialled, named));
+    }
+    return note(fmt::format("it dialled {} ({}), which nothing here dials for a caller", dialled, named));
+}
+
+// A language ("app-languages,2,1"): FreePBX switched the caller's prompts to it and went on to its
+// destination, which is followed here; read_languages names the switch.
+MappedDestination language_destination(const DumpContext& context, std::string_view id, int hops) {
+    const std::optional<RowMap> row = context.rows.find("languages", "language_id", id);
+    if (!row) return note(fmt::format("it pointed at the language {}, which the dump does not have", id));
+    context.take(row);
+    const std::string named = fmt::format("the language {}", language_in_words(*row));
+    const std::string_view next = trim(row->text("dest"));
+    if (next.empty()) return note(fmt::format("it went to {}, which went nowhere", named));
+    if (hops >= max_redirects) return note(fmt::format("it went to {}, which went on through more of them", named));
+    MappedDestination mapped = context.custom_gotos.contains(std::string(piece(next, 0)))
+                                   ? map_destination(context, next)
+                                   : map_directly(context, next, hops + 1);
+    if (!mapped.target) mapped.note = fmt::format("it went to {}: {}", named, mapped.note);
+    return mapped;
+}
+
 MappedDestination map_directly(const DumpContext& context, std::string_view destination, int hops) {
     const std::string_view name = piece(destination, 0);
     const std::string_view exten = piece(destination, 1);
@@ -145,6 +183,8 @@ MappedDestination map_directly(const DumpContext& context, std::string_view dest
     if (starts_with(name, "ivr-")) return menu_destination(context, name);
     if (name.empty()) return note("it pointed nowhere");
     if (name == "customdests") return custom_destination(context, exten, hops);
+    if (name == "ext-miscdests") return misc_destination(context, exten);
+    if (name == "app-languages") return language_destination(context, exten, hops);
     if (name == "play-system-recording") {
         return note("it played a recording and hung up, which is offered as a schedule's closed announcement only");
     }
@@ -165,6 +205,26 @@ MappedDestination map_directly(const DumpContext& context, std::string_view dest
 }
 
 }  // namespace
+
+std::string language_in_words(const RowMap& language) {
+    const std::string_view description = trim(language.text("description"));
+    const std::string_view code = trim(language.text("lang_code"));
+    if (description.empty()) return code.empty() ? fmt::format("{}", trim(language.text("language_id"))) : std::string(code);
+    return code.empty() ? std::string(description) : fmt::format("{} ({})", description, code);
+}
+
+void read_languages(const DumpContext& context, Plan& plan) {
+    for (const RowMap row : table_rows(context.tables, "languages")) {
+        if (!context.ledger.taken(row.table(), row.row())) continue;
+        // A language whose way on ends in a note was named there.
+        const MappedDestination next = map_destination(context, row.text("dest"));
+        if (!next.target) continue;
+        plan.skipped.push_back(fmt::format(
+            "the language {} switched FreePBX's prompts for the callers sent to it and went on to {}; here a call's "
+            "prompts stay in this system's language, and those callers go on to {} as before",
+            language_in_words(row), *next.target, *next.target));
+    }
+}
 
 bool is_known_context(std::string_view context) {
     return context == "ext-local" || context == "ext-group" || context == "ext-queues" || context == "app-blackhole" ||
@@ -247,10 +307,14 @@ std::string destination_in_words(const DumpContext& context, std::string_view de
     if (starts_with(given, "app-blackhole")) return "a hang-up";
     if (piece(given, 0) == "ext-miscdests") {
         // A misc destination is a number dialled as if from an extension: mostly a mobile.
-        if (const std::optional<RowMap> misc = context.rows.find("miscdests", "id", piece(given, 1))) {
-            context.take(misc);
-            return fmt::format("the outside number {}", trim(misc->text("destdial")));
+        MappedDestination mapped = misc_destination(context, piece(given, 1));
+        if (mapped.target) return std::move(*mapped.target);
+        constexpr std::string_view rang = "it rang ";
+        constexpr std::string_view nothing_here = ", which nothing here does";
+        if (starts_with(mapped.note, rang) && ends_with(mapped.note, nothing_here)) {
+            return mapped.note.substr(rang.size(), mapped.note.size() - rang.size() - nothing_here.size());
         }
+        return std::move(mapped.note);
     }
     if (const std::optional<std::string> mailbox = mailbox_of(given)) return fmt::format("the mailbox of {}", *mailbox);
     MappedDestination mapped = map_destination(context, given);

@@ -47,10 +47,18 @@ std::string target_or_skip(const DumpContext& context, std::string_view destinat
 std::optional<std::string> carried_unanswered(const DumpContext& context, const Plan& plan,
                                               std::string_view destination, std::string_view own);
 
-// Where the destination sent a call, in the words of a note: "the outside number {}" for a
-// misc destination that dials one, "the mailbox of {}", "a hang-up", the number of what it rang
+// Where the destination sent a call, in the words of a note: "the outside number {} (the misc
+// destination {})" for a misc destination that dials one, "the mailbox of {}", "a hang-up", the number of what it rang
 // here, or the mapping's note on why it cannot come over. The empty text for an empty one.
 std::string destination_in_words(const DumpContext& context, std::string_view destination);
+
+// A row of `languages` as a note names it: its description with its code ("English (en)").
+std::string language_in_words(const RowMap& language);
+
+// Names each language a destination that comes over went through: FreePBX switched the prompts
+// of the calls sent there, which here keep this system's language. Runs after every section
+// that maps destinations.
+void read_languages(const DumpContext& context, Plan& plan);
 
 // The mailbox an "ext-local" destination leaves a message in ("ext-local,vmu201,1" gives 201);
 // none for any other destination.

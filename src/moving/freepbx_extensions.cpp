@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,52 @@ std::optional<std::string> usable_secret(const DumpContext& context, std::string
     return secret;
 }
 
+// The most kinds of phone settings the note on them names; the rest are counted.
+constexpr std::size_t most_settings_named = 50;
+
+// The rows of the carried extensions' phones in `sip` that no one read (all but the password) say
+// how each phone spoke to FreePBX: codecs, DTMF, NAT, its context. Here every phone gets this
+// system's own, so one note speaks for them by their keywords. The `devices` rows of the carried
+// extensions are spoken for by their extension, but for a caller number of their own on
+// emergency calls, which is named.
+void note_phone_settings(const DumpContext& context, const std::set<std::string, std::less<>>& carried, Plan& plan) {
+    std::vector<std::string> keywords;
+    std::set<std::string, std::less<>> with_settings;
+    for (const RowMap row : table_rows(context.tables, "sip")) {
+        const std::string_view id = row.text("id");
+        if (!carried.contains(id) || context.ledger.taken(row.table(), row.row())) continue;
+        context.take(row);
+        with_settings.emplace(id);
+        const std::string keyword(trim(row.text("keyword")));
+        if (!keyword.empty() && std::find(keywords.begin(), keywords.end(), keyword) == keywords.end()) {
+            keywords.push_back(keyword);
+        }
+    }
+    if (!with_settings.empty()) {
+        const std::size_t more = keywords.size() > most_settings_named ? keywords.size() - most_settings_named : 0;
+        keywords.resize(keywords.size() - more);
+        if (more > 0) keywords.push_back(fmt::format("and {} more", more));
+        plan.skipped.push_back(fmt::format(
+            "the phone settings of {} {} in the dump ({}) said how {} spoke to FreePBX; here every phone gets this "
+            "system's own, so none of them came over: a phone that needed one of its own (a fixed address, a codec, "
+            "NAT) is set up again by hand",
+            with_settings.size() == 1 ? "extension" : "extensions", fmt::join(with_settings, ", "),
+            fmt::join(keywords, ", "), with_settings.size() == 1 ? "its phone" : "each phone"));
+    }
+    for (const RowMap row : table_rows(context.tables, "devices")) {
+        const std::string_view id = row.text("id");
+        if (!carried.contains(id)) continue;
+        context.take(row);
+        const std::string_view emergency = trim(row.text("emergency_cid"));
+        if (emergency.empty()) continue;
+        plan.skipped.push_back(fmt::format(
+            "extension {} showed {} on emergency calls, its emergency caller id; here an extension shows the same "
+            "number on every call, so a call from it to 110 or 112 shows what its other calls show: where the "
+            "emergency services must see {}, give the extension that number under Extensions",
+            id, emergency, emergency));
+    }
+}
+
 }  // namespace
 
 void read_extensions(const DumpContext& context, Plan& plan) {
@@ -91,6 +138,7 @@ void read_extensions(const DumpContext& context, Plan& plan) {
     bool lacks_recording_columns = false;
 
     std::size_t extensions = 0;
+    std::set<std::string, std::less<>> carried;
     for (const RowMap row : table_rows(context.tables, "users")) {
         // An export of more extensions than an office has is read as far as an office goes.
         if (extensions == most_plan_extensions || plan_is_full(plan)) {
@@ -105,10 +153,11 @@ void read_extensions(const DumpContext& context, Plan& plan) {
             continue;
         }
         const std::string name(row.text("name"));
+        carried.insert(number);
 
         json added = {{"extension", number}, {"display_name", name}};
         if (std::optional<std::string> secret = usable_secret(context, number, plan)) added["secret"] = *secret;
-        add_step(plan, fmt::format("extension {}, {}", number, name), "endpoint.add", std::move(added));
+        add_step(plan, thing_called("extension", number, name), "endpoint.add", std::move(added));
 
         std::string recording;
         if (has_any_recording_column(row)) {
@@ -146,6 +195,7 @@ void read_extensions(const DumpContext& context, Plan& plan) {
                 fmt::join(with_mailbox, ", ")));
         }
     }
+    note_phone_settings(context, carried, plan);
     if (lacks_recording_columns) {
         plan.skipped.emplace_back(
             "this dump keeps no per direction recording columns on its extensions, so no recording choice was carried "

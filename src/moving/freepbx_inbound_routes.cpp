@@ -68,6 +68,9 @@ void follow_announcements(const DumpContext& context, Chain& chain, const RowMap
     }
 }
 
+// A route's number as the notes name it: "(any)" for the catch-all.
+std::string shown_number(std::string_view did) { return did.empty() ? std::string("(any)") : std::string(did); }
+
 // Walks over announcements and time conditions to where the route's calls end up: a time
 // condition with a schedule ends the walk on its open branch; one without is noted and passed
 // on its closed branch.
@@ -98,7 +101,7 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, whose time group has no times in the dump; the number rings where "
                 "it sent calls outside its hours, on the Standard schedule",
-                did, description, name));
+                shown_number(did), description, name));
         } else if (runs_over_midnight(groups, group)) {
             // Outside the night's hours the old box sent calls on at every hour of every day: the
             // number keeps the hours of a schedule further on, or else rings at any hour.
@@ -107,26 +110,26 @@ Chain walk_chain(const DumpContext& context, const TimeGroupDetails& groups, con
                 "inbound route {} {} went through {}, whose hours run over midnight and are no schedule here; the "
                 "number rings where the old box sent it outside those hours, within the hours of the schedule it "
                 "keeps here, and during those hours it no longer reaches {}",
-                did, description, name, night.target ? *night.target : std::string(condition->text("truegoto"))));
+                shown_number(did), description, name, night.target ? *night.target : std::string(condition->text("truegoto"))));
         } else if (is_days_off_group(groups, group) && !days_off.carried.contains(group) &&
                    days_off.numbers.contains(group)) {
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, which names days rather than hours and is no schedule here; "
                 "those days closed only some numbers and stay behind, so the number rings on them as on an ordinary "
                 "day",
-                did, description, name));
+                shown_number(did), description, name));
         } else if (is_days_off_group(groups, group) && has_whole_days_off(groups, group)) {
             chain.passed_days_off = true;
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, which names days rather than hours and is no schedule here; "
                 "those days are days off, and the number keeps where the chain went on an ordinary day",
-                did, description, name));
+                shown_number(did), description, name));
         } else {
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, which names days rather than hours and is no schedule here; "
                 "none of its days could be carried over as days off either, so the number rings all year as it did "
                 "on an ordinary day",
-                did, description, name));
+                shown_number(did), description, name));
         }
         chain.destination = std::string(condition->text("falsegoto"));
         chain.passed_condition = true;
@@ -192,9 +195,6 @@ void note_days_off_going_on(const DumpContext& context, const TimeGroupDetails& 
     }
 }
 
-// A route's number as the notes name it: "(any)" for the catch-all.
-std::string shown_number(std::string_view did) { return did.empty() ? std::string("(any)") : std::string(did); }
-
 // Each number whose routes were all left behind falls to the catch-all, where the plan carries
 // one: its callers now reach the catch-all's target, which no note said before.
 void note_numbers_falling_to_catch_all(const std::vector<std::string>& left,
@@ -254,8 +254,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} only applied to calls from {}; this system routes by the number called, so it "
                 "was not carried over",
-                did,
-                description, caller));
+                shown_number(did), description, caller));
             left.push_back(shown_number(did));
             continue;
         }
@@ -265,13 +264,13 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} points into {}, which the dump does not define; give me extensions_custom.conf "
                 "and I will follow it",
-                did, description, trim(std::string_view(chain.destination).substr(0, chain.destination.find(',')))));
+                shown_number(did), description, trim(std::string_view(chain.destination).substr(0, chain.destination.find(',')))));
             left.push_back(shown_number(did));
             continue;
         }
         const MappedDestination mapped = map_destination(context, chain.destination);
         if (!mapped.target) {
-            plan.skipped.push_back(fmt::format("inbound route {} {}: {}", did, description, mapped.note));
+            plan.skipped.push_back(fmt::format("inbound route {} {}: {}", shown_number(did), description, mapped.note));
             left.push_back(shown_number(did));
             continue;
         }
@@ -284,7 +283,7 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
                 "inbound route {} {} played {} before it rang {}; a number's own announcement here plays only while it "
                 "is closed, so the greeting comes over as menu {}, which plays it whenever the number is open and then "
                 "rings {}, after 5 seconds without a key or at once on any key",
-                did, description, chain.announcement, *mapped.target, target, *mapped.target));
+                shown_number(did), description, chain.announcement, *mapped.target, target, *mapped.target));
         }
 
         if (chain.open_all_year) {
@@ -295,14 +294,14 @@ void read_inbound_routes(const DumpContext& context, Plan& plan) {
             plan.skipped.push_back(fmt::format(
                 "inbound route {} {} went through {}, open around the clock, with no days off in front of it; here it "
                 "keeps {}, {}",
-                did, description, chain.schedule, own, open_all_year_words(target)));
+                shown_number(did), description, chain.schedule, own, open_all_year_words(target)));
             chain.schedule = std::move(own);
         } else if (chain.schedule.empty() && !chain.passed_condition) {
             // Nothing in front looked at the date, so the old box rang it on the days off too.
             chain.schedule = open_all_year_schedule(plan, target);
             plan.skipped.push_back(fmt::format(
-                "inbound route {} {}: it rang at any hour, with no time condition in front; here it keeps {}, {}", did,
-                description, chain.schedule, open_all_year_words(target)));
+                "inbound route {} {}: it rang at any hour, with no time condition in front; here it keeps {}, {}",
+                shown_number(did), description, chain.schedule, open_all_year_words(target)));
         } else if (chain.schedule.empty() && !chain.passed_hours) {
             // Only days off or nights stood in front: on an ordinary day it rang at any hour, and on
             // the days off as well unless they were what stood in front.

@@ -107,7 +107,7 @@ void read_queues(const DumpContext& context, Plan& plan) {
         const std::string_view label = row.text("descr");
         const std::string strategy = settled_strategy(context, number, plan);
         const std::string wait = seconds_as_written(row.text("maxwait"));
-        add_step(plan, fmt::format("queue {}, {}", number, label), "queue.add",
+        add_step(plan, thing_called("queue", number, label), "queue.add",
                  {{"queue_number", number}, {"queue_label", label}, {"queue_strategy", strategy}, {"queue_wait", wait}});
         note_join_announcement(context, row, number, plan);
         note_name_prefix(row, fmt::format("queue {}", number), plan);

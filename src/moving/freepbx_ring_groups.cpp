@@ -88,9 +88,9 @@ void read_ring_groups(const DumpContext& context, Plan& plan) {
             plan.skipped.push_back(fmt::format(
                 "ring group {} rang its members in turn ({}); here a group rings everybody at once, a queue rings in "
                 "turn",
-                number, strategy));
+                number, strategy.empty() ? std::string_view("its strategy left empty") : strategy));
         }
-        add_step(plan, fmt::format("ring group {}, {}", number, label), "group.add",
+        add_step(plan, thing_called("ring group", number, label), "group.add",
                  {{"group_number", number}, {"group_label", label}, {"group_seconds", seconds}});
         const std::string_view recorded =
             read_recording(number, label, updated_seconds, trim(row.text("recording")), plan);

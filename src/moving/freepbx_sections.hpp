@@ -32,6 +32,10 @@ void read_menus(const DumpContext& context, Plan& plan);
 // Paging groups and follow-me lists, which this system does not have: a note each.
 void read_paging_and_follow_me(const DumpContext& context, Plan& plan);
 
+// Conference rooms, parking lots and FreePBX's short codes, which this system does not have: a
+// note for each kind, naming them.
+void read_features(const DumpContext& context, Plan& plan);
+
 // Inbound routes, each with its greeting, target and schedule. Runs after the time conditions
 // were read into schedules.
 void read_inbound_routes(const DumpContext& context, Plan& plan);

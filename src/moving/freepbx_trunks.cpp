@@ -92,7 +92,10 @@ void read_trunks(const DumpContext& context, Plan& plan) {
                                      : technology == "sip" ? &sip_settings
                                                            : nullptr;
         if (!where) {
-            plan.skipped.push_back(fmt::format("trunk {} is {}, which this system does not speak", name, technology));
+            plan.skipped.push_back(
+                technology.empty()
+                    ? fmt::format("trunk {} names no technology in the dump, so it was not carried over", name)
+                    : fmt::format("trunk {} is {}, which this system does not speak", name, technology));
             take_trunk_rows(context, id);
             continue;
         }
@@ -147,10 +150,12 @@ void read_trunks(const DumpContext& context, Plan& plan) {
                     name, prefix));
             }
         }
-        const std::vector<std::string> patterns =
+        std::vector<std::string> patterns =
             describe_trunk_dial_patterns(table_rows(context.tables, "trunk_dialpatterns"), id);
+        // A row that matches nothing and puts nothing in front changed nothing.
+        std::erase(patterns, std::string(" becomes "));
+        context.ledger.take_where(context.tables, "trunk_dialpatterns", "trunkid", id);
         if (!patterns.empty()) {
-            context.ledger.take_where(context.tables, "trunk_dialpatterns", "trunkid", id);
             plan.skipped.push_back(fmt::format(
                 "trunk {} had dial patterns of its own ({}), which are not carried over: only the route a call goes "
                 "out over takes digits off and puts digits in front",

@@ -155,9 +155,37 @@ bool plan_is_full(const Plan& plan) { return plan.steps.size() >= most_plan_step
 void cut_plan(Plan& plan) { plan.cut = true; }
 
 void cut_notes(Plan& plan) {
-    if (plan.skipped.size() <= most_plan_notes) return;
-    plan.skipped.resize(most_plan_notes);
-    plan.cut = true;
+    if (plan.skipped.size() > most_plan_notes) {
+        plan.skipped.resize(most_plan_notes);
+        plan.cut = true;
+    }
+    constexpr std::string_view gap = " … ";
+    constexpr std::size_t head = longest_note * 2 / 3;
+    for (std::string& note : plan.skipped) {
+        if (note.size() <= longest_note) continue;
+        const std::size_t tail_room = longest_note - head - gap.size();
+        // Both cuts fall between two characters.
+        std::size_t keep_head = head;
+        while (keep_head > 0 && (static_cast<unsigned char>(note[keep_head]) & 0xC0) == 0x80) --keep_head;
+        std::size_t tail = note.size() - tail_room;
+        while (tail < note.size() && (static_cast<unsigned char>(note[tail]) & 0xC0) == 0x80) ++tail;
+        note = fmt::format("{}{}{}", std::string_view(note).substr(0, keep_head), gap, std::string_view(note).substr(tail));
+    }
+}
+
+std::string quoted_in_note(std::string_view value) {
+    const std::string_view first = first_characters(value, longest_quote);
+    if (first.size() == value.size()) return std::string(value);
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if ((static_cast<unsigned char>(value[at]) & 0xC0) != 0x80) ++characters;
+    }
+    return fmt::format("{}… ({} characters in all)", first, characters);
+}
+
+std::string thing_called(std::string_view kind, std::string_view number, std::string_view name) {
+    if (trim(name).empty()) return fmt::format("{} {}", kind, number);
+    return fmt::format("{} {}, {}", kind, number, name);
 }
 
 void add_step(Plan& plan, std::string what, std::string action, json arguments) {
@@ -270,9 +298,9 @@ bool note_menu_without_a_key(Plan& plan, std::string_view number, std::string_vi
         if (menu && *menu == number) return true;
     }
     plan.skipped.push_back(fmt::format(
-        "menu {}, {}, keeps no key this system can take, so it is added, but the dial plan leaves a menu without a key "
+        "menu {}{} keeps no key this system can take, so it is added, but the dial plan leaves a menu without a key "
         "out: until one is given, a call to it hears the closed announcement",
-        number, name));
+        number, name.empty() ? std::string() : fmt::format(", {},", name)));
     return false;
 }
 

@@ -29,10 +29,25 @@ std::string plan_cut_words(Language language);
 // True once the plan holds as many steps as it may; a reader stops there.
 bool plan_is_full(const Plan& plan);
 
+// The longest note a plan keeps, in bytes: a note says what became of one thing, and a value
+// from the export that it quotes (a name of megabytes) must not make it a file of its own.
+inline constexpr std::size_t longest_note = 2000;
+// How many characters of a value from the export a note quotes before it cuts it.
+inline constexpr std::size_t longest_quote = 100;
+
 // Marks the plan as cut (see Plan::cut), where a reader stops early; and drops the notes past
-// most_plan_notes, marking the plan as cut when there were any.
+// most_plan_notes, marking the plan as cut when there were any, and cuts the middle out of a
+// note longer than longest_note, keeping how it begins and what it ends with.
 void cut_plan(Plan& plan);
 void cut_notes(Plan& plan);
+
+// A value from the export as a note quotes it: whole up to longest_quote characters, else its
+// first ones followed by "…" and how many characters it had.
+std::string quoted_in_note(std::string_view value);
+
+// How a step names a thing of the old system: its kind and number, then its name where it has one
+// ("ring group 600, Lager"); a name of blanks is none, so no note says "600,  was".
+std::string thing_called(std::string_view kind, std::string_view number, std::string_view name);
 
 // Appends one step; nothing is checked (that happens when the plan is pressed). A plan that is
 // full takes no more steps and is marked as cut.

@@ -1,12 +1,14 @@
 #include "moving/xml_ledger.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "core/text.hpp"
+#include "moving/plan.hpp"
 #include "moving/xml_tree.hpp"
 
 namespace quolix::moving {
@@ -34,11 +36,84 @@ bool holds_something(pugi::xml_node element) {
     return false;
 }
 
+// The text of the element's first child of that name, trimmed; read straight from the tree, so
+// that naming a thing marks nothing as read.
+std::string_view own_text(pugi::xml_node element, std::string_view name) {
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || without_namespace_prefix(child.name()) != name) continue;
+        const pugi::xml_node text = child.first_child();
+        return is_text_node(text) ? trim(std::string_view(text.value())) : std::string_view();
+    }
+    return {};
+}
+
+struct ThingWord {
+    std::string_view element;
+    std::string_view word;
+};
+
+// How a person calls the things of a configuration by the elements that hold them.
+constexpr ThingWord thing_words[] = {
+    {"Extension", "extension"},       {"RingGroup", "ring group"},   {"Queue", "queue"},
+    {"IVR", "menu"},                  {"ExternalLine", "line"},      {"VoipProvider", "gateway"},
+    {"Gateway", "gateway"},           {"OutboundRule", "outbound rule"}, {"OfficeHoliday", "day off"},
+    {"Group", "department"},          {"FwdProfile", "profile"},     {"Parameter", "setting"},
+    {"FaxExtension", "fax"},          {"SpecialMenu", "special menu"}, {"Park", "parking"},
+    {"Conference", "conference room"}, {"Tenant", "tenant"},
+};
+
+std::string_view thing_word(std::string_view element) {
+    for (const ThingWord& thing : thing_words) {
+        if (thing.element == element) return thing.word;
+    }
+    return element;
+}
+
+// A line's routing rule by what it routes: the number it names, else its place among the rules.
+std::string line_rule_name(pugi::xml_node rule) {
+    const std::string_view data = own_text(rule, "Data");
+    if (!data.empty()) return fmt::format("rule for {}", data);
+    std::size_t place = 1;
+    for (pugi::xml_node before = rule.previous_sibling(); before; before = before.previous_sibling()) {
+        if (before.type() == pugi::node_element && without_namespace_prefix(before.name()) == without_namespace_prefix(rule.name())) ++place;
+    }
+    return fmt::format("rule {}", place);
+}
+
 // "Parent/Element" for an element with an element above it, else its own name.
 std::string holder_of(pugi::xml_node element) {
     const pugi::xml_node parent = element.parent();
     if (parent.type() != pugi::node_element) return std::string(without_namespace_prefix(element.name()));
     return fmt::format("{}/{}", without_namespace_prefix(parent.name()), without_namespace_prefix(element.name()));
+}
+
+// The element at or above this one that names a thing, with what names it; none for none. A
+// line's rule is named within its line, and stands for the thing itself.
+std::optional<std::pair<pugi::xml_node, std::string>> named_thing(pugi::xml_node element) {
+    std::string rule;
+    pugi::xml_node rule_node;
+    for (pugi::xml_node node = element; node && node.type() == pugi::node_element; node = node.parent()) {
+        const std::string_view kind = without_namespace_prefix(node.name());
+        if (kind == "ExternalLineRule" && rule.empty()) {
+            rule = line_rule_name(node);
+            rule_node = node;
+            continue;
+        }
+        std::string thing;
+        if (const std::string_view number = own_text(node, "Number"); !number.empty()) {
+            const std::string_view name = own_text(node, "Name");
+            thing = name.empty() ? fmt::format("{} {}", thing_word(kind), number)
+                                 : fmt::format("{} {} {}", thing_word(kind), number, name);
+        } else if (const std::string_view name = own_text(node, "Name"); !name.empty()) {
+            thing = kind == "Group" && name == "__DEFAULT__" ? std::string("the office's hours")
+                                                              : fmt::format("{} {}", thing_word(kind), name);
+        } else {
+            continue;
+        }
+        if (!rule.empty()) thing = fmt::format("{}'s {}", thing, rule);
+        return std::pair{rule.empty() ? node : rule_node, quoted_in_note(thing)};
+    }
+    return std::nullopt;
 }
 
 class UnreadWalk {
@@ -48,7 +123,7 @@ public:
     void attributes_of(pugi::xml_node element) {
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
             if (!ledger_.is_read(attribute) && !is_markup(attribute)) {
-                count(holder_of(element), without_namespace_prefix(attribute.name()), true);
+                count(element, without_namespace_prefix(attribute.name()), true);
             }
         }
     }
@@ -57,7 +132,7 @@ public:
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element || ledger_.is_whole(child)) continue;
             if (!ledger_.is_read(child)) {
-                if (holds_something(child)) count(holder_of(element), without_namespace_prefix(child.name()), false);
+                if (holds_something(child)) count(element, without_namespace_prefix(child.name()), false);
                 continue;
             }
             attributes_of(child);
@@ -68,15 +143,28 @@ public:
     std::vector<UnreadPart> parts() && { return std::move(parts_); }
 
 private:
-    void count(std::string holder, std::string_view name, bool attribute) {
+    // One more of the part held by `element`, in the thing `element` belongs to.
+    void count(pugi::xml_node element, std::string_view name, bool attribute) {
+        const std::string holder = holder_of(element);
+        const auto thing = named_thing(element);
+        const std::string owner = thing ? thing->second : std::string("the configuration");
+        // Where below the thing the part stood, when not directly in it: the holding element.
+        const std::string within =
+            thing && thing->first != element ? std::string(without_namespace_prefix(element.name())) : std::string();
         auto found = std::find_if(parts_.begin(), parts_.end(), [&](const UnreadPart& part) {
-            return part.attribute == attribute && part.name == name && part.holder == holder;
+            return part.attribute == attribute && part.name == name && part.holder == holder && part.within == within;
         });
         if (found == parts_.end()) {
-            parts_.push_back(
-                {.holder = std::move(holder), .name = std::string(name), .attribute = attribute, .count = 1});
-        } else {
-            ++found->count;
+            found = parts_.insert(parts_.end(), {.holder = holder,
+                                                 .name = std::string(name),
+                                                 .attribute = attribute,
+                                                 .count = 0,
+                                                 .owners = {},
+                                                 .within = within});
+        }
+        ++found->count;
+        if (std::find(found->owners.begin(), found->owners.end(), owner) == found->owners.end()) {
+            found->owners.push_back(owner);
         }
     }
 
@@ -113,12 +201,22 @@ void account_for(pugi::xml_node element) {
     if (open_ledger && element.type() == pugi::node_element) open_ledger->mark_whole(element);
 }
 
+std::string owner_of(pugi::xml_node element) {
+    const auto thing = named_thing(element);
+    return thing ? thing->second : std::string("the configuration");
+}
+
 std::vector<UnreadPart> unread_parts(const XmlLedger& ledger, pugi::xml_node root) {
     UnreadWalk walk(ledger);
     if (!root || ledger.is_whole(root)) return {};
     if (!ledger.is_read(root)) {
         if (!holds_something(root)) return {};
-        return {{.holder = "", .name = std::string(without_namespace_prefix(root.name())), .attribute = false, .count = 1}};
+        return {{.holder = "",
+                 .name = std::string(without_namespace_prefix(root.name())),
+                 .attribute = false,
+                 .count = 1,
+                 .owners = {"the document"},
+                 .within = {}}};
     }
     walk.attributes_of(root);
     walk.children_of(root);

@@ -51,14 +51,25 @@ XmlLedger* open_xml_ledger();
 void account_for(pugi::xml_node element);
 
 // One kind of thing the reading never looked at: an element named `name`, or an attribute, held
-// by elements that `holder` names ("Group/Hours": an Hours in a Group), and how often it occurs.
+// by elements that `holder` names ("Group/Hours": an Hours in a Group), how often it occurs, and
+// the things of the configuration it stood in, as a person knows them ("extension 401", "line
+// 10000's rule for +49 8821 92875", "day off Neujahr"), each once in the order met.
 struct UnreadPart {
     std::string holder;
     std::string name;
     bool attribute = false;
     std::size_t count = 0;
+    std::vector<std::string> owners;
+    // Where the part stood below its owner when not directly in it ("Member" for an attribute on
+    // a queue's member); empty when directly in it.
+    std::string within;
     bool operator==(const UnreadPart&) const = default;
 };
+
+// The thing of the configuration an element belongs to, as a person knows it: the nearest element
+// at or above it that has a number or a name ("extension 401", "gateway Telekom", "the office's
+// hours"), a line's routing rule by the number it routes; "the configuration" for none.
+std::string owner_of(pugi::xml_node element);
 
 // What under `root` holds text or an attribute and was neither read nor spoken for, in the order
 // each kind first occurs; an element left unread is named as a whole, not what is inside it.

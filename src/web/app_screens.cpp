@@ -83,7 +83,7 @@ Task<Response> answer_app_action(AppState& state, const AppPerson& person, json 
     put_back_arguments(pressed.request, std::move(aside));
     if (!person.is_admin || action_name(pressed.request) == "contact.add") co_return screen_reply(note_screen(outcome.sentence));
 
-    ScreenAfterPress after = screen_after_press(pressed.request, outcome);
+    ScreenAfterPress after = screen_after_press(std::move(pressed.request), outcome);
     co_return Response::bytes(200, "application/json",
                               co_await build_screen_reply(state, std::move(after.area), std::move(after.form),
                                                           std::move(after.said), std::nullopt, language));

@@ -1,5 +1,6 @@
 #include "web/bodies.hpp"
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -23,7 +24,115 @@ std::string_view plain_complaint(std::string_view what) {
     return what;
 }
 
+// A string of the text between two quotes: its content runs from `begin` to `end`.
+struct StringSpan {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t size() const { return end - begin; }
+};
+
+// Marks a string taken out of a text; its number follows. A text whose own strings look like a
+// mark is not taken, since a mark found twice or not at all refuses it.
+constexpr std::string_view taken_mark = "\\u0000quolix-taken-";
+constexpr std::string_view taken_value = std::string_view("\0quolix-taken-", 14);
+
+// The long strings of the text that can be taken out as they stand: values (not names of
+// members), of printable ASCII without a backslash, at least `long_string` bytes.
+std::vector<StringSpan> long_plain_strings(std::string_view text, std::size_t long_string) {
+    std::vector<StringSpan> spans;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '"') continue;
+        const std::size_t begin = at + 1;
+        bool plain = true;
+        std::size_t end = begin;
+        for (; end < text.size() && text[end] != '"'; ++end) {
+            const auto byte = static_cast<unsigned char>(text[end]);
+            if (byte == '\\') {
+                plain = false;
+                ++end;  // the escaped character, a quote included
+            } else if (byte < 0x20 || byte > 0x7e) {
+                plain = false;
+            }
+        }
+        if (end >= text.size()) break;  // the text ends inside a string: the parser says so
+        at = end;
+        if (!plain || end - begin < long_string) continue;
+        std::size_t next = end + 1;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' || text[next] == '\r')) {
+            ++next;
+        }
+        if (next < text.size() && text[next] == ':') continue;
+        spans.push_back({begin, end});
+    }
+    return spans;
+}
+
+// Puts each taken string back where its mark stands in the value; false when a mark is not one
+// of those made, or stands twice.
+bool put_back(nlohmann::json& value, std::vector<std::optional<std::string>>& taken) {
+    if (value.is_object() || value.is_array()) {
+        for (nlohmann::json& item : value) {
+            if (!put_back(item, taken)) return false;
+        }
+        return true;
+    }
+    if (!value.is_string()) return true;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (!starts_with(text, taken_value)) return true;
+    const std::string_view number = std::string_view(text).substr(taken_value.size());
+    std::size_t index = 0;
+    for (const char digit : number) {
+        if (digit < '0' || digit > '9' || index > taken.size()) return false;
+        index = index * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    if (number.empty() || index >= taken.size() || !taken[index]) return false;
+    value = std::move(*taken[index]);
+    taken[index].reset();
+    return true;
+}
+
 }  // namespace
+
+std::optional<nlohmann::json> parse_json_keeping_long_strings(std::string text, std::size_t long_string) {
+    const std::vector<StringSpan> spans = long_plain_strings(text, long_string);
+    if (spans.empty()) {
+        if (json_shape_complaint(text)) return std::nullopt;
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+        if (value.is_discarded()) return std::nullopt;
+        return value;
+    }
+    std::string rest;
+    std::size_t from = 0;
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        rest.append(text, from, spans[index].begin - from);
+        rest += taken_mark;
+        rest += std::to_string(index);
+        from = spans[index].end;
+    }
+    rest.append(text, from);
+    if (json_shape_complaint(rest)) return std::nullopt;
+    nlohmann::json value = nlohmann::json::parse(rest, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    std::string().swap(rest);
+
+    // Every string but the longest is copied out; the longest keeps the text's own buffer.
+    std::size_t longest = 0;
+    for (std::size_t index = 1; index < spans.size(); ++index) {
+        if (spans[index].size() > spans[longest].size()) longest = index;
+    }
+    std::vector<std::optional<std::string>> taken(spans.size());
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        if (index != longest) taken[index] = text.substr(spans[index].begin, spans[index].size());
+    }
+    text.erase(spans[longest].end);
+    text.erase(0, spans[longest].begin);
+    taken[longest] = std::move(text);
+    if (!put_back(value, taken)) return std::nullopt;
+    for (const auto& left : taken) {
+        if (left) return std::nullopt;  // a string whose mark the value lost: not the text's value
+    }
+    return value;
+}
 
 std::string media_type(std::string_view content_type) {
     return to_lower_ascii(trim(content_type.substr(0, content_type.find(';'))));

@@ -80,6 +80,19 @@ struct JsonLimits {
 // text, JSON or not, without building anything, and stops where the first limit is passed.
 std::optional<std::string> json_shape_complaint(std::string_view text, const JsonLimits& limits = {});
 
+// Strings at least this long are taken out of a body before the parser sees it (see
+// parse_json_keeping_long_strings).
+inline constexpr std::size_t long_json_string = 65'536;
+
+// The text as a JSON value, or none when it is not JSON or its shape exceeds the limits. The
+// parser copies every string through a buffer that doubles as it grows and then into the value,
+// so an upload of 280 MB in base64 would hold four times that at once: a value's long strings of
+// plain ASCII without escapes (uploads) are taken out of the text first, the rest is parsed, and
+// each long string is put back into its place in the value, the longest in the text's own
+// buffer. So a body costs little more than itself.
+std::optional<nlohmann::json> parse_json_keeping_long_strings(std::string text,
+                                                              std::size_t long_string = long_json_string);
+
 // The body as a JSON value: 415 when the content type is not JSON, 400 when its shape exceeds the
 // limits or the text does not parse. The shape is judged before anything is parsed.
 BodyResult<nlohmann::json> json_body(const Request& request);

@@ -69,6 +69,8 @@ public:
     // Lets go of the body's memory. An empty text assigned to it would keep its buffer: a string
     // that takes a short one copies it into the room it has.
     void drop_body() { std::string().swap(body_); }
+    // Hands the body's bytes over, leaving none behind.
+    std::string take_body() { return std::exchange(body_, std::string()); }
 
     // What a guard found out, one value per type: a later attach of the same type replaces it.
     template <class T>

@@ -1,5 +1,7 @@
 #include "web/screen_presses.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "core/text.hpp"
@@ -60,11 +62,11 @@ FormValues form_values_after_action(std::string_view action, const PressResult& 
     return form;
 }
 
-ScreenAfterPress screen_after_press(const nlohmann::json& request, const PressResult& outcome) {
+ScreenAfterPress screen_after_press(nlohmann::json request, const PressResult& outcome) {
     ScreenAfterPress after;
     after.action = action_name(request);
     if (request.is_object()) {
-        if (const auto found = request.find("arguments"); found != request.end()) after.arguments = *found;
+        if (const auto found = request.find("arguments"); found != request.end()) after.arguments = std::move(*found);
     }
     const std::string* area = argument_text(after.arguments, "area");
     after.area = area ? parse_area(*area) : area_of_action(after.action);

@@ -45,7 +45,8 @@ struct ScreenAfterPress {
 std::optional<std::string> request_complaint(const nlohmann::json& request);
 
 // The area the arguments' "area" names when it is a text, else the one that follows the action;
-// the form's values as above; the outcome's sentence unless it is empty.
-ScreenAfterPress screen_after_press(const nlohmann::json& request, const PressResult& outcome);
+// the form's values as above; the outcome's sentence unless it is empty. The request's arguments
+// are moved into the result, not copied: a pressed upload of megabytes is not held twice.
+ScreenAfterPress screen_after_press(nlohmann::json request, const PressResult& outcome);
 
 }  // namespace quolix::web

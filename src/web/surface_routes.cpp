@@ -46,13 +46,6 @@ std::size_t action_body_limit(const Request& request) {
     return signed_in_admin(request) ? admin_action_body_limit : member_action_body_limit;
 }
 
-// The body as a JSON value of any kind; none when it is too deep, too many items or not JSON.
-std::optional<json> read_action(const std::string& body) {
-    if (json_shape_complaint(body)) return std::nullopt;
-    json value = json::parse(body, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
 
 // After an "open" that said nothing: the notice it carried, cut to its first characters, unless it
 // is only white space.
@@ -89,8 +82,8 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
         "/api/surface/action",
         [state](Request& request) -> Task<Response> {
             const Language language = request_language(request);
-            std::optional<json> body = read_action(request.body());
-            request.drop_body();  // read: an administrator's upload is not held twice while it is pressed
+            // The body is handed over: an administrator's upload is not held twice while it is pressed.
+            std::optional<json> body = parse_json_keeping_long_strings(request.take_body());
             if (!body) co_return Response::text(400, "that is not an action");
             if (auto complaint = request_complaint(*body)) co_return Response::text(400, std::move(*complaint));
 
@@ -102,7 +95,7 @@ RouteGroup& add_screen_action_route(Router& router, std::shared_ptr<AppState> st
             put_back_arguments(pressed.request, std::move(aside));
             if (!person.is_admin) co_return Response::json(outcome.refused ? 403 : 200, json{{"said", outcome.sentence}});
 
-            ScreenAfterPress after = screen_after_press(pressed.request, outcome);
+            ScreenAfterPress after = screen_after_press(std::move(pressed.request), outcome);
             if (!after.said) after.said = notice_of_open(after);
             // A form's values that came back would be lost to a fresh fetch: that screen is not live.
             const Refetch refetch = outcome.values.empty() ? Refetch::when_live : Refetch::never;

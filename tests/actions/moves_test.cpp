@@ -116,6 +116,11 @@ TEST_F(MoveActions, PlanRefusesWhatItCannotReadAndLeavesNoEntryBehind) {
         {"a Db.xml that is no 3CX configuration",
          {{"threecx_file", "data:text/xml;base64," + encode_base64("<Other/>")}},
          "That could not be read: the configuration is XML, but not a 3CX one: its root is not <PhoneSystem>"},
+        {"a dump saved as UTF-16 says so, where it used to hold nothing",
+         {{"freepbx_file", encode_base64(std::string("\xff\xfe-\0-\0 \0M\0y\0S\0Q\0L\0\n\0", 20))}},
+         "That could not be read: the dump is written in UTF-16 (little-endian), two or four bytes to a letter, "
+         "where the database's dump tool writes UTF-8; a dump saved through PowerShell's > is written so. Write it "
+         "with mysqldump's --result-file=asterisk.sql instead, or save it again as UTF-8, and upload that"},
         {"a dump with nothing in it",
          {{"freepbx_file", encode_base64("-- nothing\n")}},
          "Nothing this system can hold was found in asterisk.sql. A FreePBX dump is of the asterisk database; a 3CX "
@@ -532,9 +537,9 @@ TEST_F(OfficeOfItsOwn, AMoveOntoItLeavesItsThingsAsTheyWereOrNamesTheChange) {
              std::string("outbound rule Land: _0X. over hotel was not carried over: this office's route _0X. goes out "
                          "over office-line already"),
              std::string("the routes out come after this office's own, which are tried first: at positions 101 to "),
-             std::string("holiday Betriebsferien 27 on 27 dec: a day off here closes every number, so on 27 dec this "
-                         "office's own numbers (any other number, 0882150500, 0882192870) go where they go outside "
-                         "their hours too"),
+             std::string("the days off this plan brings close this office's own numbers (any other number, "
+                         "0882150500, 0882192870) too, since a day off here closes every number: on 27 dec "
+                         "(Betriebsferien 27), 28 dec (Betriebsferien 28), 29 dec (Betriebsferien 29)"),
          }) {
         EXPECT_TRUE(noted(note)) << note << "\n" << ::testing::PrintToString(notes);
     }

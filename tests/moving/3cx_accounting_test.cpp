@@ -120,8 +120,9 @@ TEST(ThreeCxAccounting, TheHotelComesOverWithNothingUnread) {
                              "the provider sends it, so it comes over in both, 0882192875 and +49882192875, each "
                              "ringing 401"))
         << ::testing::PrintToString(notes);
-    EXPECT_TRUE(holds(notes, "number 08821 92870 comes over as 0882192870: Asterisk matches a number by its digits, so "
-                             "the blanks and brackets it was written with go"))
+    EXPECT_TRUE(holds(notes, "numbers come over as the digits Asterisk matches a number by, the blanks and brackets "
+                             "they were written with gone: 08821 92870 comes over as 0882192870, 08821 92871 comes "
+                             "over as 0882192871"))
         << ::testing::PrintToString(notes);
     for (const std::string& note : notes) EXPECT_EQ(note.find("the digits the provider sends"), std::string::npos) << note;
 
@@ -181,10 +182,10 @@ TEST(ThreeCxAccounting, WhatNothingReadsIsNamedByWhereItStands) {
                                 {"12Db.xml", "httpprompts/pause.wav"});
     EXPECT_EQ(unread_notes(plan),
               (std::vector<std::string>{
-                  "DN/Extension in the configuration held PhoneModel, which this system does not read, so nothing of "
-                  "it came over",
-                  "Members/Member in the configuration held the attribute Skill (2 times), which this system does not "
-                  "read, so nothing of it came over",
+                  "extension 401 in the configuration held PhoneModel, which this system does not read, so nothing "
+                  "of it came over",
+                  "queue 710 Spa in the configuration held the attribute Skill on Member (2 times), which this system "
+                  "does not read, so nothing of it came over",
               }))
         << ::testing::PrintToString(plan.skipped);
 }
@@ -203,8 +204,66 @@ TEST(ThreeCxAccounting, PartsBesideTheTenantAreNamedToo) {
     const Plan with_more =
         read_plan(configuration("", "<Parameters><Parameter><Name>SMTP</Name><Value>mail</Value></Parameter></Parameters>"));
     EXPECT_EQ(unread_notes(with_more),
-              std::vector<std::string>{"PhoneSystem in the configuration held Parameters, which this system does not "
-                                       "read, so nothing of it came over"});
+              std::vector<std::string>{"the configuration held Parameters, which this system does not read, so "
+                                       "nothing of it came over"});
+}
+
+// A part nothing read is named by the thing a person knows it stood in, even where the element
+// that held it has no name of its own: a line's routing rule by the number it routes, or by its
+// place among the line's rules; things holding the same unread part are named in one note.
+TEST(ThreeCxAccounting, AnUnreadPartOfALinesRuleNamesTheLineAndTheRule) {
+    const Plan plan = read_plan(hotel(R"(<ExternalLine><Number>10001</Number><Gateway>Telekom</Gateway>
+        <DIDNumbers>+49 8821 92880, +49 8821 92881</DIDNumbers><RoutingRules>
+        <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>+49 8821 92880</Data>
+            <Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>
+            <Internal DN="402"/></OfficeHoursDestination></ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
+        <ExternalLineRule><Conditions><Condition Type="ForwardAll"/></Conditions><Hours HoursType="AllHours"/>
+            <ForwardDestinations><OfficeHoursDestination><To>Extension</To><Internal DN="402"/></OfficeHoursDestination>
+            </ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
+        </RoutingRules></ExternalLine>
+        <ExternalLine><Number>10002</Number><Gateway>Telekom</Gateway>
+        <DIDNumbers>+49 8821 92890, +49 8821 92891</DIDNumbers><RoutingRules>
+        <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>+49 8821 92890</Data>
+            <Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>
+            <Internal DN="403"/></OfficeHoursDestination></ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
+        <ExternalLineRule><Conditions><Condition Type="BasedOnDID"/></Conditions><Data>+49 8821 92891</Data>
+            <Hours HoursType="AllHours"/><ForwardDestinations><OfficeHoursDestination><To>Extension</To>
+            <Internal DN="403"/></OfficeHoursDestination></ForwardDestinations><Escalation>Zentrale</Escalation></ExternalLineRule>
+        </RoutingRules></ExternalLine>)"),
+                                {"12Db.xml", "httpprompts/pause.wav"});
+    EXPECT_EQ(unread_notes(plan),
+              (std::vector<std::string>{
+                  "line 10001's rule for +49 8821 92880, line 10001's rule 2, line 10002's rules for +49 8821 92890 "
+                  "and +49 8821 92891 in the configuration held Escalation, which this system does not read, so "
+                  "nothing of it came over",
+              }))
+        << ::testing::PrintToString(plan.skipped);
+}
+
+// A part nothing read is named by the menu, outbound rule, gateway or day off it stood in, by the
+// name the office gave it, wherever in the configuration that thing stands.
+TEST(ThreeCxAccounting, AnUnreadPartNamesTheMenuRuleGatewayOrDayOffItStoodIn) {
+    const Plan plan = read_plan(configuration(
+        "<DN><IVR><Number>800</Number><Name>Zentrale</Name><PromptFilename>x.wav</PromptFilename><Mood>calm</Mood></IVR>"
+        "<ExternalLine><Gateway>main</Gateway><AuthID>u</AuthID><AuthPassword>p</AuthPassword></ExternalLine></DN>"
+        "<OutboundRules><OutboundRule><Name>Fern</Name><Prefix>0</Prefix><NumberLengths></NumberLengths>"
+        "<Comment>alt</Comment><OutboundRoutes><OutboundRoute><Gateway>main</Gateway><StripDigits>0</StripDigits>"
+        "<Prepend></Prepend><CallerID></CallerID></OutboundRoute></OutboundRoutes></OutboundRule></OutboundRules>"
+        "<Groups><Group><Name>__DEFAULT__</Name><OfficeHolidays><OfficeHoliday><Name>Neujahr</Name><Day>1</Day>"
+        "<Month>1</Month><IsRecurrent>True</IsRecurrent><Color>red</Color></OfficeHoliday></OfficeHolidays></Group>"
+        "</Groups>",
+        "<Gateways><VoipProvider><Name>main</Name><Host>h</Host><Region>EU</Region></VoipProvider></Gateways>"),
+                                {"12Db.xml", "httpprompts/x.wav"});
+    std::vector<std::string> notes = unread_notes(plan);
+    std::sort(notes.begin(), notes.end());
+    const auto unread = [](const std::string& thing, const std::string& part) {
+        return thing + " in the configuration held " + part + ", which this system does not read, so nothing of it "
+                                                              "came over";
+    };
+    EXPECT_EQ(notes, (std::vector<std::string>{unread("day off Neujahr", "Color"), unread("gateway main", "Region"),
+                                               unread("menu 800 Zentrale", "Mood"),
+                                               unread("outbound rule Fern", "Comment")}))
+        << ::testing::PrintToString(plan.skipped);
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST(Open3cxBackup, FindsTheConfigurationAndListsTheMembersWithinItsLimits) {
          Patch{"12Db.xml", 300 * mib}},
         {"1 KiB declared for more than the limit, and a second configuration after it",
          {zip_file("12Db.xml", std::string(mib, ' '), 201), zip_file("99Db.xml", config)},
-         {.refusal = too_big("12Db.xml", 200)},
+         {.refusal = "12Db.xml unpacks to more than the 1024 bytes the zip declares for it, so the zip is damaged or "
+                     "made to mislead, and it is not a 3CX backup this can read"},
          Patch{"12Db.xml", 1024}},
         {"Latin-1", {zip_file("12Db.xml", "<PhoneSystem>M\xfcller</PhoneSystem>")}, {.refusal = "12Db.xml" + not_text}},
         {"UTF-16 with its byte-order mark",

@@ -17,7 +17,8 @@ const std::string auth_ids =
 const std::string short_password =
     ": its password is shorter than eight characters, so a new one is generated and the phone needs it";
 const std::string by_schedule = ", on its own; here the schedule of the number called decides that";
-const std::string forwarded = "; here an extension rings its phone and then its own mailbox";
+const std::string forwarded =
+    "; here an extension rings its phone and then its own mailbox, so those calls no longer go there";
 
 TEST(ThreeCxExtensions, CarryEveryUsableExtensionAndNoteWhatStaysBehind) {
     const Plan plan = read_plan(configuration(R"(<DN>
@@ -51,6 +52,7 @@ TEST(ThreeCxExtensions, CarryEveryUsableExtensionAndNoteWhatStaysBehind) {
             <FwdProfiles><FwdProfile><Name>Away</Name>
                 <Hours OutOfHoursInactive="true"><OutOfOfficeHours><To>Extension</To><Internal DN="101"/></OutOfOfficeHours></Hours>
                 <Main><To>RingGroup</To><Internal DN="600"/></Main>
+                <Busy><To>VoiceMail</To></Busy>
             </FwdProfile></FwdProfiles>
         </Extension>
         <Extension><Number>103</Number><Enabled>True</Enabled><AuthPassword>ääää</AuthPassword></Extension>
@@ -81,24 +83,27 @@ TEST(ThreeCxExtensions, CarryEveryUsableExtensionAndNoteWhatStaysBehind) {
              {{"key", "106"}, {"display_name", ""}, {"recording", "none"}, {"endpoint_caller", ""}}),
         step("voicemail on, if it is not already", "voicemail.toggle", {{"voicemail", "all"}}),
     };
+    // What changes a call first, then what changes none; like notes said once.
     const std::vector<std::string> notes = {
         "extension \"10a\" is not digits and was not carried over",
         "extension \"\" is not digits and was not carried over",
         "extension 104, Off, was switched off and was not carried over",
         "extension 107, Aus, was switched off and was not carried over",
-        auth_ids,
         "extension 101 went to the mailbox of 101 on a day off" + by_schedule,
-        "extension 101 forwarded calls to the outside number 0301234, the mailbox of 102, menu 800 (Available profile)" +
-            forwarded,
-        "extension 102" + short_password,
-        "extension 102 forwarded calls to ring group 600 (Away profile)" + forwarded,
-        // Eight bytes but four characters: adding the extension would refuse it.
-        "extension 103" + short_password,
-        "extension 105: the export carries no password for it, so a new one is generated and the phone needs it",
-        "extension 102 had no mailbox; here voicemail is on for every extension or none, and 101, 106 had one",
-        "extension 103 had no mailbox; here voicemail is on for every extension or none, and 101, 106 had one",
-        "extension 105 had no mailbox; here voicemail is on for every extension or none, and 101, 106 had one",
+        // Each place with the cases of a call that went there; its own mailbox, named by its number or
+        // by none, is no place.
+        "extension 101, Anna Berg, sent calls elsewhere in its Available profile (when it did not answer or when it "
+        "was busy: the outside number 0301234; in its Other case: the mailbox of 102; for calls from inside: menu "
+        "800)" + forwarded,
+        "extension 102, Bo, sent calls elsewhere in its Away profile (for every call: ring group 600)" + forwarded,
+        "extensions 102, 103, 105 had no mailbox; here voicemail is on for every extension or none, and 101, 106 had "
+        "one",
         open_at_all_hours,
+        auth_ids,
+        // Eight bytes but four characters: adding the extension would refuse 103's.
+        "extensions 102, 103: their passwords are shorter than eight characters, so new ones are generated and the "
+        "phones need them",
+        "extension 105: the export carries no password for it, so a new one is generated and the phone needs it",
     };
     EXPECT_EQ(plan.steps, steps);
     EXPECT_EQ(plan.skipped, notes);
@@ -108,14 +113,15 @@ TEST(ThreeCxExtensions, NoteIdsOnlyForACarriedExtensionAndVoicemailOnlyForAMailb
     const Plan switched_off = read_plan(configuration(
         "<DN><Extension><Number>101</Number><Enabled>False</Enabled><VMEnabled>True</VMEnabled></Extension></DN>"));
     EXPECT_TRUE(switched_off.steps.empty());
-    EXPECT_EQ(switched_off.skipped, (std::vector<std::string>{"extension 101, , was switched off and was not carried over", open_at_all_hours}));
+    EXPECT_EQ(switched_off.skipped,
+              (std::vector<std::string>{"extension 101 was switched off and was not carried over", open_at_all_hours}));
 
     const Plan no_mailbox = read_plan(configuration(
         "<DN><Extension><Number>101</Number><Enabled>True</Enabled><AuthPassword>12345678</AuthPassword></Extension>"
         "<Extension><Number>102</Number><Enabled>True</Enabled><AuthPassword>12345678</AuthPassword></Extension></DN>"));
     ASSERT_EQ(no_mailbox.steps.size(), 4u);
     EXPECT_EQ(no_mailbox.steps.back().action, "endpoint.update");
-    EXPECT_EQ(no_mailbox.skipped, (std::vector<std::string>{auth_ids, open_at_all_hours}));
+    EXPECT_EQ(no_mailbox.skipped, (std::vector<std::string>{open_at_all_hours, auth_ids}));
 }
 
 TEST(ThreeCxWithoutEquivalent, NamesTheNumbersOfEachKindFirstOfAll) {
@@ -128,14 +134,17 @@ TEST(ThreeCxWithoutEquivalent, NamesTheNumbersOfEachKindFirstOfAll) {
         <Other><ConferencePlaceExtension><Number>700</Number></ConferencePlaceExtension></Other>
     </DN>)"));
     EXPECT_EQ(plan.skipped, (std::vector<std::string>{
-                                "parking (800, 801) has no equivalent here and was not carried over",
-                                "the fax () has no equivalent here and was not carried over",
-                                "the special menu (999) has no equivalent here and was not carried over",
+                                "the park extensions 800, 801 have no equivalent here and were not carried over, so "
+                                "dialling 800 or 801 reaches nothing here",
+                                "the fax extension no number without a number has no equivalent here and was not "
+                                "carried over",
+                                "the special menu 999 has no equivalent here and was not carried over, so dialling 999 "
+                                "reaches nothing here",
                                 "extension \"1x\" is not digits and was not carried over",
                                 open_at_all_hours,
                                 // A conference place inside something else is no number of the DN.
-                                "Tenant/DN in the configuration held Other, which this system does not read, so "
-                                "nothing of it came over",
+                                "the configuration held Other, which this system does not read, so nothing of it came "
+                                "over",
                             }));
 
     const Plan none = read_plan(configuration("<DN/>"));

@@ -67,14 +67,15 @@ TEST(ThreeCxGateways, MakeATrunkOfEveryProviderWithItsFirstLine) {
                                 "the internal gateway Bridge is 3CX's own, and neither it nor the lines over it were "
                                 "carried over",
                                 open_at_all_hours,
-                                "line 10000 over Main Line" + nothing_rings,
-                                "line 10001 over Main Line" + nothing_rings,
+                                // Lines over one gateway with nothing to ring are named in one note.
+                                "lines 10000, 10001 over Main Line have no numbers that ring anything, and nothing was "
+                                "carried over for them",
                                 "line 10002 over proxied" + nothing_rings,
                                 "line 10003 over bare" + nothing_rings,
-                                "line 10004 over ported" + nothing_rings,
+                                "lines 10004, 10008 over ported have no numbers that ring anything, and nothing was "
+                                "carried over for them",
                                 "line 10005 came in over hostless, which was not carried over, and its numbers stay with it",
                                 "line 10006 came in over Patton, which was not carried over, and its numbers stay with it",
-                                "line 10008 over ported" + nothing_rings,
                                 "trunk Main Line is called main-line here: a trunk's name is what the dial plan dials, and it "
                                 "takes letters, digits and dashes",
                             }));

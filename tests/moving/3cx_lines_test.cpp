@@ -71,7 +71,14 @@ std::vector<Step> line_steps(const Plan& plan) {
 std::vector<std::string> line_notes(const Plan& plan) {
     std::vector<std::string> notes;
     for (const std::string& note : plan.skipped) {
-        if (note.starts_with("number ") || note.starts_with("line ")) notes.push_back(note);
+        // What the ledger names within a line is tested with the accounting.
+        if (note.find(" in the configuration held ") != std::string::npos) continue;
+        for (const char* thing : {"number ", "numbers ", "line ", "lines "}) {
+            if (note.starts_with(thing)) {
+                notes.push_back(note);
+                break;
+            }
+        }
     }
     return notes;
 }
@@ -348,20 +355,21 @@ TEST(ThreeCxLines, ANumberOpenAtAnyHourRingsOnTheDaysOffToo) {
                                 }));
     std::vector<std::string> notes;
     for (const std::string& note : line_notes(plan)) {
-        if (note.starts_with("number 10")) notes.push_back(note);
+        if (note.starts_with("number 10") || note.starts_with("numbers 10")) notes.push_back(note);
     }
     const auto open_all_year = [](const std::string& number, const std::string& target, const std::string& days_off) {
         return "number " + number + " rang " + target + " at any hour; here it keeps At any hour to " + days_off +
                ", which is open all day every day and rings " + days_off + " on the days off as well";
     };
+    // The numbers that rang one target at any hour are named in one note.
     EXPECT_EQ(notes, (std::vector<std::string>{
-                         open_all_year("100", "200", "200"),
+                         "numbers 100, 104 rang 200 at any hour; here they keep At any hour to 200, which is open all "
+                         "day every day and rings 200 on the days off as well",
                          open_all_year("101", "201", "202"),
                          open_all_year("102", "201", "201"),
                          "number 102, on a day off: it rang the outside number 0301, which nothing here does; here a "
                          "day off rings what rings outside the hours, 201",
                          "number 103 rang 202 on a day off; here a day off rings what rings outside the hours, 203",
-                         open_all_year("104", "200", "200"),
                      }));
     // No schedule open around the clock is said to close on the days off.
     for (const std::string& note : plan.skipped) EXPECT_EQ(note.find("do not ring on"), std::string::npos) << note;

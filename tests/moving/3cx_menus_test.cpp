@@ -79,9 +79,7 @@ TEST(ThreeCxMenus, CarryMenusWithTheirTimeoutsAndKeysAndNoteTheRest) {
     EXPECT_EQ(plan.steps.back(), steps.back());
 
     const std::vector<std::string> notes = {
-        "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
-        "phone is pointed at the new machine with its extension as the username and the password it had",
-        "extension 107, , was switched off and was not carried over",
+        "extension 107 was switched off and was not carried over",
         // Every menu that asks for a PIN is named, where the first of them stands.
         "the PIN protected menus 900, Safe; 901, Safer are 3CX's own and this system has no menu that asks for a PIN",
         "menu 8000, Silent, names no prompt file, and a menu without an announcement is refused",
@@ -105,6 +103,9 @@ TEST(ThreeCxMenus, CarryMenusWithTheirTimeoutsAndKeysAndNoteTheRest) {
         "without a key out, so the recording plays nowhere until one is given",
         "recording bye is asked for, but it plays only in menu 8003, which has no key yet: the dial plan leaves a menu "
         "without a key out, so the recording plays nowhere until one is given",
+        // What changes no call comes after.
+        "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
+        "phone is pointed at the new machine with its extension as the username and the password it had",
     };
     EXPECT_EQ(plan.skipped, notes);
     // Read without a backup, each prompt file is its own path.
@@ -180,6 +181,7 @@ TEST(ThreeCxMenus, ReadFromABackupZipThePromptComesFromHttpprompts) {
     ASSERT_TRUE(backup.ok()) << backup.error().text();
     const auto plan = read_3cx_configuration(backup->configuration, backup->member_names, test_day);
     ASSERT_TRUE(plan.ok()) << plan.error().text();
+    expect_fitted_plan_passes(*plan);
     EXPECT_EQ(plan->sounds, (std::vector<PlanSound>{{"welcome", "httpprompts/welcome.wav"}}));
     EXPECT_EQ(plan->steps.at(0).arguments["menu_announcement"], "quolix/welcome");
     EXPECT_EQ(read_backup_recording(path.string(), plan->sounds[0].path).value(), "RIFF-prompts");
@@ -221,6 +223,7 @@ TEST(ThreeCxMenus, APromptNamedWithUmlautsComesOutOfTheBackup) {
     ASSERT_TRUE(backup.ok()) << backup.error().text();
     const auto plan = read_3cx_configuration(backup->configuration, backup->member_names, test_day);
     ASSERT_TRUE(plan.ok()) << plan.error().text();
+    expect_fitted_plan_passes(*plan);
     ASSERT_EQ(menu_steps(*plan).size(), 1u) << (plan->skipped.empty() ? "" : plan->skipped.front());
     EXPECT_EQ(plan->steps.at(0).arguments["menu_announcement"], "quolix/oeffnungszeiten-menue");
     EXPECT_EQ(plan->sounds, (std::vector<PlanSound>{{"Öffnungszeiten Menü", "httpprompts/Öffnungszeiten Menü.wav"}}));

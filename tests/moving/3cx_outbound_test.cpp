@@ -58,7 +58,10 @@ std::vector<Step> outbound_steps(const Plan& plan) {
 std::vector<std::string> outbound_notes(const Plan& plan) {
     std::vector<std::string> notes;
     for (const std::string& note : plan.skipped) {
-        if (note.starts_with("outbound rule ")) notes.push_back(note);
+        // What the ledger names within a rule is tested with the accounting.
+        if (note.starts_with("outbound rule ") && note.find(" in the configuration held ") == std::string::npos) {
+            notes.push_back(note);
+        }
     }
     return notes;
 }

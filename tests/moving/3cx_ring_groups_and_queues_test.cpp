@@ -102,17 +102,17 @@ TEST(ThreeCxRingGroups, CarryGroupsWithTheirKnownMembersAndNoteTheRest) {
     EXPECT_EQ(steps_starting(plan, "group."), steps);
     EXPECT_EQ(notes_of(plan, "ring group"),
               (std::vector<std::string>{
-                  "ring group 80a is not digits and was not carried over",
-                  "ring group  is not digits and was not carried over",
+                  "ring group \"80a\" is not digits and was not carried over",
+                  "ring group \"\" is not digits and was not carried over",
                   "ring group 600 rang its members in turn (Hunt); here a group rings everybody at once, a queue rings in turn",
-                  "ring group 600 rang 107, which was not carried over",
-                  "ring group 600 rang 8000, which was not carried over",
+                  "ring group 600 rang 107, 8000, which were not carried over",
                   "ring group 600 went to the mailbox of 105 when nobody answered; here such a call goes to the mailbox "
                   "of the first member, 101, where the office takes messages, and otherwise hears that nobody is free; "
                   "outside the hours it hears the closed announcement",
                   "ring group 600 went nowhere, it hung up on a day off, on its own; here the schedule of the number called decides that",
                   "ring group 601 rang its members in turn (ringall); here a group rings everybody at once, a queue rings in turn",
-                  "ring group 602 rang its members in turn (); here a group rings everybody at once, a queue rings in turn",
+                  "ring group 602 rang its members in turn (its strategy left empty); here a group rings everybody at "
+                  "once, a queue rings in turn",
               }));
 }
 
@@ -164,7 +164,7 @@ TEST(ThreeCxQueues, CarryAgentsAndNoteWhereAnUnansweredCallWent) {
               }));
     EXPECT_EQ(notes_of(plan, "queue"),
               (std::vector<std::string>{
-                  "queue 7x is not digits and was not carried over",
+                  "queue \"7x\" is not digits and was not carried over",
                   "queue 820 had the agent 107, who was not carried over",
                   "queue 820 went on to queue 810 when nobody answered; here such a call goes to the mailbox of the "
                   "first member, 101, where the office takes messages, and otherwise hears that nobody is free; "

@@ -174,14 +174,22 @@ CREATE TABLE `notifications` (
 );
 )");
     ASSERT_FALSE(plan.is_null());
+    // The phones' own settings are spoken for together, by their keywords.
+    EXPECT_TRUE(holds(notes_of(plan),
+                      "the phone settings of extensions 201, 202 in the dump (dtmfmode, nat) said how each phone spoke "
+                      "to FreePBX; here every phone gets this system's own, so none of them came over: a phone that "
+                      "needed one of its own (a fixed address, a codec, NAT) is set up again by hand"))
+        << ::testing::PrintToString(notes_of(plan));
     EXPECT_EQ(ledger_notes(notes_of(plan)),
               (std::vector<std::string>{
-                  "the dump holds custom_destinations: 1 row not carried: Wetter → weather,s,1",
-                  "the dump holds pjsip: 1 row not carried: max_retries",
-                  "the dump holds recordings: 1 row not carried: Alte Ansage",
-                  "the dump holds sip: 3 rows not carried: dtmfmode (2 rows), nat",
+                  "the dump holds custom destinations that nothing carried over leads to, so they stay behind: Wetter "
+                  "(weather,s,1)",
+                  "the dump holds trunk settings that this system keeps its own way, so they stay behind: max_retries "
+                  "of trunk telekom",
+                  "the dump holds recordings that nothing carried over leads to, so they stay behind: Alte Ansage",
                   "the dump holds tables this system does not read, so nothing of them was carried: ampusers (1 row), "
-                  "modules (2 rows)",
+                  "modules (2 rows); they are FreePBX's own bookkeeping unless the office used a module of FreePBX's "
+                  "they belong to, which is then set up here by hand",
               }));
 }
 
@@ -202,6 +210,12 @@ TEST(FreePbxAccounting, ADumpCutShortIsRefused) {
         {"inside an unquoted value", head + "(610", "the dump ends inside the INSERT INTO ringgroups that begins on line 2"},
         {"inside a table's definition", "CREATE TABLE `users` (\n  `extension` varchar(20),\n",
          "the dump ends inside the CREATE TABLE users"},
+        {"inside the rows of a table no section reads",
+         head + "('610','Lager','201');\nINSERT INTO `cdr` (`src`, `dst`) VALUES\r\n('0301234','201'),\r\n('0305',",
+         "the dump ends inside the INSERT INTO cdr that begins on line 4"},
+        {"a table no section reads, whole over several lines",
+         head + "('610','Lager','201');\nINSERT INTO `cdr` (`src`, `dst`) VALUES\r\n('0301234','201'),\r\n('0305'\r\n,'202')\r\n;\r\n",
+         ""},
         {"whole but for the semicolon", head + "('610','Lager','201')", ""},
         {"whole", head + "('610','Lager','201');\n", ""},
         {"a broken statement with more behind it", head + "('610\nINSERT INTO `users` (`extension`, `name`) VALUES ('202','Lager');\n",
@@ -212,6 +226,7 @@ TEST(FreePbxAccounting, ADumpCutShortIsRefused) {
         const Result<Plan> plan = read_freepbx_dump(c.dump, "");
         if (c.refusal.empty()) {
             EXPECT_TRUE(plan) << (plan ? "" : plan.error().text());
+            if (plan) expect_fitted_plan_passes(*plan);
             continue;
         }
         ASSERT_FALSE(plan);
@@ -219,6 +234,133 @@ TEST(FreePbxAccounting, ADumpCutShortIsRefused) {
                                            ", so it was cut short on its way here and what came after is missing; "
                                            "export the database again and upload the whole file");
     }
+}
+
+// How the dump tool writes a dump: which of its optional parts it writes.
+struct DumpToolOptions {
+    bool comments = true;   // the "-- MySQL dump" head and the "-- Dump completed" last line
+    bool dump_date = true;  // "-- Dump completed on <date>" rather than "-- Dump completed"
+    bool locks = true;      // LOCK TABLES / UNLOCK TABLES around a table's rows
+    bool keys = true;       // DISABLE KEYS / ENABLE KEYS around a table's rows
+    bool settings = true;   // the settings saved at the head and set back at the end
+};
+
+struct ToolTable {
+    std::string name;
+    std::string columns;  // the column lines of CREATE TABLE
+    std::string rows;     // after VALUES
+};
+
+// A small office as MySQL's dump tool writes it with `options`: its tables in the tool's order,
+// each one's definition and then its rows, and what the tool writes last. With fewer `tables`,
+// the dump ends after the last of them; without `closed`, right after that one's rows.
+std::string dump_tool_office(const DumpToolOptions& options, std::size_t tables = 4, bool closed = true) {
+    const std::vector<ToolTable> office = {
+        {"ringgroups", "  `grpnum` varchar(20) NOT NULL,\n  `strategy` varchar(50) NOT NULL,\n  `grptime` smallint(6) NOT NULL,\n"
+                       "  `grplist` varchar(255) NOT NULL,\n  `description` varchar(35) NOT NULL,\n",
+         "('600','ringall',20,'201-202','Zentrale')"},
+        {"sip", "  `id` varchar(20) NOT NULL DEFAULT '-1',\n  `keyword` varchar(30) NOT NULL DEFAULT '',\n"
+                "  `data` varchar(255) NOT NULL,\n  `flags` int(1) NOT NULL DEFAULT '0',\n",
+         "('201','secret','buero2012345',2),('202','secret','buero2022345',2)"},
+        {"trunks", "  `trunkid` int(11) NOT NULL DEFAULT '0',\n  `name` varchar(50) NOT NULL DEFAULT '',\n"
+                   "  `tech` varchar(20) NOT NULL,\n  `disabled` varchar(4) DEFAULT 'off',\n",
+         "(1,'telekom','pjsip','off')"},
+        {"users", "  `extension` varchar(20) NOT NULL DEFAULT '',\n  `name` varchar(50) DEFAULT NULL,\n"
+                  "  `voicemail` varchar(50) DEFAULT NULL,\n",
+         "('201','Anna Berg','default'),('202','Bernd Voss','default')"},
+    };
+    std::string dump;
+    if (options.comments) {
+        dump += "-- MySQL dump 10.13  Distrib 5.7.42, for Linux (x86_64)\n--\n-- Host: localhost    Database: asterisk\n"
+                "-- ------------------------------------------------------\n-- Server version\t5.5.68-MariaDB\n\n";
+    }
+    if (options.settings) {
+        dump += "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\n"
+                "/*!40101 SET NAMES utf8 */;\n"
+                "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE */;\n"
+                "/*!40103 SET TIME_ZONE='+00:00' */;\n"
+                "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
+                "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n\n";
+    }
+    for (std::size_t index = 0; index < tables && index < office.size(); ++index) {
+        const ToolTable& table = office[index];
+        if (options.comments) dump += "--\n-- Table structure for table `" + table.name + "`\n--\n\n";
+        dump += "DROP TABLE IF EXISTS `" + table.name + "`;\n";
+        if (options.settings) dump += "/*!40101 SET @saved_cs_client     = @@character_set_client */;\n";
+        dump += "CREATE TABLE `" + table.name + "` (\n" + table.columns + "  KEY `id` (`" + table.name +
+                "`)\n) ENGINE=MyISAM DEFAULT CHARSET=utf8;\n";
+        if (options.settings) dump += "/*!40101 SET character_set_client = @saved_cs_client */;\n\n";
+        if (options.comments) dump += "--\n-- Dumping data for table `" + table.name + "`\n--\n\n";
+        if (options.locks) dump += "LOCK TABLES `" + table.name + "` WRITE;\n";
+        if (options.keys) dump += "/*!40000 ALTER TABLE `" + table.name + "` DISABLE KEYS */;\n";
+        dump += "INSERT INTO `" + table.name + "` VALUES " + table.rows + ";\n";
+        // Cut right after the last table's rows: what closes them is missing too.
+        if (!closed && index + 1 == tables) return dump;
+        if (options.keys) dump += "/*!40000 ALTER TABLE `" + table.name + "` ENABLE KEYS */;\n";
+        if (options.locks) dump += "UNLOCK TABLES;\n";
+        dump += "\n";
+    }
+    if (tables < office.size()) return dump;
+    if (options.settings) {
+        dump += "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n\n"
+                "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
+                "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;\n\n";
+    }
+    if (options.comments) dump += options.dump_date ? "-- Dump completed on 2026-03-02 23:15:07\n" : "-- Dump completed\n";
+    return dump;
+}
+
+// A dump that ends between two statements lost the tables after them as surely as one cut inside
+// a statement: where its own lines promise an end (the rows of a locked table, settings to set
+// back, the dump tool's last line), a dump without it is refused, saying where it stops. A dump
+// written with options that leave those lines out promises nothing, and is read.
+TEST(FreePbxAccounting, ADumpCutBetweenStatementsIsRefusedWhereItsLinesPromiseAnEnd) {
+    const std::string cut_words =
+        ", so it was cut short on its way here and what came after is missing; export the database again and upload "
+        "the whole file";
+    struct Case {
+        std::string name;
+        std::string dump;
+        std::string refusal;  // empty: read whole
+    } cases[] = {
+        {"as the tool writes it by default", dump_tool_office({}), ""},
+        {"without the dump date", dump_tool_office({.dump_date = false}), ""},
+        {"without comments", dump_tool_office({.comments = false}), ""},
+        {"compact: no comments, locks, keys or saved settings",
+         dump_tool_office({.comments = false, .locks = false, .keys = false, .settings = false}), ""},
+        {"cut after the ring groups' rows",
+         dump_tool_office({}, 1, false),
+         "the dump ends on line 36, in the rows of ringgroups, before the UNLOCK TABLES that ends them"},
+        {"cut after the ring groups, between two tables",
+         dump_tool_office({}, 1),
+         "the dump ends on line 38, after the rows of ringgroups, without the \"-- Dump completed\" line that the dump "
+         "tool writes last"},
+        {"without locks, cut after the ring groups' rows",
+         dump_tool_office({.locks = false}, 1, false),
+         "the dump ends on line 35, in the rows of ringgroups, before the ENABLE KEYS that ends them"},
+        {"without comments, cut after the ring groups",
+         dump_tool_office({.comments = false}, 1),
+         "the dump ends on line 24, after the rows of ringgroups, without the lines that set back the settings its "
+         "first lines saved (CHARACTER_SET_CLIENT, TIME_ZONE, UNIQUE_CHECKS, SQL_MODE)"},
+        {"compact, cut after the ring groups",
+         dump_tool_office({.comments = false, .locks = false, .keys = false, .settings = false}, 1), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Plan> plan = read_freepbx_dump(c.dump, "");
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(plan) << plan.error().text();
+            expect_fitted_plan_passes(*plan);
+            continue;
+        }
+        ASSERT_FALSE(plan);
+        EXPECT_EQ(plan.error().text(), c.refusal + cut_words);
+    }
+    // The whole office comes over: the ring group with the extensions it rings.
+    const json whole = read_dump_plan(dump_tool_office({}));
+    EXPECT_EQ(json_steps_of(whole, "endpoint.add").size(), 2u);
+    EXPECT_EQ(json_steps_of(whole, "group.member").size(), 2u);
 }
 
 }  // namespace

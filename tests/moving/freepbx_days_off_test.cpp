@@ -337,5 +337,38 @@ INSERT INTO `incoming` (`extension`, `description`, `destination`, `cidnum`) VAL
     }
 }
 
+// The days off a group leaves behind for one reason are named in one note, so a group of a
+// dozen afternoons reads as one thing to do; those left behind for different reasons, or moving
+// on different weekdays, stay apart, and the whole days come over.
+TEST(FreePbxDaysOff, DaysOffLeftBehindAlikeAreNamedInOneNote) {
+    const nlohmann::json plan = read_dump_plan(R"(
+INSERT INTO `users` (`extension`, `name`) VALUES ('201','Empfang');
+INSERT INTO `incoming` (`extension`, `description`, `destination`) VALUES ('0301234','Zentrale','timeconditions,3,1');
+INSERT INTO `timeconditions` (`timeconditions_id`, `displayname`, `time`, `truegoto`, `falsegoto`) VALUES
+(3,'Feiertage',1,'app-blackhole,hangup,1','ext-local,201,1');
+INSERT INTO `timegroups_groups` (`id`, `description`) VALUES (1,'Feiertage');
+INSERT INTO `timegroups_details` (`timegroupid`, `time`) VALUES (1,'*|*|25|dec'),(1,'12:00-23:59|*|24|dec'),
+(1,'*|fri|1-7|jul'),(1,'12:00-23:59|*|31|dec'),(1,'*|mon|1-7|sep'),(1,'*|fri|1-7|dec');
+)");
+    ASSERT_FALSE(plan.is_null());
+    std::vector<std::string> days_off;
+    for (const nlohmann::json& step : plan.at("steps")) {
+        if (step.at("action") == "holiday.add") days_off.push_back(step.at("arguments").at("holiday_day"));
+    }
+    EXPECT_EQ(days_off, std::vector<std::string>{"25"}) << plan.dump(1);
+    std::vector<std::string> notes;
+    for (const std::string& note : plan.at("skipped").get<std::vector<std::string>>()) {
+        if (note.starts_with("the day")) notes.push_back(note);
+    }
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "the days off 12:00-23:59|*|24|dec, 12:00-23:59|*|31|dec cover part of a day; here a day off "
+                         "is the whole day, so they were left behind",
+                         "the days off *|fri|1-7|jul, *|fri|1-7|dec fall only on fri among their dates, so their dates "
+                         "move from year to year; here a day off is one date that comes back every year, so they were "
+                         "left behind: add each year's date under Coming in, Days off",
+                         moves("*|mon|1-7|sep", "mon"),
+                     }));
+}
+
 }  // namespace
 }  // namespace quolix::moving

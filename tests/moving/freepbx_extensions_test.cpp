@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,11 +20,6 @@ json added(std::string number, std::string name, std::optional<std::string> secr
 json updated(std::string number, std::string name, std::string summary, std::string recording, std::string caller) {
     return plan_step("endpoint.update", "extension " + number + " " + summary,
                      {{"key", number}, {"display_name", name}, {"recording", recording}, {"endpoint_caller", caller}});
-}
-
-std::string short_password_of(std::string number) {
-    return "extension " + number +
-           ": its password is shorter than eight characters, so a new one is generated and the phone needs it";
 }
 
 std::string by_direction(std::string number, std::string values, std::string outcome) {
@@ -65,24 +61,24 @@ TEST(FreePbxExtensions, ExtensionsComeOverWithPasswordRecordingCallerAndVoicemai
          plan_step("voicemail.toggle", "voicemail on, if it is not already", {{"voicemail", "all"}})},
         {"extension \"201A\" is not digits and was not carried over",
          "extension \"\" is not digits and was not carried over",
-         short_password_of("202"),
          by_direction("202",
                       "in from outside force, out to outside dontcare, in from inside dontcare, out to inside dontcare",
                       "records every call"),
-         // Seven characters once trimmed, and four characters in eight bytes: both would be refused.
-         short_password_of("203"),
-         short_password_of("204"),
-         "extension 205: the dump carries no password for it, so a new one is generated and the phone needs it",
          by_direction("205", "in from outside never, out to outside never, in from inside no, out to inside never",
                       "records none"),
          by_direction("206", "in from outside yes, out to outside no, in from inside dontcare, out to inside never",
                       "records every call"),
-         "extension 202 had no mailbox; here voicemail is on for every extension or none, and 0201, 203, 204, 206 "
-         "had one",
-         "extension 205 had no mailbox; here voicemail is on for every extension or none, and 0201, 203, 204, 206 "
-         "had one",
-         // The settings rows no extension's password came from are named by their keywords alone.
-         "the dump holds sip: 3 rows not carried: account, Secret, secret"});
+         "extensions 202, 205 had no mailbox; here voicemail is on for every extension or none, and 0201, 203, 204, "
+         "206 had one",
+         // What changes no call comes after. Seven characters once trimmed, and four characters in eight
+         // bytes: both would be refused.
+         "extensions 202, 203, 204: their passwords are shorter than eight characters, so new ones are generated and "
+         "the phones need them",
+         "extension 205: the dump carries no password for it, so a new one is generated and the phone needs it",
+         // The settings rows of the phones that no password came from are named by their keywords alone.
+         "the phone settings of extensions 205, 206 in the dump (account, Secret, secret) said how each phone spoke "
+         "to FreePBX; here every phone gets this system's own, so none of them came over: a phone that needed one "
+         "of its own (a fixed address, a codec, NAT) is set up again by hand"});
     EXPECT_EQ(plan, want);
 }
 
@@ -167,8 +163,9 @@ TEST(FreePbxExtensions, ForwardingAndRingTimesThatEndOtherwiseHereAreNamed) {
          {"extension 201 rang 20 seconds before its calls went on; here an extension rings 30 seconds"}},
         {"a mobile when unanswered, a ring group when busy, another mailbox when unreachable",
          "('201','A','default','25','ext-miscdests,3,1','ext-group,600,1','ext-local,vmu202,1');",
-         {"extension 201 sent calls elsewhere (when it did not answer: the outside number 01711234567; when it was "
-          "busy: 600; when its phone was not reachable: the mailbox of 202)" + here,
+         {"extension 201 sent calls elsewhere (when it did not answer: the outside number 01711234567 (the misc "
+          "destination Handy Chef); when it was busy: 600; when its phone was not reachable: the mailbox of 202)" +
+              here,
           "extension 201 rang 25 seconds before its calls went on; here an extension rings 30 seconds"}},
         {"a hang-up and something with no equivalent",
          "('201','A','default','15',' app-blackhole,hangup,1 ','app-disa,1,1',NULL);",
@@ -180,6 +177,15 @@ TEST(FreePbxExtensions, ForwardingAndRingTimesThatEndOtherwiseHereAreNamed) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(notes_of(c.row), c.notes);
     }
+    // Extensions that rang alike are named in one note.
+    const json plan = read_dump_plan(users + "('201','A','default','20','','',''),('202','B','default','20','','','');" +
+                                     secrets);
+    const auto notes = plan.at("skipped").get<std::vector<std::string>>();
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "extensions 201, 202 rang 20 seconds before their calls went on; here an extension rings 30 "
+                        "seconds"),
+              notes.end())
+        << ::testing::PrintToString(notes);
 }
 
 }  // namespace

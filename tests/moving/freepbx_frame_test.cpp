@@ -241,6 +241,7 @@ TEST(FreePbxFrame, ADumpThatIsNotUtf8IsReadAsWindows1252AndSaysSo) {
         const std::string dump = "INSERT INTO users (extension, name) VALUES ('201','" + c.name + "');\n";
         const Result<Plan> plan = read_freepbx_dump(dump, c.custom);
         ASSERT_TRUE(plan);
+        expect_fitted_plan_passes(*plan);
         ASSERT_FALSE(plan->steps.empty());
         EXPECT_EQ(plan->steps[0].arguments.at("display_name"), c.want);
         ASSERT_GE(plan->skipped.size(), c.notes.size());
@@ -252,6 +253,61 @@ TEST(FreePbxFrame, ADumpThatIsNotUtf8IsReadAsWindows1252AndSaysSo) {
     // Every byte is a character: the five the code page leaves open stand for themselves.
     EXPECT_EQ(windows_1252_to_utf8("\x81\x8d\x8f\x90\x9d"), "\u0081\u008d\u008f\u0090\u009d");
     EXPECT_EQ(windows_1252_to_utf8("\x84\x93\x96\x9f\xa0\xff"), "\u201e\u201c\u2013\u0178\u00a0\u00ff");
+}
+
+// The bytes of the text in a wide form: each ASCII letter with `width` - 1 zero bytes, before it
+// (big-endian) or after it.
+std::string widened(std::string_view text, std::size_t width, bool big_endian) {
+    std::string bytes;
+    for (const char c : text) {
+        if (big_endian) bytes.append(width - 1, '\0');
+        bytes += c;
+        if (!big_endian) bytes.append(width - 1, '\0');
+    }
+    return bytes;
+}
+
+// A dump written two or four bytes to a letter (as PowerShell's > saves one) holds no statement
+// read a byte at a time: it is refused naming its form and what to do, with or without a
+// byte-order mark, where it used to be read as an office with nothing in it.
+TEST(FreePbxFrame, ADumpInUtf16OrUtf32SaysItsEncoding) {
+    const std::string dump = "INSERT INTO users (extension, name) VALUES ('201','Anna');\n";
+    const std::string advice =
+        ", two or four bytes to a letter, where the database's dump tool writes UTF-8; a dump saved through "
+        "PowerShell's > is written so. Write it with mysqldump's --result-file=asterisk.sql instead, or save it again "
+        "as UTF-8, and upload that";
+    struct Case {
+        std::string label;
+        std::string dump;
+        std::string custom;
+        std::string refusal;
+    } cases[] = {
+        {"UTF-16 with its mark", "\xff\xfe" + widened(dump, 2, false), "", "the dump is written in UTF-16 (little-endian)" + advice},
+        {"UTF-16 big-endian with its mark", "\xfe\xff" + widened(dump, 2, true), "",
+         "the dump is written in UTF-16 (big-endian)" + advice},
+        {"UTF-16 without a mark", widened(dump, 2, false), "", "the dump is written in UTF-16 (little-endian)" + advice},
+        {"UTF-32 with its mark", std::string("\xff\xfe\0\0", 4) + widened(dump, 4, false), "",
+         "the dump is written in UTF-32 (little-endian)" + advice},
+        {"UTF-32 big-endian without a mark", widened(dump, 4, true), "",
+         "the dump is written in UTF-32 (big-endian)" + advice},
+        {"a custom file in UTF-16", dump, "\xff\xfe" + widened("[my-route]\n", 2, false),
+         "extensions_custom.conf is written in UTF-16 (little-endian), two or four bytes to a letter, where Asterisk "
+         "reads its files as UTF-8; save it again as UTF-8 and upload that"},
+        {"UTF-8 with its mark is read", "\xef\xbb\xbf" + dump, "", ""},
+        {"a value holding an escaped zero byte is read", "INSERT INTO users (extension, name) VALUES ('201','A\\0');\n",
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Result<Plan> plan = read_freepbx_dump(c.dump, c.custom);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(plan) << plan.error().text();
+            expect_fitted_plan_passes(*plan);
+            continue;
+        }
+        ASSERT_FALSE(plan);
+        EXPECT_EQ(plan.error().text(), c.refusal);
+    }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ json without_unkept_schedules(json plan) {
     for (const json& note : plan["skipped"]) {
         const std::string& text = note.get_ref<const std::string&>();
         if (text.find("comes over, but no number of this plan keeps it") == std::string::npos &&
+            text.find("come over, but no number of this plan keeps them") == std::string::npos &&
             !text.starts_with("the dump holds ")) {
             kept.push_back(note);
         }
@@ -155,20 +156,18 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          "",
          {all_year_condition("201"), number("", "201", "At any hour to 201"), all_year_condition("700"),
           number("4930101", "700", "At any hour to 700")},
-         {at_any_hour(" All", "201"), at_any_hour("4930101 Main", "700")}},
+         {at_any_hour("(any) All", "201"), at_any_hour("4930101 Main", "700")}},
         {"a number left behind falls to the catch-all, and the note says where it rings now",
          "('','All','ext-local,201,1',''),('4930120','Fax','app-blackhole,hangup,1',''),"
          "('4930121','Desk','ext-local,202,1','0301234'),('4930122','Desk','ext-local,202,1','')",
          "",
          {all_year_condition("201"), number("", "201", "At any hour to 201"), all_year_condition("202"),
           number("4930122", "202", "At any hour to 202")},
-         {at_any_hour(" All", "201"), "inbound route 4930120 Fax: it hung up, and there is nothing to ring for that",
+         {at_any_hour("(any) All", "201"), "inbound route 4930120 Fax: it hung up, and there is nothing to ring for that",
           "inbound route 4930121 Desk only applied to calls from 0301234; this system routes by the number called, so it was not carried over",
           at_any_hour("4930122 Desk", "202"),
-          "number 4930120 was not carried over, so the catch-all for any other number takes its calls now and they "
-          "ring 201",
-          "number 4930121 was not carried over, so the catch-all for any other number takes its calls now and they "
-          "ring 201"}},
+          "numbers 4930120, 4930121 were not carried over, so the catch-all for any other number takes their calls "
+          "now and they ring 201"}},
         {"an announcement, then a time condition with a schedule",
          "('4930102','Day','app-announcement-1,s,1','')",
          "",
@@ -188,11 +187,8 @@ TEST(FreePbxInboundRoutes, EveryRouteBecomesOneNumberOrOneNote) {
          "('4930105','Loop','timeconditions,6,1','')",
          "",
          {},
-         {over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
-          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
-          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
-          over_midnight("4930105 Loop", "Loop"), over_midnight("4930105 Loop", "Loop"),
-          another_condition("4930105 Loop")}},
+         // Said once, however often the loop passed the condition.
+         {over_midnight("4930105 Loop", "Loop"), another_condition("4930105 Loop")}},
         {"a condition named like a schedule made before keeps that schedule",
          "('4930112','Twin','timeconditions,8,1','')",
          "",
@@ -366,7 +362,8 @@ TEST(FreePbxInboundRoutes, ATimeGroupWithoutTimesIsSaidToHaveNone) {
         // The other group's times, which nothing uses, are named as not carried.
         std::vector<std::string> want = notes;
         if (!details.empty()) {
-            want.push_back("the dump holds timegroups_details: 1 row not carried: 08:00-17:00|mon-fri|*|* of time group 4");
+            want.push_back("the dump holds time rules that nothing carried over leads to, so they stay behind: "
+                           "08:00-17:00|mon-fri|*|* of time group 4");
         }
         EXPECT_EQ(plan["skipped"], json(want));
         EXPECT_EQ(plan["steps"].back(), plan_step("inbound.add", "number 4930100 rings 202",

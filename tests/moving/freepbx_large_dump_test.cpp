@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dump_fixture.hpp"
+#include "plan_choices.hpp"
 #include "moving/freepbx_context.hpp"
 #include "moving/freepbx_outbound_routes.hpp"
 #include "moving/freepbx_time_conditions.hpp"
@@ -87,6 +88,7 @@ TEST(FreePbxLargeDump, AnExportOfMoreExtensionsThanAnOfficeHasIsCutAndSaysSo) {
     EXPECT_EQ(extensions, most_plan_extensions);
     EXPECT_LE(plan->skipped.size(), most_plan_notes);
     EXPECT_TRUE(plan->cut);
+    expect_fitted_plan_passes(*plan);
 
     const nlohmann::json kept = plan_to_json(*plan);
     EXPECT_EQ(kept.at("cut"), true);

@@ -63,12 +63,12 @@ TEST(FreePbxMenus, MenusComeOverWithFallbacksAndKeys) {
           "not, so whatever plays it says less than it did",
           keyless("9002", "Front"),
           "menu Later, on a wrong key: it pointed at nowhere, which this system has no equivalent for",
-          // A key of a menu the dump does not have is named.
-          "the dump holds ivr_entries: 1 row not carried: key 1 of menu 9",
           "recording Two parts is asked for, but it plays only in menu 9002, which has no key yet: the dial plan leaves "
           "a menu without a key out, so the recording plays nowhere until one is given",
           // A key menu.choice would refuse stays behind.
-          "menu Later: \xc3\xa4 goes to 203 was not carried over: a menu takes one key, 0 to 9, * or #"}},
+          "menu Later: \xc3\xa4 goes to 203 was not carried over: a menu takes one key, 0 to 9, * or #",
+          // A key of a menu the dump does not have is named, with what was not read, last.
+          "the dump holds menu keys that nothing carried over leads to, so they stay behind: key 1 of menu 9"}},
         {"sounds", {{{"name", "Welcome"}, {"path", "welcome"}}, {{"name", "Two parts"}, {"path", "a"}}}},
         {"steps",
          {menu_row("Main", "9001", "quolix/welcome"), menu_row("Front", "9002", "quolix/two-parts"),

@@ -34,7 +34,8 @@ TEST(FreePbxPagingAndFollowMe, EachIsNotedWithWhatCallersLose) {
                     "me); an extension here rings only its own phones, so a call to 203 no longer reaches the outside "
                     "number 030998877 and the extension 204",
                     // A member of a paging group the dump does not have is named.
-                    "the dump holds paging_groups: 1 row not carried: 203 of 402"}));
+                    "the dump holds members of paging groups that no other note speaks of, and they were not carried "
+                    "over: 203 of paging group 402"}));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace {
 using nlohmann::json;
 
 json queue(std::string number, std::string label, std::string strategy, std::string wait) {
-    return plan_step("queue.add", "queue " + number + ", " + label,
+    // A queue without a name is named by its number alone.
+    return plan_step("queue.add", label.empty() ? "queue " + number : "queue " + number + ", " + label,
                      {{"queue_number", number}, {"queue_label", label}, {"queue_strategy", strategy}, {"queue_wait", wait}});
 }
 
@@ -54,11 +55,13 @@ TEST(FreePbxQueues, QueuesComeOverWithStrategyWaitAndAgents) {
          strategy_note("701", "linear"),
          "queue 701 rang its agents by rank (206 at 1), an agent of a higher rank only when those before were busy; "
          "here a queue rings its agents alike, by its strategy alone",
-         strategy_note("702", "RingAll"), phone_left("700", "\"PJSIP/203,0\"", "203"),
-         not_an_extension("700", "\"Local/\""),
-         // Rows that are no member, of a queue the dump lacks, or a second strategy: named by their keywords.
-         "the dump holds queues_details: 4 rows not carried: Member, members, member, strategy",
-         "queue 700, Again: the longest wait x is no limit here; it is 0 to 3600 seconds"});
+         // A second row of one queue says nothing new.
+         strategy_note("702", "RingAll"),
+         "queue 700, Again: the longest wait x is no limit here; it is 0 to 3600 seconds",
+         // Rows that are no member, of a queue the dump lacks, or a second strategy: named by their keywords
+         // and queues.
+         "the dump holds queue settings that this system keeps its own way, so they stay behind: Member of queue 700, "
+         "members of queue 700, member of queue 799, strategy of queue 701"});
     EXPECT_EQ(plan, want);
 }
 

@@ -521,10 +521,8 @@ TEST(FreePbxSchedules, OfficeHoursAreReadWholeAndTheirDatesNeverBecomeDaysOff) {
         {"open all day on a date besides",
          {"08:00-17:00|mon-fri|*|*", "*|*|24|dec", "*|fri|1-7|jul"},
          schedule("08:00", "17:01", "mon-fri", "vm-goodbye", "202"),
-         {"schedule Office was also open all day on 24 dec; here a schedule keeps hours by weekday, not by date, so on "
-          "those days callers reach what the schedule does at that hour on any other day",
-          "schedule Office was also open all day on fri among 1-7 jul; here a schedule keeps hours by weekday, not by "
-          "date, so on those days callers reach what the schedule does at that hour on any other day"}},
+         {"schedule Office was also open all day on 24 dec, fri among 1-7 jul; here a schedule keeps hours by weekday, "
+          "not by date, so on those days callers reach what the schedule does at that hour on any other day"}},
         {"lists of times and weekdays",
          {"08:00-12:00&13:00-17:00|mon&tue&wed&thu&fri|*|*"},
          schedule("08:00", "17:01", "mon-fri", "vm-goodbye", "202"),

@@ -77,18 +77,17 @@ TEST(FreePbxTrunks, SipTrunksComeOverAndTheRoutesOutFollowThem) {
          "is what the route wrote",
          "trunk Main Trunk had dial patterns of its own (0NXXNXXXXXX becomes 49NXXNXXXXXX; X. becomes X.), which are "
          "not carried over: only the route a call goes out over takes digits off and puts digits in front",
-         "trunk backup had dial patterns of its own ( becomes ), which are not carried over: only the route a call "
-         "goes out over takes digits off and puts digits in front",
          "trunk iax was switched off and was not carried over",
          "trunk iax-live is iax2, which this system does not speak",
-         "trunk no-tech is , which this system does not speak",
+         "trunk no-tech names no technology in the dump, so it was not carried over",
          "trunk nosecret has no host, username or secret in the dump, and half a trunk is refused",
          "outbound route Out fell back to nosecret, which was not carried over",
-         // The settings of a trunk kept in the other technology's table are named.
-         "the dump holds pjsip: 1 row not carried: sip_server",
-         "the dump holds sip: 1 row not carried: host",
          "trunk Main Trunk is called main-trunk here: a trunk's name is what the dial plan dials, and it takes "
-         "letters, digits and dashes"});
+         "letters, digits and dashes",
+         // The settings of a trunk kept in the other technology's table are named.
+         "the dump holds trunk settings that this system keeps its own way, so they stay behind: sip_server of trunk "
+         "old-sip",
+         "the dump holds SIP settings that this system keeps its own way, so they stay behind: host of 3"});
     EXPECT_EQ(plan, want);
 }
 

@@ -18,7 +18,9 @@
 #include "asterisk/unanswered.hpp"
 #include "core/slug.hpp"
 #include "moving/plan.hpp"
+#include "moving/plan_names.hpp"
 #include "snapshot/move.hpp"
+#include "support/plan_notes_check.hpp"
 
 namespace quolix::moving {
 
@@ -94,8 +96,12 @@ inline void expect_values_pass(const Plan& plan) {
     }
 }
 
+// Every note can be acted on by a person who reads it (support/plan_notes_check.hpp).
+inline void expect_notes_can_be_acted_on(const Plan& plan) { testing::expect_notes_can_be_acted_on(plan.skipped); }
+
 inline void expect_own_choices_pass(const Plan& plan) {
     expect_values_pass(plan);
+    expect_notes_can_be_acted_on(plan);
     std::set<std::string> schedule_names;
     std::set<std::string> schedule_words;
     std::set<std::string> trunk_names;
@@ -137,6 +143,13 @@ inline void expect_own_choices_pass(const Plan& plan) {
             if (way.kind == asterisk::UnansweredKind::number) EXPECT_TRUE(plan_adds(before, "", way.number)) << step.what;
         }
     }
+}
+
+// A plan a test read by its own way, named and fitted as move.plan does, holds to the same checks.
+inline void expect_fitted_plan_passes(Plan plan) {
+    fit_plan_names(plan);
+    fit_plan_values(plan);
+    expect_own_choices_pass(plan);
 }
 
 }  // namespace quolix::moving

@@ -359,25 +359,37 @@ TEST(PlanOntoOffice, VoicemailStaysAsTheOfficesExtensionsHaveIt) {
     }
 }
 
-// A day off here closes every number: each one of the plan that closes the office's own numbers
-// on a date they were open says so, also where the office has a day off switched off on that
-// date, and one on a date the office has off already says nothing.
-TEST(PlanOntoOffice, EachDayOffThatClosesTheOfficesNumbersIsNamed) {
+// A day off here closes every number: the days off of the plan that close the office's own
+// numbers on a date they were open are named in one note, with what the office's callers hear on
+// them (the moved office's announcement for the day, where it has one), also where the office has
+// a day off switched off on that date; one on a date the office has off already says nothing.
+TEST(PlanOntoOffice, TheDaysOffThatCloseTheOfficesNumbersAreNamedInOneNote) {
     const auto plan_with_days_off = [] {
         Plan plan;
         add_step(plan, "holiday Betriebsferien on 27 dec", "holiday.add",
-                 {{"holiday_name", "Betriebsferien"}, {"holiday_day", "27"}, {"holiday_month", "dec"}});
+                 {{"holiday_name", "Betriebsferien"}, {"holiday_day", "27"}, {"holiday_month", "dec"},
+                  {"holiday_announcement", "quolix/ferien"}});
+        add_step(plan, "holiday Betriebsferien (28. dec) on 28 dec", "holiday.add",
+                 {{"holiday_name", "Betriebsferien (28. dec)"}, {"holiday_day", "28"}, {"holiday_month", "dec"},
+                  {"holiday_announcement", "quolix/ferien"}});
         add_step(plan, "holiday Jahresanfang on 1 jan", "holiday.add",
                  {{"holiday_name", "Jahresanfang"}, {"holiday_day", "1"}, {"holiday_month", "jan"}});
+        add_step(plan, "holiday Maifeiertag on 1 may", "holiday.add",
+                 {{"holiday_name", "Maifeiertag"}, {"holiday_day", "1"}, {"holiday_month", "may"}});
         return plan;
     };
     Plan plan = plan_with_days_off();
     fit_plan_values(plan, office_of_its_own());
-    EXPECT_EQ(plan.steps.size(), 2u);
+    EXPECT_EQ(plan.steps.size(), 4u);
     EXPECT_EQ(plan.skipped, std::vector<std::string>{
-                                "holiday Betriebsferien on 27 dec: a day off here closes every number, so on 27 dec "
-                                "this office's own numbers (any other number, 0882192870, _08821507XX) go where they go outside "
-                                "their hours too"});
+                                "the days off this plan brings close this office's own numbers (any other number, "
+                                "0882192870, _08821507XX) too, since a day off here closes every number: on 27 dec "
+                                "(Betriebsferien), 28 dec (Betriebsferien (28. dec)) their callers first hear "
+                                "quolix/ferien, the moved office's announcement for the day off, and then go where "
+                                "they go outside their hours; on 1 may (Maifeiertag) they go where they go outside "
+                                "their hours. Where this office is open on one of them, leave it out of the plan, or "
+                                "switch it off under Coming in, Days off once it is carried over, which opens the "
+                                "moved numbers on that day as well"});
 
     // An office that routes no number of its own has nothing they close.
     OfficeAsItIs without_numbers = office_of_its_own();

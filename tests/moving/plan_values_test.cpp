@@ -34,6 +34,34 @@ Plan read_fitted_dump(const std::string& dump) {
     return std::move(plan).value();
 }
 
+// A name of megabytes is cut in its step and quoted briefly in its note, which says how long it
+// was; any other note that quotes a value from the export whole is cut in its middle, keeping
+// what it ends with: the plan of a bloated export is not itself megabytes of notes.
+TEST(PlanValues, AValueOfMegabytesIsQuotedBriefly) {
+    const std::string huge(std::size_t{15} << 20, 'a');
+    Plan plan = read_plan(configuration(
+        "<DN><Extension><Number>104</Number><FirstName>" + huge +
+        "</FirstName><Enabled>True</Enabled><AuthPassword>long enough</AuthPassword></Extension>"
+        "<Extension><Number>105</Number><FirstName>" + huge + "</FirstName><Enabled>False</Enabled></Extension></DN>"));
+    cut_notes(plan);
+    const std::string cut(79, 'a');
+    EXPECT_TRUE(holds(plan.skipped, "extension 104, " + cut + ": the display name " + std::string(100, 'a') +
+                                        "… (15728640 characters in all) is " + cut +
+                                        " here; the display name holds at most 79 bytes"))
+        << ::testing::PrintToString(plan.skipped);
+    std::size_t bytes = 0;
+    bool switched_off = false;
+    for (const std::string& note : plan.skipped) {
+        EXPECT_LE(note.size(), longest_note);
+        bytes += note.size();
+        switched_off = switched_off || (note.starts_with("extension 105, aaa") && note.ends_with(
+                                                                                    "aaa, was switched off and was not carried over"));
+    }
+    EXPECT_TRUE(switched_off) << ::testing::PrintToString(plan.skipped);
+    EXPECT_LE(bytes, std::size_t{64} << 10);
+    for (const Step& step : plan.steps) EXPECT_LE(step.what.size(), 200u) << step.action;
+}
+
 // A display name longer than the 79 bytes a caller id name holds lost the extension, and the
 // group that rang it rang without it: the name is cut where a character ends, and both stay.
 TEST(PlanValues, ALongDisplayNameIsCutAndTheExtensionStays) {
@@ -382,7 +410,11 @@ TEST(PlanValues, EveryFuzzSeedsPlanPassesItsChecks) {
     ASSERT_FALSE(cut);
     EXPECT_TRUE(cut.error().text().starts_with("the dump ends inside the INSERT INTO u that begins on line"))
         << cut.error().text();
-    EXPECT_GE(read, 14);
+    // The seed written in UTF-16 says so.
+    const auto wide = read_freepbx_dump(testing::read_file(seeds / "dump" / "utf16.sql"), "", {});
+    ASSERT_FALSE(wide);
+    EXPECT_TRUE(wide.error().text().starts_with("the dump is written in UTF-16 (little-endian)")) << wide.error().text();
+    EXPECT_GE(read, 13);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/base64.hpp"
+#include "support/plan_notes_check.hpp"
 
 namespace quolix::testing::real {
 namespace {
@@ -19,6 +20,8 @@ std::vector<std::string> entries(const nlohmann::json& list) {
 
 DoorMove::DoorMove(Office& office, const std::string& field, const std::string& upload) : office_(office) {
     planned_ = office_.press("move.plan", {{field, "data:application/octet-stream;base64," + encode_base64(upload)}});
+    // Every office a case moves is a fixture whose notes a person must be able to act on.
+    if (!planned_.refused) expect_notes_can_be_acted_on(notes());
 }
 
 // The first column of `sql`'s rows, one a line.

@@ -450,6 +450,10 @@ bool Office::names_quolix(const std::string& line) const {
     // it is about: only the message after it counts.
     std::size_t colon = line.find(".c: ");
     std::string message = colon == std::string::npos ? line : line.substr(colon + 4);
+    // Music on hold that writes its next frame to a caller hanging up at that moment finds the
+    // channel gone: Asterisk's account of the caller's hang-up racing its generator, whatever
+    // the files say.
+    if (line.find("res_musiconhold.c: Failed to write frame to '") != std::string::npos) return false;
     if (message.find("quolix") != std::string::npos) return true;
     for (const auto& file : quolix_files_) {
         if (message.find(file) != std::string::npos) return true;

@@ -140,15 +140,17 @@ TEST(MoveDoor3cx, PlansExtensionsAndNamesWhatHasNoEquivalent) {
              {{"key", "102"}, {"display_name", "Bo"}, {"recording", "none"}, {"endpoint_caller", ""}}),
         step("voicemail on, if it is not already", "voicemail.toggle", {{"voicemail", "all"}}),
     };
+    // What changes a call first, then what changes none.
     plan.skipped = {
-        "parking (800, 801) has no equivalent here and was not carried over",
-        "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
-        "phone is pointed at the new machine with its extension as the username and the password it had",
-        "extension 102: its password is shorter than eight characters, so a new one is generated and the phone needs it",
+        "the park extensions 800, 801 have no equivalent here and were not carried over, so dialling 800 or 801 reaches "
+        "nothing here",
         "extension 103, Carl, was switched off and was not carried over",
         "extension \"1O4\" is not digits and was not carried over",
         "extension 102 had no mailbox; here voicemail is on for every extension or none, and 101 had one",
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
+        "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
+        "phone is pointed at the new machine with its extension as the username and the password it had",
+        "extension 102: its password is shorter than eight characters, so a new one is generated and the phone needs it",
     };
     EXPECT_EQ(read_file(door.moves() / "plan.json"), PlanThroughDoor::plan_file(plan));
 
@@ -212,8 +214,6 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "EMERGENCY CALLS: no route out of this plan carries 110 or 112: after the move, dialling 110 or 112 reaches a "
         "trunk only over a route this system already has, so look under Getting out that one carries 110 and 112 "
         "before the old system is switched off",
-        "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
-        "phone is pointed at the new machine with its extension as the username and the password it had",
         "gateway patton is a device or another phone system, not a provider, and was not carried over",
         "outbound rule Intl went out over patton, which was not carried over",
         "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
@@ -228,6 +228,8 @@ TEST(MoveDoor3cx, PlansTrunksIncomingNumbersAndRoutesOut) {
         "the form the provider sends them in; the file does not say it either, so the number comes over in both forms, "
         "+49301 and 0301, each ringing 201",
         "line 10001 over backup has no numbers that ring anything, and nothing was carried over for it",
+        "the phones registered with 3CX under an ID of their own (AuthID); here the username is the extension, so every "
+        "phone is pointed at the new machine with its extension as the username and the password it had",
         "trunk Main Line is called main-line here: a trunk's name is what the dial plan dials, and it takes letters, digits "
         "and dashes",
     };
@@ -303,12 +305,12 @@ TEST(MoveDoor3cx, ABackupZipBringsItsMenusGroupsQueueAndDaysOffWithThePromptFrom
     };
     // The prompt under "httpprompts/", never the certificate of the same name.
     plan.sounds = {{"Welcome", "httpprompts/Welcome.wav"}};
-    plan.skipped = {auth_ids,
-                    "menu 8001, Main: a key it has no choice for here (4, 5, 6, 7, 8, 9, *, 0, #) ends the call with the "
+    plan.skipped = {"menu 8001, Main: a key it has no choice for here (4, 5, 6, 7, 8, 9, *, 0, #) ends the call with the "
                     "closed announcement",
                     "menu 8002, Second: a key it has no choice for here (2, 3, 4, 5, 6, 7, 8, 9, *, 0, #) ends the call "
                     "with the closed announcement",
-                    "the office was open at all hours; here the Standard schedule keeps its hours until they are set"};
+                    "the office was open at all hours; here the Standard schedule keeps its hours until they are set",
+                    auth_ids};
     EXPECT_EQ(read_file(door.moves() / "plan.json"), PlanThroughDoor::plan_file(plan, "backup.zip"));
 
     // Carried over, the recording is stored from the zip before anything plays it.

@@ -141,7 +141,6 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
         "before the old system is switched off",
         "extension 201 recorded by direction (in from outside force, out to outside dontcare, in from inside "
         "dontcare, out to inside dontcare); here a number records every call or none, so it records every call",
-        "extension 202: its password is shorter than eight characters, so a new one is generated and the phone needs it",
         "extension 203 recorded by direction (in from outside never, out to outside never, in from inside no, out to "
         "inside never); here a number records every call or none, so it records none",
         "extension 202 had no mailbox; here voicemail is on for every extension or none, and 201, 203 had one",
@@ -153,6 +152,8 @@ TEST_F(MoveDoorFreePbx, ExtensionsTrunksAndARingGroupArePlannedAndTheShortPasswo
         "outbound route Out fell back to Old IAX, which was not carried over",
         "ring group 600 rang its members in turn (hunt); here a group rings everybody at once, a queue rings in turn",
         "ring group 600 rang the outside number 0301234#, which a group here does not",
+        // What changes no call comes after.
+        "extension 202: its password is shorter than eight characters, so a new one is generated and the phone needs it",
         "trunk Main Trunk is called main-trunk here: a trunk's name is what the dial plan dials, and it takes letters, "
         "digits and dashes",
     };

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "admin_routes.hpp"
+#include "core/base64.hpp"
+#include "support/temp_dir.hpp"
 #include "support/fake_manager.hpp"
 #include "support/widget_outline.hpp"
 #include "support/widget_text_check.hpp"
@@ -274,6 +277,31 @@ TEST_F(SurfaceRoutes, ANonAdministratorGetsTheSentenceAlone) {
         EXPECT_EQ(json::parse(reply.body), json({{"said", c.said}})) << c.name;
     }
     EXPECT_EQ(count("SELECT count(*) FROM contacts WHERE number = '03099'"), 1);
+}
+
+// A dump of an office's size, its call records beside it, is pressed through the screen's door in
+// base64 as the screen sends it, its upload taken out of the body before the rest is parsed: the
+// plan reads the office from it.
+TEST_F(SurfaceRoutes, ADumpOfAnOfficesSizeIsPlannedThroughTheScreensDoor) {
+    quolix::testing::TempDir folder;
+    t.state->moves = (folder.path() / "moves").string();
+    std::string dump = "INSERT INTO `users` (`extension`, `name`) VALUES ('201','Anna Berg'),('202','Bernd Voss');\n"
+                       "INSERT INTO `sip` (`id`, `keyword`, `data`) VALUES ('201','secret','anna2012345'),"
+                       "('202','secret','bernd2022345');\n";
+    while (dump.size() < (std::size_t{4} << 20)) {
+        dump += "INSERT INTO `cdr` (`calldate`, `src`, `dst`, `billsec`) VALUES ('2026-03-02 10:15:07','03012345678','201',35)";
+        for (int row = 0; row < 200; ++row) dump += ",('2026-03-02 10:15:07','03012345678','202',35)";
+        dump += ";\n";
+    }
+    const Reply reply = press(json{{"action", "move.plan"},
+                                   {"arguments", {{"freepbx_file", "data:application/sql;base64," + encode_base64(dump)},
+                                                  {"threecx_file", ""},
+                                                  {"custom_file", ""}}}},
+                              as_admin, {"accept-language: en"});
+    ASSERT_EQ(reply.status, 200u) << reply.body;
+    const std::string said = json::parse(reply.body)["said"].get<std::string>();
+    EXPECT_TRUE(said.starts_with("Read from asterisk.sql: ")) << said;
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "moves" / "plan.json"));
 }
 
 TEST_F(SurfaceRoutes, AnAdministratorsPressAnswersWithTheAreaThatFollows) {
