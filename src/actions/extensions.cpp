@@ -11,6 +11,7 @@
 #include "actions/steps.hpp"
 #include "actions/whole_change.hpp"
 #include "asterisk/endpoint_secrets.hpp"
+#include "calls/left_mailboxes.hpp"
 #include "core/text.hpp"
 #include "credentials/tokens.hpp"
 
@@ -150,6 +151,9 @@ Task<ActionOutcome> add_endpoint(ActionContext& c) {
 
             work.exec_params(insert_endpoint_sql, extension, display_name, secret, settings.recording, settings.mail,
                              settings.caller);
+            // A caller may still be leaving a message for an extension of this number removed a
+            // moment ago: that message stays the removed one's.
+            calls::note_number_taken_again(work, extension);
             ActionOutcome made = c.done(
                 "Extension {extension} exists and can register now. Its password is {secret} — this is the only time "
                 "it is shown.",

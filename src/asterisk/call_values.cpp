@@ -25,11 +25,6 @@ std::string word_in(std::string_view name) { return fmt::format("${{FILTER(a-z-,
 
 std::string length_of(std::string_view name) { return fmt::format("${{LEN(${{{}}})}}", name); }
 
-std::string channel_id_in(std::string_view name) {
-    // A "-" first in FILTER's list stands for itself; elsewhere it would make a range.
-    return fmt::format("${{FILTER(-0-9A-Za-z._,${{{}}})}}", name);
-}
-
 std::string uri_encoded(std::string_view text) { return fmt::format("${{URIENCODE({})}}", text); }
 
 std::string expression_number(std::string_view stored) {

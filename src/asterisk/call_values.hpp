@@ -34,10 +34,6 @@ std::string word_in(std::string_view name);
 // The value's length, a number: whether it is empty, asked in $[ ] without its text.
 std::string length_of(std::string_view name);
 
-// A channel's unique id in the value ("1700000000.12", or with the system's name in front): its
-// letters, digits, ".", "_" and "-", none of which ends an argument list.
-std::string channel_id_in(std::string_view name);
-
 // Dial-plan text (such as number_in's) URI-encoded for a URL: a path cannot gain a segment, a
 // query cannot gain a parameter.
 std::string uri_encoded(std::string_view text);

@@ -210,17 +210,29 @@ std::string write_dial_line(std::string_view target) {
     return fmt::format("Goto(quolix-dial,{},1)", stored_target(target));
 }
 
-std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement) {
+namespace {
+
+// The steps of a menu's "t" or "i" after its first "exten => …,1,": the dial plan's own way on to
+// `target`, marked as such when the target notes the places a call passed.
+std::string write_menu_way(std::string_view target, const UnansweredPlaces& places) {
+    if (target.empty() || !places.passes(target)) return write_dial_line(target) + "\n";
+    return "Set(QUOLIX_WAY=1)\n" + write_way_on(target, false);
+}
+
+}  // namespace
+
+std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement,
+                               const UnansweredPlaces& places) {
     std::string keys;
     // A wrong key that leads back to the menu itself is another try in the same place, not a
     // way round: the caller hears the menu again without passing its number.
-    const std::string invalid_action = menu.invalid_target == menu.number
-                                           ? fmt::format("Goto(quolix-menu-{},s,1)", menu.number)
-                                           : write_dial_line(menu.invalid_target);
-    // A key is the caller's own choice: the way it leads starts a path of its own.
+    const std::string invalid_steps = menu.invalid_target == menu.number
+                                          ? fmt::format("Goto(quolix-menu-{},s,1)\n", menu.number)
+                                          : write_menu_way(menu.invalid_target, places);
+    // A key is the caller's own choice: the way it leads carries no mark, and starts a path of
+    // its own.
     for (const auto& choice : menu.choices) {
-        keys += fmt::format("exten => {},1,{}\n same => n,Goto(quolix-dial,{},1)\n", choice.digit,
-                            write_chosen_step(), stored_target(choice.target));
+        keys += fmt::format("exten => {},1,Goto(quolix-dial,{},1)\n", choice.digit, stored_target(choice.target));
     }
     return fmt::format(
         "\n[quolix-menu-{}]\n"
@@ -229,11 +241,11 @@ std::string write_menu_context(const DialMenu& menu, std::string_view closed_ann
         "{}same => n,Background({})\n"
         "{}same => n,WaitExten({})\n"
         "{}"
-        "{}exten => t,1,{}\n"
-        "{}exten => i,1,{}\n",
+        "{}exten => t,1,{}"
+        "{}exten => i,1,{}",
         menu.number, menu_same_indent, closed_announcement, menu_same_indent, menu.announcement, menu_same_indent,
-        menu.seconds, keys, menu_exten_indent, write_dial_line(menu.timeout_target), menu_exten_indent,
-        invalid_action);
+        menu.seconds, keys, menu_exten_indent, write_menu_way(menu.timeout_target, places), menu_exten_indent,
+        invalid_steps);
 }
 
 // The context of a menu nobody can come into any more, for the callers still inside it: whatever
@@ -253,14 +265,15 @@ std::string write_closed_menu_context(std::string_view number, std::string_view 
         number, number, state, closed_announcement);
 }
 
-std::string write_menu_contexts(const RoutingTables& tables, std::string_view closed_announcement) {
+std::string write_menu_contexts(const RoutingTables& tables, std::string_view closed_announcement,
+                                const UnansweredPlaces& places) {
     // Every menu has its context, whatever it is now: Asterisk may still hold a caller in it who
     // came in before the change. A menu without keys sends every key to its invalid target. A
     // switched-off menu keeps its context, and so does a removed one for a day; new callers never
     // come into either: the first's number in [quolix-dial] is a closed path, the second's is free.
     std::string out;
     for (const auto& menu : tables.menus) {
-        out += menu.is_active ? write_menu_context(menu, closed_announcement)
+        out += menu.is_active ? write_menu_context(menu, closed_announcement, places)
                               : write_closed_menu_context(menu.number, closed_switched_off, closed_announcement);
     }
     for (const auto& number : tables.leaving_menus) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "asterisk/routing_data.hpp"
+#include "asterisk/unanswered.hpp"
 
 namespace quolix::asterisk {
 
@@ -72,9 +73,14 @@ void write_menu_number(std::string& out, const DialMenu& menu, std::string_view 
 void write_menu_numbers(std::string& out, const std::vector<DialMenu>& menus, std::string_view closed_announcement);
 // "Goto(quolix-dial,{target},1)", or the closed context when the target is empty.
 std::string write_dial_line(std::string_view target);
-std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement);
+// A menu's context. Its keys lead where the caller chose; its ways for a caller who pressed
+// nothing or a wrong key are the dial plan's own, marked as such (places_passed.hpp) when they
+// lead to a ring group, queue or menu (`places`).
+std::string write_menu_context(const DialMenu& menu, std::string_view closed_announcement,
+                               const UnansweredPlaces& places);
 // The context of every menu, and the closed ones of menus removed lately (callers may be inside).
-std::string write_menu_contexts(const RoutingTables& tables, std::string_view closed_announcement);
+std::string write_menu_contexts(const RoutingTables& tables, std::string_view closed_announcement,
+                                const UnansweredPlaces& places);
 
 // One line of [quolix-caller]: the extension's own number shown outside.
 std::string write_caller_name_line(const OutboundCaller& caller);

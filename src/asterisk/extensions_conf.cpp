@@ -157,10 +157,10 @@ std::string write_caller_context(const DialPlan& plan) {
 void write_extension_numbers(std::string& out, const DialPlan& plan, const PlanNumbers& numbers) {
     const std::string steps = fmt::format(
         " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
-        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}}{})\n"
+        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
         " same => n(mailbox),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
         " same => n,Hangup()\n",
-        number_in("CALLERID(num)"), answered_dial_option());
+        number_in("CALLERID(num)"));
     for (const auto& endpoint : plan.endpoints) {
         if (numbers.is_taken(endpoint.extension)) continue;
         append_format(out,
@@ -412,12 +412,12 @@ std::string render_extensions_conf(const DialPlan& stored, std::string room) {
     const UnansweredPlaces places{
         .rings = [&numbers](std::string_view number) { return numbers.rings(number); },
         .is_extension = [&numbers](std::string_view number) { return numbers.is_extension(number); },
+        .passes = [&numbers](std::string_view number) { return numbers.is_taken(number); },
     };
     write_dial_context(out, plan, closed_announcement, numbers, places);
     out += write_group_context(plan.tables.groups, plan.tables.leaving_groups, closed_announcement, places);
     out += write_queue_context(plan.tables.queues, plan.tables.leaving_queues, closed_announcement, places);
     out += write_pass_routine();
-    out += write_answered_routine();
     out += write_ring_routine();
     out += write_wait_routine();
     out += write_unknown_context();
@@ -430,7 +430,7 @@ std::string render_extensions_conf(const DialPlan& stored, std::string room) {
     out += write_ondemand_context(server);
     out += write_pause_context(server);
     write_messages_context(out, plan, server);
-    out += write_menu_contexts(plan.tables, closed_announcement);
+    out += write_menu_contexts(plan.tables, closed_announcement, places);
     return out;
 }
 

@@ -161,7 +161,7 @@ std::string write_ring_routine() {
                        phone_is_there("${MEMBER}")) +
            " same => n,Goto(gather)\n" +
            fmt::format(" same => n(gathered),GotoIf($[{} = 0]?done)\n", length_of("QUOLIX_RING")) +
-           fmt::format(" same => n,Dial(${{QUOLIX_RING:1}},${{ARG2}},${{QUOLIX_TONE}}{})\n", answered_dial_option()) +
+           " same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})\n"
            " same => n(done),Return()\n";
 }
 
@@ -190,7 +190,7 @@ std::string write_wait_routine() {
            fmt::format(" same => n,GotoIf($[{} = 0]?queue)\n", length_of("ARG2")) +
            " same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])\n"
            " same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))\n" +
-           fmt::format(" same => n(queue),Queue(${{EXTEN}},,,,${{LONGEST}},,{},,${{PLACE}})\n", answered_queue_gosub()) +
+           " same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})\n"
            "; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.\n"
            " same => n,ExecIf($[\"${QUEUESTATUS}\" = \"TIMEOUT\"]?UserEvent(QuolixQueueTimeout))\n"
            " same => n,Return()\n"

@@ -10,7 +10,10 @@ std::string write_pass_step(std::string_view number) {
     return fmt::format(" same => n,GoSub(quolix-pass,s,1({}))\n", stored_target(number));
 }
 
-std::string write_chosen_step() { return "Set(SHARED(QUOLIX_PATH)=)"; }
+std::string write_way_on(std::string_view number, bool passes) {
+    return fmt::format("{} same => n,Goto(quolix-dial,{},1)\n", passes ? " same => n,Set(QUOLIX_WAY=1)\n" : "",
+                       stored_target(number));
+}
 
 std::string write_pass_routine() {
     // FIELDNUM looks the place up in the path as a list: neither the path nor the place ever
@@ -18,12 +21,16 @@ std::string write_pass_routine() {
     // shared variable may change under the routine.
     return fmt::format(
         "\n; A call comes to ring group, queue or menu ARG1. QUOLIX_PATH holds the groups, queues and menus\n"
-        "; it passed since a person last chose its way (its caller pressed a menu's key, or somebody\n"
-        "; answered it): coming to one of them again is going round in a circle, which goes the\n"
-        "; closed way, and the Manager hears so for the call's record.\n"
+        "; it passed on the dial plan's own ways (a group's or queue's way for calls nobody took, a\n"
+        "; menu's for a caller who pressed nothing or a wrong key), each of which marks the call in\n"
+        "; QUOLIX_WAY: coming to one of them again is going round in a circle, which goes the closed way,\n"
+        "; and the Manager hears so for the call's record. A call that comes without the mark was sent\n"
+        "; here by somebody's choice (a call in, a menu's key, a transfer, a Redirect) and starts anew.\n"
         "[quolix-pass]\n"
         "exten => s,1,Set(LOCAL(PLACE)={})\n"
         " same => n,Set(LOCAL(PASSED)=${{SHARED(QUOLIX_PATH)}})\n"
+        " same => n,ExecIf($[{} = 0]?Set(LOCAL(PASSED)=))\n"
+        " same => n,Set(QUOLIX_WAY=)\n"
         " same => n,GotoIf($[${{FIELDNUM(PASSED,-,${{PLACE}})}} > 0]?circle)\n"
         " same => n,Set(SHARED(QUOLIX_PATH)=${{PASSED}}-${{PLACE}})\n"
         " same => n,Return()\n"
@@ -32,31 +39,7 @@ std::string write_pass_routine() {
         " same => n,UserEvent(QuolixCircle,Place: ${{PLACE}})\n"
         " same => n,StackPop()\n"
         " same => n,Goto(quolix-closed,s,1)\n",
-        number_in("ARG1"));
-}
-
-std::string answered_dial_option() { return fmt::format("U(quolix-answered^{})", channel_id_in("UNIQUEID")); }
-
-std::string answered_queue_gosub() {
-    // Queue takes the routine's arguments after a comma, inside its own argument: the quotes keep
-    // that comma from splitting Queue's list, and Queue drops them.
-    return fmt::format("\"quolix-answered,{}\"", channel_id_in("UNIQUEID"));
-}
-
-std::string write_answered_routine() {
-    // The caller may have hung up while the phone picked up: a channel that is gone is left be,
-    // as Asterisk logs an error for a shared variable of a channel it cannot find.
-    return fmt::format(
-        "\n; A person answered the call of the channel whose unique id is ARG1; this runs on the\n"
-        "; answering phone's channel. From the answer on, the call starts a new path: where the\n"
-        "; person sends it is their choice, not a circle.\n"
-        "[quolix-answered]\n"
-        "exten => s,1,Set(LOCAL(CALLER)={})\n"
-        " same => n,GotoIf($[{} = 0]?done)\n"
-        " same => n,GotoIf($[${{CHANNEL_EXISTS(${{CALLER}})}} != 1]?done)\n"
-        " same => n,Set(SHARED(QUOLIX_PATH,${{CALLER}})=)\n"
-        " same => n(done),Return()\n",
-        channel_id_in("ARG1"), length_of("CALLER"));
+        number_in("ARG1"), length_of("QUOLIX_WAY"));
 }
 
 }  // namespace quolix::asterisk

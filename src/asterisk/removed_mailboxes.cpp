@@ -95,14 +95,34 @@ Status move_message(const Folder& from, const std::vector<std::string>& files, s
     return failed;
 }
 
-// Moves every message of one folder of the mailbox; how many moved.
-Result<std::size_t> move_folder(const Folder& folder, const Folder& inbox) {
-    const std::vector<std::string> files = entry_names(folder, EntryKind::file);
-    std::size_t moved = 0;
+// A message's description is a few lines of text.
+constexpr std::size_t largest_kept_description = 64 * 1024;
+
+// The stems of the messages of one folder that go: every one, or for a number made again only
+// those left for the removed extension (a description that cannot be read stays where it is).
+std::vector<std::string> stems_leaving(const Folder& folder, const std::vector<std::string>& files,
+                                       std::string_view extension, std::optional<std::int64_t> taken_again_at) {
+    std::vector<std::string> stems;
     for (const std::string& name : files) {
         NameParts parts = split_file_name(name);
         if (parts.extension != "txt") continue;
-        if (Status done = move_message(folder, files, parts.stem, inbox); !done) return done.error();
+        if (taken_again_at) {
+            Result<std::string> description = folder.read_file(name, largest_kept_description);
+            if (!description) continue;
+            const MessageOrigin origin = read_message_origin(*description);
+            if (!left_for_the_removed(origin.mailbox, origin.origtime, extension, *taken_again_at)) continue;
+        }
+        stems.emplace_back(parts.stem);
+    }
+    return stems;
+}
+
+// Moves the messages `stems` of one folder of the mailbox; how many moved.
+Result<std::size_t> move_folder(const Folder& folder, const std::vector<std::string>& files,
+                                const std::vector<std::string>& stems, const Folder& inbox) {
+    std::size_t moved = 0;
+    for (const std::string& stem : stems) {
+        if (Status done = move_message(folder, files, stem, inbox); !done) return done.error();
         ++moved;
     }
     return moved;
@@ -111,6 +131,11 @@ Result<std::size_t> move_folder(const Folder& folder, const Folder& inbox) {
 }  // namespace
 
 std::string kept_mailbox_name(std::string_view extension) { return fmt::format("{}-removed", extension); }
+
+bool left_for_the_removed(std::string_view origmailbox, std::int64_t origtime, std::string_view extension,
+                          std::int64_t taken_again_at) {
+    return (origmailbox.empty() || origmailbox == extension) && origtime > 0 && origtime <= taken_again_at;
+}
 
 Result<bool> empty_removed_mailbox(const fs::path& root, std::string_view extension,
                                    std::chrono::system_clock::time_point now) {
@@ -139,7 +164,8 @@ Result<bool> empty_removed_mailbox(const fs::path& root, std::string_view extens
 }
 
 Result<KeptMessages> keep_messages_left(const fs::path& root, std::string_view extension, std::string_view kept,
-                                        std::chrono::system_clock::time_point now, Settled settled) {
+                                        std::chrono::system_clock::time_point now, Settled settled,
+                                        std::optional<std::int64_t> taken_again_at) {
     Result<std::optional<MailboxPlace>> place = find_mailbox(root, extension);
     if (!place) return place.error();
     if (!*place) return KeptMessages{};
@@ -151,7 +177,10 @@ Result<KeptMessages> keep_messages_left(const fs::path& root, std::string_view e
         for (const std::string& folder_name : entry_names(*mailbox, EntryKind::folder)) {
             if (folder_name == recording_folder) continue;
             Result<Folder> folder = mailbox->enter(folder_name);
-            if (!folder || entry_names(*folder, EntryKind::file).empty()) continue;
+            if (!folder) continue;
+            const std::vector<std::string> files = entry_names(*folder, EntryKind::file);
+            const std::vector<std::string> stems = stems_leaving(*folder, files, extension, taken_again_at);
+            if (stems.empty()) continue;
             if (!inbox) {
                 // Asterisk and the server share the spool through its group, as a forwarded copy.
                 Result<Folder> made =
@@ -159,13 +188,14 @@ Result<KeptMessages> keep_messages_left(const fs::path& root, std::string_view e
                 if (!made) return made.error();
                 inbox.emplace(std::move(*made));
             }
-            Result<std::size_t> moved = move_folder(*folder, *inbox);
+            Result<std::size_t> moved = move_folder(*folder, files, stems, *inbox);
             if (!moved) return moved.error();
             out.moved += *moved;
         }
         out.recording = is_recording_into(*mailbox, now);
     }
-    if (!out.recording && settled == Settled::yes) {
+    // The mailbox of a number made again is its new extension's.
+    if (!out.recording && settled == Settled::yes && !taken_again_at) {
         if (Status removed = context.remove(name); !removed) return removed.error();
     }
     return out;

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,14 @@ Result<bool> empty_removed_mailbox(const std::filesystem::path& root, std::strin
 // still be leaving a message: recording_under_way has passed since.
 enum class Settled { no, yes };
 
+// Whether a message found in the mailbox of `extension` was left for the extension removed
+// before the number was made again at `taken_again_at` (seconds since 1970) for somebody new:
+// its recording began no later than that second (the new extension's mailbox takes callers only
+// after the change that made it), in that mailbox (a copy forwarded there names the mailbox it was
+// left in). A message is the person's it was left for, whatever is made under the number later.
+bool left_for_the_removed(std::string_view origmailbox, std::int64_t origtime, std::string_view extension,
+                          std::int64_t taken_again_at);
+
 struct KeptMessages {
     std::size_t moved = 0;   // messages moved into the kept mailbox
     bool recording = false;  // a caller is leaving a message still: the mailbox stays
@@ -48,8 +58,12 @@ struct KeptMessages {
 // INBOX of the mailbox `kept` (each into its next free slot, its files renamed there); then the
 // mailbox goes, once it is settled and nobody records into it. A link in the mailbox is never
 // followed: a linked folder or file is left where it lies and goes with the mailbox.
+//
+// A number made again since (`taken_again_at`, seconds since 1970) has the mailbox of somebody
+// new: only the messages left for the removed extension move (left_for_the_removed), and the
+// mailbox stays.
 Result<KeptMessages> keep_messages_left(const std::filesystem::path& root, std::string_view extension,
                                         std::string_view kept, std::chrono::system_clock::time_point now,
-                                        Settled settled);
+                                        Settled settled, std::optional<std::int64_t> taken_again_at = std::nullopt);
 
 }  // namespace quolix::asterisk

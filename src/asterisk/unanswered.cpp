@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "asterisk/call_values.hpp"
+#include "asterisk/places_passed.hpp"
 #include "core/text.hpp"
 
 namespace quolix::asterisk {
@@ -43,7 +44,7 @@ std::string write_unanswered_steps(std::string_view stored, std::string_view fir
     const UnansweredWay way = read_unanswered_way(stored);
     if (way.kind == UnansweredKind::hang_up) return " same => n,Hangup()\n";
     if (way.kind == UnansweredKind::number && places.rings(way.number)) {
-        return fmt::format(" same => n,Goto(quolix-dial,{},1)\n", stored_target(way.number));
+        return write_way_on(way.number, places.passes(way.number));
     }
     if (way.kind == UnansweredKind::mailbox && places.is_extension(way.number)) {
         return fmt::format(" same => n,Set(QUOLIX_MAILBOX={})\n same => n,Goto(quolix-unanswered,s,mailbox)\n",

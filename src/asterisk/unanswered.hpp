@@ -32,10 +32,12 @@ UnansweredWay read_unanswered_way(std::string_view stored);
 // The text that names the way, as it is stored: read_unanswered_way gives the way back.
 std::string unanswered_text(const UnansweredWay& way);
 
-// What the dial plan knows is there: a number it rings, and an extension with a mailbox.
+// What the dial plan knows is there: a number it rings, an extension with a mailbox, and a ring
+// group, queue or menu, whose number notes the places a call passed (places_passed.hpp).
 struct UnansweredPlaces {
     std::function<bool(std::string_view)> rings;
     std::function<bool(std::string_view)> is_extension;
+    std::function<bool(std::string_view)> passes;
 };
 
 // Whether the stored way leads anywhere the dial plan has: a hang-up, a mailbox of an extension,

@@ -107,7 +107,9 @@ void read_folder(const Folder& folder, const std::string& extension, const std::
         if (message.caller.empty()) message.caller = unknown_caller;
         message.origdate = read_txt_field(*description, "origdate");
         message.msg_id = read_txt_field(*description, "msg_id");
-        message.origtime = read_number(read_txt_field(*description, "origtime"));
+        MessageOrigin origin = read_message_origin(*description);
+        message.origmailbox = std::move(origin.mailbox);
+        message.origtime = origin.origtime;
         message.duration = read_number(read_txt_field(*description, "duration"));
         out.push_back(std::move(message));
     }
@@ -138,6 +140,11 @@ Status copy_audio(const Folder& from, const std::string& name, const Folder& inb
 }  // namespace
 
 Result<Folder> open_voicemail_context(const fs::path& root) { return Folder::open(root / voicemail_context); }
+
+MessageOrigin read_message_origin(std::string_view description) {
+    return MessageOrigin{.mailbox = read_txt_field(description, "origmailbox"),
+                         .origtime = read_number(read_txt_field(description, "origtime"))};
+}
 
 std::vector<std::string> entry_names(const Folder& folder, EntryKind kind) {
     std::vector<std::string> names;

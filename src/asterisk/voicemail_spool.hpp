@@ -43,10 +43,20 @@ struct VoicemailMessage {
     std::string caller;     // "callerid" as written; "unknown caller" when empty or missing
     std::string origdate;   // Asterisk's own wording of the date; empty when missing
     std::string msg_id;     // Asterisk's identifier, kept when it renumbers a folder
+    std::string origmailbox;    // the mailbox the caller left it in ("origmailbox"); empty when missing
     std::int64_t origtime = 0;  // seconds since 1970 UTC; 0 when missing or not a number
     std::int64_t duration = 0;  // seconds; 0 when missing or not a number
     bool operator==(const VoicemailMessage&) const = default;
 };
+
+// Whom a message was left for and when its recording began, as its description says: the
+// mailbox the caller left it in (empty when the description names none) and "origtime" (seconds
+// since 1970, 0 when missing or not a number). A copy forwarded elsewhere keeps both.
+struct MessageOrigin {
+    std::string mailbox;
+    std::int64_t origtime = 0;
+};
+MessageOrigin read_message_origin(std::string_view description);
 
 // The spool's context folder ({root}/quolix), opened as Folder opens a folder others may write:
 // every mailbox and message below it is reached through handles, never through a link.

@@ -43,6 +43,10 @@ struct TrackedCall {
     std::vector<QueueStay> queue_stays;          // each queue the call came to, in the order it came
     // The ring group, queue or menu the call came back to, which ended it the closed way.
     std::optional<std::string> circle;
+    // The call whose caller took this line's place before anybody answered it: somebody joined
+    // their caller to a line of their own that still waited or rang (an attended transfer before
+    // the answer), and Asterisk moved the caller into it. The line's waits are the caller's.
+    std::optional<std::string> taken_over_by;
     std::map<std::string, std::string> channels;  // unique id to channel name, first name kept
     std::set<std::string> extension_channels;      // unique ids of the channels of the office's phones
     std::set<std::string> hung_up;                 // unique ids of the channels that hung up
@@ -53,6 +57,7 @@ struct TrackedCall {
     std::optional<EpochMs> human_answered_at;    // first moment a channel entered a bridge: a person picked up
     std::optional<EpochMs> ended_at;             // the first channel hung up
     std::optional<EpochMs> queue_joined_at;      // the caller entered a queue (the latest entry)
+    bool in_queue = false;                         // the caller waits in `queue` now
     std::optional<std::int64_t> waited_ms;       // how long the caller waited in queues, every stay in every one
     std::int64_t earlier_stays_ms = 0;             // the call's stays in queues before the latest entry
     std::int64_t queue_earlier_ms = 0;             // the stays in the latest queue before the latest entry

@@ -14,10 +14,11 @@ namespace {
 constexpr const char* insert_calls_sql =
     "INSERT INTO calls (id, pbx_domain, from_number, dialled, answered_by, started_at, ringing_at,\n"
     "                   channel_answered_at, human_answered_at, ended_at, hangup_cause, ring_ms, talk_ms,\n"
-    "                   queue, waited_ms, abandoned, queue_stays, circle)\n"
+    "                   queue, waited_ms, abandoned, queue_stays, circle, taken_over_by)\n"
     "VALUES ";
 
-// Every column but the first three and the start takes the new value when it is there.
+// Every column but the first three and the start takes the new value when it is there; a line
+// the caller took over loses its queue, whatever was written of it before.
 constexpr const char* complete_calls_sql =
     "\nON CONFLICT (id) DO UPDATE SET\n"
     "    dialled             = COALESCE(EXCLUDED.dialled, calls.dialled),\n"
@@ -29,17 +30,21 @@ constexpr const char* complete_calls_sql =
     "    hangup_cause        = COALESCE(EXCLUDED.hangup_cause, calls.hangup_cause),\n"
     "    ring_ms             = COALESCE(EXCLUDED.ring_ms, calls.ring_ms),\n"
     "    talk_ms             = COALESCE(EXCLUDED.talk_ms, calls.talk_ms),\n"
-    "    queue               = COALESCE(EXCLUDED.queue, calls.queue),\n"
-    "    waited_ms           = COALESCE(EXCLUDED.waited_ms, calls.waited_ms),\n"
+    "    queue               = CASE WHEN EXCLUDED.taken_over_by IS NOT NULL THEN NULL\n"
+    "                               ELSE COALESCE(EXCLUDED.queue, calls.queue) END,\n"
+    "    waited_ms           = CASE WHEN EXCLUDED.taken_over_by IS NOT NULL THEN NULL\n"
+    "                               ELSE COALESCE(EXCLUDED.waited_ms, calls.waited_ms) END,\n"
     "    abandoned           = calls.abandoned OR EXCLUDED.abandoned,\n"
-    "    queue_stays         = COALESCE(EXCLUDED.queue_stays, calls.queue_stays),\n"
-    "    circle              = COALESCE(EXCLUDED.circle, calls.circle)";
+    "    queue_stays         = CASE WHEN EXCLUDED.taken_over_by IS NOT NULL THEN NULL\n"
+    "                               ELSE COALESCE(EXCLUDED.queue_stays, calls.queue_stays) END,\n"
+    "    circle              = COALESCE(EXCLUDED.circle, calls.circle),\n"
+    "    taken_over_by       = COALESCE(EXCLUDED.taken_over_by, calls.taken_over_by)";
 
-constexpr std::size_t call_columns = 18;
+constexpr std::size_t call_columns = 19;
 // The parameter that carries the queues the call came to, as JSON.
 constexpr std::size_t queue_stays_column = 17;
 
-// The statement for `count` rows: parameters $1 to $18 for the first, $19 to $36 for the next.
+// The statement for `count` rows: parameters $1 to $19 for the first, $20 to $38 for the next.
 std::string upsert_calls_sql(std::size_t count) {
     std::string sql = insert_calls_sql;
     for (std::size_t r = 0; r < count; ++r) {
@@ -128,6 +133,7 @@ CallRow build_call_row(const TrackedCall& call, std::string pbx_domain) {
         .abandoned = call.abandoned,
         .queue_stays = queue_stays_json(call.queue_stays),
         .circle = call.circle,
+        .taken_over_by = call.taken_over_by,
     };
 }
 
@@ -146,6 +152,12 @@ CallRow merge_call_rows(CallRow earlier, const CallRow& later) {
     earlier.abandoned = earlier.abandoned || later.abandoned;
     take_newer(earlier.queue_stays, later.queue_stays);
     take_newer(earlier.circle, later.circle);
+    take_newer(earlier.taken_over_by, later.taken_over_by);
+    if (later.taken_over_by) {
+        earlier.queue = later.queue;
+        earlier.waited_ms = later.waited_ms;
+        earlier.queue_stays = later.queue_stays;
+    }
     return earlier;
 }
 
@@ -161,7 +173,8 @@ void upsert_call_rows(pqxx::transaction_base& work, const std::vector<CallRow>& 
                                      timestamp_param(row.channel_answered_at), timestamp_param(row.human_answered_at),
                                      timestamp_param(row.ended_at), row.hangup_cause, number_param(row.ring_ms),
                                      number_param(row.talk_ms), row.queue, number_param(row.waited_ms),
-                                     row.abandoned ? "true" : "false", row.queue_stays, row.circle});
+                                     row.abandoned ? "true" : "false", row.queue_stays, row.circle,
+                                     row.taken_over_by});
     }
     work.exec_params(upsert_calls_sql(rows.size()), pqxx::prepare::make_dynamic_params(params));
 }

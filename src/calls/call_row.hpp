@@ -32,7 +32,7 @@ std::string normalize_number_or_keep(std::string_view text);
 // the call came to them. Nothing for a call that came to no queue.
 std::optional<std::string> queue_stays_json(const std::vector<QueueStay>& stays);
 
-// The eighteen values of one `calls` row, in the order of the upsert's parameters.
+// The nineteen values of one `calls` row, in the order of the upsert's parameters.
 struct CallRow {
     std::string id;
     std::string pbx_domain;
@@ -52,6 +52,8 @@ struct CallRow {
     bool abandoned = false;
     std::optional<std::string> queue_stays;  // queue_stays_json
     std::optional<std::string> circle;
+    // The call whose caller took this line over: the row keeps no queue.
+    std::optional<std::string> taken_over_by;
 
     bool operator==(const CallRow&) const = default;
 };
@@ -64,7 +66,8 @@ CallRow build_call_row(const TrackedCall& call, std::string pbx_domain);
 CallRow merge_call_rows(CallRow earlier, const CallRow& later);
 
 // Inserts the row, or completes the stored one: a value that is not there leaves the stored one
-// standing, the first domain, caller and start stay, and an abandon is never taken back.
+// standing, the first domain, caller and start stay, and an abandon is never taken back; a line
+// the caller took over keeps no queue, wait or stays.
 void upsert_call_row(pqxx::transaction_base& work, const CallRow& row);
 
 // The same for the rows of several calls in one statement (each call once; see merge_call_rows).

@@ -18,6 +18,23 @@ void forget_old_calls(CallTracker& tracker, EpochMs now) {
         if (call.ended_at) return now - *call.ended_at > ended_call_kept.count();
         return now - call.started_at > open_call_kept.count();
     });
+    std::erase_if(tracker.taken_over, [&tracker](const auto& entry) { return !tracker.calls.contains(entry.first); });
+}
+
+// How many lines taken over one after another the tracker follows to the call that has them now.
+constexpr int taken_over_hops = 8;
+
+// The call an event of channel `unique_id` with `linked_id` belongs to: the linked id's, unless
+// another call took that line over; then every channel of the line but its own first one (the
+// line's own end) is the other call's.
+const std::string& call_of(const CallTracker& tracker, const std::string& linked_id, const std::string& unique_id) {
+    const std::string* id = &linked_id;
+    for (int hop = 0; hop < taken_over_hops && unique_id != *id; ++hop) {
+        auto taken = tracker.taken_over.find(*id);
+        if (taken == tracker.taken_over.end()) break;
+        id = &taken->second;
+    }
+    return *id;
 }
 
 // A number an event names, unless it is empty or the "s" of a context entered without a number.
@@ -106,6 +123,9 @@ EpochMs event_moment(const AmiMessage& message, EpochMs read_at) {
     return std::stoll(whole) * 1000 + std::stoll(fraction);
 }
 
+// The context of the routine the dial plan queues callers in ([quolix-wait]).
+constexpr std::string_view wait_context = "quolix-wait";
+
 // The call's stay in `queue`; nothing when it never came there.
 QueueStay* stay_in(TrackedCall& call, std::string_view queue) {
     for (QueueStay& stay : call.queue_stays) {
@@ -127,6 +147,7 @@ void join_queue(TrackedCall& call, const std::string& queue, EpochMs at) {
     call.queue_earlier_ms = come_to(call, queue).waited_ms.value_or(0);
     call.queue = queue;
     call.queue_joined_at = at;
+    call.in_queue = true;
     // The last queue's wait running out says nothing of how the caller leaves this one.
     call.queue_timed_out = false;
 }
@@ -134,6 +155,7 @@ void join_queue(TrackedCall& call, const std::string& queue, EpochMs at) {
 // A stay in the queue ends: the call's wait is its earlier stays' and this one's, the queue's
 // its own earlier stays' and this one's.
 void end_queue_stay(TrackedCall& call, EpochMs at) {
+    call.in_queue = false;
     if (!call.queue_joined_at) return;
     const std::int64_t stay = at - *call.queue_joined_at;
     call.waited_ms = call.earlier_stays_ms + stay;
@@ -149,6 +171,107 @@ void judge_abandon(TrackedCall& call, bool abandoned) {
     if (QueueStay* queue = call.queue ? stay_in(call, *call.queue) : nullptr) queue->abandoned = abandoned;
 }
 
+// One of the two channels of the person who hands a call on in an attended transfer, as
+// Asterisk's AttendedTransfer names it ("OrigTransferer…" or "SecondTransferer…").
+struct Transferer {
+    std::string linked_id;
+    std::string unique_id;
+    std::string bridge;  // empty: the channel was in no bridge, but running an application
+};
+
+Transferer transferer_of(const AmiMessage& message, const std::string& prefix) {
+    return Transferer{.linked_id = get_ami_field(message, prefix + "transfererlinkedid"),
+                      .unique_id = get_ami_field(message, prefix + "transfereruniqueid"),
+                      .bridge = get_ami_field(message, prefix + "bridgeuniqueid")};
+}
+
+// Of the two calls the person joins, the one that goes away: the person's own line. Joined into
+// an application (DestType "App"), it is the channel that ran it, outside any bridge: Asterisk
+// moves the other party into its place. Joined with a person (DestType "Link" or "Bridge"), it is
+// the call the person made themselves (its first channel is theirs), or the later of the two.
+const Transferer* line_of(const CallTracker& tracker, const Transferer& orig, const Transferer& second, bool into_app) {
+    if (into_app) {
+        if (orig.bridge.empty() == second.bridge.empty()) return nullptr;
+        return orig.bridge.empty() ? &orig : &second;
+    }
+    const bool orig_own = orig.unique_id == orig.linked_id;
+    const bool second_own = second.unique_id == second.linked_id;
+    if (orig_own != second_own) return orig_own ? &orig : &second;
+    const auto started = [&tracker](const Transferer& side) {
+        auto found = tracker.calls.find(side.linked_id);
+        return found == tracker.calls.end() ? EpochMs{0} : found->second.started_at;
+    };
+    return started(second) > started(orig) ? &second : &orig;
+}
+
+// The party on the line's side of the transfer, as Asterisk names it (the transferee or the
+// transfer target, whichever is the line's): its unique id, or empty.
+std::string party_of(const AmiMessage& message, const std::string& line_id) {
+    for (const char* prefix : {"transferee", "transfertarget"}) {
+        if (get_ami_field(message, std::string(prefix) + "linkedid") == line_id) {
+            return get_ami_field(message, std::string(prefix) + "uniqueid");
+        }
+    }
+    return {};
+}
+
+// The line goes on as `call`: every channel of the line but its own first one is the call's.
+void hand_channels_on(TrackedCall& line, TrackedCall& call) {
+    for (auto channel = line.channels.begin(); channel != line.channels.end();) {
+        if (channel->first == line.id) {
+            ++channel;
+            continue;
+        }
+        call.channels.try_emplace(channel->first, channel->second);
+        if (line.extension_channels.erase(channel->first) > 0) call.extension_channels.insert(channel->first);
+        if (line.hung_up.erase(channel->first) > 0) call.hung_up.insert(channel->first);
+        channel = line.channels.erase(channel);
+    }
+}
+
+// An attended transfer joins the parties of two calls of one person, who then leaves. Asterisk
+// keeps the caller's channel as it was and its linked id, but the other call's channels keep
+// theirs: the tracker follows them to the caller's call from now on. A line the caller was joined
+// to before anybody answered it (still waiting in a queue, ringing, in a menu) was never a call of
+// its own: its place, and its wait in a queue from now on, are the caller's, and the line keeps
+// no queue. The person the caller was joined to is who answered the caller's call.
+void follow_attended_transfer(CallTracker& tracker, const AmiMessage& message, EpochMs at) {
+    if (get_ami_field(message, "result") != "Success") return;
+    const std::string& destination = get_ami_field(message, "desttype");
+    const bool into_app = destination == "App";
+    if (!into_app && destination != "Link" && destination != "Bridge") return;
+    const Transferer orig = transferer_of(message, "orig");
+    const Transferer second = transferer_of(message, "second");
+    const Transferer* line_side = line_of(tracker, orig, second, into_app);
+    if (line_side == nullptr) return;
+    const Transferer& kept_side = line_side == &orig ? second : orig;
+    const std::string line_id = call_of(tracker, line_side->linked_id, {});
+    const std::string kept_id = call_of(tracker, kept_side.linked_id, {});
+    auto line_found = tracker.calls.find(line_id);
+    auto kept_found = tracker.calls.find(kept_id);
+    if (line_id == kept_id || line_found == tracker.calls.end() || kept_found == tracker.calls.end()) return;
+    TrackedCall& line = line_found->second;
+    TrackedCall& call = kept_found->second;
+
+    const std::string party = party_of(message, line_side->linked_id);
+    if (auto name = line.channels.find(party); name != line.channels.end() && line.extension_channels.contains(party)) {
+        call.answered_by = channel_endpoint(name->second);
+    }
+    hand_channels_on(line, call);
+    tracker.taken_over[line.id] = call.id;
+    if (!into_app) return;
+    if (line.in_queue && line.queue) join_queue(call, *line.queue, at);
+    line.queue.reset();
+    line.queue_stays.clear();
+    line.queue_joined_at.reset();
+    line.in_queue = false;
+    line.waited_ms.reset();
+    line.earlier_stays_ms = 0;
+    line.queue_earlier_ms = 0;
+    line.abandoned = false;
+    line.taken_over_by = call.id;
+}
+
 std::string show_from(const TrackedCall& call) { return call.from_number.empty() ? "unknown" : call.from_number; }
 std::string show_to(const TrackedCall& call) { return call.dialled.value_or("?"); }
 std::string show_ms(std::optional<std::int64_t> ms) { return ms ? fmt::format("{}ms", *ms) : "-"; }
@@ -161,16 +284,21 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         note_originated(tracker, message);
         return std::nullopt;
     }
+    if (get_ami_event(message) == "AttendedTransfer") {
+        follow_attended_transfer(tracker, message, event_moment(message, now));
+        return std::nullopt;
+    }
+    const std::string& unique_id = get_ami_field(message, "uniqueid");
     const std::string& linked_id = get_ami_field(message, "linkedid");
     if (message.empty() || linked_id.empty()) return std::nullopt;
-    const std::string& unique_id = get_ami_field(message, "uniqueid");
-    const bool first_channel = unique_id == linked_id;
+    const std::string& call_id = call_of(tracker, linked_id, unique_id);
+    const bool first_channel = unique_id == call_id;
     const EpochMs at = event_moment(message, now);
 
-    auto [found, added] = tracker.calls.try_emplace(linked_id);
+    auto [found, added] = tracker.calls.try_emplace(call_id);
     TrackedCall& call = found->second;
     if (added) {
-        call.id = linked_id;
+        call.id = call_id;
         call.started_at = at;
     }
     if (const std::string& channel = get_ami_field(message, "channel"); !unique_id.empty() && !channel.empty()) {
@@ -208,6 +336,9 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         if (has_local_caller(call) && (first_channel || call.caller_channels.contains(unique_id))) {
             return std::nullopt;
         }
+        // Nobody answers a call that ended unanswered: whatever is bridged later is no longer
+        // this call's.
+        if (call.ended_at && !call.human_answered_at) return std::nullopt;
         if (!first_channel && call.extension_channels.contains(unique_id)) {
             call.answered_by = channel_endpoint(call.channels.at(unique_id));
         }
@@ -233,7 +364,11 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
     } else if (event == "QueueCallerLeave") {
         end_queue_stay(call, at);
     } else if (event == "QueueCallerAbandon") {
-        judge_abandon(call, !call.queue_timed_out);
+        // Asterisk reports a caller it moved on from the wait (the Manager's Redirect) as an
+        // abandon, in the place the caller went to: sent on, not giving up.
+        const std::string& context = get_ami_field(message, "context");
+        const bool sent_on = !context.empty() && context != wait_context;
+        judge_abandon(call, !call.queue_timed_out && !sent_on);
         end_queue_stay(call, at);
     } else if (event == "AgentConnect") {
         // An agent of the queue took the call there.

@@ -23,6 +23,9 @@ inline constexpr std::chrono::milliseconds tracker_sweep_every = std::chrono::mi
 
 struct CallTracker {
     std::unordered_map<std::string, TrackedCall> calls;
+    // A line another call took over (an attended transfer): the line's id to that call's. Every
+    // later event of the line but its own first channel's is the other call's.
+    std::unordered_map<std::string, std::string> taken_over;
     EpochMs swept_at = 0;  // the last look for calls to let go
 };
 

@@ -23,6 +23,11 @@ namespace quolix::calls {
 // when empty); in the transaction that removes the extension.
 void list_leaving_mailbox(pqxx::transaction_base& work, const std::string& extension, const std::string& mail);
 
+// The removed extension's number is made again, in the transaction that makes it: a message
+// begun in its old mailbox before this moment is still the removed extension's
+// (asterisk::left_for_the_removed).
+void note_number_taken_again(pqxx::transaction_base& work, const std::string& extension);
+
 // The mailbox of the extension just removed, at the removal: its messages go, and it is kept
 // empty for a caller who reached it before the removal (asterisk/removed_mailboxes.hpp). True
 // when a caller is leaving a message in it now. Blocking.
@@ -31,8 +36,8 @@ Result<bool> empty_leaving_mailbox(const std::filesystem::path& root, const std:
 
 // Every leaving mailbox, at the end of a call: its messages move into its kept mailbox, and once
 // no caller who reached it before the removal can still be speaking into it, it goes and leaves
-// the list. One whose number is an extension again is that
-// extension's now and only leaves the list. What is kept is a line on standard output, failures
+// the list. One whose number was made again keeps the new extension's messages, and leaves the
+// list once it is settled. What is kept is a line on standard output, failures
 // are lines on standard error.
 Task<void> let_leaving_mailboxes_go(AppState& state);
 

@@ -1,5 +1,6 @@
 #include "mail/voicemail_mailer.hpp"
 
+#include <map>
 #include <optional>
 
 #include <boost/asio/steady_timer.hpp>
@@ -7,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "asterisk/removed_mailboxes.hpp"
 #include "core/log.hpp"
 #include "mail/report.hpp"
 #include "snapshot/mail_report.hpp"
@@ -24,6 +26,13 @@ constexpr const char* was_mailed_sql = "SELECT 1 FROM messages_mailed WHERE exte
 constexpr const char* address_sql =
     "SELECT mail, '' AS removed FROM endpoints WHERE extension = $1 AND mail <> ''\n"
     "UNION ALL SELECT mail, extension FROM mailboxes_kept WHERE mailbox = $1 AND mail <> ''";
+
+// The numbers made again while a caller may still leave a message for the extension removed
+// before, since when (whole seconds): such a message moves into the removed one's kept mailbox at
+// the caller's hang-up, and is mailed from there to the removed one's address.
+constexpr const char* taken_again_sql =
+    "SELECT extension, floor(extract(epoch FROM taken_again_at))::bigint FROM mailboxes_leaving\n"
+    "WHERE taken_again_at IS NOT NULL";
 
 constexpr const char* note_mailed_sql =
     "INSERT INTO messages_mailed (extension, recording) VALUES ($1, $2)\n"
@@ -166,9 +175,28 @@ Task<void> mail_new_voicemail(AppState& state, MailOptions options) {
     const MailSettings settings = co_await load_mail_settings(*state.db);
     if (settings.host.empty() || settings.from.empty()) co_return;
 
+    auto taken_again = co_await state.db->run([](pqxx::connection& connection) {
+        std::map<std::string, std::int64_t> taken;
+        for (const auto& row : run_statement(connection, taken_again_sql)) {
+            taken[row[0].as<std::string>()] = row[1].as<std::int64_t>();
+        }
+        return taken;
+    });
+    if (!taken_again) {
+        // Not knowing whose a message is, none goes: the next pass mails them.
+        print_err(fmt::format("mail      could not tell whose the messages are: {}", taken_again.error().text()));
+        co_return;
+    }
     const auto messages = co_await run_blocking(
         [root = std::filesystem::path(state.voicemail)] { return asterisk::scan_messages(root); });
-    for (const auto& message : messages) co_await mail_message(state, settings, options, message);
+    for (const auto& message : messages) {
+        auto taken = taken_again->find(message.extension);
+        if (taken != taken_again->end() &&
+            asterisk::left_for_the_removed(message.origmailbox, message.origtime, message.extension, taken->second)) {
+            continue;
+        }
+        co_await mail_message(state, settings, options, message);
+    }
 }
 
 Task<void> run_voicemail_mailer(std::shared_ptr<AppState> state, std::chrono::milliseconds interval) {

@@ -7,6 +7,7 @@
 
 #include "actions/expect_checked.hpp"
 #include "actions/action_fixture.hpp"
+#include "calls/left_mailboxes.hpp"
 #include "support/run_task.hpp"
 #include "support/languages.hpp"
 #include "support/scoped_env.hpp"
@@ -276,6 +277,49 @@ TEST_F(Removal, AMessageBeingLeftIsKeptForTheRemovedExtension) {
     EXPECT_EQ(stored("SELECT string_agg(mailbox || ' ' || extension || ' ' || mail, ', ' ORDER BY mailbox) "
                      "FROM mailboxes_kept"),
               "11-removed 11 anna@example.org, 15-removed 15 , 16-removed 16 ");
+}
+
+// The removed extension's number is made again for somebody new before the caller who speaks into
+// the old mailbox hangs up: the message the caller leaves is still the removed one's, and lands
+// where the removal said; what callers leave for the new extension stays in its mailbox, which
+// outlasts the listing.
+TEST_F(Removal, AMessageLeftForTheRemovedStaysItsWhenTheNumberIsMadeAgain) {
+    t_.database.execute("UPDATE endpoints SET mail = 'old11@example.org' WHERE extension = '11'");
+    voicemail_.write("quolix/11/tmp/Ab3xYz.wav", "now");
+    ASSERT_FALSE(remove("endpoint.remove", "11").refused);
+    const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const ActionOutcome made =
+        press("endpoint.add", {{"extension", "11"}, {"display_name", "Neu"}, {"mail", "new11@example.org"}});
+    ASSERT_FALSE(made.refused) << made.sentence;
+    EXPECT_NE(stored("SELECT taken_again_at FROM mailboxes_leaving WHERE extension = '11'"), "(null)");
+
+    // The old caller hangs up: Asterisk puts the message into the INBOX; a caller of the new
+    // extension leaves one a little later.
+    const auto message = [&](const std::string& stem, std::int64_t origtime) {
+        voicemail_.write("quolix/11/INBOX/" + stem + ".txt", fmt::format("[message]\norigmailbox=11\norigtime={}\n", origtime));
+        voicemail_.write("quolix/11/INBOX/" + stem + ".wav", "RIFF");
+    };
+    message("msg0000", before - 40);
+    message("msg0001", before + 3600);
+    run_task([&]() -> Task<> { co_await calls::let_leaving_mailboxes_go(*t_.state); });
+    EXPECT_EQ(testing::files_in(voicemail_.path() / "quolix/11-removed/INBOX"),
+              (std::vector<std::string>{"msg0000.txt", "msg0000.wav"}));
+    EXPECT_EQ(testing::files_in(voicemail_.path() / "quolix/11/INBOX"),
+              (std::vector<std::string>{"msg0001.txt", "msg0001.wav"}));
+    EXPECT_EQ(stored("SELECT mail FROM mailboxes_kept WHERE mailbox = '11-removed'"), "old11@example.org");
+    EXPECT_EQ(rows("mailboxes_leaving", "extension", "11"), 1) << "a caller of the removal may still be speaking";
+
+    // Once nobody of the removal can be speaking any more, the listing goes; the mailbox stays.
+    t_.database.execute("UPDATE mailboxes_leaving SET left_at = now() - interval '1 hour'");
+    run_task([&]() -> Task<> { co_await calls::let_leaving_mailboxes_go(*t_.state); });
+    EXPECT_EQ(rows("mailboxes_leaving", "extension", "11"), 0);
+    EXPECT_EQ(testing::files_in(voicemail_.path() / "quolix/11/INBOX"),
+              (std::vector<std::string>{"msg0001.txt", "msg0001.wav"}));
+
+    // Removed again, the number leaves anew: what the second removal promised is not the first's
+    // moment.
+    ASSERT_FALSE(remove("endpoint.remove", "11").refused);
+    EXPECT_EQ(stored("SELECT taken_again_at FROM mailboxes_leaving WHERE extension = '11'"), "(null)");
 }
 
 TEST_F(Removal, OnlyAdministratorCount) {

@@ -14,7 +14,6 @@ TEST(CallValues, ReadAValueOnlyThroughAFilterALengthOrAnEncoding) {
               "${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)}");
     EXPECT_EQ(word_in("WAS"), "${FILTER(a-z-,${WAS})}");
     EXPECT_EQ(length_of("NAME"), "${LEN(${NAME})}");
-    EXPECT_EQ(channel_id_in("UNIQUEID"), "${FILTER(-0-9A-Za-z._,${UNIQUEID})}");
     EXPECT_EQ(uri_encoded("${TO}"), "${URIENCODE(${TO})}");
 }
 

@@ -110,7 +110,7 @@ TEST(CallersKeepTheirPlace, AGroupsOrQueuesCallerComesBackToAStepThatLeadsOn) {
             if (comes_back_to != closed) {
                 comes_back_to = "NoOp(quolix: " + std::string(kind.name) + " 20 " + kind.fell_through + ", falling through)";
                 EXPECT_EQ(step(steps, kind.context, "20", 2).rfind(kind.routine, 0), 0u) << step(steps, kind.context, "20", 2);
-                EXPECT_EQ(step(steps, kind.context, "20", 4), "Goto(quolix-dial,12,1)");
+                EXPECT_EQ(step(steps, kind.context, "20", 4), "Goto(quolix-dial,12,1)") << "12 is an extension";
                 EXPECT_EQ(step(steps, "quolix-dial", "20", 2), "GoSub(quolix-pass,s,1(20))");
                 EXPECT_EQ(step(steps, "quolix-dial", "20", 3), std::string("Goto(") + kind.context + ",20,1)");
             }
@@ -160,8 +160,9 @@ TEST(CallersKeepTheirPlace, AMenusListenerComesBackToAStepThatLeadsOn) {
 }
 
 // The places a call passed are noted on its way into a group, queue or menu, in steps nobody
-// waits in; a key pressed in a menu starts the way afresh, and a wrong key that leads back into
-// the menu itself is another try there, not a pass.
+// waits in. The dial plan's own ways mark the call before they jump on; a key pressed in a menu
+// leaves no mark, so the way it leads starts afresh, and a wrong key that leads back into the menu
+// itself is another try there, not a pass.
 TEST(CallersKeepTheirPlace, ThePlacesACallPassedAreNotedWhereNobodyWaits) {
     RoutingTables tables;
     tables.groups = {{.number = "20", .members = {"11"}, .seconds = 20, .unanswered = "30"}};
@@ -172,11 +173,18 @@ TEST(CallersKeepTheirPlace, ThePlacesACallPassedAreNotedWhereNobodyWaits) {
     for (const char* number : {"20", "30", "40"}) {
         EXPECT_EQ(step(steps, "quolix-dial", number, 2), std::string("GoSub(quolix-pass,s,1(") + number + "))");
     }
-    EXPECT_EQ(step(steps, "quolix-menu-40", "1", 1), "Set(SHARED(QUOLIX_PATH)=)");
-    EXPECT_EQ(step(steps, "quolix-menu-40", "1", 2), "Goto(quolix-dial,40,1)");
-    EXPECT_EQ(step(steps, "quolix-menu-40", "t", 1), "Goto(quolix-dial,20,1)");
+    EXPECT_EQ(step(steps, "quolix-menu-40", "1", 1), "Goto(quolix-dial,40,1)");
+    EXPECT_EQ(step(steps, "quolix-menu-40", "1", 2), "(none)");
+    EXPECT_EQ(step(steps, "quolix-menu-40", "t", 1), "Set(QUOLIX_WAY=1)");
+    EXPECT_EQ(step(steps, "quolix-menu-40", "t", 2), "Goto(quolix-dial,20,1)");
     EXPECT_EQ(step(steps, "quolix-menu-40", "i", 1), "Goto(quolix-menu-40,s,1)");
-    EXPECT_EQ(step(steps, "quolix-pass", "s", 3), "GotoIf($[${FIELDNUM(PASSED,-,${PLACE})} > 0]?circle)");
+    EXPECT_EQ(step(steps, "quolix-group", "20", 4), "Set(QUOLIX_WAY=1)");
+    EXPECT_EQ(step(steps, "quolix-group", "20", 5), "Goto(quolix-dial,30,1)");
+    // A call without the mark starts its path anew; the mark is taken at once, so a later way in
+    // (a transfer, a Redirect) finds none.
+    EXPECT_EQ(step(steps, "quolix-pass", "s", 3), "ExecIf($[${LEN(${QUOLIX_WAY})} = 0]?Set(LOCAL(PASSED)=))");
+    EXPECT_EQ(step(steps, "quolix-pass", "s", 4), "Set(QUOLIX_WAY=)");
+    EXPECT_EQ(step(steps, "quolix-pass", "s", 5), "GotoIf($[${FIELDNUM(PASSED,-,${PLACE})} > 0]?circle)");
 }
 
 }  // namespace

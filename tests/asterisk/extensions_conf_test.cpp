@@ -330,7 +330,7 @@ exten => 11,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
 ; An extension without a phone that is there goes straight on to its mailbox.
  same => n,GotoIf($["${DEVICE_STATE(PJSIP/11)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/11)}" != "INVALID"]?ring:mailbox)
  same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
- same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE}U(quolix-answered^${FILTER(-0-9A-Za-z._,${UNIQUEID})}))
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
  same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
@@ -339,7 +339,7 @@ exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
 ; An extension without a phone that is there goes straight on to its mailbox.
  same => n,GotoIf($["${DEVICE_STATE(PJSIP/12)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/12)}" != "INVALID"]?ring:mailbox)
  same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
- same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE}U(quolix-answered^${FILTER(-0-9A-Za-z._,${UNIQUEID})}))
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
  same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
  same => n,Hangup()
 exten => i,1,GotoIf($[${LEN(${QUOLIX_EXTENSION})} > 0 & "${FILTER(+,${QUOLIX_EXTENSION:0:1})}${FILTER(0-9*#,${QUOLIX_EXTENSION})}" = "${FILTER(+,${INVALID_EXTEN:0:1})}${FILTER(0-9*#,${INVALID_EXTEN})}"]?removed)
@@ -380,12 +380,16 @@ exten => 32,1,NoOp(quolix: queue 32 has nobody in it)
           same => n,Goto(quolix-closed,s,1)
 
 ; A call comes to ring group, queue or menu ARG1. QUOLIX_PATH holds the groups, queues and menus
-; it passed since a person last chose its way (its caller pressed a menu's key, or somebody
-; answered it): coming to one of them again is going round in a circle, which goes the
-; closed way, and the Manager hears so for the call's record.
+; it passed on the dial plan's own ways (a group's or queue's way for calls nobody took, a
+; menu's for a caller who pressed nothing or a wrong key), each of which marks the call in
+; QUOLIX_WAY: coming to one of them again is going round in a circle, which goes the closed way,
+; and the Manager hears so for the call's record. A call that comes without the mark was sent
+; here by somebody's choice (a call in, a menu's key, a transfer, a Redirect) and starts anew.
 [quolix-pass]
 exten => s,1,Set(LOCAL(PLACE)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
  same => n,Set(LOCAL(PASSED)=${SHARED(QUOLIX_PATH)})
+ same => n,ExecIf($[${LEN(${QUOLIX_WAY})} = 0]?Set(LOCAL(PASSED)=))
+ same => n,Set(QUOLIX_WAY=)
  same => n,GotoIf($[${FIELDNUM(PASSED,-,${PLACE})} > 0]?circle)
  same => n,Set(SHARED(QUOLIX_PATH)=${PASSED}-${PLACE})
  same => n,Return()
@@ -393,16 +397,6 @@ exten => s,1,Set(LOCAL(PLACE)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
  same => n,UserEvent(QuolixCircle,Place: ${PLACE})
  same => n,StackPop()
  same => n,Goto(quolix-closed,s,1)
-
-; A person answered the call of the channel whose unique id is ARG1; this runs on the
-; answering phone's channel. From the answer on, the call starts a new path: where the
-; person sends it is their choice, not a circle.
-[quolix-answered]
-exten => s,1,Set(LOCAL(CALLER)=${FILTER(-0-9A-Za-z._,${ARG1})})
- same => n,GotoIf($[${LEN(${CALLER})} = 0]?done)
- same => n,GotoIf($[${CHANNEL_EXISTS(${CALLER})} != 1]?done)
- same => n,Set(SHARED(QUOLIX_PATH,${CALLER})=)
- same => n(done),Return()
 
 ; Rings ring group ${EXTEN}: ARG1 its members (extensions joined by "&"), ARG2 its seconds.
 ; Only members with a phone that is there are rung, all at once.
@@ -420,7 +414,7 @@ exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
  same => n,ExecIf($["${DEVICE_STATE(PJSIP/${MEMBER})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${MEMBER})}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/${MEMBER}))
  same => n,Goto(gather)
  same => n(gathered),GotoIf($[${LEN(${QUOLIX_RING})} = 0]?done)
- same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE}U(quolix-answered^${FILTER(-0-9A-Za-z._,${UNIQUEID})}))
+ same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})
  same => n(done),Return()
 
 ; Queues the caller in queue ${EXTEN}: ARG1 its agents (extensions joined by "&"), ARG2 the
@@ -451,7 +445,7 @@ exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
  same => n,GotoIf($[${LEN(${ARG2})} = 0]?queue)
  same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])
  same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))
- same => n(queue),Queue(${EXTEN},,,,${LONGEST},,"quolix-answered,${FILTER(-0-9A-Za-z._,${UNIQUEID})}",,${PLACE})
+ same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,Return()
@@ -646,11 +640,10 @@ exten => s,1,Answer()
                   same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
                   same => n,Background(quolix/menu)
                   same => n,WaitExten(5)
-exten => 1,1,Set(SHARED(QUOLIX_PATH)=)
+exten => 1,1,Goto(quolix-dial,20,1)
+exten => 2,1,Goto(quolix-dial,30,1)
+                 exten => t,1,Set(QUOLIX_WAY=1)
  same => n,Goto(quolix-dial,20,1)
-exten => 2,1,Set(SHARED(QUOLIX_PATH)=)
- same => n,Goto(quolix-dial,30,1)
-                 exten => t,1,Goto(quolix-dial,20,1)
                  exten => i,1,Goto(quolix-closed,s,1)
 
 [quolix-menu-41]
@@ -810,12 +803,16 @@ exten => i,1,GotoIf($[${LEN(${QUOLIX_EXTENSION})} > 0 & "${FILTER(+,${QUOLIX_EXT
 [quolix-queue]
 
 ; A call comes to ring group, queue or menu ARG1. QUOLIX_PATH holds the groups, queues and menus
-; it passed since a person last chose its way (its caller pressed a menu's key, or somebody
-; answered it): coming to one of them again is going round in a circle, which goes the
-; closed way, and the Manager hears so for the call's record.
+; it passed on the dial plan's own ways (a group's or queue's way for calls nobody took, a
+; menu's for a caller who pressed nothing or a wrong key), each of which marks the call in
+; QUOLIX_WAY: coming to one of them again is going round in a circle, which goes the closed way,
+; and the Manager hears so for the call's record. A call that comes without the mark was sent
+; here by somebody's choice (a call in, a menu's key, a transfer, a Redirect) and starts anew.
 [quolix-pass]
 exten => s,1,Set(LOCAL(PLACE)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
  same => n,Set(LOCAL(PASSED)=${SHARED(QUOLIX_PATH)})
+ same => n,ExecIf($[${LEN(${QUOLIX_WAY})} = 0]?Set(LOCAL(PASSED)=))
+ same => n,Set(QUOLIX_WAY=)
  same => n,GotoIf($[${FIELDNUM(PASSED,-,${PLACE})} > 0]?circle)
  same => n,Set(SHARED(QUOLIX_PATH)=${PASSED}-${PLACE})
  same => n,Return()
@@ -823,16 +820,6 @@ exten => s,1,Set(LOCAL(PLACE)=${FILTER(+,${ARG1:0:1})}${FILTER(0-9*#,${ARG1})})
  same => n,UserEvent(QuolixCircle,Place: ${PLACE})
  same => n,StackPop()
  same => n,Goto(quolix-closed,s,1)
-
-; A person answered the call of the channel whose unique id is ARG1; this runs on the
-; answering phone's channel. From the answer on, the call starts a new path: where the
-; person sends it is their choice, not a circle.
-[quolix-answered]
-exten => s,1,Set(LOCAL(CALLER)=${FILTER(-0-9A-Za-z._,${ARG1})})
- same => n,GotoIf($[${LEN(${CALLER})} = 0]?done)
- same => n,GotoIf($[${CHANNEL_EXISTS(${CALLER})} != 1]?done)
- same => n,Set(SHARED(QUOLIX_PATH,${CALLER})=)
- same => n(done),Return()
 
 ; Rings ring group ${EXTEN}: ARG1 its members (extensions joined by "&"), ARG2 its seconds.
 ; Only members with a phone that is there are rung, all at once.
@@ -850,7 +837,7 @@ exten => _X.,1,NoOp(quolix: ring group ${EXTEN}: ${ARG1})
  same => n,ExecIf($["${DEVICE_STATE(PJSIP/${MEMBER})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${MEMBER})}" != "INVALID"]?Set(QUOLIX_RING=${QUOLIX_RING}&PJSIP/${MEMBER}))
  same => n,Goto(gather)
  same => n(gathered),GotoIf($[${LEN(${QUOLIX_RING})} = 0]?done)
- same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE}U(quolix-answered^${FILTER(-0-9A-Za-z._,${UNIQUEID})}))
+ same => n,Dial(${QUOLIX_RING:1},${ARG2},${QUOLIX_TONE})
  same => n(done),Return()
 
 ; Queues the caller in queue ${EXTEN}: ARG1 its agents (extensions joined by "&"), ARG2 the
@@ -881,7 +868,7 @@ exten => _X.,1,NoOp(quolix: queue ${EXTEN}: ${ARG1})
  same => n,GotoIf($[${LEN(${ARG2})} = 0]?queue)
  same => n,Set(LOCAL(LONGEST)=$[${ARG2} - ${EPOCH} + ${SINCE}])
  same => n,ExecIf($[${LONGEST} < 1]?Set(LOCAL(LONGEST)=1))
- same => n(queue),Queue(${EXTEN},,,,${LONGEST},,"quolix-answered,${FILTER(-0-9A-Za-z._,${UNIQUEID})}",,${PLACE})
+ same => n(queue),Queue(${EXTEN},,,,${LONGEST},,,,${PLACE})
 ; Asterisk reports a wait that ran out as an abandon, like a caller who hung up.
  same => n,ExecIf($["${QUEUESTATUS}" = "TIMEOUT"]?UserEvent(QuolixQueueTimeout))
  same => n,Return()

@@ -119,7 +119,7 @@ TEST(OutsideValues, AStoredNumberReachesAnApplicationOnlyAsANumber) {
                   std::string::npos)
             << bad;
         const std::string menu = context_of(text, "quolix-menu-40");
-        EXPECT_NE(menu.find("exten => 1,1,Set(SHARED(QUOLIX_PATH)=)\n same => n,Goto(quolix-dial,i,1)"), std::string::npos)
+        EXPECT_NE(menu.find("exten => 1,1,Goto(quolix-dial,i,1)"), std::string::npos)
             << menu;
         EXPECT_NE(menu.find("exten => t,1,Goto(quolix-dial,i,1)"), std::string::npos) << menu;
     }

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
@@ -150,6 +152,44 @@ TEST(KeepMessagesLeft, MovesEveryMessageIntoTheKeptMailbox) {
     auto nothing = keep_messages_left(empty.path(), "101", "101-removed", now, Settled::yes);
     ASSERT_TRUE(nothing);
     EXPECT_EQ(*nothing, KeptMessages{});
+}
+
+// The number was made again for somebody new: only what callers left for the removed extension
+// moves (begun no later than the second the number was taken again, in this mailbox), and the
+// mailbox stays the new extension's, settled or not.
+TEST(KeepMessagesLeft, ANumberMadeAgainKeepsItsNewExtensionsMessages) {
+    constexpr std::int64_t taken_again = 1700000300;
+    const auto left_in = [](const char* mailbox, std::int64_t origtime) {
+        return fmt::format("[message]\norigmailbox={}\ncallerid=0301\norigtime={}\n", mailbox, origtime);
+    };
+    TempDir root;
+    const std::vector<std::pair<std::string, std::string>> messages = {
+        {"INBOX/msg0000", left_in("101", taken_again - 30)},     // the removed one's caller
+        {"INBOX/msg0001", left_in("101", taken_again)},          // begun in that very second
+        {"INBOX/msg0002", left_in("101", taken_again + 10)},     // the new extension's caller
+        {"INBOX/msg0003", left_in("204", taken_again - 3000)},   // forwarded from 204 to the new one
+        {"INBOX/msg0004", "[message]\norigtime=1700000000\n"},  // a description naming no mailbox
+        {"Old/msg0000", left_in("101", taken_again + 20)},       // the new one listened to it
+    };
+    for (const auto& [stem, text] : messages) {
+        root.write("quolix/101/" + stem + ".txt", text);
+        root.write("quolix/101/" + stem + ".wav", "RIFF");
+    }
+    for (const Settled settled : {Settled::no, Settled::yes}) {
+        auto kept = keep_messages_left(root.path(), "101", "101-removed", now, settled, taken_again);
+        ASSERT_TRUE(kept) << kept.error().text();
+        EXPECT_EQ(kept->recording, false);
+    }
+    // Moved into the next free slots, in whichever order the folder lists them.
+    std::multiset<std::string> moved;
+    for (const std::string& name : files_in(root.path() / "quolix/101-removed/INBOX")) {
+        if (name.ends_with(".txt")) moved.insert(read_file(root.path() / "quolix/101-removed/INBOX" / name));
+    }
+    EXPECT_EQ(moved, (std::multiset<std::string>{messages[0].second, messages[1].second, messages[4].second}));
+    EXPECT_EQ(files_in(root.path() / "quolix/101-removed/INBOX").size(), 6u);
+    EXPECT_EQ(files_in(root.path() / "quolix/101/INBOX"),
+              (std::vector<std::string>{"msg0002.txt", "msg0002.wav", "msg0003.txt", "msg0003.wav"}));
+    EXPECT_EQ(files_in(root.path() / "quolix/101/Old"), (std::vector<std::string>{"msg0000.txt", "msg0000.wav"}));
 }
 
 // Whoever may write the spool can put links into the removed mailbox: nothing is moved or read

@@ -25,15 +25,20 @@ std::string unanswered_steps_of(const std::string& conf, const std::string& cont
 
 TEST(UnansweredWay, EachWayIsRenderedAndOneToSomethingGoneFallsBackToTheFirstMember) {
     const std::string first_member = " same => n,Set(QUOLIX_MAILBOX=11)\n same => n,Goto(quolix-unanswered,s,1)\n";
+    // A way on to a group, queue or menu is the dial plan's own, marked so for the place it leads
+    // to; one to an extension leads to no place that reads the mark, and leaves none behind.
+    const auto marked = [](const char* number) {
+        return std::string(" same => n,Set(QUOLIX_WAY=1)\n same => n,Goto(quolix-dial,") + number + ",1)\n";
+    };
     struct Case {
         const char* stored;
         std::string steps;
     } cases[] = {
         {"", first_member},
         {"hangup", " same => n,Hangup()\n"},
-        {"21", " same => n,Goto(quolix-dial,21,1)\n"},
-        {"31", " same => n,Goto(quolix-dial,31,1)\n"},
-        {"40", " same => n,Goto(quolix-dial,40,1)\n"},
+        {"21", marked("21")},
+        {"31", marked("31")},
+        {"40", marked("40")},
         {"12", " same => n,Goto(quolix-dial,12,1)\n"},
         {"mailbox:12", " same => n,Set(QUOLIX_MAILBOX=12)\n same => n,Goto(quolix-unanswered,s,mailbox)\n"},
         // Rows no action checked: a number or mailbox that is not there, a group's own mailbox.

@@ -565,5 +565,247 @@ TEST(CallTracker, LetsGoOfCallsLongAfterTheyEnded) {
     EXPECT_TRUE(tracker.calls.contains("new"));
 }
 
+namespace handed {
+
+// The channels of an attended transfer as the real Asterisk reported them: a caller from outside
+// (`caller`), the agent's phone that took the call (`agent`), the agent's second line (`line`, a
+// call of its own), and the colleague's phone that line reached (`colleague`).
+constexpr const char* caller_id = "1797471017.0";
+constexpr const char* line_id = "1797471017.2";
+const std::string caller_channel = "PJSIP/explore-00000000";
+const std::string agent_channel = "PJSIP/203-00000001";
+const std::string line_channel = "PJSIP/203-00000002";
+const std::string colleague_channel = "PJSIP/204-00000003";
+
+std::string event(const std::string& name, const std::string& channel, const std::string& unique,
+                  const std::string& linked, const std::string& more = "") {
+    return "Event: " + name + "\r\nChannel: " + channel + "\r\nUniqueid: " + unique + "\r\nLinkedid: " + linked +
+           "\r\n" + more;
+}
+std::string caller(const std::string& name, const std::string& more = "") {
+    return event(name, caller_channel, caller_id, caller_id, more);
+}
+std::string agent(const std::string& name, const std::string& more = "") {
+    return event(name, agent_channel, "1797471017.1", caller_id, "Context: quolix-internal\r\n" + more);
+}
+std::string line(const std::string& name, const std::string& more = "") {
+    return event(name, line_channel, line_id, line_id, "Context: quolix-internal\r\n" + more);
+}
+// The colleague's phone, made by the line: its events name the line's linked id.
+std::string colleague(const std::string& name, const std::string& more = "") {
+    return event(name, colleague_channel, "1797471017.3", line_id, "Context: quolix-internal\r\n" + more);
+}
+
+// Asterisk's AttendedTransfer: `destination` "App" when the line still waited or rang (it ran an
+// application, outside any bridge), "Link" when the colleague had answered it.
+std::string attended_transfer(const std::string& destination) {
+    const bool answered = destination != "App";
+    return "Event: AttendedTransfer\r\nResult: Success\r\n"
+           "OrigTransfererChannel: " + line_channel + "\r\nOrigTransfererUniqueid: " + line_id +
+           "\r\nOrigTransfererLinkedid: " + line_id + "\r\n" +
+           (answered ? "OrigBridgeUniqueid: b2\r\n" : "") +
+           "SecondTransfererChannel: " + agent_channel + "\r\nSecondTransfererUniqueid: 1797471017.1\r\n"
+           "SecondTransfererLinkedid: " + caller_id + "\r\nSecondBridgeUniqueid: b1\r\n" +
+           (answered ? "TransfereeChannel: " + colleague_channel + "\r\nTransfereeUniqueid: 1797471017.3\r\n"
+                       "TransfereeLinkedid: " + line_id + "\r\n"
+                     : "") +
+           "TransferTargetChannel: " + caller_channel + "\r\nTransferTargetUniqueid: " + caller_id +
+           "\r\nTransferTargetLinkedid: " + caller_id + "\r\nDestType: " + destination + "\r\n";
+}
+
+// The caller comes in to queue 761, the agent answers, and dials queue 762 on a second line,
+// where the colleague's phone rings.
+std::vector<Step> answered_then_asking() {
+    return {
+        {caller("Newchannel", "CallerIDNum: 4917600000761\r\nContext: quolix-inbound\r\nExten: 4930555761\r\n"), 0},
+        {caller("QueueCallerJoin", "Queue: 761\r\n"), 20},
+        {agent("Newchannel", "Exten: s\r\n"), 22},
+        {agent("Newstate", "ChannelStateDesc: Ringing\r\nExten: 761\r\n"), 26},
+        {caller("QueueCallerLeave", "Queue: 761\r\n"), 51},
+        {caller("AgentConnect", "Queue: 761\r\n"), 54},
+        {agent("BridgeEnter"), 55},
+        {caller("BridgeEnter"), 55},
+        {line("Newchannel", "CallerIDNum: 203\r\nExten: 762\r\n"), 133},
+        {line("QueueCallerJoin", "Queue: 762\r\n"), 148},
+        {colleague("Newchannel", "Exten: s\r\n"), 151},
+        {colleague("Newstate", "ChannelStateDesc: Ringing\r\nExten: 762\r\n"), 155},
+    };
+}
+
+struct HandedOnCase {
+    const char* name;
+    std::vector<Step> rest;
+    std::vector<std::string> lines;  // the call lines after the agent's second line rang
+    // The caller's call afterwards.
+    std::optional<std::string> answered_by;
+    std::vector<QueueStay> stays;
+    std::optional<std::string> queue;
+    bool abandoned;
+    // The line: its queue stays (none once the caller took it over) and whose it became.
+    std::vector<QueueStay> line_stays;
+    std::optional<std::string> taken_over_by;
+    std::optional<EpochMs> line_answered_at;
+};
+
+// An attended transfer follows the caller: whatever happens on the line the caller was joined to
+// is the caller's call from then on, and a line the caller took over before anybody answered it
+// keeps no queue. Each sequence is the one the real Asterisk 22 sent.
+TEST(CallTracker, FollowsTheCallerAcrossAnAttendedTransfer) {
+    const std::vector<std::string> first_lines = {
+        "ringing   1797471017.0  from 4917600000761 to 761",
+        "answered  1797471017.0  by 203",
+        "ringing   1797471017.2  from 203 to 762",
+    };
+    const HandedOnCase cases[] = {
+        {"joined while the line waits in a queue, where the colleague answers",
+         {{attended_transfer("App"), 174},
+          {line("Hangup", "Cause: 16\r\n"), 179},
+          {agent("Hangup", "Cause: 16\r\n"), 181},
+          {colleague("Newstate", "ChannelStateDesc: Up\r\n"), 2207},
+          {caller("QueueCallerLeave", "Queue: 762\r\nContext: quolix-wait\r\n"), 2208},
+          {caller("AgentConnect", "Queue: 762\r\n"), 2213},
+          {colleague("BridgeEnter"), 2214},
+          {caller("BridgeEnter"), 2214},
+          {caller("Hangup", "Cause: 16\r\n"), 10000}},
+         {"ended     1797471017.2  from 203 to 762  nobody picked up  ring 24ms  talk -  cause 16",
+          "ended     1797471017.0  from 4917600000761 to 761  answered by a person  ring 29ms  talk 9945ms  cause 16"},
+         "204",
+         {{.queue = "761", .waited_ms = 31, .answered = true}, {.queue = "762", .waited_ms = 2034, .answered = true}},
+         "762",
+         false,
+         {},
+         caller_id,
+         std::nullopt},
+        {"joined while the line waits in a queue, where the caller gives up",
+         {{attended_transfer("App"), 174},
+          {line("Hangup", "Cause: 16\r\n"), 179},
+          {agent("Hangup", "Cause: 16\r\n"), 181},
+          {caller("HangupRequest"), 14173},
+          {caller("QueueCallerAbandon", "Queue: 762\r\nContext: quolix-wait\r\n"), 14174},
+          {caller("QueueCallerLeave", "Queue: 762\r\nContext: quolix-wait\r\n"), 14174},
+          {colleague("Hangup", "Cause: 0\r\n"), 14175},
+          {caller("Hangup", "Cause: 16\r\n"), 14176}},
+         {"ended     1797471017.2  from 203 to 762  nobody picked up  ring 24ms  talk -  cause 16",
+          "ended     1797471017.0  from 4917600000761 to 761  answered by a person  ring 29ms  talk 14121ms  cause 16"},
+         "203",
+         {{.queue = "761", .waited_ms = 31, .answered = true}, {.queue = "762", .waited_ms = 14000, .abandoned = true}},
+         "762",
+         true,
+         {},
+         caller_id,
+         std::nullopt},
+        {"joined after the colleague answered, who sends the caller back into the first queue, where they give up",
+         {{colleague("Newstate", "ChannelStateDesc: Up\r\n"), 1086},
+          {line("QueueCallerLeave", "Queue: 762\r\n"), 1087},
+          {line("AgentConnect", "Queue: 762\r\n"), 1092},
+          {colleague("BridgeEnter"), 1097},
+          {line("BridgeEnter"), 1097},
+          {event("Newchannel", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
+                 "Context: transfer\r\nExten: _attended\r\n"),
+           2137},
+          {event("Newchannel", "Local/_attended@transfer-00000000;2", "1797471017.5", line_id,
+                 "Context: transfer\r\nExten: _attended\r\n"),
+           2137},
+          {event("BridgeEnter", "Local/_attended@transfer-00000000;2", "1797471017.5", caller_id), 2642},
+          {event("BridgeEnter", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id), 2642},
+          {attended_transfer("Link"), 2643},
+          {line("Hangup", "Cause: 16\r\n"), 2646},
+          {agent("Hangup", "Cause: 16\r\n"), 2648},
+          // The colleague hands the caller's side of the link on, back into the first queue.
+          {colleague("Hangup", "Cause: 16\r\n"), 4140},
+          {event("QueueCallerJoin", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
+                 "Queue: 761\r\nContext: quolix-wait\r\n"),
+           4148},
+          {event("Newchannel", "PJSIP/203-00000004", "1797471017.6", line_id, "Context: quolix-internal\r\nExten: s\r\n"),
+           4151},
+          {event("QueueCallerAbandon", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
+                 "Queue: 761\r\nContext: quolix-wait\r\n"),
+           6189},
+          {caller("Hangup", "Cause: 16\r\n"), 6192}},
+         {"answered  1797471017.2  by 204",
+          "ended     1797471017.2  from 203 to 762  answered by a person  ring 942ms  talk 1549ms  cause 16",
+          "ended     1797471017.0  from 4917600000761 to 761  answered by a person  ring 29ms  talk 6137ms  cause 16"},
+         "204",
+         {{.queue = "761", .waited_ms = 2072, .answered = true, .abandoned = true}},
+         "761",
+         true,
+         {{.queue = "762", .waited_ms = 939, .answered = true}},
+         std::nullopt,
+         1097},
+    };
+    for (const auto& c : cases) {
+        CallTracker tracker;
+        std::vector<std::string> lines;
+        std::vector<Step> steps = answered_then_asking();
+        steps.insert(steps.end(), c.rest.begin(), c.rest.end());
+        for (const auto& step : steps) {
+            if (auto happening = track_call(tracker, parse_ami_message(step.text), step.at)) {
+                lines.push_back(describe_call_event(tracker, *happening).value_or("(no call)"));
+            }
+        }
+        std::vector<std::string> want = first_lines;
+        want.insert(want.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(lines, want) << c.name;
+        ASSERT_EQ(tracker.calls.size(), 2u) << c.name;
+        const TrackedCall& call = tracker.calls.at(caller_id);
+        EXPECT_EQ(call.answered_by, c.answered_by) << c.name;
+        EXPECT_EQ(call.human_answered_at, 55) << c.name << ": the agent's answer stays the call's";
+        EXPECT_EQ(call.queue_stays, c.stays) << c.name;
+        EXPECT_EQ(call.queue, c.queue) << c.name;
+        EXPECT_EQ(call.abandoned, c.abandoned) << c.name;
+        const TrackedCall& taken = tracker.calls.at(line_id);
+        EXPECT_EQ(taken.queue_stays, c.line_stays) << c.name;
+        EXPECT_EQ(taken.taken_over_by, c.taken_over_by) << c.name;
+        EXPECT_EQ(taken.human_answered_at, c.line_answered_at) << c.name;
+        if (c.taken_over_by) {
+            EXPECT_EQ(taken.queue, std::nullopt) << c.name;
+            EXPECT_EQ(taken.waited_ms, std::nullopt) << c.name;
+        }
+        for (const auto& [id, tracked] : tracker.calls) {
+            EXPECT_GE(talk_ms(tracked).value_or(0), 0) << c.name << ", " << id;
+        }
+    }
+}
+
+// The Manager's Redirect of a caller waiting in a queue is reported as an abandon, with the
+// caller already in the place they were sent to: no give-up. A caller who hangs up, or whose
+// wait runs out, is in the queue's routine when Asterisk reports it.
+TEST(CallTracker, ACallerRedirectedOutOfAQueueDidNotGiveUp) {
+    struct Case {
+        const char* context;
+        bool abandoned;
+    } cases[] = {{"quolix-dial", false}, {"quolix-internal", false}, {"quolix-wait", true}, {"", true}};
+    for (const auto& c : cases) {
+        CallTracker tracker;
+        track_call(tracker, parse_ami_message(caller("QueueCallerJoin", "Queue: 761\r\nContext: quolix-wait\r\n")), 1000);
+        track_call(tracker,
+                   parse_ami_message(caller("QueueCallerAbandon", "Queue: 761\r\nContext: " + std::string(c.context) +
+                                                                      "\r\nExten: 204\r\n")),
+                   3000);
+        const TrackedCall& call = tracker.calls.at(caller_id);
+        EXPECT_EQ(call.abandoned, c.abandoned) << c.context;
+        EXPECT_EQ(call.queue_stays, (std::vector<QueueStay>{{.queue = "761", .waited_ms = 2000, .abandoned = c.abandoned}}))
+            << c.context;
+        EXPECT_EQ(call.waited_ms, 2000) << c.context;
+    }
+}
+
+// A call that ended without anybody answering it is not answered by a phone bridged later: a
+// record never has its answer after its end.
+TEST(CallTracker, NobodyAnswersACallAfterItsEnd) {
+    CallTracker tracker;
+    track_call(tracker, parse_ami_message(line("Newchannel", "CallerIDNum: 203\r\nExten: 762\r\n")), 0);
+    track_call(tracker, parse_ami_message(colleague("Newchannel", "Exten: s\r\n")), 10);
+    track_call(tracker, parse_ami_message(colleague("Newstate", "ChannelStateDesc: Ringing\r\n")), 20);
+    track_call(tracker, parse_ami_message(line("Hangup", "Cause: 16\r\n")), 50);
+    EXPECT_EQ(track_call(tracker, parse_ami_message(colleague("BridgeEnter")), 2000), std::nullopt);
+    const TrackedCall& call = tracker.calls.at(line_id);
+    EXPECT_EQ(call.human_answered_at, std::nullopt);
+    EXPECT_EQ(call.answered_by, std::nullopt);
+    EXPECT_EQ(talk_ms(call), std::nullopt);
+}
+
+}  // namespace handed
+
 }  // namespace
 }  // namespace quolix::calls

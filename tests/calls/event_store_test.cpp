@@ -51,7 +51,8 @@ protected:
             "(extract(epoch FROM channel_answered_at) * 1000)::bigint AS channel_answered_at, "
             "(extract(epoch FROM human_answered_at) * 1000)::bigint AS human_answered_at, "
             "(extract(epoch FROM ended_at) * 1000)::bigint AS ended_at, "
-            "hangup_cause, ring_ms, talk_ms, queue, waited_ms, abandoned, queue_stays::text AS queue_stays, circle "
+            "hangup_cause, ring_ms, talk_ms, queue, waited_ms, abandoned, queue_stays::text AS queue_stays, circle, "
+            "taken_over_by "
             "FROM calls WHERE id = $1",
             id);
         std::map<std::string, std::string> columns;
@@ -119,6 +120,7 @@ TEST_F(EventStore, EveryEventOfACallRewritesItsOneRow) {
                                 {"abandoned", "t"},
                                 {"queue_stays", R"([{"queue": "700", "answered": false, "abandoned": true, "waited_ms": 3000}])"},
                                 {"circle", "671"},
+                                {"taken_over_by", "null"},
                             }));
     EXPECT_EQ(count("SELECT count(*) FROM calls"), 1);
     EXPECT_EQ(fan_out.handed.size(), 3u);
@@ -244,6 +246,42 @@ TEST_F(EventStore, EventsWrittenTogetherStoreWhatTheyStoreOneByOne) {
     EXPECT_EQ(row("b-together")["from_number"], "null");
     ASSERT_EQ(fan_out.handed.size(), 10u);
     EXPECT_EQ(fan_out.handed[9].kind, CallEventKind::ended);
+}
+
+// A line the caller was joined to while it waited in a queue was written as the queue's call
+// while it waited; once the caller took it over, its row names the caller's call and keeps no
+// queue, written alone or together with its earlier events.
+TEST_F(EventStore, ALineTheCallerTookOverKeepsNoQueue) {
+    const auto line_events = [](const std::string& id) {
+        TrackedCall line{.id = id, .from_number = "203", .started_at = store_t0};
+        line.dialled = "702";
+        line.queue = "702";
+        line.queue_joined_at = store_t0 + 10;
+        line.queue_stays = {QueueStay{.queue = "702"}};
+        line.ringing_at = store_t0 + 20;
+        std::vector<CallEvent> events{{CallEventKind::ringing, line}};
+        line.queue.reset();
+        line.queue_joined_at.reset();
+        line.queue_stays.clear();
+        line.taken_over_by = "1765000000.1";
+        line.ended_at = store_t0 + 40;
+        line.hangup_cause = "16";
+        events.push_back({CallEventKind::ended, line});
+        return events;
+    };
+    for (const auto& event : line_events("line-alone")) store(event.kind, event.call);
+    run_task([&]() -> Task<> { co_await store_call_batch(state(), line_events("line-together"), fan_out); });
+    for (const char* id : {"line-alone", "line-together"}) {
+        auto stored = row(id);
+        EXPECT_EQ(stored["queue"], "null") << id;
+        EXPECT_EQ(stored["queue_stays"], "null") << id;
+        EXPECT_EQ(stored["waited_ms"], "null") << id;
+        EXPECT_EQ(stored["taken_over_by"], "1765000000.1") << id;
+        EXPECT_EQ(stored["dialled"], "702") << id;
+        EXPECT_EQ(stored["ended_at"], std::to_string(store_t0 + 40)) << id;
+    }
+    // A call the figures count per queue counts the line in none.
+    EXPECT_EQ(count("SELECT count(*) FROM calls WHERE queue IS NOT NULL OR queue_stays IS NOT NULL"), 0);
 }
 
 TEST_F(EventStore, ARowThatFailsInABatchLosesOnlyItsOwnEvent) {

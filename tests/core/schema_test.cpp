@@ -141,6 +141,7 @@ const std::vector<std::string> listed_versions = {
     "0070_a_call_keeps_each_queue_it_waited_in",
     "0071_messages_left_for_a_removed_extension_are_kept",
     "0072_networks_people_signed_in_from",
+    "0073_a_line_taken_over_and_a_number_taken_again",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -176,7 +177,7 @@ const std::map<std::string, std::string> table_columns = {
     {"callbacks", "id,queue,number,asked_at,attempts,last_try,done_at,outcome"},
     {"calls",
      "id,pbx_domain,from_number,dialled,answered_by,started_at,ringing_at,channel_answered_at,human_answered_at,"
-     "ended_at,hangup_cause,ring_ms,talk_ms,queue,waited_ms,abandoned,queue_stays,circle"},
+     "ended_at,hangup_cause,ring_ms,talk_ms,queue,waited_ms,abandoned,queue_stays,circle,taken_over_by"},
     {"contacts", "number,name,company"},
     {"endpoints",
      "extension,display_name,secret,wake_driver,mobile,created_at,user_id,record_calls,mail,outbound_caller,"
@@ -187,7 +188,7 @@ const std::map<std::string, std::string> table_columns = {
     {"menu_choices", "menu_number,digit,target,label"},
     {"menus", "number,label,announcement,seconds,timeout_target,invalid_target,is_active"},
     {"mailboxes_kept", "mailbox,extension,mail,kept_at"},
-    {"mailboxes_leaving", "extension,left_at"},
+    {"mailboxes_leaving", "extension,left_at,taken_again_at"},
     {"menus_leaving", "number,left_at"},
     {"messages_mailed", "extension,mailed_at,recording"},
     {"outbound_routes", "pattern,trunk_name,caller_id,position,note,is_active,fallback_trunks,strip,prepend"},
@@ -773,7 +774,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0069_known_devices_kept_while_used",
                                         "0070_a_call_keeps_each_queue_it_waited_in",
                                         "0071_messages_left_for_a_removed_extension_are_kept",
-                                        "0072_networks_people_signed_in_from"}));
+                                        "0072_networks_people_signed_in_from",
+                                        "0073_a_line_taken_over_and_a_number_taken_again"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});

@@ -224,6 +224,28 @@ TEST_F(VoicemailMailer, AMessageKeptForARemovedExtensionGoesWhereItsMessagesWent
     EXPECT_TRUE(holds(data, "filename=\"292-removed-msg0000.wav\"")) << data;
 }
 
+// A number made again for somebody new while a caller still left a message for the extension
+// removed before: that message goes to the removed one's kept mailbox at the hang-up and is
+// mailed from there, never to the new extension's address; what callers leave for the new
+// extension, and a copy forwarded to it, go to the new address.
+TEST_F(VoicemailMailer, AMessageForTheRemovedExtensionIsNotMailedToWhoHasTheNumberNow) {
+    mailbox_address("207", "new207@example.org");
+    execute("INSERT INTO mailboxes_leaving (extension, taken_again_at) VALUES ('207', to_timestamp(1700000300))");
+    const auto left_in = [](const char* mailbox, std::int64_t origtime, const char* id) {
+        return "[message]\norigmailbox=" + std::string(mailbox) + "\n" + description("0301", origtime, id);
+    };
+    leave("207", "INBOX", "msg0000", left_in("207", 1700000290, "id-old"));
+    leave("207", "INBOX", "msg0001", left_in("207", 1700000300, "id-same-second"));
+    leave("207", "INBOX", "msg0002", left_in("207", 1700000310, "id-new"));
+    leave("207", "INBOX", "msg0003", left_in("204", 1700000100, "id-forwarded"));
+
+    const testing::PassOutput output = pass();
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(mailed(), "207 id-forwarded, 207 id-new");
+    for (const auto& mail : sink_.mails()) EXPECT_EQ(mail.to, std::vector<std::string>{"new207@example.org"});
+    EXPECT_EQ(sink_.mails().size(), 2u);
+}
+
 TEST_F(VoicemailMailer, MessagesAreKnownByTheirKeyNotTheirSlot) {
     mailbox_address("101", "anna@example.org");
     // Two callers in the same second, neither message with an id of Asterisk's.

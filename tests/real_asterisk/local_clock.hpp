@@ -47,4 +47,16 @@ inline std::optional<LocalMoment> roomy_moment(int margin = 2) {
     return found;
 }
 
+// Waits until midnight is more than a minute away on either side; false when that did not come
+// within three minutes. A case that counts today's calls then makes them and reads the board on
+// one day.
+inline bool away_from_midnight() {
+    return poll_until(
+        [] {
+            const int minute = local_moment().minute_of_day;
+            return minute >= 1 && minute < 24 * 60 - 1;
+        },
+        std::chrono::minutes(3));
+}
+
 }  // namespace quolix::testing::real

@@ -164,11 +164,18 @@ void Phone::dial(const std::string& uri) { send(fmt::format("m\n{}\n", uri)); }
 
 void Phone::hang_up() { send("ha\n"); }
 
+void Phone::hang_up_current() { send("h\n"); }
+
 void Phone::answer() { send("a\n200\n"); }
 
 void Phone::transfer(const std::string& uri) { send(fmt::format("x\n{}\n", uri)); }
 
 void Phone::transfer_replacing(int other) { send(fmt::format("X\n{}\n", other)); }
+
+void Phone::join_held_call_to(int line) {
+    // "]" makes the other of the phone's two calls the current one: the one on hold.
+    send(fmt::format("]\nX\n{}\n", line));
+}
 
 void Phone::press(const std::string& digits) { send(fmt::format("#\n{}\n", digits)); }
 
@@ -193,6 +200,44 @@ std::size_t Phone::log_size() const { return size_of(run_ / (name_ + ".out")); }
     return ::testing::AssertionFailure() << "phone " << name_ << " (" << extension_ << ") logged no \"" << needle
                                          << "\" within " << limit.count() << " ms; see " << path.string();
 }
+
+::testing::AssertionResult transfer_and_let_go(Phone& phone, const std::string& uri) {
+    const std::size_t mark = phone.log_size();
+    phone.transfer(uri);
+    // pjsua ends the call itself once the target answered (a queue or menu answers at once);
+    // while the target rings, the phone lets its call go as an office's phone does.
+    std::string said;
+    const bool took = poll_until(
+        [&] {
+            said = phone.log().substr(std::min(mark, phone.log_size()));
+            return said.find("disconnecting call") != std::string::npos ||
+                   said.find("transfer status=18") != std::string::npos;
+        },
+        15s);
+    if (!took) return ::testing::AssertionFailure() << "Asterisk never took up the transfer to " << uri << ":\n" << said;
+    if (said.find("disconnecting call") == std::string::npos) phone.hang_up_current();
+    return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+// The number pjsua gave the call that first came to `state` after `from` in its console.
+int first_call_in_state(const Phone& phone, std::size_t from, const std::string& state) {
+    const std::regex changed("Call (\\d+) state changed to " + state);
+    const std::string log = phone.log();
+    std::smatch found;
+    if (from > log.size() ||
+        !std::regex_search(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(), found, changed)) {
+        return -1;
+    }
+    return std::stoi(found[1].str());
+}
+
+}  // namespace
+
+int confirmed_call(const Phone& phone, std::size_t from) { return first_call_in_state(phone, from, "CONFIRMED"); }
+
+int made_call(const Phone& phone, std::size_t from) { return first_call_in_state(phone, from, "CALLING"); }
 
 // ---- Office ------------------------------------------------------------------------------------
 

@@ -69,13 +69,22 @@ public:
     void dial(const std::string& uri);
     // Ends every call of this phone.
     void hang_up();
+    // Ends the phone's current call only (the one it took or made first, while it lasts).
+    void hang_up_current();
     // Picks up the call that rings (phones of the office ring and wait to be picked up).
     void answer();
-    // Hands the current call on to a SIP URI: a blind transfer (REFER) of the other party.
+    // Hands the current call on to a SIP URI: a blind transfer (REFER) of the other party. pjsua
+    // keeps its own call until the target answers; an office's phone lets it go at once
+    // (transfer_and_let_go).
     void transfer(const std::string& uri);
     // Joins the parties of the current call and of the phone's call `other` (pjsua's call
-    // number): an attended transfer (REFER with Replaces).
+    // number): an attended transfer (REFER with Replaces), sent on the current call.
     void transfer_replacing(int other);
+    // The attended transfer as an office's phone sends it after a consultation: the phone has two
+    // calls, the one on hold and its own line `line` (the current one); the REFER goes on the call
+    // on hold, asking its party to take the place of the line. The phone ends the held call once
+    // Asterisk says the transfer took; Asterisk ends the line.
+    void join_held_call_to(int line);
     // Sends DTMF digits on the current call (RFC 2833).
     void press(const std::string& digits);
     // Registers again at once, without waiting for the answer.
@@ -278,6 +287,16 @@ protected:
 // (Playback, Background, an ExecIf around either): the line of Asterisk's file player. A sound
 // only named in a variable never shows it.
 inline std::string played(const std::string& sound) { return "Playing '" + sound + "."; }
+
+// A blind transfer as an office's phone makes it: the phone hands its current call on to `uri`
+// and, once Asterisk took the transfer up, ends its own call, whether or not the target answered.
+::testing::AssertionResult transfer_and_let_go(Phone& phone, const std::string& uri);
+
+// The number pjsua gave the call of `phone` that was confirmed first after `from` in its console
+// (a mark of Phone::log_size); -1 when none was.
+int confirmed_call(const Phone& phone, std::size_t from);
+// The number pjsua gave the call `phone` made first after `from`; -1 when it made none.
+int made_call(const Phone& phone, std::size_t from);
 
 // A free port on 127.0.0.1 for both UDP and TCP at the moment of asking.
 std::uint16_t free_sip_port();

@@ -12,8 +12,6 @@
 namespace quolix::testing::real {
 namespace {
 
-// The registered contact with the provider's called number as its user: where a provider sends
-// a call for that number.
 // Whether a provider was sent a call to `number`.
 bool reached(const Provider& provider, const std::string& number) {
     for (const auto& request : provider.taken()) {

@@ -40,8 +40,6 @@ std::string shell_payload(const fs::path& file, const char* lead = "1", const ch
     return fmt::format("{}\"|SHELL(\"$(touch {})\")|\"{}", lead, file.string(), tail);
 }
 
-// The registered contact with the provider's called number as its user: where a provider sends
-// a call for that number (the contact's parameters tell Asterisk which trunk it is).
 // What the cases share, made once per run: a trunk "nordsee" to a provider stand-in, a schedule
 // that is always open, and a queue 705 whose recording wish puts a comparison of the number rung
 // and of the caller into the dial plan.

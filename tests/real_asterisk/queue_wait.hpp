@@ -1,6 +1,7 @@
 #pragma once
 // Waits on a caller in a queue as Asterisk lists it. A caller's wait counts on, so the case waits
 // until it is long enough rather than for one value of it, which a slow look at the queue skips.
+// And the queue's figures on the board.
 
 #include <chrono>
 #include <sstream>
@@ -43,6 +44,16 @@ inline ::testing::AssertionResult waited_in_queue(Office& office, const std::str
     return ::testing::AssertionFailure() << "queue " << queue << " never listed " << caller << " with a wait of "
                                          << seconds << " s or more within " << limit.count() << " ms; last:\n"
                                          << shown;
+}
+
+// The board's row of a queue (today's calls there, its agents now); null when it has none.
+inline nlohmann::json board_row(Office& office, const std::string& queue) {
+    const nlohmann::json board = office.api("/api/v1/board");
+    if (!board.is_array()) return nullptr;
+    for (const auto& row : board) {
+        if (row.value("number", "") == queue) return row;
+    }
+    return nullptr;
 }
 
 }  // namespace quolix::testing::real

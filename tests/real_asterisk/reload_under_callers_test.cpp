@@ -52,7 +52,8 @@ TEST_F(RealAsterisk, AGroupsCallerRingsOnceWhateverHappensToItsMembers) {
         const std::string seen = office.steps_since(steps);
         EXPECT_NE(seen.find(fmt::format("quolix: ring group {} rang out", c.group)), std::string::npos)
             << c.name << "\n" << seen;
-        EXPECT_EQ(count_of(seen, "\"PJSIP/203,10,"), 1u) << c.name << ": the group rang more than once\n" << seen;
+        // The group's Dial names its members from 203 on (with 204 when its phone is there).
+        EXPECT_EQ(count_of(seen, ", \"PJSIP/203"), 1u) << c.name << ": the group rang more than once\n" << seen;
         hang_up_all(office);
         ASSERT_TRUE(calls_ended(office)) << c.name;
     }

@@ -15,16 +15,6 @@
 namespace quolix::testing::real {
 namespace {
 
-// The board's row of a queue; null when it has none.
-nlohmann::json board_row(Office& office, const std::string& queue) {
-    const nlohmann::json board = office.api("/api/v1/board");
-    if (!board.is_array()) return nullptr;
-    for (const auto& row : board) {
-        if (row.value("number", "") == queue) return row;
-    }
-    return nullptr;
-}
-
 TEST_F(RealAsterisk, ACallerWhoGivesUpInASecondQueueAbandonedIt) {
     // The agent's phone rings and is never picked up; it goes with the case, as other cases count
     // 207 as an extension without a phone.
@@ -38,12 +28,7 @@ TEST_F(RealAsterisk, ACallerWhoGivesUpInASecondQueueAbandonedIt) {
     EXPECT_TRUE(rx_shows("queue show 776", "207"));
     EXPECT_TRUE(rx_shows("queue show 777", "207"));
     // The board counts today's calls: the call and the look at the board fall on one day.
-    ASSERT_TRUE(poll_until(
-        [] {
-            const int minute = local_moment().minute_of_day;
-            return minute >= 1 && minute < 24 * 60 - 1;
-        },
-        3min));
+    ASSERT_TRUE(away_from_midnight());
     const std::size_t mark = office.log_mark();
     const std::size_t steps = office.steps_mark();
     const auto seen = office.call_ids();

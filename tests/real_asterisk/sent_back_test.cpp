@@ -1,10 +1,12 @@
 // A caller a person answered and then sent back where the call came from (a blind transfer from
 // the phone, or the Manager's Redirect of the caller's channel) goes there again: a person chose
-// that way, so it is no circle. The circle rule stays for the ways nobody chose (circles_test).
+// that way, so it is no circle. So does a caller who presses a menu's key back to a group the call
+// passed, and one an operator moves back into a menu. The circle rule stays for the ways nobody
+// chose (circles_test).
 
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,30 +17,19 @@
 namespace quolix::testing::real {
 namespace {
 
-// The name of the caller's half of the Local pair a call from inside to `number` is made of: the
-// half that runs the dial plan and that the answering phone is joined to.
-std::string callers_channel(Office& office, const std::string& number) {
+// One half (";1" or ";2") of the Local pair a call from inside to `number` is made of.
+std::string local_half(Office& office, const std::string& number, std::string_view half) {
     std::istringstream lines(office.rx("core show channels concise"));
     const std::string made_for = "Local/" + number + "@quolix-internal-";
     for (std::string line; std::getline(lines, line);) {
         const std::string channel = line.substr(0, line.find('!'));
-        if (channel.starts_with(made_for) && channel.ends_with(";2")) return channel;
+        if (channel.starts_with(made_for) && channel.ends_with(half)) return channel;
     }
     return {};
 }
 
-// The number pjsua gave the call that was confirmed first after `from` in its console; -1 when
-// none was.
-int confirmed_call(const Phone& phone, std::size_t from) {
-    static const std::regex confirmed(R"(Call (\d+) state changed to CONFIRMED)");
-    const std::string log = phone.log();
-    std::smatch found;
-    if (from > log.size() || !std::regex_search(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(), found,
-                                                confirmed)) {
-        return -1;
-    }
-    return std::stoi(found[1].str());
-}
+// The half that runs the dial plan and that the answering phone is joined to.
+std::string callers_channel(Office& office, const std::string& number) { return local_half(office, number, ";2"); }
 
 enum class SentBack { by_transfer, by_redirect };
 
@@ -107,6 +98,118 @@ TEST_F(RealAsterisk, ACallerSentBackByThePersonWhoAnsweredIsNoCircle) {
     EXPECT_TRUE(made("menu.remove", {{"key", "876"}, {"confirm", "yes"}}));
     EXPECT_TRUE(made("group.remove", {{"key", "676"}, {"confirm", "yes"}}));
     EXPECT_TRUE(made("queue.remove", {{"key", "771"}, {"confirm", "yes"}}));
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
+// The caller's own half of that Local pair, which hears what the caller presses.
+std::string callers_own_half(Office& office, const std::string& number) { return local_half(office, number, ";1"); }
+
+// A group nobody answers sends its calls on to an extension; the person there answers and sends
+// the caller back into the group, which rings its member again.
+TEST_F(RealAsterisk, ACallerSentBackIntoAGroupAfterTheExtensionItsWayReachedAnsweredIsNoCircle) {
+    office.extension("203");
+    office.extension("204");
+    Phone& carla = office.phone("203");
+    Phone& dora = office.phone("204");
+    office.watch("656");
+    EXPECT_TRUE(made("group.add", {{"group_number", "656"}, {"group_label", "Vorzimmer"}, {"group_seconds", "2"},
+                                   {"group_members", "204"}, {"group_unanswered", "203"}}));
+    EXPECT_TRUE(rx_shows("pjsip show endpoint 203", "Not in use"));
+    EXPECT_TRUE(rx_shows("pjsip show endpoint 204", "Not in use"));
+    const std::size_t mark = office.log_mark();
+    const std::size_t steps = office.steps_mark();
+    std::size_t carla_mark = carla.log_size();
+    std::size_t dora_mark = dora.log_size();
+    call_from_inside(office, "656");
+    ASSERT_TRUE(dora.log_shows("Incoming call", dora_mark, 30s)) << office.steps_since(steps);
+    // The group rings out, and its way reaches Carla, who answers.
+    ASSERT_TRUE(carla.log_shows("Incoming call", carla_mark, 30s)) << office.steps_since(steps);
+    carla.answer();
+    ASSERT_TRUE(carla.log_shows("state changed to CONFIRMED", carla_mark));
+    ASSERT_TRUE(rx_shows("bridge show all", " 2 basic ")) << office.steps_since(steps);
+    dora_mark = dora.log_size();
+    ASSERT_TRUE(transfer_and_let_go(carla, fmt::format("sip:656@127.0.0.1:{}", office.sip_port())));
+    EXPECT_TRUE(dora.log_shows("Incoming call", dora_mark, 30s)) << office.steps_since(steps);
+    const std::string seen = office.steps_since(steps);
+    EXPECT_EQ(count_of(seen, "quolix: ring group 656 from"), 2u) << seen;
+    EXPECT_EQ(seen.find("a circle"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("@quolix-closed:"), std::string::npos) << seen;
+    hang_up_all(office);
+    ASSERT_TRUE(calls_ended(office));
+    EXPECT_TRUE(made("group.remove", {{"key", "656"}, {"confirm", "yes"}}));
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
+// A group nobody answers sends its calls into a menu; the caller presses the key that leads back
+// to the group, which rings its member again.
+TEST_F(RealAsterisk, ACallerWhoPressesAMenuKeyBackToAGroupTheCallPassedIsNoCircle) {
+    office.extension("204");
+    Phone& dora = office.phone("204");
+    for (const char* name : {"657", "887"}) office.watch(name);
+    EXPECT_TRUE(made("group.add", {{"group_number", "657"}, {"group_label", "Empfang"}, {"group_seconds", "2"},
+                                   {"group_members", "204"}}));
+    EXPECT_TRUE(made("menu.add", {{"menu_number", "887"}, {"menu_label", "Nochmal"}, {"menu_announcement", "beep"},
+                                  {"menu_timeout", ""}, {"menu_invalid", ""}, {"menu_keys", "1=657"}}));
+    EXPECT_TRUE(made("group.update", {{"key", "657"}, {"group_label", "Empfang"}, {"group_seconds", "2"},
+                                      {"recording", ""}, {"group_unanswered", "887"}}));
+    EXPECT_TRUE(rx_shows("pjsip show endpoint 204", "Not in use"));
+    const std::size_t mark = office.log_mark();
+    const std::size_t steps = office.steps_mark();
+    std::size_t dora_mark = dora.log_size();
+    call_from_inside(office, "657");
+    ASSERT_TRUE(dora.log_shows("Incoming call", dora_mark, 30s)) << office.steps_since(steps);
+    ASSERT_TRUE(office.steps_show("@quolix-menu-887:3] BackGround(", steps)) << office.steps_since(steps);
+    const std::string caller = callers_own_half(office, "657");
+    ASSERT_FALSE(caller.empty()) << office.rx("core show channels concise");
+    dora_mark = dora.log_size();
+    office.ami(fmt::format("Action: PlayDTMF\r\nChannel: {}\r\nDigit: 1\r\nDuration: 250\r\n", caller));
+    EXPECT_TRUE(dora.log_shows("Incoming call", dora_mark, 30s)) << office.steps_since(steps);
+    const std::string seen = office.steps_since(steps);
+    EXPECT_EQ(count_of(seen, "quolix: ring group 657 from"), 2u) << seen;
+    EXPECT_EQ(seen.find("a circle"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("@quolix-closed:"), std::string::npos) << seen;
+    hang_up_all(office);
+    ASSERT_TRUE(calls_ended(office));
+    // Each leads to the other: the group's way goes first.
+    EXPECT_TRUE(made("group.update", {{"key", "657"}, {"group_label", "Empfang"}, {"group_seconds", "2"},
+                                      {"recording", ""}, {"group_unanswered", ""}}));
+    EXPECT_TRUE(made("menu.remove", {{"key", "887"}, {"confirm", "yes"}}));
+    EXPECT_TRUE(made("group.remove", {{"key", "657"}, {"confirm", "yes"}}));
+    EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
+}
+
+// A caller nobody answered yet went on from a menu (nothing pressed) to a group; the operator
+// moves the caller back into the menu over the Manager, and the caller hears it again. A Redirect
+// is a person's choice, as a transfer is.
+TEST_F(RealAsterisk, AnOperatorsRedirectBackIntoTheMenuIsNoCircle) {
+    office.extension("204");
+    Phone& dora = office.phone("204");
+    for (const char* name : {"658", "888"}) office.watch(name);
+    EXPECT_TRUE(made("group.add", {{"group_number", "658"}, {"group_label", "Zentrale"}, {"group_members", "204"}}));
+    EXPECT_TRUE(made("menu.add", {{"menu_number", "888"}, {"menu_label", "Start"}, {"menu_announcement", "beep"},
+                                  {"menu_timeout", "658"}, {"menu_invalid", ""}, {"menu_keys", "1=204"}}));
+    ASSERT_TRUE(office.query("UPDATE menus SET seconds = 1 WHERE number = '888' RETURNING number"));
+    EXPECT_TRUE(made("routing.apply", nlohmann::json::object()));
+    EXPECT_TRUE(rx_shows("pjsip show endpoint 204", "Not in use"));
+    const std::size_t mark = office.log_mark();
+    const std::size_t steps = office.steps_mark();
+    const std::size_t dora_mark = dora.log_size();
+    call_from_inside(office, "888");
+    ASSERT_TRUE(dora.log_shows("Incoming call", dora_mark, 30s)) << office.steps_since(steps);
+    const std::string caller = callers_channel(office, "888");
+    ASSERT_FALSE(caller.empty()) << office.rx("core show channels concise");
+    office.ami(fmt::format("Action: Redirect\r\nChannel: {}\r\nContext: quolix-dial\r\nExten: 888\r\nPriority: 1\r\n",
+                           caller));
+    EXPECT_TRUE(poll_until([&] { return count_of(office.steps_since(steps), "@quolix-menu-888:3] BackGround(") >= 2; },
+                           30s))
+        << office.steps_since(steps);
+    const std::string seen = office.steps_since(steps);
+    EXPECT_EQ(seen.find("a circle"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("@quolix-closed:"), std::string::npos) << seen;
+    hang_up_all(office);
+    ASSERT_TRUE(calls_ended(office));
+    EXPECT_TRUE(made("menu.remove", {{"key", "888"}, {"confirm", "yes"}}));
+    EXPECT_TRUE(made("group.remove", {{"key", "658"}, {"confirm", "yes"}}));
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 

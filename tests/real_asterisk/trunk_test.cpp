@@ -10,8 +10,6 @@
 namespace quolix::testing::real {
 namespace {
 
-// The registered contact with the provider's called number as its user: where a provider sends
-// a call for that number.
 TEST_F(RealAsterisk, ATrunkRegistersTakesTheProvidersCallAndCallsOut) {
     const std::string user = "buero-4711";
     // The secret holds the characters Asterisk's realtime reader treats specially.
