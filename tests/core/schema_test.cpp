@@ -142,6 +142,7 @@ const std::vector<std::string> listed_versions = {
     "0071_messages_left_for_a_removed_extension_are_kept",
     "0072_networks_people_signed_in_from",
     "0073_a_line_taken_over_and_a_number_taken_again",
+    "0074_sign_ins_under_way_are_no_refusals",
 };
 
 TEST(MigrationList, EveryVersionInOrderWithoutTransactionStatements) {
@@ -207,7 +208,7 @@ const std::map<std::string, std::string> table_columns = {
     {"settings", "key,value"},
     {"sign_in_devices", "fingerprint,user_id,created_at,expires_at,used_at"},
     {"sign_in_networks", "user_id,network,used_at"},
-    {"sign_in_refusals", "id,username,address,refused_at"},
+    {"sign_in_refusals", "id,username,address,refused_at,settled"},
     {"trunks", "name,host,username,secret,from_user,outbound_caller,registers,is_active"},
     {"trunks_leaving", "name,username,secret,left_at"},
     {"users", "id,username,password_hash,created_at,is_admin"},
@@ -290,6 +291,7 @@ TEST(Schema, TypesNullabilityAndDefaultsOfRepresentativeTables) {
              "username|text|NO|NULL",
              "address|text|NO|NULL",
              "refused_at|timestamp with time zone|NO|now()",
+             "settled|boolean|NO|true",
          }},
     };
     for (const auto& c : cases) {
@@ -775,7 +777,8 @@ TEST(DataMigrations, OldInstallationIsCarriedForward) {
                                         "0070_a_call_keeps_each_queue_it_waited_in",
                                         "0071_messages_left_for_a_removed_extension_are_kept",
                                         "0072_networks_people_signed_in_from",
-                                        "0073_a_line_taken_over_and_a_number_taken_again"}));
+                                        "0073_a_line_taken_over_and_a_number_taken_again",
+                                        "0074_sign_ins_under_way_are_no_refusals"}));
 
     EXPECT_EQ(rows(connection, "SELECT name, hours, closed_announcement, closed_target FROM schedules"),
               std::vector<std::string>{"Standard|08:00-17:59,mon-sat,*,*|custom/closed|"});
