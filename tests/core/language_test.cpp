@@ -147,8 +147,9 @@ TEST(Catalogue, HoldsEveryListedKeyOnce) {
     // settings changed at once (a recording switch that is neither all nor none, and a store that
     // failed), a recording put over one of its name that nothing plays, the refusal of an argument
     // sent under both of its names saying different things, of a pause reason sent with taking
-    // calls again, and the name's sign-in refusal that points to a known browser or network.
-    EXPECT_EQ(catalogue_table().size(), 1350u);
+    // calls again, the name's sign-in refusal that points to a known browser or network, and the
+    // answer to a sign-in whose person could not be looked up.
+    EXPECT_EQ(catalogue_table().size(), 1351u);
     EXPECT_EQ(catalogue_table().front().english, "‹ Administration");
     EXPECT_EQ(catalogue_table().back().english,
               "The database was loaded from {archive}, but {directory} could not take the archive's files ({why}): "
