@@ -98,6 +98,8 @@ struct Stream {
     std::string out;
     std::size_t out_sent = 0;
     bool out_done = false;
+    // The answer is a file, whose pieces come one after the other in the same storage.
+    bool file_pieces = false;
     Clock::time_point last_progress;
     // Its handler runs: its answer is not made yet.
     bool making = false;
@@ -341,7 +343,13 @@ private:
         std::memcpy(buffer, s->out.data() + s->out_sent, taken);
         s->out_sent += taken;
         if (s->unsent() == 0) {
-            std::string().swap(s->out);
+            // A file's piece keeps its storage for the next piece (the download's room); other
+            // answers give theirs back.
+            if (s->file_pieces) {
+                s->out.clear();
+            } else {
+                std::string().swap(s->out);
+            }
             s->out_sent = 0;
             if (s->out_done) *flags |= NGHTTP2_DATA_FLAG_EOF;
             else if (taken == 0) return NGHTTP2_ERR_DEFERRED;
@@ -718,6 +726,8 @@ private:
     // that takes none of a piece for the write limit, or a file that cannot be read to the length
     // the answer said, has its stream reset.
     Task<void> send_file(Stream& s, std::shared_ptr<const web::FileBody> file) {
+        const auto piece = std::make_shared<web::FilePiece>();
+        s.file_pieces = true;
         for (std::uint64_t offset = 0; offset < file->size;) {
             bool sent = false;
             {
@@ -727,11 +737,13 @@ private:
             }
             if (gone(s)) co_return;
             if (!sent) co_return reset(s, NGHTTP2_CANCEL);
-            Result<web::FilePiece> piece = co_await web::read_file_piece(file, offset);
+            // The piece before is sent: its storage takes the next.
+            piece->bytes.swap(s.out);
+            const Status read = co_await web::read_file_piece(file, offset, piece);
             if (gone(s)) co_return;
-            if (!piece) co_return reset(s, NGHTTP2_INTERNAL_ERROR);
+            if (!read) co_return reset(s, NGHTTP2_INTERNAL_ERROR);
             offset += piece->bytes.size();
-            s.out = std::move(piece->bytes);
+            s.out.swap(piece->bytes);
             s.out_sent = 0;
             s.out_done = offset >= file->size;
             s.last_progress = Clock::now();

@@ -235,9 +235,9 @@ Task<bool> write_file_response(Stream& stream, const Response& response, unsigne
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
         co_return co_await send_file_plainly(stream.socket(), file, times);
     } else {
+        const auto piece = std::make_shared<FilePiece>();
         for (std::uint64_t offset = 0; offset < file->size;) {
-            Result<FilePiece> piece = co_await read_file_piece(file, offset);
-            if (!piece) co_return false;
+            if (!co_await read_file_piece(file, offset, piece)) co_return false;
             beast::get_lowest_layer(stream).expires_after(times.write);
             auto [error, written] = co_await asio::async_write(stream, asio::buffer(piece->bytes), as_result);
             if (error) co_return false;

@@ -1,6 +1,7 @@
 #include "web/file_body.hpp"
 
 #include <sys/sendfile.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,18 +10,33 @@
 namespace quolix::web {
 namespace {
 
-// Exactly `length` bytes of the descriptor from `offset` on.
-Result<std::string> read_exactly(int fd, std::uint64_t offset, std::size_t length) {
-    std::string bytes(length, '\0');
+// Exactly `length` bytes of the descriptor from `offset` on, into `into`.
+Status read_exactly(int fd, std::uint64_t offset, char* into, std::size_t length) {
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t read = ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+        const ssize_t read = ::pread(fd, into + got, length - got, static_cast<off_t>(offset + got));
         if (read < 0 && errno == EINTR) continue;
         if (read < 0) return Error::io(std::error_code(errno, std::generic_category()).message());
         if (read == 0) return Error::io("the file ended before its length");
         got += static_cast<std::size_t>(read);
     }
-    return bytes;
+    return Ok{};
+}
+
+// As much of `length` bytes of the descriptor from `offset` on as the page cache holds now, read
+// into `into` by reads that never wait for the disk (RWF_NOWAIT): how many came. Fewer when the
+// rest is not in memory, the file ends there, or its file system cannot read so; what is left is
+// then read_exactly's.
+std::size_t read_cached(int fd, std::uint64_t offset, char* into, std::size_t length) {
+    std::size_t got = 0;
+    while (got < length) {
+        iovec part{.iov_base = into + got, .iov_len = length - got};
+        const ssize_t read = ::preadv2(fd, &part, 1, static_cast<off_t>(offset + got), RWF_NOWAIT);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    return got;
 }
 
 // What sendfile hands `socket` of `fd` from `offset` on, up to `limit` bytes and not past `end`,
@@ -42,13 +58,18 @@ Result<std::uint64_t> send_from(int fd, int socket, std::uint64_t offset, std::u
 
 }  // namespace
 
-Task<Result<FilePiece>> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset) {
+Task<Status> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset,
+                             std::shared_ptr<FilePiece> piece) {
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(file_piece_size, file->size - std::min(offset, file->size)));
-    Result<std::string> bytes =
-        co_await run_blocking([file, offset, length] { return read_exactly(file->fd.get(), offset, length); });
-    if (!bytes) co_return bytes.error();
-    co_return FilePiece{.bytes = std::move(*bytes)};
+    // The storage of the piece before is taken again: only the first piece makes it.
+    piece->bytes.resize(length);
+    // A file that is read is mostly in the page cache: then no thread is woken for it.
+    const std::size_t cached = read_cached(file->fd.get(), offset, piece->bytes.data(), length);
+    if (cached == length) co_return Ok{};
+    co_return co_await run_blocking([file, offset, piece, cached, length] {
+        return read_exactly(file->fd.get(), offset + cached, piece->bytes.data() + cached, length - cached);
+    });
 }
 
 Task<Result<std::uint64_t>> send_file_part(std::shared_ptr<const FileBody> file, int socket, std::uint64_t offset) {

@@ -1,8 +1,8 @@
 #pragma once
 // An answer whose body is a file, sent from its open descriptor as the client takes it: over a
 // plain connection the kernel hands the file to the socket (send_file_part), over an encrypted one
-// it is read one piece at a time. An answer of any size holds the room of one piece, which comes
-// from the budget the downloads share (core/download_shares.hpp).
+// it is read one piece at a time into the same storage. An answer of any size holds the room of
+// one piece, which comes from the budget the downloads share (core/download_shares.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +34,8 @@ struct FileBody {
     FairShares::Room room;
 };
 
-// One piece of a file.
+// One piece of a file. A download reads each of its pieces into the same one, whose storage is
+// the room it holds.
 struct FilePiece {
     std::string bytes;
 };
@@ -50,8 +51,11 @@ inline constexpr std::size_t file_send_size = 4 * 1'048'576;
 // length it had when it was opened, or the socket failed.
 Task<Result<std::uint64_t>> send_file_part(std::shared_ptr<const FileBody> file, int socket, std::uint64_t offset);
 
-// The piece of `file` from `offset` on, at most file_piece_size bytes, read on the blocking pool.
-// An io Error when the file cannot be read or ends before the length it had when it was opened.
-Task<Result<FilePiece>> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset);
+// Reads the piece of `file` from `offset` on, at most file_piece_size bytes, into `piece`: what the
+// page cache holds of it at once, by a read that never waits for the disk, and the rest (a file
+// not in memory) on the blocking pool. An io Error when the file cannot be read or ends before the
+// length it had when it was opened.
+Task<Status> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset,
+                             std::shared_ptr<FilePiece> piece);
 
 }  // namespace quolix::web

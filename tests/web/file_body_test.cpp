@@ -22,6 +22,7 @@ std::shared_ptr<const FileBody> opened(const std::filesystem::path& path, std::u
         FileBody{.fd = Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), .size = size});
 }
 
+// Every piece of one download goes into the same storage, the piece before it read over.
 TEST(FileBody, PiecesCarryTheFileInTurnAndAShortFileIsAnError) {
     quolix::testing::TempDir dir;
     std::string bytes(2 * file_piece_size + 3, '\0');
@@ -37,13 +38,15 @@ TEST(FileBody, PiecesCarryTheFileInTurnAndAShortFileIsAnError) {
         {"a piece in the middle", bytes.size(), file_piece_size, bytes.substr(file_piece_size, file_piece_size)},
         {"the last piece is what is left", bytes.size(), 2 * file_piece_size, bytes.substr(2 * file_piece_size)},
         {"a file shorter than was said", bytes.size() + 10, 2 * file_piece_size, std::nullopt},
+        {"the first piece again", bytes.size(), 0, bytes.substr(0, file_piece_size)},
     };
+    const auto piece = std::make_shared<FilePiece>();
     for (const Case& c : cases) {
         quolix::testing::run_task([&]() -> Task<void> {
-            Result<FilePiece> piece = co_await read_file_piece(opened(path, c.said), c.offset);
-            EXPECT_EQ(piece.ok(), c.want.has_value()) << c.name;
-            if (piece && c.want) EXPECT_TRUE(piece->bytes == *c.want) << c.name;
-            if (!piece) EXPECT_EQ(piece.error().text(), "the file ended before its length") << c.name;
+            const Status read = co_await read_file_piece(opened(path, c.said), c.offset, piece);
+            EXPECT_EQ(read.ok(), c.want.has_value()) << c.name;
+            if (read && c.want) EXPECT_TRUE(piece->bytes == *c.want) << c.name;
+            if (!read) EXPECT_EQ(read.error().text(), "the file ended before its length") << c.name;
         });
     }
 }
