@@ -173,12 +173,20 @@ TEST_F(Http2Budgets, AClientWithinTheAdvertisedStreamsIsNeverRefused) {
 TEST_F(Http2Budgets, AnAddressHoldsEveryPlaceAloneAndOneUnderWayStays) {
     const std::size_t places = web::SeatRules{}.seats;
     constexpr std::size_t beyond = 12;
-    std::vector<std::unique_ptr<H2Client>> under_way = connect(1, {.stream_window = 0, .from = "127.0.0.2"});
-    const std::int32_t unread = under_way[0]->start("GET", "/api/v1/openapi.json");
-    ASSERT_TRUE(testing::pump_until(under_way, [&] { return under_way[0]->stream(unread).status != 0; }));
+    std::vector<std::unique_ptr<H2Client>> under_way;
+    std::int32_t unread = 0;
+    // The answer under way begins once the other places are taken, just before the address asks
+    // beyond them: an answer nobody reads is cut at the write limit, and filling every place may
+    // take a loaded machine longer than that.
+    auto begin_under_way = [&] {
+        under_way = connect(1, {.stream_window = 0, .from = "127.0.0.2"});
+        unread = under_way[0]->start("GET", "/api/v1/openapi.json");
+        return testing::pump_until(under_way, [&] { return under_way[0]->stream(unread).status != 0; });
+    };
 
     std::vector<std::unique_ptr<H2Client>> asked;
     for (std::size_t i = 0; i + 1 < places + beyond; ++i) {
+        if (i + 1 == places) ASSERT_TRUE(begin_under_way());
         std::vector<std::unique_ptr<H2Client>> newest = connect(1, {.from = "127.0.0.2"});
         const std::int32_t id = newest[0]->start("GET", "/api/v1/health");
         ASSERT_TRUE(testing::pump_until(newest, [&] { return newest[0]->stream(id).closed; })) << i;
