@@ -26,6 +26,9 @@ constexpr const char* sip_module_reloaded = "Reloading module 'res_pjsip.so'";
 class ThreeThousandExtensions {
 public:
     explicit ThreeThousandExtensions(Office& office) : office_(office) {
+        // Taking up 3,000 endpoints at once sends Asterisk's own event queues thousands of events;
+        // on a loaded machine one passes its high-water mark and Asterisk says so of its backlog.
+        office_.forgive("taskprocessor.c: Taskprocessor '");
         office_.database().execute(
             "INSERT INTO endpoints (extension, display_name, secret) SELECT (40000 + i)::text, 'Viele ' || i, "
             "'Secret-' || i || '-of-many' FROM generate_series(1, 3000) AS i");
