@@ -42,7 +42,10 @@
 // small office is made and measured; with QUOLIX_BENCH_SCREEN_ONLY set, only the large office is
 // made, and only its list of extensions and its screens measured (only the areas that
 // QUOLIX_BENCH_AREAS names, keys separated by commas, when it is set). With QUOLIX_BENCH_KEEP set, the offices' databases are kept
-// and taken up again by the next run, which then measures without making them.
+// and taken up again by the next run, which then measures without making them. For a profiler,
+// QUOLIX_BENCH_HOLD_READ (a target) or QUOLIX_BENCH_HOLD_SCREEN (an area's key) serves only that
+// read or screen to one client for 20 s and prints its answers a second. The served connections
+// run on lanes, as the service's do.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
@@ -94,6 +97,7 @@
 #include "bench_timing.hpp"
 #include "core/app_state.hpp"
 #include "core/base64.hpp"
+#include "core/connection_lanes.hpp"
 #include "core/dialplan_secret.hpp"
 #include "core/db_route.hpp"
 #include "core/routing_applier.hpp"
@@ -291,6 +295,10 @@ std::shared_ptr<AppState> bench_state(const std::string& conninfo) {
 class Served {
 public:
     explicit Served(web::Router router) : context_(server_threads), guard_(asio::make_work_guard(context_)) {
+        // Its connections run on lanes, as the service's do: the same lanes for every server of
+        // the program, made once and never ended, like the blocking pool.
+        static ConnectionLanes* const lanes = new ConnectionLanes(server_threads);
+        set_connection_lanes(lanes);
         Result<web::HttpServer> bound = web::HttpServer::bind(context_.get_executor(), "127.0.0.1:0");
         if (!bound) throw std::runtime_error(bound.error().text());
         server_.emplace(std::move(bound).value());
@@ -764,6 +772,12 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
             std::cerr << "holding " << held << " for 20 s\n" << std::flush;
             bench::QuietStdout quiet;
             std::cerr << served.rate(held, 1, std::chrono::seconds(20)) << " answers a second\n";
+            std::exit(0);
+        }
+        if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_SCREEN")) {
+            std::cerr << "holding the " << held << " screen for 20 s\n" << std::flush;
+            bench::QuietStdout quiet;
+            std::cerr << screen_rate(served, held, 1, std::chrono::seconds(20)) << " answers a second\n";
             std::exit(0);
         }
         for (int clients : {1, 32}) {
