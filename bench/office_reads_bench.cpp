@@ -297,7 +297,8 @@ public:
     explicit Served(web::Router router) : context_(server_threads), guard_(asio::make_work_guard(context_)) {
         // Its connections run on lanes, as the service's do: the same lanes for every server of
         // the program, made once and never ended, like the blocking pool.
-        static ConnectionLanes* const lanes = new ConnectionLanes(server_threads);
+        // Their shared threads serve only HTTP/2's streams, which this program does not speak.
+        static ConnectionLanes* const lanes = new ConnectionLanes(server_threads, blocking_pool().get_executor());
         set_connection_lanes(lanes);
         Result<web::HttpServer> bound = web::HttpServer::bind(context_.get_executor(), "127.0.0.1:0");
         if (!bound) throw std::runtime_error(bound.error().text());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -20,7 +21,7 @@ struct ConnectionLanes::Lane {
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{context.get_executor()};
 };
 
-ConnectionLanes::ConnectionLanes(std::size_t count) {
+ConnectionLanes::ConnectionLanes(std::size_t count, boost::asio::any_io_executor shared) : shared_(std::move(shared)) {
     count = std::max<std::size_t>(1, count);
     for (std::size_t i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
     for (auto& lane : lanes_) threads_.emplace_back([context = &lane->context] { context->run(); });

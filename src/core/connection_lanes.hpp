@@ -18,8 +18,10 @@ namespace quolix {
 
 class ConnectionLanes {
 public:
-    // Starts `count` lanes (at least one), each a context run by one thread of its own.
-    explicit ConnectionLanes(std::size_t count);
+    // Starts `count` lanes (at least one), each a context run by one thread of its own, beside
+    // `shared`: the executor whose threads run what one connection does side by side (the
+    // streams of an HTTP/2 connection).
+    ConnectionLanes(std::size_t count, boost::asio::any_io_executor shared);
     ConnectionLanes(const ConnectionLanes&) = delete;
     ConnectionLanes& operator=(const ConnectionLanes&) = delete;
     // Stops the lanes, as stop does, and ends what was left on them.
@@ -34,8 +36,11 @@ public:
 
     std::size_t size() const { return lanes_.size(); }
 
+    const boost::asio::any_io_executor& shared() const { return shared_; }
+
 private:
     struct Lane;
+    boost::asio::any_io_executor shared_;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::thread> threads_;
     std::atomic<std::size_t> turn_{0};

@@ -127,7 +127,7 @@ int start_runtime(int argc, char** argv, std::function<Task<Status>()> main_task
         guard.emplace(context->get_executor());  // the workers wait for work until the main task ends
         blocking_pool();
         for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&context] { context->run(); });
-        lanes = std::make_unique<ConnectionLanes>(workers);
+        lanes = std::make_unique<ConnectionLanes>(workers, context->get_executor());
     } catch (const std::exception& e) {
         // The threads already started are ended with the process.
         print_err(std::string("Failed building the Runtime: ") + e.what());

@@ -9,6 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
@@ -51,7 +52,9 @@ std::vector<std::thread::id> run_on(const asio::any_io_executor& lane) {
 }
 
 TEST(ConnectionLanes, EachLaneRunsWhatItWasGivenOnOneThreadAndLanesAreTakenInTurn) {
-    ConnectionLanes lanes(2);
+    asio::thread_pool shared(1);
+    ConnectionLanes lanes(2, shared.get_executor());
+    EXPECT_TRUE(lanes.shared() == asio::any_io_executor(shared.get_executor()));
     ASSERT_EQ(lanes.size(), 2u);
     const auto first = run_on(lanes.next());
     const auto second = run_on(lanes.next());
@@ -63,11 +66,12 @@ TEST(ConnectionLanes, EachLaneRunsWhatItWasGivenOnOneThreadAndLanesAreTakenInTur
     }
     EXPECT_NE(first.front(), second.front()) << "the next lane is another thread";
     EXPECT_EQ(third.front(), first.front()) << "after the last lane comes the first again";
-    EXPECT_EQ(ConnectionLanes(0).size(), 1u) << "never fewer than one lane";
+    EXPECT_EQ(ConnectionLanes(0, shared.get_executor()).size(), 1u) << "never fewer than one lane";
 }
 
 TEST(ConnectionLanes, StoppingEndsTheLanesWhileWhatRunsOnThemStillWaits) {
-    auto lanes = std::make_unique<ConnectionLanes>(2);
+    asio::thread_pool shared(1);
+    auto lanes = std::make_unique<ConnectionLanes>(2, shared.get_executor());
     std::promise<void> waiting;
     asio::co_spawn(
         lanes->next(),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -456,7 +457,8 @@ TEST(HttpServer, DrippingHeadersFromOneAddressDoNotShutOutAFreshRequest) {
 }
 
 TEST(HttpServer, OnLanesEachConnectionIsServedOnOneThreadOfItsOwn) {
-    ConnectionLanes lanes(2);
+    asio::thread_pool shared(1);
+    ConnectionLanes lanes(2, shared.get_executor());
     set_connection_lanes(&lanes);
     struct Forget {
         ~Forget() { set_connection_lanes(nullptr); }
