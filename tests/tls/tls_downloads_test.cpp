@@ -26,6 +26,7 @@
 #include "core/fair_shares.hpp"
 #include "support/curl_client.hpp"
 #include "support/io_threads.hpp"
+#include "support/patterned_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_certificates.hpp"
 #include "tls/https_serving.hpp"
@@ -40,14 +41,6 @@ using testing::CurlClient;
 using testing::CurlReply;
 using testing::CurlRequest;
 using testing::Offer;
-
-// Bytes that differ from one place of the file to the next, so that a piece sent twice, left out
-// or out of turn shows.
-std::string varied_bytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 4096) % 251);
-    return bytes;
-}
 
 // The downloads' budget of these answers.
 FairShares& tls_downloads() {
@@ -112,7 +105,7 @@ void drop_from_cache(const std::filesystem::path& file, std::size_t size, Droppe
 
 TEST(TlsDownloads, AFileArrivesWholeWhetherItsPiecesAreInMemoryOrNot) {
     testing::TempDir dir;
-    const std::string bytes = varied_bytes(40 * web::file_piece_size + 123);
+    const std::string bytes = testing::patterned_bytes(40 * web::file_piece_size + 123);
     const auto file = dir.write("large.bin", bytes);
     TlsFileServer served(file);
     struct Round {
@@ -147,7 +140,7 @@ TEST(TlsDownloads, AFileArrivesWholeWhetherItsPiecesAreInMemoryOrNot) {
 TEST(TlsDownloads, AReaderThatStopsIsCutAtTheWriteLimitAndItsRoomGoesBack) {
     testing::TempDir dir;
     // More than the two sockets between the server and the reader hold.
-    const std::string bytes = varied_bytes(48 * 1'048'576 + 17);
+    const std::string bytes = testing::patterned_bytes(48 * 1'048'576 + 17);
     web::ConnectionTimes times;
     times.write = 300ms;
     TlsFileServer served(dir.write("large.bin", bytes), times);
