@@ -616,10 +616,17 @@ void say_user_add_beside_presses(const std::string& conninfo, const std::filesys
     {
         pqxx::connection connection(conninfo);
         pqxx::nontransaction work(connection);
-        work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('presser', $1, '{act}')",
+        // A kept office has its presser from the run before.
+        work.exec_params("INSERT INTO plugins (name, fingerprint, scopes) VALUES ('presser', $1, '{act}') "
+                         "ON CONFLICT (name) DO UPDATE SET fingerprint = EXCLUDED.fingerprint, scopes = EXCLUDED.scopes",
                          fingerprint_token(presser));
     }
-    int serial = 0;
+    // A kept office has the users pressed in the run before: the new ones come after them.
+    int serial = [&conninfo] {
+        pqxx::connection connection(conninfo);
+        pqxx::nontransaction work(connection);
+        return work.exec1("SELECT count(*) FROM users WHERE username LIKE 'pressed%'")[0].as<int>();
+    }();
     const auto user_add = [&serial] {
         ++serial;
         return bench::Press{"user.add", {{"username", fmt::format("pressed{}", serial)}, {"user_admin", "no"}}};
