@@ -20,12 +20,18 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/beast/core.hpp>
 #include <gtest/gtest.h>
 
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
+#include "web/connection.hpp"
 #include "web/file_body.hpp"
 
 #include "served.hpp"
@@ -38,6 +44,7 @@ using quolix::testing::RawConnection;
 using testing::Client;
 using testing::Served;
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 
 constexpr const char* one_client = "127.0.0.2";
 constexpr const char* colleague = "127.0.0.3";
@@ -283,6 +290,70 @@ TEST(Seats, AConnectionNotYetReadMakesRoomAndShutOnesNeverTurnAColleagueAway) {
     EXPECT_EQ(places->held_by(one_client), 0u);
     EXPECT_TRUE(places->take(socket(), one_client, false));
     for (int fd : sockets) ::close(fd);
+}
+
+// Whether bytes wait to be read on the socket, within `timeout_ms`.
+bool readable_within(int fd, int timeout_ms) {
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, timeout_ms) == 1;
+}
+
+// A live stream waits on its client only while its client leaves an event untaken: once its client
+// has the event, the stream waits for the next one and is not shut for another, also while the
+// server has not yet got round to the write's completion (which a loaded machine puts off); an
+// event larger than the socket takes leaves it waiting on its client, and it makes room. The
+// server's loop is stepped by hand, one handler at a time.
+TEST(Seats, AStreamWaitsOnItsClientOnlyWhileItsEventIsLeftUntaken) {
+    const struct {
+        const char* name;
+        std::size_t event_size;
+        bool makes_room;
+    } cases[] = {{"an event the client has", 5, false}, {"an event larger than the socket takes", 1 << 20, true}};
+    for (const auto& c : cases) {
+        asio::io_context context;
+        asio::ip::tcp::acceptor acceptor(context, {asio::ip::make_address("127.0.0.1"), 0});
+        asio::ip::tcp::socket client(context);
+        client.open(asio::ip::tcp::v4());
+        client.set_option(asio::socket_base::receive_buffer_size(4096));
+        client.connect(acceptor.local_endpoint());
+        asio::ip::tcp::socket accepted = acceptor.accept();
+        accepted.set_option(asio::socket_base::send_buffer_size(4096));
+        int others[3][2];
+        for (auto& pair : others) ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+
+        // Every place is taken, each by a connection being answered: the client holds two, beyond
+        // its fair part, the stream among them; another client holds the third.
+        auto places = std::make_shared<Seats>(SeatRules{.seats = 3, .spare = 0, .kept = 0});
+        std::optional<Seats::Seat> stream_seat = places->take(accepted.native_handle(), one_client, false);
+        std::optional<Seats::Seat> own_seat = places->take(others[0][0], one_client, false);
+        std::optional<Seats::Seat> other_seat = places->take(others[1][0], "127.0.0.4", false);
+        ASSERT_TRUE(stream_seat && own_seat && other_seat) << c.name;
+        for (Seats::Seat* seat : {&*stream_seat, &*own_seat, &*other_seat}) seat->busy();
+        beast::tcp_stream stream(std::move(accepted));
+        const ConnectionTimes times;
+        connection_detail::ChunkedEventSink<beast::tcp_stream> sink(stream, times, &*stream_seat);
+        const std::string event(c.event_size, 'e');
+        asio::co_spawn(context, [&]() -> Task<void> { co_await sink.send(event); }, asio::detached);
+        while (!readable_within(client.native_handle(), 0)) {
+            if (context.poll_one() == 0) {
+                ASSERT_TRUE(readable_within(client.native_handle(), 10'000)) << c.name;
+                break;
+            }
+        }
+
+        // A colleague comes while every place is taken.
+        const std::optional<Seats::Seat> colleague_seat = places->take(others[2][0], colleague, false);
+        EXPECT_EQ(colleague_seat.has_value(), c.makes_room) << c.name;
+        EXPECT_EQ(places->held_by(one_client), c.makes_room ? 1u : 2u) << c.name;
+
+        // The client leaves, and the stream's write ends with it.
+        client.close();
+        context.run();
+        for (auto& pair : others) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+        }
+    }
 }
 
 // When every place and the spare ones are taken, the connection that makes room is one that waits,
