@@ -238,8 +238,8 @@ std::string write_record_context(const DialPlan& plan) {
            " same => n,ExecIf($[\"${WANT}\" != \"all\"]?Return())\n"
            " same => n,ExecIf($[\"${QUOLIX_RECORDED}\" = \"1\"]?Return())\n"
            " same => n,Set(__QUOLIX_RECORDED=1)\n"
-           "; An outgoing call's own channel is not answered: the far end hears the tone on its\n"
-           "; own leg through [quolix-announce].\n"
+           "; An outgoing call's own channel is not answered: Dial plays the tone to the far end\n"
+           "; on its own leg when it answers (QUOLIX_FAR_TONE).\n"
            " same => n,GotoIf($[\"${ARG2}\" = \"out\"]?record)\n"
            "; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone\n"
            "; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what\n"
@@ -251,14 +251,6 @@ std::string write_record_context(const DialPlan& plan) {
            " same => n,Return()\n"
            " same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))\n"
            " same => n,Goto(record)\n";
-}
-
-std::string write_announce_context() {
-    return "\n; Run on the trunk leg of an outgoing call when it answers, before it is bridged.\n"
-           "[quolix-announce]\n"
-           "exten => s,1,ExecIf($[\"${QUOLIX_RECORDED}\" != \"1\"]?Return())\n"
-           " same => n,Playback(beep)\n"
-           " same => n,Return()\n";
 }
 
 std::string write_taker_context() {
@@ -424,7 +416,6 @@ std::string render_extensions_conf(const DialPlan& stored, std::string room) {
     out += write_mailbox_context(plan.voicemail);
     out += write_unanswered_context(plan.voicemail);
     out += write_record_context(plan);
-    out += write_announce_context();
     out += write_taker_context();
     out += write_wake_context(server);
     out += write_ondemand_context(server);

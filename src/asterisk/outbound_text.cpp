@@ -44,7 +44,10 @@ std::string render_trunk_chain(std::string_view trunk_name, const std::vector<st
             out += fmt::format(" same => n,ExecIf($[{} = 0]?Set(CALLERID(num)={}))\n", length_of("SHOW"),
                                expression_number(caller));
         }
-        out += fmt::format(" same => n,Dial(PJSIP/{}@{},60,U(quolix-announce))\n", dial_expression, trunk);
+        // A recorded call's far end hears the tone when it answers, before it is joined: Dial
+        // plays it on the trunk's leg, so no routine runs there that a hang-up could cut short.
+        out += " same => n,ExecIf($[\"${QUOLIX_RECORDED}\" = \"1\"]?Set(QUOLIX_FAR_TONE=A(beep)):Set(QUOLIX_FAR_TONE=))\n";
+        out += fmt::format(" same => n,Dial(PJSIP/{}@{},60,${{QUOLIX_FAR_TONE}})\n", dial_expression, trunk);
         if (k < chain.size()) {
             out += fmt::format(
                 " same => n,GotoIf($[\"${{DIALSTATUS}}\" = \"CHANUNAVAIL\" | \"${{DIALSTATUS}}\" = \"CONGESTION\"]?try{})\n"

@@ -56,8 +56,13 @@ struct TrackedCall {
     std::optional<EpochMs> channel_answered_at;  // first moment a channel was answered (an announcement too)
     std::optional<EpochMs> human_answered_at;    // first moment a channel entered a bridge: a person picked up
     std::optional<EpochMs> ended_at;             // the first channel hung up
+    // When the first channel hung up. The caller may still wait in a queue through another
+    // channel of the call (a Local link an attended transfer made): the call ends, at this
+    // moment, once that channel's stay there ends or it hangs up.
+    std::optional<EpochMs> first_hung_up_at;
     std::optional<EpochMs> queue_joined_at;      // the caller entered a queue (the latest entry)
     bool in_queue = false;                         // the caller waits in `queue` now
+    std::string queue_channel;                     // the unique id of the channel that waits there
     std::optional<std::int64_t> waited_ms;       // how long the caller waited in queues, every stay in every one
     std::int64_t earlier_stays_ms = 0;             // the call's stays in queues before the latest entry
     std::int64_t queue_earlier_ms = 0;             // the stays in the latest queue before the latest entry

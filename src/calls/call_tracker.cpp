@@ -1,5 +1,7 @@
 #include "calls/call_tracker.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/log.hpp"
@@ -142,7 +144,8 @@ QueueStay& come_to(TrackedCall& call, const std::string& queue) {
 }
 
 // The caller joins a queue: whatever waits came before, in this queue or another, count on.
-void join_queue(TrackedCall& call, const std::string& queue, EpochMs at) {
+void join_queue(TrackedCall& call, const std::string& queue, const std::string& channel, EpochMs at) {
+    call.queue_channel = channel;
     call.earlier_stays_ms = call.waited_ms.value_or(0);
     call.queue_earlier_ms = come_to(call, queue).waited_ms.value_or(0);
     call.queue = queue;
@@ -153,10 +156,13 @@ void join_queue(TrackedCall& call, const std::string& queue, EpochMs at) {
 }
 
 // A stay in the queue ends: the call's wait is its earlier stays' and this one's, the queue's
-// its own earlier stays' and this one's.
+// its own earlier stays' and this one's. Asterisk may report the end of a stay in a channel the
+// caller reached the queue through after the caller's own channel hung up: the caller stopped
+// waiting when they hung up.
 void end_queue_stay(TrackedCall& call, EpochMs at) {
     call.in_queue = false;
     if (!call.queue_joined_at) return;
+    if (call.first_hung_up_at && !has_local_caller(call)) at = std::min(at, *call.first_hung_up_at);
     const std::int64_t stay = at - *call.queue_joined_at;
     call.waited_ms = call.earlier_stays_ms + stay;
     if (QueueStay* queue = call.queue ? stay_in(call, *call.queue) : nullptr) {
@@ -169,6 +175,32 @@ void end_queue_stay(TrackedCall& call, EpochMs at) {
 void judge_abandon(TrackedCall& call, bool abandoned) {
     call.abandoned = abandoned;
     if (QueueStay* queue = call.queue ? stay_in(call, *call.queue) : nullptr) queue->abandoned = abandoned;
+}
+
+// The call ends at `at`.
+CallHappening end_call(TrackedCall& call, EpochMs at) {
+    call.ended_at = at;
+    // Nobody else was reached: the call was to the number its caller dialled.
+    if (!call.dialled) call.dialled = call.caller_dialled;
+    return CallHappening{CallEventKind::ended, call.id};
+}
+
+// Whether the caller still waits in a queue through a channel other than their own first one
+// that has not hung up: a Local channel of the link an attended transfer made.
+bool waits_through_another_channel(const TrackedCall& call) {
+    return call.in_queue && !call.queue_channel.empty() && call.queue_channel != call.id &&
+           !call.hung_up.contains(call.queue_channel);
+}
+
+// A caller linked on by an attended transfer waits in a queue through a Local channel of the
+// transfer's; when the caller hangs up there, Asterisk may report their own channel's hang-up
+// before the queue's word on how the stay ended. The call waits for that word (or for that
+// channel's hang-up), and ends with it at the moment the caller hung up.
+std::optional<CallHappening> end_after_the_caller(TrackedCall& call) {
+    if (has_local_caller(call) || !call.first_hung_up_at || call.ended_at || waits_through_another_channel(call)) {
+        return std::nullopt;
+    }
+    return end_call(call, *call.first_hung_up_at);
 }
 
 // One of the two channels of the person who hands a call on in an attended transfer, as
@@ -260,7 +292,8 @@ void follow_attended_transfer(CallTracker& tracker, const AmiMessage& message, E
     hand_channels_on(line, call);
     tracker.taken_over[line.id] = call.id;
     if (!into_app) return;
-    if (line.in_queue && line.queue) join_queue(call, *line.queue, at);
+    // Asterisk moved the caller's own channel into the line's wait.
+    if (line.in_queue && line.queue) join_queue(call, *line.queue, call.id, at);
     line.queue.reset();
     line.queue_stays.clear();
     line.queue_joined_at.reset();
@@ -348,21 +381,23 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         }
     } else if (event == "Hangup") {
         call.hung_up.insert(unique_id);
-        if (first_channel) call.hangup_cause = get_ami_field(message, "cause");
-        const bool ends = has_local_caller(call) ? all_hung_up(call) : first_channel;
-        if (ends && !call.ended_at) {
-            call.ended_at = at;
-            // Nobody else was reached: the call was to the number its caller dialled.
-            if (!call.dialled) call.dialled = call.caller_dialled;
-            return CallHappening{CallEventKind::ended, call.id};
+        if (first_channel) {
+            call.hangup_cause = get_ami_field(message, "cause");
+            if (!call.first_hung_up_at) call.first_hung_up_at = at;
+        }
+        if (has_local_caller(call)) {
+            if (all_hung_up(call) && !call.ended_at) return end_call(call, at);
+        } else if (auto ended = end_after_the_caller(call)) {
+            return ended;
         }
     } else if (event == "QueueCallerJoin") {
         const std::string& queue = get_ami_field(message, "queue");
-        join_queue(call, queue, at);
+        join_queue(call, queue, unique_id, at);
         // A queue's call is to the queue, whoever rang or did not.
         if (!call.dialled && !queue.empty()) call.dialled = queue;
     } else if (event == "QueueCallerLeave") {
         end_queue_stay(call, at);
+        if (auto ended = end_after_the_caller(call)) return ended;
     } else if (event == "QueueCallerAbandon") {
         // Asterisk reports a caller it moved on from the wait (the Manager's Redirect) as an
         // abandon, in the place the caller went to: sent on, not giving up.
@@ -370,6 +405,7 @@ std::optional<CallHappening> track_call(CallTracker& tracker, const AmiMessage& 
         const bool sent_on = !context.empty() && context != wait_context;
         judge_abandon(call, !call.queue_timed_out && !sent_on);
         end_queue_stay(call, at);
+        if (auto ended = end_after_the_caller(call)) return ended;
     } else if (event == "AgentConnect") {
         // An agent of the queue took the call there.
         if (QueueStay* queue = stay_in(call, get_ami_field(message, "queue"))) queue->answered = true;

@@ -101,7 +101,8 @@ TEST(RecordingWishes, NoneComesLastSoThatItWins) {
 
 TEST(TrunkChain, OneTrunkHasNoJumpAndANegativeStripCountsAsNothing) {
     EXPECT_EQ(render_trunk_chain("sipgate", {}, "${EXTEN}", {{"other", "0301"}}),
-              " same => n,Dial(PJSIP/${EXTEN}@sipgate,60,U(quolix-announce))\n"
+              " same => n,ExecIf($[\"${QUOLIX_RECORDED}\" = \"1\"]?Set(QUOLIX_FAR_TONE=A(beep)):Set(QUOLIX_FAR_TONE=))\n"
+              " same => n,Dial(PJSIP/${EXTEN}@sipgate,60,${QUOLIX_FAR_TONE})\n"
               " same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})\n"
               " same => n,Hangup()\n");
     const std::string block = write_outbound_route({.pattern = "_X.", .trunk_name = "t", .strip = -3}, {});

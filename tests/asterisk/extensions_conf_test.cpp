@@ -253,18 +253,21 @@ exten => _0X.,1,NoOp(quolix: outbound ${EXTEN} via sipgate as +49${EXTEN:1})
  same => n,Set(SHOW=0301)
  same => n,GoSub(quolix-caller,s,1)
  same => n,ExecIf($[${LEN(${SHOW})} = 0]?Set(CALLERID(num)=0301))
- same => n,Dial(PJSIP/+49${EXTEN:1}@sipgate,60,U(quolix-announce))
+ same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Set(QUOLIX_FAR_TONE=A(beep)):Set(QUOLIX_FAR_TONE=))
+ same => n,Dial(PJSIP/+49${EXTEN:1}@sipgate,60,${QUOLIX_FAR_TONE})
  same => n,GotoIf($["${DIALSTATUS}" = "CHANUNAVAIL" | "${DIALSTATUS}" = "CONGESTION"]?try2)
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
  same => n,Hangup()
  same => n(try2),NoOp(quolix: sipgate is down or refused ${EXTEN}, trying easybell)
  same => n,ExecIf($[${LEN(${SHOW})} = 0]?Set(CALLERID(num)=+49302222))
- same => n,Dial(PJSIP/+49${EXTEN:1}@easybell,60,U(quolix-announce))
+ same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Set(QUOLIX_FAR_TONE=A(beep)):Set(QUOLIX_FAR_TONE=))
+ same => n,Dial(PJSIP/+49${EXTEN:1}@easybell,60,${QUOLIX_FAR_TONE})
  same => n,GotoIf($["${DIALSTATUS}" = "CHANUNAVAIL" | "${DIALSTATUS}" = "CONGESTION"]?try3)
  same => n,NoOp(quolix: ${EXTEN} went out via easybell, ${DIALSTATUS})
  same => n,Hangup()
  same => n(try3),NoOp(quolix: easybell is down or refused ${EXTEN}, trying spare)
- same => n,Dial(PJSIP/+49${EXTEN:1}@spare,60,U(quolix-announce))
+ same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Set(QUOLIX_FAR_TONE=A(beep)):Set(QUOLIX_FAR_TONE=))
+ same => n,Dial(PJSIP/+49${EXTEN:1}@spare,60,${QUOLIX_FAR_TONE})
  same => n,NoOp(quolix: ${EXTEN} went out via spare, ${DIALSTATUS})
  same => n,Hangup()
 
@@ -275,7 +278,8 @@ exten => _11[02],1,NoOp(quolix: outbound ${EXTEN} via sipgate)
  same => n,Set(SHOW=)
  same => n,GoSub(quolix-caller,s,1)
  same => n,ExecIf($[${LEN(${SHOW})} = 0]?Set(CALLERID(num)=0301))
- same => n,Dial(PJSIP/${EXTEN}@sipgate,60,U(quolix-announce))
+ same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Set(QUOLIX_FAR_TONE=A(beep)):Set(QUOLIX_FAR_TONE=))
+ same => n,Dial(PJSIP/${EXTEN}@sipgate,60,${QUOLIX_FAR_TONE})
  same => n,NoOp(quolix: ${EXTEN} went out via sipgate, ${DIALSTATUS})
  same => n,Hangup()
 
@@ -505,8 +509,8 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
  same => n,ExecIf($["${WANT}" != "all"]?Return())
  same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Return())
  same => n,Set(__QUOLIX_RECORDED=1)
-; An outgoing call's own channel is not answered: the far end hears the tone on its
-; own leg through [quolix-announce].
+; An outgoing call's own channel is not answered: Dial plays the tone to the far end
+; on its own leg when it answers (QUOLIX_FAR_TONE).
  same => n,GotoIf($["${ARG2}" = "out"]?record)
 ; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone
 ; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what
@@ -518,12 +522,6 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
  same => n,Return()
  same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))
  same => n,Goto(record)
-
-; Run on the trunk leg of an outgoing call when it answers, before it is bridged.
-[quolix-announce]
-exten => s,1,ExecIf($["${QUOLIX_RECORDED}" != "1"]?Return())
- same => n,Playback(beep)
- same => n,Return()
 
 ; Counts in QUOLIX_TAKERS a member who can take a queue's call now: in queue ARG1,
 ; not paused, with a phone that is there. A queue no member can take refuses the caller
@@ -925,8 +923,8 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
  same => n,ExecIf($["${WANT}" != "all"]?Return())
  same => n,ExecIf($["${QUOLIX_RECORDED}" = "1"]?Return())
  same => n,Set(__QUOLIX_RECORDED=1)
-; An outgoing call's own channel is not answered: the far end hears the tone on its
-; own leg through [quolix-announce].
+; An outgoing call's own channel is not answered: Dial plays the tone to the far end
+; on its own leg when it answers (QUOLIX_FAR_TONE).
  same => n,GotoIf($["${ARG2}" = "out"]?record)
 ; Nor is a call to an extension or a group: it keeps ringing, and Dial plays the tone
 ; to both sides when the callee answers (QUOLIX_TONE); the recording holds only what
@@ -938,12 +936,6 @@ exten => s,1,Set(__DYNAMIC_FEATURES=quolix-record#quolix-pause)
  same => n,Return()
  same => n(ringing),Set(QUOLIX_TONE=A(beep:beep))
  same => n,Goto(record)
-
-; Run on the trunk leg of an outgoing call when it answers, before it is bridged.
-[quolix-announce]
-exten => s,1,ExecIf($["${QUOLIX_RECORDED}" != "1"]?Return())
- same => n,Playback(beep)
- same => n,Return()
 
 ; Counts in QUOLIX_TAKERS a member who can take a queue's call now: in queue ARG1,
 ; not paused, with a phone that is there. A queue no member can take refuses the caller

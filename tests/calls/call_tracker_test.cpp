@@ -632,6 +632,42 @@ std::vector<Step> answered_then_asking() {
     };
 }
 
+// The colleague answers the line, the agent links the caller to it, and the colleague hands the
+// caller's side of the link on, back into the first queue, where the colleague's phone rings.
+std::vector<Step> linked_back_into_the_first_queue() {
+    return {
+        {colleague("Newstate", "ChannelStateDesc: Up\r\n"), 1086},
+        {line("QueueCallerLeave", "Queue: 762\r\n"), 1087},
+        {line("AgentConnect", "Queue: 762\r\n"), 1092},
+        {colleague("BridgeEnter"), 1097},
+        {line("BridgeEnter"), 1097},
+        {event("Newchannel", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
+               "Context: transfer\r\nExten: _attended\r\n"),
+         2137},
+        {event("Newchannel", "Local/_attended@transfer-00000000;2", "1797471017.5", line_id,
+               "Context: transfer\r\nExten: _attended\r\n"),
+         2137},
+        {event("BridgeEnter", "Local/_attended@transfer-00000000;2", "1797471017.5", caller_id), 2642},
+        {event("BridgeEnter", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id), 2642},
+        {attended_transfer("Link"), 2643},
+        {line("Hangup", "Cause: 16\r\n"), 2646},
+        {agent("Hangup", "Cause: 16\r\n"), 2648},
+        // The colleague hands the caller's side of the link on, back into the first queue.
+        {colleague("Hangup", "Cause: 16\r\n"), 4140},
+        {event("QueueCallerJoin", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
+               "Queue: 761\r\nContext: quolix-wait\r\n"),
+         4148},
+        {event("Newchannel", "PJSIP/203-00000004", "1797471017.6", line_id, "Context: quolix-internal\r\nExten: s\r\n"),
+         4151},
+    };
+}
+
+// `steps`, then `more`.
+std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
 struct HandedOnCase {
     const char* name;
     std::vector<Step> rest;
@@ -695,36 +731,34 @@ TEST(CallTracker, FollowsTheCallerAcrossAnAttendedTransfer) {
          caller_id,
          std::nullopt},
         {"joined after the colleague answered, who sends the caller back into the first queue, where they give up",
-         {{colleague("Newstate", "ChannelStateDesc: Up\r\n"), 1086},
-          {line("QueueCallerLeave", "Queue: 762\r\n"), 1087},
-          {line("AgentConnect", "Queue: 762\r\n"), 1092},
-          {colleague("BridgeEnter"), 1097},
-          {line("BridgeEnter"), 1097},
-          {event("Newchannel", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
-                 "Context: transfer\r\nExten: _attended\r\n"),
-           2137},
-          {event("Newchannel", "Local/_attended@transfer-00000000;2", "1797471017.5", line_id,
-                 "Context: transfer\r\nExten: _attended\r\n"),
-           2137},
-          {event("BridgeEnter", "Local/_attended@transfer-00000000;2", "1797471017.5", caller_id), 2642},
-          {event("BridgeEnter", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id), 2642},
-          {attended_transfer("Link"), 2643},
-          {line("Hangup", "Cause: 16\r\n"), 2646},
-          {agent("Hangup", "Cause: 16\r\n"), 2648},
-          // The colleague hands the caller's side of the link on, back into the first queue.
-          {colleague("Hangup", "Cause: 16\r\n"), 4140},
-          {event("QueueCallerJoin", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
-                 "Queue: 761\r\nContext: quolix-wait\r\n"),
-           4148},
-          {event("Newchannel", "PJSIP/203-00000004", "1797471017.6", line_id, "Context: quolix-internal\r\nExten: s\r\n"),
-           4151},
-          {event("QueueCallerAbandon", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
-                 "Queue: 761\r\nContext: quolix-wait\r\n"),
-           6189},
-          {caller("Hangup", "Cause: 16\r\n"), 6192}},
+         then(linked_back_into_the_first_queue(),
+              {{event("QueueCallerAbandon", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
+                      "Queue: 761\r\nContext: quolix-wait\r\n"),
+                6189},
+               {caller("Hangup", "Cause: 16\r\n"), 6192}}),
          {"answered  1797471017.2  by 204",
           "ended     1797471017.2  from 203 to 762  answered by a person  ring 942ms  talk 1549ms  cause 16",
           "ended     1797471017.0  from 4917600000761 to 761  answered by a person  ring 29ms  talk 6137ms  cause 16"},
+         "204",
+         {{.queue = "761", .waited_ms = 2072, .answered = true, .abandoned = true}},
+         "761",
+         true,
+         {{.queue = "762", .waited_ms = 939, .answered = true}},
+         std::nullopt,
+         1097},
+        // Asterisk reports the caller's own hang-up before the queue's word on the stay their side
+        // of the link had there: the call ends when the caller hung up, given up in the queue.
+        {"as before, with the caller's hang-up reported before the give-up",
+         then(linked_back_into_the_first_queue(),
+              {{caller("Hangup", "Cause: 16\r\n"), 6189},
+               {event("Hangup", "Local/_attended@transfer-00000000;2", "1797471017.5", caller_id, "Cause: 16\r\n"), 6190},
+               {event("QueueCallerAbandon", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id,
+                      "Queue: 761\r\nContext: quolix-wait\r\n"),
+                6192},
+               {event("Hangup", "Local/_attended@transfer-00000000;1", "1797471017.4", line_id, "Cause: 16\r\n"), 6193}}),
+         {"answered  1797471017.2  by 204",
+          "ended     1797471017.2  from 203 to 762  answered by a person  ring 942ms  talk 1549ms  cause 16",
+          "ended     1797471017.0  from 4917600000761 to 761  answered by a person  ring 29ms  talk 6134ms  cause 16"},
          "204",
          {{.queue = "761", .waited_ms = 2072, .answered = true, .abandoned = true}},
          "761",

@@ -222,6 +222,71 @@ TEST_F(RealAsterisk, ATrunkRemovedDuringACallIsNotWhoAnswered) {
     EXPECT_EQ(office.quolix_errors_since(mark), std::vector<std::string>{});
 }
 
+// Whether a line of the steps after `from` says Asterisk plays the tone on a channel whose name
+// begins with `channel`.
+bool tone_played_on(Office& office, const std::string& channel, std::size_t from) {
+    for (const std::string& line : split(office.steps_since(from), '\n')) {
+        if (line.find("<" + channel) != std::string::npos && line.find("Playing 'beep.") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// An extension whose calls are all recorded calls out: the far end hears the tone on its own leg
+// when it answers, and the call is recorded once the two are joined. A far end that hangs up
+// while the tone plays ends the call without a fault in the dial plan; a call that is not
+// recorded plays no tone.
+TEST_F(RealAsterisk, ARecordedCallOutPlaysTheToneToTheFarEnd) {
+    Provider provider("lotse-4713", "Kunde-1");
+    ASSERT_TRUE(make_trunk(office, provider, "lotse", "lotse-4713", "_557X."));
+    office.extension("206");
+    Phone& frida = office.phone("206");
+    EXPECT_TRUE(made("endpoint.update", {{"key", "206"}, {"display_name", "Frida Hahn"}, {"recording", "all"}}));
+    const std::size_t mark = office.log_mark();
+
+    // Recorded, and joined after the tone.
+    auto seen = office.call_ids();
+    std::size_t steps = office.steps_mark();
+    std::size_t frida_mark = frida.log_size();
+    frida.call("5570101");
+    ASSERT_TRUE(frida.log_shows("state changed to CONFIRMED", frida_mark));
+    EXPECT_TRUE(joined("PJSIP/lotse-"));
+    EXPECT_TRUE(tone_played_on(office, "PJSIP/lotse-", steps)) << office.steps_since(steps);
+    EXPECT_FALSE(tone_played_on(office, "PJSIP/206-", steps)) << "the caller hears no tone of their own";
+    frida.hang_up();
+    EXPECT_TRUE(frida.log_shows("is DISCONNECTED", frida_mark));
+    auto calls = office.ended_calls(seen, 1);
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string id = calls[0]["id"];
+    EXPECT_TRUE(stored(fmt::format("SELECT file FROM recordings WHERE call_id = '{}'", id),
+                       fmt::format("quolix-{}.wav", id)));
+
+    // The far end hangs up as soon as the tone begins.
+    seen = office.call_ids();
+    steps = office.steps_mark();
+    frida_mark = frida.log_size();
+    frida.call("5570102");
+    ASSERT_TRUE(poll_until([&] { return tone_played_on(office, "PJSIP/lotse-", steps); }, 30s)) << office.steps_since(steps);
+    const auto far_end = channel_named(office, "PJSIP/lotse-");
+    if (!far_end.empty()) office.rx("channel request hangup " + far_end[0]);
+    EXPECT_TRUE(frida.log_shows("is DISCONNECTED", frida_mark));
+    EXPECT_EQ(office.ended_calls(seen, 1).size(), 1u);
+
+    // Not recorded: no tone.
+    EXPECT_TRUE(made("endpoint.update", {{"key", "206"}, {"display_name", "Frida Hahn"}, {"recording", ""}}));
+    steps = office.steps_mark();
+    frida_mark = frida.log_size();
+    frida.call("5570103");
+    ASSERT_TRUE(frida.log_shows("state changed to CONFIRMED", frida_mark));
+    EXPECT_TRUE(joined("PJSIP/lotse-"));
+    EXPECT_FALSE(tone_played_on(office, "PJSIP/lotse-", steps)) << office.steps_since(steps);
+    frida.hang_up();
+    EXPECT_TRUE(frida.log_shows("is DISCONNECTED", frida_mark));
+
+    EXPECT_TRUE(made("outbound.remove", {{"key", "_557X."}, {"confirm", "yes"}}));
+    EXPECT_TRUE(made("trunk.remove", {{"key", "lotse"}, {"confirm", "yes"}}));
+    EXPECT_EQ(office.errors_since(mark), std::vector<std::string>{});
+}
+
 // The service stands still (as under a load that holds it) while a call comes and goes: once it
 // goes on, the call is written down at the moments it happened, not when the service read them.
 TEST_F(RealAsterisk, ACallMadeWhileTheServiceStoodStillIsWrittenDownWhenItHappened) {
