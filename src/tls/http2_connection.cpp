@@ -98,8 +98,12 @@ struct Stream {
     std::string out;
     std::size_t out_sent = 0;
     bool out_done = false;
-    // The answer is a file, whose pieces come one after the other in the same storage.
+    // The answer is a file, whose pieces come one after the other in the same storage; where
+    // its next piece begins.
     bool file_pieces = false;
+    std::shared_ptr<const web::FileBody> file;
+    std::uint64_t file_offset = 0;
+    bool reading_piece = false;  // the stream's writer reads the next piece from the disk now
     Clock::time_point last_progress;
     // Its handler runs: its answer is not made yet.
     bool making = false;
@@ -339,9 +343,11 @@ private:
         Http2Connection& c = self(user_data);
         Stream* s = c.find(stream_id);
         if (!s) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+        if (s->unsent() == 0 && s->file_pieces && !s->out_done) take_cached_piece(*s);
         const std::size_t taken = std::min(length, s->unsent());
         std::memcpy(buffer, s->out.data() + s->out_sent, taken);
         s->out_sent += taken;
+        bool refilled = false;
         if (s->unsent() == 0) {
             // A file's piece keeps its storage for the next piece (the download's room); other
             // answers give theirs back.
@@ -351,13 +357,40 @@ private:
                 std::string().swap(s->out);
             }
             s->out_sent = 0;
-            if (s->out_done) *flags |= NGHTTP2_DATA_FLAG_EOF;
-            else if (taken == 0) return NGHTTP2_ERR_DEFERRED;
+            // A file's next piece that the page cache holds is taken here at once, in the piece's
+            // storage; one that must wait for the disk is the stream's writer's (send_file).
+            if (s->file_pieces && !s->out_done && take_cached_piece(*s)) {
+                refilled = true;
+            } else if (s->out_done) {
+                *flags |= NGHTTP2_DATA_FLAG_EOF;
+            } else if (taken == 0) {
+                return NGHTTP2_ERR_DEFERRED;
+            }
         }
         c.recharge(*s);
         s->last_progress = Clock::now();
-        s->deadline.cancel();  // a writer waiting for room goes on
+        // A writer waiting for room goes on once there is some: a file's next piece once this
+        // one is taken whole (unless it was taken here), events once their backlog is under its
+        // room. Waking it for every frame would only have it look and wait again; its time
+        // limit, moved on by the progress, it finds when its timer ends.
+        if ((s->unsent() == 0 && !refilled) || (!s->file_pieces && s->unsent() <= event_backlog)) {
+            s->deadline.cancel();
+        }
         return static_cast<ssize_t>(taken);
+    }
+
+    // Takes the stream's next file piece into its storage when the page cache holds all of it;
+    // false when it must be read from the disk.
+    static bool take_cached_piece(Stream& s) {
+        if (!s.file || s.reading_piece || s.file_offset >= s.file->size) return false;
+        if (!web::read_cached_file_piece(*s.file, s.file_offset, s.out)) {
+            s.out.clear();
+            return false;
+        }
+        s.file_offset += s.out.size();
+        s.out_sent = 0;
+        s.out_done = s.file_offset >= s.file->size;
+        return true;
     }
 
     // ---- what the connection waits for ----
@@ -538,7 +571,9 @@ private:
                 continue;
             }
             writing_since_ = Clock::now();
-            watch_timer_.cancel();
+            // The watch looks at the write under way whenever it wakes: it is woken early only
+            // when it sleeps past this write's limit, not for every batch.
+            if (watch_timer_.expiry() > *writing_since_ + times_.write) watch_timer_.cancel();
             auto [error, written] = co_await asio::async_write(stream_, asio::buffer(batch), as_result);
             writing_since_.reset();
             if (error) break;
@@ -728,7 +763,11 @@ private:
     Task<void> send_file(Stream& s, std::shared_ptr<const web::FileBody> file) {
         const auto piece = std::make_shared<web::FilePiece>();
         s.file_pieces = true;
-        for (std::uint64_t offset = 0; offset < file->size;) {
+        s.file = file;
+        s.file_offset = 0;
+        // The writer takes each piece the page cache holds itself, as it sends the one before;
+        // this reads the pieces it cannot.
+        while (s.file_offset < file->size) {
             bool sent = false;
             {
                 const OnClient on_client(*this, s, web::WaitingFor::reader);
@@ -737,15 +776,19 @@ private:
             }
             if (gone(s)) co_return;
             if (!sent) co_return reset(s, NGHTTP2_CANCEL);
+            if (s.file_offset >= file->size) break;
             // The piece before is sent: its storage takes the next.
             piece->bytes.swap(s.out);
+            const std::uint64_t offset = s.file_offset;
+            s.reading_piece = true;
             const Status read = co_await web::read_file_piece(file, offset, piece);
+            s.reading_piece = false;
             if (gone(s)) co_return;
             if (!read) co_return reset(s, NGHTTP2_INTERNAL_ERROR);
-            offset += piece->bytes.size();
+            s.file_offset = offset + piece->bytes.size();
             s.out.swap(piece->bytes);
             s.out_sent = 0;
-            s.out_done = offset >= file->size;
+            s.out_done = s.file_offset >= file->size;
             s.last_progress = Clock::now();
             recharge(s);
             nghttp2_session_resume_data(session_, s.id);

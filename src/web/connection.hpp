@@ -21,6 +21,8 @@
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -213,6 +215,61 @@ inline Task<bool> send_file_plainly(asio::ip::tcp::socket& socket, std::shared_p
     co_return true;
 }
 
+// The write limit of a file sent through an encrypting stream, kept by one watch for the whole
+// file: the stream's own timeout would arm a timer for every record and cancel it again, and
+// each cancelled timer wakes a thread of the runtime for nothing.
+struct PieceWatch {
+    explicit PieceWatch(const asio::any_io_executor& executor) : timer(executor) {}
+    std::chrono::steady_clock::time_point piece_since;
+    bool done = false;
+    asio::steady_timer timer;
+};
+
+// Closes the connection when one piece has been on its way for the write limit. It wakes at the
+// limit of the piece under way when it last looked, and looks again from there.
+inline Task<void> watch_pieces(std::shared_ptr<PieceWatch> watch, beast::tcp_stream& lowest,
+                               std::chrono::steady_clock::duration limit) {
+    while (!watch->done) {
+        const auto due = watch->piece_since + limit;
+        if (std::chrono::steady_clock::now() >= due) {
+            lowest.close();
+            co_return;
+        }
+        watch->timer.expires_at(due);
+        co_await watch->timer.async_wait(as_result);
+    }
+}
+
+// Sends the body of a file answer through an encrypting stream, piece by piece, each piece
+// within the write limit.
+template <class Stream>
+Task<bool> send_file_through(Stream& stream, std::shared_ptr<const FileBody> file, const ConnectionTimes& times) {
+    beast::tcp_stream& lowest = beast::get_lowest_layer(stream);
+    lowest.expires_never();
+    auto watch = std::make_shared<PieceWatch>(stream.get_executor());
+    watch->piece_since = std::chrono::steady_clock::now();
+    // The watch runs on the connection's strand, beside the writes, and ends with the file
+    // however this ends: it never touches the stream afterwards.
+    asio::co_spawn(stream.get_executor(), watch_pieces(watch, lowest, times.write), asio::detached);
+    struct EndWatch {
+        PieceWatch& watch;
+        ~EndWatch() {
+            watch.done = true;
+            watch.timer.cancel();
+        }
+    } end_watch{*watch};
+    const auto piece = std::make_shared<FilePiece>();
+    for (std::uint64_t offset = 0; offset < file->size;) {
+        watch->piece_since = std::chrono::steady_clock::now();
+        if (!co_await read_file_piece(file, offset, piece)) co_return false;
+        watch->piece_since = std::chrono::steady_clock::now();
+        auto [error, written] = co_await asio::async_write(stream, asio::buffer(piece->bytes), as_result);
+        if (error) co_return false;
+        offset += piece->bytes.size();
+    }
+    co_return true;
+}
+
 // Writes the header of an answer whose body is a file, then the file piece by piece into the
 // file's room, each piece taken within the write limit. A file that cannot be read to the length
 // the header said ends the connection.
@@ -235,15 +292,7 @@ Task<bool> write_file_response(Stream& stream, const Response& response, unsigne
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
         co_return co_await send_file_plainly(stream.socket(), file, times);
     } else {
-        const auto piece = std::make_shared<FilePiece>();
-        for (std::uint64_t offset = 0; offset < file->size;) {
-            if (!co_await read_file_piece(file, offset, piece)) co_return false;
-            beast::get_lowest_layer(stream).expires_after(times.write);
-            auto [error, written] = co_await asio::async_write(stream, asio::buffer(piece->bytes), as_result);
-            if (error) co_return false;
-            offset += piece->bytes.size();
-        }
-        co_return true;
+        co_return co_await send_file_through(stream, file, times);
     }
 }
 

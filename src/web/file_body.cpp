@@ -58,10 +58,19 @@ Result<std::uint64_t> send_from(int fd, int socket, std::uint64_t offset, std::u
 
 }  // namespace
 
+std::size_t file_piece_length(const FileBody& file, std::uint64_t offset) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(file_piece_size, file.size - std::min(offset, file.size)));
+}
+
+bool read_cached_file_piece(const FileBody& file, std::uint64_t offset, std::string& bytes) {
+    const std::size_t length = file_piece_length(file, offset);
+    bytes.resize(length);
+    return read_cached(file.fd.get(), offset, bytes.data(), length) == length;
+}
+
 Task<Status> read_file_piece(std::shared_ptr<const FileBody> file, std::uint64_t offset,
                              std::shared_ptr<FilePiece> piece) {
-    const std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(file_piece_size, file->size - std::min(offset, file->size)));
+    const std::size_t length = file_piece_length(*file, offset);
     // The storage of the piece before is taken again: only the first piece makes it.
     piece->bytes.resize(length);
     // A file that is read is mostly in the page cache: then no thread is woken for it.

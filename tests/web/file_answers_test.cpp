@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/http_client.hpp"
+#include "support/patterned_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "web/file_body.hpp"
 
@@ -29,13 +30,6 @@ using testing::Served;
 // Larger than what a loopback socket holds, so that the answer waits for room on the way.
 constexpr std::size_t file_size = 24 * 1'048'576 + 17;
 
-// Bytes that differ from one place of the file to the next, so that a part sent twice or left
-// out shows.
-std::string patterned(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 4096) % 251);
-    return bytes;
-}
 
 // The downloads' budget of these answers.
 FairShares& downloads() {
@@ -62,7 +56,7 @@ Router file_router(std::filesystem::path path, std::optional<std::uint64_t> said
 
 TEST(FileAnswers, ALargeFileArrivesWholeAndTheConnectionGoesOn) {
     quolix::testing::TempDir dir;
-    const std::string bytes = patterned(file_size);
+    const std::string bytes = quolix::testing::patterned_bytes(file_size);
     Served served(file_router(dir.write("large.bin", bytes)));
     Client client(served.port(), "127.0.0.2");
     for (int turn = 0; turn < 2; ++turn) {
@@ -80,7 +74,7 @@ TEST(FileAnswers, ALargeFileArrivesWholeAndTheConnectionGoesOn) {
 
 TEST(FileAnswers, AFileShorterThanItsHeaderSaidEndsTheConnection) {
     quolix::testing::TempDir dir;
-    const std::string bytes = patterned(3 * 1'048'576);
+    const std::string bytes = quolix::testing::patterned_bytes(3 * 1'048'576);
     Served served(file_router(dir.write("short.bin", bytes), bytes.size() + 10));
     quolix::testing::RawConnection connection(served.port(), "127.0.0.2");
     ASSERT_TRUE(connection.send("GET /file HTTP/1.1\r\nhost: t\r\n\r\n"));
@@ -92,7 +86,7 @@ TEST(FileAnswers, AFileShorterThanItsHeaderSaidEndsTheConnection) {
 
 TEST(FileAnswers, AReaderThatStopsIsCutAtTheWriteLimitAndItsRoomGoesBack) {
     quolix::testing::TempDir dir;
-    const std::string bytes = patterned(file_size);
+    const std::string bytes = quolix::testing::patterned_bytes(file_size);
     const std::filesystem::path file = dir.write("large.bin", bytes);
     // A short write limit, so that the stopped reader is cut soon; nothing in this server's part
     // of the case needs a reader to keep pace with it.
