@@ -339,16 +339,43 @@ public:
 protected:
     Task<bool> write_event(std::string framed) override {
         if (gone_) co_return false;
-        // Between events the stream waits for the next one, not for its client.
+        const auto chunk = http::make_chunk(asio::buffer(framed));
+        beast::buffers_suffix<std::remove_const_t<decltype(chunk)>> rest(chunk);
+        // Between events the stream waits for the next one, not for its client. A plain socket
+        // takes what it has room for at once: only what is left waits for the client. Written
+        // asynchronously, an event the client already has would count as waiting on the client
+        // until the write's completion runs, which a busy machine puts off.
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            const std::size_t taken = write_what_fits(stream_.socket(), rest);
+            if (gone_) co_return false;
+            rest.consume(taken);
+            if (beast::buffer_bytes(rest) == 0) co_return true;
+        }
         const Waiting waiting(seat_, WaitingFor::reader);
         beast::get_lowest_layer(stream_).expires_after(times_.write);
-        auto chunk = http::make_chunk(asio::buffer(framed));
-        auto [error, written] = co_await asio::async_write(stream_, chunk, as_result);
+        auto [error, written] = co_await asio::async_write(stream_, rest, as_result);
         if (error) gone_ = true;
         co_return !gone_;
     }
 
 private:
+    // Writes what the socket has room for now, without waiting; marks the stream gone when the
+    // socket failed.
+    template <class Buffers>
+    std::size_t write_what_fits(asio::ip::tcp::socket& socket, const Buffers& buffers) {
+        error_code error;
+        const bool blocking = !socket.non_blocking();
+        if (blocking) socket.non_blocking(true, error);
+        if (error) return 0;
+        const std::size_t taken = socket.write_some(buffers, error);
+        if (blocking) {
+            error_code ignored;
+            socket.non_blocking(false, ignored);
+        }
+        if (error && error != asio::error::would_block && error != asio::error::try_again) gone_ = true;
+        return error ? 0 : taken;
+    }
+
     Stream& stream_;
     const ConnectionTimes& times_;
     Seats::Seat* seat_;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
@@ -19,12 +20,18 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/beast/core.hpp>
 #include <gtest/gtest.h>
 
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
+#include "web/connection.hpp"
 #include "web/file_body.hpp"
 
 #include "served.hpp"
@@ -37,6 +44,7 @@ using quolix::testing::RawConnection;
 using testing::Client;
 using testing::Served;
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 
 constexpr const char* one_client = "127.0.0.2";
 constexpr const char* colleague = "127.0.0.3";
@@ -92,32 +100,61 @@ std::unique_ptr<Client> open_stream(std::uint16_t port, const char* from, std::v
     return client;
 }
 
-// Waits until the server has closed `count` of the connections, or ten seconds have passed; gives
-// how many it closed. What the others received meanwhile is read and dropped.
-std::size_t wait_until_closed(std::vector<std::unique_ptr<RawConnection>>& connections, std::size_t count) {
-    std::vector<bool> closed(connections.size(), false);
-    std::size_t closed_count = 0;
+// What the server did with connections waiting on it: how many it closed, and how many of the
+// others it began to answer (their request was judged: a reply, or "100 Continue", began).
+struct ClosedAndAnswered {
+    std::size_t closed = 0;
+    std::size_t answered = 0;
+};
+
+// Watches the connections until `enough` holds for what the server did with them, or ten seconds
+// have passed; gives what it did by then. What they receive is read and dropped: the end of a
+// connection shut with an answer still unsent comes only after that answer. The closed ones are
+// dropped, so that only the open ones are left.
+template <class Enough>
+ClosedAndAnswered watch_connections(std::vector<std::unique_ptr<RawConnection>>& connections, Enough enough) {
+    enum class Seen { nothing, answered, closed };
+    std::vector<Seen> seen(connections.size(), Seen::nothing);
+    ClosedAndAnswered outcome;
     for (const auto give_up = std::chrono::steady_clock::now() + 10s;
-         closed_count < count && std::chrono::steady_clock::now() < give_up;) {
+         !enough(outcome) && std::chrono::steady_clock::now() < give_up;) {
         std::vector<pollfd> watched;
-        for (const auto& connection : connections) watched.push_back({connection->fd(), POLLIN, 0});
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            watched.push_back({seen[i] == Seen::closed ? -1 : connections[i]->fd(), POLLIN | POLLRDHUP, 0});
+        }
         if (::poll(watched.data(), watched.size(), 100) <= 0) continue;
         for (std::size_t i = 0; i < watched.size(); ++i) {
-            if (closed[i] || !(watched[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buffer[4096];
-            if (::recv(watched[i].fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) {
-                closed[i] = true;
-                ++closed_count;
+            const short events = watched[i].revents;
+            if (events == 0) continue;
+            bool ended = (events & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+            if (!ended && (events & POLLIN)) {
+                char buffer[4096];
+                const ssize_t read = ::recv(watched[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+                ended = read <= 0;
+                if (!ended && seen[i] == Seen::nothing) {
+                    seen[i] = Seen::answered;
+                    ++outcome.answered;
+                }
             }
+            if (!ended) continue;
+            if (seen[i] == Seen::answered) --outcome.answered;
+            seen[i] = Seen::closed;
+            ++outcome.closed;
         }
     }
-    // The closed ones are dropped, so that only the open ones are left.
     std::vector<std::unique_ptr<RawConnection>> open;
     for (std::size_t i = 0; i < connections.size(); ++i) {
-        if (!closed[i]) open.push_back(std::move(connections[i]));
+        if (seen[i] != Seen::closed) open.push_back(std::move(connections[i]));
     }
     connections = std::move(open);
-    return closed_count;
+    return outcome;
+}
+
+// Waits until the server has closed `count` of the connections, or ten seconds have passed; gives
+// how many it closed.
+std::size_t wait_until_closed(std::vector<std::unique_ptr<RawConnection>>& connections, std::size_t count) {
+    return watch_connections(connections, [count](const ClosedAndAnswered& outcome) { return outcome.closed >= count; }).closed;
 }
 
 // A few addresses, and many, open more connections than the listener keeps, each left waiting on
@@ -134,17 +171,20 @@ TEST(Seats, AddressesHoldingEveryPlaceInEveryWaitingStateKeepNobodyOut) {
     const struct {
         const char* name;
         std::string opening;  // what each of the crowd's connections sends
+        bool judged;          // the opening is a whole request's header, which the server answers
     } states[] = {
-        {"sending nothing", ""},
-        {"a header that never ends", "GET /ok HTTP/1.1\r\nhost: t\r\nx-slow: "},
-        {"a body that never comes", "POST /login HTTP/1.1\r\nhost: t\r\ncontent-length: 200\r\n\r\n"},
-        {"kept alive after one request", "GET /ok HTTP/1.1\r\nhost: t\r\n\r\n"},
-        {"an answer never read", "GET /big HTTP/1.1\r\nhost: t\r\n\r\n"},
+        {"sending nothing", "", false},
+        {"a header that never ends", "GET /ok HTTP/1.1\r\nhost: t\r\nx-slow: ", false},
+        // Its "100 Continue" shows that the request was judged and its body is awaited.
+        {"a body that never comes",
+         "POST /login HTTP/1.1\r\nhost: t\r\ncontent-length: 200\r\nexpect: 100-continue\r\n\r\n", true},
+        {"kept alive after one request", "GET /ok HTTP/1.1\r\nhost: t\r\n\r\n", true},
+        {"an answer never read", "GET /big HTTP/1.1\r\nhost: t\r\n\r\n", true},
     };
     const struct {
         const char* name;
-        int addresses;
-        int each;
+        std::size_t addresses;
+        std::size_t each;
     } crowds[] = {{"four addresses", 4, 40}, {"thirty-two addresses", 32, 5}};
     constexpr std::size_t places = 128;
     constexpr std::size_t spare_places = 8;
@@ -158,17 +198,32 @@ TEST(Seats, AddressesHoldingEveryPlaceInEveryWaitingStateKeepNobodyOut) {
             EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << name;
 
             std::vector<std::unique_ptr<RawConnection>> opened;
-            for (int i = 0; i < crowd.each; ++i) {
-                for (int address = 0; address < crowd.addresses; ++address) {
+            for (std::size_t i = 0; i < crowd.each; ++i) {
+                for (std::size_t address = 0; address < crowd.addresses; ++address) {
                     opened.push_back(std::make_unique<RawConnection>(served.port(), "127.0.1." + std::to_string(address + 1)));
                     ASSERT_TRUE(opened.back()->connected() && opened.back()->send(state.opening)) << name;
                 }
             }
-            const std::size_t beyond = opened.size() - (places - 1);
-            EXPECT_EQ(wait_until_closed(opened, beyond), beyond) << name << ": every place is taken";
-            for (std::size_t i = 0; i < spare_places; ++i) {
-                opened.push_back(std::make_unique<RawConnection>(served.port(), "127.0.2." + std::to_string(i + 1)));
-                ASSERT_TRUE(opened.back()->connected() && opened.back()->send(state.opening)) << name;
+            // The connections beyond the places go. While those shut for them are still ending, a
+            // connection of the crowd may find no place; from then on each address keeps to its fair
+            // part, and a request of one beyond it makes room from its own: more may go, but each
+            // address keeps its fair part. What went is counted once the server has judged every
+            // request of the crowd, after which none of the crowd goes unless somebody needs room.
+            const std::size_t crowd_size = opened.size();
+            const std::size_t beyond = crowd_size - (places - 1);
+            const std::size_t fair_parts = crowd.addresses * (places / (crowd.addresses + 1));
+            const ClosedAndAnswered outcome = watch_connections(opened, [&](const ClosedAndAnswered& seen) {
+                return seen.closed >= beyond && (!state.judged || seen.closed + seen.answered == crowd_size);
+            });
+            ASSERT_GE(outcome.closed, beyond) << name << ": the crowd holds no more than the places";
+            if (state.judged) EXPECT_EQ(outcome.closed + outcome.answered, crowd_size) << name << ": every request judged";
+            EXPECT_LE(outcome.closed, crowd_size - fair_parts) << name << ": each address keeps its fair part";
+
+            // Newcomers take the places the crowd gave up beyond those it had to, and the spare ones.
+            std::vector<std::unique_ptr<RawConnection>> newcomers;
+            for (std::size_t i = 0; i < spare_places + (outcome.closed - beyond); ++i) {
+                newcomers.push_back(std::make_unique<RawConnection>(served.port(), "127.0.2." + std::to_string(i + 1)));
+                ASSERT_TRUE(newcomers.back()->connected() && newcomers.back()->send(state.opening)) << name;
             }
 
             for (int i = 0; i < 3; ++i) {
@@ -176,6 +231,7 @@ TEST(Seats, AddressesHoldingEveryPlaceInEveryWaitingStateKeepNobodyOut) {
             }
             Client fresh(served.port(), colleague);
             EXPECT_EQ(fresh.request("GET", "/ok").body, "ok") << name << ": a fresh connection of the colleague";
+            EXPECT_GE(wait_until_closed(opened, 1), 1u) << name << ": a waiting connection of the crowd made room for it";
             EXPECT_EQ(kept.request("GET", "/ok").body, "ok") << name << ": and still the kept-alive one";
         }
     }
@@ -234,6 +290,70 @@ TEST(Seats, AConnectionNotYetReadMakesRoomAndShutOnesNeverTurnAColleagueAway) {
     EXPECT_EQ(places->held_by(one_client), 0u);
     EXPECT_TRUE(places->take(socket(), one_client, false));
     for (int fd : sockets) ::close(fd);
+}
+
+// Whether bytes wait to be read on the socket, within `timeout_ms`.
+bool readable_within(int fd, int timeout_ms) {
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, timeout_ms) == 1;
+}
+
+// A live stream waits on its client only while its client leaves an event untaken: once its client
+// has the event, the stream waits for the next one and is not shut for another, also while the
+// server has not yet got round to the write's completion (which a loaded machine puts off); an
+// event larger than the socket takes leaves it waiting on its client, and it makes room. The
+// server's loop is stepped by hand, one handler at a time.
+TEST(Seats, AStreamWaitsOnItsClientOnlyWhileItsEventIsLeftUntaken) {
+    const struct {
+        const char* name;
+        std::size_t event_size;
+        bool makes_room;
+    } cases[] = {{"an event the client has", 5, false}, {"an event larger than the socket takes", 1 << 20, true}};
+    for (const auto& c : cases) {
+        asio::io_context context;
+        asio::ip::tcp::acceptor acceptor(context, {asio::ip::make_address("127.0.0.1"), 0});
+        asio::ip::tcp::socket client(context);
+        client.open(asio::ip::tcp::v4());
+        client.set_option(asio::socket_base::receive_buffer_size(4096));
+        client.connect(acceptor.local_endpoint());
+        asio::ip::tcp::socket accepted = acceptor.accept();
+        accepted.set_option(asio::socket_base::send_buffer_size(4096));
+        int others[3][2];
+        for (auto& pair : others) ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+
+        // Every place is taken, each by a connection being answered: the client holds two, beyond
+        // its fair part, the stream among them; another client holds the third.
+        auto places = std::make_shared<Seats>(SeatRules{.seats = 3, .spare = 0, .kept = 0});
+        std::optional<Seats::Seat> stream_seat = places->take(accepted.native_handle(), one_client, false);
+        std::optional<Seats::Seat> own_seat = places->take(others[0][0], one_client, false);
+        std::optional<Seats::Seat> other_seat = places->take(others[1][0], "127.0.0.4", false);
+        ASSERT_TRUE(stream_seat && own_seat && other_seat) << c.name;
+        for (Seats::Seat* seat : {&*stream_seat, &*own_seat, &*other_seat}) seat->busy();
+        beast::tcp_stream stream(std::move(accepted));
+        const ConnectionTimes times;
+        connection_detail::ChunkedEventSink<beast::tcp_stream> sink(stream, times, &*stream_seat);
+        const std::string event(c.event_size, 'e');
+        asio::co_spawn(context, [&]() -> Task<void> { co_await sink.send(event); }, asio::detached);
+        while (!readable_within(client.native_handle(), 0)) {
+            if (context.poll_one() == 0) {
+                ASSERT_TRUE(readable_within(client.native_handle(), 10'000)) << c.name;
+                break;
+            }
+        }
+
+        // A colleague comes while every place is taken.
+        const std::optional<Seats::Seat> colleague_seat = places->take(others[2][0], colleague, false);
+        EXPECT_EQ(colleague_seat.has_value(), c.makes_room) << c.name;
+        EXPECT_EQ(places->held_by(one_client), c.makes_room ? 1u : 2u) << c.name;
+
+        // The client leaves, and the stream's write ends with it.
+        client.close();
+        context.run();
+        for (auto& pair : others) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+        }
+    }
 }
 
 // When every place and the spare ones are taken, the connection that makes room is one that waits,
