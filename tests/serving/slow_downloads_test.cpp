@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,14 +176,36 @@ TEST_F(SlowDownloads, OneClientHoldsTheWholeBudgetAloneWhileAnotherDownloadsWhol
             std::make_unique<H2Client>(https_port_, H2Client::Options{.stream_window = 0, .from = "127.0.0.2"}));
         for (int n = 0; n < streams_each; ++n) clients.back()->start("GET", "/api/v1/recordings/long-call", 0, true, token);
     }
-    ASSERT_TRUE(testing::pump_until(clients, [&] {
-        for (const auto& client : clients) {
-            for (const auto& [id, stream] : client->streams()) {
-                if (stream.status == 0 && !stream.closed) return false;
+    const auto all_answered = [&] {
+        return testing::pump_until(clients, [&] {
+            for (const auto& client : clients) {
+                for (const auto& [id, stream] : client->streams()) {
+                    if (stream.status == 0 && !stream.closed) return false;
+                }
             }
+            return true;
+        });
+    };
+    ASSERT_TRUE(all_answered()) << "every stream has its answer's header";
+    // A stream the HTTP/2 budgets refused as not begun is asked again, as the refusal invites: how
+    // many fall to it depends on how fast the streams come, which a loaded machine slows, and the
+    // client's asking again takes up what the downloads' budget still has room for.
+    std::set<std::pair<std::size_t, std::int32_t>> asked_again;
+    for (int round = 0; round < 100; ++round) {
+        std::size_t refused_now = 0;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            std::vector<std::int32_t> refused;
+            for (const auto& [id, stream] : clients[i]->streams()) {
+                if (stream.error == NGHTTP2_REFUSED_STREAM && asked_again.insert({i, id}).second) refused.push_back(id);
+            }
+            for (std::size_t n = 0; n < refused.size(); ++n) {
+                clients[i]->start("GET", "/api/v1/recordings/long-call", 0, true, token);
+            }
+            refused_now += refused.size();
         }
-        return true;
-    })) << "every stream has its answer's header";
+        if (refused_now == 0) break;
+        ASSERT_TRUE(all_answered()) << "every stream asked again has its answer's header";
+    }
     std::size_t begun = 0;
     std::size_t told_to_wait = 0;
     for (const auto& client : clients) {
@@ -197,10 +220,9 @@ TEST_F(SlowDownloads, OneClientHoldsTheWholeBudgetAloneWhileAnotherDownloadsWhol
         }
     }
     EXPECT_EQ(begun, downloads_budget / web::file_piece_size) << "the whole budget";
-    // The rest are told to wait; one the HTTP/2 budgets refused as not begun may be asked again too.
-    // How many fall to either depends on how fast the streams come, which a loaded machine slows.
+    // The rest are told to wait, or were refused as not begun and asked again.
     const std::size_t not_begun = refused_as_not_begun(clients);
-    EXPECT_EQ(told_to_wait + not_begun, connections * streams_each - begun);
+    EXPECT_EQ(told_to_wait, connections * streams_each - begun) << not_begun << " refused as not begun";
     EXPECT_GT(told_to_wait, 0u);
 
     const testing::HttpReply whole =
