@@ -98,9 +98,8 @@ struct Stream {
     std::string out;
     std::size_t out_sent = 0;
     bool out_done = false;
-    // The answer is a file, whose pieces come one after the other in the same storage; where
-    // its next piece begins.
-    bool file_pieces = false;
+    // The file the answer is, when it is one: its pieces come one after the other in the same
+    // storage. Where its next piece begins.
     std::shared_ptr<const web::FileBody> file;
     std::uint64_t file_offset = 0;
     bool reading_piece = false;  // the stream's writer reads the next piece from the disk now
@@ -343,7 +342,7 @@ private:
         Http2Connection& c = self(user_data);
         Stream* s = c.find(stream_id);
         if (!s) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
-        if (s->unsent() == 0 && s->file_pieces && !s->out_done) take_cached_piece(*s);
+        if (s->unsent() == 0 && s->file && !s->out_done) take_cached_piece(*s);
         const std::size_t taken = std::min(length, s->unsent());
         std::memcpy(buffer, s->out.data() + s->out_sent, taken);
         s->out_sent += taken;
@@ -351,7 +350,7 @@ private:
         if (s->unsent() == 0) {
             // A file's piece keeps its storage for the next piece (the download's room); other
             // answers give theirs back.
-            if (s->file_pieces) {
+            if (s->file) {
                 s->out.clear();
             } else {
                 std::string().swap(s->out);
@@ -359,7 +358,7 @@ private:
             s->out_sent = 0;
             // A file's next piece that the page cache holds is taken here at once, in the piece's
             // storage; one that must wait for the disk is the stream's writer's (send_file).
-            if (s->file_pieces && !s->out_done && take_cached_piece(*s)) {
+            if (s->file && !s->out_done && take_cached_piece(*s)) {
                 refilled = true;
             } else if (s->out_done) {
                 *flags |= NGHTTP2_DATA_FLAG_EOF;
@@ -373,16 +372,16 @@ private:
         // one is taken whole (unless it was taken here), events once their backlog is under its
         // room. Waking it for every frame would only have it look and wait again; its time
         // limit, moved on by the progress, it finds when its timer ends.
-        if ((s->unsent() == 0 && !refilled) || (!s->file_pieces && s->unsent() <= event_backlog)) {
+        if ((s->unsent() == 0 && !refilled) || (!s->file && s->unsent() <= event_backlog)) {
             s->deadline.cancel();
         }
         return static_cast<ssize_t>(taken);
     }
 
-    // Takes the stream's next file piece into its storage when the page cache holds all of it;
-    // false when it must be read from the disk.
+    // Takes the next piece of the file the stream answers with into its storage when the page
+    // cache holds all of it; false when it must be read from the disk.
     static bool take_cached_piece(Stream& s) {
-        if (!s.file || s.reading_piece || s.file_offset >= s.file->size) return false;
+        if (s.reading_piece || s.file_offset >= s.file->size) return false;
         if (!web::read_cached_file_piece(*s.file, s.file_offset, s.out)) {
             s.out.clear();
             return false;
@@ -762,7 +761,6 @@ private:
     // the answer said, has its stream reset.
     Task<void> send_file(Stream& s, std::shared_ptr<const web::FileBody> file) {
         const auto piece = std::make_shared<web::FilePiece>();
-        s.file_pieces = true;
         s.file = file;
         s.file_offset = 0;
         // The writer takes each piece the page cache holds itself, as it sends the one before;

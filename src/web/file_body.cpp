@@ -39,6 +39,11 @@ std::size_t read_cached(int fd, std::uint64_t offset, char* into, std::size_t le
     return got;
 }
 
+// The length of the piece of `file` from `offset` on: file_piece_size bytes, or what is left.
+std::size_t file_piece_length(const FileBody& file, std::uint64_t offset) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(file_piece_size, file.size - std::min(offset, file.size)));
+}
+
 // What sendfile hands `socket` of `fd` from `offset` on, up to `limit` bytes and not past `end`,
 // until the socket has no room.
 Result<std::uint64_t> send_from(int fd, int socket, std::uint64_t offset, std::uint64_t end, std::size_t limit) {
@@ -57,10 +62,6 @@ Result<std::uint64_t> send_from(int fd, int socket, std::uint64_t offset, std::u
 }
 
 }  // namespace
-
-std::size_t file_piece_length(const FileBody& file, std::uint64_t offset) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(file_piece_size, file.size - std::min(offset, file.size)));
-}
 
 bool read_cached_file_piece(const FileBody& file, std::uint64_t offset, std::string& bytes) {
     const std::size_t length = file_piece_length(file, offset);

@@ -51,9 +51,6 @@ inline constexpr std::size_t file_send_size = 4 * 1'048'576;
 // length it had when it was opened, or the socket failed.
 Task<Result<std::uint64_t>> send_file_part(std::shared_ptr<const FileBody> file, int socket, std::uint64_t offset);
 
-// The length of the piece of `file` from `offset` on: file_piece_size bytes, or what is left.
-std::size_t file_piece_length(const FileBody& file, std::uint64_t offset);
-
 // Reads the piece of `file` from `offset` on into `bytes` (whose storage it keeps) when the page
 // cache holds all of it now, by reads that never wait for the disk; false when it does not (the
 // bytes are then unspecified), and the piece is read_file_piece's.
