@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -127,20 +129,22 @@ int listen_on_loopback(std::uint16_t& port) {
     return listener;
 }
 
-// The floor: accepts connections on 127.0.0.1, reads a request's header, and answers it with the
-// file's length and one sendfile of the whole file, then closes.
-class SendfileServer {
+// A floor's server on 127.0.0.1: one thread takes the connections one after another, hands each
+// to `answer`, and closes it.
+class LoopbackFloor {
 public:
-    explicit SendfileServer(fs::path file) : file_(std::move(file)) {
+    explicit LoopbackFloor(std::function<void(int client)> answer) : answer_(std::move(answer)) {
         listener_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
-    ~SendfileServer() {
+    ~LoopbackFloor() {
         stopping_ = true;
         ::shutdown(listener_, SHUT_RDWR);
         ::close(listener_);
         thread_.join();
     }
+    LoopbackFloor(const LoopbackFloor&) = delete;
+    LoopbackFloor& operator=(const LoopbackFloor&) = delete;
     std::uint16_t port() const { return port_; }
 
 private:
@@ -148,101 +152,116 @@ private:
         while (!stopping_) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
-            std::string head;
-            char buffer[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                head.append(buffer, static_cast<std::size_t>(n));
-            }
-            const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat info {};
-            ::fstat(fd, &info);
-            const std::string answer = fmt::format(
-                "HTTP/1.1 200 OK\r\ncontent-type: audio/wav\r\ncontent-length: {}\r\nconnection: close\r\n\r\n",
-                info.st_size);
-            ::send(client, answer.data(), answer.size(), 0);
-            off_t offset = 0;
-            while (offset < info.st_size) {
-                if (::sendfile(client, fd, &offset, static_cast<std::size_t>(info.st_size - offset)) <= 0) break;
-            }
-            ::close(fd);
+            answer_(client);
             ::close(client);
         }
     }
 
-    fs::path file_;
+    std::function<void(int client)> answer_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
-// The TLS floor: a minimal file server on OpenSSL. One blocking thread accepts a connection, does
-// the handshake, reads a request's header, answers with the file's length and the file read
-// 64 KiB at a time, each piece handed to SSL_write, then closes.
-class TlsFileServer {
+// The header a floor answers with, for a file of `size` bytes.
+std::string floor_answer_head(off_t size) {
+    return fmt::format("HTTP/1.1 200 OK\r\ncontent-type: audio/wav\r\ncontent-length: {}\r\nconnection: close\r\n\r\n",
+                       size);
+}
+
+// The floor: reads a request's header, and answers it with the file's length and one sendfile of
+// the whole file.
+class SendfileServer {
 public:
-    TlsFileServer(fs::path file, const fs::path& cert, const fs::path& key) : file_(std::move(file)) {
-        context_ = SSL_CTX_new(TLS_server_method());
-        if (context_ == nullptr || SSL_CTX_use_certificate_chain_file(context_, cert.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) != 1) {
-            throw std::runtime_error("the TLS floor cannot load its certificate");
-        }
-        listener_ = listen_on_loopback(port_);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~TlsFileServer() {
-        stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-        SSL_CTX_free(context_);
-    }
-    std::uint16_t port() const { return port_; }
+    explicit SendfileServer(fs::path file) : file_(std::move(file)) {}
+    std::uint16_t port() const { return floor_.port(); }
 
 private:
-    void serve() {
-        std::vector<char> piece(65'536);
-        while (!stopping_) {
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            SSL* ssl = SSL_new(context_);
-            SSL_set_fd(ssl, client);
-            if (SSL_accept(ssl) == 1) answer(ssl, piece);
-            SSL_shutdown(ssl);
-            SSL_free(ssl);
-            ::close(client);
-        }
-    }
-
-    void answer(SSL* ssl, std::vector<char>& piece) {
+    void answer(int client) const {
         std::string head;
+        char buffer[4096];
         while (head.find("\r\n\r\n") == std::string::npos) {
-            const int n = SSL_read(ssl, piece.data(), static_cast<int>(piece.size()));
-            if (n <= 0) return;
-            head.append(piece.data(), static_cast<std::size_t>(n));
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            head.append(buffer, static_cast<std::size_t>(n));
         }
         const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info {};
         ::fstat(fd, &info);
-        const std::string answer = fmt::format(
-            "HTTP/1.1 200 OK\r\ncontent-type: audio/wav\r\ncontent-length: {}\r\nconnection: close\r\n\r\n",
-            info.st_size);
+        const std::string answer = floor_answer_head(info.st_size);
+        ::send(client, answer.data(), answer.size(), 0);
+        off_t offset = 0;
+        while (offset < info.st_size) {
+            if (::sendfile(client, fd, &offset, static_cast<std::size_t>(info.st_size - offset)) <= 0) break;
+        }
+        ::close(fd);
+    }
+
+    fs::path file_;
+    // Last: its thread ends before what it answers with goes.
+    LoopbackFloor floor_{[this](int client) { answer(client); }};
+};
+
+// The TLS floor: a minimal file server on OpenSSL. Its one blocking thread does the handshake,
+// reads a request's header, answers with the file's length and the file read 64 KiB at a time,
+// each piece handed to SSL_write.
+class TlsFileServer {
+public:
+    TlsFileServer(fs::path file, const fs::path& cert, const fs::path& key)
+        : file_(std::move(file)), context_(load_context(cert, key)), piece_(65'536) {
+        floor_.emplace([this](int client) { serve(client); });
+    }
+    ~TlsFileServer() {
+        floor_.reset();
+        SSL_CTX_free(context_);
+    }
+    TlsFileServer(const TlsFileServer&) = delete;
+    TlsFileServer& operator=(const TlsFileServer&) = delete;
+    std::uint16_t port() const { return floor_->port(); }
+
+private:
+    static SSL_CTX* load_context(const fs::path& cert, const fs::path& key) {
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (context == nullptr || SSL_CTX_use_certificate_chain_file(context, cert.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+            SSL_CTX_free(context);
+            throw std::runtime_error("the TLS floor cannot load its certificate");
+        }
+        return context;
+    }
+
+    void serve(int client) {
+        SSL* ssl = SSL_new(context_);
+        SSL_set_fd(ssl, client);
+        if (SSL_accept(ssl) == 1) answer(ssl);
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+
+    void answer(SSL* ssl) {
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const int n = SSL_read(ssl, piece_.data(), static_cast<int>(piece_.size()));
+            if (n <= 0) return;
+            head.append(piece_.data(), static_cast<std::size_t>(n));
+        }
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        ::fstat(fd, &info);
+        const std::string answer = floor_answer_head(info.st_size);
         SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
         for (;;) {
-            const ssize_t got = ::read(fd, piece.data(), piece.size());
-            if (got <= 0 || SSL_write(ssl, piece.data(), static_cast<int>(got)) <= 0) break;
+            const ssize_t got = ::read(fd, piece_.data(), piece_.size());
+            if (got <= 0 || SSL_write(ssl, piece_.data(), static_cast<int>(got)) <= 0) break;
         }
         ::close(fd);
     }
 
     fs::path file_;
     SSL_CTX* context_ = nullptr;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    std::vector<char> piece_;  // only the floor's thread touches it
+    std::optional<LoopbackFloor> floor_;
 };
 
 // The floor the aim is set against: a file server of a few lines of Python on its standard ssl
