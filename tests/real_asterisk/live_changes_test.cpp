@@ -3,6 +3,7 @@
 // already running. Asterisk refuses a reload while another runs; the press waits for that one
 // and has its own module reloaded after it.
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -43,16 +44,27 @@ public:
                            .as<long>() > 0;
             },
             30s);
-        reload_ = std::thread([&office] { office.rx("module reload res_pjsip.so"); });
+        // Asked again when Asterisk turned it away because a probe of holds() was being answered
+        // at that moment.
+        reload_ = std::thread([this, &office] {
+            while (!released_ &&
+                   office.rx("module reload res_pjsip.so").find("already in progress") != std::string::npos) {
+                std::this_thread::sleep_for(50ms);
+            }
+        });
     }
     ~HeldReload() { let_go(); }
 
     // Whether the phone's registration came to wait on the held contacts.
     bool registration_waits() const { return registration_waits_; }
 
-    // Whether Asterisk refuses a reload because one is in progress.
+    // Whether Asterisk refuses a reload because one is in progress. Asked of a module there is
+    // not: while no reload runs, the ask reloads nothing (a real module's reload, asked again and
+    // again while this waits, would flood the phones with its side effects, the mailboxes'
+    // message counts for one).
     bool holds() const {
-        return office_.ami("Action: Reload\r\nModule: app_voicemail\r\n").find("A reload is in progress") != std::string::npos;
+        return office_.ami("Action: Reload\r\nModule: quolix_no_such_module\r\n").find("A reload is in progress") !=
+               std::string::npos;
     }
 
     void let_go() {
@@ -67,7 +79,7 @@ private:
     pqxx::connection connection_;
     pqxx::work work_;
     std::thread reload_;
-    bool released_ = false;
+    std::atomic<bool> released_{false};
     bool registration_waits_ = false;
 };
 
