@@ -151,29 +151,49 @@ std::string write_caller_context(const DialPlan& plan) {
            " same => n,Return()\n";
 }
 
-// Every extension's number, except one that a group, queue or menu has (that one answers it).
-// Each rings that extension's phone for 30 seconds. Only the first line and the phone's
-// condition name the extension: the steps after them are the same for all, written once.
+// Every extension's number, except one that a group, queue or menu has (that one answers it):
+// two lines each, which name the extension and go on to its steps in [quolix-extension]. The
+// steps are written once for all: a dial plan of thousands of extensions is then a fraction of
+// the size, and Asterisk takes up a change of it in a fraction of the time.
 void write_extension_numbers(std::string& out, const DialPlan& plan, const PlanNumbers& numbers) {
-    const std::string steps = fmt::format(
-        " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
-        " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
-        " same => n(mailbox),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
-        " same => n,Hangup()\n",
-        number_in("CALLERID(num)"));
     for (const auto& endpoint : plan.endpoints) {
         if (numbers.is_taken(endpoint.extension)) continue;
-        append_format(out,
-                      "exten => {},1,NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
-                      " same => n,Set(QUOLIX_EXTENSION=${{EXTEN}})\n"
-                      " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
-                      "; An extension without a phone that is there goes straight on to its mailbox.\n"
-                      " same => n,GotoIf($[",
+        append_format(out, "exten => {0},1,Set(QUOLIX_EXTENSION={0})\n same => n,Goto(quolix-extension,{0},1)\n",
                       endpoint.extension);
-        append_phone_is_there(out, endpoint.extension);
-        out += "]?ring:mailbox)\n";
-        out += steps;
     }
+}
+
+// The steps of every extension's number, reached from [quolix-dial] with QUOLIX_EXTENSION set to
+// it. Anything else that lands here (a transfer asked for by a caller while in these steps, say)
+// is sent on to [quolix-dial], which knows every number: only an extension's own number goes
+// through these steps, and so ${EXTEN} is digits where they use it. Each rings the extension's
+// phone for 30 seconds. The context never changes with the office: a caller in it goes on whatever
+// is added or removed meanwhile.
+std::string write_extension_steps() {
+    std::string out = fmt::format(
+        "\n; The steps of every extension's number, reached from its number in [quolix-dial].\n"
+        "[quolix-extension]\n"
+        "exten => _X.,1,GotoIf($[{} = {} & \"{}\" = \"{}\"]?steps)\n"
+        " same => n,Goto(quolix-dial,{},1)\n"
+        " same => n(steps),NoOp(quolix: call to ${{EXTEN}} from ${{CALLERID(num)}})\n"
+        " same => n,GoSub(quolix-wake,s,1(${{EXTEN}}))\n"
+        "; An extension without a phone that is there goes straight on to its mailbox.\n"
+        " same => n,GotoIf($[",
+        length_of("EXTEN"), length_of("QUOLIX_EXTENSION"), number_in("EXTEN"), number_in("QUOLIX_EXTENSION"),
+        number_or_invalid("EXTEN"));
+    append_phone_is_there(out, "${EXTEN}");
+    append_format(out,
+                  "]?ring:mailbox)\n"
+                  " same => n(ring),GoSub(quolix-record,s,1(${{EXTEN}},in,{}))\n"
+                  " same => n,Dial(PJSIP/${{EXTEN}},30,Ww${{QUOLIX_TONE}})\n"
+                  "; An extension removed while it rang has no mailbox any more: its caller goes the closed\n"
+                  "; way, as one of a removed group or queue does.\n"
+                  " same => n(mailbox),GotoIf(${{DIALPLAN_EXISTS(quolix-dial,${{EXTEN}},1)}}?leave)\n"
+                  " same => n,Goto(quolix-dial,i,removed)\n"
+                  " same => n(leave),GoSub(quolix-mailbox,s,1(${{EXTEN}}))\n"
+                  " same => n,Hangup()\n",
+                  number_in("CALLERID(num)"));
+    return out;
 }
 
 void write_dial_context(std::string& out, const DialPlan& plan, std::string_view closed_announcement,
@@ -187,9 +207,10 @@ void write_dial_context(std::string& out, const DialPlan& plan, std::string_view
     out += write_queue_numbers(plan.tables.queues, closed_announcement, places);
     out += write_group_numbers(plan.tables.groups, closed_announcement, places);
     write_extension_numbers(out, plan, numbers);
-    // A call comes to "i" for a number that is not here, and also when the extension whose steps
-    // it was in (QUOLIX_EXTENSION, set in those steps) was removed under it: that caller goes the
-    // closed way, as one of a removed group or queue does.
+    // A call comes to "i" for a number that is not here, and also when the extension whose number
+    // it was in (QUOLIX_EXTENSION, set there) was removed under it: that caller goes the closed way,
+    // as one of a removed group or queue does. The extension's steps send a caller whose extension
+    // was removed while it rang to "removed" themselves.
     append_format(out,
                   "exten => i,1,GotoIf($[{} > 0 & \"{}\" = \"{}\"]?removed)\n"
                   " same => n,Goto(quolix-unknown,s,1)\n"
@@ -331,12 +352,14 @@ std::string write_pause_context(const Server& server) {
         curl_option_lines(), server.url, word_in("PAUSE"), word_in("PAUSE"));
 }
 
-// The steps of an extension's number in [quolix-messages] after its first line: the same for
-// every extension. The sender's From is the incoming message's own: MessageSend keeps it when
-// given none, so the phone's text (a display name with a comma in it) never stands in an
-// argument list.
+// The steps of every extension's number in [quolix-messages], written once in [quolix-message].
+// The sender's From is the incoming message's own: MessageSend keeps it when given none, so the
+// phone's text (a display name with a comma in it) never stands in an argument list.
 std::string write_message_steps(const Server& server) {
     return fmt::format(
+        "\n; The steps of every extension's number in [quolix-messages], which comes here with it.\n"
+        "[quolix-message]\n"
+        "exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${{EXTEN}})\n"
         " same => n,Set(SENDER=${{URIENCODE(${{MESSAGE(from)}})}})\n"
         " same => n,Set(BODY=${{URIENCODE(${{MESSAGE(body)}})}})\n"
         " same => n,Set(CALLID=${{URIENCODE(${{MESSAGE_DATA(Call-ID)}})}})\n"
@@ -351,17 +374,19 @@ std::string write_message_steps(const Server& server) {
         number_in("EXTEN"), curl_option_lines(), server.url, uri_encoded("${TO}"));
 }
 
+// Each extension's number in one line that goes on to the steps, which are written once: a dial
+// plan of thousands of extensions is then a fraction of the size, and Asterisk takes up a change
+// of it in a fraction of the time.
 void write_messages_context(std::string& out, const DialPlan& plan, const Server& server) {
     out +=
         "\n; SIP MESSAGE between handsets. The text travels in the wake-up, since Asterisk neither\n"
         "; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a\n"
         "; message to any other as not found.\n"
         "[quolix-messages]\n";
-    const std::string steps = write_message_steps(server);
     for (const auto& endpoint : plan.endpoints) {
-        append_format(out, "exten => {},1,NoOp(quolix: SIP MESSAGE for ${{EXTEN}})\n", endpoint.extension);
-        out += steps;
+        append_format(out, "exten => {0},1,Goto(quolix-message,{0},1)\n", endpoint.extension);
     }
+    out += write_message_steps(server);
 }
 
 // What the file will about take, so that it is written into one buffer that never grows: a fixed
@@ -374,7 +399,7 @@ std::size_t expected_size(const DialPlan& plan) {
     std::size_t members = 0;
     for (const auto& group : t.groups) members += group.members.size();
     for (const auto& queue : t.queues) members += queue.members.size();
-    return 64 * 1024 + plan.endpoints.size() * 2048 + members * 32 + things * 1024;
+    return 64 * 1024 + plan.endpoints.size() * 160 + members * 32 + things * 1024;
 }
 
 }  // namespace
@@ -407,6 +432,7 @@ std::string render_extensions_conf(const DialPlan& stored, std::string room) {
         .passes = [&numbers](std::string_view number) { return numbers.is_taken(number); },
     };
     write_dial_context(out, plan, closed_announcement, numbers, places);
+    out += write_extension_steps();
     out += write_group_context(plan.tables.groups, plan.tables.leaving_groups, closed_announcement, places);
     out += write_queue_context(plan.tables.queues, plan.tables.leaving_queues, closed_announcement, places);
     out += write_pass_routine();

@@ -128,7 +128,7 @@ TEST(CallersKeepTheirPlace, TheRoutinesCallersWaitInNeverChangeWithTheOffice) {
     large.queues = {{.number = "30", .members = {"11", "12"}, .max_wait = 60}};
     const Contexts one = read_steps(render_extensions_conf(office_with(small)));
     const Contexts other = read_steps(render_extensions_conf(office_with(large)));
-    for (const char* routine : {"quolix-ring", "quolix-wait", "quolix-pass"}) {
+    for (const char* routine : {"quolix-ring", "quolix-wait", "quolix-pass", "quolix-extension", "quolix-message"}) {
         ASSERT_TRUE(one.contains(routine)) << routine;
         EXPECT_EQ(one.at(routine), other.at(routine)) << routine;
     }

@@ -328,29 +328,32 @@ exten => 20,1,NoOp(quolix: ring group 20 from ${CALLERID(num)})
 exten => 21,1,NoOp(quolix: ring group 21 is switched off)
           same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
           same => n,Goto(quolix-closed,s,1)
-exten => 11,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
- same => n,Set(QUOLIX_EXTENSION=${EXTEN})
- same => n,GoSub(quolix-wake,s,1(${EXTEN}))
-; An extension without a phone that is there goes straight on to its mailbox.
- same => n,GotoIf($["${DEVICE_STATE(PJSIP/11)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/11)}" != "INVALID"]?ring:mailbox)
- same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
- same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
- same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
- same => n,Hangup()
-exten => 12,1,NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
- same => n,Set(QUOLIX_EXTENSION=${EXTEN})
- same => n,GoSub(quolix-wake,s,1(${EXTEN}))
-; An extension without a phone that is there goes straight on to its mailbox.
- same => n,GotoIf($["${DEVICE_STATE(PJSIP/12)}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/12)}" != "INVALID"]?ring:mailbox)
- same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
- same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
- same => n(mailbox),GoSub(quolix-mailbox,s,1(${EXTEN}))
- same => n,Hangup()
+exten => 11,1,Set(QUOLIX_EXTENSION=11)
+ same => n,Goto(quolix-extension,11,1)
+exten => 12,1,Set(QUOLIX_EXTENSION=12)
+ same => n,Goto(quolix-extension,12,1)
 exten => i,1,GotoIf($[${LEN(${QUOLIX_EXTENSION})} > 0 & "${FILTER(+,${QUOLIX_EXTENSION:0:1})}${FILTER(0-9*#,${QUOLIX_EXTENSION})}" = "${FILTER(+,${INVALID_EXTEN:0:1})}${FILTER(0-9*#,${INVALID_EXTEN})}"]?removed)
  same => n,Goto(quolix-unknown,s,1)
  same => n(removed),NoOp(quolix: extension ${QUOLIX_EXTENSION} is removed)
  same => n,Set(QUOLIX_ANNOUNCEMENT=quolix/closed)
  same => n,Goto(quolix-closed,s,1)
+
+; The steps of every extension's number, reached from its number in [quolix-dial].
+[quolix-extension]
+exten => _X.,1,GotoIf($[${LEN(${EXTEN})} = ${LEN(${QUOLIX_EXTENSION})} & "${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}" = "${FILTER(+,${QUOLIX_EXTENSION:0:1})}${FILTER(0-9*#,${QUOLIX_EXTENSION})}"]?steps)
+ same => n,Goto(quolix-dial,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
+ same => n(steps),NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
+ same => n,GoSub(quolix-wake,s,1(${EXTEN}))
+; An extension without a phone that is there goes straight on to its mailbox.
+ same => n,GotoIf($["${DEVICE_STATE(PJSIP/${EXTEN})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${EXTEN})}" != "INVALID"]?ring:mailbox)
+ same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
+; An extension removed while it rang has no mailbox any more: its caller goes the closed
+; way, as one of a removed group or queue does.
+ same => n(mailbox),GotoIf(${DIALPLAN_EXISTS(quolix-dial,${EXTEN},1)}?leave)
+ same => n,Goto(quolix-dial,i,removed)
+ same => n(leave),GoSub(quolix-mailbox,s,1(${EXTEN}))
+ same => n,Hangup()
 
 ; Every ring group's own steps: [quolix-ring] rings its members, then the call goes the group's
 ; way. Groups switched off, without members, or removed lately are closed paths, so that
@@ -593,33 +596,13 @@ exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
 ; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a
 ; message to any other as not found.
 [quolix-messages]
-exten => 11,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
- same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
- same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
- same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
- same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
- same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
- same => n,Set(CURLOPT(conntimeout)=2)
- same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
- same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
- same => n,MessageSend(pjsip:${TO})
- same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
- same => n,Hangup()
-exten => 12,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
- same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
- same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
- same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
- same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
- same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
- same => n,Set(CURLOPT(conntimeout)=2)
- same => n,Set(CURLOPT(httptimeout)=3)
- same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
- same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
- same => n,MessageSend(pjsip:${TO})
- same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
- same => n,Hangup()
-exten => 20,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
+exten => 11,1,Goto(quolix-message,11,1)
+exten => 12,1,Goto(quolix-message,12,1)
+exten => 20,1,Goto(quolix-message,20,1)
+
+; The steps of every extension's number in [quolix-messages], which comes here with it.
+[quolix-message]
+exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
  same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
  same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
  same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
@@ -789,6 +772,23 @@ exten => i,1,GotoIf($[${LEN(${QUOLIX_EXTENSION})} > 0 & "${FILTER(+,${QUOLIX_EXT
  same => n(removed),NoOp(quolix: extension ${QUOLIX_EXTENSION} is removed)
  same => n,Set(QUOLIX_ANNOUNCEMENT=vm-goodbye)
  same => n,Goto(quolix-closed,s,1)
+
+; The steps of every extension's number, reached from its number in [quolix-dial].
+[quolix-extension]
+exten => _X.,1,GotoIf($[${LEN(${EXTEN})} = ${LEN(${QUOLIX_EXTENSION})} & "${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}" = "${FILTER(+,${QUOLIX_EXTENSION:0:1})}${FILTER(0-9*#,${QUOLIX_EXTENSION})}"]?steps)
+ same => n,Goto(quolix-dial,${IF(${LEN(${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})}?${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})}:i)},1)
+ same => n(steps),NoOp(quolix: call to ${EXTEN} from ${CALLERID(num)})
+ same => n,GoSub(quolix-wake,s,1(${EXTEN}))
+; An extension without a phone that is there goes straight on to its mailbox.
+ same => n,GotoIf($["${DEVICE_STATE(PJSIP/${EXTEN})}" != "UNAVAILABLE" & "${DEVICE_STATE(PJSIP/${EXTEN})}" != "INVALID"]?ring:mailbox)
+ same => n(ring),GoSub(quolix-record,s,1(${EXTEN},in,${FILTER(+,${CALLERID(num):0:1})}${FILTER(0-9*#,${CALLERID(num)})}))
+ same => n,Dial(PJSIP/${EXTEN},30,Ww${QUOLIX_TONE})
+; An extension removed while it rang has no mailbox any more: its caller goes the closed
+; way, as one of a removed group or queue does.
+ same => n(mailbox),GotoIf(${DIALPLAN_EXISTS(quolix-dial,${EXTEN},1)}?leave)
+ same => n,Goto(quolix-dial,i,removed)
+ same => n(leave),GoSub(quolix-mailbox,s,1(${EXTEN}))
+ same => n,Hangup()
 
 ; Every ring group's own steps: [quolix-ring] rings its members, then the call goes the group's
 ; way. Groups switched off, without members, or removed lately are closed paths, so that
@@ -1007,6 +1007,22 @@ exten => s,1,NoOp(quolix: recording pause asked for on ${CHANNEL})
 ; stores nor repeats a message. Only an extension's number takes one: Asterisk refuses a
 ; message to any other as not found.
 [quolix-messages]
+
+; The steps of every extension's number in [quolix-messages], which comes here with it.
+[quolix-message]
+exten => _X.,1,NoOp(quolix: SIP MESSAGE for ${EXTEN})
+ same => n,Set(SENDER=${URIENCODE(${MESSAGE(from)})})
+ same => n,Set(BODY=${URIENCODE(${MESSAGE(body)})})
+ same => n,Set(CALLID=${URIENCODE(${MESSAGE_DATA(Call-ID)})})
+ same => n,Set(CSEQ=${URIENCODE(${MESSAGE_DATA(CSeq)})})
+ same => n,Set(TO=${FILTER(+,${EXTEN:0:1})}${FILTER(0-9*#,${EXTEN})})
+ same => n,Set(CURLOPT(conntimeout)=2)
+ same => n,Set(CURLOPT(httptimeout)=3)
+ same => n,Set(WAKE=${CURL(http://127.0.0.1:8080/message-wake/${URIENCODE(${TO})}?sender=${SENDER}&body=${BODY}&call_id=${CALLID}&cseq=${CSEQ})})
+ same => n,NoOp(quolix: message wake ${TO} -> ${WAKE})
+ same => n,MessageSend(pjsip:${TO})
+ same => n,NoOp(quolix: delivered ${MESSAGE_SEND_STATUS})
+ same => n,Hangup()
 )golden";
 
 TEST(ExtensionsConf, RendersARichPlanLineForLine) {

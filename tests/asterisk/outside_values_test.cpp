@@ -30,7 +30,7 @@ std::string context_of(const std::string& text, std::string_view name) {
 }
 
 TEST(OutsideValues, MessageSendTakesNoTextOfTheSender) {
-    const std::string messages = context_of(render_extensions_conf(outside_values_plan()), "quolix-messages");
+    const std::string messages = context_of(render_extensions_conf(outside_values_plan()), "quolix-message");
     ASSERT_NE(messages.find("MessageSend("), std::string::npos);
     for (const auto& line : split(messages, '\n')) {
         if (line.find("MessageSend(") != std::string::npos) {

@@ -103,7 +103,7 @@ TEST_F(RealAsterisk, TheDialPlansCallsBackToQuolixLeaveNoErrorLine) {
     // dials again, and the file is there. A hang-up before that would cut the subroutine short.
     const auto monitor = office.run() / "var" / "spool" / "asterisk" / "monitor";
     EXPECT_TRUE(poll_until([&] { return !files_in(monitor).empty(); }, 15s)) << monitor;
-    EXPECT_TRUE(rx_shows("core show channels concise", "!quolix-dial!202!"));
+    EXPECT_TRUE(rx_shows("core show channels concise", "!quolix-extension!202!"));
     EXPECT_TRUE(poll_until(
         [&] {
             std::string channels = office.rx("core show channels concise");

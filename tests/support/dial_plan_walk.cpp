@@ -440,7 +440,7 @@ std::string DialPlanWalk::follow(std::string context, std::string number, const 
             // Nobody presses a key.
             lost = jump("t,1");
         } else if (step.app == "Dial") {
-            if (context == "quolix-dial") return ends("rings " + number);
+            if (context == "quolix-dial" || context == "quolix-extension") return ends("rings " + number);
             return ends("dials " + vars.expand(split(argument, ',').front()));
         } else if (step.app == "Queue") {
             return ends("rings " + number);
