@@ -194,14 +194,14 @@ TEST_F(SlowDownloads, OneClientHoldsTheWholeBudgetAloneWhileAnotherDownloadsWhol
     for (int round = 0; round < 100; ++round) {
         std::size_t refused_now = 0;
         for (std::size_t i = 0; i < clients.size(); ++i) {
-            std::vector<std::int32_t> refused;
+            std::size_t refused = 0;
             for (const auto& [id, stream] : clients[i]->streams()) {
-                if (stream.error == NGHTTP2_REFUSED_STREAM && asked_again.insert({i, id}).second) refused.push_back(id);
+                if (stream.error == NGHTTP2_REFUSED_STREAM && asked_again.insert({i, id}).second) ++refused;
             }
-            for (std::size_t n = 0; n < refused.size(); ++n) {
+            for (std::size_t n = 0; n < refused; ++n) {
                 clients[i]->start("GET", "/api/v1/recordings/long-call", 0, true, token);
             }
-            refused_now += refused.size();
+            refused_now += refused;
         }
         if (refused_now == 0) break;
         ASSERT_TRUE(all_answered()) << "every stream asked again has its answer's header";
