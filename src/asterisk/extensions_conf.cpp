@@ -167,9 +167,9 @@ void write_extension_numbers(std::string& out, const DialPlan& plan, const PlanN
 // it. Anything else that lands here (a call an operator's manager puts here, say) is sent on to
 // [quolix-dial], which knows every number: only an extension's own number goes through these
 // steps, and so ${EXTEN} is digits where they use it. (A phone's transfer is taken in the phone's
-// own context, not in the one its call waits in.) Each rings the extension's
-// phone for 30 seconds. The context never changes with the office: a caller in it goes on whatever
-// is added or removed meanwhile.
+// own context, not in the one its call waits in.) Each rings the extension's phone for 30
+// seconds. The context never changes with the office: a caller in it goes on whatever is added or
+// removed meanwhile.
 std::string write_extension_steps() {
     std::string out = fmt::format(
         "\n; The steps of every extension's number, reached from its number in [quolix-dial].\n"
