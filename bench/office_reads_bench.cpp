@@ -44,7 +44,8 @@
 // QUOLIX_BENCH_AREAS names, keys separated by commas, when it is set). With QUOLIX_BENCH_KEEP set, the offices' databases are kept
 // and taken up again by the next run, which then measures without making them. For a profiler,
 // QUOLIX_BENCH_HOLD_READ (a target) or QUOLIX_BENCH_HOLD_SCREEN (an area's key) serves only that
-// read or screen to one client for 20 s and prints its answers a second.
+// read or screen to one client for 20 s and prints its answers a second. The served connections
+// run on lanes, as the service's do.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
@@ -96,6 +97,7 @@
 #include "bench_timing.hpp"
 #include "core/app_state.hpp"
 #include "core/base64.hpp"
+#include "core/connection_lanes.hpp"
 #include "core/dialplan_secret.hpp"
 #include "core/db_route.hpp"
 #include "core/routing_applier.hpp"
@@ -293,6 +295,11 @@ std::shared_ptr<AppState> bench_state(const std::string& conninfo) {
 class Served {
 public:
     explicit Served(web::Router router) : context_(server_threads), guard_(asio::make_work_guard(context_)) {
+        // Its connections run on lanes, as the service's do: the same lanes for every server of
+        // the program, made once and never ended, like the blocking pool.
+        // Their shared threads serve only HTTP/2's streams, which this program does not speak.
+        static ConnectionLanes* const lanes = new ConnectionLanes(server_threads, blocking_pool().get_executor());
+        set_connection_lanes(lanes);
         Result<web::HttpServer> bound = web::HttpServer::bind(context_.get_executor(), "127.0.0.1:0");
         if (!bound) throw std::runtime_error(bound.error().text());
         server_.emplace(std::move(bound).value());

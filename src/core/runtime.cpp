@@ -17,6 +17,7 @@
 #include <boost/asio/post.hpp>
 
 #include "core/blocking_pool_wait.hpp"
+#include "core/connection_lanes.hpp"
 #include "core/env.hpp"
 #include "core/log.hpp"
 #include "core/system_errors.hpp"
@@ -118,17 +119,22 @@ int start_runtime(int argc, char** argv, std::function<Task<Status>()> main_task
     std::optional<boost::asio::io_context> context;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard;
     std::vector<std::thread> threads;
+    // After the context: the connections left on the lanes go before what they used of it, and
+    // after the blocking pool's last jobs, which may hand a result to one.
+    std::unique_ptr<ConnectionLanes> lanes;
     try {
         context.emplace(static_cast<int>(workers));
         guard.emplace(context->get_executor());  // the workers wait for work until the main task ends
         blocking_pool();
         for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&context] { context->run(); });
+        lanes = std::make_unique<ConnectionLanes>(workers, context->get_executor());
     } catch (const std::exception& e) {
         // The threads already started are ended with the process.
         print_err(std::string("Failed building the Runtime: ") + e.what());
         exit_process(101);
     }
     running_context = &*context;
+    set_connection_lanes(lanes.get());
 
     std::promise<std::optional<Error>> finished;
     boost::asio::co_spawn(*context, main_task(), [&finished](std::exception_ptr thrown, Status status) {
@@ -149,6 +155,8 @@ int start_runtime(int argc, char** argv, std::function<Task<Status>()> main_task
     guard.reset();
     context->stop();
     for (auto& thread : threads) thread.join();
+    set_connection_lanes(nullptr);
+    lanes->stop();
     // The context goes when this function returns; no job on the pool may still hold on to it.
     wait_for_blocking_work(std::chrono::seconds(2));
     running_context = nullptr;

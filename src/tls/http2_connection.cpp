@@ -16,6 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nghttp2/nghttp2.h>
 
+#include "core/connection_lanes.hpp"
 #include "core/text.hpp"
 #include "tls/http2_budget.hpp"
 #include "web/file_body.hpp"
@@ -622,8 +623,10 @@ private:
 
     // The executor the connection's strand runs on: the guards and handlers of its streams run
     // there, side by side on the runtime's threads, while everything that touches the session
-    // stays on the strand.
+    // stays on the strand. A lane is one thread, so on a lane they run on the lanes' shared
+    // threads instead: the streams of one connection still answer side by side.
     static asio::any_io_executor beside_strand(const asio::any_io_executor& executor) {
+        if (const ConnectionLanes* lanes = connection_lanes()) return lanes->shared();
         if (const auto* strand = executor.target<asio::strand<asio::any_io_executor>>()) {
             return strand->get_inner_executor();
         }

@@ -6,6 +6,7 @@
 #include <boost/asio/strand.hpp>
 #include <fmt/format.h>
 
+#include "core/connection_lanes.hpp"
 #include "core/listen_address.hpp"
 #include "core/log.hpp"
 #include "core/quiet_trim.hpp"
@@ -204,7 +205,9 @@ Task<Status> HttpServer::serve(std::shared_ptr<const Router> router, std::shared
     const asio::any_io_executor executor = listener->acceptor.get_executor();
     for (;;) {
         // Each connection runs on a strand of its own: its reads, writes and handler never overlap.
-        tcp::socket socket(asio::make_strand(executor));
+        // In the service the strand is on a lane, a thread that runs the connection to its end.
+        ConnectionLanes* lanes = connection_lanes();
+        tcp::socket socket(asio::make_strand(lanes != nullptr ? lanes->next() : executor));
         auto [error] = co_await listener->acceptor.async_accept(socket, as_result);
         if (error) {
             if (concerns_one_connection(error)) continue;

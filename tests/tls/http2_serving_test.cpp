@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 #include <iostream>
+#include <optional>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/connection_lanes.hpp"
 #include "credentials/tokens.hpp"
 #include "support/curl_client.hpp"
 #include "support/io_threads.hpp"
@@ -369,38 +371,48 @@ struct ServedOverTls {
 };
 
 // A handler that keeps its thread busy holds only its own stream: another stream of the same
-// connection is answered meanwhile.
+// connection is answered meanwhile, also when the connection runs on a lane, whose one thread the
+// slow handler would otherwise hold.
 TEST(Http2Concurrency, ASlowStreamDoesNotHoldAFastOneOnTheSameConnection) {
-    testing::IoThreads threads(4);
-    std::atomic<bool> slow_started{false};
-    std::promise<void> fast_seen;
-    std::shared_future<void> fast_seen_by_client = fast_seen.get_future().share();
-    web::Router router;
-    router.group()
-        .get("/slow",
-             [&](web::Request&) -> Task<web::Response> {
-                 slow_started = true;
-                 // Holds its thread, as a long computation would, until the client has the
-                 // other answer (or long after the test has given up on it).
-                 const bool after = fast_seen_by_client.wait_for(30s) == std::future_status::ready;
-                 co_return web::Response::text(200, after ? "after the fast one" : "alone");
-             })
-        .get("/fast", [](web::Request&) -> Task<web::Response> { co_return web::Response::text(200, "fast"); });
-    const ServedOverTls served(threads, std::move(router));
-    const std::uint16_t port = served.port;
+    for (const bool on_lanes : {false, true}) {
+        SCOPED_TRACE(on_lanes ? "on lanes" : "on the shared threads");
+        testing::IoThreads threads(4);
+        std::optional<ConnectionLanes> lanes;
+        if (on_lanes) lanes.emplace(2, threads.executor());
+        set_connection_lanes(lanes ? &*lanes : nullptr);
+        struct Forget {
+            ~Forget() { set_connection_lanes(nullptr); }
+        } forget;
+        std::atomic<bool> slow_started{false};
+        std::promise<void> fast_seen;
+        std::shared_future<void> fast_seen_by_client = fast_seen.get_future().share();
+        web::Router router;
+        router.group()
+            .get("/slow",
+                 [&](web::Request&) -> Task<web::Response> {
+                     slow_started = true;
+                     // Holds its thread, as a long computation would, until the client has the
+                     // other answer (or long after the test has given up on it).
+                     const bool after = fast_seen_by_client.wait_for(30s) == std::future_status::ready;
+                     co_return web::Response::text(200, after ? "after the fast one" : "alone");
+                 })
+            .get("/fast", [](web::Request&) -> Task<web::Response> { co_return web::Response::text(200, "fast"); });
+        const ServedOverTls served(threads, std::move(router));
+        const std::uint16_t port = served.port;
 
-    CurlClient client(port, served.made.cert_pem);
-    const std::size_t slow = client.start({"GET", "/slow", {}, ""});
-    ASSERT_TRUE(client.run_until([&] { return slow_started.load(); })) << "the slow handler runs";
-    const std::size_t fast = client.start({"GET", "/fast", {}, ""});
-    const bool fast_answered = client.run_until([&] { return client.reply(fast).finished; });
-    fast_seen.set_value();
-    EXPECT_TRUE(fast_answered) << "the fast stream is answered while the slow one holds its thread";
-    ASSERT_TRUE(client.run_all());
-    EXPECT_EQ(client.reply(fast).body, "fast");
-    EXPECT_EQ(client.reply(slow).body, "after the fast one");
-    EXPECT_EQ(client.reply(slow).version, "2");
-    EXPECT_EQ(client.reply(slow).new_connections + client.reply(fast).new_connections, 1) << "on one connection";
+        CurlClient client(port, served.made.cert_pem);
+        const std::size_t slow = client.start({"GET", "/slow", {}, ""});
+        ASSERT_TRUE(client.run_until([&] { return slow_started.load(); })) << "the slow handler runs";
+        const std::size_t fast = client.start({"GET", "/fast", {}, ""});
+        const bool fast_answered = client.run_until([&] { return client.reply(fast).finished; });
+        fast_seen.set_value();
+        EXPECT_TRUE(fast_answered) << "the fast stream is answered while the slow one holds its thread";
+        ASSERT_TRUE(client.run_all());
+        EXPECT_EQ(client.reply(fast).body, "fast");
+        EXPECT_EQ(client.reply(slow).body, "after the fast one");
+        EXPECT_EQ(client.reply(slow).version, "2");
+        EXPECT_EQ(client.reply(slow).new_connections + client.reply(fast).new_connections, 1) << "on one connection";
+    }
 }
 
 // Many streams of one connection whose handlers take their time: as many handlers run at once as

@@ -8,14 +8,18 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/connection_lanes.hpp"
+#include "core/runtime.hpp"
 #include "core/text.hpp"
 
 #include "support/http_client.hpp"
@@ -450,6 +454,44 @@ TEST(HttpServer, DrippingHeadersFromOneAddressDoNotShutOutAFreshRequest) {
         EXPECT_EQ(answered, "ok") << c.what;
         for (auto& client : kept) EXPECT_EQ(client->request("GET", "/ok").body, "ok") << c.what << ": kept alive";
     }
+}
+
+TEST(HttpServer, OnLanesEachConnectionIsServedOnOneThreadOfItsOwn) {
+    asio::thread_pool shared(1);
+    ConnectionLanes lanes(2, shared.get_executor());
+    set_connection_lanes(&lanes);
+    struct Forget {
+        ~Forget() { set_connection_lanes(nullptr); }
+    } forget;
+    Router router;
+    // The thread the handler began on and the one it ended on, after a hand-over to the blocking pool.
+    router.group().get("/thread", [](Request&) -> Task<Response> {
+        std::ostringstream began;
+        began << std::this_thread::get_id();
+        co_await run_blocking([] {});
+        std::ostringstream ended;
+        ended << std::this_thread::get_id();
+        co_return Response::text(200, began.str() + " " + ended.str());
+    });
+    Served served(std::move(router));
+
+    Client first(served.port());
+    Client second(served.port());
+    const Reply a = first.request("GET", "/thread");
+    const Reply b = second.request("GET", "/thread");
+    const Reply again = first.request("GET", "/thread");
+    ASSERT_EQ(a.status, 200u);
+    ASSERT_EQ(b.status, 200u);
+    const auto threads_of = [](const Reply& reply) {
+        const std::size_t space = reply.body.find(' ');
+        return std::pair(reply.body.substr(0, space), reply.body.substr(space + 1));
+    };
+    const auto [a_began, a_ended] = threads_of(a);
+    const auto [b_began, b_ended] = threads_of(b);
+    EXPECT_EQ(a_began, a_ended) << "back on its lane after the hand-over";
+    EXPECT_EQ(b_began, b_ended);
+    EXPECT_NE(a_began, b_began) << "two connections, two lanes";
+    EXPECT_EQ(threads_of(again).first, a_began) << "a connection stays on its lane";
 }
 
 TEST(HttpServer, BindFailuresNameTheirCause) {
