@@ -102,8 +102,9 @@ Operation route_operation(const RouteRow& row) {
     std::optional<ApiHandler> handler = built_handler(row.id);
     if (!handler) throw std::logic_error(operation.id + " is routed without its handler");
     operation.handler = std::move(*handler);
-    // A list checks the token in its own read.
-    operation.checks_token = list_read_handler(row.id).has_value();
+    // A list, the installation's counts and the board check the token in their own read.
+    const std::string_view id = row.id;
+    operation.checks_token = list_read_handler(id).has_value() || id == "installation" || id == "board";
     if (std::string_view(row.id) == "upload_sound") {
         operation.body_limit = sound_upload_limit;
         operation.too_large = sound_upload_too_large;

@@ -11,6 +11,7 @@
 #include "core/command_line.hpp"
 #include "core/prepared.hpp"
 #include "snapshot/folder_facts.hpp"
+#include "web/guards.hpp"
 
 namespace quolix::api {
 namespace {
@@ -79,25 +80,33 @@ CountsRead read_counts(pqxx::connection& connection) {
     }
 }
 
-// Every count of the installation in one hand-over to the blocking pool: the database's, then
-// the sounds and the messages of their folders. A count of a list that could not be read would
-// be a 0 that is not true, so then the part that could not be read instead.
-CountsRead count_installation(AppState& state) {
-    if (!state.db) return SnapshotPart::extensions;
-    auto read = [](pqxx::connection& connection) { return read_counts(connection); };
-    auto counted = state.db->run_now(read);
-    if (!counted) return SnapshotPart::extensions;
-    if (!std::holds_alternative<Counts>(*counted)) return *counted;
-    Counts counts = std::get<Counts>(*counted);
-    counts.sounds = static_cast<std::int64_t>(folder_sounds(state.sounds).size());
-    counts.messages = static_cast<std::int64_t>(spool_messages(state.voicemail).size());
-    return counts;
+// Every count of the installation in one hand-over to the blocking pool: the plugin's token
+// looked up first on the same connection, then the database's counts, then the sounds and the
+// messages of their folders. A count of a list that could not be read would be a 0 that is not
+// true, so then the part that could not be read instead. A refused token reads nothing more.
+Task<CountsRead> count_installation(AppState& state, web::PluginScopeCheck& check) {
+    if (!state.db) co_return SnapshotPart::extensions;
+    auto counted = co_await state.db->run([&state, &check](pqxx::connection& connection) -> CountsRead {
+        if (!check.run(connection)) return SnapshotPart::extensions;
+        CountsRead read = read_counts(connection);
+        if (Counts* counts = std::get_if<Counts>(&read)) {
+            counts->sounds = static_cast<std::int64_t>(folder_sounds(state.sounds).size());
+            counts->messages = static_cast<std::int64_t>(spool_messages(state.voicemail).size());
+        }
+        return read;
+    });
+    if (!counted) co_return SnapshotPart::extensions;
+    co_return std::move(*counted);
 }
 
 }  // namespace
 
-Task<web::Response> installation(std::shared_ptr<AppState> state, web::Request&) {
-    const CountsRead read = co_await run_blocking([state] { return count_installation(*state); });
+// The plugin's token is looked up in the counts' own database job, as a list's is.
+Task<web::Response> installation(std::shared_ptr<AppState> state, web::Request& request) {
+    web::PluginScopeCheck check(request);
+    if (auto refused = check.without_token()) co_return *refused;
+    const CountsRead read = co_await count_installation(*state, check);
+    if (auto refused = check.admit(request)) co_return *refused;
     if (const SnapshotPart* unread = std::get_if<SnapshotPart>(&read)) co_return answer_halt(unread_part_halt(*unread));
     const Counts& counts = std::get<Counts>(read);
     const Installation value{
@@ -110,9 +119,14 @@ Task<web::Response> installation(std::shared_ptr<AppState> state, web::Request&)
     co_return answer_value(to_json(value));
 }
 
-Task<web::Response> board(std::shared_ptr<AppState> state, web::Request&) {
-    const Snapshot snapshot =
-        co_await read_snapshot(*state, {.parts = {SnapshotPart::queues}, .queue_figures = true});
+// The plugin's token is looked up in the board's own database job, as a list's is.
+Task<web::Response> board(std::shared_ptr<AppState> state, web::Request& request) {
+    web::PluginScopeCheck check(request);
+    if (auto refused = check.without_token()) co_return *refused;
+    SnapshotReach reach{.parts = {SnapshotPart::queues}, .queue_figures = true};
+    reach.first = [&check](pqxx::connection& connection) { return check.run(connection); };
+    const Snapshot snapshot = co_await read_snapshot(*state, std::move(reach));
+    if (auto refused = check.admit(request)) co_return *refused;
     if (std::optional<Halt> unread = unread_halt(snapshot, SnapshotPart::queues)) co_return answer_halt(*unread);
     co_return answer_value(to_json(board_from_snapshot(snapshot)));
 }

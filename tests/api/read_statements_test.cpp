@@ -45,9 +45,9 @@ struct ReadStatements : testing::ServedApi {
     quolix::testing::StatementTrace trace;
 };
 
-// A list looks the plugin's token up in its own database job, so that the request hands over to
-// the blocking pool once; a refused plugin costs the same one job, and a request without a token
-// none.
+// A list, the installation's counts and the board look the plugin's token up in their own
+// database job, so that the request hands over to the blocking pool once; a refused plugin costs
+// the same one job, and a request without a token none.
 TEST_F(ReadStatements, AListHandsOverToTheDatabaseOnce) {
     struct Case {
         const char* target;
@@ -61,6 +61,13 @@ TEST_F(ReadStatements, AListHandsOverToTheDatabaseOnce) {
         {"/api/v1/settings", "read", 200, 1},
         {"/api/v1/extensions", "nothing", 403, 1},
         {"/api/v1/extensions", "", 401, 0},
+        // The installation's counts and the board check the token in their own job too.
+        {"/api/v1", "read", 200, 1},
+        {"/api/v1", "nothing", 403, 1},
+        {"/api/v1", "", 401, 0},
+        {"/api/v1/board", "read", 200, 1},
+        {"/api/v1/board", "nothing", 403, 1},
+        {"/api/v1/board", "", 401, 0},
     };
     for (const Case& c : cases) {
         const std::uint64_t before = t.state->db->handed_over();
