@@ -32,6 +32,14 @@ void append_escaped_utf8(std::string& out, std::string_view text) {
     out.append(text, run);
 }
 
+// Most texts of an answer are short ASCII with nothing to escape: one look, then one copy.
+bool needs_no_escape(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+    });
+}
+
 bool is_ascii(std::string_view text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -86,7 +94,13 @@ void append_value(std::string& out, const Json& value) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-    if (!is_valid_utf8(text)) {
+    if (needs_no_escape(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    if (!is_ascii(text) && !is_valid_utf8(text)) {
         out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         return;
     }
@@ -96,12 +110,7 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 void append_json_string_inside(std::string& out, std::string_view text) {
-    // Most pieces of a screen are short ASCII with nothing to escape: one look, then one copy.
-    const bool as_it_is = std::all_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
-    });
-    if (as_it_is) {
+    if (needs_no_escape(text)) {
         out += text;
         return;
     }

@@ -1,5 +1,6 @@
 #include "surface/surface_reply.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,20 @@ nlohmann::json readable(nlohmann::json value) {
     return value;
 }
 
+// Whether every string and member name of the value is UTF-8 already.
+bool all_utf8(const nlohmann::json& value) {
+    if (value.is_string()) return is_valid_utf8(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        return std::all_of(value.begin(), value.end(), [](const nlohmann::json& item) { return all_utf8(item); });
+    }
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!is_valid_utf8(it.key()) || !all_utf8(it.value())) return false;
+        }
+    }
+    return true;
+}
+
 // The text itself when it is UTF-8, else with U+FFFD in place of what cannot be read.
 std::string utf8_text(std::string text) { return is_valid_utf8(text) ? std::move(text) : to_text_lossy(text); }
 
@@ -43,7 +58,12 @@ void open_surface_reply(std::string& out, ScreenAnswer& answer) {
     out += R"({"data":{})";
     if (answer.rail) {
         out += answer.live ? R"(,"live":true,"rail":)" : R"(,"live":false,"rail":)";
-        append_json(out, readable(std::move(*answer.rail)));
+        // A rail holds the system's own words and figures: copied only when a text is not UTF-8.
+        if (all_utf8(*answer.rail)) {
+            append_json(out, *answer.rail);
+        } else {
+            append_json(out, readable(std::move(*answer.rail)));
+        }
         if (answer.said) {
             out += R"(,"said":)";
             append_json_string(out, utf8_text(std::move(*answer.said)));
