@@ -44,8 +44,8 @@
 // QUOLIX_BENCH_AREAS names, keys separated by commas, when it is set). With QUOLIX_BENCH_KEEP set, the offices' databases are kept
 // and taken up again by the next run, which then measures without making them. For a profiler,
 // QUOLIX_BENCH_HOLD_READ (a target) or QUOLIX_BENCH_HOLD_SCREEN (an area's key) serves only that
-// read or screen to one client for 20 s and prints its answers a second. The served connections
-// run on lanes, as the service's do.
+// read or screen to one client (a read to QUOLIX_BENCH_HOLD_CLIENTS clients when it is set) for
+// 20 s and prints its answers a second. The served connections run on lanes, as the service's do.
 //
 //   QUOLIX_TEST_DB="host=127.0.0.1 port=5432 user=postgres dbname=postgres" build/bench/office_reads_bench
 
@@ -779,7 +779,9 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_READ")) {
             std::cerr << "holding " << held << " for 20 s\n" << std::flush;
             bench::QuietStdout quiet;
-            std::cerr << served.rate(held, 1, std::chrono::seconds(20)) << " answers a second\n";
+            const char* asking = std::getenv("QUOLIX_BENCH_HOLD_CLIENTS");
+            const int clients = asking != nullptr ? std::max(1, std::atoi(asking)) : 1;
+            std::cerr << served.rate(held, clients, std::chrono::seconds(20)) << " answers a second\n";
             std::exit(0);
         }
         if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_SCREEN")) {
