@@ -715,6 +715,25 @@ void say_user_add_beside_presses(const std::string& conninfo, const std::filesys
                     bench::median_of(others), others.size(), apply_ms));
 }
 
+// For a profiler: one read (or screen) served for a while when QUOLIX_BENCH_HOLD_READ (or
+// QUOLIX_BENCH_HOLD_SCREEN) names it, its answers a second said, and the program ended.
+void hold_when_asked(const Served& served) {
+    if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_READ")) {
+        std::cerr << "holding " << held << " for 20 s\n" << std::flush;
+        bench::QuietStdout quiet;
+        const char* asking = std::getenv("QUOLIX_BENCH_HOLD_CLIENTS");
+        const int clients = asking != nullptr ? std::max(1, std::atoi(asking)) : 1;
+        std::cerr << served.rate(held, clients, std::chrono::seconds(20)) << " answers a second\n";
+        std::exit(0);
+    }
+    if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_SCREEN")) {
+        std::cerr << "holding the " << held << " screen for 20 s\n" << std::flush;
+        bench::QuietStdout quiet;
+        std::cerr << screen_rate(served, held, 1, std::chrono::seconds(20)) << " answers a second\n";
+        std::exit(0);
+    }
+}
+
 OfficeFigures measure_office(const std::string& conninfo, const std::string& name, int n,
                              const std::filesystem::path& scratch) {
     const int extensions = 300 * n;
@@ -742,6 +761,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
         auto state = bench_state(conninfo);
         state->sounds = state->voicemail = state->moves = (scratch / "folders").string();
         const Served served(bench_router(state));
+        hold_when_asked(served);
         const auto script = std::filesystem::temp_directory_path() / (name + ".sql");
         const auto list_read = statements_of(conninfo, "/api/v1/extensions", token, 200);
         for (int clients : {1, 32}) say_read_against_floor(served, conninfo, "/api/v1/extensions", list_read.sent, clients, script);
@@ -775,21 +795,7 @@ OfficeFigures measure_office(const std::string& conninfo, const std::string& nam
     {
         Served served(bench_router(state));
         const auto script = std::filesystem::temp_directory_path() / (name + ".sql");
-        // For a profiler: one read served to one client for a while, and nothing else measured.
-        if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_READ")) {
-            std::cerr << "holding " << held << " for 20 s\n" << std::flush;
-            bench::QuietStdout quiet;
-            const char* asking = std::getenv("QUOLIX_BENCH_HOLD_CLIENTS");
-            const int clients = asking != nullptr ? std::max(1, std::atoi(asking)) : 1;
-            std::cerr << served.rate(held, clients, std::chrono::seconds(20)) << " answers a second\n";
-            std::exit(0);
-        }
-        if (const char* held = std::getenv("QUOLIX_BENCH_HOLD_SCREEN")) {
-            std::cerr << "holding the " << held << " screen for 20 s\n" << std::flush;
-            bench::QuietStdout quiet;
-            std::cerr << screen_rate(served, held, 1, std::chrono::seconds(20)) << " answers a second\n";
-            std::exit(0);
-        }
+        hold_when_asked(served);
         for (int clients : {1, 32}) {
             const double rate = served.rate("/api/v1/extensions", clients);
             const double floor = statements_rate(conninfo, floor_statements, clients, script);
