@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include "asterisk/dial_patterns.hpp"
+#include "core/prepared.hpp"
 
 namespace quolix {
 namespace {
 
 // The one probe of a named kind; the table and column come only from the NamedKind constants.
+// Prepared: a look-up by key, sent for every number a press or a call back names.
 // The row found stays locked until the transaction ends: a removal waits for the write the check
 // guards, and then sees it.
 constexpr const char* taken_template = "SELECT 1 FROM {} WHERE {} = $1 LIMIT 1 FOR KEY SHARE";
@@ -32,7 +34,7 @@ bool is_emergency_number(std::string_view number) {
 
 Result<std::optional<std::string>> number_taken(Reader& reader, const NamedKind& kind, std::string_view value) {
     auto sql = fmt::format(fmt::runtime(taken_template), kind.table, kind.column);
-    auto found = try_statement([&] { return !reader.exec_params(sql, std::string(value)).empty(); });
+    auto found = try_statement([&] { return !exec_prepared_sql(reader, sql.c_str(), std::string(value)).empty(); });
     if (!found) {
         return Error::sentence(fmt::format("Could not check whether {} is free: {}", value, found.error().text()));
     }

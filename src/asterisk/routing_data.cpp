@@ -9,6 +9,7 @@
 #include "asterisk/dial_patterns.hpp"
 #include "core/db.hpp"
 #include "core/pg_array.hpp"
+#include "core/prepared.hpp"
 #include "core/text.hpp"
 
 namespace quolix::asterisk {
@@ -339,7 +340,7 @@ OutboundRoutes read_outbound_routes(pqxx::transaction_base& work) { return read_
 std::vector<DialRoute> read_live_routes(pqxx::transaction_base& work) { return read_outbound_routes(work).live; }
 
 std::vector<DialRoute> read_live_routes_for(pqxx::transaction_base& work, std::string_view number) {
-    return read_route_rows(work.exec_params(routes_for_number_sql, std::string(number))).live;
+    return read_route_rows(exec_prepared_sql(work, routes_for_number_sql, std::string(number))).live;
 }
 
 Task<Result<LoadedRoutingTables>> load_routing_tables() { return load_routing_tables(read_db_conninfo()); }

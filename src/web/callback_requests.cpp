@@ -8,6 +8,7 @@
 #include "asterisk/dial_patterns.hpp"
 #include "core/log.hpp"
 #include "core/phone_numbers.hpp"
+#include "core/prepared.hpp"
 #include "core/text.hpp"
 
 namespace quolix::web {
@@ -54,11 +55,11 @@ Handler take_callback_request(std::shared_ptr<AppState> state) {
         // the caller is still there, and the dial plan takes them back into the queue.
         auto asked = co_await state->db->run([queue, number](pqxx::connection& connection) -> Result<Asked> {
             pqxx::work work(connection);
-            if (work.exec_params(queue_sql, queue).empty()) return Asked::no_queue;
+            if (exec_prepared_sql(work, queue_sql, queue).empty()) return Asked::no_queue;
             auto reachable = is_reachable(work, number);
             if (!reachable) return reachable.error();
             if (!*reachable) return Asked::unreachable;
-            work.exec_params(ask_sql, queue, number);
+            exec_prepared_sql(work, ask_sql, queue, number);
             work.commit();
             return Asked::written;
         });
