@@ -7,6 +7,7 @@
 #include "api/action_bridge.hpp"
 #include "api/api_builders.hpp"
 #include "api/health.hpp"
+#include "api/list_reads.hpp"
 #include "api/lookup.hpp"
 #include "core/command_line.hpp"
 #include "core/prepared.hpp"
@@ -121,12 +122,10 @@ Task<web::Response> installation(std::shared_ptr<AppState> state, web::Request& 
 
 // The plugin's token is looked up in the board's own database job, as a list's is.
 Task<web::Response> board(std::shared_ptr<AppState> state, web::Request& request) {
-    web::PluginScopeCheck check(request);
-    if (auto refused = check.without_token()) co_return *refused;
-    SnapshotReach reach{.parts = {SnapshotPart::queues}, .queue_figures = true};
-    reach.first = [&check](pqxx::connection& connection) { return check.run(connection); };
-    const Snapshot snapshot = co_await read_snapshot(*state, std::move(reach));
-    if (auto refused = check.admit(request)) co_return *refused;
+    auto loaded =
+        co_await load_for_plugin(*state, request, {.parts = {SnapshotPart::queues}, .queue_figures = true});
+    if (auto* refused = std::get_if<web::Response>(&loaded)) co_return std::move(*refused);
+    const Snapshot& snapshot = std::get<Snapshot>(loaded);
     if (std::optional<Halt> unread = unread_halt(snapshot, SnapshotPart::queues)) co_return answer_halt(*unread);
     co_return answer_value(to_json(board_from_snapshot(snapshot)));
 }

@@ -87,12 +87,9 @@ const std::array<ListRead, 13> list_reads = {{
 // The plugin's token is looked up in the list's own database job, before its statements: the
 // request hands over to the blocking pool once, not once for the token and again for the list.
 Task<web::Response> answer_list(std::shared_ptr<AppState> state, const ListRead* read, web::Request& request) {
-    web::PluginScopeCheck check(request);
-    if (auto refused = check.without_token()) co_return *refused;
-    SnapshotReach reach = read->reach;
-    reach.first = [&check](pqxx::connection& connection) { return check.run(connection); };
-    const Snapshot snapshot = co_await load_snapshot_parts(*state, std::move(reach));
-    if (auto refused = check.admit(request)) co_return *refused;
+    auto loaded = co_await load_for_plugin(*state, request, read->reach);
+    if (auto* refused = std::get_if<web::Response>(&loaded)) co_return std::move(*refused);
+    const Snapshot& snapshot = std::get<Snapshot>(loaded);
     for (SnapshotPart part : read->reach.parts) {
         if (std::optional<Halt> unread = unread_halt(snapshot, part)) co_return answer_halt(*unread);
     }
@@ -100,6 +97,16 @@ Task<web::Response> answer_list(std::shared_ptr<AppState> state, const ListRead*
 }
 
 }  // namespace
+
+Task<std::variant<Snapshot, web::Response>> load_for_plugin(AppState& state, web::Request& request,
+                                                            SnapshotReach reach) {
+    web::PluginScopeCheck check(request);
+    if (auto refused = check.without_token()) co_return std::move(*refused);
+    reach.first = [&check](pqxx::connection& connection) { return check.run(connection); };
+    Snapshot snapshot = co_await load_snapshot_parts(state, std::move(reach));
+    if (auto refused = check.admit(request)) co_return std::move(*refused);
+    co_return snapshot;
+}
 
 std::optional<ApiHandler> list_read_handler(std::string_view id) {
     for (const ListRead& read : list_reads) {
